@@ -49,6 +49,12 @@ std::shared_ptr<SignInStatusStore> WorkspaceParts::signInStatusStore() const
     return workspace ? workspace->signInStatusStore() : nullptr;
 }
 
+std::shared_ptr<SignInWarningStore> WorkspaceParts::signInWarningStore() const
+{
+    const auto workspace = m_workspace.lock();
+    return workspace ? workspace->signInWarningStore() : nullptr;
+}
+
 std::shared_ptr<PostRepository> WorkspaceParts::storedPosts() const
 {
     const auto workspace = m_workspace.lock();

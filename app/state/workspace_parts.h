@@ -31,6 +31,7 @@ class PostRepository;
 class QuotaTracker;
 class SecretStore;
 class SignInStatusStore;
+class SignInWarningStore;
 
 /// What a screen reads of one workspace beside its stores: the data folder, the adapters, the stored posts
 /// and accounts, the keychain, the clock. One per workspace, made with it and gone with it, so a screen
@@ -55,6 +56,8 @@ public:
     std::shared_ptr<MediaLibrary> mediaLibrary() const;
     /// The stored sign-in statuses.
     std::shared_ptr<SignInStatusStore> signInStatusStore() const;
+    /// The stored ledger of the sign-in warnings already shown.
+    std::shared_ptr<SignInWarningStore> signInWarningStore() const;
     /// The stored posts as the workspace reads them.
     std::shared_ptr<PostRepository> storedPosts() const;
     /// The stored accounts as the workspace reads them.

@@ -1,6 +1,5 @@
 #include "theme/pm_theme_state.h"
 
-#include "state/app_state.h"
 #include "state/settings_notifier.h"
 #include "theme/pm_fonts.h"
 
@@ -30,11 +29,11 @@ QPointer<PmThemeState>& madeInstance()
     return state;
 }
 
-// The state handed in before the instance was made, followed once it is.
-QPointer<AppState>& stateToFollow()
+// The settings handed in before the instance was made, followed once it is.
+QPointer<SettingsNotifier>& settingsToFollow()
 {
-    static QPointer<AppState> state;
-    return state;
+    static QPointer<SettingsNotifier> settings;
+    return settings;
 }
 
 } // namespace
@@ -44,21 +43,21 @@ PmThemeState* PmThemeState::instance()
     QPointer<PmThemeState>& state = madeInstance();
     if (!state) {
         state = new PmThemeState(QCoreApplication::instance());
-        if (AppState* waiting = stateToFollow()) {
-            stateToFollow() = nullptr;
+        if (SettingsNotifier* waiting = settingsToFollow()) {
+            settingsToFollow() = nullptr;
             state->follow(waiting);
         }
     }
     return state;
 }
 
-void PmThemeState::followOnceMade(AppState* state)
+void PmThemeState::followOnceMade(SettingsNotifier* settings)
 {
     if (PmThemeState* made = madeInstance()) {
-        made->follow(state);
+        made->follow(settings);
         return;
     }
-    stateToFollow() = state;
+    settingsToFollow() = settings;
 }
 
 PmThemeState::PmThemeState(QObject* parent)
@@ -70,25 +69,16 @@ PmThemeState::PmThemeState(QObject* parent)
     rebuild();
 }
 
-void PmThemeState::follow(AppState* state)
+void PmThemeState::follow(SettingsNotifier* settings)
 {
-    if (state == m_state)
+    if (settings == m_notifier)
         return;
-    disconnect(m_stateConnection);
-    // The first state's own look shows at once, as if the theme had been built from it.
+    disconnect(m_settingsConnection);
+    // The first settings' own look shows at once, as if the theme had been built from them.
     if (!m_followed)
         m_built = false;
     m_followed = true;
-    m_state = state;
-    if (state)
-        m_stateConnection = connect(state, &AppState::servicesChanged, this, &PmThemeState::watchSettings);
-    watchSettings();
-}
-
-void PmThemeState::watchSettings()
-{
-    disconnect(m_settingsConnection);
-    m_notifier = m_state ? m_state->settings() : nullptr;
+    m_notifier = settings;
     if (!m_notifier)
         return;
     m_settingsConnection = connect(m_notifier, &SettingsNotifier::settingsChanged, this, [this] {

@@ -13,7 +13,6 @@ class QVariantAnimation;
 
 namespace pelmora {
 
-class AppState;
 class SettingsNotifier;
 
 /// The theme in effect for the whole application: the four themes built from the appearance settings
@@ -25,15 +24,16 @@ class PmThemeState : public QObject {
 
 public:
     /// The one instance, made on first use (it loads the application's fonts); owned by the application.
-    /// It builds its themes from default settings until it is told which state to follow.
+    /// It builds its themes from default settings until it is told which settings to follow.
     static PmThemeState* instance();
 
-    /// Builds the themes from the settings of `state`'s workspace, now and after each workspace switch;
-    /// the composition root hands in the application's state before the first window loads.
-    void follow(AppState* state);
-    /// `follow`s `state` at once when the instance is there, else as soon as it is made. Start-up hands the
-    /// state in this way so that the instance (which waits for the fonts) is made at its first use.
-    static void followOnceMade(AppState* state);
+    /// Builds the themes from `settings`, now and whenever they change; none leaves the last ones in effect.
+    /// The composition root hands in the workspace's settings before the first window loads, and the new
+    /// workspace's after each switch.
+    void follow(SettingsNotifier* settings);
+    /// `follow`s `settings` at once when the instance is there, else as soon as it is made. Start-up hands
+    /// them in this way so that the instance (which waits for the fonts) is made at its first use.
+    static void followOnceMade(SettingsNotifier* settings);
 
     /// The theme in effect (already with immediate page transitions when motion is reduced).
     const PmTheme& theme() const { return m_theme; }
@@ -85,12 +85,9 @@ private:
     };
 
     explicit PmThemeState(QObject* parent);
-    void watchSettings();
     void rebuild();
     void showPalette(const PmColors& target, bool animate);
 
-    QPointer<AppState> m_state;
-    QMetaObject::Connection m_stateConnection;
     bool m_followed = false;
     AppSettings m_settings;
     QPointer<SettingsNotifier> m_notifier;

@@ -70,10 +70,10 @@ protected:
         openCompose(width);
         window->resize(width, 800);
         ASSERT_TRUE(testing::waitUntil([&] { return window->width() == width; }));
-        ComposerNotifier* composer = AppState::instance()->composer();
+        ComposerNotifier* composer = testing::openedWorkspace().composer;
         composer->setText(text);
         QStringList some;
-        for (const ConnectedAccount& a : AppState::instance()->accountStore()->accounts())
+        for (const ConnectedAccount& a : testing::openedWorkspace().accounts->accounts())
             some.append(a.id);
         composer->selectAccounts(some.mid(0, 3));
         testing::drainEvents();
@@ -96,10 +96,10 @@ protected:
 TEST_F(ComposePictures, ScheduleNotes)
 {
     openCompose(1280);
-    ComposerNotifier* composer = AppState::instance()->composer();
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
     composer->setText(QStringLiteral("Hello"));
     QStringList all;
-    for (const ConnectedAccount& a : AppState::instance()->accountStore()->accounts())
+    for (const ConnectedAccount& a : testing::openedWorkspace().accounts->accounts())
         all.append(a.id);
     composer->selectAccounts(all);
     testing::drainEvents();
@@ -191,11 +191,11 @@ TEST_F(ComposePictures, CompactPicker)
         return grid && grid->cells()->rowOf(QStringLiteral("l1")) >= 0;
     }));
     QStringList some;
-    for (const ConnectedAccount& a : AppState::instance()->accountStore()->accounts()) {
+    for (const ConnectedAccount& a : testing::openedWorkspace().accounts->accounts()) {
         if (a.platformId != QStringLiteral("bluesky") && a.id != QStringLiteral("l1"))
             some.append(a.id);
     }
-    AppState::instance()->composer()->selectAccounts(some);
+    testing::openedWorkspace().composer->selectAccounts(some);
     shoot(QStringLiteral("picker-open.png"));
     grid->toggle(false);
     shoot(QStringLiteral("picker-folded.png"));
@@ -294,7 +294,7 @@ TEST_F(ComposePictures, ThreadParts)
         SCOPED_TRACE(width);
         open(width, 1400);
         ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
-        ComposerNotifier* composer = AppState::instance()->composer();
+        ComposerNotifier* composer = testing::openedWorkspace().composer;
         composer->fillThread(
             { QStringLiteral("A thread about the harbour at dawn."),
                 QStringLiteral("The boats come in one by one, and the gulls follow them all the way to the quay."),

@@ -91,7 +91,7 @@ TEST_F(PreviewPictures, EveryFamilyWideAndCompactLightAndDark)
     open(1280, 900);
     ASSERT_TRUE(testing::waitUntil([this] { return shownNamed(QStringLiteral("editor-text")) != nullptr; }));
 
-    ComposerNotifier* composer = AppState::instance()->composer();
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
     // Prefilled, so that the editor shows the words too.
     composer->prefill(QStringLiteral(
         "Morning at the harbour: the ferries leave one by one, the gulls are loud and the market opens early. "
@@ -104,7 +104,7 @@ TEST_F(PreviewPictures, EveryFamilyWideAndCompactLightAndDark)
     composer->addMedia({ photo(QStringLiteral("pier.jpg"), 1600, 1200, 3, QStringLiteral("The pier at dawn")),
         photo(QStringLiteral("gulls.jpg"), 1200, 1600, 11, QStringLiteral("Gulls on a post")) });
     QStringList all;
-    for (const ConnectedAccount& a : AppState::instance()->accountStore()->accounts())
+    for (const ConnectedAccount& a : testing::openedWorkspace().accounts->accounts())
         all.append(a.id);
     composer->selectAccounts(all);
     testing::drainEvents();

@@ -3,10 +3,10 @@
 #include "adapters/adapter_registry.h"
 #include "state/account_store.h"
 #include "state/app_router.h"
-#include "state/app_services.h"
-#include "state/app_state.h"
 #include "state/signin/sign_in_views.h"
 #include "state/signin/sign_in_watch.h"
+#include "state/store_watch.h"
+#include "state/workspace_parts.h"
 #include "util/logger.h"
 
 namespace pelmora {
@@ -55,60 +55,98 @@ SignInWarningLedger closeSignInBannerItems(const SignInWarningLedger& ledger, co
     return ledger.copyWith(std::move(closed));
 }
 
-namespace {
-
-SignInBannerSeams applicationBannerSeams(AppState* state)
+QList<ConnectedAccount> WorkspaceBannerSource::accounts() const
 {
-    SignInBannerSeams s;
-    s.accounts = [state] {
-        AccountStore* store = state->accountStore();
-        return store ? store->accounts() : QList<ConnectedAccount>();
-    };
-    s.accountStore = [state] { return state->accountStore(); };
-    s.registry = [state]() -> std::shared_ptr<AdapterRegistry> {
-        return state->ready() ? state->services()->registry() : nullptr;
-    };
-    s.watch = [state] { return state->signIn(); };
-    s.warnings = [state]() -> std::shared_ptr<SignInWarningStore> {
-        return state->ready() ? state->services()->signInWarningStore() : nullptr;
-    };
-    s.go = [state](const QString& location) {
-        if (AppRouter* router = state->router())
-            router->go(location);
-    };
-    return s;
+    return accountsOf ? accountsOf->accounts() : QList<ConnectedAccount>();
 }
 
-} // namespace
+AccountStore* WorkspaceBannerSource::accountStore() const
+{
+    return accountsOf;
+}
+
+std::shared_ptr<AdapterRegistry> WorkspaceBannerSource::registry() const
+{
+    return parts ? parts->registry() : nullptr;
+}
+
+SignInWatch* WorkspaceBannerSource::watch() const
+{
+    return signIn;
+}
+
+std::shared_ptr<SignInWarningStore> WorkspaceBannerSource::warnings() const
+{
+    return parts ? parts->signInWarningStore() : nullptr;
+}
+
+void WorkspaceBannerSource::go(const QString& location)
+{
+    if (router)
+        router->go(location);
+}
 
 SignInBannerState::SignInBannerState(QObject* parent)
     : QObject(parent)
 { }
 
-SignInBannerState::SignInBannerState(SignInBannerSeams seams, QObject* parent)
+SignInBannerState::SignInBannerState(SignInBannerSource& source, QObject* parent)
     : QObject(parent)
-    , m_seams(std::move(seams))
+    , m_source(&source)
 {
     watch();
     rebuild();
 }
 
-AppState* SignInBannerState::state() const
+WorkspaceParts* SignInBannerState::parts() const
 {
-    return m_state.get();
+    return m_workspace.parts;
 }
 
-void SignInBannerState::setState(AppState* state)
+void SignInBannerState::setParts(WorkspaceParts* parts)
 {
-    if (!m_state.set(state, this, [this] {
-            watch();
-            rebuild();
-        }))
-        return;
-    m_seams = state ? applicationBannerSeams(state) : SignInBannerSeams();
+    if (holdStore(m_workspace.parts, parts))
+        storesArrived();
+}
+
+AccountStore* SignInBannerState::accounts() const
+{
+    return m_workspace.accountsOf;
+}
+
+void SignInBannerState::setAccounts(AccountStore* accounts)
+{
+    if (holdStore(m_workspace.accountsOf, accounts))
+        storesArrived();
+}
+
+SignInWatch* SignInBannerState::signIn() const
+{
+    return m_workspace.signIn;
+}
+
+void SignInBannerState::setSignIn(SignInWatch* signIn)
+{
+    if (holdStore(m_workspace.signIn, signIn))
+        storesArrived();
+}
+
+AppRouter* SignInBannerState::router() const
+{
+    return m_workspace.router;
+}
+
+void SignInBannerState::setRouter(AppRouter* router)
+{
+    if (holdStore(m_workspace.router, router))
+        storesArrived();
+}
+
+void SignInBannerState::storesArrived()
+{
     watch();
     rebuild();
-    Q_EMIT stateChanged();
+    Q_EMIT storesChanged();
 }
 
 SignInBannerState::~SignInBannerState()
@@ -122,21 +160,21 @@ void SignInBannerState::watch()
     for (const auto& c : m_watches)
         disconnect(c);
     m_watches.clear();
-    if (SignInWatch* w = m_seams.watch ? m_seams.watch() : nullptr) {
+    if (SignInWatch* w = m_source->watch()) {
         m_watches.append(connect(w, &SignInWatch::statusesChanged, this, &SignInBannerState::rebuild));
         m_watches.append(connect(w, &SignInWatch::ledgerChanged, this, &SignInBannerState::rebuild));
         m_watches.append(connect(w, &SignInWatch::minuteChanged, this, &SignInBannerState::rebuild));
     }
-    if (AccountStore* store = m_seams.accountStore ? m_seams.accountStore() : nullptr) {
+    if (AccountStore* store = m_source->accountStore()) {
         m_watches.append(connect(store, &AccountStore::accountsChanged, this, &SignInBannerState::rebuild));
     }
 }
 
 void SignInBannerState::rebuild()
 {
-    SignInWatch* w = m_seams.watch ? m_seams.watch() : nullptr;
-    const std::shared_ptr<AdapterRegistry> registry = m_seams.registry ? m_seams.registry() : nullptr;
-    const QList<ConnectedAccount> accounts = m_seams.accounts ? m_seams.accounts() : QList<ConnectedAccount>();
+    SignInWatch* w = m_source->watch();
+    const std::shared_ptr<AdapterRegistry> registry = m_source->registry();
+    const QList<ConnectedAccount> accounts = m_source->accounts();
     SignInBannerView view;
     if (w)
         view = signInBannerView(accounts, w->statusesLoaded() ? &w->statuses() : nullptr,
@@ -149,8 +187,7 @@ void SignInBannerState::rebuild()
 
 void SignInBannerState::review()
 {
-    if (m_seams.go)
-        m_seams.go(QStringLiteral("/accounts/sign-ins"));
+    m_source->go(QStringLiteral("/accounts/sign-ins"));
 }
 
 void SignInBannerState::close()
@@ -169,7 +206,7 @@ void SignInBannerState::close()
 
 QCoro::Task<void> SignInBannerState::closeTask()
 {
-    const std::shared_ptr<SignInWarningStore> store = m_seams.warnings ? m_seams.warnings() : nullptr;
+    const std::shared_ptr<SignInWarningStore> store = m_source->warnings();
     if (!store)
         co_return;
     // Every entry of this build, open or closed, at the key it has now. Named before the wait: temporaries

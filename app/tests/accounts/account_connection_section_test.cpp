@@ -3,12 +3,14 @@
 #include "ui/accounts/account_connection_state.h"
 
 #include "adapters/adapter_registry.h"
+#include "state/account_store.h"
 #include "state/app_services.h"
-#include "state/app_state.h"
+#include "state/settings_notifier.h"
 #include "storage/account_repository.h"
 #include "storage/secret_store.h"
 #include "util/exceptions.h"
 
+#include "open_workspace.h"
 #include "quick_items.h"
 #include "services_fixture.h"
 #include "test_adapter.h"
@@ -377,10 +379,10 @@ protected:
 TEST_F(ConnectionSectionWindow, ADemoAccountHasNoKeys)
 {
     auto services = build(true);
-    AppState::instance()->setServices(services);
+    testing::openWorkspace(services);
     const QString id = QStringLiteral("demo-mastodon");
     ASSERT_TRUE(testing::waitUntil([&] {
-        AccountStore* store = AppState::instance()->accountStore();
+        AccountStore* store = testing::openedWorkspace().accounts;
         return store && store->accountById(id).has_value();
     }));
     show(id, QStringLiteral("Mastodon"));
@@ -409,9 +411,9 @@ TEST_F(ConnectionSectionWindow, ARealAccountShowsItsStoredKeys)
         { { QStringLiteral("access_token"), QStringLiteral("tok-abc") },
             { QStringLiteral("client_secret"), QStringLiteral("cs-1") },
             { QStringLiteral("client_id"), QStringLiteral("cid-778899") } }));
-    AppState::instance()->setServices(services);
+    testing::openWorkspace(services);
     ASSERT_TRUE(testing::waitUntil([&] {
-        AccountStore* store = AppState::instance()->accountStore();
+        AccountStore* store = testing::openedWorkspace().accounts;
         return store && store->accountById(account.id).has_value();
     }));
     show(account.id, QStringLiteral("Mastodon"));
@@ -433,7 +435,7 @@ TEST_F(ConnectionSectionWindow, ARealAccountShowsItsStoredKeys)
     shoot(QStringLiteral("connection-real.png"));
 
     // Turning sync on shows in the open panel without reopening it.
-    SettingsNotifier* settings = AppState::instance()->settings();
+    SettingsNotifier* settings = testing::openedWorkspace().settings;
     ASSERT_TRUE(settings);
     AppSettings withSync = settings->settings();
     withSync.syncProviderId = QStringLiteral("folder");
@@ -450,12 +452,12 @@ TEST_F(ConnectionSectionWindow, ARealAccountShowsItsStoredKeys)
 TEST_F(ConnectionSectionWindow, CopyAllSetupsCopiesEveryDemoAccount)
 {
     auto services = build(true);
-    AppState::instance()->setServices(services);
+    testing::openWorkspace(services);
     ASSERT_TRUE(testing::waitUntil([&] {
-        AccountStore* store = AppState::instance()->accountStore();
+        AccountStore* store = testing::openedWorkspace().accounts;
         return store && store->loaded() && !store->accounts().isEmpty();
     }));
-    const qsizetype count = AppState::instance()->accountStore()->accounts().size();
+    const qsizetype count = testing::openedWorkspace().accounts->accounts().size();
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Pelmora.Accounts\nWindow { width: 300; height: 100; visible: true\n"

@@ -280,42 +280,37 @@ TEST(AddAccountWizard, TheDonePageDescribesTheAccount)
 }
 
 /// A wizard over accounts and calls the test holds.
-struct WizardWorld {
-    std::shared_ptr<AdapterRegistry> registry = wizardRegistry();
-    QList<ConnectedAccount> accounts;
+struct WizardWorld final : AddAccountWizardSource {
+    std::shared_ptr<AdapterRegistry> registryHeld = wizardRegistry();
+    QList<ConnectedAccount> accountsHeld;
     QStringList calls;
     testing::ComposerWorld composerWorld;
-    std::unique_ptr<ComposerNotifier> composer;
+    std::unique_ptr<ComposerNotifier> composerHeld;
 
     WizardWorld()
     {
-        composerWorld.registry = registry;
-        composer = std::make_unique<ComposerNotifier>(composerWorld.sources());
+        composerWorld.registry = registryHeld;
+        composerHeld = std::make_unique<ComposerNotifier>(composerWorld.sources());
     }
 
-    AddAccountWizardSeams seams()
-    {
-        AddAccountWizardSeams s;
-        s.registry = [this] { return registry; };
-        s.accounts = [this] { return accounts; };
-        s.go = [this](const QString& location) { calls.append(QStringLiteral("go ") + location); };
-        s.stepBackTo = [this](const QString& location) { calls.append(QStringLiteral("back ") + location); };
-        s.replaceNext = [this] { calls.append(QStringLiteral("replaceNext")); };
-        s.composer = [this] { return composer.get(); };
-        s.settings = [this] { return composerWorld.settings; };
-        return s;
-    }
+    std::shared_ptr<AdapterRegistry> registry() const override { return registryHeld; }
+    QList<ConnectedAccount> accounts() const override { return accountsHeld; }
+    void go(const QString& location) override { calls.append(QStringLiteral("go ") + location); }
+    void stepBackTo(const QString& location) override { calls.append(QStringLiteral("back ") + location); }
+    void replaceNext() override { calls.append(QStringLiteral("replaceNext")); }
+    ComposerNotifier* composer() const override { return composerHeld.get(); }
+    AppSettings settings() const override { return composerWorld.settings; }
     void store(const ConnectedAccount& account)
     {
-        accounts.append(account);
-        composerWorld.accounts = accounts;
+        accountsHeld.append(account);
+        composerWorld.accounts = accountsHeld;
     }
 };
 
 TEST(AddAccountWizard, AConnectionOnScreenReplacesTheConnectStepWithTheDonePage)
 {
     WizardWorld world;
-    AddAccountWizardState wizard(world.seams());
+    AddAccountWizardState wizard(world);
     QAbstractItemModelTester tester(wizard.stepper(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     int scrolls = 0;
     QObject::connect(&wizard, &AddAccountWizardState::scrollToTop, [&scrolls] { ++scrolls; });
@@ -348,7 +343,7 @@ TEST(AddAccountWizard, AConnectionOnScreenReplacesTheConnectStepWithTheDonePage)
     world.store(stored);
     wizard.refresh();
     EXPECT_EQ(wizard.doneSubtitle(), QStringLiteral("@fresh"));
-    world.accounts[0].handle = QStringLiteral("@renamed");
+    world.accountsHeld[0].handle = QStringLiteral("@renamed");
     wizard.refresh();
     EXPECT_EQ(wizard.doneSubtitle(), QStringLiteral("@renamed"));
 
@@ -364,7 +359,7 @@ TEST(AddAccountWizard, AConnectionOnScreenReplacesTheConnectStepWithTheDonePage)
 TEST(AddAccountWizard, AConnectionOffScreenShowsTheDonePageWhereItIs)
 {
     WizardWorld world;
-    AddAccountWizardState wizard(world.seams());
+    AddAccountWizardState wizard(world);
     wizard.setParameters(wizardQuery({ { "step", "connect" }, { "platform", "solo" }, { "tier", "openApi" } }));
     wizard.setOnStage(false);
 
@@ -389,7 +384,7 @@ TEST(AddAccountWizard, ARebuiltWizardForgetsAnAccountThatWasNeverStored)
 {
     WizardWorld world;
     world.store(wizardAccount(QStringLiteral("kept"), QStringLiteral("solo")));
-    AddAccountWizardState rebuilt(world.seams());
+    AddAccountWizardState rebuilt(world);
     rebuilt.setParameters(wizardQuery({ { "step", "done" }, { "account", "never" } }));
     EXPECT_EQ(rebuilt.step(), QStringLiteral("platform"));
     EXPECT_EQ(rebuilt.heading(), QStringLiteral("Pick a platform"));
@@ -399,7 +394,7 @@ TEST(AddAccountWizard, ARebuiltWizardForgetsAnAccountThatWasNeverStored)
     EXPECT_EQ(rebuilt.doneTitle(), QStringLiteral("Solo is connected"));
     EXPECT_EQ(rebuilt.maxContentWidth(), 760);
     // Removing the account elsewhere sends the page back to the start.
-    world.accounts.clear();
+    world.accountsHeld.clear();
     rebuilt.refresh();
     EXPECT_EQ(rebuilt.step(), QStringLiteral("platform"));
 }
@@ -407,7 +402,7 @@ TEST(AddAccountWizard, ARebuiltWizardForgetsAnAccountThatWasNeverStored)
 TEST(AddAccountWizard, PickingAndChoosingGoToTheNextStep)
 {
     WizardWorld world;
-    AddAccountWizardState wizard(world.seams());
+    AddAccountWizardState wizard(world);
     wizard.pickPlatform(QStringLiteral("duo"));
     wizard.pickPlatform(QStringLiteral("solo"));
     wizard.pickPlatform(QStringLiteral("nowhere"));
@@ -427,22 +422,22 @@ TEST(AddAccountWizard, WriteAPostTurnsArtworkModeOnForArtSitesAndOtherwiseOnlySe
     world.store(wizardAccount(QStringLiteral("other"), QStringLiteral("solo")));
     world.store(wizardAccount(QStringLiteral("plain"), QStringLiteral("duo")));
     world.store(wizardAccount(QStringLiteral("painter"), QStringLiteral("gallery")));
-    world.composer->selectAccounts({ QStringLiteral("other") });
-    AddAccountWizardState wizard(world.seams());
+    world.composerHeld->selectAccounts({ QStringLiteral("other") });
+    AddAccountWizardState wizard(world);
 
     wizard.setParameters(wizardQuery({ { "step", "done" }, { "account", "plain" } }));
     wizard.writePost();
-    EXPECT_EQ(world.composer->selectedIds(), (QStringList { QStringLiteral("other"), QStringLiteral("plain") }));
-    EXPECT_FALSE(world.composer->state().artwork.has_value());
+    EXPECT_EQ(world.composerHeld->selectedIds(), (QStringList { QStringLiteral("other"), QStringLiteral("plain") }));
+    EXPECT_FALSE(world.composerHeld->state().artwork.has_value());
     // Pressing it again leaves the account selected.
     wizard.writePost();
-    EXPECT_TRUE(world.composer->selectedIds().contains(QStringLiteral("plain")));
+    EXPECT_TRUE(world.composerHeld->selectedIds().contains(QStringLiteral("plain")));
     EXPECT_EQ(world.calls, (QStringList { QStringLiteral("go /compose"), QStringLiteral("go /compose") }));
 
     wizard.setParameters(wizardQuery({ { "step", "done" }, { "account", "painter" } }));
     wizard.writePost();
-    EXPECT_TRUE(world.composer->state().artwork.has_value());
-    EXPECT_TRUE(world.composer->selectedIds().contains(QStringLiteral("painter")));
+    EXPECT_TRUE(world.composerHeld->state().artwork.has_value());
+    EXPECT_TRUE(world.composerHeld->selectedIds().contains(QStringLiteral("painter")));
 }
 
 } // namespace

@@ -6,12 +6,12 @@
 #include "platform/app_storage.h"
 #include "state/accounts/account_operations.h"
 #include "state/app_services.h"
-#include "state/app_state.h"
 #include "storage/secret_store.h"
 #include "storage/storage_worker.h"
 #include "ui/shell/shell_prompt.h"
 #include "util/completion.h"
 
+#include "open_workspace.h"
 #include "test_adapter.h"
 #include "wait_for.h"
 
@@ -53,7 +53,7 @@ protected:
     void TearDown() override
     {
         form.reset();
-        AppState::instance()->setServices(nullptr);
+        openWorkspace(nullptr);
         // A connect tells the sign-in tracker without waiting for it: let that finish its storage work,
         // so no task is left suspended on a file job when the test ends. Each of its steps is one file job
         // and one event, and it takes about ten; a round with nothing left to do costs next to nothing.

@@ -30,7 +30,7 @@ protected:
         options.keychain = keychain;
         services = waitForTask(AppServices::create(false, options));
         built.append(services);
-        AppState::instance()->setServices(services);
+        testing::openWorkspace(services);
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
     void TearDown() override

@@ -27,7 +27,7 @@ protected:
         MainWindowTest::SetUp();
         PmThemeState::instance()->setPlatformReduceMotion(true);
         // The person's own workspace, with the networks these tests reach.
-        AppState::instance()->setServices(nullptr);
+        testing::openWorkspace(nullptr);
         drainEvents();
         services->dispose();
         AppServices::Options options;
@@ -38,7 +38,7 @@ protected:
                 QUrl(QStringLiteral("https://bsky.invalid")), QUrl(QStringLiteral("https://video.invalid")), {} }),
             std::make_shared<NostrAdapter>(localRelaysOnly()) });
         services = waitForTask(AppServices::create(false, options));
-        AppState::instance()->setServices(services);
+        testing::openWorkspace(services);
     }
     void TearDown() override
     {
@@ -70,7 +70,7 @@ protected:
     }
     void pickNetwork(const QString& platformId)
     {
-        AppState::instance()->router()->go(QStringLiteral("/accounts/add"));
+        testing::openedWorkspace().router->go(QStringLiteral("/accounts/add"));
         click(QStringLiteral("platformCard-") + platformId);
         EXPECT_EQ(location(), QStringLiteral("/accounts/add?step=tier&platform=") + platformId);
         click(QStringLiteral("tierContinue"));

@@ -5,6 +5,7 @@
 #include "ui/accounts/guide_links.h"
 
 #include "model_roles.h"
+#include "open_workspace.h"
 #include "quick_items.h"
 #include "services_fixture.h"
 
@@ -156,7 +157,7 @@ protected:
         ServicesTest::SetUp();
         guideQmlWarnings().clear();
         previousHandler = qInstallMessageHandler(collectGuideQmlWarnings);
-        AppState::instance()->setServices(build(false));
+        testing::openWorkspace(build(false));
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         setMarkdownUrlOpener([this](const QUrl& url) { opened.append(url); });
     }

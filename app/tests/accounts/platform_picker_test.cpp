@@ -15,6 +15,21 @@
 namespace pelmora {
 namespace {
 
+// The registry and the accounts a test lists from; the accounts may change between refreshes.
+class ListedCatalogue final : public PlatformCatalogue {
+public:
+    ListedCatalogue(std::shared_ptr<AdapterRegistry> registry, const QList<ConnectedAccount>& accounts)
+        : m_registry(std::move(registry))
+        , m_accounts(accounts)
+    { }
+    std::shared_ptr<AdapterRegistry> registry() const override { return m_registry; }
+    QList<ConnectedAccount> accounts() const override { return m_accounts; }
+
+private:
+    std::shared_ptr<AdapterRegistry> m_registry;
+    const QList<ConnectedAccount>& m_accounts;
+};
+
 struct PickerNetwork {
     const char* id;
     const char* name;
@@ -206,7 +221,8 @@ TEST(PlatformPicker, OpensOnAllWithoutAccountsAndOnNotAddedWithThem)
 {
     const auto registry = pickerRegistry();
     QList<ConnectedAccount> accounts;
-    PlatformPickerState picker({ [&] { return registry; }, [&] { return accounts; } });
+    const ListedCatalogue catalogue(registry, accounts);
+    PlatformPickerState picker(catalogue);
     QAbstractItemModelTester groupTester(picker.groups(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester chipTester(picker.chips(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(picker.filter(), PlatformFilter::all);
@@ -237,7 +253,8 @@ TEST(PlatformPicker, NoChipLeadsToAnEmptyListOfThisBuildsNetworks)
     const QList<PlatformFilter> offered = offeredPlatformFilters(*registry);
     EXPECT_FALSE(offered.contains(PlatformFilter::art));
     const QList<ConnectedAccount> accounts = { pickerAccount(QStringLiteral("a1"), QStringLiteral("mastodon")) };
-    PlatformPickerState picker({ [&] { return registry; }, [&] { return accounts; } });
+    const ListedCatalogue catalogue(registry, accounts);
+    PlatformPickerState picker(catalogue);
     QAbstractItemModelTester chipTester(picker.chips(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     ASSERT_EQ(picker.chips()->rowCount(), offered.size());
     for (int row = 0; row < picker.chips()->rowCount(); ++row) {
@@ -261,7 +278,8 @@ TEST(PlatformPicker, CountsFollowTheAccountsAndTheEmptyMessageFollowsTheSearch)
     QList<ConnectedAccount> accounts;
     for (const PlatformDescriptor& d : registry->descriptors())
         accounts.append(pickerAccount(QStringLiteral("acct-") + d.id, d.id));
-    PlatformPickerState picker({ [&] { return registry; }, [&] { return accounts; } });
+    const ListedCatalogue catalogue(registry, accounts);
+    PlatformPickerState picker(catalogue);
     QAbstractItemModelTester groupTester(picker.groups(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(picker.filter(), PlatformFilter::notAdded);
     EXPECT_TRUE(picker.empty());

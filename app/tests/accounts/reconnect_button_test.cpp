@@ -1,6 +1,7 @@
 // The reconnect button of an account follows the reconnecting set.
 #include "state/accounts/reconnecting_notifier.h"
-#include "state/app_state.h"
+
+#include "open_workspace.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -35,7 +36,7 @@ TEST(ReconnectButton, ShowsTheRunOfItsOwnAccountOnly)
     EXPECT_EQ(first->property("label").toString(), QStringLiteral("Reconnect"));
     EXPECT_TRUE(first->property("enabled").toBool());
 
-    ReconnectingNotifier* reconnecting = AppState::instance()->reconnecting();
+    ReconnectingNotifier* reconnecting = testing::openedWorkspace().reconnecting;
     ASSERT_TRUE(reconnecting->start(QStringLiteral("m1")));
     EXPECT_EQ(first->property("label").toString(), QString::fromUtf8("Reconnecting…"));
     EXPECT_FALSE(first->property("enabled").toBool());

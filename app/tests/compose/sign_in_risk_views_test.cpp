@@ -80,14 +80,27 @@ TEST(SignInRiskViews, ToneIconsAndWordsFollowWhetherAnyRiskIsReal)
     EXPECT_EQ(composerSignInWarningView({}), ComposerSignInWarningView {}) << "no risks: no strip";
 }
 
+// The test's risks, read at each judgement; the places the strip leads to are kept.
+class HeldRiskSource final : public ComposerSignInRiskSource {
+public:
+    HeldRiskSource(const QList<SignInRisk>& risks, QStringList& went)
+        : m_risks(risks)
+        , m_went(went)
+    { }
+    QList<SignInRisk> risks() const override { return m_risks; }
+    void go(const QString& location) override { m_went.append(location); }
+
+private:
+    const QList<SignInRisk>& m_risks;
+    QStringList& m_went;
+};
+
 TEST(SignInRiskViews, TheComposersStripIsJudgedAgainOnEveryChangeAndLeadsToTheSignIns)
 {
     QList<SignInRisk> risks;
     QStringList went;
-    ComposerSignInWarningSeams seams;
-    seams.risks = [&] { return risks; };
-    seams.go = [&](const QString& location) { went.append(location); };
-    ComposerSignInWarningState strip(seams);
+    HeldRiskSource source { risks, went };
+    ComposerSignInWarningState strip(source);
     int changes = 0;
     QObject::connect(&strip, &ComposerSignInWarningState::viewChanged, [&] { ++changes; });
     EXPECT_FALSE(strip.shown());

@@ -38,21 +38,21 @@ protected:
             GTEST_SKIP() << "Runs only under run_with_keyring.sh keyring.";
         MainWindowTest::SetUp();
         qml_register_types_Pelmora_Settings();
-        AppState::instance()->setServices(nullptr);
+        testing::openWorkspace(nullptr);
         drainEvents();
         services->dispose();
         AppServices::Options options;
         options.storage = waitForTask(openAppStorage(data.path()));
         options.keychain = std::make_shared<SecureSecretStore>();
         services = waitForTask(AppServices::create(false, options));
-        AppState::instance()->setServices(services);
+        testing::openWorkspace(services);
         ASSERT_TRUE(
-            AppState::instance()->settings()->setValue(u"syncOfferAnsweredAt"_s, u"2026-12-01T10:00:00.000Z"_s));
+            testing::openedWorkspace().settings->setValue(u"syncOfferAnsweredAt"_s, u"2026-12-01T10:00:00.000Z"_s));
     }
     void openSettings()
     {
         open(1280, 900);
-        AppState::instance()->router()->go(u"/settings"_s);
+        testing::openedWorkspace().router->go(u"/settings"_s);
         ASSERT_TRUE(waitUntil([this] { return shownNamed(u"SettingsScreen"_s) != nullptr; }));
     }
     /// Scrolls the page so that the named item stands in the upper part of the window.
@@ -137,7 +137,7 @@ protected:
         media.write(QByteArray(1536, 'x'));
         media.close();
 
-        SettingsNotifier* settings = AppState::instance()->settings();
+        SettingsNotifier* settings = testing::openedWorkspace().settings;
         MediaHostConfig s3;
         s3.insert(u"endpoint"_s, u"http://127.0.0.1:1"_s);
         s3.insert(u"bucket"_s, u"media"_s);
@@ -265,7 +265,7 @@ TEST_F(DeleteEverythingTest, TheExportCarriesNoKeysAndDeletingLeavesNothingBehin
     EXPECT_FALSE(inKeyring(u"acct-real"_s));
     EXPECT_FALSE(inKeyring(secretId(MediaHostSlot::main)));
     EXPECT_FALSE(inKeyring(secretId(MediaHostSlot::fallback)));
-    const AppSettings& after = AppState::instance()->settings()->settings();
+    const AppSettings& after = testing::openedWorkspace().settings->settings();
     EXPECT_FALSE(after.mediaHostId);
     EXPECT_FALSE(after.fallbackMediaHostId);
     EXPECT_TRUE(after.mediaHostConfig.isEmpty());

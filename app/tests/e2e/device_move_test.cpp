@@ -75,8 +75,8 @@ TEST_F(DeviceMove, AnImportedMovePublishesToThePdsAndTheRelayFromTheNewDevice)
         file = bytes;
         co_return ShareOutcome::unknown;
     });
-    exporter.setSettings(AppState::instance()->settings());
-    exporter.setParts(AppState::instance()->parts());
+    exporter.setSettings(testing::openedWorkspace().settings);
+    exporter.setParts(testing::openedWorkspace().parts);
     exporter.setMode(u"move"_s);
     exporter.setWrittenDown(true);
     const QString code = exporter.generated();
@@ -96,8 +96,8 @@ TEST_F(DeviceMove, AnImportedMovePublishesToThePdsAndTheRelayFromTheNewDevice)
     open(1400, 1500);
     startAsNewPerson();
     ImportBackupController importer;
-    importer.setSettings(AppState::instance()->settings());
-    importer.setParts(AppState::instance()->parts());
+    importer.setSettings(testing::openedWorkspace().settings);
+    importer.setParts(testing::openedWorkspace().parts);
     importer.openBytes(file);
     const QString typed = code.toLower().remove(u'-');
     for (QChar c : typed) {

@@ -11,13 +11,14 @@
 #include "model/connected_account.h"
 #include "platform/app_storage.h"
 #include "settings/app_settings.h"
+#include "state/app_router.h"
 #include "state/app_services.h"
-#include "state/app_state.h"
 #include "state/composer/composer_notifier.h"
 #include "storage/secret_store.h"
 #include "theme/pm_theme_state.h"
 
 #include "mastodon_sign_in_peer.h"
+#include "open_workspace.h"
 #include "test_photos.h"
 
 #include <QDir>
@@ -48,7 +49,7 @@ protected:
         dataFolder = QDir(home.path()).filePath(QStringLiteral("pelmora"));
         ASSERT_TRUE(QDir().mkpath(dataFolder));
         // The demo workspace of the window fixture goes; each test starts the person's own.
-        AppState::instance()->setServices(nullptr);
+        openWorkspace(nullptr);
         drainEvents();
         services->dispose();
     }
@@ -77,13 +78,13 @@ protected:
         AppSettings keep = services->settings();
         keep.publishedPostRetention = PublishedPostRetention::retainIndefinitely;
         waitForTask(services->saveSettings(keep));
-        AppState::instance()->setServices(services);
+        openWorkspace(services);
     }
     /// Closes the window and the workspace, as quitting the application does.
     void stopServices()
     {
         window.reset();
-        AppState::instance()->setServices(nullptr);
+        openWorkspace(nullptr);
         drainEvents();
         services->dispose();
         services.reset();
@@ -110,7 +111,7 @@ protected:
         const QString& platformId, const QString& title, const std::function<void()>& fill, const QString& tier = {})
     {
         using namespace std::chrono_literals;
-        AppState::instance()->router()->go(QStringLiteral("/accounts/add"));
+        openedWorkspace().router->go(QStringLiteral("/accounts/add"));
         click(QStringLiteral("platformCard-") + platformId);
         ASSERT_TRUE(
             waitUntil([&] { return shown(QStringLiteral("tierContinue")) || shown(QStringLiteral("connectForm")); }));
@@ -158,10 +159,10 @@ protected:
     /// when empty), as the compose screen takes them.
     void writePost(const QString& text, const QList<QUrl>& photos, const QString& threadPart = {})
     {
-        AppState::instance()->router()->go(QStringLiteral("/compose"));
+        openedWorkspace().router->go(QStringLiteral("/compose"));
         click(QStringLiteral("editor-text"));
         typeText(text);
-        ComposerNotifier* composer = AppState::instance()->composer();
+        ComposerNotifier* composer = openedWorkspace().composer;
         ASSERT_TRUE(waitUntil([&] { return composer->text() == text; })) << composer->text().toStdString();
         if (!photos.isEmpty()) {
             QObject* screenState = shown(QStringLiteral("composeScreen"))->property("screenState").value<QObject*>();
@@ -181,7 +182,7 @@ protected:
     /// Chooses the accounts on the compose screen, whichever way the screen shows them.
     void chooseAccounts(const QStringList& ids)
     {
-        ComposerNotifier* composer = AppState::instance()->composer();
+        ComposerNotifier* composer = openedWorkspace().composer;
         for (const QString& id : ids) {
             if (composer->selectedIds().contains(id))
                 continue;

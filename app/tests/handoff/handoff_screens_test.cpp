@@ -1,11 +1,13 @@
 // The hand-off sheet registers once and reads the open workspace.
 #include "platform/app_storage.h"
 #include "state/app_services.h"
-#include "state/app_state.h"
+#include "state/settings_notifier.h"
+#include "state/workspace_parts.h"
 #include "ui/handoff/handoff_screens.h"
 #include "ui/handoff/handoff_sheet_state.h"
 #include "ui/shell/handoff_presenter.h"
 
+#include "open_workspace.h"
 #include "services_fixture.h"
 #include "wait_for.h"
 
@@ -45,12 +47,12 @@ using HandoffScreens = testing::ServicesTest;
 TEST_F(HandoffScreens, RegisteringTwiceIsHarmless)
 {
     // The sheet's seams read the open workspace.
-    AppState::instance()->setServices(build(true));
+    testing::openWorkspace(build(true));
     WarningLog log;
     WarningLog::warnings.clear();
     const auto seams = [] {
-        AppState* state = AppState::instance();
-        return applicationHandoffSeams(state->parts(), state->settings());
+        const testing::OpenWorkspace open = testing::openedWorkspace();
+        return applicationHandoffSeams(open.parts, open.settings);
     };
     registerHandoffSheet(seams);
     registerHandoffSheet(seams);
@@ -85,7 +87,7 @@ TEST_F(HandoffScreens, RegisteringTwiceIsHarmless)
     EXPECT_EQ(answer->choice, HandoffChoice::posted);
     // Its thumbnails find the plan's media in the open workspace.
     EXPECT_FALSE(mediaFolder.isEmpty());
-    EXPECT_EQ(mediaFolder, mediaFolderAddress(AppState::instance()->services()->storage().get()));
+    EXPECT_EQ(mediaFolder, mediaFolderAddress(testing::openedWorkspace().services->storage().get()));
     EXPECT_TRUE(WarningLog::warnings.isEmpty()) << WarningLog::warnings.join(u'\n').toStdString();
 }
 

@@ -44,7 +44,7 @@ TEST_F(HandoffWindowTest, CopyTextThenIPostedItHandsTheTargetOff)
     open(1200, 800);
     const auto [postId, accountId] = waitingPost();
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    auto actions = AppState::instance()->postActions();
+    auto actions = openedWorkspace().postActions;
     ASSERT_TRUE(actions);
     auto running = actions->runHandoff(postId, accountId);
     ASSERT_TRUE(waitUntil([this] {
@@ -74,7 +74,7 @@ TEST_F(HandoffWindowTest, ClosingTheSheetLeavesTheTargetWaiting)
 {
     open(600, 800);
     const auto [postId, accountId] = waitingPost();
-    auto running = AppState::instance()->postActions()->runHandoff(postId, accountId);
+    auto running = openedWorkspace().postActions->runHandoff(postId, accountId);
     ASSERT_TRUE(waitUntil([this] { return shown(QStringLiteral("handoffTitle")); }));
     // A compact window shows a bottom sheet across its width.
     const QQuickItem* title = find(QStringLiteral("handoffTitle"));
@@ -95,7 +95,7 @@ TEST_F(HandoffWindowTest, TheSheetShowsThePostsPhotos)
     ASSERT_NE(instagram, accounts.cend());
     const QString postId = QStringLiteral("demo-post-2");
     ASSERT_EQ(waitForTask(services->posts()->get(postId))->media.size(), 2);
-    auto running = AppState::instance()->postActions()->runHandoff(postId, instagram->id);
+    auto running = openedWorkspace().postActions->runHandoff(postId, instagram->id);
     ASSERT_TRUE(waitUntil([this] { return shown(QStringLiteral("handoffTitle")); }));
     QQuickItem* sheet = find(QStringLiteral("handoffSheetBody"));
     ASSERT_TRUE(sheet);

@@ -6,11 +6,13 @@
 #include "media_hosts/media_host.h"
 #include "platform/app_storage.h"
 #include "state/app_services.h"
-#include "state/app_state.h"
 #include "state/media_host_config.h"
+#include "state/refresh_tick.h"
 #include "state/settings_notifier.h"
+#include "state/workspace_parts.h"
 #include "storage/storage_worker.h"
 
+#include "open_workspace.h"
 #include "wait_for.h"
 #include "webdav_peer.h"
 
@@ -50,7 +52,7 @@ protected:
     }
     void TearDown() override
     {
-        AppState::instance()->setServices(nullptr);
+        testing::openWorkspace(nullptr);
         drainEvents();
         if (services)
             services->dispose();
@@ -65,16 +67,16 @@ protected:
         options.storage = waitForTask(openAppStorage(folder.path()));
         options.keychain = keychain;
         services = waitForTask(AppServices::create(false, options));
-        AppState::instance()->setServices(services);
+        testing::openWorkspace(services);
     }
-    const AppSettings& settings() const { return AppState::instance()->settings()->settings(); }
+    const AppSettings& settings() const { return testing::openedWorkspace().settings->settings(); }
     std::unique_ptr<MediaHostEditorController> editor(MediaHostSlot slot = MediaHostSlot::main)
     {
         auto e = std::make_unique<MediaHostEditorController>();
         e->setSlot(slot);
-        e->setSettings(AppState::instance()->settings());
-        e->setParts(AppState::instance()->parts());
-        e->setRefreshTick(AppState::instance()->refreshTick());
+        e->setSettings(testing::openedWorkspace().settings);
+        e->setParts(testing::openedWorkspace().parts);
+        e->setRefreshTick(testing::openedWorkspace().refreshTick);
         EXPECT_TRUE(waitUntil([&] { return e->loaded(); }));
         return e;
     }
@@ -87,7 +89,7 @@ protected:
     void store(const QString& id, const MediaHostConfig& config, MediaHostSlot slot)
     {
         const AppSettings next = waitForTask(storeMediaHost(settings(), services->secrets(), id, config, slot));
-        waitForTask(AppState::instance()->settings()->update([next](const AppSettings&) { return next; }));
+        waitForTask(testing::openedWorkspace().settings->update([next](const AppSettings&) { return next; }));
     }
     void save(MediaHostEditorController& e)
     {
@@ -169,8 +171,8 @@ TEST(MediaHostForm, ValuesAreTrimmedAndBlankFieldsLeftOutInFieldOrder)
 TEST_F(MediaHostSectionTest, WithoutAMainHostNothingButTheCardsShowsAndTheFallbackRowsStayAway)
 {
     MediaHostSectionController section;
-    section.setSettings(AppState::instance()->settings());
-    section.setParts(AppState::instance()->parts());
+    section.setSettings(testing::openedWorkspace().settings);
+    section.setParts(testing::openedWorkspace().parts);
     EXPECT_EQ(section.mainPill().value(u"label"_s), u"Not set up"_s);
     EXPECT_EQ(section.mainPill().value(u"tone"_s), u"neutral"_s);
     EXPECT_FALSE(section.mainSet());
@@ -207,8 +209,8 @@ TEST_F(MediaHostSectionTest, TheFallbackOffersEveryOtherKindAndHostsOnOwnServers
         { "webdav", { u"litterbox"_s, u"s3"_s, u"webdav"_s, u"catbox"_s, u"manual"_s } },
     };
     MediaHostSectionController section;
-    section.setSettings(AppState::instance()->settings());
-    section.setParts(AppState::instance()->parts());
+    section.setSettings(testing::openedWorkspace().settings);
+    section.setParts(testing::openedWorkspace().parts);
     for (const auto& c : cases) {
         store(QString::fromLatin1(c.main), {}, MediaHostSlot::main);
         EXPECT_TRUE(section.mainSet()) << c.main;
@@ -289,7 +291,7 @@ TEST_F(MediaHostSectionTest, SavingNeedsTheRequiredFieldsAndKeepsSecretsOutOfThe
 TEST_F(MediaHostSectionTest, AKeychainThatRefusesTheSecretChangesNoSettings)
 {
     keychain = std::make_shared<RefusingSecretStore>();
-    AppState::instance()->setServices(nullptr);
+    testing::openWorkspace(nullptr);
     services->dispose();
     start();
     const auto main = editor();
@@ -312,8 +314,8 @@ TEST_F(MediaHostSectionTest, RemovingTheMainHostMakesTheFallbackTheMainOneWithIt
             { u"secretAccessKey"_s, u"fallback-secret"_s } }),
         MediaHostSlot::fallback);
     MediaHostSectionController section;
-    section.setSettings(AppState::instance()->settings());
-    section.setParts(AppState::instance()->parts());
+    section.setSettings(testing::openedWorkspace().settings);
+    section.setParts(testing::openedWorkspace().parts);
     EXPECT_TRUE(section.fallbackEditorShown());
 
     const auto main = editor();
@@ -409,8 +411,8 @@ TEST_F(MediaHostSectionTest, TheFallbacksStepInIsShownWithItsTimeAndReason)
     store(u"webdav"_s, peer.config(), MediaHostSlot::fallback);
     waitForTask(services->rebuildMediaHost());
     MediaHostSectionController section;
-    section.setSettings(AppState::instance()->settings());
-    section.setParts(AppState::instance()->parts());
+    section.setSettings(testing::openedWorkspace().settings);
+    section.setParts(testing::openedWorkspace().parts);
     EXPECT_TRUE(section.fallbackNotice().isEmpty());
 
     MediaAttachment photo;

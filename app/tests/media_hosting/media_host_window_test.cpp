@@ -42,21 +42,21 @@ protected:
     /// The person's own workspace over `data`, with the system keychain.
     void startOwnWorkspace()
     {
-        AppState::instance()->setServices(nullptr);
+        testing::openWorkspace(nullptr);
         drainEvents();
         services->dispose();
         AppServices::Options options;
         options.storage = waitForTask(openAppStorage(data.path()));
         options.keychain = std::make_shared<SecureSecretStore>();
         services = waitForTask(AppServices::create(false, options));
-        AppState::instance()->setServices(services);
+        testing::openWorkspace(services);
         ASSERT_TRUE(
-            AppState::instance()->settings()->setValue(u"syncOfferAnsweredAt"_s, u"2026-12-01T10:00:00.000Z"_s));
+            testing::openedWorkspace().settings->setValue(u"syncOfferAnsweredAt"_s, u"2026-12-01T10:00:00.000Z"_s));
     }
     void openMediaHosting()
     {
         open(1280, 900);
-        AppState::instance()->router()->go(u"/settings"_s);
+        testing::openedWorkspace().router->go(u"/settings"_s);
         ASSERT_TRUE(waitUntil([this] { return shownNamed(u"SettingsScreen"_s) != nullptr; }));
         // The window comes back at the size it was left at: wide again, for the table of contents.
         window->resize(1280, 900);
@@ -193,7 +193,7 @@ TEST_F(MediaHostWindowTest, AWebDavHostSetUpInTheFormIsTestedSavedAndStillSetAft
     // None of the tests stored anything.
     EXPECT_EQ(pill(), u"Not set up"_s);
     EXPECT_FALSE(inKeyring());
-    EXPECT_FALSE(AppState::instance()->settings()->settings().mediaHostId);
+    EXPECT_FALSE(testing::openedWorkspace().settings->settings().mediaHostId);
 
     enter(u"password"_s, peer.password());
     press(u"media-host-main-test"_s);
@@ -212,7 +212,7 @@ TEST_F(MediaHostWindowTest, AWebDavHostSetUpInTheFormIsTestedSavedAndStillSetAft
     EXPECT_EQ(inKeyring(), (SecretMap { { u"password"_s, peer.password() } }));
     ASSERT_TRUE(waitUntil([this] { return settingsFile().contains("webdavUrl"); }));
     EXPECT_FALSE(settingsFile().contains(peer.password().toUtf8()));
-    const AppSettings& saved = AppState::instance()->settings()->settings();
+    const AppSettings& saved = testing::openedWorkspace().settings->settings();
     EXPECT_EQ(saved.mediaHostId, u"webdav"_s);
     EXPECT_EQ(saved.mediaHostConfig.value(u"username"_s), testing::WebDavPeer::user());
     EXPECT_FALSE(saved.mediaHostConfig.contains(u"password"_s));

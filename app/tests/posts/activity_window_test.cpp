@@ -70,7 +70,7 @@ TEST_F(ActivityWindowTest, ALongHistoryMakesTheCardsInSightAndKeepsItsPlaceWhenA
         storeFailed(QStringLiteral("long-%1").arg(i), QStringLiteral("Post number %1 of the long history.").arg(i),
             error, start - std::chrono::minutes(i));
     open(1280, 900);
-    AppState::instance()->router()->go(QStringLiteral("/activity"));
+    openedWorkspace().router->go(QStringLiteral("/activity"));
     ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("activity-post-long-0")) != nullptr; }));
     ASSERT_TRUE(waitForFrame(window.get()));
     snapshot(QStringLiteral("activity-long-top"));
@@ -109,7 +109,7 @@ TEST_F(ActivityWindowTest, TheKeyboardWalksALongHistoryAndKeepsItsPlaceWhenPosts
         storeFailed(QStringLiteral("key-%1").arg(i), QStringLiteral("Post number %1 for the keyboard.").arg(i), error,
             start - std::chrono::minutes(i));
     open(1280, 900);
-    AppState::instance()->router()->go(QStringLiteral("/activity"));
+    openedWorkspace().router->go(QStringLiteral("/activity"));
     ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("activity-post-key-0")) != nullptr; }));
     ASSERT_TRUE(waitForFrame(window.get()));
     QQuickItem* list = shownNamed(QStringLiteral("activity-list"));
@@ -180,7 +180,7 @@ TEST_F(ActivityWindowTest, TheKeyboardWalksALongHistoryAndKeepsItsPlaceWhenPosts
 TEST_F(ActivityWindowTest, TheListShowsCardsWithChipsAndACardOpensItsDetail)
 {
     open(1280, 900);
-    AppState::instance()->router()->go(QStringLiteral("/activity"));
+    openedWorkspace().router->go(QStringLiteral("/activity"));
     ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("ActivityScreen")) != nullptr; }));
     // The demo's published and partly published posts; the scheduled and draft ones are not history.
     ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("activity-post-demo-post-1")) != nullptr; }));
@@ -226,7 +226,7 @@ TEST_F(ActivityWindowTest, AnUnknownOutcomeOffersItsThereOnTheCardAndInTheDetail
 
     storeUnknown(QStringLiteral("unknown-card"));
     open(1280, 900);
-    AppState::instance()->router()->go(QStringLiteral("/activity"));
+    openedWorkspace().router->go(QStringLiteral("/activity"));
     ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("activity-unknown-demo-mastodon")) != nullptr; }));
     EXPECT_NE(shownNamed(QStringLiteral("activity-unknown-retry")), nullptr);
     snapshot(QStringLiteral("activity-unknown-outcome"));
@@ -236,7 +236,7 @@ TEST_F(ActivityWindowTest, AnUnknownOutcomeOffersItsThereOnTheCardAndInTheDetail
     ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("activity-unknown-demo-mastodon")) == nullptr; }));
 
     storeUnknown(QStringLiteral("unknown-detail"));
-    AppState::instance()->router()->go(QStringLiteral("/activity/post/unknown-detail"));
+    openedWorkspace().router->go(QStringLiteral("/activity/post/unknown-detail"));
     ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("network-row-its-there")) != nullptr; }));
     EXPECT_NE(shownNamed(QStringLiteral("network-row-retry")), nullptr);
     snapshot(QStringLiteral("post-detail-unknown-outcome"));
@@ -258,13 +258,13 @@ TEST_F(ActivityWindowTest, ThePostPagesDrawEveryTextAsWritten)
     for (const QString& page : { QStringLiteral("/activity"), QStringLiteral("/activity/post/refused"),
              QStringLiteral("/activity/post/demo-post-1"), QStringLiteral("/queue") }) {
         SCOPED_TRACE(page.toStdString());
-        AppState::instance()->router()->go(page);
+        openedWorkspace().router->go(page);
         ASSERT_TRUE(waitUntil([&] { return location() == page && !sliding(window->contentItem()); }));
         drainEvents();
         const QStringList markup = markupTexts(window->contentItem());
         EXPECT_TRUE(markup.isEmpty()) << markup.join(QStringLiteral("\n")).toStdString();
     }
-    AppState::instance()->router()->go(QStringLiteral("/activity/post/refused"));
+    openedWorkspace().router->go(QStringLiteral("/activity/post/refused"));
     ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("PostDetailScreen")) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] {
         const QStringList texts = textsUnder(window->contentItem());

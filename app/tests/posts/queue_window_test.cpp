@@ -21,10 +21,10 @@ protected:
     void openQueue(int width, int height = 900)
     {
         open(width, height);
-        ASSERT_TRUE(testing::waitUntil([] { return AppState::instance()->postStore()->loaded(); }));
-        AppState::instance()->router()->go(QStringLiteral("/queue"));
+        ASSERT_TRUE(testing::waitUntil([] { return testing::openedWorkspace().posts->loaded(); }));
+        testing::openedWorkspace().router->go(QStringLiteral("/queue"));
         ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("QueueScreen")); }));
-        const QList<PostPtr> posts = AppState::instance()->postStore()->posts();
+        const QList<PostPtr> posts = testing::openedWorkspace().posts->posts();
         scheduled = queueScheduledPosts(posts);
         drafts = queueDraftPosts(posts);
         ASSERT_GE(scheduled.size(), 2) << "the demo schedules posts on two days";
@@ -149,7 +149,7 @@ TEST_F(QueueWindowTest, TheKeyboardWalksTheAgendaAndTheDraftsGrid)
 
     QTest::keyClick(window.get(), Qt::Key_End);
     testing::drainEvents();
-    const QList<PostPtr> all = AppState::instance()->postStore()->posts();
+    const QList<PostPtr> all = testing::openedWorkspace().posts->posts();
     const QList<PostPtr> allDrafts = queueDraftPosts(all);
     // Two drafts a line on a wide window: the last line holds one when the count is odd.
     const qsizetype lines = (allDrafts.size() + 1) / 2;
@@ -171,7 +171,7 @@ TEST_F(QueueWindowTest, TheKeyboardWalksTheAgendaAndTheDraftsGrid)
 
     QTest::keyClick(window.get(), Qt::Key_Return);
     ASSERT_TRUE(testing::waitUntil([this] { return location() == QStringLiteral("/compose"); }));
-    EXPECT_EQ(AppState::instance()->composer()->state().editingPostId, picked->id);
+    EXPECT_EQ(testing::openedWorkspace().composer->state().editingPostId, picked->id);
 }
 
 TEST_F(QueueWindowTest, TappingADayFiltersTheAgendaAndTappingItAgainShowsAll)
@@ -224,7 +224,7 @@ TEST_F(QueueWindowTest, ADayComesBackWithItsHeadingAfterTheSelectedDaysPostMoved
     clickShown(QStringLiteral("queue-day-") + dayOfPost(picked));
     ASSERT_TRUE(testing::waitUntil([&] { return !cardShown(otherCard); }));
 
-    testing::waitForTask(AppState::instance()->postActions()->unschedule(*picked));
+    testing::waitForTask(testing::openedWorkspace().postActions->unschedule(*picked));
     ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("queue-nothing-on-day")); }));
     ASSERT_TRUE(testing::waitForFrame(window.get()));
 
@@ -249,8 +249,8 @@ TEST_F(QueueWindowTest, TappingACardOpensItsPostInTheComposer)
     ASSERT_TRUE(testing::waitForFrame(window.get()));
     clickShown(QStringLiteral("queue-card-") + post->id);
     ASSERT_TRUE(testing::waitUntil([this] { return location() == QStringLiteral("/compose"); }));
-    EXPECT_EQ(AppState::instance()->composer()->state().editingPostId, post->id);
-    EXPECT_EQ(AppState::instance()->composer()->state().text, post->text);
+    EXPECT_EQ(testing::openedWorkspace().composer->state().editingPostId, post->id);
+    EXPECT_EQ(testing::openedWorkspace().composer->state().text, post->text);
 }
 
 TEST_F(QueueWindowTest, SignInRisksShowUnderQueuedPostsAndAboveTheComposersActions)

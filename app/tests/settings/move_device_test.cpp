@@ -5,11 +5,12 @@
 #include "backup/backup_cipher.h"
 #include "platform/app_storage.h"
 #include "state/app_services.h"
-#include "state/app_state.h"
 #include "state/media_host_config.h"
 #include "state/settings_notifier.h"
+#include "state/workspace_parts.h"
 #include "storage/storage_worker.h"
 
+#include "open_workspace.h"
 #include "test_adapter.h"
 #include "wait_for.h"
 
@@ -57,7 +58,7 @@ class MoveDeviceTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        AppState::instance()->setServices(nullptr);
+        testing::openWorkspace(nullptr);
         drainEvents();
         for (auto& s : devices)
             s->dispose();
@@ -80,7 +81,7 @@ protected:
                 std::make_shared<testing::TestAdapter>(u"mastodon"_s, u"Mastodon"_s) });
         options.clock = [] { return DateTime::local(2026, 12, 15, 10, 30); };
         auto services = waitForTask(AppServices::create(false, options));
-        AppState::instance()->setServices(services);
+        testing::openWorkspace(services);
         devices.append(services);
         return services;
     }
@@ -120,8 +121,8 @@ TEST_F(MoveDeviceTest, aMoveCarriesAccountsAndKeysToAFreshDeviceWithACodeTypedIn
     ExportBackupController exporter;
     Delivered file;
     exporter.setDelivery(recordInto(file));
-    exporter.setSettings(AppState::instance()->settings());
-    exporter.setParts(AppState::instance()->parts());
+    exporter.setSettings(testing::openedWorkspace().settings);
+    exporter.setParts(testing::openedWorkspace().parts);
     ASSERT_TRUE(waitUntil([&] { return !exporter.singleSessionNames().isEmpty(); }));
     EXPECT_EQ(exporter.warning(),
         u"X can stay connected on only one device: the first device to renew the sign-in ends the other's. After "
@@ -148,8 +149,8 @@ TEST_F(MoveDeviceTest, aMoveCarriesAccountsAndKeysToAFreshDeviceWithACodeTypedIn
     EXPECT_FALSE(waitForTask(old->accounts()->get(u"m1"_s))->enabled);
     EXPECT_EQ(old->settings().movedAccountIds, (QStringList { u"m1"_s, u"x1"_s }));
     MoveDeviceController rows;
-    rows.setSettings(AppState::instance()->settings());
-    rows.setParts(AppState::instance()->parts());
+    rows.setSettings(testing::openedWorkspace().settings);
+    rows.setParts(testing::openedWorkspace().parts);
     EXPECT_TRUE(rows.movedCardShown());
     EXPECT_EQ(rows.movedTitleText(), u"Moved 2 accounts on Dec 15, 2026"_s);
 
@@ -158,8 +159,8 @@ TEST_F(MoveDeviceTest, aMoveCarriesAccountsAndKeysToAFreshDeviceWithACodeTypedIn
     auto newKeys = std::make_shared<InMemorySecretStore>();
     auto fresh = device(newFolder, newKeys);
     ImportBackupController importer;
-    importer.setSettings(AppState::instance()->settings());
-    importer.setParts(AppState::instance()->parts());
+    importer.setSettings(testing::openedWorkspace().settings);
+    importer.setParts(testing::openedWorkspace().parts);
     QSignalSpy importToasts(&importer, &ImportBackupController::toastRequested);
     importer.openBytes("PELMORA");
     importer.openBytes("{\"app\":\"PELMORA\"}");
@@ -203,7 +204,7 @@ TEST_F(MoveDeviceTest, aMoveCarriesAccountsAndKeysToAFreshDeviceWithACodeTypedIn
     EXPECT_EQ(waitForTask(newKeys->read(u"x1"_s))->value(u"refreshToken"_s), u"ref-SECRET"_s);
 
     // Back on the old device: "Remove them here" removes the accounts and their keys.
-    AppState::instance()->setServices(old);
+    testing::openWorkspace(old);
     QSignalSpy rowToasts(&rows, &MoveDeviceController::toastRequested);
     waitForTask(rows.finishTask(true));
     EXPECT_TRUE(waitForTask(old->accounts()->all()).isEmpty());
@@ -224,8 +225,8 @@ TEST_F(MoveDeviceTest, theExportDialogOffersOnlyWhatCanWork)
     ExportBackupController dialog;
     Delivered file;
     dialog.setDelivery(recordInto(file, ShareOutcome::dismissed));
-    dialog.setSettings(AppState::instance()->settings());
-    dialog.setParts(AppState::instance()->parts());
+    dialog.setSettings(testing::openedWorkspace().settings);
+    dialog.setParts(testing::openedWorkspace().parts);
     ASSERT_TRUE(waitUntil([&] { return !dialog.singleSessionNames().isEmpty(); }));
     EXPECT_EQ(dialog.singleSessionNames(), (QStringList { u"Tumblr"_s, u"X"_s }));
     EXPECT_TRUE(dialog.warning().startsWith(u"Tumblr and X can stay connected"_s));
@@ -286,8 +287,8 @@ TEST_F(MoveDeviceTest, theDesktopSavesWhereThePersonChoosesAndADismissedDialogCh
     auto services = device(folder, std::make_shared<InMemorySecretStore>());
     waitForTask(services->accounts()->upsert(account(u"m1"_s, u"mastodon"_s, u"Me"_s)));
     ExportBackupController dialog;
-    dialog.setSettings(AppState::instance()->settings());
-    dialog.setParts(AppState::instance()->parts());
+    dialog.setSettings(testing::openedWorkspace().settings);
+    dialog.setParts(testing::openedWorkspace().parts);
     dialog.setWrittenDown(true);
     QSignalSpy asked(&dialog, &ExportBackupController::saveRequested);
     QSignalSpy closed(&dialog, &ExportBackupController::closeRequested);
@@ -361,8 +362,8 @@ TEST_F(MoveDeviceTest, importingIntoADeviceWithAccountsShowsTheMergeFirst)
     waitForTask(services->posts()->upsert(std::make_shared<const Post>(draft)));
 
     ImportBackupController importer;
-    importer.setSettings(AppState::instance()->settings());
-    importer.setParts(AppState::instance()->parts());
+    importer.setSettings(testing::openedWorkspace().settings);
+    importer.setParts(testing::openedWorkspace().parts);
     importer.openBytes(file);
     typeInto(importer, u"a long pass phrase"_s);
     waitForTask(importer.unlockTask());
@@ -426,7 +427,7 @@ TEST_F(MoveDeviceTest, anImportedMediaHostIsUsedAtOnce)
     QTemporaryDir here;
     auto keys = std::make_shared<InMemorySecretStore>();
     auto services = device(here, keys);
-    SettingsNotifier* settings = AppState::instance()->settings();
+    SettingsNotifier* settings = testing::openedWorkspace().settings;
     const AppSettings mine
         = waitForTask(storeMediaHost(settings->settings(), keys, u"s3"_s, s3(u"old-key"_s), MediaHostSlot::main));
     waitForTask(settings->update([mine](const AppSettings&) { return mine; }));
@@ -434,8 +435,8 @@ TEST_F(MoveDeviceTest, anImportedMediaHostIsUsedAtOnce)
     ASSERT_TRUE(before);
 
     ImportBackupController importer;
-    importer.setSettings(AppState::instance()->settings());
-    importer.setParts(AppState::instance()->parts());
+    importer.setSettings(testing::openedWorkspace().settings);
+    importer.setParts(testing::openedWorkspace().parts);
     importer.openBytes(file);
     typeInto(importer, u"a long pass phrase"_s);
     waitForTask(importer.unlockTask());
@@ -451,15 +452,15 @@ TEST_F(MoveDeviceTest, theRowsSayWhatTheDemoCannotDoAndRestoringTurnsAccountsBac
     QTemporaryDir folder;
     auto services = device(folder, std::make_shared<InMemorySecretStore>());
     MoveDeviceController rows;
-    rows.setSettings(AppState::instance()->settings());
-    rows.setParts(AppState::instance()->parts());
+    rows.setSettings(testing::openedWorkspace().settings);
+    rows.setParts(testing::openedWorkspace().parts);
     EXPECT_TRUE(rows.description().startsWith(u"One encrypted file with your accounts"_s));
     EXPECT_FALSE(rows.movedCardShown());
 
     ConnectedAccount a = account(u"a"_s, u"mastodon"_s, u"A"_s);
     a.enabled = false;
     waitForTask(services->accounts()->upsert(a));
-    waitForTask(AppState::instance()->settings()->update([](const AppSettings& s) {
+    waitForTask(testing::openedWorkspace().settings->update([](const AppSettings& s) {
         AppSettingsChanges c;
         c.movedAccountIds = QStringList { u"a"_s, u"gone"_s };
         c.movedAt = DateTime::local(2026, 12, 15, 9);

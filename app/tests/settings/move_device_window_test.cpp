@@ -25,19 +25,19 @@ protected:
     {
         MainWindowTest::SetUp();
         qml_register_types_Pelmora_Settings();
-        AppState::instance()->setServices(nullptr);
+        testing::openWorkspace(nullptr);
         drainEvents();
         AppServices::Options options;
         options.storage = waitForTask(openAppStorage(data.path()));
         options.keychain = std::make_shared<InMemorySecretStore>();
         services = waitForTask(AppServices::create(false, options));
-        AppState::instance()->setServices(services);
+        testing::openWorkspace(services);
         setSetting(QStringLiteral("syncOfferAnsweredAt"), QStringLiteral("2026-12-01T10:00:00.000Z"));
     }
     void openSettings()
     {
         open(1100, 900);
-        AppState::instance()->router()->go(QStringLiteral("/settings"));
+        testing::openedWorkspace().router->go(QStringLiteral("/settings"));
         ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("SettingsScreen")) != nullptr; }));
     }
     QStringList textsOf(const QString& name) const

@@ -2,13 +2,13 @@
 
 #include "platform/app_storage.h"
 #include "state/app_services.h"
-#include "state/app_state.h"
 #include "state/composer/composer_notifier.h"
 #include "state/settings_notifier.h"
 #include "state/workspace_parts.h"
 #include "storage/secret_store.h"
 #include "storage/storage_worker.h"
 
+#include "open_workspace.h"
 #include "wait_for.h"
 
 #include <QSignalSpy>
@@ -32,11 +32,11 @@ protected:
         options.storage = waitForTask(openAppStorage(folder.path()));
         options.keychain = std::make_shared<InMemorySecretStore>();
         services = waitForTask(AppServices::create(GetParam(), options));
-        AppState::instance()->setServices(services);
+        testing::openWorkspace(services);
     }
     void TearDown() override
     {
-        AppState::instance()->setServices(nullptr);
+        testing::openWorkspace(nullptr);
         drainEvents();
         if (services)
             services->dispose();
@@ -53,14 +53,14 @@ protected:
 TEST_P(SettingsDemoRowTest, theDemoRowAsksOnlyForTheOtherWorkspace)
 {
     const bool demo = GetParam();
-    AppState* app = AppState::instance();
+    const testing::OpenWorkspace app = testing::openedWorkspace();
     SettingsScreenController page;
     QSignalSpy asked(&page, &SettingsScreenController::demoAsked);
-    page.setSettings(app->settings());
-    page.setComposer(app->composer());
-    page.setParts(app->parts());
+    page.setSettings(app.settings);
+    page.setComposer(app.composer);
+    page.setParts(app.parts);
     EXPECT_EQ(page.demo(), demo);
-    EXPECT_EQ(page.parts(), app->parts());
+    EXPECT_EQ(page.parts(), app.parts);
 
     // The row showing the workspace that is open asks for nothing.
     page.setDemo(demo);
@@ -69,7 +69,7 @@ TEST_P(SettingsDemoRowTest, theDemoRowAsksOnlyForTheOtherWorkspace)
     ASSERT_EQ(asked.count(), 1);
     EXPECT_EQ(asked.at(0).at(0).toBool(), !demo);
     // Asking is all the page does: the workspace stays until the state switches it.
-    EXPECT_EQ(app->demo(), demo);
+    EXPECT_EQ(testing::openedWorkspace().demo, demo);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workspaces, SettingsDemoRowTest, ::testing::Bool(),

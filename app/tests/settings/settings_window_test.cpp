@@ -48,7 +48,7 @@ protected:
     /// device is answered already.
     void start()
     {
-        AppState::instance()->setServices(nullptr);
+        testing::openWorkspace(nullptr);
         drainEvents();
         if (services)
             services->dispose();
@@ -56,14 +56,14 @@ protected:
         options.storage = waitForTask(openAppStorage(data.path()));
         options.keychain = std::make_shared<InMemorySecretStore>();
         services = waitForTask(AppServices::create(false, options));
-        AppState::instance()->setServices(services);
+        testing::openWorkspace(services);
         setSetting(QStringLiteral("syncOfferAnsweredAt"), QStringLiteral("2026-12-01T10:00:00.000Z"));
     }
     /// Closes the window and the services, lets every write land, and starts again over the same folder.
     void restart(int width, int height)
     {
         window.reset();
-        AppState::instance()->setServices(nullptr);
+        testing::openWorkspace(nullptr);
         drainEvents();
         services->dispose();
         services.reset();
@@ -78,7 +78,7 @@ protected:
     void openSettings(int width, int height)
     {
         open(width, height);
-        AppState::instance()->router()->go(QStringLiteral("/settings"));
+        testing::openedWorkspace().router->go(QStringLiteral("/settings"));
         ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("SettingsScreen")) != nullptr; }));
     }
     QQuickItem* page() const { return shownNamed(QStringLiteral("settings-page")); }
@@ -135,7 +135,7 @@ protected:
         QQuickItem* screen = shownNamed(QStringLiteral("SettingsScreen"));
         return screen ? screen->findChild<SettingsScreenController*>() : nullptr;
     }
-    const AppSettings& current() const { return AppState::instance()->settings()->settings(); }
+    const AppSettings& current() const { return testing::openedWorkspace().settings->settings(); }
     /// Picks a colour in the open colour dialog by its swatch and uses it.
     void useSwatch(const char* hex)
     {
@@ -205,7 +205,7 @@ TEST_F(SettingsWindowTest, EveryRowChangedInTheWindowSurvivesARestart)
     // the key out again.
     const QString slider = QStringLiteral("setting-mobileTextScale-slider");
     clickRow(slider);
-    ASSERT_TRUE(waitUntil([] { return AppState::instance()->settings()->mobileTextScale() != 1.0; }));
+    ASSERT_TRUE(waitUntil([] { return testing::openedWorkspace().settings->mobileTextScale() != 1.0; }));
     ASSERT_TRUE(waitUntil([&] { return document().contains("mobileTextScale"); }));
     // The row hears of the new value after the settings do; until then its "Reset" is still disabled.
     const QString reset = QStringLiteral("setting-mobileTextScale-reset");
@@ -219,16 +219,16 @@ TEST_F(SettingsWindowTest, EveryRowChangedInTheWindowSurvivesARestart)
     QQuickItem* resetButton = shownNamed(reset);
     ASSERT_TRUE(resetButton);
     ASSERT_TRUE(QMetaObject::invokeMethod(resetButton, "clicked"));
-    ASSERT_TRUE(waitUntil([] { return AppState::instance()->settings()->mobileTextScale() == 1.0; }));
+    ASSERT_TRUE(waitUntil([] { return testing::openedWorkspace().settings->mobileTextScale() == 1.0; }));
     ASSERT_TRUE(waitUntil([&] { return !document().contains("mobileTextScale"); }));
     clickRow(slider);
-    ASSERT_TRUE(waitUntil([] { return AppState::instance()->settings()->mobileTextScale() != 1.0; }));
-    const double scale = AppState::instance()->settings()->mobileTextScale();
+    ASSERT_TRUE(waitUntil([] { return testing::openedWorkspace().settings->mobileTextScale() != 1.0; }));
+    const double scale = testing::openedWorkspace().settings->mobileTextScale();
     EXPECT_DOUBLE_EQ(scale, std::round(scale * 20) / 20);
     // The collapsed sections are a setting of their own.
     clickRow(QStringLiteral("settings-section-header-Sync"));
     ASSERT_TRUE(waitUntil([] {
-        return AppState::instance()->settings()->settings().collapsedSettingsSections == QStringList { u"Sync"_s };
+        return testing::openedWorkspace().settings->settings().collapsedSettingsSections == QStringList { u"Sync"_s };
     }));
 
     restart(1280, 900);
@@ -365,7 +365,7 @@ TEST_F(SettingsWindowTest, TheTableOfContentsJumpsToACollapsedSectionAndExpandsI
     EXPECT_FALSE(shown(QStringLiteral("settings-chip-bar")));
     clickShown(QStringLiteral("settings-toc-Scheduling"));
     ASSERT_TRUE(waitUntil([] {
-        return AppState::instance()->settings()->settings().collapsedSettingsSections == QStringList { u"Gone"_s };
+        return testing::openedWorkspace().settings->settings().collapsedSettingsSections == QStringList { u"Gone"_s };
     }));
     QQuickItem* entry = shownNamed(QStringLiteral("settings-toc-Scheduling"));
     ASSERT_TRUE(waitUntil([&] { return entry->property("current").toBool(); }));
@@ -379,13 +379,13 @@ TEST_F(SettingsWindowTest, TheTableOfContentsJumpsToACollapsedSectionAndExpandsI
 
     // Collapse all, then expand all: the titles of no section stay, the key goes once nothing else is in it.
     clickShown(QStringLiteral("settings-collapse-all"));
-    ASSERT_TRUE(
-        waitUntil([] { return AppState::instance()->settings()->settings().collapsedSettingsSections.size() == 12; }));
+    ASSERT_TRUE(waitUntil(
+        [] { return testing::openedWorkspace().settings->settings().collapsedSettingsSections.size() == 12; }));
     EXPECT_FALSE(shownNamed(QStringLiteral("settings-collapse-all"))->isEnabled());
     EXPECT_TRUE(shownNamed(QStringLiteral("settings-expand-all"))->isEnabled());
     clickShown(QStringLiteral("settings-expand-all"));
     ASSERT_TRUE(waitUntil([] {
-        return AppState::instance()->settings()->settings().collapsedSettingsSections == QStringList { u"Gone"_s };
+        return testing::openedWorkspace().settings->settings().collapsedSettingsSections == QStringList { u"Gone"_s };
     }));
     EXPECT_FALSE(shownNamed(QStringLiteral("settings-expand-all"))->isEnabled());
 }
@@ -394,10 +394,10 @@ TEST_F(SettingsWindowTest, ALocationNamingASectionOpensThePageThereExpanded)
 {
     setSetting(QStringLiteral("collapsedSettingsSections"), QStringList { u"Activity and history"_s });
     open(1280, 900);
-    AppState::instance()->router()->go(settingsSectionLocation(u"Activity and history"_s));
+    testing::openedWorkspace().router->go(settingsSectionLocation(u"Activity and history"_s));
     ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("SettingsScreen")) != nullptr; }));
     ASSERT_TRUE(
-        waitUntil([] { return AppState::instance()->settings()->settings().collapsedSettingsSections.isEmpty(); }));
+        waitUntil([] { return testing::openedWorkspace().settings->settings().collapsedSettingsSections.isEmpty(); }));
     QQuickItem* section = shownNamed(QStringLiteral("settings-section-Activity and history"));
     ASSERT_TRUE(section);
     ASSERT_TRUE(waitUntil([&] {
@@ -607,7 +607,7 @@ TEST_F(SettingsWindowTest, TheNotificationRowFollowsTheAccessAndTurnOnAsks)
         bool opensSettings() const override { return false; }
     };
     openSettings(1280, 900);
-    NotificationAccessNotifier* access = AppState::instance()->notificationAccess();
+    NotificationAccessNotifier* access = testing::openedWorkspace().notificationAccess;
     ASSERT_TRUE(access);
     waitForTask(access->usePlatform(std::make_shared<NoPrompt>()));
     const QString title = QStringLiteral("notification-access-title");
@@ -646,22 +646,22 @@ TEST_F(SettingsWindowTest, TheNotificationRowFollowsTheAccessAndTurnOnAsks)
 // blocked access shows under every schedule picker, and "Turn on" asks.
 TEST_F(SettingsWindowTest, TheNotificationHintShowsOnceAndBlockedShowsEverywhere)
 {
-    NotificationAccessNotifier* access = AppState::instance()->notificationAccess();
+    NotificationAccessNotifier* access = testing::openedWorkspace().notificationAccess;
     ASSERT_TRUE(access);
     auto asking = std::make_shared<AskingPlatform>();
     waitForTask(access->usePlatform(asking));
     {
         NotificationHintState first;
         first.setForSchedule(true);
-        first.setAccess(AppState::instance()->notificationAccess());
-        first.setSettings(AppState::instance()->settings());
+        first.setAccess(testing::openedWorkspace().notificationAccess);
+        first.setSettings(testing::openedWorkspace().settings);
         EXPECT_EQ(first.text(), u"A notification lets you post at this time."_s);
         EXPECT_EQ(first.action(), u"Turn on"_s);
         ASSERT_TRUE(waitUntil([this] { return current().notificationHintShownAt.has_value(); }));
         NotificationHintState second;
         second.setForSchedule(true);
-        second.setAccess(AppState::instance()->notificationAccess());
-        second.setSettings(AppState::instance()->settings());
+        second.setAccess(testing::openedWorkspace().notificationAccess);
+        second.setSettings(testing::openedWorkspace().settings);
         EXPECT_EQ(second.text(), QString());
         // The first line keeps its hint while it is shown.
         EXPECT_EQ(first.text(), u"A notification lets you post at this time."_s);
@@ -677,13 +677,13 @@ TEST_F(SettingsWindowTest, TheNotificationHintShowsOnceAndBlockedShowsEverywhere
     waitForTask(access->refresh());
     NotificationHintState schedule;
     schedule.setForSchedule(true);
-    schedule.setAccess(AppState::instance()->notificationAccess());
-    schedule.setSettings(AppState::instance()->settings());
+    schedule.setAccess(testing::openedWorkspace().notificationAccess);
+    schedule.setSettings(testing::openedWorkspace().settings);
     EXPECT_EQ(schedule.text(), u"No reminder will appear at this time."_s);
     EXPECT_EQ(schedule.action(), u"Open settings"_s);
     NotificationHintState progress;
-    progress.setAccess(AppState::instance()->notificationAccess());
-    progress.setSettings(AppState::instance()->settings());
+    progress.setAccess(testing::openedWorkspace().notificationAccess);
+    progress.setSettings(testing::openedWorkspace().settings);
     EXPECT_EQ(progress.text(), QString());
 }
 
@@ -716,7 +716,7 @@ TEST_F(SettingsWindowTest, TheUpdatesSectionChecksTheFeedAndKeepsItsAnswerOverAR
     EXPECT_FALSE(shownValue(toggle).toBool());
     clickRow(toggle);
     ASSERT_TRUE(waitUntil([this] { return current().updateCheck == UpdateCheckMode::automatic; }));
-    EXPECT_TRUE(AppState::instance()->updateCheck()->armed());
+    EXPECT_TRUE(testing::openedWorkspace().updateCheck->armed());
 
     // A failing feed says why and leaves the row as it was.
     clickRow(QStringLiteral("update-check-now"));
@@ -773,7 +773,7 @@ TEST_F(SettingsWindowTest, TheUpdateBannerOffersANewerReleaseUntilItIsHidden)
     open(1280, 900);
     const auto banner = [this] { return shownNamed(QStringLiteral("updateBanner")); };
     const auto check = [] {
-        const std::optional<LatestRelease> found = waitForTask(AppState::instance()->updateCheck()->checkNow());
+        const std::optional<LatestRelease> found = waitForTask(testing::openedWorkspace().updateCheck->checkNow());
         ASSERT_TRUE(found);
     };
     const auto textOf = [this](const QString& name) {
@@ -835,8 +835,8 @@ TEST_F(SettingsWindowTest, TheUpdateBannerOffersANewerReleaseUntilItIsHidden)
 TEST_F(SettingsWindowTest, TheNotificationsBannerAndPillFollowTheAccess)
 {
     open(1280, 900);
-    AppState::instance()->router()->go(QStringLiteral("/activity"));
-    NotificationAccessNotifier* access = AppState::instance()->notificationAccess();
+    testing::openedWorkspace().router->go(QStringLiteral("/activity"));
+    NotificationAccessNotifier* access = testing::openedWorkspace().notificationAccess;
     ASSERT_TRUE(access);
     const auto banner = [this] { return shownNamed(QStringLiteral("notificationsBanner")); };
     const auto pill = [this] { return shownNamed(QStringLiteral("notificationsOffPill")); };

@@ -3,7 +3,6 @@
 
 #include "platform/debug_console.h"
 #include "state/app_services.h"
-#include "state/app_state.h"
 #include "storage/secret_store.h"
 
 #include "composer_test_support.h"
@@ -287,19 +286,19 @@ class ComposerInTheStateScope : public testing::ServicesTest { };
 
 TEST_F(ComposerInTheStateScope, TheDraftIsKeptOutsideDemoModeOnly)
 {
-    auto* state = AppState::instance();
-    state->setServices(build(true));
-    ASSERT_NE(state->composer(), nullptr);
-    EXPECT_EQ(state->draftKeeper(), nullptr);
+    testing::openWorkspace(build(true));
+    ASSERT_NE(testing::openedWorkspace().composer, nullptr);
+    EXPECT_EQ(testing::openedWorkspace().draftKeeper, nullptr);
 
-    state->setServices(build(false));
-    ASSERT_NE(state->composer(), nullptr);
-    ASSERT_NE(state->draftKeeper(), nullptr);
-    testing::waitForTask(state->draftKeeper()->restored());
+    testing::openWorkspace(build(false));
+    ASSERT_NE(testing::openedWorkspace().composer, nullptr);
+    ComposerDraftKeeper* keeper = testing::openedWorkspace().draftKeeper;
+    ASSERT_NE(keeper, nullptr);
+    testing::waitForTask(keeper->restored());
     // Kept at once: typing would start a real 300 ms wait that outlives the test.
     ComposerState typed;
     typed.text = QStringLiteral("kept on disk");
-    testing::waitForTask(state->draftKeeper()->keep(std::make_shared<const ComposerState>(typed)));
+    testing::waitForTask(keeper->keep(std::make_shared<const ComposerState>(typed)));
     const auto document = testing::waitForTask(storage->readJson(QStringLiteral("composer.json")));
     ASSERT_TRUE(document);
     EXPECT_EQ((*document)["post"]["text"], "kept on disk");

@@ -3,7 +3,7 @@
 #include "platform/app_storage.h"
 #include "platform/notification_service.h"
 #include "state/app_services.h"
-#include "state/app_state.h"
+#include "state/run/publish_run_keeper.h"
 #include "state/run/publish_run_wiring.h"
 #include "storage/secret_store.h"
 
@@ -241,25 +241,23 @@ TEST_F(PublishRunWiringTest, AMissingChannelTurnsTheHostOffWithoutWarningThePers
 
 TEST_F(PublishRunWiringTest, EveryWorkspaceHasItsOwnSurfaceAndKeeper)
 {
-    auto* state = AppState::instance();
-    state->setServices(build(false));
-    QPointer<PublishSurfaceNotifier> oldSurface = state->publishSurface();
-    const std::weak_ptr<PublishRunKeeper> oldKeeper = state->publishRunKeeper();
+    testing::openWorkspace(build(false));
+    QPointer<PublishSurfaceNotifier> oldSurface = testing::openedWorkspace().publishSurface;
+    const std::weak_ptr<PublishRunKeeper> oldKeeper = testing::openedWorkspace().publishRunKeeper;
     ASSERT_TRUE(oldSurface);
-    ASSERT_TRUE(state->publishKeepAliveRefused());
+    ASSERT_TRUE(testing::openedWorkspace().publishKeepAliveRefused);
     EXPECT_EQ(oldSurface->platform(), PublishSurfacePlatform::desktop);
-    state->setServices(build(true));
+    testing::openWorkspace(build(true));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(oldSurface.isNull());
     EXPECT_TRUE(oldKeeper.expired());
-    ASSERT_TRUE(state->publishSurface());
-    EXPECT_TRUE(state->publishRunKeeper());
+    ASSERT_TRUE(testing::openedWorkspace().publishSurface);
+    EXPECT_TRUE(testing::openedWorkspace().publishRunKeeper);
 }
 
 TEST_F(PublishRunWiringTest, QmlBindsToTheSurfaceState)
 {
-    auto* state = AppState::instance();
-    state->setServices(build(true));
+    testing::openWorkspace(build(true));
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
@@ -279,7 +277,8 @@ TEST_F(PublishRunWiringTest, QmlBindsToTheSurfaceState)
     std::unique_ptr<QObject> item(component.create());
     ASSERT_NE(item, nullptr) << component.errorString().toStdString();
     EXPECT_FALSE(item->property("hasState").toBool());
-    const auto session = state->publishSurface()->start(QStringLiteral("p1"), {}, publishSurfaceTitle(1));
+    const auto session
+        = testing::openedWorkspace().publishSurface->start(QStringLiteral("p1"), {}, publishSurfaceTitle(1));
     session->progress(runProgress(QStringLiteral("p1"),
         { runTarget(QStringLiteral("a1"), QStringLiteral("Mastodon"), std::nullopt, ProgressStage::posting) }));
     EXPECT_TRUE(item->property("hasState").toBool());

@@ -2,11 +2,11 @@
 
 #include "platform/app_storage.h"
 #include "state/app_services.h"
-#include "state/app_state.h"
 #include "storage/secret_store.h"
 #include "storage/storage_worker.h"
 
 #include "data_folder.h"
+#include "open_workspace.h"
 #include "wait_for.h"
 
 #include <QCoreApplication>
@@ -31,7 +31,7 @@ protected:
     }
     void TearDown() override
     {
-        AppState::instance()->setServices(nullptr);
+        openWorkspace(nullptr);
         drainEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (const auto& services : built)

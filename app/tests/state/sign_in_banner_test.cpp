@@ -121,6 +121,31 @@ TEST(SignInBannerView, ClosingKeepsOtherAccountsAndSetsEveryEntry)
     EXPECT_EQ(closed.bannerClosed.value(QStringLiteral("b")), b.key);
 }
 
+// The test's accounts, adapters, watch and ledger; the places the strip leads to are kept.
+class HeldBannerSource final : public SignInBannerSource {
+public:
+    HeldBannerSource(const QList<ConnectedAccount>& accounts, std::shared_ptr<AdapterRegistry> registry,
+        const std::unique_ptr<SignInWatch>& watch, std::shared_ptr<SignInWarningStore> warnings, QStringList& went)
+        : m_accounts(accounts)
+        , m_registry(std::move(registry))
+        , m_watch(watch)
+        , m_warnings(std::move(warnings))
+        , m_went(went)
+    { }
+    QList<ConnectedAccount> accounts() const override { return m_accounts; }
+    std::shared_ptr<AdapterRegistry> registry() const override { return m_registry; }
+    SignInWatch* watch() const override { return m_watch.get(); }
+    std::shared_ptr<SignInWarningStore> warnings() const override { return m_warnings; }
+    void go(const QString& location) override { m_went.append(location); }
+
+private:
+    const QList<ConnectedAccount>& m_accounts;
+    std::shared_ptr<AdapterRegistry> m_registry;
+    const std::unique_ptr<SignInWatch>& m_watch;
+    std::shared_ptr<SignInWarningStore> m_warnings;
+    QStringList& m_went;
+};
+
 TEST(SignInBannerState, ClosedUntilTheNextStepThenBackWithEveryEntry)
 {
     testing::VirtualTime time { kBannerNow };
@@ -138,14 +163,9 @@ TEST(SignInBannerState, ClosedUntilTheNextStepThenBackWithEveryEntry)
     const auto registry = bannerRegistry();
     QStringList went;
 
-    SignInBannerSeams seams;
-    seams.accounts = [&accounts] { return accounts; };
-    seams.registry = [registry] { return registry; };
-    seams.watch = [&watch] { return watch.get(); };
-    seams.warnings = [warnings] { return warnings; };
-    seams.go = [&went](const QString& location) { went.append(location); };
+    HeldBannerSource source { accounts, registry, watch, warnings, went };
     {
-        SignInBannerState banner(seams);
+        SignInBannerState banner(source);
         testing::settle();
         ASSERT_TRUE(banner.shown());
         EXPECT_FALSE(banner.urgent());

@@ -12,13 +12,14 @@
 #include "platform/app_storage.h"
 #include "platform/secure_secret_store.h"
 #include "state/app_services.h"
-#include "state/app_state.h"
 #include "state/built_features.h"
 #include "state/settings_notifier.h"
+#include "state/workspace_parts.h"
 #include "storage/storage_worker.h"
 #include "sync/sync_document.h"
 #include "sync/sync_engine.h"
 
+#include "open_workspace.h"
 #include "prefixed_keychain.h"
 #include "wait_for.h"
 #include "webdav_peer.h"
@@ -321,7 +322,7 @@ protected:
     }
     void TearDown() override
     {
-        AppState::instance()->setServices(nullptr);
+        testing::openWorkspace(nullptr);
         drainEvents();
         for (Device* d : { &first, &second })
             if (d->services)
@@ -335,7 +336,7 @@ protected:
     /// Starts a device over its own data folder and makes it current; cloud sync runs as at start-up.
     void start(Device& device, const QString& keyPrefix)
     {
-        AppState::instance()->setServices(nullptr);
+        testing::openWorkspace(nullptr);
         drainEvents();
         AppServices::Options options;
         options.storage = waitForTask(openAppStorage(device.data.path()));
@@ -345,21 +346,21 @@ protected:
         waitForTask(device.keychain->delete_(u"pelmora.sync.oauth"_s));
         options.keychain = device.keychain;
         device.services = waitForTask(AppServices::create(false, options));
-        AppState::instance()->setServices(device.services);
+        testing::openWorkspace(device.services);
         waitForTask(device.services->startCloudSync());
     }
     void use(Device& device)
     {
-        AppState::instance()->setServices(device.services);
+        testing::openWorkspace(device.services);
         drainEvents();
     }
-    const AppSettings& settings() const { return AppState::instance()->settings()->settings(); }
+    const AppSettings& settings() const { return testing::openedWorkspace().settings->settings(); }
 
     std::unique_ptr<SyncSetupController> dialog(const QString& kind = {})
     {
         auto c = std::make_unique<SyncSetupController>();
-        c->setSettings(AppState::instance()->settings());
-        c->setParts(AppState::instance()->parts());
+        c->setSettings(testing::openedWorkspace().settings);
+        c->setParts(testing::openedWorkspace().parts);
         if (!kind.isEmpty())
             c->setKindName(kind);
         EXPECT_TRUE(waitUntil([&] { return c->loaded(); }));
@@ -400,7 +401,7 @@ protected:
     /// Seeds the current device with two accounts and a draft.
     void seed()
     {
-        const auto services = AppState::instance()->services();
+        const auto services = testing::openedWorkspace().services;
         waitForTask(services->accounts()->upsert(account(u"m1"_s, u"Me on Mastodon"_s)));
         waitForTask(services->accounts()->upsert(account(u"m2"_s, u"Work on Mastodon"_s)));
         Post draft;
@@ -411,7 +412,7 @@ protected:
     }
     bool passDone() const
     {
-        const auto& sync = AppState::instance()->services()->cloudSync();
+        const auto& sync = testing::openedWorkspace().services->cloudSync();
         return sync->status().phase == CloudSyncPhase::ok && sync->status().lastSyncAt.has_value();
     }
     /// Joins from the current (fresh) device with the code typed in small letters without dashes.
@@ -477,8 +478,8 @@ TEST_F(SyncSetupFlowTest, ASecondDeviceJoinsTheFolderOfTheFirstAndFindsItsAccoun
 
     // The section of the second device lists the first one.
     SyncSectionController section;
-    section.setSettings(AppState::instance()->settings());
-    section.setParts(AppState::instance()->parts());
+    section.setSettings(testing::openedWorkspace().settings);
+    section.setParts(testing::openedWorkspace().parts);
     EXPECT_TRUE(section.configured());
     EXPECT_EQ(section.title(), u"Syncing with Any other synced folder"_s);
     EXPECT_TRUE(section.description().endsWith(u"\n"_s + QDir::cleanPath(syncFolder.path())));
@@ -617,11 +618,11 @@ TEST_F(SyncSetupFlowTest, SyncThroughARealWebDavServerAndARefusedWriteShowsInThe
         return next;
     };
     SyncSectionController section;
-    section.setSettings(AppState::instance()->settings());
-    section.setParts(AppState::instance()->parts());
+    section.setSettings(testing::openedWorkspace().settings);
+    section.setParts(testing::openedWorkspace().parts);
     // The change waits for its pass; the new address makes that pass start at once.
     waitForTask(second.services->accounts()->upsert(account(u"new"_s, u"Added here"_s)));
-    waitForTask(AppState::instance()->settings()->update(elsewhere));
+    waitForTask(testing::openedWorkspace().settings->update(elsewhere));
     ASSERT_TRUE(waitUntil([&] { return second.services->cloudSync()->status().phase == CloudSyncPhase::error; },
         std::chrono::seconds(60)));
     EXPECT_FALSE(section.description().startsWith(u"Up to date"_s));
@@ -642,8 +643,8 @@ TEST_F(SyncSetupFlowTest, TurningOffKeepsEverythingHereAndForgetsTheSyncSecrets)
     });
     ASSERT_TRUE(waitUntil([&] { return passDone(); }, std::chrono::seconds(60)));
     SyncSectionController section;
-    section.setSettings(AppState::instance()->settings());
-    section.setParts(AppState::instance()->parts());
+    section.setSettings(testing::openedWorkspace().settings);
+    section.setParts(testing::openedWorkspace().parts);
     QSignalSpy toasts(&section, &SyncSectionController::toastRequested);
     ASSERT_TRUE(section.configured());
     waitForTask(section.turnOffTask());
@@ -742,8 +743,8 @@ TEST_F(SyncSetupFlowTest, TheSameStorageWithoutASyncFileKeepsTheLocalStateAndMak
 
     // "Sync now" runs a pass that writes the file again.
     SyncSectionController section;
-    section.setSettings(AppState::instance()->settings());
-    section.setParts(AppState::instance()->parts());
+    section.setSettings(testing::openedWorkspace().settings);
+    section.setParts(testing::openedWorkspace().parts);
     ASSERT_TRUE(waitUntil([&] { return !section.syncing(); }, std::chrono::seconds(60)));
     section.syncNow();
     EXPECT_TRUE(waitUntil(

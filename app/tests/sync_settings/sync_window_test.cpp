@@ -37,7 +37,7 @@ protected:
             GTEST_SKIP() << "Runs only under run_with_keyring.sh keyring.";
         MainWindowTest::SetUp();
         qml_register_types_Pelmora_Settings();
-        AppState::instance()->setServices(nullptr);
+        testing::openWorkspace(nullptr);
         drainEvents();
         services->dispose();
         AppServices::Options options;
@@ -46,7 +46,7 @@ protected:
         waitForTask(keychain->delete_(u"pelmora.sync"_s));
         options.keychain = keychain;
         services = waitForTask(AppServices::create(false, options));
-        AppState::instance()->setServices(services);
+        testing::openWorkspace(services);
         waitForTask(services->startCloudSync());
     }
     void TearDown() override
@@ -58,9 +58,9 @@ protected:
     void openSync()
     {
         ASSERT_TRUE(
-            AppState::instance()->settings()->setValue(u"syncOfferAnsweredAt"_s, u"2026-12-01T10:00:00.000Z"_s));
+            testing::openedWorkspace().settings->setValue(u"syncOfferAnsweredAt"_s, u"2026-12-01T10:00:00.000Z"_s));
         open(1280, 900);
-        AppState::instance()->router()->go(u"/settings"_s);
+        testing::openedWorkspace().router->go(u"/settings"_s);
         ASSERT_TRUE(waitUntil([this] { return shownNamed(u"SettingsScreen"_s) != nullptr; }));
         window->resize(1280, 900);
         ASSERT_TRUE(waitUntil([this] { return shownNamed(u"settings-toc-Sync"_s) != nullptr; }));
@@ -121,7 +121,7 @@ protected:
         press(u"sync-turn-off"_s);
         clickShown(u"confirm-dialog-confirm"_s);
         ASSERT_TRUE(waitUntil([&] { return shownNamed(u"sync-set-up"_s) != nullptr; }));
-        EXPECT_FALSE(AppState::instance()->settings()->settings().syncProviderId.has_value());
+        EXPECT_FALSE(testing::openedWorkspace().settings->settings().syncProviderId.has_value());
         EXPECT_FALSE(waitForTask(keychain->read(u"pelmora.sync"_s)).has_value());
     }
 
@@ -148,7 +148,7 @@ TEST_F(SyncWindowTest, SyncToAFolderIsSetUpThroughTheDialogShownInTheSectionAndT
     drainEvents();
     EXPECT_EQ(textOf(u"sync-folder"_s), u"Folder: "_s + QDir::cleanPath(folder.path()));
     const QString code = turnOn();
-    EXPECT_EQ(AppState::instance()->settings()->settings().syncProviderId, u"syncthing"_s);
+    EXPECT_EQ(testing::openedWorkspace().settings->settings().syncProviderId, u"syncthing"_s);
     EXPECT_EQ(waitForTask(keychain->read(u"pelmora.sync"_s)).value_or(SecretMap()).value(u"passphrase"_s), code);
     ASSERT_TRUE(waitUntil([&] { return textOf(u"sync-title"_s) == u"Syncing with Syncthing"_s; }));
     ASSERT_TRUE(waitUntil([&] { return textOf(u"sync-description"_s).startsWith(u"Up to date (synced at "_s); },
@@ -165,14 +165,14 @@ TEST_F(SyncWindowTest, AFreshDeviceAnswersYesJoinsWithTheCodeAndGetsTheFirstDevi
 {
     // The first device sets sync up to a folder, with an account and a draft.
     QTemporaryDir folder;
-    const auto second = AppState::instance()->services();
+    const auto second = testing::openedWorkspace().services;
     AppServices::Options options;
     options.storage = waitForTask(openAppStorage(firstData.path()));
     auto firstKeys = std::make_shared<SecureSecretStore>(std::make_shared<testing::PrefixedKeychain>(u"first."_s));
     waitForTask(firstKeys->delete_(u"pelmora.sync"_s));
     options.keychain = firstKeys;
     firstDevice = waitForTask(AppServices::create(false, options));
-    AppState::instance()->setServices(firstDevice);
+    testing::openWorkspace(firstDevice);
     waitForTask(firstDevice->startCloudSync());
     ConnectedAccount account;
     account.id = u"m1"_s;
@@ -188,8 +188,8 @@ TEST_F(SyncWindowTest, AFreshDeviceAnswersYesJoinsWithTheCodeAndGetsTheFirstDevi
     QString code;
     {
         SyncSetupController first;
-        first.setSettings(AppState::instance()->settings());
-        first.setParts(AppState::instance()->parts());
+        first.setSettings(testing::openedWorkspace().settings);
+        first.setParts(testing::openedWorkspace().parts);
         first.pick(u"folder"_s);
         first.chooseFolder(QUrl::fromLocalFile(folder.path()));
         first.generate();
@@ -202,7 +202,7 @@ TEST_F(SyncWindowTest, AFreshDeviceAnswersYesJoinsWithTheCodeAndGetsTheFirstDevi
         waitUntil([&] { return firstDevice->cloudSync()->status().lastSyncAt.has_value(); }, std::chrono::seconds(60)));
 
     // The fresh device starts, answers that its other device syncs through a folder, and joins.
-    AppState::instance()->setServices(second);
+    testing::openWorkspace(second);
     drainEvents();
     // A window lower than the form, so that the dialog's body scrolls.
     open(1280, 640);
@@ -236,7 +236,7 @@ TEST_F(SyncWindowTest, AFreshDeviceAnswersYesJoinsWithTheCodeAndGetsTheFirstDevi
     const QPointF errorAt = error->mapToItem(body, QPointF(0, 0));
     EXPECT_GE(errorAt.y(), 0.0);
     EXPECT_LE(errorAt.y() + error->height(), body->height() + 0.5) << "the error is out of sight";
-    EXPECT_FALSE(AppState::instance()->settings()->settings().syncProviderId.has_value());
+    EXPECT_FALSE(testing::openedWorkspace().settings->settings().syncProviderId.has_value());
 
     typeInto(u"sync-passphrase"_s, code.toLower().remove(u'-'));
     EXPECT_EQ(textOf(u"sync-passphrase"_s), code);
@@ -245,12 +245,12 @@ TEST_F(SyncWindowTest, AFreshDeviceAnswersYesJoinsWithTheCodeAndGetsTheFirstDevi
         << textOf(u"sync-error"_s).toStdString();
     EXPECT_FALSE(textOf(u"sync-join-headline"_s).isEmpty());
     EXPECT_EQ(textOf(u"sync-join-swap"_s), u"Use this device's setup instead"_s);
-    EXPECT_FALSE(AppState::instance()->settings()->settings().syncProviderId.has_value())
+    EXPECT_FALSE(testing::openedWorkspace().settings->settings().syncProviderId.has_value())
         << "nothing is written before the person joins";
     clickShown(u"sync-join"_s);
     ASSERT_TRUE(waitUntil([&] { return shownNamed(u"sync-connect"_s) == nullptr; }, std::chrono::seconds(60)))
         << textOf(u"sync-error"_s).toStdString();
-    EXPECT_EQ(AppState::instance()->settings()->settings().syncProviderId, u"folder"_s);
+    EXPECT_EQ(testing::openedWorkspace().settings->settings().syncProviderId, u"folder"_s);
     EXPECT_EQ(waitForTask(keychain->read(u"pelmora.sync"_s)).value_or(SecretMap()).value(u"passphrase"_s), code);
     ASSERT_TRUE(
         waitUntil([&] { return waitForTask(second->accounts()->all()).size() == 1; }, std::chrono::seconds(60)));
@@ -274,7 +274,7 @@ TEST_F(SyncWindowTest, SyncToAWebDavServerIsSetUpThroughTheDialog)
     enter(u"username"_s, testing::WebDavPeer::user());
     enter(u"password"_s, peer.password());
     const QString code = turnOn();
-    EXPECT_EQ(AppState::instance()->settings()->settings().syncProviderId, u"webdav"_s);
+    EXPECT_EQ(testing::openedWorkspace().settings->settings().syncProviderId, u"webdav"_s);
     EXPECT_EQ(waitForTask(keychain->read(u"pelmora.sync"_s)).value_or(SecretMap()).value(u"passphrase"_s), code);
     ASSERT_TRUE(waitUntil([&] { return textOf(u"sync-description"_s).startsWith(u"Up to date (synced at "_s); },
         std::chrono::seconds(60)))

@@ -1,12 +1,13 @@
 #include "platform/app_storage.h"
 #include "state/app_services.h"
-#include "state/app_state.h"
+#include "state/settings_notifier.h"
 #include "storage/secret_store.h"
 #include "theme/pm_qml_types.h"
 #include "theme/pm_theme_state.h"
 #include "theme/radii.h"
 
 #include "data_folder.h"
+#include "open_workspace.h"
 #include "wait_for.h"
 
 #include <QColor>
@@ -46,8 +47,8 @@ protected:
         theme->setPlatformDark(false);
         theme->setPlatformHighContrast(false);
         theme->setPlatformReduceMotion(false);
-        AppState::instance()->setServices(services);
-        theme->follow(AppState::instance());
+        testing::openWorkspace(services);
+        theme->follow(testing::openedWorkspace().settings);
 
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
@@ -100,7 +101,7 @@ protected:
         // The theme is one for the whole process: the next test starts from the platform's defaults and
         // no workspace's settings.
         theme->follow(nullptr);
-        AppState::instance()->setServices(nullptr);
+        testing::openWorkspace(nullptr);
         testing::drainEvents();
         services->dispose();
         theme->setPlatformDark(false);
@@ -112,7 +113,7 @@ protected:
 
     void set(const char* key, const QVariant& value)
     {
-        ASSERT_TRUE(AppState::instance()->settings()->setValue(QString::fromUtf8(key), value)) << key;
+        ASSERT_TRUE(testing::openedWorkspace().settings->setValue(QString::fromUtf8(key), value)) << key;
     }
 
     QVariant read(const char* name) const { return item->property(name); }

@@ -18,9 +18,9 @@ protected:
     void openAccounts(int width, int height = 900)
     {
         open(width, height);
-        AppState::instance()->router()->go(QStringLiteral("/accounts"));
+        testing::openedWorkspace().router->go(QStringLiteral("/accounts"));
         ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("AccountsScreen")); }));
-        ASSERT_TRUE(testing::waitUntil([] { return AppState::instance()->accountStore()->loaded(); }));
+        ASSERT_TRUE(testing::waitUntil([] { return testing::openedWorkspace().accounts->loaded(); }));
     }
     void shoot(const QString& name)
     {
@@ -36,7 +36,7 @@ TEST_F(AccountsWindowTest, TheDemoAccountsShowAsCardsInTheirTierSections)
     for (const int width : { 1400, 420 }) {
         SCOPED_TRACE(width);
         openAccounts(width);
-        const QList<ConnectedAccount> accounts = AppState::instance()->accountStore()->accounts();
+        const QList<ConnectedAccount> accounts = testing::openedWorkspace().accounts->accounts();
         ASSERT_FALSE(accounts.isEmpty());
         ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("accounts-sections")); }));
         EXPECT_FALSE(shown(QStringLiteral("accounts-welcome")));
@@ -66,7 +66,7 @@ TEST_F(AccountsWindowTest, TheDemoAccountsShowAsCardsInTheirTierSections)
 TEST_F(AccountsWindowTest, DisconnectFromTheCardMenuAsksThenRemovesTheCard)
 {
     openAccounts(1400);
-    const ConnectedAccount account = AppState::instance()->accountStore()->accounts().first();
+    const ConnectedAccount account = testing::openedWorkspace().accounts->accounts().first();
     const QString cardName = QStringLiteral("account-card-") + account.id;
     ASSERT_TRUE(testing::waitUntil([&] { return shown(cardName); }));
     QQuickItem* menu = testing::findQuickItem(find(cardName), QStringLiteral("account-menu"));
@@ -84,14 +84,14 @@ TEST_F(AccountsWindowTest, DisconnectFromTheCardMenuAsksThenRemovesTheCard)
     }));
     ASSERT_TRUE(testing::waitUntil([&] {
         time.advance(std::chrono::seconds(1));
-        return !AppState::instance()->accountStore()->accountById(account.id);
+        return !testing::openedWorkspace().accounts->accountById(account.id);
     }));
     ASSERT_TRUE(testing::waitUntil([&] { return find(cardName) == nullptr; }));
     ToastHost* toasts = window->findChild<ToastHost*>();
     ASSERT_NE(toasts, nullptr);
     ASSERT_TRUE(testing::waitUntil([&] { return toasts->message().endsWith(QStringLiteral(" disconnected")); }));
     // The cards of the other accounts stay.
-    for (const ConnectedAccount& other : AppState::instance()->accountStore()->accounts())
+    for (const ConnectedAccount& other : testing::openedWorkspace().accounts->accounts())
         EXPECT_TRUE(shown(QStringLiteral("account-card-") + other.id)) << other.id.toStdString();
 }
 
@@ -113,7 +113,7 @@ TEST_F(AccountsWindowTest, ServerTextsAreDrawnAsWrittenNeverAsMarkup)
                                 .arg(probe.serverPort());
 
     openAccounts(1400);
-    ConnectedAccount account = AppState::instance()->accountStore()->accounts().first();
+    ConnectedAccount account = testing::openedWorkspace().accounts->accounts().first();
     account.lastError = hostile;
     testing::waitForTask(services->accounts()->upsert(account));
     const QString cardName = QStringLiteral("account-card-") + account.id;
@@ -136,7 +136,7 @@ TEST_F(AccountsWindowTest, ServerTextsAreDrawnAsWrittenNeverAsMarkup)
     for (const QString& page : { QStringLiteral("/accounts"), QStringLiteral("/compose"), QStringLiteral("/settings"),
              QStringLiteral("/accounts/add"), QStringLiteral("/accounts/sign-ins") }) {
         SCOPED_TRACE(page.toStdString());
-        AppState::instance()->router()->go(page);
+        testing::openedWorkspace().router->go(page);
         ASSERT_TRUE(testing::waitUntil([&] { return location() == page && !sliding(window->contentItem()); }));
         testing::drainEvents();
         const QStringList markup = markupTexts(window->contentItem());

@@ -38,13 +38,13 @@ protected:
         drainEvents();
         EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(name)));
     }
-    NavHistory* history() const { return AppState::instance()->navHistory(); }
+    NavHistory* history() const { return testing::openedWorkspace().navHistory; }
 };
 
 TEST_F(AddAccountWindowTest, WalksATwoTierNetworkToTheDonePageAndKeepsTheFormOutOfHistory)
 {
     open(1280, 860);
-    AppState::instance()->router()->go(QStringLiteral("/accounts/add"));
+    testing::openedWorkspace().router->go(QStringLiteral("/accounts/add"));
     ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("platformPicker")) != nullptr; }));
     EXPECT_EQ(find(QStringLiteral("wizardHeading"))->property("text").toString(), QStringLiteral("Pick a platform"));
     QQuickItem* page = find(QStringLiteral("AddAccountScreen"));
@@ -121,7 +121,7 @@ TEST_F(AddAccountWindowTest, WalksATwoTierNetworkToTheDonePageAndKeepsTheFormOut
 TEST_F(AddAccountWindowTest, OffersXWithItsOwnKeysFirstAndHandOff)
 {
     open(1280, 860);
-    AppState::instance()->router()->go(QStringLiteral("/accounts/add"));
+    testing::openedWorkspace().router->go(QStringLiteral("/accounts/add"));
     ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("platformPicker")) != nullptr; }));
     // The demo workspace already holds an X account, so X is listed under "Added", not "Not added yet".
     click(QStringLiteral("platformFilter-") + QString::number(static_cast<int>(PlatformFilter::added)));
@@ -143,7 +143,7 @@ TEST_F(AddAccountWindowTest, OffersXWithItsOwnKeysFirstAndHandOff)
 TEST_F(AddAccountWindowTest, OffersThreadsWithItsOwnMetaAppFirstAndHandOff)
 {
     open(1280, 860);
-    AppState::instance()->router()->go(QStringLiteral("/accounts/add"));
+    testing::openedWorkspace().router->go(QStringLiteral("/accounts/add"));
     ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("platformPicker")) != nullptr; }));
     // The demo workspace already holds a Threads account, so Threads is listed under "Added".
     click(QStringLiteral("platformFilter-") + QString::number(static_cast<int>(PlatformFilter::added)));
@@ -178,7 +178,7 @@ TEST_F(AddAccountWindowTest, LinksIntoTheWizardLandOnTheStepTheirQueryAllows)
         { QStringLiteral("/accounts/add?step=connect&tier=openApi"), QStringLiteral("platformPicker") },
     };
     for (const Case& c : cases) {
-        AppState::instance()->router()->go(c.location);
+        testing::openedWorkspace().router->go(c.location);
         EXPECT_TRUE(waitUntil([&] { return shownNamed(c.shown) != nullptr; })) << c.location.toStdString();
         EXPECT_EQ(location(), c.location) << "the location stays as linked";
     }
@@ -187,7 +187,7 @@ TEST_F(AddAccountWindowTest, LinksIntoTheWizardLandOnTheStepTheirQueryAllows)
 TEST_F(AddAccountWindowTest, TakesMatrixStraightToItsConnectForm)
 {
     open(1280, 860);
-    AppState::instance()->router()->go(QStringLiteral("/accounts/add"));
+    testing::openedWorkspace().router->go(QStringLiteral("/accounts/add"));
     ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("platformPicker")) != nullptr; }));
     // One tier only: no tier step.
     click(QStringLiteral("platformCard-matrix"));
@@ -200,7 +200,7 @@ TEST_F(AddAccountWindowTest, TakesMatrixStraightToItsConnectForm)
 TEST_F(AddAccountWindowTest, AConnectionFinishedInAHiddenSectionShowsTheDonePageOnReturn)
 {
     open(1280, 860);
-    AppRouter* router = AppState::instance()->router();
+    AppRouter* router = testing::openedWorkspace().router;
     const QString connect = QStringLiteral("/accounts/add?step=connect&platform=lemmy&tier=openApi");
     router->go(connect);
     ASSERT_TRUE(waitUntil(

@@ -63,7 +63,7 @@ protected:
         openCompose(1280);
         find(QStringLiteral("editor-text"))->forceActiveFocus();
         type(QStringLiteral("Hello"));
-        ComposerNotifier* composer = AppState::instance()->composer();
+        ComposerNotifier* composer = testing::openedWorkspace().composer;
         ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == QStringLiteral("Hello"); }));
         click(QStringLiteral("compose-schedule"));
         ASSERT_TRUE(testing::waitUntil([&] { return shownItem(window->contentItem(), ready); }));
@@ -102,7 +102,7 @@ TEST_F(ComposeWindowTest, ThePreviewCardsCustomiseButtonEditsThatAccountsCopy)
     openCompose(1280);
     find(QStringLiteral("editor-text"))->forceActiveFocus();
     type(QStringLiteral("Hello"));
-    ComposerNotifier* composer = AppState::instance()->composer();
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
     ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == QStringLiteral("Hello"); }));
     ASSERT_FALSE(composer->selectedIds().isEmpty());
     const QString account = composer->selectedIds().first();
@@ -155,7 +155,7 @@ TEST_F(ComposeWindowTest, TypingKeepsTheCursorAndARevisionReloadPutsItAtTheEnd)
     QQuickItem* editor = find(QStringLiteral("editor-text"));
     editor->forceActiveFocus();
     type(QStringLiteral("hello #world"));
-    ComposerNotifier* composer = AppState::instance()->composer();
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
     ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == QStringLiteral("hello #world"); }));
     editor->setProperty("cursorPosition", 5);
     type(QStringLiteral(","));
@@ -184,7 +184,8 @@ TEST_F(ComposeWindowTest, ControlEnterInTheEditorAsksBeforePostingAndShiftMakesI
     QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("composeConfirmOk")); }));
     snapshot(QStringLiteral("compose-confirm"));
-    EXPECT_EQ(AppState::instance()->composer()->text(), QStringLiteral("Hello")) << "the shortcut wrote no line break";
+    EXPECT_EQ(testing::openedWorkspace().composer->text(), QStringLiteral("Hello"))
+        << "the shortcut wrote no line break";
 }
 
 TEST_F(ComposeWindowTest, PostingOpensTheProgressSheetAndCountsItOpen)
@@ -199,11 +200,11 @@ TEST_F(ComposeWindowTest, PostingOpensTheProgressSheetAndCountsItOpen)
     QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("publish-progress-headline")); }))
         << screenState()->property("disabledReason").toString().toStdString();
-    EXPECT_EQ(AppState::instance()->publishSheetOpen()->value(), 1);
-    EXPECT_TRUE(AppState::instance()->composer()->text().isEmpty()) << "the composer is ready for the next post";
+    EXPECT_EQ(testing::openedWorkspace().publishSheetOpen->value(), 1);
+    EXPECT_TRUE(testing::openedWorkspace().composer->text().isEmpty()) << "the composer is ready for the next post";
     // The demo run goes on by itself, on the fixture's time: it ends before the workspace does, and so does
     // the progress sheet's last throttled update, so nothing is left suspended.
-    EXPECT_TRUE(advanceUntil([] { return AppState::instance()->activePublishing()->state().isEmpty(); }));
+    EXPECT_TRUE(advanceUntil([] { return testing::openedWorkspace().activePublishing->state().isEmpty(); }));
     time.advance(4 * PublishProgressTracker::throttle);
     testing::drainEvents();
 }
@@ -211,7 +212,7 @@ TEST_F(ComposeWindowTest, PostingOpensTheProgressSheetAndCountsItOpen)
 TEST_F(ComposeWindowTest, TheScheduleSheetOpensFromTheScheduleButtonAndAQuickPickSetsTheTime)
 {
     writeAndOpenSchedule(QStringLiteral("quick-pick-Tomorrow morning"));
-    ComposerNotifier* composer = AppState::instance()->composer();
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
     EXPECT_TRUE(shown(QStringLiteral("schedule-calendar")));
     EXPECT_FALSE(shown(QStringLiteral("scheduleRemove"))) << "the post had no time";
     EXPECT_EQ(find(QStringLiteral("schedule-title"))->property("text").toString(), QStringLiteral("Schedule post"));
@@ -240,10 +241,10 @@ TEST_F(ComposeWindowTest, TheScheduleSheetListsItsNotesUnderThePickers)
     QQuickItem* editor = find(QStringLiteral("editor-text"));
     editor->forceActiveFocus();
     type(QStringLiteral("Hello"));
-    ComposerNotifier* composer = AppState::instance()->composer();
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
     ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == QStringLiteral("Hello"); }));
     QStringList all;
-    for (const ConnectedAccount& a : AppState::instance()->accountStore()->accounts())
+    for (const ConnectedAccount& a : testing::openedWorkspace().accounts->accounts())
         all.append(a.id);
     composer->selectAccounts(all);
     click(QStringLiteral("compose-schedule"));
@@ -314,7 +315,7 @@ TEST_F(ComposeWindowTest, TheCalendarDrawsYesterdayFaintAndTakesNoTapOnIt)
 TEST_F(ComposeWindowTest, TheRandomTimeCardDrawsAMinuteAndTheSheetSchedulesIt)
 {
     writeAndOpenSchedule(QStringLiteral("schedule-random-card"));
-    ComposerNotifier* composer = AppState::instance()->composer();
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
     click(QStringLiteral("schedule-random-card"));
     ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("random-time")); }));
     EXPECT_FALSE(shown(QStringLiteral("schedule-calendar"))) << "the panel takes the calendar's place";
@@ -359,7 +360,7 @@ TEST_F(ComposeWindowTest, TheCompactPickerShowsTheAccountGridAndATapKeepsItsCell
     AccountGridSectionState* grid = compactGridOf(find(QStringLiteral("target-picker-section")));
     ASSERT_NE(grid, nullptr);
     ASSERT_TRUE(testing::waitUntil([&] { return grid->cells()->rowCount() > 0; }));
-    EXPECT_EQ(grid->cells()->rowCount(), AppState::instance()->accountStore()->accounts().size());
+    EXPECT_EQ(grid->cells()->rowCount(), testing::openedWorkspace().accounts->accounts().size());
     EXPECT_TRUE(shown(QStringLiteral("target-picker-open")));
     EXPECT_FALSE(shown(QStringLiteral("target-picker-summary")));
 
@@ -374,7 +375,7 @@ TEST_F(ComposeWindowTest, TheCompactPickerShowsTheAccountGridAndATapKeepsItsCell
     const QRectF box = *grid->placement().boxOf(id);
     EXPECT_EQ(QRectF(cell->x(), cell->y(), cell->width(), cell->height()), box) << "drawn where it was measured";
 
-    ComposerNotifier* composer = AppState::instance()->composer();
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
     const bool before = composer->state().selected.contains(id);
     const QPoint centre = cell->mapToScene(QPointF(cell->width() / 2, cell->height() / 2)).toPoint();
     ASSERT_LT(centre.y(), window->height());
@@ -394,21 +395,21 @@ TEST_F(ComposeWindowTest, TheCompactPickerShowsTheAccountGridAndATapKeepsItsCell
     ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("target-picker-summary")); }));
     EXPECT_FALSE(shown(QStringLiteral("target-picker-open")));
     EXPECT_FALSE(shown(QStringLiteral("target-picker-grid")));
-    EXPECT_TRUE(AppState::instance()->settings()->settings().targetPickerFolded);
+    EXPECT_TRUE(testing::openedWorkspace().settings->settings().targetPickerFolded);
 }
 
 // The workspace's groups as the editor shows them.
 PublishingOrderGroups shownOrderGroups()
 {
-    AppState* app = AppState::instance();
+    const testing::OpenWorkspace app = testing::openedWorkspace();
     return publishingOrderGroups(
-        PublishingSequence::of(app->accountStore()->accounts(), app->settings()->settings().publishingOrder));
+        PublishingSequence::of(app.accounts->accounts(), app.settings->settings().publishingOrder));
 }
 
 TEST_F(ComposeWindowTest, ThePublishingOrderOpensFromTheWidePickerAndMovesAreSaved)
 {
     openCompose(1280);
-    ComposerNotifier* composer = AppState::instance()->composer();
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
     const PublishingOrderGroups groups = shownOrderGroups();
     ASSERT_GE(groups.automatic.size(), 3);
     const QString first = groups.automatic[0].id;
@@ -439,7 +440,7 @@ TEST_F(ComposeWindowTest, ThePublishingOrderOpensFromTheWidePickerAndMovesAreSav
     EXPECT_EQ(readOut->text(QAccessible::Name).left(3), QStringLiteral("2. "));
     ASSERT_NE(readOut->actionInterface(), nullptr);
     readOut->actionInterface()->doAction(QAccessibleActionInterface::scrollUpAction());
-    const QStringList afterAction = AppState::instance()->settings()->settings().publishingOrder;
+    const QStringList afterAction = testing::openedWorkspace().settings->settings().publishingOrder;
     ASSERT_GE(afterAction.size(), 2);
     EXPECT_EQ(afterAction.mid(0, 2), (QStringList { second, first }));
     ASSERT_TRUE(testing::waitUntil([&] { return row->y() < find(QStringLiteral("publishing-order-") + first)->y(); }))
@@ -456,12 +457,13 @@ TEST_F(ComposeWindowTest, ThePublishingOrderOpensFromTheWidePickerAndMovesAreSav
         QTest::mouseMove(window.get(), from + QPoint(0, step * 7));
     QTest::mouseRelease(window.get(), Qt::LeftButton, {}, from + QPoint(0, 56));
     ASSERT_TRUE(testing::waitUntil([&] {
-        return AppState::instance()->settings()->settings().publishingOrder.mid(0, 2) == QStringList { first, second };
-    })) << AppState::instance()->settings()->settings().publishingOrder.join(u' ').toStdString();
+        return testing::openedWorkspace().settings->settings().publishingOrder.mid(0, 2)
+            == QStringList { first, second };
+    })) << testing::openedWorkspace().settings->settings().publishingOrder.join(u' ').toStdString();
 
     click(QStringLiteral("publishing-order-reset"));
     ASSERT_TRUE(
-        testing::waitUntil([&] { return AppState::instance()->settings()->settings().publishingOrder.isEmpty(); }));
+        testing::waitUntil([&] { return testing::openedWorkspace().settings->settings().publishingOrder.isEmpty(); }));
     click(QStringLiteral("publishing-order-done"));
     EXPECT_TRUE(testing::waitUntil([this] { return !shown(QStringLiteral("publishing-order-title")); }));
 }
@@ -474,7 +476,7 @@ TEST_F(ComposeWindowTest, CompactWindowsOpenThePublishingOrderFromTheLinkAsABott
     QQuickItem* link = find(QStringLiteral("composer-publishing-order"));
     EXPECT_GE(link->height(), 48);
     EXPECT_GE(link->width(), 48);
-    AppState::instance()->composer()->selectAccounts({ shownOrderGroups().automatic[1].id });
+    testing::openedWorkspace().composer->selectAccounts({ shownOrderGroups().automatic[1].id });
     // The link sits under the editor card, maybe below the fold: it is pressed the way a screen reader would.
     QAccessible::queryAccessibleInterface(link)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("publishing-order-title")); }));
@@ -501,7 +503,7 @@ TEST_F(ComposeWindowTest, AThreadPartIsTypedInItsOwnFieldAndRemovedWithUndo)
     // Tall enough that the part's card lies in the window without scrolling.
     open(1280, 1400);
     ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
-    ComposerNotifier* composer = AppState::instance()->composer();
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
     EXPECT_FALSE(shown(QStringLiteral("add-to-thread"))) << "an empty post";
     clickShown(QStringLiteral("starter-thread"));
     ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(QStringLiteral("thread-part-editor-1")) != nullptr; }));
@@ -547,7 +549,7 @@ TEST_F(ComposeWindowTest, TheSaveAndPostShortcutsActWhereverTheFocusIsOnTheScree
         // Posting asks first, so that the shortcut shows it acted without starting a run.
         setSetting(QStringLiteral("confirmBeforePosting"), true);
         openCompose(1280);
-        ComposerNotifier* composer = AppState::instance()->composer();
+        ComposerNotifier* composer = testing::openedWorkspace().composer;
         composer->setText(QStringLiteral("Hello"));
         leaveOutNetworksThatNeedMedia();
         ASSERT_TRUE(testing::waitUntil([&] { return screenState()->property("canPost").toBool(); }));
@@ -577,7 +579,7 @@ TEST_F(ComposeWindowTest, AnAttachedPictureShowsAsAThumbnailThatItsRemoveButtonT
 {
     open(1280, 1000);
     ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
-    ComposerNotifier* composer = AppState::instance()->composer();
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
     EXPECT_FALSE(shown(QStringLiteral("media-tray-post"))) << "no strip without attachments";
 
     QTemporaryDir pictures;
@@ -642,7 +644,7 @@ QStringList attachPictures(QObject* screenState, const QTemporaryDir& folder, co
         EXPECT_TRUE(picture.save(path));
         files.append(QUrl::fromLocalFile(path));
     }
-    ComposerNotifier* composer = AppState::instance()->composer();
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
     const qsizetype before = composer->state().media.size();
     EXPECT_TRUE(QMetaObject::invokeMethod(screenState, "attachPicked", Q_ARG(QList<QUrl>, files), Q_ARG(int, 0)));
     EXPECT_TRUE(testing::waitUntil([&] { return composer->state().media.size() == before + names.size(); }));
@@ -656,7 +658,7 @@ TEST_F(ComposeWindowTest, AltTextWrittenInTheDialogShowsOnTheThumbnailAndCtrlArr
 {
     open(1280, 1000);
     ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
-    ComposerNotifier* composer = AppState::instance()->composer();
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
     QTemporaryDir pictures;
     ASSERT_TRUE(pictures.isValid());
     const QStringList ids
@@ -739,7 +741,7 @@ TEST_F(ComposeWindowTest, TheParagraphSheetLinksAPhotoAndTheDialogsOpenOnACompac
         window->resize(width, 800);
         ASSERT_TRUE(testing::waitUntil([&] { return window->width() == width; })) << window->width();
         ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
-        ComposerNotifier* composer = AppState::instance()->composer();
+        ComposerNotifier* composer = testing::openedWorkspace().composer;
         composer->clearPost();
         composer->setText(QStringLiteral("The pond at dawn.\n\nA heron waits in the reeds."));
         QTemporaryDir pictures;
@@ -799,7 +801,7 @@ TEST_F(ComposeWindowTest, TheMediaPickerIsMadeInThePicturesFolderAndOneThatCanno
     });
 
     openCompose(1280);
-    ComposerNotifier* composer = AppState::instance()->composer();
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
     QQuickItem* picker = find(QStringLiteral("editor-media-picker"));
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->property("dialog").value<QObject*>(), nullptr) << "made when first opened";

@@ -23,14 +23,14 @@ protected:
     {
         MainWindowTest::SetUp();
         // A fresh data folder of the person's own, not the demo.
-        AppState::instance()->setServices(nullptr);
+        testing::openWorkspace(nullptr);
         drainEvents();
         services->dispose();
         AppServices::Options options;
         options.storage = waitForTask(openAppStorage(data.path()));
         options.keychain = std::make_shared<InMemorySecretStore>();
         services = waitForTask(AppServices::create(false, options));
-        AppState::instance()->setServices(services);
+        testing::openWorkspace(services);
     }
 
     /// The part of the item a person sees: cut by the window and by every clipping item above it.
@@ -75,7 +75,8 @@ TEST_P(FirstStartWindowTest, TheQuestionAboutAnotherDeviceIsAnsweredInSightAndNe
     const QString before = location();
     clickShown(QStringLiteral("syncOfferNewUser"));
     ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("syncOfferNewUser")) == nullptr; }));
-    EXPECT_TRUE(waitUntil([] { return AppState::instance()->settings()->settings().syncOfferAnsweredAt.has_value(); }));
+    EXPECT_TRUE(
+        waitUntil([] { return testing::openedWorkspace().settings->settings().syncOfferAnsweredAt.has_value(); }));
     drainEvents();
     EXPECT_EQ(location(), before);
 }
@@ -87,7 +88,7 @@ TEST_F(FirstStartWindowTest, NamingTheOtherDevicesStorageOpensTheSetUpForIt)
     drainEvents();
     clickShown(QStringLiteral("syncOffer-folder"));
     ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("sync-provider-dropbox")) != nullptr; }));
-    EXPECT_TRUE(AppState::instance()->settings()->settings().syncOfferAnsweredAt.has_value());
+    EXPECT_TRUE(testing::openedWorkspace().settings->settings().syncOfferAnsweredAt.has_value());
     EXPECT_NE(shownNamed(QStringLiteral("sync-other-storage")), nullptr);
     EXPECT_EQ(shownNamed(QStringLiteral("sync-provider-koofr")), nullptr) << "only the folder group shows";
     clickShown(QStringLiteral("sync-provider-dropbox"));
@@ -95,7 +96,7 @@ TEST_F(FirstStartWindowTest, NamingTheOtherDevicesStorageOpensTheSetUpForIt)
     EXPECT_NE(shownNamed(QStringLiteral("sync-passphrase")), nullptr);
     clickShown(QStringLiteral("sync-cancel"));
     EXPECT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("sync-choose-folder")) == nullptr; }));
-    EXPECT_FALSE(AppState::instance()->settings()->settings().syncProviderId.has_value());
+    EXPECT_FALSE(testing::openedWorkspace().settings->settings().syncProviderId.has_value());
 }
 
 TEST_F(FirstStartWindowTest, ATransferFileIsPickedAndCancellingThePickerEndsTheWait)
@@ -161,14 +162,14 @@ protected:
         MainWindowTest::SetUp();
         // The automatic check that "Check once a day" arms waits on the test's time.
         UpdateCheckNotifier::workspaceDelay() = time.delay();
-        AppState::instance()->setServices(nullptr);
+        testing::openWorkspace(nullptr);
         drainEvents();
         services->dispose();
         AppServices::Options options;
         options.storage = waitForTask(openAppStorage(data.path()));
         options.keychain = std::make_shared<InMemorySecretStore>();
         services = waitForTask(AppServices::create(false, options));
-        AppState::instance()->setServices(services);
+        testing::openWorkspace(services);
         setSetting(QStringLiteral("syncOfferAnsweredAt"), QStringLiteral("2026-12-01T10:00:00.000Z"));
         askUpdateQuestion = true;
     }
@@ -185,7 +186,7 @@ protected:
 TEST_P(UpdateQuestionWindowTest, TheQuestionNamesTheFeedsHostAndStoresTheAnswer)
 {
     const UpdateAnswer answer = GetParam();
-    ASSERT_EQ(AppState::instance()->settings()->settings().updateCheck, UpdateCheckMode::ask);
+    ASSERT_EQ(testing::openedWorkspace().settings->settings().updateCheck, UpdateCheckMode::ask);
     open(1024, 700);
     ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("updateCheckText")) != nullptr; }));
     const QString text = shownNamed(QStringLiteral("updateCheckText"))->property("text").toString();
@@ -202,7 +203,8 @@ TEST_P(UpdateQuestionWindowTest, TheQuestionNamesTheFeedsHostAndStoresTheAnswer)
         QTest::keyClick(window.get(), Qt::Key_Escape);
     }
     ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("updateCheckText")) == nullptr; }));
-    EXPECT_TRUE(waitUntil([&] { return AppState::instance()->settings()->settings().updateCheck == answer.stored; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return testing::openedWorkspace().settings->settings().updateCheck == answer.stored; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, UpdateQuestionWindowTest,

@@ -170,7 +170,7 @@ TEST_F(KeyboardWindowTest, TabLeavesTheEditorWithoutATabAndShiftTabComesBack)
     QQuickItem* editor = find(QStringLiteral("editor-text"));
     editor->forceActiveFocus();
     typeText(QStringLiteral("Hi"));
-    ComposerNotifier* composer = AppState::instance()->composer();
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
     ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == QStringLiteral("Hi"); }));
 
     press(Qt::Key_Tab);
@@ -190,7 +190,7 @@ TEST_F(KeyboardWindowTest, TabGoesRoundTheComposeScreenAndEveryStopHasARoleAName
     editor->forceActiveFocus();
     typeText(QStringLiteral("Hello everyone"));
     leaveOutNetworksThatNeedMedia();
-    ComposerNotifier* composer = AppState::instance()->composer();
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
     ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == QStringLiteral("Hello everyone"); }));
 
     const QList<QPair<QQuickItem*, bool>> stops = tabRound(400);
@@ -252,7 +252,7 @@ TEST_F(KeyboardWindowTest, TheScheduleSheetKeepsTheFocusAndEscapeClosesIt)
     press(Qt::Key_Escape);
     EXPECT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("schedule-calendar")); }))
         << "Escape closed the sheet";
-    EXPECT_FALSE(AppState::instance()->composer()->state().scheduledAt.has_value()) << "and changed nothing";
+    EXPECT_FALSE(testing::openedWorkspace().composer->state().scheduledAt.has_value()) << "and changed nothing";
 }
 
 TEST_F(KeyboardWindowTest, TheTimePickerTurnsByArrowsAndTakesTypedDigits)
@@ -308,7 +308,7 @@ TEST_F(KeyboardWindowTest, EverySectionsTabStopsHaveARoleANameAndARing)
     for (const QString& location : { QStringLiteral("/queue"), QStringLiteral("/activity"), QStringLiteral("/accounts"),
              QStringLiteral("/settings") }) {
         SCOPED_TRACE(location.toStdString());
-        AppState::instance()->router()->go(location);
+        testing::openedWorkspace().router->go(location);
         ASSERT_TRUE(testing::waitUntil([&] { return !sliding(window->contentItem()); }));
         testing::drainEvents();
         window->contentItem()->forceActiveFocus();
@@ -335,7 +335,7 @@ TEST_F(KeyboardWindowTest, EverySectionsTabStopsHaveARoleANameAndARing)
 TEST_F(KeyboardWindowTest, EscapeClosesThePublishSheetOnlyOnceItsRunHasEnded)
 {
     openCompose();
-    PublishRunNotifier* run = AppState::instance()->publishRun();
+    PublishRunNotifier* run = testing::openedWorkspace().publishRun;
     run->prepare();
     run->start(QStringLiteral("p-keys"), { QStringLiteral("demo-mastodon") });
     QObject* sheet
@@ -343,7 +343,7 @@ TEST_F(KeyboardWindowTest, EscapeClosesThePublishSheetOnlyOnceItsRunHasEnded)
     ASSERT_NE(sheet, nullptr);
     QMetaObject::invokeMethod(sheet, "open");
     ASSERT_TRUE(testing::waitUntil([&] { return sheet->property("opened").toBool(); }));
-    EXPECT_EQ(AppState::instance()->publishSheetOpen()->value(), 1);
+    EXPECT_EQ(testing::openedWorkspace().publishSheetOpen->value(), 1);
 
     press(Qt::Key_Escape);
     EXPECT_TRUE(sheet->property("visible").toBool()) << "a run going on keeps its sheet";
@@ -352,7 +352,7 @@ TEST_F(KeyboardWindowTest, EscapeClosesThePublishSheetOnlyOnceItsRunHasEnded)
     testing::drainEvents();
     press(Qt::Key_Escape);
     EXPECT_TRUE(testing::waitUntil([&] { return !sheet->property("visible").toBool(); })) << "Escape closed it";
-    EXPECT_EQ(AppState::instance()->publishSheetOpen()->value(), 0);
+    EXPECT_EQ(testing::openedWorkspace().publishSheetOpen->value(), 0);
     // As Done does, the ended run goes a moment later.
     time.advance(std::chrono::milliseconds(500));
     EXPECT_TRUE(testing::waitUntil([&] { return !run->hasRun(); }));
@@ -363,7 +363,7 @@ TEST_F(KeyboardWindowTest, ControlNStartsANewPostWithTheCursorInIt)
     openCompose();
     find(QStringLiteral("editor-text"))->forceActiveFocus();
     typeText(QStringLiteral("An old thought"));
-    ComposerNotifier* composer = AppState::instance()->composer();
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
     ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == QStringLiteral("An old thought"); }));
     window->contentItem()->forceActiveFocus();
     press(Qt::Key_N, Qt::ControlModifier);
@@ -390,7 +390,7 @@ TEST_F(KeyboardWindowTest, ScreenReadersFindEveryTabStopWithARoleAndAName)
              QStringLiteral("/accounts"), QStringLiteral("/queue") }) {
         SCOPED_TRACE(location.toStdString());
         if (location != QStringLiteral("/compose")) {
-            AppState::instance()->router()->go(location);
+            testing::openedWorkspace().router->go(location);
             ASSERT_TRUE(testing::waitUntil([&] { return !sliding(window->contentItem()); }));
             window->contentItem()->forceActiveFocus();
         }

@@ -4,17 +4,24 @@
 #include "platform/ui_bridge.h"
 #include "publish/publish_progress.h"
 #include "quick_items.h"
+#include "state/account_store.h"
+#include "state/app_router.h"
 #include "state/app_services.h"
-#include "state/app_state.h"
 #include "state/character_data.h"
 #include "state/composer/composer_notifier.h"
+#include "state/nav_history.h"
+#include "state/post_store.h"
 #include "state/run/publish_run_keeper.h"
+#include "state/run/publish_run_state.h"
 #include "state/settings_notifier.h"
+#include "state/signin/sign_in_watch.h"
+#include "state/workspace_parts.h"
 #include "storage/secret_store.h"
 #include "storage/storage_worker.h"
 #include "ui/root/root_ui.h"
 #include "widgets/periodic.h"
 
+#include "open_workspace.h"
 #include "virtual_time.h"
 #include "wait_for.h"
 
@@ -53,7 +60,7 @@ protected:
     {
         // Toasts wait on virtual time, so that nothing is left waiting afterwards.
         componentDelay() = time.delay();
-        prepareRootUi(AppState::instance());
+        prepareRootUi(applicationState());
         qml_register_types_Pelmora_Root();
         qml_register_types_Pelmora_FrameEffects();
         qml_register_types_Pelmora_Shell();
@@ -69,18 +76,18 @@ protected:
         if (virtualPublishing)
             options.publishDelay = time.delay();
         services = waitForTask(AppServices::create(true, options));
-        AppState::instance()->setServices(services);
+        openWorkspace(services);
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
     void TearDown() override
     {
         // A run still going ends before the window goes, so that nothing is left waiting on virtual time.
         if (virtualPublishing) {
-            EXPECT_TRUE(advanceUntil([] { return AppState::instance()->activePublishing()->state().isEmpty(); }));
+            EXPECT_TRUE(advanceUntil([] { return openedWorkspace().activePublishing->state().isEmpty(); }));
         }
         window.reset();
         UiBridge::setInstance(std::make_shared<HeadlessUiBridge>());
-        AppState::instance()->setServices(nullptr);
+        openWorkspace(nullptr);
         drainEvents();
         if (services)
             services->dispose();
@@ -97,15 +104,16 @@ protected:
 
     void setSetting(const QString& key, const QVariant& value)
     {
-        ASSERT_TRUE(AppState::instance()->settings()->setValue(key, value)) << key.toStdString();
+        ASSERT_TRUE(openedWorkspace().settings->setValue(key, value)) << key.toStdString();
     }
     void open(int width, int height)
     {
         // The question about update checks would stand in front of every window of a person's own
         // workspace: the fixture's settings say it was answered, unless the test asks it itself.
         if (!askUpdateQuestion) {
-            SettingsNotifier* settings = AppState::instance()->settings();
-            if (settings && !AppState::instance()->demo() && settings->settings().updateCheck == UpdateCheckMode::ask)
+            const OpenWorkspace open = openedWorkspace();
+            SettingsNotifier* settings = open.settings;
+            if (settings && !open.demo && settings->settings().updateCheck == UpdateCheckMode::ask)
                 setSetting(QStringLiteral("updateCheck"), QStringLiteral("off"));
         }
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Root/Main.qml")));
@@ -182,7 +190,7 @@ protected:
     /// of the post being written, as a person posting words alone does: such a post cannot go there.
     void leaveOutNetworksThatNeedMedia()
     {
-        ComposerNotifier* composer = AppState::instance()->composer();
+        ComposerNotifier* composer = openedWorkspace().composer;
         for (const ConnectedAccount& account : testing::waitForTask(services->accounts()->all())) {
             const auto descriptor = services->registry()->descriptor(account.platformId);
             if (descriptor && descriptor->media.requiresMedia && composer->selectedIds().contains(account.id))
@@ -252,7 +260,7 @@ protected:
         const QQuickItem* item = find(name);
         return item && item->isVisible() && item->width() > 0;
     }
-    QString location() const { return AppState::instance()->router()->currentLocation(); }
+    QString location() const { return openedWorkspace().router->currentLocation(); }
 
     /// Whether the text's only tags are those a preview card styles words with (bold, underline, colour,
     /// line breaks), so that nothing of the shown words themselves reads as markup.

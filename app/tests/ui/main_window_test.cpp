@@ -2,6 +2,7 @@
 
 #include "platform/host_channels.h"
 #include "platform/publish_timer.h"
+#include "state/app_state.h"
 #include "state/run/publish_run_wiring.h"
 #include "storage/post_repository.h"
 #include "ui/root/window_close_guard.h"

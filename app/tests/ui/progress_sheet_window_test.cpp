@@ -27,7 +27,7 @@ protected:
     {
         open(width, height);
         ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
-        ComposerNotifier* composer = AppState::instance()->composer();
+        ComposerNotifier* composer = testing::openedWorkspace().composer;
         composer->setText(QStringLiteral("Hello from the sheet"));
         leaveOutNetworksThatNeedMedia();
         QQuickItem* screen = find(QStringLiteral("composeScreen"));
@@ -61,11 +61,11 @@ TEST_P(ProgressSheetWidthTest, CompactWindowsGetABottomSheetAndWiderOnesABounded
     ASSERT_TRUE(advanceUntil([this] { return shown(QStringLiteral("publish-progress-done")); }));
     QTest::mouseClick(window.get(), Qt::LeftButton, {},
         find(QStringLiteral("publish-progress-done"))->mapToScene(QPointF(10, 10)).toPoint());
-    EXPECT_TRUE(testing::waitUntil([] { return AppState::instance()->publishSheetOpen()->value() == 0; }));
+    EXPECT_TRUE(testing::waitUntil([] { return testing::openedWorkspace().publishSheetOpen->value() == 0; }));
     // The finished run stays a moment for a sheet opened again at once, then goes.
-    EXPECT_TRUE(AppState::instance()->publishRun()->hasRun());
+    EXPECT_TRUE(testing::openedWorkspace().publishRun->hasRun());
     time.advance(std::chrono::milliseconds(420));
-    EXPECT_TRUE(testing::waitUntil([] { return !AppState::instance()->publishRun()->hasRun(); }));
+    EXPECT_TRUE(testing::waitUntil([] { return !testing::openedWorkspace().publishRun->hasRun(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, ProgressSheetWidthTest, ::testing::Values(719, 720, 1400));

@@ -3,13 +3,16 @@
 #include "platform/app_storage.h"
 #include "platform/notification_service.h"
 #include "platform/ui_bridge.h"
+#include "state/app_router.h"
 #include "state/app_services.h"
-#include "state/app_state.h"
+#include "state/composer/composer_notifier.h"
 #include "state/intent_post_actions.h"
+#include "state/run/publish_run_state.h"
 #include "storage/post_repository.h"
 #include "storage/secret_store.h"
 #include "util/cancellation.h"
 
+#include "open_workspace.h"
 #include "wait_for.h"
 
 #include <QTemporaryDir>
@@ -51,14 +54,14 @@ protected:
         options.keychain = std::make_shared<InMemorySecretStore>();
         options.notifications = notifications;
         services = testing::waitForTask(AppServices::create(true, options));
-        AppState::instance()->setServices(services);
+        testing::openWorkspace(services);
         IntentPostActions::setInstance(actions);
     }
     void TearDown() override
     {
         IntentPostActions::setInstance(nullptr);
         UiBridge::setInstance(std::make_shared<HeadlessUiBridge>());
-        AppState::instance()->setServices(nullptr);
+        testing::openWorkspace(nullptr);
         testing::drainEvents();
         services->dispose();
     }
@@ -66,7 +69,7 @@ protected:
     std::unique_ptr<AppShellController> startedShell()
     {
         auto shell = std::make_unique<AppShellController>();
-        shell->setState(AppState::instance());
+        shell->setState(testing::applicationState());
         shell->setNotificationService(notifications);
         shell->setAskOnStart(false);
         shell->setLinkOpener([this](const QUrl& link) { opened.append(link); });
@@ -86,7 +89,7 @@ protected:
 TEST_F(ShellControllerTest, NotificationIntentsGoThroughTheRouterAndThePostActions)
 {
     auto shell = startedShell();
-    auto* router = AppState::instance()->router();
+    auto* router = testing::openedWorkspace().router;
     struct Case {
         NotificationIntent intent;
         const char* location;
@@ -128,9 +131,9 @@ TEST_F(ShellControllerTest, NotificationIntentsGoThroughTheRouterAndThePostActio
 TEST_F(ShellControllerTest, ARetryOfAPostBeingPublishedOpensItAndStartsNothing)
 {
     auto shell = startedShell();
-    AppState::instance()->activePublishing()->begin(QStringLiteral("p2"), std::make_shared<CancellationSignal>());
+    testing::openedWorkspace().activePublishing->begin(QStringLiteral("p2"), std::make_shared<CancellationSignal>());
     testing::waitForTask(shell->handleIntent(RetryTargetIntent { QStringLiteral("p2"), QStringLiteral("a1") }));
-    EXPECT_EQ(AppState::instance()->router()->currentLocation(), QStringLiteral("/activity/post/p2"));
+    EXPECT_EQ(testing::openedWorkspace().router->currentLocation(), QStringLiteral("/activity/post/p2"));
     EXPECT_TRUE(actions->calls.isEmpty());
 }
 
@@ -180,16 +183,16 @@ TEST_F(ShellControllerTest, WithoutItsDialogsTheShellAsksNothing)
 TEST_F(ShellControllerTest, SectionTapsAndNewPostUseTheRouter)
 {
     auto shell = startedShell();
-    auto* router = AppState::instance()->router();
+    auto* router = testing::openedWorkspace().router;
     router->go(QStringLiteral("/activity/post/p1"));
     shell->goSection(static_cast<int>(AppSection::activity));
     EXPECT_EQ(router->currentLocation(), QStringLiteral("/activity"));
 
-    AppState::instance()->composer()->setText(QStringLiteral("half a thought"));
+    testing::openedWorkspace().composer->setText(QStringLiteral("half a thought"));
     EXPECT_TRUE(shell->newPost());
     EXPECT_EQ(router->section(), AppSection::compose);
     EXPECT_TRUE(shell->undoNewPost());
-    EXPECT_EQ(AppState::instance()->composer()->state().text, QStringLiteral("half a thought"));
+    EXPECT_EQ(testing::openedWorkspace().composer->state().text, QStringLiteral("half a thought"));
 }
 
 // A start that held its maintenance and its posts until the window showed is released by the shell's

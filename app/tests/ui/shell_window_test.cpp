@@ -3,9 +3,9 @@
 #include "quick_items.h"
 #include "state/app_router.h"
 #include "state/app_services.h"
-#include "state/app_state.h"
 #include "storage/secret_store.h"
 
+#include "open_workspace.h"
 #include "wait_for.h"
 
 #include <QDir>
@@ -34,7 +34,7 @@ protected:
         options.storage = testing::waitForTask(openAppStorage(folder.path()));
         options.keychain = std::make_shared<InMemorySecretStore>();
         services = testing::waitForTask(AppServices::create(true, options));
-        AppState::instance()->setServices(services);
+        testing::openWorkspace(services);
 
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
@@ -60,7 +60,7 @@ protected:
     {
         window.reset();
         UiBridge::setInstance(std::make_shared<HeadlessUiBridge>());
-        AppState::instance()->setServices(nullptr);
+        testing::openWorkspace(nullptr);
         testing::drainEvents();
         if (services)
             services->dispose();
@@ -68,7 +68,7 @@ protected:
 
     /// Searched through the visual tree: delegates and stacked pages have no object parent to find them by.
     QQuickItem* find(const QString& name) const { return testing::findQuickItem(window->contentItem(), name); }
-    QString location() const { return AppState::instance()->router()->currentLocation(); }
+    QString location() const { return testing::openedWorkspace().router->currentLocation(); }
     void tap(const QString& name)
     {
         QQuickItem* item = find(name);
@@ -165,7 +165,7 @@ TEST_F(ShellWindowTest, TheHistoryButtonsAreOffAtStartAndANestedPageKeepsTheChro
 {
     EXPECT_FALSE(find(QStringLiteral("navBack"))->property("actionable").toBool());
     EXPECT_FALSE(find(QStringLiteral("navForward"))->property("actionable").toBool());
-    AppState::instance()->router()->go(QStringLiteral("/activity/post/p1"));
+    testing::openedWorkspace().router->go(QStringLiteral("/activity/post/p1"));
     // The post detail's page when the posts' screens are registered in this process, else its placeholder.
     ASSERT_TRUE(testing::waitUntil([this] {
         return find(QStringLiteral("PostDetailScreen")) != nullptr
@@ -189,7 +189,7 @@ TEST_F(ShellWindowTest, ThePasteCodeDialogAnswersTheBrokersRequestAndHoldsBack)
         testing::drainEvents();
         EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(QStringLiteral("paste-code.png"))));
     }
-    EXPECT_TRUE(AppState::instance()->router()->popupOpen());
+    EXPECT_TRUE(testing::openedWorkspace().router->popupOpen());
     EXPECT_EQ(find(QStringLiteral("pasteRedirect"))->property("text").toString(), redirect.toString());
     EXPECT_TRUE(find(QStringLiteral("pasteRedirect"))->property("selectByMouse").toBool());
 
@@ -206,7 +206,7 @@ TEST_F(ShellWindowTest, ThePasteCodeDialogAnswersTheBrokersRequestAndHoldsBack)
     EXPECT_TRUE(proceed->property("actionable").toBool());
     tap(QStringLiteral("pasteContinue"));
     EXPECT_EQ(testing::waitForTask(std::move(asking)), QStringLiteral("https://example.org/cb?code=abc"));
-    ASSERT_TRUE(testing::waitUntil([] { return !AppState::instance()->router()->popupOpen(); }));
+    ASSERT_TRUE(testing::waitUntil([] { return !testing::openedWorkspace().router->popupOpen(); }));
 
     auto cancelled = bridge->askPaste(redirect);
     ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("pasteCancel")); }));

@@ -32,15 +32,17 @@ struct BoundController {
 };
 
 constexpr BoundController kBoundControllers[] = {
-    { "Pelmora.State", "SignInBannerState" },
-    { "Pelmora.Root", "WindowCloseGuard" },
+    { "Pelmora.State", "SignInBannerState", "parts", "AppState.parts",
+        "accounts: AppState.accountStore; signIn: AppState.signIn; router: AppState.router" },
+    { "Pelmora.Root", "WindowCloseGuard", "settings", "AppState.settings",
+        "activePublishing: AppState.activePublishing; postStore: AppState.postStore; parts: AppState.parts" },
     { "Pelmora.Shell", "AppShellController" },
-    { "Pelmora.Shell", "WindowMemory" },
+    { "Pelmora.Shell", "WindowMemory", "parts", "AppState.parts" },
     { "Pelmora.Posts", "ActivityScreenState", "parts", "AppState.parts",
         "postStore: AppState.postStore; accounts: AppState.accountStore; settings: AppState.settings; composer: "
         "AppState.composer; router: AppState.router; navHistory: AppState.navHistory; signIn: AppState.signIn; "
         "activePublishing: AppState.activePublishing; publishProgress: AppState.publishProgress; refreshTick: "
-        "AppState.refreshTick; reconnectState: AppState" },
+        "AppState.refreshTick; reconnecting: AppState.reconnecting" },
     { "Pelmora.Posts", "PostDetailState", "parts", "AppState.parts",
         "postStore: AppState.postStore; accounts: AppState.accountStore; settings: AppState.settings; composer: "
         "AppState.composer; router: AppState.router; navHistory: AppState.navHistory; signIn: AppState.signIn; "

@@ -3,10 +3,13 @@
 #include "model/connected_account.h"
 #include "settings/app_settings.h"
 #include "signin/sign_in_status.h"
+#include "state/account_store.h"
 #include "state/accounts/account_connection.h"
 #include "state/accounts/connection_section.h"
 #include "state/keyed_list_model.h"
+#include "state/settings_notifier.h"
 #include "state/time_formatting.h"
+#include "state/workspace_parts.h"
 #include "util/clock.h"
 
 #include <QCoro/QCoroTask>

@@ -219,33 +219,81 @@ void writePostWith(ComposerNotifier& composer, const ConnectedAccount& account, 
         composer.toggleAccount(account.id);
 }
 
-AddAccountWizardSeams applicationWizardSeams(const AddAccountWizardSources& from)
+std::shared_ptr<AdapterRegistry> WorkspaceWizardSource::registry() const
 {
-    AddAccountWizardSeams s;
-    s.registry
-        = [parts = from.parts]() -> std::shared_ptr<AdapterRegistry> { return parts ? parts->registry() : nullptr; };
-    s.accounts = [store = from.accounts] { return store ? store->accounts() : QList<ConnectedAccount>(); };
-    s.go = [router = from.router](const QString& location) {
-        if (router)
-            router->go(location);
-    };
-    s.stepBackTo = [history = from.navHistory](const QString& location) {
-        if (history)
-            history->stepBackTo(location);
-    };
-    s.replaceNext = [history = from.navHistory] {
-        if (history)
-            history->replaceNext();
-    };
-    s.composer = [composer = from.composer]() -> ComposerNotifier* { return composer; };
-    s.settings = [settings = from.settings] { return settings ? settings->settings() : AppSettings(); };
-    return s;
+    return from.parts ? from.parts->registry() : nullptr;
+}
+
+QList<ConnectedAccount> WorkspaceWizardSource::accounts() const
+{
+    return from.accounts ? from.accounts->accounts() : QList<ConnectedAccount>();
+}
+
+void WorkspaceWizardSource::go(const QString& location)
+{
+    if (from.router)
+        from.router->go(location);
+}
+
+void WorkspaceWizardSource::stepBackTo(const QString& location)
+{
+    if (from.navHistory)
+        from.navHistory->stepBackTo(location);
+}
+
+void WorkspaceWizardSource::replaceNext()
+{
+    if (from.navHistory)
+        from.navHistory->replaceNext();
+}
+
+ComposerNotifier* WorkspaceWizardSource::composer() const
+{
+    return from.composer;
+}
+
+AppSettings WorkspaceWizardSource::settings() const
+{
+    return from.settings ? from.settings->settings() : AppSettings();
 }
 
 AddAccountWizardState::AddAccountWizardState(QObject* parent)
-    : AddAccountWizardState(AddAccountWizardSeams(), parent)
+    : QObject(parent)
+    , m_stepper(new StepperModel(this))
 {
+    m_place = placeFor(m_parameters);
+    rebuild();
     m_waitingForState = true;
+}
+
+AccountStore* AddAccountWizardState::accounts() const
+{
+    return m_sources.accounts;
+}
+
+AppRouter* AddAccountWizardState::router() const
+{
+    return m_sources.router;
+}
+
+NavHistory* AddAccountWizardState::navHistory() const
+{
+    return m_sources.navHistory;
+}
+
+ComposerNotifier* AddAccountWizardState::composer() const
+{
+    return m_sources.composer;
+}
+
+SettingsNotifier* AddAccountWizardState::settings() const
+{
+    return m_sources.settings;
+}
+
+WorkspaceParts* AddAccountWizardState::parts() const
+{
+    return m_sources.parts;
 }
 
 void AddAccountWizardState::setAccounts(AccountStore* accounts)
@@ -298,7 +346,7 @@ void AddAccountWizardState::setParts(WorkspaceParts* parts)
 
 void AddAccountWizardState::rewire()
 {
-    m_seams = applicationWizardSeams(m_sources);
+    m_workspace.from = m_sources;
     if (!m_waitingForState)
         follow();
     Q_EMIT storesChanged();
@@ -326,9 +374,9 @@ void AddAccountWizardState::componentComplete()
     setParameters(pending);
 }
 
-AddAccountWizardState::AddAccountWizardState(AddAccountWizardSeams seams, QObject* parent)
+AddAccountWizardState::AddAccountWizardState(AddAccountWizardSource& source, QObject* parent)
     : QObject(parent)
-    , m_seams(std::move(seams))
+    , m_source(&source)
     , m_stepper(new StepperModel(this))
 {
     m_place = placeFor(m_parameters);
@@ -339,7 +387,7 @@ AddAccountWizardState::~AddAccountWizardState() = default;
 
 std::shared_ptr<AdapterRegistry> AddAccountWizardState::registry() const
 {
-    auto registry = m_seams.registry ? m_seams.registry() : nullptr;
+    auto registry = m_source->registry();
     if (!registry)
         registry = std::make_shared<AdapterRegistry>();
     return registry;
@@ -347,7 +395,7 @@ std::shared_ptr<AdapterRegistry> AddAccountWizardState::registry() const
 
 WizardPlace AddAccountWizardState::placeFor(const QVariantMap& query) const
 {
-    const QList<ConnectedAccount> accounts = m_seams.accounts ? m_seams.accounts() : QList<ConnectedAccount>();
+    const QList<ConnectedAccount> accounts = m_source->accounts();
     const auto stored = [&accounts](const QString& id) { return accountById(accounts, id).has_value(); };
     const std::optional<QString> connectedId
         = m_memory.connected ? std::optional<QString>(m_memory.connected->id) : std::nullopt;
@@ -442,7 +490,7 @@ QAbstractItemModel* AddAccountWizardState::stepper() const
 std::optional<ConnectedAccount> AddAccountWizardState::doneAccount() const
 {
     if (m_place.accountId) {
-        const QList<ConnectedAccount> accounts = m_seams.accounts ? m_seams.accounts() : QList<ConnectedAccount>();
+        const QList<ConnectedAccount> accounts = m_source->accounts();
         if (auto stored = accountById(accounts, *m_place.accountId))
             return stored;
     }
@@ -475,28 +523,27 @@ QString AddAccountWizardState::doneTier() const
 void AddAccountWizardState::pickPlatform(const QString& networkId)
 {
     const auto reg = registry();
-    if (!reg->descriptor(networkId) || !m_seams.go)
+    if (!reg->descriptor(networkId))
         return;
-    m_seams.go(firstStepOf(*reg, networkId));
+    m_source->go(firstStepOf(*reg, networkId));
 }
 
 void AddAccountWizardState::chooseTier(const QString& tierName)
 {
-    if (!m_place.platform || !enumFromName<PlatformTier>(tierName) || !m_seams.go)
+    if (!m_place.platform || !enumFromName<PlatformTier>(tierName))
         return;
-    m_seams.go(wizardLocation({ { QStringLiteral("step"), QStringLiteral("connect") },
+    m_source->go(wizardLocation({ { QStringLiteral("step"), QStringLiteral("connect") },
         { QStringLiteral("platform"), *m_place.platform }, { QStringLiteral("tier"), tierName } }));
 }
 
 void AddAccountWizardState::back()
 {
-    if (m_seams.stepBackTo)
-        m_seams.stepBackTo(backLocationOf(m_place, *registry()));
+    m_source->stepBackTo(backLocationOf(m_place, *registry()));
 }
 
 void AddAccountWizardState::connected(const QString& accountId)
 {
-    const QList<ConnectedAccount> accounts = m_seams.accounts ? m_seams.accounts() : QList<ConnectedAccount>();
+    const QList<ConnectedAccount> accounts = m_source->accounts();
     std::optional<ConnectedAccount> account = accountById(accounts, accountId);
     if (!account) {
         // The store learns of the new account a moment later; until then the connect step says what it is.
@@ -508,11 +555,9 @@ void AddAccountWizardState::connected(const QString& accountId)
     }
     m_memory.connected = account;
     if (m_onStage) {
-        if (m_seams.replaceNext)
-            m_seams.replaceNext();
-        if (m_seams.go)
-            m_seams.go(wizardLocation(
-                { { QStringLiteral("step"), QStringLiteral("done") }, { QStringLiteral("account"), accountId } }));
+        m_source->replaceNext();
+        m_source->go(wizardLocation(
+            { { QStringLiteral("step"), QStringLiteral("done") }, { QStringLiteral("account"), accountId } }));
         return;
     }
     m_memory.connectedFlag = true;
@@ -522,26 +567,23 @@ void AddAccountWizardState::connected(const QString& accountId)
 void AddAccountWizardState::writePost()
 {
     const auto account = doneAccount();
-    ComposerNotifier* composer = m_seams.composer ? m_seams.composer() : nullptr;
+    ComposerNotifier* composer = m_source->composer();
     if (account && composer) {
-        const QList<ConnectedAccount> accounts = m_seams.accounts ? m_seams.accounts() : QList<ConnectedAccount>();
-        writePostWith(
-            *composer, *account, accounts, *registry(), m_seams.settings ? m_seams.settings() : AppSettings());
+        const QList<ConnectedAccount> accounts = m_source->accounts();
+        writePostWith(*composer, *account, accounts, *registry(), m_source->settings());
     }
-    if (m_seams.go)
-        m_seams.go(QStringLiteral("/compose"));
+    m_source->go(QStringLiteral("/compose"));
 }
 
 void AddAccountWizardState::addAnother()
 {
-    if (m_seams.go)
-        m_seams.go(wizardPath);
+    m_source->go(wizardPath);
 }
 
 void AddAccountWizardState::anotherOnNetwork()
 {
-    if (m_done && !m_done->anotherLocation.isEmpty() && m_seams.go)
-        m_seams.go(m_done->anotherLocation);
+    if (m_done && !m_done->anotherLocation.isEmpty())
+        m_source->go(m_done->anotherLocation);
 }
 
 } // namespace pelmora

@@ -124,15 +124,20 @@ WizardDonePage donePageOf(const ConnectedAccount& account, const AdapterRegistry
 void writePostWith(ComposerNotifier& composer, const ConnectedAccount& account, const QList<ConnectedAccount>& accounts,
     const AdapterRegistry& registry, const AppSettings& settings);
 
-/// What the wizard reads and calls.
-struct AddAccountWizardSeams {
-    std::function<std::shared_ptr<AdapterRegistry>()> registry;
-    std::function<QList<ConnectedAccount>()> accounts;
-    std::function<void(const QString& location)> go;
-    std::function<void(const QString& location)> stepBackTo;
-    std::function<void()> replaceNext;
-    std::function<ComposerNotifier*()> composer;
-    std::function<AppSettings()> settings;
+/// What the wizard reads, and the navigation it asks for.
+class AddAccountWizardSource {
+public:
+    virtual ~AddAccountWizardSource() = default;
+    /// None while no workspace is open.
+    virtual std::shared_ptr<AdapterRegistry> registry() const = 0;
+    virtual QList<ConnectedAccount> accounts() const = 0;
+    virtual void go(const QString& location) = 0;
+    /// Back one step when the previous entry is `location`, else straight there.
+    virtual void stepBackTo(const QString& location) = 0;
+    /// The next location replaces the present one in the history.
+    virtual void replaceNext() = 0;
+    virtual ComposerNotifier* composer() const = 0;
+    virtual AppSettings settings() const = 0;
 };
 
 /// The workspace's stores and parts the wizard reads and follows; each is none until it is given.
@@ -145,8 +150,19 @@ struct AddAccountWizardSources {
     QPointer<WorkspaceParts> parts;
 };
 
-/// The seams over the workspace's stores and parts.
-AddAccountWizardSeams applicationWizardSeams(const AddAccountWizardSources& from);
+/// The workspace's, over its stores and parts.
+class WorkspaceWizardSource final : public AddAccountWizardSource {
+public:
+    AddAccountWizardSources from;
+
+    std::shared_ptr<AdapterRegistry> registry() const override;
+    QList<ConnectedAccount> accounts() const override;
+    void go(const QString& location) override;
+    void stepBackTo(const QString& location) override;
+    void replaceNext() override;
+    ComposerNotifier* composer() const override;
+    AppSettings settings() const override;
+};
 
 /// The stepper's three labels.
 class StepperModel : public KeyedRows<StepperLabel> {
@@ -204,20 +220,21 @@ class AddAccountWizardState : public QObject, public QQmlParserStatus {
 public:
     /// Idle until QML has bound its stores.
     explicit AddAccountWizardState(QObject* parent = nullptr);
-    explicit AddAccountWizardState(AddAccountWizardSeams seams, QObject* parent = nullptr);
+    /// Reads `source`, which outlives the wizard, in place of the stores.
+    explicit AddAccountWizardState(AddAccountWizardSource& source, QObject* parent = nullptr);
     ~AddAccountWizardState() override;
 
-    AccountStore* accounts() const { return m_sources.accounts; }
+    AccountStore* accounts() const;
     void setAccounts(AccountStore* accounts);
-    AppRouter* router() const { return m_sources.router; }
+    AppRouter* router() const;
     void setRouter(AppRouter* router);
-    NavHistory* navHistory() const { return m_sources.navHistory; }
+    NavHistory* navHistory() const;
     void setNavHistory(NavHistory* navHistory);
-    ComposerNotifier* composer() const { return m_sources.composer; }
+    ComposerNotifier* composer() const;
     void setComposer(ComposerNotifier* composer);
-    SettingsNotifier* settings() const { return m_sources.settings; }
+    SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const { return m_sources.parts; }
+    WorkspaceParts* parts() const;
     void setParts(WorkspaceParts* parts);
 
     void classBegin() override { }
@@ -284,7 +301,8 @@ private:
     AddAccountWizardSources m_sources;
     // Made by QML and its stores not all bound yet: the route's parameters wait for them.
     bool m_waitingForState = false;
-    AddAccountWizardSeams m_seams;
+    WorkspaceWizardSource m_workspace;
+    AddAccountWizardSource* m_source = &m_workspace;
     QVariantMap m_parameters;
     bool m_onStage = true;
     WizardPlace m_place;

@@ -2,7 +2,9 @@
 
 #include "adapters/connect_spec.h"
 #include "model/connected_account.h"
+#include "state/account_store.h"
 #include "state/keyed_list_model.h"
+#include "state/workspace_parts.h"
 #include "ui/shell/shell_prompt.h"
 #include "util/cancellation.h"
 

@@ -3,6 +3,7 @@
 #include "guide_parsing.h"
 #include "markdown_blocks.h"
 #include "state/keyed_list_model.h"
+#include "state/workspace_parts.h"
 
 #include <QObject>
 #include <QPointer>

@@ -259,8 +259,12 @@ void PlatformGroupModel::take(const QList<PlatformGroup>& groups, const AccountC
 }
 
 PlatformPickerState::PlatformPickerState(QObject* parent)
-    : PlatformPickerState(PlatformPickerSeams(), parent)
-{ }
+    : QObject(parent)
+    , m_chips(new FilterChipModel(this))
+    , m_groups(new PlatformGroupModel(this))
+{
+    refresh();
+}
 
 void PlatformPickerState::setAccounts(AccountStore* accounts)
 {
@@ -269,8 +273,7 @@ void PlatformPickerState::setAccounts(AccountStore* accounts)
     if (m_accountStore)
         disconnect(m_accountStore, nullptr, this, nullptr);
     m_accountStore = accounts;
-    m_seams.accounts
-        = [store = QPointer<AccountStore>(accounts)] { return store ? store->accounts() : QList<ConnectedAccount>(); };
+    m_workspace.accountStore = accounts;
     if (accounts)
         connect(accounts, &AccountStore::accountsChanged, this, &PlatformPickerState::refresh);
     refresh();
@@ -282,16 +285,14 @@ void PlatformPickerState::setParts(WorkspaceParts* parts)
     if (parts == m_parts)
         return;
     m_parts = parts;
-    m_seams.registry = [parts = QPointer<WorkspaceParts>(parts)]() -> std::shared_ptr<AdapterRegistry> {
-        return parts ? parts->registry() : nullptr;
-    };
+    m_workspace.parts = parts;
     refresh();
     Q_EMIT partsChanged();
 }
 
-PlatformPickerState::PlatformPickerState(PlatformPickerSeams seams, QObject* parent)
+PlatformPickerState::PlatformPickerState(const PlatformCatalogue& catalogue, QObject* parent)
     : QObject(parent)
-    , m_seams(std::move(seams))
+    , m_catalogue(&catalogue)
     , m_chips(new FilterChipModel(this))
     , m_groups(new PlatformGroupModel(this))
 {
@@ -338,10 +339,10 @@ void PlatformPickerState::chooseFilter(int filter)
 
 void PlatformPickerState::refresh()
 {
-    auto registry = m_seams.registry ? m_seams.registry() : nullptr;
+    auto registry = m_catalogue->registry();
     if (!registry)
         registry = std::make_shared<AdapterRegistry>();
-    m_accounts = m_seams.accounts ? m_seams.accounts() : QList<ConnectedAccount>();
+    m_accounts = m_catalogue->accounts();
     m_registered = static_cast<int>(registry->descriptors().size());
     m_offered = offeredPlatformFilters(*registry);
     const AccountCounts counts = accountCountsOf(m_accounts);

@@ -2,7 +2,10 @@
 
 #include "model/connected_account.h"
 #include "model/platform_descriptor.h"
+#include "state/account_store.h"
 #include "state/keyed_list_model.h"
+#include "state/platform_catalogue.h"
+#include "state/workspace_parts.h"
 
 #include <QHash>
 #include <QObject>
@@ -174,12 +177,6 @@ protected:
     bool sameRow(const FilterChipView& a, const FilterChipView& b) const override { return a == b; }
 };
 
-/// What the picker reads.
-struct PlatformPickerSeams {
-    std::function<std::shared_ptr<AdapterRegistry>()> registry;
-    std::function<QList<ConnectedAccount>()> accounts;
-};
-
 /// The platform picker's state: the search text, the chosen filter and what they leave.
 class PlatformPickerState : public QObject {
     Q_OBJECT
@@ -203,7 +200,8 @@ class PlatformPickerState : public QObject {
 public:
     /// Lists nothing until its parts are set.
     explicit PlatformPickerState(QObject* parent = nullptr);
-    explicit PlatformPickerState(PlatformPickerSeams seams, QObject* parent = nullptr);
+    /// Lists from `catalogue`, which outlives the picker, in place of the stores.
+    explicit PlatformPickerState(const PlatformCatalogue& catalogue, QObject* parent = nullptr);
 
     AccountStore* accounts() const { return m_accountStore; }
     void setAccounts(AccountStore* accounts);
@@ -237,7 +235,8 @@ Q_SIGNALS:
 private:
     QPointer<AccountStore> m_accountStore;
     QPointer<WorkspaceParts> m_parts;
-    PlatformPickerSeams m_seams;
+    WorkspaceCatalogue m_workspace;
+    const PlatformCatalogue* m_catalogue = &m_workspace;
     QString m_search;
     std::optional<PlatformFilter> m_chosen;
     QList<PlatformFilter> m_offered;

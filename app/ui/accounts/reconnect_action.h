@@ -21,7 +21,6 @@ namespace pelmora {
 
 class AccountStore;
 class AppRouter;
-class AppState;
 class ReconnectingNotifier;
 class WorkspaceParts;
 
@@ -58,8 +57,6 @@ struct ReconnectSources {
 
 /// The seams over the workspace's parts, the reconnecting set, the router and the toasts.
 ReconnectSeams applicationReconnectSeams(const ReconnectSources& from);
-/// The same over the application's state, for the screens still handed all of it.
-ReconnectSeams applicationReconnectSeams(AppState* state);
 
 /// Brings the account back with the least the network needs, else sends the person to the connect form.
 /// True only when it was renewed or reconnected. A second call for an account being reconnected returns

@@ -112,24 +112,18 @@ void SignInRiskWatch::watchSources(SignInWatch* signIn, AccountStore* accounts, 
         m_watches.append(connect(settings, &SettingsNotifier::settingsChanged, this, tell));
 }
 
-ComposerSignInWarningSeams applicationComposerSignInWarningSeams(ComposerNotifier* composer,
-    ComposerPreviewsNotifier* previews, SettingsNotifier* settings, SignInWatch* signIn, AppRouter* router)
+QList<SignInRisk> WorkspaceSignInRiskSource::risks() const
 {
-    const QPointer<ComposerNotifier> composerRef(composer);
-    const QPointer<ComposerPreviewsNotifier> previewsRef(previews);
-    const QPointer<SettingsNotifier> settingsRef(settings);
-    const QPointer<SignInWatch> signInRef(signIn);
-    const QPointer<AppRouter> routerRef(router);
-    ComposerSignInWarningSeams s;
-    s.risks = [composerRef, previewsRef, settingsRef, signInRef]() -> QList<SignInRisk> {
-        if (!composerRef || !previewsRef || !signInRef)
-            return {};
-        // A post to go out at once is judged at the present.
-        return composerSignInRisks(previewsRef->previews(), composerRef->state(),
-            settingsRef ? settingsRef->settings() : AppSettings(), signInRef->statuses(), signInRef->now());
-    };
-    s.go = [routerRef](const QString& location) { goTo(routerRef.data(), location); };
-    return s;
+    if (!composer || !previews || !signIn)
+        return {};
+    // A post to go out at once is judged at the present.
+    return composerSignInRisks(previews->previews(), composer->state(), settings ? settings->settings() : AppSettings(),
+        signIn->statuses(), signIn->now());
+}
+
+void WorkspaceSignInRiskSource::go(const QString& location)
+{
+    goTo(router.data(), location);
 }
 
 ComposerSignInWarningState::ComposerSignInWarningState(QObject* parent)
@@ -217,7 +211,11 @@ void ComposerSignInWarningState::setRouter(AppRouter* router)
 // A new workspace brings a new composer, previews and sign-in sources.
 void ComposerSignInWarningState::follow()
 {
-    m_seams = applicationComposerSignInWarningSeams(m_composer, m_previews, m_settings, m_signIn, m_router);
+    m_workspace.composer = m_composer;
+    m_workspace.previews = m_previews;
+    m_workspace.settings = m_settings;
+    m_workspace.signIn = m_signIn;
+    m_workspace.router = m_router;
     if (!m_risks) {
         m_risks = new SignInRiskWatch(m_signIn, m_accounts, m_settings, this);
         connect(m_risks, &SignInRiskWatch::changed, this, &ComposerSignInWarningState::refresh);
@@ -237,9 +235,9 @@ void ComposerSignInWarningState::follow()
     Q_EMIT sourcesChanged();
 }
 
-ComposerSignInWarningState::ComposerSignInWarningState(ComposerSignInWarningSeams seams, QObject* parent)
+ComposerSignInWarningState::ComposerSignInWarningState(ComposerSignInRiskSource& source, QObject* parent)
     : QObject(parent)
-    , m_seams(std::move(seams))
+    , m_source(&source)
 {
     refresh();
 }
@@ -252,7 +250,7 @@ ComposerSignInWarningState::~ComposerSignInWarningState()
 
 void ComposerSignInWarningState::refresh()
 {
-    ComposerSignInWarningView view = composerSignInWarningView(m_seams.risks ? m_seams.risks() : QList<SignInRisk> {});
+    ComposerSignInWarningView view = composerSignInWarningView(m_source->risks());
     if (view == m_view)
         return;
     m_view = std::move(view);
@@ -261,8 +259,7 @@ void ComposerSignInWarningState::refresh()
 
 void ComposerSignInWarningState::openSignIns()
 {
-    if (m_seams.go)
-        m_seams.go(QString::fromLatin1(signInsLocation));
+    m_source->go(QString::fromLatin1(signInsLocation));
 }
 
 void PmSignInRisks::openSignIns(AppRouter* router) const

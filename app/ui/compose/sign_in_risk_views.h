@@ -122,15 +122,28 @@ private:
 class ComposerNotifier;
 class ComposerPreviewsNotifier;
 
-/// What the composer's strip reads and calls.
-struct ComposerSignInWarningSeams {
+/// What the composer's strip reads, and where its tap leads.
+class ComposerSignInRiskSource {
+public:
+    virtual ~ComposerSignInRiskSource() = default;
     /// The risks of the post being written as things stand.
-    std::function<QList<SignInRisk>()> risks;
-    std::function<void(const QString& location)> go;
+    virtual QList<SignInRisk> risks() const = 0;
+    virtual void go(const QString& location) = 0;
 };
-/// The seams over one workspace's composer, previews, settings and sign-in statuses, and its router.
-ComposerSignInWarningSeams applicationComposerSignInWarningSeams(ComposerNotifier* composer,
-    ComposerPreviewsNotifier* previews, SettingsNotifier* settings, SignInWatch* signIn, AppRouter* router);
+
+/// One workspace's: its composer, previews, settings and sign-in statuses, and its router; each none until
+/// handed.
+class WorkspaceSignInRiskSource final : public ComposerSignInRiskSource {
+public:
+    QPointer<ComposerNotifier> composer;
+    QPointer<ComposerPreviewsNotifier> previews;
+    QPointer<SettingsNotifier> settings;
+    QPointer<SignInWatch> signIn;
+    QPointer<AppRouter> router;
+
+    QList<SignInRisk> risks() const override;
+    void go(const QString& location) override;
+};
 
 /// The strip above the composer's action bar while the post being written has sign-in risks; it is
 /// judged again whenever the composer, its previews or the sign-in sources change.
@@ -154,7 +167,8 @@ class ComposerSignInWarningState : public QObject {
 public:
     /// Shows nothing until its sources are set.
     explicit ComposerSignInWarningState(QObject* parent = nullptr);
-    ComposerSignInWarningState(ComposerSignInWarningSeams seams, QObject* parent = nullptr);
+    /// Reads `source`, which outlives the strip, in place of the stores.
+    ComposerSignInWarningState(ComposerSignInRiskSource& source, QObject* parent = nullptr);
     ~ComposerSignInWarningState() override;
 
     ComposerNotifier* composer() const;
@@ -187,7 +201,7 @@ Q_SIGNALS:
     void sourcesChanged();
 
 private:
-    /// The seams and watches over the sources given now.
+    /// The source and watches over the stores given now.
     void follow();
 
     QPointer<ComposerNotifier> m_composer;
@@ -197,7 +211,8 @@ private:
     QPointer<SettingsNotifier> m_settings;
     QPointer<AppRouter> m_router;
     SignInRiskWatch* m_risks = nullptr;
-    ComposerSignInWarningSeams m_seams;
+    WorkspaceSignInRiskSource m_workspace;
+    ComposerSignInRiskSource* m_source = &m_workspace;
     ComposerSignInWarningView m_view;
     QList<QMetaObject::Connection> m_watches;
 };

@@ -30,7 +30,7 @@ Item {
         activePublishing: AppState.activePublishing
         publishProgress: AppState.publishProgress
         refreshTick: AppState.refreshTick
-        reconnectState: AppState
+        reconnecting: AppState.reconnecting
         context: page
     }
     PostMenuController {

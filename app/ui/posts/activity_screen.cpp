@@ -1,11 +1,13 @@
 #include "activity_screen.h"
 
 #include "post_menu.h"
+#include "state/accounts/reconnecting_notifier.h"
 #include "state/actions/post_actions.h"
 #include "state/app_router.h"
 #include "state/post_store.h"
 #include "state/run/publish_surface.h"
 #include "target_chip_rules.h"
+#include "ui/accounts/reconnect_action.h"
 #include "widgets/badges.h"
 
 #include <QLoggingCategory>
@@ -27,14 +29,14 @@ ActivityScreenController::ActivityScreenController(QObject* parent)
     : ActivityScreenController(idlePostScreenSeams(), parent)
 { }
 
-AppState* ActivityScreenController::reconnectState() const
+ReconnectingNotifier* ActivityScreenController::reconnecting() const
 {
-    return m_reconnectState;
+    return m_reconnecting;
 }
 
-void ActivityScreenController::setReconnectState(AppState* state)
+void ActivityScreenController::setReconnecting(ReconnectingNotifier* reconnecting)
 {
-    if (holdStore(m_reconnectState, state))
+    if (holdStore(m_reconnecting, reconnecting))
         Q_EMIT storesChanged();
 }
 
@@ -331,8 +333,9 @@ QCoro::QmlTask ActivityScreenController::tapChip(const QString& postId, const QS
 
 QCoro::Task<void> ActivityScreenController::tapChipTask(QString postId, QString accountId)
 {
-    auto tapping = tapTargetChip(
-        this, m_reconnect ? m_reconnect : applicationReconnectStep(reconnectState()), postId, accountId);
+    auto tapping = tapTargetChip(this,
+        m_reconnect ? m_reconnect : applicationReconnectStep(ReconnectSources { parts(), m_reconnecting, router() }),
+        postId, accountId);
     co_await std::move(tapping);
 }
 

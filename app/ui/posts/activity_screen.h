@@ -11,11 +11,11 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-Q_MOC_INCLUDE("state/app_state.h")
+Q_MOC_INCLUDE("state/accounts/reconnecting_notifier.h")
 
 namespace pelmora {
 
-class AppState;
+class ReconnectingNotifier;
 
 /// One statistic tile as QML reads it.
 struct ActivityTileView {
@@ -61,8 +61,8 @@ class ActivityScreenController : public PostScreenController {
     /// [{postId, notice}].
     Q_PROPERTY(QVariantList banners READ banners NOTIFY changed)
     Q_PROPERTY(pelmora::ActivityPostsModel* posts READ posts CONSTANT)
-    /// Only for reconnecting an account from the error dialog, which signs in within the application's state.
-    Q_PROPERTY(pelmora::AppState* reconnectState READ reconnectState WRITE setReconnectState NOTIFY storesChanged)
+    /// The accounts being reconnected, for reconnecting one from the error dialog.
+    Q_PROPERTY(pelmora::ReconnectingNotifier* reconnecting READ reconnecting WRITE setReconnecting NOTIFY storesChanged)
 
 public:
     /// Shows nothing until its state is set; then follows its changes.
@@ -86,8 +86,8 @@ public:
     const QList<ActivityTile>& tileValues() const { return m_tiles; }
     /// The reconnect of the error dialog; the application's by default.
     void setReconnectStep(ReconnectStep step) { m_reconnect = std::move(step); }
-    AppState* reconnectState() const;
-    void setReconnectState(AppState* state);
+    ReconnectingNotifier* reconnecting() const;
+    void setReconnecting(ReconnectingNotifier* reconnecting);
 
     /// Reads the posts, accounts and runs again.
     Q_INVOKABLE void refresh();
@@ -137,7 +137,7 @@ private:
     PublishedPostRetention m_retention = PublishedPostRetention::discardOnCompletion;
     ActivityPostsModel m_posts;
     ReconnectStep m_reconnect;
-    QPointer<AppState> m_reconnectState;
+    QPointer<ReconnectingNotifier> m_reconnecting;
     StoreWatch m_watch;
 };
 

@@ -63,12 +63,12 @@ void watchApplicationPosts(
         watch.add(QObject::connect(signIn, &SignInWatch::minuteChanged, receiver, changed));
 }
 
-ReconnectStep applicationReconnectStep(AppState* state)
+ReconnectStep applicationReconnectStep(const ReconnectSources& from)
 {
-    if (!state)
+    if (from.parts.isNull() && from.reconnecting.isNull() && from.router.isNull())
         return {};
-    return [state](QPointer<QObject> screen, ConnectedAccount account) -> QCoro::Task<bool> {
-        auto reconnecting = reconnectAccount(applicationReconnectSeams(state), screen, std::move(account));
+    return [from](QPointer<QObject> screen, ConnectedAccount account) -> QCoro::Task<bool> {
+        auto reconnecting = reconnectAccount(applicationReconnectSeams(from), screen, std::move(account));
         const bool done = co_await std::move(reconnecting);
         co_return done;
     };

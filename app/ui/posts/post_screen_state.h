@@ -11,7 +11,7 @@
 
 namespace pelmora {
 
-class AppState;
+struct ReconnectSources;
 
 /// What the post screens' views read, gathered from the seams at the present moment.
 PostViewContext postViewContext(const PostScreenSeams& seams);
@@ -23,8 +23,9 @@ void watchApplicationPosts(
 
 /// Renews or reconnects an account for a screen; true when it was renewed or reconnected.
 using ReconnectStep = std::function<QCoro::Task<bool>(QPointer<QObject> screen, ConnectedAccount account)>;
-/// The application's reconnect action, in the state's workspace; none without a state.
-ReconnectStep applicationReconnectStep(AppState* state);
+/// The application's reconnect action over the workspace's parts, reconnecting set and router; none when
+/// none of them is given.
+ReconnectStep applicationReconnectStep(const ReconnectSources& from);
 
 /// A tap on a target chip: opens the published post, starts the hand-off, or shows the error dialog. The
 /// screen's toasts and questions go through `screen`; once it is gone the tap ends quietly.

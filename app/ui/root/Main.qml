@@ -28,7 +28,7 @@ Window {
     Component.onCompleted: palette.highlightedText = palette.text
 
     WindowMemory {
-        state: AppState
+        parts: AppState.parts
         window: root
     }
 
@@ -36,7 +36,10 @@ Window {
     // behind, or the end of the application.
     WindowCloseGuard {
         id: closeGuard
-        state: AppState
+        settings: AppState.settings
+        activePublishing: AppState.activePublishing
+        postStore: AppState.postStore
+        parts: AppState.parts
         objectName: "windowCloseGuard"
         window: root
         onAskingChanged: {

@@ -99,14 +99,17 @@ void prepareRootUi(AppState* state)
     // The theme and the hand-off sheet work over the state the composition root hands in. The theme is
     // made at its first use, by which time the fonts have registered on their own thread: waiting for them
     // here would hold up the QML types that load meanwhile, whose imports call back to this thread.
-    PmThemeState::followOnceMade(state);
+    PmThemeState::followOnceMade(state ? state->settings() : nullptr);
     registerHandoffSheet([state] {
         return applicationHandoffSeams(state ? state->parts() : nullptr, state ? state->settings() : nullptr);
     });
-    // Once a switch is done and shown, and the old shell and workspace are deleted.
     static QPointer<AppState> watched;
     if (state && watched != state) {
         watched = state;
+        // Each workspace brings its own settings.
+        QObject::connect(
+            state, &AppState::servicesChanged, state, [state] { PmThemeState::followOnceMade(state->settings()); });
+        // Once a switch is done and shown, and the old shell and workspace are deleted.
         QObject::connect(state, &AppState::switchingChanged, state, [state] {
             if (!state->switching())
                 returnFreedMemoryAfterNextFrame(state);

@@ -1,11 +1,12 @@
 #include "ui/root/window_close_guard.h"
 
 #include "platform/desktop_tray.h"
-#include "state/app_state.h"
 #include "state/post_store.h"
 #include "state/run/publish_run_state.h"
 #include "state/settings_notifier.h"
+#include "state/store_watch.h"
 #include "state/time_formatting.h"
+#include "state/workspace_parts.h"
 
 #include "util/clock.h"
 #include "util/exceptions.h"
@@ -132,28 +133,23 @@ QCoro::Task<std::optional<QString>> enablePublishTimer()
 
 } // namespace
 
-/// The application's own: the open workspace of the application's state (without a state nothing holds
-/// the window and no post goes out), the process's tray and systemd timer, and the application's quit.
+/// The application's own: the open workspace's stores as the guard was handed them (without them nothing
+/// holds the window and no post goes out), the process's tray and systemd timer, and the application's quit.
 class ApplicationCloseHost final : public WindowCloseHost {
 public:
-    void setState(AppState* state) { m_state = state; }
+    QPointer<SettingsNotifier> settings;
+    QPointer<ActivePublishingNotifier> activePublishing;
+    QPointer<PostStore> posts;
+    QPointer<WorkspaceParts> parts;
 
-    bool minimizeToTray() const override
-    {
-        const SettingsNotifier* settings = m_state ? m_state->settings() : nullptr;
-        return settings && settings->minimizeToTray();
-    }
+    bool minimizeToTray() const override { return settings && settings->minimizeToTray(); }
     bool trayHolds() const override { return desktopTrayHoldsWindow(); }
-    bool runGoing() const override
-    {
-        const ActivePublishingNotifier* active = m_state ? m_state->activePublishing() : nullptr;
-        return active && !active->state().isEmpty();
-    }
+    bool runGoing() const override { return activePublishing && !activePublishing->state().isEmpty(); }
     // The demo's posts live in memory and go with it; the timer works on the person's own workspace only.
     WaitingPosts waitingPosts() const override
     {
         WaitingPosts waiting;
-        const PostStore* store = m_state && !m_state->demo() ? m_state->postStore() : nullptr;
+        const PostStore* store = parts && !parts->demo() ? posts.data() : nullptr;
         if (!store)
             return waiting;
         for (const PostPtr& post : store->posts()) {
@@ -166,7 +162,6 @@ public:
     }
     QString dueWords(DateTime due) const override
     {
-        const SettingsNotifier* settings = m_state ? m_state->settings() : nullptr;
         const TimeFormatting formatting
             = TimeFormatting::from(settings ? settings->settings() : AppSettings(), platformPrefers24HourClock());
         return waitingDueWords(due, systemClock(), formatting.use24Hour);
@@ -179,9 +174,6 @@ public:
     {
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
     }
-
-private:
-    QPointer<AppState> m_state;
 };
 
 WindowCloseGuard::WindowCloseGuard(QObject* parent)
@@ -206,18 +198,60 @@ WindowCloseGuard::WindowCloseGuard(WindowCloseHost& host, DesktopTray* tray, QOb
 
 WindowCloseGuard::~WindowCloseGuard() = default;
 
-AppState* WindowCloseGuard::state() const
+SettingsNotifier* WindowCloseGuard::settings() const
 {
-    return m_state.get();
+    return m_settings;
 }
 
-void WindowCloseGuard::setState(AppState* state)
+void WindowCloseGuard::setSettings(SettingsNotifier* settings)
 {
-    if (!m_state.set(state, this, nullptr))
+    if (!holdStore(m_settings, settings))
         return;
     if (m_ownHost)
-        m_ownHost->setState(state);
-    Q_EMIT stateChanged();
+        m_ownHost->settings = settings;
+    Q_EMIT storesChanged();
+}
+
+ActivePublishingNotifier* WindowCloseGuard::activePublishing() const
+{
+    return m_activePublishing;
+}
+
+void WindowCloseGuard::setActivePublishing(ActivePublishingNotifier* active)
+{
+    if (!holdStore(m_activePublishing, active))
+        return;
+    if (m_ownHost)
+        m_ownHost->activePublishing = active;
+    Q_EMIT storesChanged();
+}
+
+PostStore* WindowCloseGuard::postStore() const
+{
+    return m_posts;
+}
+
+void WindowCloseGuard::setPostStore(PostStore* posts)
+{
+    if (!holdStore(m_posts, posts))
+        return;
+    if (m_ownHost)
+        m_ownHost->posts = posts;
+    Q_EMIT storesChanged();
+}
+
+WorkspaceParts* WindowCloseGuard::parts() const
+{
+    return m_parts;
+}
+
+void WindowCloseGuard::setParts(WorkspaceParts* parts)
+{
+    if (!holdStore(m_parts, parts))
+        return;
+    if (m_ownHost)
+        m_ownHost->parts = parts;
+    Q_EMIT storesChanged();
 }
 
 void WindowCloseGuard::setWindow(QWindow* window)

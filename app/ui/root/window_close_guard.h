@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/publish_timer.h"
-#include "state/app_state_link.h"
 #include "util/date_time.h"
 
 #include <QObject>
@@ -16,12 +15,18 @@
 #include <memory>
 #include <optional>
 
-Q_MOC_INCLUDE("state/app_state.h")
+Q_MOC_INCLUDE("state/post_store.h")
+Q_MOC_INCLUDE("state/run/publish_run_state.h")
+Q_MOC_INCLUDE("state/settings_notifier.h")
+Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
 
-class AppState;
+class ActivePublishingNotifier;
 class DesktopTray;
+class PostStore;
+class SettingsNotifier;
+class WorkspaceParts;
 
 /// What closing the window, or the tray's "Quit", does.
 enum class WindowCloseAction {
@@ -109,9 +114,15 @@ class ApplicationCloseHost;
 class WindowCloseGuard : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    /// The application's state, whose open workspace says whether to keep the window in the tray and whether
-    /// a post goes out.
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
+    /// The open workspace's settings, which say whether to keep the window in the tray.
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY storesChanged REQUIRED)
+    /// Whether a post goes out.
+    Q_PROPERTY(pelmora::ActivePublishingNotifier* activePublishing READ activePublishing WRITE setActivePublishing
+            NOTIFY storesChanged)
+    /// The scheduled posts that wait for this device.
+    Q_PROPERTY(pelmora::PostStore* postStore READ postStore WRITE setPostStore NOTIFY storesChanged)
+    /// Whether the workspace is the demo one.
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY storesChanged)
     Q_PROPERTY(QWindow* window READ window WRITE setWindow NOTIFY windowChanged)
     /// The question is waiting for the person.
     Q_PROPERTY(bool asking READ asking NOTIFY askingChanged)
@@ -126,14 +137,20 @@ class WindowCloseGuard : public QObject {
     Q_PROPERTY(QString turnOnError READ turnOnError NOTIFY questionChanged)
 
 public:
-    /// Over the process's tray and the application's quit; the open workspace once its state is set.
+    /// Over the process's tray and the application's quit; the open workspace once its stores are set.
     explicit WindowCloseGuard(QObject* parent = nullptr);
-    /// Over `host`, which outlives the guard; the state then changes nothing.
+    /// Over `host`, which outlives the guard; the stores then change nothing.
     WindowCloseGuard(WindowCloseHost& host, DesktopTray* tray, QObject* parent = nullptr);
     ~WindowCloseGuard() override;
 
-    AppState* state() const;
-    void setState(AppState* state);
+    SettingsNotifier* settings() const;
+    void setSettings(SettingsNotifier* settings);
+    ActivePublishingNotifier* activePublishing() const;
+    void setActivePublishing(ActivePublishingNotifier* active);
+    PostStore* postStore() const;
+    void setPostStore(PostStore* posts);
+    WorkspaceParts* parts() const;
+    void setParts(WorkspaceParts* parts);
 
     QWindow* window() const { return m_window; }
     void setWindow(QWindow* window);
@@ -158,7 +175,7 @@ public:
     Q_INVOKABLE void requestQuit();
 
 Q_SIGNALS:
-    void stateChanged();
+    void storesChanged();
     void windowChanged();
     void askingChanged();
     void questionChanged();
@@ -176,7 +193,10 @@ private:
 
     WindowCloseGuard(std::unique_ptr<ApplicationCloseHost> own, QObject* parent);
 
-    AppStateLink m_state;
+    QPointer<SettingsNotifier> m_settings;
+    QPointer<ActivePublishingNotifier> m_activePublishing;
+    QPointer<PostStore> m_posts;
+    QPointer<WorkspaceParts> m_parts;
     /// The application's own host, when the guard made it.
     std::unique_ptr<ApplicationCloseHost> m_ownHost;
     WindowCloseHost* m_host = nullptr;

@@ -265,7 +265,10 @@ Column {
 
     SignInBannerState {
         id: signInBanner
-        state: AppState
+        parts: AppState.parts
+        accounts: AppState.accountStore
+        signIn: AppState.signIn
+        router: AppState.router
     }
 
     // Refused, ended and soon-ending sign-ins, until closed at their current warning step.

@@ -2,7 +2,7 @@
 
 #include "platform/app_storage.h"
 #include "platform/debug_console.h"
-#include "state/app_state.h"
+#include "state/workspace_parts.h"
 #include "util/exceptions.h"
 
 #include <QScreen>
@@ -43,9 +43,9 @@ QCoro::Task<void> writeSize(QSize size, std::shared_ptr<AppStorage> storage)
     }
 }
 
-std::shared_ptr<AppStorage> liveStorage(const AppState* state)
+std::shared_ptr<AppStorage> liveStorage(const WorkspaceParts* parts)
 {
-    return state ? state->storage() : nullptr;
+    return parts ? parts->storage() : nullptr;
 }
 
 } // namespace
@@ -70,19 +70,23 @@ WindowMemory::WindowMemory(QObject* parent)
     connect(&m_saveTimer, &QTimer::timeout, this, &WindowMemory::save);
 }
 
-AppState* WindowMemory::state() const
+WorkspaceParts* WindowMemory::parts() const
 {
-    return m_state.get();
+    return m_parts;
 }
 
-void WindowMemory::setState(AppState* state)
+void WindowMemory::setParts(WorkspaceParts* parts)
 {
-    if (!m_state.set(state, this, nullptr))
+    if (m_parts == parts)
         return;
-    // A window handed in before the state gets its size now.
-    if (m_window)
-        restore();
-    Q_EMIT stateChanged();
+    m_parts = parts;
+    // A window handed in before the first workspace gets its size now.
+    if (parts && !m_hadParts) {
+        m_hadParts = true;
+        if (m_window)
+            restore();
+    }
+    Q_EMIT partsChanged();
 }
 
 void WindowMemory::setWindow(QQuickWindow* window)
@@ -102,7 +106,7 @@ void WindowMemory::setWindow(QQuickWindow* window)
 
 void WindowMemory::restore()
 {
-    if (const auto storage = liveStorage(m_state.get())) {
+    if (const auto storage = liveStorage(m_parts)) {
         auto reading = readSize(m_window, storage);
         Q_UNUSED(reading);
     }
@@ -112,7 +116,7 @@ void WindowMemory::save()
 {
     if (!m_window)
         return;
-    if (const auto storage = liveStorage(m_state.get())) {
+    if (const auto storage = liveStorage(m_parts)) {
         auto writing = writeSize(m_window->size(), storage);
         Q_UNUSED(writing);
     }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "state/app_state_link.h"
-
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
@@ -11,11 +9,11 @@
 
 #include <optional>
 
-Q_MOC_INCLUDE("state/app_state.h")
+Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
 
-class AppState;
+class WorkspaceParts;
 
 /// The window size worth restoring from a stored {"width": w, "height": h}: none for a missing or
 /// malformed one; otherwise at least the minimum and at most the available screen.
@@ -25,8 +23,8 @@ std::optional<QSize> restoredWindowSize(const QVariant& width, const QVariant& h
 class WindowMemory : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    /// The application's state, whose data folder keeps the window's size.
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
+    /// The open workspace's parts, whose data folder keeps the window's size.
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY partsChanged REQUIRED)
     Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
 
 public:
@@ -34,21 +32,23 @@ public:
 
     explicit WindowMemory(QObject* parent = nullptr);
 
-    AppState* state() const;
-    void setState(AppState* state);
+    WorkspaceParts* parts() const;
+    void setParts(WorkspaceParts* parts);
 
     QQuickWindow* window() const { return m_window; }
     void setWindow(QQuickWindow* window);
 
 Q_SIGNALS:
-    void stateChanged();
+    void partsChanged();
     void windowChanged();
 
 private:
     void restore();
     void save();
 
-    AppStateLink m_state;
+    QPointer<WorkspaceParts> m_parts;
+    /// The size is restored from the first workspace only: a later one (a demo switch) leaves the window be.
+    bool m_hadParts = false;
     QPointer<QQuickWindow> m_window;
     QTimer m_saveTimer;
 };
