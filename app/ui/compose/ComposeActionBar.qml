@@ -169,77 +169,83 @@ Rectangle {
         }
     }
 
-    Column {
-        id: content
-        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
-        spacing: 8
-
+    // Only the arrangement in use is made: the others' buttons would be objects nobody sees.
+    Component {
+        id: compactArrangement
         // Compact windows: the summary above one row.
-        Summary {
-            width: parent.width
-            visible: bar.arrangement === "compact" && bar.screenState.total > 0 && !bar.keyboardOpen
-        }
-        Row {
-            id: compactRow
-            visible: bar.arrangement === "compact"
-            width: parent.width
-            spacing: 4
-            ToolButton {
-                visible: bar.keyboardOpen
-                icon: "keyboard_hide"
-                tooltip: "Hide keyboard"
-                onTapped: bar.forceActiveFocus()
-            }
-            ToolButton {
-                objectName: "compose-save"
-                icon: "save"
-                tooltip: "Save draft"
-                actionable: !bar.screenState.busy
-                onTapped: bar.screenState.saveDraft()
-            }
-            ScheduleControl {
-                id: compactSchedule
-                width: Math.min(implicitWidth, compactRow.width * 0.45)
-                height: 44
-            }
-            Item { width: 8; height: 1 }
-            PostButton {
-                width: compactRow.width - x
-                expand: true
-            }
-        }
-
-        // Narrow bars: one short row aligned to the end.
-        Row {
-            visible: bar.arrangement === "short"
-            anchors.right: parent.right
+        Column {
             spacing: 8
-            ToolButton {
-                visible: bar.keyboardOpen
-                icon: "keyboard_hide"
-                tooltip: "Hide keyboard"
-                onTapped: bar.forceActiveFocus()
+            Summary {
+                width: parent.width
+                visible: bar.screenState.total > 0 && !bar.keyboardOpen
             }
-            ToolButton {
-                objectName: "compose-save"
-                icon: "save"
-                tooltip: "Save draft"
-                actionable: !bar.screenState.busy
-                onTapped: bar.screenState.saveDraft()
-                anchors.verticalCenter: parent.verticalCenter
+            Row {
+                id: compactRow
+                width: parent.width
+                spacing: 4
+                ToolButton {
+                    visible: bar.keyboardOpen
+                    icon: "keyboard_hide"
+                    tooltip: "Hide keyboard"
+                    onTapped: bar.forceActiveFocus()
+                }
+                ToolButton {
+                    objectName: "compose-save"
+                    icon: "save"
+                    tooltip: "Save draft"
+                    actionable: !bar.screenState.busy
+                    onTapped: bar.screenState.saveDraft()
+                }
+                ScheduleControl {
+                    width: Math.min(implicitWidth, compactRow.width * 0.45)
+                    height: 44
+                }
+                Item { width: 8; height: 1 }
+                PostButton {
+                    width: compactRow.width - x
+                    expand: true
+                }
             }
-            ScheduleControl {
-                width: Math.min(implicitWidth, (bar.width - 120) / 2)
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            PostButton { anchors.verticalCenter: parent.verticalCenter }
         }
+    }
 
+    Component {
+        id: shortArrangement
+        // Narrow bars: one short row aligned to the end.
+        Item {
+            implicitHeight: shortRow.height
+            Row {
+                id: shortRow
+                anchors.right: parent.right
+                spacing: 8
+                ToolButton {
+                    visible: bar.keyboardOpen
+                    icon: "keyboard_hide"
+                    tooltip: "Hide keyboard"
+                    onTapped: bar.forceActiveFocus()
+                }
+                ToolButton {
+                    objectName: "compose-save"
+                    icon: "save"
+                    tooltip: "Save draft"
+                    actionable: !bar.screenState.busy
+                    onTapped: bar.screenState.saveDraft()
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                ScheduleControl {
+                    width: Math.min(implicitWidth, (bar.width - 120) / 2)
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                PostButton { anchors.verticalCenter: parent.verticalCenter }
+            }
+        }
+    }
+
+    Component {
+        id: fullArrangement
         // Wide bars: the full row.
         Item {
-            visible: bar.arrangement === "full"
-            width: parent.width
-            height: 50
+            implicitHeight: 50
             Row {
                 id: fullStart
                 anchors { left: parent.left; verticalCenter: parent.verticalCenter }
@@ -271,5 +277,12 @@ Rectangle {
                 }
             }
         }
+    }
+
+    Loader {
+        id: content
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
+        sourceComponent: bar.arrangement === "compact" ? compactArrangement
+                       : bar.arrangement === "short" ? shortArrangement : fullArrangement
     }
 }
