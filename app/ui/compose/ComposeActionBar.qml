@@ -112,60 +112,66 @@ Rectangle {
             opacity: enabled ? 1 : 0.5
             onPressed: if (enabled) bar.screenState.schedule()
         }
-        Rectangle {
+        // The chip exists while a time is set.
+        Loader {
             id: chip
-            visible: bar.screenState.hasTime
-            objectName: "compose-schedule-chip"
-            Accessible.role: Accessible.Button
-            Accessible.name: "Change the time: " + (control.shortForm ? bar.screenState.chipTextShort : bar.screenState.chipTextLong)
-            // The keyboard reaches it with Tab and presses it with Space or Enter.
-            activeFocusOnTab: chip.visible
-            Keys.onPressed: (event) => {
-                if (!PmKeys.activates(event.key, event.modifiers))
-                    return
-                event.accepted = true
-                if (chip.visible)
-                    bar.screenState.schedule()
-            }
-            PmFocusRing { shown: chip.activeFocus; cornerRadius: chip.radius }
-            Accessible.onPressAction: bar.screenState.schedule()
+            active: bar.screenState.hasTime
+            visible: active
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, control.width)
-            implicitWidth: chipRow.implicitWidth + 20
-            height: 36
-            radius: PmThemeX.radius(18)
-            color: PmColors.accentSoft
-            border.width: 1
-            border.color: PmColors.border
-            Row {
-                id: chipRow
-                anchors { left: parent.left; leftMargin: 10; verticalCenter: parent.verticalCenter }
-                spacing: 6
-                PmIcon { name: "schedule"; size: 14; color: PmColors.accent; anchors.verticalCenter: parent.verticalCenter }
-                PmText {
-                    objectName: "compose-schedule-time"
-                    width: Math.min(implicitWidth, chip.width - 70)
-                    text: control.shortForm ? bar.screenState.chipTextShort : bar.screenState.chipTextLong
-                    textStyle: PmThemeX.text.labelLarge
-                    elide: Text.ElideRight
-                    anchors.verticalCenter: parent.verticalCenter
-                }
-                Item { width: 4; height: 1 }
-                ToolButton {
-                    objectName: "compose-schedule-clear"
-                    icon: "close"
-                    tooltip: "Remove time"
-                    size: 26
-                    anchors.verticalCenter: parent.verticalCenter
-                    onTapped: bar.screenState.clearSchedule()
+            sourceComponent: Component {
+                Rectangle {
+                    id: chipFace
+                    objectName: "compose-schedule-chip"
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Change the time: " + (control.shortForm ? bar.screenState.chipTextShort : bar.screenState.chipTextLong)
+                    // The keyboard reaches it with Tab and presses it with Space or Enter.
+                    activeFocusOnTab: true
+                    Keys.onPressed: (event) => {
+                        if (!PmKeys.activates(event.key, event.modifiers))
+                            return
+                        event.accepted = true
+                        bar.screenState.schedule()
+                    }
+                    PmFocusRing { shown: chipFace.activeFocus; cornerRadius: chipFace.radius }
+                    Accessible.onPressAction: bar.screenState.schedule()
+                    width: Math.min(implicitWidth, control.width)
+                    implicitWidth: chipRow.implicitWidth + 20
+                    height: 36
+                    radius: PmThemeX.radius(18)
+                    color: PmColors.accentSoft
+                    border.width: 1
+                    border.color: PmColors.border
+                    Row {
+                        id: chipRow
+                        anchors { left: parent.left; leftMargin: 10; verticalCenter: parent.verticalCenter }
+                        spacing: 6
+                        PmIcon { name: "schedule"; size: 14; color: PmColors.accent; anchors.verticalCenter: parent.verticalCenter }
+                        PmText {
+                            objectName: "compose-schedule-time"
+                            width: Math.min(implicitWidth, chipFace.width - 70)
+                            text: control.shortForm ? bar.screenState.chipTextShort : bar.screenState.chipTextLong
+                            textStyle: PmThemeX.text.labelLarge
+                            elide: Text.ElideRight
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Item { width: 4; height: 1 }
+                        ToolButton {
+                            objectName: "compose-schedule-clear"
+                            icon: "close"
+                            tooltip: "Remove time"
+                            size: 26
+                            anchors.verticalCenter: parent.verticalCenter
+                            onTapped: bar.screenState.clearSchedule()
+                        }
+                    }
+                    MouseArea {
+                        anchors { left: parent.left; top: parent.top; bottom: parent.bottom; right: parent.right; rightMargin: 34 }
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: bar.screenState.schedule()
+                    }
+                    ToolTipArea { text: bar.screenState.chipTooltip; anchors.rightMargin: 34 }
                 }
             }
-            MouseArea {
-                anchors { left: parent.left; top: parent.top; bottom: parent.bottom; right: parent.right; rightMargin: 34 }
-                cursorShape: Qt.PointingHandCursor
-                onClicked: bar.screenState.schedule()
-            }
-            ToolTipArea { text: bar.screenState.chipTooltip; anchors.rightMargin: 34 }
         }
     }
 
