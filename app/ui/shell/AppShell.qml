@@ -13,7 +13,8 @@ Item {
     objectName: "appShell"
 
     readonly property var router: AppState.router
-    readonly property string sizeClass: ShellLayout.sizeClass(width)
+    // None until the shell is placed: made at width 0, it would build the bottom bar for a moment first.
+    readonly property string sizeClass: width > 0 ? ShellLayout.sizeClass(width) : ""
     readonly property int section: router ? router.section : 0
     // Toasts stay clear of the bottom bar.
     readonly property real bottomInset: barChrome.visible ? barChrome.height : 0
