@@ -87,7 +87,7 @@ Rectangle {
     component ScheduleControl: Item {
         id: control
         property bool shortForm: true
-        implicitWidth: bar.screenState.hasTime ? chip.implicitWidth : (bar.screenState.compact ? 44 : pill.implicitWidth)
+        implicitWidth: bar.screenState.hasTime ? (chip.item ? chip.item.implicitWidth : 0) : (bar.screenState.compact ? 44 : pill.implicitWidth)
         implicitHeight: 44
 
         ToolButton {
@@ -135,7 +135,9 @@ Rectangle {
                     PmFocusRing { shown: chipFace.activeFocus; cornerRadius: chipFace.radius }
                     Accessible.onPressAction: bar.screenState.schedule()
                     width: Math.min(implicitWidth, control.width)
-                    implicitWidth: chipRow.implicitWidth + 20
+                    // From the time's natural width, not its shown one: the shown width follows the
+                    // chip's, and a chip sized from it shrank until the time read as an ellipsis.
+                    implicitWidth: timeText.implicitWidth + 14 + 4 + 26 + 3 * chipRow.spacing + 20
                     height: 36
                     radius: PmThemeX.radius(18)
                     color: PmColors.accentSoft
@@ -147,6 +149,7 @@ Rectangle {
                         spacing: 6
                         PmIcon { name: "schedule"; size: 14; color: PmColors.accent; anchors.verticalCenter: parent.verticalCenter }
                         PmText {
+                            id: timeText
                             objectName: "compose-schedule-time"
                             width: Math.min(implicitWidth, chipFace.width - 70)
                             text: control.shortForm ? bar.screenState.chipTextShort : bar.screenState.chipTextLong
