@@ -6,7 +6,9 @@
 //
 // Input, one JSON line: {"accounts": [{"account": <stored account>, "secrets": {...}}], "text": "..."}.
 // The data folder is wherever XDG_DATA_HOME points; PELMORA_PROBE_CACHE_HOME, when set, is the QML disk
-// cache's folder (the keyring's wrapper gives the process a home of its own).
+// cache's folder (the keyring's wrapper gives the process a home of its own). PELMORA_PROBE_SMAPS_DIR, when
+// set, is a folder that gets, at each figure and once more before the run ("start", "before", "after"), the
+// process's /proc/self/smaps with malloc's figures (".smaps") and the windows' object tree (".tree").
 
 #include "main/app_entry.h"
 #include "platform/host_channels.h"
@@ -15,9 +17,12 @@
 #include "resident_memory.h"
 #include "three_network_post.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTextStream>
 #include <QTimer>
 
@@ -27,6 +32,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
+
+#include <malloc.h>
 
 namespace {
 
@@ -43,6 +51,78 @@ public:
 {
     std::fflush(nullptr);
     std::_Exit(code);
+}
+
+// The breakdown folder (PELMORA_PROBE_SMAPS_DIR); empty when none is asked for.
+QString breakdownFolder()
+{
+    return qEnvironmentVariable("PELMORA_PROBE_SMAPS_DIR");
+}
+
+// Every object under `object`, through its children and, for items a Loader or a view made, its child items.
+void collectObjects(QObject* object, QSet<QObject*>& seen)
+{
+    if (!object || seen.contains(object))
+        return;
+    seen.insert(object);
+    for (QObject* child : object->children())
+        collectObjects(child, seen);
+    if (auto* item = qobject_cast<QQuickItem*>(object)) {
+        for (QQuickItem* child : item->childItems())
+            collectObjects(child, seen);
+    }
+}
+
+// One line per object holding 20 objects or more: how many, its class and its object name, indented by depth.
+void writeObjectTree(QObject* object, int depth, QSet<QObject*>& written, QFile& file)
+{
+    QSet<QObject*> under;
+    collectObjects(object, under);
+    if (under.size() < 20)
+        return;
+    file.write(QByteArray(depth * 2, ' ') + QByteArray::number(under.size()) + ' ' + object->metaObject()->className()
+        + ' ' + object->objectName().toUtf8() + '\n');
+    QList<QObject*> next = object->children();
+    if (auto* item = qobject_cast<QQuickItem*>(object)) {
+        for (QQuickItem* child : item->childItems()) {
+            if (!next.contains(child))
+                next.append(child);
+        }
+    }
+    for (QObject* child : std::as_const(next)) {
+        if (!written.contains(child)) {
+            written.insert(child);
+            writeObjectTree(child, depth + 1, written, file);
+        }
+    }
+}
+
+// Keeps /proc/self/smaps with the heap's figures ("<name>.smaps") and the windows' object tree ("<name>.tree")
+// in the breakdown folder when there is one.
+void keepBreakdown(const char* name)
+{
+    const QString folder = breakdownFolder();
+    if (folder.isEmpty())
+        return;
+    const QString base = folder + QLatin1Char('/') + QLatin1String(name);
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    QFile copy(base + QStringLiteral(".smaps"));
+    if (smaps.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        copy.write(smaps.readAll());
+        const struct mallinfo2 heap = mallinfo2();
+        copy.write(QByteArrayLiteral("# heap in use ") + QByteArray::number(qulonglong(heap.uordblks))
+            + QByteArrayLiteral(" mapped ") + QByteArray::number(qulonglong(heap.hblkhd)) + QByteArrayLiteral(" free ")
+            + QByteArray::number(qulonglong(heap.fordblks)) + '\n');
+    }
+    QFile tree(base + QStringLiteral(".tree"));
+    if (!tree.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
+            QSet<QObject*> written;
+            writeObjectTree(quick->contentItem(), 0, written, tree);
+        }
+    }
 }
 
 [[noreturn]] void fail(const QString& why)
@@ -93,11 +173,18 @@ QCoro::Task<void> publishOnce(Input input, qint64 startKib)
     co_await bench::writeThreeNetworkPost(services, composer, input.text, ids);
     if (composer->selectedIds().size() != ids.size())
         fail(QStringLiteral("the composer did not take the accounts"));
+    // With a breakdown asked for, the page with the post written, before the run, once its previews settled.
+    if (!breakdownFolder().isEmpty()) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(500));
+        keepBreakdown("before");
+    }
     const Post published = co_await state->postActions()->publishNow();
     const QString failure = bench::runFailure(published, ids.size());
     if (!failure.isEmpty())
         fail(QStringLiteral("the run failed: ") + failure);
-    std::printf("%lld %lld\n", static_cast<long long>(startKib), static_cast<long long>(bench::vmRssKib()));
+    const qint64 afterKib = bench::vmRssKib();
+    keepBreakdown("after");
+    std::printf("%lld %lld\n", static_cast<long long>(startKib), static_cast<long long>(afterKib));
     finish(0);
 }
 
@@ -132,6 +219,7 @@ int main(int argc, char** argv)
             window, &QQuickWindow::frameSwapped, window,
             [&input] {
                 const qint64 startKib = bench::vmRssKib();
+                keepBreakdown("start");
                 // The window is up; the workspace may still be reading its folder.
                 auto* ready = new QTimer(QCoreApplication::instance());
                 QObject::connect(ready, &QTimer::timeout, ready, [ready, &input, startKib] {

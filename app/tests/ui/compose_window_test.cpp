@@ -234,6 +234,29 @@ TEST_F(ComposeWindowTest, TheScheduleSheetOpensFromTheScheduleButtonAndAQuickPic
     EXPECT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("schedule-calendar")); })) << "the sheet closed";
 }
 
+// A set time shows as the chip in place of Schedule; its close button takes the time away again.
+TEST_F(ComposeWindowTest, AScheduledTimeShowsAsTheChipThatItsCloseButtonTakesAway)
+{
+    openCompose(1280);
+    ComposerNotifier* composer = AppState::instance()->composer();
+    ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(QStringLiteral("compose-schedule")) != nullptr; }));
+    EXPECT_EQ(shownNamed(QStringLiteral("compose-schedule-chip")), nullptr);
+
+    composer->setSchedule(DateTime::local(2031, 3, 4, 9, 0));
+    ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(QStringLiteral("compose-schedule-chip")) != nullptr; }));
+    EXPECT_EQ(shownNamed(QStringLiteral("compose-schedule")), nullptr);
+    // On a wide window the time reads whole.
+    QQuickItem* time = shownNamed(QStringLiteral("compose-schedule-time"));
+    ASSERT_NE(time, nullptr);
+    EXPECT_FALSE(time->property("text").toString().isEmpty());
+    EXPECT_GE(time->width(), time->implicitWidth()) << "the time is cut to " << time->width();
+
+    clickShown(QStringLiteral("compose-schedule-clear"));
+    ASSERT_TRUE(testing::waitUntil([&] { return !composer->state().scheduledAt.has_value(); }));
+    EXPECT_TRUE(testing::waitUntil([&] { return shownNamed(QStringLiteral("compose-schedule-chip")) == nullptr; }));
+    EXPECT_NE(shownNamed(QStringLiteral("compose-schedule")), nullptr);
+}
+
 // The notes stand under the pickers.
 TEST_F(ComposeWindowTest, TheScheduleSheetListsItsNotesUnderThePickers)
 {

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QSet>
 
@@ -338,10 +339,13 @@ TEST_F(KeyboardWindowTest, EscapeClosesThePublishSheetOnlyOnceItsRunHasEnded)
     PublishRunNotifier* run = testing::openedWorkspace().publishRun;
     run->prepare();
     run->start(QStringLiteral("p-keys"), { QStringLiteral("demo-mastodon") });
-    QObject* sheet
+    // The screen makes its sheet when a run asks for it.
+    QObject* screenState = find(QStringLiteral("composeScreen"))->property("screenState").value<QObject*>();
+    QMetaObject::invokeMethod(screenState, "publishProgressRequested");
+    // Held weakly: the screen lets its sheet go once it is closed.
+    QPointer<QObject> sheet
         = find(QStringLiteral("composeScreen"))->findChild<QObject*>(QStringLiteral("publish-progress-sheet"));
     ASSERT_NE(sheet, nullptr);
-    QMetaObject::invokeMethod(sheet, "open");
     ASSERT_TRUE(testing::waitUntil([&] { return sheet->property("opened").toBool(); }));
     EXPECT_EQ(testing::openedWorkspace().publishSheetOpen->value(), 1);
 
@@ -351,7 +355,8 @@ TEST_F(KeyboardWindowTest, EscapeClosesThePublishSheetOnlyOnceItsRunHasEnded)
     run->finish(testing::makePost(QStringLiteral("p-keys"), PostStatus::published));
     testing::drainEvents();
     press(Qt::Key_Escape);
-    EXPECT_TRUE(testing::waitUntil([&] { return !sheet->property("visible").toBool(); })) << "Escape closed it";
+    EXPECT_TRUE(testing::waitUntil([&] { return !sheet || !sheet->property("visible").toBool(); }))
+        << "Escape closed it";
     EXPECT_EQ(testing::openedWorkspace().publishSheetOpen->value(), 0);
     // As Done does, the ended run goes a moment later.
     time.advance(std::chrono::milliseconds(500));

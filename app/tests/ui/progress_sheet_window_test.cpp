@@ -62,6 +62,10 @@ TEST_P(ProgressSheetWidthTest, CompactWindowsGetABottomSheetAndWiderOnesABounded
     QTest::mouseClick(window.get(), Qt::LeftButton, {},
         find(QStringLiteral("publish-progress-done"))->mapToScene(QPointF(10, 10)).toPoint());
     EXPECT_TRUE(testing::waitUntil([] { return testing::openedWorkspace().publishSheetOpen->value() == 0; }));
+    // The closed sheet is let go: the page between runs holds none.
+    EXPECT_TRUE(testing::waitUntil([this] {
+        return !find(QStringLiteral("composeScreen"))->findChild<QObject*>(QStringLiteral("publish-progress-sheet"));
+    }));
     // The finished run stays a moment for a sheet opened again at once, then goes.
     EXPECT_TRUE(testing::openedWorkspace().publishRun->hasRun());
     time.advance(std::chrono::milliseconds(420));

@@ -87,7 +87,7 @@ Rectangle {
     component ScheduleControl: Item {
         id: control
         property bool shortForm: true
-        implicitWidth: bar.screenState.hasTime ? chip.implicitWidth : (bar.screenState.compact ? 44 : pill.implicitWidth)
+        implicitWidth: bar.screenState.hasTime ? (chip.item ? chip.item.implicitWidth : 0) : (bar.screenState.compact ? 44 : pill.implicitWidth)
         implicitHeight: 44
 
         ToolButton {
@@ -112,134 +112,149 @@ Rectangle {
             opacity: enabled ? 1 : 0.5
             onPressed: if (enabled) bar.screenState.schedule()
         }
-        Rectangle {
+        // The chip exists while a time is set.
+        Loader {
             id: chip
-            visible: bar.screenState.hasTime
-            objectName: "compose-schedule-chip"
-            Accessible.role: Accessible.Button
-            Accessible.name: "Change the time: " + (control.shortForm ? bar.screenState.chipTextShort : bar.screenState.chipTextLong)
-            // The keyboard reaches it with Tab and presses it with Space or Enter.
-            activeFocusOnTab: chip.visible
-            Keys.onPressed: (event) => {
-                if (!PmKeys.activates(event.key, event.modifiers))
-                    return
-                event.accepted = true
-                if (chip.visible)
-                    bar.screenState.schedule()
-            }
-            PmFocusRing { shown: chip.activeFocus; cornerRadius: chip.radius }
-            Accessible.onPressAction: bar.screenState.schedule()
+            active: bar.screenState.hasTime
+            visible: active
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, control.width)
-            implicitWidth: chipRow.implicitWidth + 20
-            height: 36
-            radius: PmThemeX.radius(18)
-            color: PmColors.accentSoft
-            border.width: 1
-            border.color: PmColors.border
-            Row {
-                id: chipRow
-                anchors { left: parent.left; leftMargin: 10; verticalCenter: parent.verticalCenter }
-                spacing: 6
-                PmIcon { name: "schedule"; size: 14; color: PmColors.accent; anchors.verticalCenter: parent.verticalCenter }
-                PmText {
-                    objectName: "compose-schedule-time"
-                    width: Math.min(implicitWidth, chip.width - 70)
-                    text: control.shortForm ? bar.screenState.chipTextShort : bar.screenState.chipTextLong
-                    textStyle: PmThemeX.text.labelLarge
-                    elide: Text.ElideRight
-                    anchors.verticalCenter: parent.verticalCenter
-                }
-                Item { width: 4; height: 1 }
-                ToolButton {
-                    objectName: "compose-schedule-clear"
-                    icon: "close"
-                    tooltip: "Remove time"
-                    size: 26
-                    anchors.verticalCenter: parent.verticalCenter
-                    onTapped: bar.screenState.clearSchedule()
+            sourceComponent: Component {
+                Rectangle {
+                    id: chipFace
+                    objectName: "compose-schedule-chip"
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Change the time: " + (control.shortForm ? bar.screenState.chipTextShort : bar.screenState.chipTextLong)
+                    // The keyboard reaches it with Tab and presses it with Space or Enter.
+                    activeFocusOnTab: true
+                    Keys.onPressed: (event) => {
+                        if (!PmKeys.activates(event.key, event.modifiers))
+                            return
+                        event.accepted = true
+                        bar.screenState.schedule()
+                    }
+                    PmFocusRing { shown: chipFace.activeFocus; cornerRadius: chipFace.radius }
+                    Accessible.onPressAction: bar.screenState.schedule()
+                    width: Math.min(implicitWidth, control.width)
+                    // From the time's natural width, not its shown one: the shown width follows the
+                    // chip's, and a chip sized from it shrank until the time read as an ellipsis.
+                    implicitWidth: timeText.implicitWidth + 14 + 4 + 26 + 3 * chipRow.spacing + 20
+                    height: 36
+                    radius: PmThemeX.radius(18)
+                    color: PmColors.accentSoft
+                    border.width: 1
+                    border.color: PmColors.border
+                    Row {
+                        id: chipRow
+                        anchors { left: parent.left; leftMargin: 10; verticalCenter: parent.verticalCenter }
+                        spacing: 6
+                        PmIcon { name: "schedule"; size: 14; color: PmColors.accent; anchors.verticalCenter: parent.verticalCenter }
+                        PmText {
+                            id: timeText
+                            objectName: "compose-schedule-time"
+                            width: Math.min(implicitWidth, chipFace.width - 70)
+                            text: control.shortForm ? bar.screenState.chipTextShort : bar.screenState.chipTextLong
+                            textStyle: PmThemeX.text.labelLarge
+                            elide: Text.ElideRight
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Item { width: 4; height: 1 }
+                        ToolButton {
+                            objectName: "compose-schedule-clear"
+                            icon: "close"
+                            tooltip: "Remove time"
+                            size: 26
+                            anchors.verticalCenter: parent.verticalCenter
+                            onTapped: bar.screenState.clearSchedule()
+                        }
+                    }
+                    MouseArea {
+                        anchors { left: parent.left; top: parent.top; bottom: parent.bottom; right: parent.right; rightMargin: 34 }
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: bar.screenState.schedule()
+                    }
+                    ToolTipArea { text: bar.screenState.chipTooltip; anchors.rightMargin: 34 }
                 }
             }
-            MouseArea {
-                anchors { left: parent.left; top: parent.top; bottom: parent.bottom; right: parent.right; rightMargin: 34 }
-                cursorShape: Qt.PointingHandCursor
-                onClicked: bar.screenState.schedule()
-            }
-            ToolTipArea { text: bar.screenState.chipTooltip; anchors.rightMargin: 34 }
         }
     }
 
-    Column {
-        id: content
-        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
-        spacing: 8
-
+    // Only the arrangement in use is made: the others' buttons would be objects nobody sees.
+    Component {
+        id: compactArrangement
         // Compact windows: the summary above one row.
-        Summary {
-            width: parent.width
-            visible: bar.arrangement === "compact" && bar.screenState.total > 0 && !bar.keyboardOpen
-        }
-        Row {
-            id: compactRow
-            visible: bar.arrangement === "compact"
-            width: parent.width
-            spacing: 4
-            ToolButton {
-                visible: bar.keyboardOpen
-                icon: "keyboard_hide"
-                tooltip: "Hide keyboard"
-                onTapped: bar.forceActiveFocus()
-            }
-            ToolButton {
-                objectName: "compose-save"
-                icon: "save"
-                tooltip: "Save draft"
-                actionable: !bar.screenState.busy
-                onTapped: bar.screenState.saveDraft()
-            }
-            ScheduleControl {
-                id: compactSchedule
-                width: Math.min(implicitWidth, compactRow.width * 0.45)
-                height: 44
-            }
-            Item { width: 8; height: 1 }
-            PostButton {
-                width: compactRow.width - x
-                expand: true
-            }
-        }
-
-        // Narrow bars: one short row aligned to the end.
-        Row {
-            visible: bar.arrangement === "short"
-            anchors.right: parent.right
+        Column {
             spacing: 8
-            ToolButton {
-                visible: bar.keyboardOpen
-                icon: "keyboard_hide"
-                tooltip: "Hide keyboard"
-                onTapped: bar.forceActiveFocus()
+            Summary {
+                width: parent.width
+                visible: bar.screenState.total > 0 && !bar.keyboardOpen
             }
-            ToolButton {
-                objectName: "compose-save"
-                icon: "save"
-                tooltip: "Save draft"
-                actionable: !bar.screenState.busy
-                onTapped: bar.screenState.saveDraft()
-                anchors.verticalCenter: parent.verticalCenter
+            Row {
+                id: compactRow
+                width: parent.width
+                spacing: 4
+                ToolButton {
+                    visible: bar.keyboardOpen
+                    icon: "keyboard_hide"
+                    tooltip: "Hide keyboard"
+                    onTapped: bar.forceActiveFocus()
+                }
+                ToolButton {
+                    objectName: "compose-save"
+                    icon: "save"
+                    tooltip: "Save draft"
+                    actionable: !bar.screenState.busy
+                    onTapped: bar.screenState.saveDraft()
+                }
+                ScheduleControl {
+                    width: Math.min(implicitWidth, compactRow.width * 0.45)
+                    height: 44
+                }
+                Item { width: 8; height: 1 }
+                PostButton {
+                    width: compactRow.width - x
+                    expand: true
+                }
             }
-            ScheduleControl {
-                width: Math.min(implicitWidth, (bar.width - 120) / 2)
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            PostButton { anchors.verticalCenter: parent.verticalCenter }
         }
+    }
 
+    Component {
+        id: shortArrangement
+        // Narrow bars: one short row aligned to the end.
+        Item {
+            implicitHeight: shortRow.height
+            Row {
+                id: shortRow
+                anchors.right: parent.right
+                spacing: 8
+                ToolButton {
+                    visible: bar.keyboardOpen
+                    icon: "keyboard_hide"
+                    tooltip: "Hide keyboard"
+                    onTapped: bar.forceActiveFocus()
+                }
+                ToolButton {
+                    objectName: "compose-save"
+                    icon: "save"
+                    tooltip: "Save draft"
+                    actionable: !bar.screenState.busy
+                    onTapped: bar.screenState.saveDraft()
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                ScheduleControl {
+                    width: Math.min(implicitWidth, (bar.width - 120) / 2)
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                PostButton { anchors.verticalCenter: parent.verticalCenter }
+            }
+        }
+    }
+
+    Component {
+        id: fullArrangement
         // Wide bars: the full row.
         Item {
-            visible: bar.arrangement === "full"
-            width: parent.width
-            height: 50
+            implicitHeight: 50
             Row {
                 id: fullStart
                 anchors { left: parent.left; verticalCenter: parent.verticalCenter }
@@ -271,5 +286,12 @@ Rectangle {
                 }
             }
         }
+    }
+
+    Loader {
+        id: content
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
+        sourceComponent: bar.arrangement === "compact" ? compactArrangement
+                       : bar.arrangement === "short" ? shortArrangement : fullArrangement
     }
 }

@@ -207,10 +207,21 @@ FocusScope {
         }
     }
 
-    PublishProgressSheet {
+    // Made when a run asks for it and let go once it is closed: the page between runs holds none.
+    Loader {
         id: publishSheet
-        router: AppState.router
-        compact: ctl.compact
+        active: false
+        function open() {
+            active = true
+            item.open()
+        }
+        sourceComponent: Component {
+            PublishProgressSheet {
+                router: AppState.router
+                compact: ctl.compact
+                onClosed: Qt.callLater(() => { if (!visible) publishSheet.active = false })
+            }
+        }
     }
 
     // Made when a network's version is first customised: most posts never are.

@@ -280,10 +280,20 @@ PmCard {
         composer: card.composer
         mediaFolder: cardModel.mediaFolder
     }
-    ParagraphMediaSheet {
+    // Made when it is first opened: most posts link no photo to a paragraph.
+    Loader {
         id: paragraphSheet
-        model: paragraphModel
-        compact: card.screenState.compact
+        active: false
+        function open() {
+            active = true
+            item.open()
+        }
+        sourceComponent: Component {
+            ParagraphMediaSheet {
+                model: paragraphModel
+                compact: card.screenState.compact
+            }
+        }
     }
 
     MediaPicker {

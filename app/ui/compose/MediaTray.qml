@@ -17,7 +17,8 @@ Item {
     /// Opens the paragraph links sheet; there is none to open while this is not set.
     property var paragraphSheet: null
     readonly property alias controller: trayController
-    readonly property alias altDialog: altDialog
+    /// The alt-text dialog, once it was first asked for; null before.
+    readonly property var altDialog: altLoader.item
     readonly property real itemSize: 104
     readonly property real gap: 8
     signal addRequested(int part)
@@ -43,8 +44,9 @@ Item {
     }
 
     function openAlt(mediaId) {
-        if (trayController.prepareAltText(altDialog.model, mediaId))
-            altDialog.open()
+        altLoader.active = true
+        if (trayController.prepareAltText(altLoader.item.model, mediaId))
+            altLoader.item.open()
     }
 
     ListView {
@@ -195,10 +197,16 @@ Item {
         }
     }
 
-    AltTextDialog {
-        id: altDialog
-        compact: tray.compact
-        mediaFolder: tray.mediaFolder
-        onAnswered: (mediaId, text) => trayController.saveAltText(mediaId, text)
+    // Made when a description is first asked for: most attachments never get one here.
+    Loader {
+        id: altLoader
+        active: false
+        sourceComponent: Component {
+            AltTextDialog {
+                compact: tray.compact
+                mediaFolder: tray.mediaFolder
+                onAnswered: (mediaId, text) => trayController.saveAltText(mediaId, text)
+            }
+        }
     }
 }

@@ -55,12 +55,17 @@ PmCard {
                         tier: card.row.tier
                         small: true
                     }
-                    StatusPill {
+                    Loader {
                         id: customisedPill
-                        visible: card.row.customised
-                        label: "Customized"
-                        tone: "accent"
-                        small: true
+                        active: card.row.customised
+                        visible: active
+                        sourceComponent: Component {
+                            StatusPill {
+                                label: "Customized"
+                                tone: "accent"
+                                small: true
+                            }
+                        }
                     }
                 }
                 PmText {

@@ -53,10 +53,14 @@ Column {
         maxHeight: 280
         mediaFolder: forum.mediaFolder
     }
-    PreviewLinkCard {
+    // The link card exists only for a post with a link.
+    Loader {
         width: parent.width - 28
-        visible: forum.body.link !== undefined
-        link: forum.body.link
+        active: forum.body.link !== undefined
+        visible: active
+        sourceComponent: Component {
+            PreviewLinkCard { link: forum.body.link }
+        }
     }
     PreviewText {
         width: parent.width - 28

@@ -74,10 +74,14 @@ Column {
                         color: PmColors.inkFaint
                     }
                 }
-                PreviewWarningBar {
+                // The warning and the link card exist only for a part that has them.
+                Loader {
                     width: parent.width
-                    visible: block.part.contentWarning !== ""
-                    warning: block.part.contentWarning
+                    active: block.part.contentWarning !== ""
+                    visible: active
+                    sourceComponent: Component {
+                        PreviewWarningBar { warning: block.part.contentWarning }
+                    }
                 }
                 PreviewText {
                     objectName: "preview-part-text"
@@ -91,11 +95,16 @@ Column {
                     maxHeight: 280
                     mediaFolder: blog.mediaFolder
                 }
-                PreviewLinkCard {
-                    objectName: "preview-link-card"
+                Loader {
                     width: parent.width
-                    visible: block.part.link !== undefined
-                    link: block.part.link
+                    active: block.part.link !== undefined
+                    visible: active
+                    sourceComponent: Component {
+                        PreviewLinkCard {
+                            objectName: "preview-link-card"
+                            link: block.part.link
+                        }
+                    }
                 }
             }
         }

@@ -142,8 +142,9 @@ Item {
                     return
                 event.accepted = true
             }
+            // The rows exist while the menu is shown.
             Repeater {
-                model: button.options
+                model: menu.visible ? button.options : []
                 Rectangle {
                     id: item
                     required property var modelData

@@ -131,10 +131,13 @@ PageBody {
         visible: column.screenState.startersShown
         spacing: 8
 
+        // The starters exist while they are shown: a post being written has none.
         Repeater {
-            model: [{ key: "photo", label: "Post a photo", icon: "add_photo" },
-                    { key: "link", label: "Share a link", icon: "link" },
-                    { key: "thread", label: "Start a thread", icon: "forum" }]
+            model: column.screenState.startersShown
+                   ? [{ key: "photo", label: "Post a photo", icon: "add_photo" },
+                      { key: "link", label: "Share a link", icon: "link" },
+                      { key: "thread", label: "Start a thread", icon: "forum" }]
+                   : []
             delegate: Rectangle {
                 id: starter
                 required property var modelData

@@ -162,26 +162,33 @@ Column {
     }
 
     // Notifications are off (or their results channel is), until closed and nothing new came since.
-    Banner {
-        objectName: "notificationsBanner"
-        visible: notificationsBanner.shown
-        color: notificationsBanner.danger ? PmColors.dangerSoft : PmColors.warningSoft
-        tone: notificationsBanner.danger ? PmColors.danger : PmColors.warning
-        icon: "bell_slash"
-        message: notificationsBanner.text
-        BannerAction {
-            objectName: "notificationsBannerAction"
-            visible: notificationsBanner.action !== ""
-            anchors.verticalCenter: parent.verticalCenter
-            text: notificationsBanner.action
-            onTapped: notificationsBanner.press()
-        }
-        ToolButton {
-            objectName: "notificationsBannerClose"
-            icon: "close"
-            size: 28
-            tooltip: "Hide this"
-            onTapped: notificationsBanner.close()
+    // Made while shown, as the banners below: most runs show none.
+    Loader {
+        width: parent.width
+        active: notificationsBanner.shown
+        visible: active
+        sourceComponent: Component {
+            Banner {
+                objectName: "notificationsBanner"
+                color: notificationsBanner.danger ? PmColors.dangerSoft : PmColors.warningSoft
+                tone: notificationsBanner.danger ? PmColors.danger : PmColors.warning
+                icon: "bell_slash"
+                message: notificationsBanner.text
+                BannerAction {
+                    objectName: "notificationsBannerAction"
+                    visible: notificationsBanner.action !== ""
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: notificationsBanner.action
+                    onTapped: notificationsBanner.press()
+                }
+                ToolButton {
+                    objectName: "notificationsBannerClose"
+                    icon: "close"
+                    size: 28
+                    tooltip: "Hide this"
+                    onTapped: notificationsBanner.close()
+                }
+            }
         }
     }
 
@@ -193,71 +200,88 @@ Column {
     }
 
     // A newer release than this one, until hidden for this run or for its version.
-    Banner {
-        objectName: "updateBanner"
-        visible: updateBanner.shown
-        color: updateBanner.critical ? PmColors.warningSoft : PmColors.surface
-        tone: updateBanner.critical ? PmColors.warning : PmColors.accent
-        icon: updateBanner.critical ? "warning" : "download"
-        lineWidth: updateBanner.critical ? 2 : 1
-        lineColor: updateBanner.critical ? PmColors.warning : PmColors.border
-        boldMessage: true
-        message: updateBanner.title
-        detail: updateBanner.notes
-        BannerAction {
-            objectName: "updateBannerNotes"
-            visible: updateBanner.notes !== ""
-            anchors.verticalCenter: parent.verticalCenter
-            text: "Notes"
-            onTapped: notesDialog.open()
-        }
-        PrimaryAction {
-            objectName: "updateBannerDownload"
-            anchors.verticalCenter: parent.verticalCenter
-            label: "Download"
-            compact: true
-            onTapped: updateBanner.download()
-        }
-        ToolButton {
-            objectName: "updateBannerClose"
-            icon: "close"
-            size: 28
-            tooltip: updateBanner.closeTooltip
-            onTapped: updateBanner.dismiss()
+    Loader {
+        width: parent.width
+        active: updateBanner.shown
+        visible: active
+        sourceComponent: Component {
+            Banner {
+                objectName: "updateBanner"
+                color: updateBanner.critical ? PmColors.warningSoft : PmColors.surface
+                tone: updateBanner.critical ? PmColors.warning : PmColors.accent
+                icon: updateBanner.critical ? "warning" : "download"
+                lineWidth: updateBanner.critical ? 2 : 1
+                lineColor: updateBanner.critical ? PmColors.warning : PmColors.border
+                boldMessage: true
+                message: updateBanner.title
+                detail: updateBanner.notes
+                BannerAction {
+                    objectName: "updateBannerNotes"
+                    visible: updateBanner.notes !== ""
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Notes"
+                    onTapped: notesDialog.open()
+                }
+                PrimaryAction {
+                    objectName: "updateBannerDownload"
+                    anchors.verticalCenter: parent.verticalCenter
+                    label: "Download"
+                    compact: true
+                    onTapped: updateBanner.download()
+                }
+                ToolButton {
+                    objectName: "updateBannerClose"
+                    icon: "close"
+                    size: 28
+                    tooltip: updateBanner.closeTooltip
+                    onTapped: updateBanner.dismiss()
+                }
+            }
         }
     }
 
-    PmSheet {
+    // Made when the notes are first asked for.
+    Loader {
         id: notesDialog
-        objectName: "updateNotesDialog"
-        parent: C.Overlay.overlay
-        router: AppState.router
-        compact: false
-        scrollBar: true
-        title: updateBanner.notesTitle
-        PmText {
-            objectName: "updateNotesText"
-            width: parent.width
-            text: updateBanner.notes
-            textStyle: PmThemeX.text.bodyMedium
-            wrapMode: Text.WordWrap
+        active: false
+        function open() {
+            active = true
+            item.open()
         }
-        Row {
-            anchors.right: parent.right
-            spacing: 8
-            BannerAction {
-                objectName: "updateNotesClose"
-                anchors.verticalCenter: parent.verticalCenter
-                text: "Close"
-                onTapped: notesDialog.close()
-            }
-            PrimaryAction {
-                objectName: "updateNotesDownload"
-                label: "Download"
-                compact: true
-                onTapped: {
-                    notesDialog.close()
-                    updateBanner.download()
+        sourceComponent: Component {
+            PmSheet {
+                id: notesSheet
+                objectName: "updateNotesDialog"
+                parent: C.Overlay.overlay
+                router: AppState.router
+                compact: false
+                scrollBar: true
+                title: updateBanner.notesTitle
+                PmText {
+                    objectName: "updateNotesText"
+                    width: parent.width
+                    text: updateBanner.notes
+                    textStyle: PmThemeX.text.bodyMedium
+                    wrapMode: Text.WordWrap
+                }
+                Row {
+                    anchors.right: parent.right
+                    spacing: 8
+                    BannerAction {
+                        objectName: "updateNotesClose"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Close"
+                        onTapped: notesSheet.close()
+                    }
+                    PrimaryAction {
+                        objectName: "updateNotesDownload"
+                        label: "Download"
+                        compact: true
+                        onTapped: {
+                            notesSheet.close()
+                            updateBanner.download()
+                        }
+                    }
                 }
             }
         }
@@ -272,28 +296,34 @@ Column {
     }
 
     // Refused, ended and soon-ending sign-ins, until closed at their current warning step.
-    Banner {
-        objectName: "sign-in-banner"
-        visible: signInBanner.shown
-        color: signInBanner.urgent ? PmColors.dangerSoft : PmColors.warningSoft
-        tone: signInBanner.urgent ? PmColors.danger : PmColors.warning
-        icon: signInBanner.urgent ? "link_off" : "schedule"
-        maximumLines: 3
-        message: signInBanner.summary
-        Accessible.role: Accessible.AlertMessage
-        Accessible.name: signInBanner.summary
-        BannerAction {
-            objectName: "sign-in-banner-review"
-            text: "Review"
-            anchors.verticalCenter: parent.verticalCenter
-            onTapped: signInBanner.review()
-        }
-        ToolButton {
-            objectName: "sign-in-banner-close"
-            icon: "close"
-            size: 28
-            tooltip: "Close until the next warning"
-            onTapped: signInBanner.close()
+    Loader {
+        width: parent.width
+        active: signInBanner.shown
+        visible: active
+        sourceComponent: Component {
+            Banner {
+                objectName: "sign-in-banner"
+                color: signInBanner.urgent ? PmColors.dangerSoft : PmColors.warningSoft
+                tone: signInBanner.urgent ? PmColors.danger : PmColors.warning
+                icon: signInBanner.urgent ? "link_off" : "schedule"
+                maximumLines: 3
+                message: signInBanner.summary
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: signInBanner.summary
+                BannerAction {
+                    objectName: "sign-in-banner-review"
+                    text: "Review"
+                    anchors.verticalCenter: parent.verticalCenter
+                    onTapped: signInBanner.review()
+                }
+                ToolButton {
+                    objectName: "sign-in-banner-close"
+                    icon: "close"
+                    size: 28
+                    tooltip: "Close until the next warning"
+                    onTapped: signInBanner.close()
+                }
+            }
         }
     }
 }
