@@ -238,7 +238,7 @@ TEST_F(ComposeWindowTest, TheScheduleSheetOpensFromTheScheduleButtonAndAQuickPic
 TEST_F(ComposeWindowTest, AScheduledTimeShowsAsTheChipThatItsCloseButtonTakesAway)
 {
     openCompose(1280);
-    ComposerNotifier* composer = AppState::instance()->composer();
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
     ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(QStringLiteral("compose-schedule")) != nullptr; }));
     EXPECT_EQ(shownNamed(QStringLiteral("compose-schedule-chip")), nullptr);
 
