@@ -225,6 +225,23 @@ qint64 TextCounter::count(const QString& text, const TextRules& rules)
     return counted;
 }
 
+QList<qint64> TextCounter::counts(const QStringList& texts, const TextRules& rules)
+{
+    TextMemo* memo = TextMemo::active();
+    const bool kept = memo && texts.size() >= 2;
+    if (kept) {
+        if (const QList<qint64>* known = memo->listCounts(texts, CountRule::of(rules)))
+            return *known;
+    }
+    QList<qint64> out;
+    out.reserve(texts.size());
+    for (const QString& text : texts)
+        out.append(count(text, rules));
+    if (kept)
+        memo->putListCounts(texts, CountRule::of(rules), out);
+    return out;
+}
+
 bool TextCounter::fits(QStringView text, const TextRules& rules)
 {
     return !rules.limit || count(text, rules) <= *rules.limit;

@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstring>
 
@@ -60,6 +62,18 @@ struct BufferHash {
     size_t operator()(const BufferKey& key) const { return qHashMulti(0, quintptr(key.data), key.size, key.rule); }
 };
 
+// One list's buffer under one counting; the entry holds the list, as above.
+struct ListKey {
+    const void* data = nullptr;
+    qsizetype size = 0;
+    CountRule rule;
+    friend bool operator==(const ListKey&, const ListKey&) = default;
+};
+
+struct ListHash {
+    size_t operator()(const ListKey& key) const { return qHashMulti(0, quintptr(key.data), key.size, key.rule); }
+};
+
 thread_local TextMemo* memoInUse = nullptr;
 
 } // namespace
@@ -72,6 +86,9 @@ struct TextMemo::Entries {
     using Strings = std::unordered_map<BufferKey, std::pair<QString, qint64>, BufferHash>;
     Strings strings;
     Strings stringsBefore;
+    using Lists = std::unordered_map<ListKey, std::pair<QStringList, QList<qint64>>, ListHash>;
+    Lists lists;
+    Lists listsBefore;
     using Texts = std::unordered_set<QString, SampledTextHash, TextEqual>;
     Texts texts;
     Texts textsBefore;
@@ -156,6 +173,8 @@ void TextMemo::nextRound()
     m_entries->wholeLinks.next();
     m_entries->stringsBefore = std::move(m_entries->strings);
     m_entries->strings = {};
+    m_entries->listsBefore = std::move(m_entries->lists);
+    m_entries->lists = {};
     m_entries->textsBefore = std::move(m_entries->texts);
     m_entries->texts = {};
     m_entries->splits.removeIf([this](const auto& entry) { return !m_entries->splitsUsed.contains(entry.key()); });
@@ -211,6 +230,26 @@ void TextMemo::putStringCount(const QString& text, const CountRule& rule, qint64
     if (!text.data_ptr().isMutable())
         return;
     m_entries->strings.insert_or_assign(BufferKey { text.constData(), text.size(), rule }, std::pair { text, count });
+}
+
+const QList<qint64>* TextMemo::listCounts(const QStringList& texts, const CountRule& rule)
+{
+    const ListKey key { texts.constData(), texts.size(), rule };
+    if (const auto it = m_entries->lists.find(key); it != m_entries->lists.end())
+        return &it->second.second;
+    const auto old = m_entries->listsBefore.find(key);
+    if (old == m_entries->listsBefore.end())
+        return nullptr;
+    return &m_entries->lists.insert(m_entries->listsBefore.extract(old)).position->second.second;
+}
+
+void TextMemo::putListCounts(const QStringList& texts, const CountRule& rule, QList<qint64> counts)
+{
+    // Only strings with buffers of their own: a borrowed one may change under it.
+    if (std::any_of(texts.cbegin(), texts.cend(), [](const QString& t) { return !t.data_ptr().isMutable(); }))
+        return;
+    m_entries->lists.insert_or_assign(
+        ListKey { texts.constData(), texts.size(), rule }, std::pair { texts, std::move(counts) });
 }
 
 QString TextMemo::shared(const QString& text)
@@ -269,8 +308,8 @@ bool TextMemo::wellFormed(QStringView text)
 qsizetype TextMemo::size() const
 {
     qsizetype n = m_entries->links.size() + m_entries->splits.size() + m_entries->wholeLinks.size()
-        + qsizetype(m_entries->strings.size() + m_entries->stringsBefore.size() + m_entries->texts.size()
-            + m_entries->textsBefore.size());
+        + qsizetype(m_entries->strings.size() + m_entries->stringsBefore.size() + m_entries->lists.size()
+            + m_entries->listsBefore.size() + m_entries->texts.size() + m_entries->textsBefore.size());
     for (const auto& counts : m_entries->counts)
         n += counts.size();
     for (const auto& counts : m_entries->wholeCounts)

@@ -65,6 +65,10 @@ struct SplitRun {
     QString text;
     QList<Checkpoint> checkpoints;
     QStringList parts;
+    /// The parts last numbered, and the parts they were numbered from: a part the next run takes over keeps
+    /// its numbered copy while the thread keeps its length, so what counts it by its buffer knows it.
+    QStringList numberedFrom;
+    QStringList numbered;
 };
 
 /// Results of pure text work (counts, the links of a text, thread splits) kept from one round of work to
@@ -114,6 +118,11 @@ public:
     /// the one before: what networks that count alike share (their thread parts) is found without reading it.
     std::optional<qint64> stringCount(const QString& text, const CountRule& rule);
     void putStringCount(const QString& text, const CountRule& rule, qint64 count);
+
+    /// The counts of this very list (its buffer) of strings, one a string, when counted this round or the
+    /// one before: networks that count alike share the list of their thread's parts.
+    const QList<qint64>* listCounts(const QStringList& texts, const CountRule& rule);
+    void putListCounts(const QStringList& texts, const CountRule& rule, QList<qint64> counts);
 
     /// The same text in the buffer of an equal long text met this round or the one before (the text itself
     /// when none): the long texts that networks writing alike get are then one buffer, which every memo

@@ -424,12 +424,30 @@ QStringList splitWith(const QString& text, const TextMeasure& measure, bool numb
     const qint64 limit = *measure.limit;
     if (!numbered)
         return splitTo(text, measure, limit, runs);
-    QStringList parts = splitTo(text, measure, limit - 8, runs);
-    if (const qsizetype longest = TextSplitter::suffixLength(parts.size()); longest > 7)
-        parts = splitTo(text, measure, limit - longest, runs);
-    for (qsizetype i = 0; i < parts.size(); ++i)
-        parts[i] += TextSplitter::label(i, parts.size());
-    return parts;
+    qint64 budget = limit - 8;
+    QStringList parts = splitTo(text, measure, budget, runs);
+    if (const qsizetype longest = TextSplitter::suffixLength(parts.size()); longest > 7) {
+        budget = limit - longest;
+        parts = splitTo(text, measure, budget, runs);
+    }
+    // A part taken over from the run before keeps the numbered copy made of it then, while the thread
+    // keeps its length (and so every label).
+    SplitRun* run = runs ? runs(budget) : nullptr;
+    const bool same = run && run->numbered.size() == parts.size() && run->numberedFrom.size() == parts.size();
+    QStringList labelled;
+    labelled.reserve(parts.size());
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        if (same && part.constData() == run->numberedFrom[i].constData() && part.size() == run->numberedFrom[i].size())
+            labelled.append(run->numbered[i]);
+        else
+            labelled.append(part + TextSplitter::label(i, parts.size()));
+    }
+    if (run) {
+        run->numberedFrom = parts;
+        run->numbered = labelled;
+    }
+    return labelled;
 }
 
 } // namespace
@@ -502,8 +520,12 @@ QStringList TextSplitter::split(const QString& text, const TextRules& rules, boo
     RunsOf runs;
     // A run over a text with a lone surrogate would take over what a pattern finds in no such text.
     if (TextMemo* memo = TextMemo::active(); memo && rules.limit && text.size() >= runsFrom)
-        runs = [memo, rule = CountRule::of(rules), &text](
-                   qint64 budget) { return TextMemo::wellFormed(text) ? &memo->splitRun(rule, budget) : nullptr; };
+        runs = [memo, rule = CountRule::of(rules), &text, formed = std::optional<bool>()](
+                   qint64 budget) mutable -> SplitRun* {
+            if (!formed)
+                formed = TextMemo::wellFormed(text);
+            return *formed ? &memo->splitRun(rule, budget) : nullptr;
+        };
     if (!activeMemo || !rules.limit)
         return splitWith(text, TextCounter::measure(rules), numbered, runs);
     SplitKey key { text, rules.countingRule, rules.effectiveUrlWeight(), rules.countsFullMentions, *rules.limit,

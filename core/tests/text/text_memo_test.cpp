@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
+
 #include <random>
 
 namespace pelmora {
@@ -135,10 +137,17 @@ TEST(TextMemo, CountsLinksAndSplitsOfEditedTextsAreThoseMadeAfresh)
                 const qint64 fresh = TextCounter::count(text, r);
                 const QStringList freshParts = TextSplitter::split(text, r, true);
                 const QStringList freshBare = TextSplitter::split(text, r, false);
+                QList<qint64> freshCounts;
+                for (const QString& part : freshParts)
+                    freshCounts.append(TextCounter::count(QStringView(part), r));
                 const TextMemo::Scope scope(&memo);
                 ASSERT_EQ(TextCounter::count(text, r), fresh) << int(r.countingRule);
-                ASSERT_EQ(TextSplitter::split(text, r, true), freshParts) << int(r.countingRule);
+                const QStringList parts = TextSplitter::split(text, r, true);
+                ASSERT_EQ(parts, freshParts) << int(r.countingRule);
                 ASSERT_EQ(TextSplitter::split(text, r, false), freshBare) << int(r.countingRule);
+                // Counted twice: the second time the list is known.
+                ASSERT_EQ(TextCounter::counts(parts, r), freshCounts) << int(r.countingRule);
+                ASSERT_EQ(TextCounter::counts(parts, r), freshCounts) << int(r.countingRule);
             }
             const QList<UrlMatch> links = UrlDetector::find(text);
             const TextMemo::Scope scope(&memo);
@@ -158,15 +167,34 @@ TEST(TextMemo, TypingIntoTheMiddleOfALongPostSplitsAsAFreshSplit)
     TextMemo memo;
     qsizetype at = text.size() / 2;
     const QString typed = QStringLiteral("a few words typed \U0001F30A e\u0301 #tides");
+    QHash<int, QStringList> last;
+    int keptFirst = 0, threads = 0;
+    bool formedBefore = false;
     for (const QChar c : typed) {
         text.insert(at++, c);
         memo.nextRound();
-        for (const TextRules& r : everyCounting()) {
+        // Half an emoji typed leaves a lone surrogate, which is split afresh, and so is the text after it.
+        const bool formed = TextMemo::wellFormed(text);
+        const bool takesOver = formed && formedBefore;
+        formedBefore = formed;
+        for (int k = 0; k < everyCounting().size(); ++k) {
+            const TextRules& r = everyCounting()[k];
             const QStringList fresh = TextSplitter::split(text, r, true);
             const TextMemo::Scope scope(&memo);
-            ASSERT_EQ(TextSplitter::split(text, r, true), fresh) << int(r.countingRule) << " at " << at;
+            const QStringList parts = TextSplitter::split(text, r, true);
+            ASSERT_EQ(parts, fresh) << int(r.countingRule) << " at " << at;
+            // The numbered first part, far from the typing, is the very string of the keystroke before
+            // while the thread keeps its length: what counts strings by their buffer need not read it.
+            const QStringList before = last.value(k);
+            if (takesOver && parts.size() >= 2 && before.size() == parts.size()) {
+                ++threads;
+                keptFirst += parts.first().constData() == before.first().constData();
+            }
+            last.insert(k, parts);
         }
     }
+    EXPECT_GT(threads, 0);
+    EXPECT_EQ(keptFirst, threads);
 }
 
 // A round keeps what the round before used and nothing older.
