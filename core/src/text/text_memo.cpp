@@ -92,6 +92,7 @@ struct TextMemo::Entries {
     using Texts = std::unordered_set<QString, SampledTextHash, TextEqual>;
     Texts texts;
     Texts textsBefore;
+    QHash<CountRule, std::pair<QString, qint64>> lastWhole;
     QHash<RunKey, SplitRun> splits;
     QSet<RunKey> splitsUsed;
 };
@@ -209,6 +210,40 @@ std::optional<qint64> TextMemo::wholeCount(QStringView text, const CountRule& ru
 void TextMemo::putWholeCount(QStringView text, const CountRule& rule, qint64 count)
 {
     m_entries->wholeCounts[rule].put(text, count);
+    m_entries->lastWhole.insert(rule, { text.toString(), count });
+}
+
+const std::pair<QString, qint64>* TextMemo::lastWholeCount(const CountRule& rule) const
+{
+    const auto it = m_entries->lastWhole.constFind(rule);
+    return it == m_entries->lastWhole.cend() ? nullptr : &*it;
+}
+
+qsizetype TextMemo::sharedStart(QStringView a, QStringView b)
+{
+    // Blocks compared at once, then the block that differs unit by unit.
+    constexpr qsizetype block = 64;
+    const qsizetype shorter = std::min(a.size(), b.size());
+    qsizetype same = 0;
+    while (same + block <= shorter && std::memcmp(a.utf16() + same, b.utf16() + same, block * sizeof(char16_t)) == 0)
+        same += block;
+    while (same < shorter && a.utf16()[same] == b.utf16()[same])
+        ++same;
+    return same;
+}
+
+qsizetype TextMemo::sharedEnd(QStringView a, QStringView b, qsizetype most)
+{
+    constexpr qsizetype block = 64;
+    most = std::min({ most, a.size(), b.size() });
+    const char16_t* endA = a.utf16() + a.size();
+    const char16_t* endB = b.utf16() + b.size();
+    qsizetype same = 0;
+    while (same + block <= most && std::memcmp(endA - same - block, endB - same - block, block * sizeof(char16_t)) == 0)
+        same += block;
+    while (same < most && endA[-same - 1] == endB[-same - 1])
+        ++same;
+    return same;
 }
 
 std::optional<qint64> TextMemo::stringCount(const QString& text, const CountRule& rule)
@@ -314,7 +349,7 @@ qsizetype TextMemo::size() const
         n += counts.size();
     for (const auto& counts : m_entries->wholeCounts)
         n += counts.size();
-    return n;
+    return n + m_entries->lastWhole.size();
 }
 
 } // namespace pelmora

@@ -133,6 +133,15 @@ public:
     const QList<UrlMatch>* links(QStringView line);
     void putLinks(QStringView line, QList<UrlMatch> links);
 
+    /// The last long text counted under a counting, with its count in the counting's own units: the next
+    /// one, the same text with one place changed, is counted anew only in the lines about that place.
+    const std::pair<QString, qint64>* lastWholeCount(const CountRule& rule) const;
+
+    /// The length of the start both texts share.
+    static qsizetype sharedStart(QStringView a, QStringView b);
+    /// The length of the end both texts share, at most `most`.
+    static qsizetype sharedEnd(QStringView a, QStringView b, qsizetype most);
+
     /// Whether every surrogate of the text is one of a pair. A search by pattern finds nothing in a text
     /// with a lone one, so only the lines of a well-formed text are worked on their own.
     static bool wellFormed(QStringView text);

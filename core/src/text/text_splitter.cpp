@@ -157,12 +157,9 @@ public:
     {
         const QStringView old = before.text;
         const qsizetype shorter = std::min(old.size(), m_text.size());
-        qsizetype same = 0; // the length of the start both texts share
-        while (same < shorter && old[same] == m_text[same])
-            ++same;
-        qsizetype sameEnd = 0; // the length of the end both share, apart from that start
-        while (sameEnd < shorter - same && old[old.size() - 1 - sameEnd] == m_text[m_text.size() - 1 - sameEnd])
-            ++sameEnd;
+        const qsizetype same = TextMemo::sharedStart(old, m_text);
+        // the length of the end both share, apart from that start
+        const qsizetype sameEnd = TextMemo::sharedEnd(old, m_text, shorter - same);
         const qsizetype shift = m_text.size() - old.size();
 
         // The last point before the first difference; the first point (the text's start) always serves.

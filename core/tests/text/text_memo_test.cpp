@@ -156,6 +156,33 @@ TEST(TextMemo, CountsLinksAndSplitsOfEditedTextsAreThoseMadeAfresh)
     }
 }
 
+// Long texts, counted whole, are counted anew only about the edit: every edit, undo and edit that
+// leaves a lone surrogate still counts as a fresh count.
+TEST(TextMemo, CountsOfEditedLongTextsAreThoseMadeAfresh)
+{
+    std::mt19937 random(4096);
+    TextMemo memo;
+    for (int trial = 0; trial < 4; ++trial) {
+        QString text;
+        while (text.size() < 5000)
+            text += randomText(random, 40);
+        QString before = text;
+        for (int round = 0; round < 40; ++round) {
+            const bool undo = round % 7 == 6;
+            const QString next = undo ? before : edited(random, text);
+            before = text;
+            text = next;
+            memo.nextRound();
+            SCOPED_TRACE(describe(text).toStdString());
+            for (const TextRules& r : everyCounting()) {
+                const qint64 fresh = TextCounter::count(QStringView(text), r);
+                const TextMemo::Scope scope(&memo);
+                ASSERT_EQ(TextCounter::count(QStringView(text), r), fresh) << int(r.countingRule);
+            }
+        }
+    }
+}
+
 // Typing character by character into the middle paragraph of a long post keeps taking over the split.
 TEST(TextMemo, TypingIntoTheMiddleOfALongPostSplitsAsAFreshSplit)
 {
@@ -180,9 +207,11 @@ TEST(TextMemo, TypingIntoTheMiddleOfALongPostSplitsAsAFreshSplit)
         for (int k = 0; k < everyCounting().size(); ++k) {
             const TextRules& r = everyCounting()[k];
             const QStringList fresh = TextSplitter::split(text, r, true);
+            const qint64 freshCount = TextCounter::count(QStringView(text), r);
             const TextMemo::Scope scope(&memo);
             const QStringList parts = TextSplitter::split(text, r, true);
             ASSERT_EQ(parts, fresh) << int(r.countingRule) << " at " << at;
+            ASSERT_EQ(TextCounter::count(QStringView(text), r), freshCount) << int(r.countingRule) << " at " << at;
             // The numbered first part, far from the typing, is the very string of the keystroke before
             // while the thread keeps its length: what counts strings by their buffer need not read it.
             const QStringList before = last.value(k);
