@@ -89,6 +89,16 @@ struct TextMemo::Entries {
     using Lists = std::unordered_map<ListKey, std::pair<QStringList, QList<qint64>>, ListHash>;
     Lists lists;
     Lists listsBefore;
+    using Links = std::unordered_map<BufferKey, std::pair<QString, QList<UrlMatch>>, BufferHash>;
+    Links stringLinks;
+    Links stringLinksBefore;
+    struct Join {
+        QStringList pieces;
+        QString separator;
+        QString text;
+    };
+    QList<Join> joins;
+    QList<Join> joinsBefore;
     using Texts = std::unordered_set<QString, SampledTextHash, TextEqual>;
     Texts texts;
     Texts textsBefore;
@@ -174,6 +184,10 @@ void TextMemo::nextRound()
     m_entries->wholeLinks.next();
     m_entries->stringsBefore = std::move(m_entries->strings);
     m_entries->strings = {};
+    m_entries->stringLinksBefore = std::move(m_entries->stringLinks);
+    m_entries->stringLinks = {};
+    m_entries->joinsBefore = std::move(m_entries->joins);
+    m_entries->joins = {};
     m_entries->listsBefore = std::move(m_entries->lists);
     m_entries->lists = {};
     m_entries->textsBefore = std::move(m_entries->texts);
@@ -267,6 +281,60 @@ void TextMemo::putStringCount(const QString& text, const CountRule& rule, qint64
     m_entries->strings.insert_or_assign(BufferKey { text.constData(), text.size(), rule }, std::pair { text, count });
 }
 
+const QList<UrlMatch>* TextMemo::stringLinks(const QString& text)
+{
+    const BufferKey key { text.constData(), text.size(), {} };
+    if (const auto it = m_entries->stringLinks.find(key); it != m_entries->stringLinks.end())
+        return &it->second.second;
+    const auto old = m_entries->stringLinksBefore.find(key);
+    if (old == m_entries->stringLinksBefore.end())
+        return nullptr;
+    return &m_entries->stringLinks.insert(m_entries->stringLinksBefore.extract(old)).position->second.second;
+}
+
+void TextMemo::putStringLinks(const QString& text, QList<UrlMatch> links)
+{
+    if (!text.data_ptr().isMutable())
+        return;
+    m_entries->stringLinks.insert_or_assign(
+        BufferKey { text.constData(), text.size(), {} }, std::pair { text, std::move(links) });
+}
+
+namespace {
+
+bool sameBuffers(const QStringList& a, const QStringList& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].constData() != b[i].constData() || a[i].size() != b[i].size())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString TextMemo::joined(const QStringList& pieces, QStringView separator)
+{
+    for (const auto& join : std::as_const(m_entries->joins)) {
+        if (join.separator == separator && sameBuffers(join.pieces, pieces))
+            return join.text;
+    }
+    for (qsizetype i = 0; i < m_entries->joinsBefore.size(); ++i) {
+        const auto& join = m_entries->joinsBefore[i];
+        if (join.separator == separator && sameBuffers(join.pieces, pieces)) {
+            m_entries->joins.append(m_entries->joinsBefore.takeAt(i));
+            return m_entries->joins.back().text;
+        }
+    }
+    QString text = pieces.join(separator);
+    // Only pieces with buffers of their own: a borrowed one may change under it.
+    if (std::all_of(pieces.cbegin(), pieces.cend(), [](const QString& p) { return p.data_ptr().isMutable(); }))
+        m_entries->joins.append({ pieces, separator.toString(), text });
+    return text;
+}
+
 const QList<qint64>* TextMemo::listCounts(const QStringList& texts, const CountRule& rule)
 {
     const ListKey key { texts.constData(), texts.size(), rule };
@@ -329,13 +397,31 @@ bool TextMemo::wellFormed(QStringView text)
 {
     const char16_t* units = text.utf16();
     const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = units[i];
-        if (c < 0xD800 || c > 0xDFFF)
-            continue;
-        if (c > 0xDBFF || i + 1 == size || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
-            return false;
-        ++i;
+    constexpr qsizetype block = 64;
+    qsizetype i = 0;
+    while (i < size) {
+        // A block without a surrogate is passed over in one go (the test vectorises); one with a
+        // surrogate is read unit by unit, a pair that crosses its end included.
+        if (i + block <= size) {
+            unsigned surrogates = 0;
+            for (qsizetype j = 0; j < block; ++j)
+                surrogates |= (units[i + j] & 0xF800) == 0xD800;
+            if (!surrogates) {
+                i += block;
+                continue;
+            }
+        }
+        const qsizetype end = std::min(size, i + block);
+        while (i < end) {
+            const char16_t c = units[i];
+            if (c < 0xD800 || c > 0xDFFF) {
+                ++i;
+                continue;
+            }
+            if (c > 0xDBFF || i + 1 == size || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
+                return false;
+            i += 2;
+        }
     }
     return true;
 }
@@ -343,8 +429,10 @@ bool TextMemo::wellFormed(QStringView text)
 qsizetype TextMemo::size() const
 {
     qsizetype n = m_entries->links.size() + m_entries->splits.size() + m_entries->wholeLinks.size()
+        + m_entries->joins.size() + m_entries->joinsBefore.size()
         + qsizetype(m_entries->strings.size() + m_entries->stringsBefore.size() + m_entries->lists.size()
-            + m_entries->listsBefore.size() + m_entries->texts.size() + m_entries->textsBefore.size());
+            + m_entries->stringLinks.size() + m_entries->stringLinksBefore.size() + m_entries->listsBefore.size()
+            + m_entries->texts.size() + m_entries->textsBefore.size());
     for (const auto& counts : m_entries->counts)
         n += counts.size();
     for (const auto& counts : m_entries->wholeCounts)

@@ -119,6 +119,14 @@ public:
     std::optional<qint64> stringCount(const QString& text, const CountRule& rule);
     void putStringCount(const QString& text, const CountRule& rule, qint64 count);
 
+    /// The links of this very string (its buffer), when found this round or the one before.
+    const QList<UrlMatch>* stringLinks(const QString& text);
+    void putStringLinks(const QString& text, QList<UrlMatch> links);
+
+    /// The pieces joined by the separator, made once a round for the same pieces (their buffers): the
+    /// long text with the same trailing paragraphs that networks writing alike get is then one buffer.
+    QString joined(const QStringList& pieces, QStringView separator);
+
     /// The counts of this very list (its buffer) of strings, one a string, when counted this round or the
     /// one before: networks that count alike share the list of their thread's parts.
     const QList<qint64>* listCounts(const QStringList& texts, const CountRule& rule);

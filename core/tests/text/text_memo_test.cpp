@@ -179,6 +179,11 @@ TEST(TextMemo, CountsOfEditedLongTextsAreThoseMadeAfresh)
                 const TextMemo::Scope scope(&memo);
                 ASSERT_EQ(TextCounter::count(QStringView(text), r), fresh) << int(r.countingRule);
             }
+            const QList<UrlMatch> links = UrlDetector::find(QStringView(text));
+            const TextMemo::Scope scope(&memo);
+            // Twice: the second time the string is known.
+            ASSERT_EQ(UrlDetector::find(text), links);
+            ASSERT_EQ(UrlDetector::find(text), links);
         }
     }
 }
@@ -224,6 +229,34 @@ TEST(TextMemo, TypingIntoTheMiddleOfALongPostSplitsAsAFreshSplit)
     }
     EXPECT_GT(threads, 0);
     EXPECT_EQ(keptFirst, threads);
+}
+
+// Whether a text's surrogates all pair up, as Qt's own check says, for lone and paired surrogates at and
+// across the edges of the blocks the check passes over at once.
+TEST(TextMemo, WellFormedIsQtsValidUtf16)
+{
+    const QString plain(200, u'a');
+    const QList<std::pair<qsizetype, QString>> cases = {
+        { 0, QStringLiteral("\U0001F30A") },
+        { 62, QStringLiteral("\U0001F30A") },
+        { 63, QStringLiteral("\U0001F30A") },
+        { 64, QStringLiteral("\U0001F30A") },
+        { 127, QStringLiteral("\U0001F30A\U0001F30A") },
+        { 63, QString(QChar(0xD83C)) },
+        { 64, QString(QChar(0xDF0A)) },
+        { 65, QString(QChar(0xDF0A)) + QChar(0xD83C) },
+        { 199, QString(QChar(0xD83C)) },
+        { 200, QString(QChar(0xD83C)) },
+        { 200, QString(QChar(0xDF0A)) },
+        { 100, QStringLiteral("\U0001F30A") + QChar(0xDF0A) },
+    };
+    for (const auto& [at, inserted] : cases) {
+        for (const qsizetype size : { qsizetype(0), qsizetype(70), qsizetype(200) }) {
+            QString text = plain.left(size);
+            text.insert(std::min(at, size), inserted);
+            EXPECT_EQ(TextMemo::wellFormed(text), QStringView(text).isValidUtf16()) << at << " in " << size;
+        }
+    }
 }
 
 // A round keeps what the round before used and nothing older.
