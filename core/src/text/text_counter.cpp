@@ -273,10 +273,18 @@ QList<qint64> TextCounter::counts(const QStringList& texts, const TextRules& rul
         if (const QList<qint64>* known = memo->listCounts(texts, CountRule::of(rules)))
             return *known;
     }
+    // A string at the same place in the list counted last, its very buffer, has that count.
+    const auto* last = kept ? memo->lastListCounts(CountRule::of(rules)) : nullptr;
     QList<qint64> out;
     out.reserve(texts.size());
-    for (const QString& text : texts)
-        out.append(count(text, rules));
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const QString& text = texts[i];
+        if (last && i < last->first.size() && last->first[i].constData() == text.constData()
+            && last->first[i].size() == text.size())
+            out.append(last->second[i]);
+        else
+            out.append(count(text, rules));
+    }
     if (kept)
         memo->putListCounts(texts, CountRule::of(rules), out);
     return out;

@@ -27,7 +27,8 @@ public:
         auto node = m_previous.extract(old);
         return &m_current.insert(std::move(node)).position->second;
     }
-    void put(QStringView line, Value value) { m_current.insert_or_assign(line.toString(), std::move(value)); }
+    void put(QStringView line, Value value) { put(line.toString(), std::move(value)); }
+    void put(QString line, Value value) { m_current.insert_or_assign(std::move(line), std::move(value)); }
     void next()
     {
         m_previous = std::move(m_current);
@@ -103,6 +104,7 @@ struct TextMemo::Entries {
     Texts texts;
     Texts textsBefore;
     QHash<CountRule, std::pair<QString, qint64>> lastWhole;
+    QHash<CountRule, std::pair<QStringList, QList<qint64>>> lastList;
     QHash<RunKey, SplitRun> splits;
     QSet<RunKey> splitsUsed;
 };
@@ -223,8 +225,10 @@ std::optional<qint64> TextMemo::wholeCount(QStringView text, const CountRule& ru
 
 void TextMemo::putWholeCount(QStringView text, const CountRule& rule, qint64 count)
 {
-    m_entries->wholeCounts[rule].put(text, count);
-    m_entries->lastWhole.insert(rule, { text.toString(), count });
+    // One copy of the text for both.
+    const QString kept = text.toString();
+    m_entries->wholeCounts[rule].put(kept, count);
+    m_entries->lastWhole.insert(rule, { kept, count });
 }
 
 const std::pair<QString, qint64>* TextMemo::lastWholeCount(const CountRule& rule) const
@@ -346,11 +350,18 @@ const QList<qint64>* TextMemo::listCounts(const QStringList& texts, const CountR
     return &m_entries->lists.insert(m_entries->listsBefore.extract(old)).position->second.second;
 }
 
+const std::pair<QStringList, QList<qint64>>* TextMemo::lastListCounts(const CountRule& rule) const
+{
+    const auto it = m_entries->lastList.constFind(rule);
+    return it == m_entries->lastList.cend() ? nullptr : &*it;
+}
+
 void TextMemo::putListCounts(const QStringList& texts, const CountRule& rule, QList<qint64> counts)
 {
     // Only strings with buffers of their own: a borrowed one may change under it.
     if (std::any_of(texts.cbegin(), texts.cend(), [](const QString& t) { return !t.data_ptr().isMutable(); }))
         return;
+    m_entries->lastList.insert(rule, { texts, counts });
     m_entries->lists.insert_or_assign(
         ListKey { texts.constData(), texts.size(), rule }, std::pair { texts, std::move(counts) });
 }
@@ -437,7 +448,7 @@ qsizetype TextMemo::size() const
         n += counts.size();
     for (const auto& counts : m_entries->wholeCounts)
         n += counts.size();
-    return n + m_entries->lastWhole.size();
+    return n + m_entries->lastWhole.size() + m_entries->lastList.size();
 }
 
 } // namespace pelmora

@@ -131,6 +131,9 @@ public:
     /// one before: networks that count alike share the list of their thread's parts.
     const QList<qint64>* listCounts(const QStringList& texts, const CountRule& rule);
     void putListCounts(const QStringList& texts, const CountRule& rule, QList<qint64> counts);
+    /// The last list counted under a counting, with its counts: a thread's next list shares most of its
+    /// strings, at the same places.
+    const std::pair<QStringList, QList<qint64>>* lastListCounts(const CountRule& rule) const;
 
     /// The same text in the buffer of an equal long text met this round or the one before (the text itself
     /// when none): the long texts that networks writing alike get are then one buffer, which every memo
