@@ -408,7 +408,8 @@ bool TextMemo::wellFormed(QStringView text)
 {
     const char16_t* units = text.utf16();
     const qsizetype size = text.size();
-    constexpr qsizetype block = 64;
+    // Small enough that most blocks of a text with an emoji a paragraph hold none.
+    constexpr qsizetype block = 16;
     qsizetype i = 0;
     while (i < size) {
         // A block without a surrogate is passed over in one go (the test vectorises); one with a

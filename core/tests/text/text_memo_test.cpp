@@ -242,6 +242,8 @@ TEST(TextMemo, WellFormedIsQtsValidUtf16)
         { 63, QStringLiteral("\U0001F30A") },
         { 64, QStringLiteral("\U0001F30A") },
         { 127, QStringLiteral("\U0001F30A\U0001F30A") },
+        { 15, QStringLiteral("\U0001F30A") },
+        { 31, QString(QChar(0xD83C)) },
         { 63, QString(QChar(0xD83C)) },
         { 64, QString(QChar(0xDF0A)) },
         { 65, QString(QChar(0xDF0A)) + QChar(0xD83C) },
