@@ -90,7 +90,8 @@ bool PreviewInputs::same(const PreviewInputs& other) const
 {
     if (timed || other.timed || !post || !other.post)
         return false;
-    return (post == other.post || *post == *other.post) && overrides == other.overrides && account == other.account;
+    return (post == other.post || *post == *other.post) && text == other.text
+        && additionalParts == other.additionalParts && overrides == other.overrides && account == other.account;
 }
 
 ComposerPreviewBuilder::ComposerPreviewBuilder(const ComposerPreviewInput& input)
@@ -124,6 +125,8 @@ PreviewInputs ComposerPreviewBuilder::inputsOf(const ConnectedAccount& account) 
         post.targets.clear();
         post.createdAt = DateTime();
         post.updatedAt = DateTime();
+        post.text.clear();
+        post.additionalParts.clear();
         Json shared = post.toJson();
         Json captions = Json::object();
         for (const auto& [network, on] : m_input.state.captionOnPhoto)
@@ -140,6 +143,8 @@ PreviewInputs ComposerPreviewBuilder::inputsOf(const ConnectedAccount& account) 
     }
     PreviewInputs inputs;
     inputs.post = prepared.shared;
+    inputs.text = prepared.post.text;
+    inputs.additionalParts = prepared.post.additionalParts;
     if (const auto target = prepared.post.targetFor(account.id))
         inputs.overrides = target->overrides;
     inputs.account = account;

@@ -67,7 +67,11 @@ struct ComposerPreviewInput {
 /// keystroke in another account's version, say) need not make that preview again. A post with a time is
 /// never taken as unchanged: what a network says about a time depends on the clock.
 struct PreviewInputs {
+    /// The post's stored form without its words, which follow on their own: comparing them costs little
+    /// where writing a long text into the stored form costs a keystroke's worth.
     std::shared_ptr<const QString> post;
+    QString text;
+    QStringList additionalParts;
     PostOverrides overrides;
     ConnectedAccount account;
     bool timed = false;

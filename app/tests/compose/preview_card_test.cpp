@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cmath>
 
 namespace pelmora {
@@ -359,6 +361,35 @@ TEST(PreviewHtmlMemo, KeptStylingIsTheStylingOfTheWholeText)
     EXPECT_GT(memo.size(), 0);
     const HighlightColors others { QColor(0x10, 0x20, 0x30), QColor(0x40, 0x50, 0x60) };
     EXPECT_EQ(memo.htmlOf(text, others), previewTextHtml(text, others)) << "other colours style anew";
+}
+
+// Two cards in sight with long texts of their own, each edited at random places (typing, deleting across
+// lines, a line break made or removed, at the start and the end too): each styling is the fresh one.
+TEST(PreviewHtmlMemo, TwoLongTextsEditedInTurnStyleAsAtOnce)
+{
+    std::mt19937 random(72);
+    QString line
+        = QStringLiteral("See https://example.com/a and #tag with @ana@social.example.org, \U0001F30A &amp;\n");
+    QStringList texts { line.repeated(40), QString(line).replace(u'#', u'@').repeated(30) };
+    const QStringList typed { QStringLiteral("x"), QStringLiteral("\n"), QStringLiteral(" #t"), QStringLiteral(".com"),
+        QStringLiteral("\U0001F468\u200D\U0001F469"), QString() };
+    const HighlightColors colors { QColor(0x2B, 0x7F, 0xFF), QColor(0xE0, 0x4F, 0x8C) };
+    PreviewHtmlMemo memo;
+    for (int round = 0; round < 60; ++round) {
+        memo.nextRound();
+        QString& text = texts[round % 2];
+        const qsizetype at = std::uniform_int_distribution<qsizetype>(0, text.size())(random);
+        // Never inside a surrogate pair: the lone surrogate has a test of its own above.
+        if (at > 0 && at < text.size() && text[at].isLowSurrogate())
+            continue;
+        const QString& piece = typed[round % typed.size()];
+        if (piece.isEmpty())
+            text.remove(at, std::min<qsizetype>(5, text.size() - at));
+        else
+            text.insert(at, piece);
+        for (const QString& shown : texts)
+            ASSERT_EQ(memo.htmlOf(shown, colors), previewTextHtml(shown, colors)) << round;
+    }
 }
 
 } // namespace preview_card_test

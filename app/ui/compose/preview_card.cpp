@@ -534,16 +534,77 @@ QString PreviewHtmlMemo::htmlOf(const QString& text, const HighlightColors& colo
     if (m_colors != now) {
         m_current.clear();
         m_previous.clear();
+        m_long.clear();
         m_colors = now;
     }
     // Links, tags and mentions end at a line feed, so a long text is styled line by line, each line once;
     // not one with a lone surrogate, in which a pattern finds nothing at all.
-    if (text.size() < 1024 || !TextMemo::wellFormed(text))
+    if (text.size() < 1024)
         return lineHtml(text, colors);
-    QString html;
-    html.reserve(text.size() + text.size() / 4);
-    TextMemo::forEachLine(text, [&](QStringView line) { html += lineHtml(line, colors); });
-    return html;
+    for (const Styled& kept : std::as_const(m_long)) {
+        if (kept.text.constData() == text.constData() && kept.text.size() == text.size())
+            return kept.html;
+    }
+    // A keystroke changes one place of a text styled before: the lines about it are styled anew.
+    for (Styled& kept : m_long) {
+        if (auto made = restyled(kept, text, colors)) {
+            kept = std::move(*made);
+            return kept.html;
+        }
+    }
+    if (!TextMemo::wellFormed(text))
+        return lineHtml(text, colors);
+    Styled made;
+    made.text = text;
+    made.html.reserve(text.size() + text.size() / 4);
+    qsizetype at = 0;
+    TextMemo::forEachLine(text, [&](QStringView line) {
+        made.starts.append(at);
+        made.lines.append(lineHtml(line, colors));
+        made.html += made.lines.back();
+        at += line.size();
+    });
+    constexpr qsizetype keptTexts = 3;
+    if (m_long.size() == keptTexts)
+        m_long.removeFirst();
+    m_long.append(std::move(made));
+    return m_long.back().html;
+}
+
+std::optional<PreviewHtmlMemo::Styled> PreviewHtmlMemo::restyled(
+    const Styled& base, const QString& text, const HighlightColors& colors)
+{
+    const QStringView old = base.text;
+    const qsizetype start = TextMemo::sharedStart(old, text);
+    const qsizetype end = TextMemo::sharedEnd(old, text, std::min(old.size(), text.size()) - start);
+    if (start + end < text.size() / 2)
+        return std::nullopt;
+    // From the start of the line the change begins in to the end of the line it ends in.
+    const qsizetype from = start == 0 ? 0 : text.lastIndexOf(u'\n', start - 1) + 1;
+    const qsizetype feed = old.indexOf(u'\n', old.size() - end);
+    const qsizetype oldTo = feed < 0 ? old.size() : feed + 1;
+    const qsizetype shift = text.size() - old.size();
+    const QStringView changed = QStringView(text).sliced(from, oldTo + shift - from);
+    if (!TextMemo::wellFormed(changed))
+        return std::nullopt;
+    const qsizetype before = std::lower_bound(base.starts.cbegin(), base.starts.cend(), from) - base.starts.cbegin();
+    const qsizetype after = std::lower_bound(base.starts.cbegin(), base.starts.cend(), oldTo) - base.starts.cbegin();
+    Styled made;
+    made.text = text;
+    made.starts = base.starts.mid(0, before);
+    made.lines = base.lines.mid(0, before);
+    qsizetype at = from;
+    TextMemo::forEachLine(changed, [&](QStringView line) {
+        made.starts.append(at);
+        made.lines.append(lineHtml(line, colors));
+        at += line.size();
+    });
+    for (qsizetype k = after; k < base.starts.size(); ++k) {
+        made.starts.append(base.starts[k] + shift);
+        made.lines.append(base.lines[k]);
+    }
+    made.html = made.lines.join(QString());
+    return made;
 }
 
 QString PreviewHtmlMemo::lineHtml(QStringView line, const HighlightColors& colors)

@@ -138,10 +138,23 @@ public:
 
 private:
     QString lineHtml(QStringView line, const HighlightColors& colors);
+    /// A long text styled line by line: where each line starts and its styled line.
+    struct Styled {
+        QString text;
+        QList<qsizetype> starts;
+        QStringList lines;
+        QString html;
+    };
+    /// The long text as `base` with the lines about the one place they differ styled anew; none when
+    /// they differ in more than that.
+    std::optional<Styled> restyled(const Styled& base, const QString& text, const HighlightColors& colors);
 
     using Kept = std::unordered_map<QString, QString, QuickTextHash, TextEqual>;
     Kept m_current;
     Kept m_previous;
+    /// The last long texts styled, one for each card in sight that shows one: the next keystroke changes
+    /// one place of one of them.
+    QList<Styled> m_long;
     /// What the kept texts were styled with.
     std::optional<std::pair<QRgb, QRgb>> m_colors;
 };

@@ -180,6 +180,8 @@ void PreviewPaneState::update(bool sightOnly)
     ComposerNotifier* composer = m_seams.composer ? m_seams.composer() : nullptr;
     const ComposerStatePtr composerState = composer ? composer->statePtr() : nullptr;
     m_html.nextRound();
+    m_counts.nextRound();
+    const TextMemo::Scope counting(&m_counts);
     PreviewCardContext context { composerState.get(), settings, m_seams.colors ? m_seams.colors() : HighlightColors {},
         m_seams.supportsStories, &m_html };
     const QSet<QString> sight(m_inSight.cbegin(), m_inSight.cend());

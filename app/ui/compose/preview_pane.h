@@ -3,6 +3,7 @@
 #include "preview_card.h"
 #include "settings/app_settings.h"
 #include "state/keyed_list_model.h"
+#include "text/text_memo.h"
 
 #include <QHash>
 #include <QObject>
@@ -158,6 +159,8 @@ private:
     /// The built card of each account and the preview revision it was built from.
     QHash<QString, Built> m_built;
     PreviewHtmlMemo m_html;
+    /// The cards' counts of the texts before: a keystroke in a long text recounts the lines about it.
+    TextMemo m_counts;
     QStringList m_inSight;
     /// No list has said yet what it shows: every card is built whole.
     bool m_sightGiven = false;

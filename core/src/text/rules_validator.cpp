@@ -211,8 +211,9 @@ void checkTextLength(const PostVariant& variant, const PlatformDescriptor& descr
         return;
     const bool thread = variant.threadParts.size() >= 2;
     const QStringList parts = thread ? variant.threadParts : QStringList { variant.text };
+    const QList<qint64> counts = TextCounter::counts(parts, rules);
     for (qsizetype i = 0; i < parts.size(); ++i) {
-        const qint64 count = TextCounter::count(parts[i], rules);
+        const qint64 count = counts[i];
         if (count <= *rules.limit)
             continue;
         const QString figures

@@ -185,10 +185,50 @@ qint64 TextCounter::count(QStringView text, const TextRules& rules)
         if (const auto known = memo->wholeCount(text, CountRule::of(rules)))
             return finished(*known, rules);
     }
+    // Every rule counts a line the same alone as among others: a line feed ends every cluster, link,
+    // mention and normalisation, so a long text is counted line by line, each line once. Only
+    // well-formed lines are kept, so a line found is one.
+    const auto linesOf = [&](QStringView lines, qint64& sum) {
+        const CountRule rule = CountRule::of(rules);
+        bool kept = true;
+        TextMemo::forEachLine(lines, [&](QStringView line) {
+            if (!kept)
+                return;
+            std::optional<qint64> known = memo->count(line, rule);
+            if (!known) {
+                if (!TextMemo::wellFormed(line)) {
+                    kept = false;
+                    return;
+                }
+                known = countInUnits(line, rules);
+                memo->putCount(line, rule, *known);
+            }
+            sum += *known;
+        });
+        return kept;
+    };
+    if (whole) {
+        // The long text counted last under this counting, changed in one place (a keystroke): its count
+        // less the lines about that place as they were, plus those lines as they are.
+        if (const auto* last = memo->lastWholeCount(CountRule::of(rules))) {
+            const QStringView old = last->first;
+            const qsizetype start = TextMemo::sharedStart(old, text);
+            const qsizetype end = TextMemo::sharedEnd(old, text, std::min(old.size(), text.size()) - start);
+            // From the start of the line the change begins in to the end of the line it ends in (its line
+            // feed included): the same lines in both texts around them.
+            const qsizetype from = start == 0 ? 0 : text.lastIndexOf(u'\n', start - 1) + 1;
+            const qsizetype feed = old.indexOf(u'\n', old.size() - end);
+            const qsizetype oldTo = feed < 0 ? old.size() : feed + 1;
+            const qsizetype to = oldTo + (text.size() - old.size());
+            qint64 gone = 0, come = 0;
+            if (linesOf(old.sliced(from, oldTo - from), gone) && linesOf(text.sliced(from, to - from), come)) {
+                units = last->second - gone + come;
+                memo->putWholeCount(text, CountRule::of(rules), units);
+                return finished(units, rules);
+            }
+        }
+    }
     if (byLine) {
-        // Every rule counts a line the same alone as among others: a line feed ends every cluster, link,
-        // mention and normalisation, so a long text is counted line by line, each line once. Only
-        // well-formed lines are kept, so a line found is one.
         const CountRule rule = CountRule::of(rules);
         TextMemo::forEachLine(text, [&](QStringView line) {
             if (!byLine)
@@ -223,6 +263,31 @@ qint64 TextCounter::count(const QString& text, const TextRules& rules)
     const qint64 counted = count(QStringView(text), rules);
     memo->putStringCount(text, rule, counted);
     return counted;
+}
+
+QList<qint64> TextCounter::counts(const QStringList& texts, const TextRules& rules)
+{
+    TextMemo* memo = TextMemo::active();
+    const bool kept = memo && texts.size() >= 2;
+    if (kept) {
+        if (const QList<qint64>* known = memo->listCounts(texts, CountRule::of(rules)))
+            return *known;
+    }
+    // A string at the same place in the list counted last, its very buffer, has that count.
+    const auto* last = kept ? memo->lastListCounts(CountRule::of(rules)) : nullptr;
+    QList<qint64> out;
+    out.reserve(texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const QString& text = texts[i];
+        if (last && i < last->first.size() && last->first[i].constData() == text.constData()
+            && last->first[i].size() == text.size())
+            out.append(last->second[i]);
+        else
+            out.append(count(text, rules));
+    }
+    if (kept)
+        memo->putListCounts(texts, CountRule::of(rules), out);
+    return out;
 }
 
 bool TextCounter::fits(QStringView text, const TextRules& rules)

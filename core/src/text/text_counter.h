@@ -2,6 +2,8 @@
 
 #include "model/platform_descriptor.h"
 
+#include <QList>
+#include <QStringList>
 #include <QStringView>
 
 #include <functional>
@@ -30,6 +32,9 @@ public:
     /// As above; while a `TextMemo` is in use, a string counted before under the same counting (one of the
     /// thread parts networks that count alike share) is not read again.
     static qint64 count(const QString& text, const TextRules& rules);
+    /// The count of each text, in order; while a `TextMemo` is in use, a list counted before (the thread
+    /// parts networks that count alike share) is not read again.
+    static QList<qint64> counts(const QStringList& texts, const TextRules& rules);
     /// True without a limit, else when the count is within it.
     static bool fits(QStringView text, const TextRules& rules);
     /// The rules as a measure for the splitter.

@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstring>
 
@@ -25,7 +27,8 @@ public:
         auto node = m_previous.extract(old);
         return &m_current.insert(std::move(node)).position->second;
     }
-    void put(QStringView line, Value value) { m_current.insert_or_assign(line.toString(), std::move(value)); }
+    void put(QStringView line, Value value) { put(line.toString(), std::move(value)); }
+    void put(QString line, Value value) { m_current.insert_or_assign(std::move(line), std::move(value)); }
     void next()
     {
         m_previous = std::move(m_current);
@@ -60,6 +63,18 @@ struct BufferHash {
     size_t operator()(const BufferKey& key) const { return qHashMulti(0, quintptr(key.data), key.size, key.rule); }
 };
 
+// One list's buffer under one counting; the entry holds the list, as above.
+struct ListKey {
+    const void* data = nullptr;
+    qsizetype size = 0;
+    CountRule rule;
+    friend bool operator==(const ListKey&, const ListKey&) = default;
+};
+
+struct ListHash {
+    size_t operator()(const ListKey& key) const { return qHashMulti(0, quintptr(key.data), key.size, key.rule); }
+};
+
 thread_local TextMemo* memoInUse = nullptr;
 
 } // namespace
@@ -72,9 +87,24 @@ struct TextMemo::Entries {
     using Strings = std::unordered_map<BufferKey, std::pair<QString, qint64>, BufferHash>;
     Strings strings;
     Strings stringsBefore;
+    using Lists = std::unordered_map<ListKey, std::pair<QStringList, QList<qint64>>, ListHash>;
+    Lists lists;
+    Lists listsBefore;
+    using Links = std::unordered_map<BufferKey, std::pair<QString, QList<UrlMatch>>, BufferHash>;
+    Links stringLinks;
+    Links stringLinksBefore;
+    struct Join {
+        QStringList pieces;
+        QString separator;
+        QString text;
+    };
+    QList<Join> joins;
+    QList<Join> joinsBefore;
     using Texts = std::unordered_set<QString, SampledTextHash, TextEqual>;
     Texts texts;
     Texts textsBefore;
+    QHash<CountRule, std::pair<QString, qint64>> lastWhole;
+    QHash<CountRule, std::pair<QStringList, QList<qint64>>> lastList;
     QHash<RunKey, SplitRun> splits;
     QSet<RunKey> splitsUsed;
 };
@@ -156,6 +186,12 @@ void TextMemo::nextRound()
     m_entries->wholeLinks.next();
     m_entries->stringsBefore = std::move(m_entries->strings);
     m_entries->strings = {};
+    m_entries->stringLinksBefore = std::move(m_entries->stringLinks);
+    m_entries->stringLinks = {};
+    m_entries->joinsBefore = std::move(m_entries->joins);
+    m_entries->joins = {};
+    m_entries->listsBefore = std::move(m_entries->lists);
+    m_entries->lists = {};
     m_entries->textsBefore = std::move(m_entries->texts);
     m_entries->texts = {};
     m_entries->splits.removeIf([this](const auto& entry) { return !m_entries->splitsUsed.contains(entry.key()); });
@@ -189,7 +225,43 @@ std::optional<qint64> TextMemo::wholeCount(QStringView text, const CountRule& ru
 
 void TextMemo::putWholeCount(QStringView text, const CountRule& rule, qint64 count)
 {
-    m_entries->wholeCounts[rule].put(text, count);
+    // One copy of the text for both.
+    const QString kept = text.toString();
+    m_entries->wholeCounts[rule].put(kept, count);
+    m_entries->lastWhole.insert(rule, { kept, count });
+}
+
+const std::pair<QString, qint64>* TextMemo::lastWholeCount(const CountRule& rule) const
+{
+    const auto it = m_entries->lastWhole.constFind(rule);
+    return it == m_entries->lastWhole.cend() ? nullptr : &*it;
+}
+
+qsizetype TextMemo::sharedStart(QStringView a, QStringView b)
+{
+    // Blocks compared at once, then the block that differs unit by unit.
+    constexpr qsizetype block = 64;
+    const qsizetype shorter = std::min(a.size(), b.size());
+    qsizetype same = 0;
+    while (same + block <= shorter && std::memcmp(a.utf16() + same, b.utf16() + same, block * sizeof(char16_t)) == 0)
+        same += block;
+    while (same < shorter && a.utf16()[same] == b.utf16()[same])
+        ++same;
+    return same;
+}
+
+qsizetype TextMemo::sharedEnd(QStringView a, QStringView b, qsizetype most)
+{
+    constexpr qsizetype block = 64;
+    most = std::min({ most, a.size(), b.size() });
+    const char16_t* endA = a.utf16() + a.size();
+    const char16_t* endB = b.utf16() + b.size();
+    qsizetype same = 0;
+    while (same + block <= most && std::memcmp(endA - same - block, endB - same - block, block * sizeof(char16_t)) == 0)
+        same += block;
+    while (same < most && endA[-same - 1] == endB[-same - 1])
+        ++same;
+    return same;
 }
 
 std::optional<qint64> TextMemo::stringCount(const QString& text, const CountRule& rule)
@@ -211,6 +283,87 @@ void TextMemo::putStringCount(const QString& text, const CountRule& rule, qint64
     if (!text.data_ptr().isMutable())
         return;
     m_entries->strings.insert_or_assign(BufferKey { text.constData(), text.size(), rule }, std::pair { text, count });
+}
+
+const QList<UrlMatch>* TextMemo::stringLinks(const QString& text)
+{
+    const BufferKey key { text.constData(), text.size(), {} };
+    if (const auto it = m_entries->stringLinks.find(key); it != m_entries->stringLinks.end())
+        return &it->second.second;
+    const auto old = m_entries->stringLinksBefore.find(key);
+    if (old == m_entries->stringLinksBefore.end())
+        return nullptr;
+    return &m_entries->stringLinks.insert(m_entries->stringLinksBefore.extract(old)).position->second.second;
+}
+
+void TextMemo::putStringLinks(const QString& text, QList<UrlMatch> links)
+{
+    if (!text.data_ptr().isMutable())
+        return;
+    m_entries->stringLinks.insert_or_assign(
+        BufferKey { text.constData(), text.size(), {} }, std::pair { text, std::move(links) });
+}
+
+namespace {
+
+bool sameBuffers(const QStringList& a, const QStringList& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].constData() != b[i].constData() || a[i].size() != b[i].size())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString TextMemo::joined(const QStringList& pieces, QStringView separator)
+{
+    for (const auto& join : std::as_const(m_entries->joins)) {
+        if (join.separator == separator && sameBuffers(join.pieces, pieces))
+            return join.text;
+    }
+    for (qsizetype i = 0; i < m_entries->joinsBefore.size(); ++i) {
+        const auto& join = m_entries->joinsBefore[i];
+        if (join.separator == separator && sameBuffers(join.pieces, pieces)) {
+            m_entries->joins.append(m_entries->joinsBefore.takeAt(i));
+            return m_entries->joins.back().text;
+        }
+    }
+    QString text = pieces.join(separator);
+    // Only pieces with buffers of their own: a borrowed one may change under it.
+    if (std::all_of(pieces.cbegin(), pieces.cend(), [](const QString& p) { return p.data_ptr().isMutable(); }))
+        m_entries->joins.append({ pieces, separator.toString(), text });
+    return text;
+}
+
+const QList<qint64>* TextMemo::listCounts(const QStringList& texts, const CountRule& rule)
+{
+    const ListKey key { texts.constData(), texts.size(), rule };
+    if (const auto it = m_entries->lists.find(key); it != m_entries->lists.end())
+        return &it->second.second;
+    const auto old = m_entries->listsBefore.find(key);
+    if (old == m_entries->listsBefore.end())
+        return nullptr;
+    return &m_entries->lists.insert(m_entries->listsBefore.extract(old)).position->second.second;
+}
+
+const std::pair<QStringList, QList<qint64>>* TextMemo::lastListCounts(const CountRule& rule) const
+{
+    const auto it = m_entries->lastList.constFind(rule);
+    return it == m_entries->lastList.cend() ? nullptr : &*it;
+}
+
+void TextMemo::putListCounts(const QStringList& texts, const CountRule& rule, QList<qint64> counts)
+{
+    // Only strings with buffers of their own: a borrowed one may change under it.
+    if (std::any_of(texts.cbegin(), texts.cend(), [](const QString& t) { return !t.data_ptr().isMutable(); }))
+        return;
+    m_entries->lastList.insert(rule, { texts, counts });
+    m_entries->lists.insert_or_assign(
+        ListKey { texts.constData(), texts.size(), rule }, std::pair { texts, std::move(counts) });
 }
 
 QString TextMemo::shared(const QString& text)
@@ -255,13 +408,32 @@ bool TextMemo::wellFormed(QStringView text)
 {
     const char16_t* units = text.utf16();
     const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = units[i];
-        if (c < 0xD800 || c > 0xDFFF)
-            continue;
-        if (c > 0xDBFF || i + 1 == size || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
-            return false;
-        ++i;
+    // Small enough that most blocks of a text with an emoji a paragraph hold none.
+    constexpr qsizetype block = 16;
+    qsizetype i = 0;
+    while (i < size) {
+        // A block without a surrogate is passed over in one go (the test vectorises); one with a
+        // surrogate is read unit by unit, a pair that crosses its end included.
+        if (i + block <= size) {
+            unsigned surrogates = 0;
+            for (qsizetype j = 0; j < block; ++j)
+                surrogates |= (units[i + j] & 0xF800) == 0xD800;
+            if (!surrogates) {
+                i += block;
+                continue;
+            }
+        }
+        const qsizetype end = std::min(size, i + block);
+        while (i < end) {
+            const char16_t c = units[i];
+            if (c < 0xD800 || c > 0xDFFF) {
+                ++i;
+                continue;
+            }
+            if (c > 0xDBFF || i + 1 == size || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
+                return false;
+            i += 2;
+        }
     }
     return true;
 }
@@ -269,13 +441,15 @@ bool TextMemo::wellFormed(QStringView text)
 qsizetype TextMemo::size() const
 {
     qsizetype n = m_entries->links.size() + m_entries->splits.size() + m_entries->wholeLinks.size()
-        + qsizetype(m_entries->strings.size() + m_entries->stringsBefore.size() + m_entries->texts.size()
-            + m_entries->textsBefore.size());
+        + m_entries->joins.size() + m_entries->joinsBefore.size()
+        + qsizetype(m_entries->strings.size() + m_entries->stringsBefore.size() + m_entries->lists.size()
+            + m_entries->stringLinks.size() + m_entries->stringLinksBefore.size() + m_entries->listsBefore.size()
+            + m_entries->texts.size() + m_entries->textsBefore.size());
     for (const auto& counts : m_entries->counts)
         n += counts.size();
     for (const auto& counts : m_entries->wholeCounts)
         n += counts.size();
-    return n;
+    return n + m_entries->lastWhole.size() + m_entries->lastList.size();
 }
 
 } // namespace pelmora

@@ -65,6 +65,10 @@ struct SplitRun {
     QString text;
     QList<Checkpoint> checkpoints;
     QStringList parts;
+    /// The parts last numbered, and the parts they were numbered from: a part the next run takes over keeps
+    /// its numbered copy while the thread keeps its length, so what counts it by its buffer knows it.
+    QStringList numberedFrom;
+    QStringList numbered;
 };
 
 /// Results of pure text work (counts, the links of a text, thread splits) kept from one round of work to
@@ -115,6 +119,22 @@ public:
     std::optional<qint64> stringCount(const QString& text, const CountRule& rule);
     void putStringCount(const QString& text, const CountRule& rule, qint64 count);
 
+    /// The links of this very string (its buffer), when found this round or the one before.
+    const QList<UrlMatch>* stringLinks(const QString& text);
+    void putStringLinks(const QString& text, QList<UrlMatch> links);
+
+    /// The pieces joined by the separator, made once a round for the same pieces (their buffers): the
+    /// long text with the same trailing paragraphs that networks writing alike get is then one buffer.
+    QString joined(const QStringList& pieces, QStringView separator);
+
+    /// The counts of this very list (its buffer) of strings, one a string, when counted this round or the
+    /// one before: networks that count alike share the list of their thread's parts.
+    const QList<qint64>* listCounts(const QStringList& texts, const CountRule& rule);
+    void putListCounts(const QStringList& texts, const CountRule& rule, QList<qint64> counts);
+    /// The last list counted under a counting, with its counts: a thread's next list shares most of its
+    /// strings, at the same places.
+    const std::pair<QStringList, QList<qint64>>* lastListCounts(const CountRule& rule) const;
+
     /// The same text in the buffer of an equal long text met this round or the one before (the text itself
     /// when none): the long texts that networks writing alike get are then one buffer, which every memo
     /// above tells equal without reading it.
@@ -123,6 +143,15 @@ public:
     /// The links of a line, once found.
     const QList<UrlMatch>* links(QStringView line);
     void putLinks(QStringView line, QList<UrlMatch> links);
+
+    /// The last long text counted under a counting, with its count in the counting's own units: the next
+    /// one, the same text with one place changed, is counted anew only in the lines about that place.
+    const std::pair<QString, qint64>* lastWholeCount(const CountRule& rule) const;
+
+    /// The length of the start both texts share.
+    static qsizetype sharedStart(QStringView a, QStringView b);
+    /// The length of the end both texts share, at most `most`.
+    static qsizetype sharedEnd(QStringView a, QStringView b, qsizetype most);
 
     /// Whether every surrogate of the text is one of a pair. A search by pattern finds nothing in a text
     /// with a lone one, so only the lines of a well-formed text are worked on their own.

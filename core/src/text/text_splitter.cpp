@@ -157,12 +157,9 @@ public:
     {
         const QStringView old = before.text;
         const qsizetype shorter = std::min(old.size(), m_text.size());
-        qsizetype same = 0; // the length of the start both texts share
-        while (same < shorter && old[same] == m_text[same])
-            ++same;
-        qsizetype sameEnd = 0; // the length of the end both share, apart from that start
-        while (sameEnd < shorter - same && old[old.size() - 1 - sameEnd] == m_text[m_text.size() - 1 - sameEnd])
-            ++sameEnd;
+        const qsizetype same = TextMemo::sharedStart(old, m_text);
+        // the length of the end both share, apart from that start
+        const qsizetype sameEnd = TextMemo::sharedEnd(old, m_text, shorter - same);
         const qsizetype shift = m_text.size() - old.size();
 
         // The last point before the first difference; the first point (the text's start) always serves.
@@ -424,12 +421,30 @@ QStringList splitWith(const QString& text, const TextMeasure& measure, bool numb
     const qint64 limit = *measure.limit;
     if (!numbered)
         return splitTo(text, measure, limit, runs);
-    QStringList parts = splitTo(text, measure, limit - 8, runs);
-    if (const qsizetype longest = TextSplitter::suffixLength(parts.size()); longest > 7)
-        parts = splitTo(text, measure, limit - longest, runs);
-    for (qsizetype i = 0; i < parts.size(); ++i)
-        parts[i] += TextSplitter::label(i, parts.size());
-    return parts;
+    qint64 budget = limit - 8;
+    QStringList parts = splitTo(text, measure, budget, runs);
+    if (const qsizetype longest = TextSplitter::suffixLength(parts.size()); longest > 7) {
+        budget = limit - longest;
+        parts = splitTo(text, measure, budget, runs);
+    }
+    // A part taken over from the run before keeps the numbered copy made of it then, while the thread
+    // keeps its length (and so every label).
+    SplitRun* run = runs ? runs(budget) : nullptr;
+    const bool same = run && run->numbered.size() == parts.size() && run->numberedFrom.size() == parts.size();
+    QStringList labelled;
+    labelled.reserve(parts.size());
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        if (same && part.constData() == run->numberedFrom[i].constData() && part.size() == run->numberedFrom[i].size())
+            labelled.append(run->numbered[i]);
+        else
+            labelled.append(part + TextSplitter::label(i, parts.size()));
+    }
+    if (run) {
+        run->numberedFrom = parts;
+        run->numbered = labelled;
+    }
+    return labelled;
 }
 
 } // namespace
@@ -502,8 +517,12 @@ QStringList TextSplitter::split(const QString& text, const TextRules& rules, boo
     RunsOf runs;
     // A run over a text with a lone surrogate would take over what a pattern finds in no such text.
     if (TextMemo* memo = TextMemo::active(); memo && rules.limit && text.size() >= runsFrom)
-        runs = [memo, rule = CountRule::of(rules), &text](
-                   qint64 budget) { return TextMemo::wellFormed(text) ? &memo->splitRun(rule, budget) : nullptr; };
+        runs = [memo, rule = CountRule::of(rules), &text, formed = std::optional<bool>()](
+                   qint64 budget) mutable -> SplitRun* {
+            if (!formed)
+                formed = TextMemo::wellFormed(text);
+            return *formed ? &memo->splitRun(rule, budget) : nullptr;
+        };
     if (!activeMemo || !rules.limit)
         return splitWith(text, TextCounter::measure(rules), numbered, runs);
     SplitKey key { text, rules.countingRule, rules.effectiveUrlWeight(), rules.countsFullMentions, *rules.limit,

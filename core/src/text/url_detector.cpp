@@ -409,6 +409,18 @@ QList<UrlMatch> UrlDetector::find(QStringView text)
     return findInLine(text);
 }
 
+QList<UrlMatch> UrlDetector::find(const QString& text)
+{
+    TextMemo* memo = TextMemo::active();
+    if (!memo || text.size() < wholeLinksMemoFrom)
+        return find(QStringView(text));
+    if (const QList<UrlMatch>* known = memo->stringLinks(text))
+        return *known;
+    QList<UrlMatch> found = find(QStringView(text));
+    memo->putStringLinks(text, found);
+    return found;
+}
+
 qint64 UrlDetector::punycodeLength(QStringView label)
 {
     // RFC 3492 section 6.3, counting the output instead of writing it.

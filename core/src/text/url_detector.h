@@ -38,6 +38,9 @@ class UrlDetector {
 public:
     /// The links of the text, sorted by start; e-mail addresses and mention hosts are not links.
     static QList<UrlMatch> find(QStringView text);
+    /// As above; while a `TextMemo` is in use, a long string searched before (the text networks writing
+    /// alike share) is not read again.
+    static QList<UrlMatch> find(const QString& text);
     /// Where the links of `find` lie, in the same order; for counting, which runs for every keystroke.
     static UrlSpans findSpans(QStringView text);
 

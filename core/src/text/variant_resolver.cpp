@@ -319,10 +319,12 @@ private:
             if (!m_body.isEmpty())
                 pieces.append(m_body);
             pieces.append(m_trailers);
-            m_variant.text = pieces.join(QStringLiteral("\n\n"));
             // Networks that write a long text alike share one copy of it, which the text memo's
-            // lookups then tell equal at a glance.
-            if (TextMemo* memo = TextMemo::active(); memo && m_variant.text.size() >= 4096)
+            // lookups then tell equal at a glance: the same pieces are joined once.
+            TextMemo* memo = TextMemo::active();
+            const bool longText = memo && m_body.size() >= 4096;
+            m_variant.text = longText ? memo->joined(pieces, u"\n\n") : pieces.join(QStringLiteral("\n\n"));
+            if (longText && m_variant.text.size() >= 4096)
                 m_variant.text = memo->shared(m_variant.text);
             m_sourceList = QStringList { m_variant.text };
             if (m_written.size() >= 2)

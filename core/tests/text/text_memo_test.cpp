@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
+
 #include <random>
 
 namespace pelmora {
@@ -135,13 +137,52 @@ TEST(TextMemo, CountsLinksAndSplitsOfEditedTextsAreThoseMadeAfresh)
                 const qint64 fresh = TextCounter::count(text, r);
                 const QStringList freshParts = TextSplitter::split(text, r, true);
                 const QStringList freshBare = TextSplitter::split(text, r, false);
+                QList<qint64> freshCounts;
+                for (const QString& part : freshParts)
+                    freshCounts.append(TextCounter::count(QStringView(part), r));
                 const TextMemo::Scope scope(&memo);
                 ASSERT_EQ(TextCounter::count(text, r), fresh) << int(r.countingRule);
-                ASSERT_EQ(TextSplitter::split(text, r, true), freshParts) << int(r.countingRule);
+                const QStringList parts = TextSplitter::split(text, r, true);
+                ASSERT_EQ(parts, freshParts) << int(r.countingRule);
                 ASSERT_EQ(TextSplitter::split(text, r, false), freshBare) << int(r.countingRule);
+                // Counted twice: the second time the list is known.
+                ASSERT_EQ(TextCounter::counts(parts, r), freshCounts) << int(r.countingRule);
+                ASSERT_EQ(TextCounter::counts(parts, r), freshCounts) << int(r.countingRule);
             }
             const QList<UrlMatch> links = UrlDetector::find(text);
             const TextMemo::Scope scope(&memo);
+            ASSERT_EQ(UrlDetector::find(text), links);
+        }
+    }
+}
+
+// Long texts, counted whole, are counted anew only about the edit: every edit, undo and edit that
+// leaves a lone surrogate still counts as a fresh count.
+TEST(TextMemo, CountsOfEditedLongTextsAreThoseMadeAfresh)
+{
+    std::mt19937 random(4096);
+    TextMemo memo;
+    for (int trial = 0; trial < 4; ++trial) {
+        QString text;
+        while (text.size() < 5000)
+            text += randomText(random, 40);
+        QString before = text;
+        for (int round = 0; round < 40; ++round) {
+            const bool undo = round % 7 == 6;
+            const QString next = undo ? before : edited(random, text);
+            before = text;
+            text = next;
+            memo.nextRound();
+            SCOPED_TRACE(describe(text).toStdString());
+            for (const TextRules& r : everyCounting()) {
+                const qint64 fresh = TextCounter::count(QStringView(text), r);
+                const TextMemo::Scope scope(&memo);
+                ASSERT_EQ(TextCounter::count(QStringView(text), r), fresh) << int(r.countingRule);
+            }
+            const QList<UrlMatch> links = UrlDetector::find(QStringView(text));
+            const TextMemo::Scope scope(&memo);
+            // Twice: the second time the string is known.
+            ASSERT_EQ(UrlDetector::find(text), links);
             ASSERT_EQ(UrlDetector::find(text), links);
         }
     }
@@ -158,13 +199,64 @@ TEST(TextMemo, TypingIntoTheMiddleOfALongPostSplitsAsAFreshSplit)
     TextMemo memo;
     qsizetype at = text.size() / 2;
     const QString typed = QStringLiteral("a few words typed \U0001F30A e\u0301 #tides");
+    QHash<int, QStringList> last;
+    int keptFirst = 0, threads = 0;
+    bool formedBefore = false;
     for (const QChar c : typed) {
         text.insert(at++, c);
         memo.nextRound();
-        for (const TextRules& r : everyCounting()) {
+        // Half an emoji typed leaves a lone surrogate, which is split afresh, and so is the text after it.
+        const bool formed = TextMemo::wellFormed(text);
+        const bool takesOver = formed && formedBefore;
+        formedBefore = formed;
+        for (int k = 0; k < everyCounting().size(); ++k) {
+            const TextRules& r = everyCounting()[k];
             const QStringList fresh = TextSplitter::split(text, r, true);
+            const qint64 freshCount = TextCounter::count(QStringView(text), r);
             const TextMemo::Scope scope(&memo);
-            ASSERT_EQ(TextSplitter::split(text, r, true), fresh) << int(r.countingRule) << " at " << at;
+            const QStringList parts = TextSplitter::split(text, r, true);
+            ASSERT_EQ(parts, fresh) << int(r.countingRule) << " at " << at;
+            ASSERT_EQ(TextCounter::count(QStringView(text), r), freshCount) << int(r.countingRule) << " at " << at;
+            // The numbered first part, far from the typing, is the very string of the keystroke before
+            // while the thread keeps its length: what counts strings by their buffer need not read it.
+            const QStringList before = last.value(k);
+            if (takesOver && parts.size() >= 2 && before.size() == parts.size()) {
+                ++threads;
+                keptFirst += parts.first().constData() == before.first().constData();
+            }
+            last.insert(k, parts);
+        }
+    }
+    EXPECT_GT(threads, 0);
+    EXPECT_EQ(keptFirst, threads);
+}
+
+// Whether a text's surrogates all pair up, as Qt's own check says, for lone and paired surrogates at and
+// across the edges of the blocks the check passes over at once.
+TEST(TextMemo, WellFormedIsQtsValidUtf16)
+{
+    const QString plain(200, u'a');
+    const QList<std::pair<qsizetype, QString>> cases = {
+        { 0, QStringLiteral("\U0001F30A") },
+        { 62, QStringLiteral("\U0001F30A") },
+        { 63, QStringLiteral("\U0001F30A") },
+        { 64, QStringLiteral("\U0001F30A") },
+        { 127, QStringLiteral("\U0001F30A\U0001F30A") },
+        { 15, QStringLiteral("\U0001F30A") },
+        { 31, QString(QChar(0xD83C)) },
+        { 63, QString(QChar(0xD83C)) },
+        { 64, QString(QChar(0xDF0A)) },
+        { 65, QString(QChar(0xDF0A)) + QChar(0xD83C) },
+        { 199, QString(QChar(0xD83C)) },
+        { 200, QString(QChar(0xD83C)) },
+        { 200, QString(QChar(0xDF0A)) },
+        { 100, QStringLiteral("\U0001F30A") + QChar(0xDF0A) },
+    };
+    for (const auto& [at, inserted] : cases) {
+        for (const qsizetype size : { qsizetype(0), qsizetype(70), qsizetype(200) }) {
+            QString text = plain.left(size);
+            text.insert(std::min(at, size), inserted);
+            EXPECT_EQ(TextMemo::wellFormed(text), QStringView(text).isValidUtf16()) << at << " in " << size;
         }
     }
 }
