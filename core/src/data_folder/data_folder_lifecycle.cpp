@@ -631,10 +631,16 @@ QCoro::Task<int> DataFolderLifecycle::discard(QList<PostPtr> posts, QList<Json> 
     QList<PostPtr> deleted;
     QList<PostChange> removals;
     QSet<QString> named;
+    named.reserve(posts.size());
+    deleted.reserve(posts.size());
+    removals.reserve(posts.size());
     for (const PostPtr& post : std::as_const(posts)) {
-        if (!post || named.contains(post->id))
+        if (!post)
             continue;
-        named.insert(post->id);
+        const qsizetype before = named.size();
+        named.insert(post->id); // one look-up: a second post of the id leaves the size as it was
+        if (named.size() == before)
+            continue;
         deleted.append(post);
         removals.push_back({ post->id, nullptr });
     }
