@@ -791,6 +791,7 @@ QCoro::Task<QList<PostChange>> applyPostBatch(std::shared_ptr<PostState> state, 
             }
         }
         state->cache->takeAll(removed);
+        freeOnStorageThread(std::move(removed)); // a sweep's thousands of ids
         ++state->revision;
         state->newestFirst.reset();
         // The rewrite encodes what the batch placed, in parts when there are many, and only that: the
