@@ -523,10 +523,10 @@ void startWarming(PostState& state, bool whole)
     if (!state.cache || !state.warming.empty() || (!whole && appends(state, typicalLine)))
         return;
     std::vector<PostState::Warm> cold;
-    for (const QString& id : state.cache->keys()) {
-        PostPtr post = *state.cache->value(id);
+    const QList<PostPtr> inOrder = state.cache->values();
+    for (const PostPtr& post : inOrder) {
         if (!state.encoded.contains(post.get()))
-            cold.push_back({ std::move(post), QByteArray() });
+            cold.push_back({ post, QByteArray() });
     }
     if (cold.size() < 2)
         return; // one post is encoded with the save as quickly
@@ -573,8 +573,8 @@ QCoro::Task<void> rewrite(std::shared_ptr<PostState> state)
     QList<PostPtr> unknown;
     std::vector<std::size_t> unknownAt;
     QList<QByteArray> madeAhead;
-    for (const QString& id : map.keys()) {
-        PostPtr post = *map.value(id);
+    const QList<PostPtr> inOrder = map.values();
+    for (PostPtr post : inOrder) {
         const auto known = state->encoded.find(post.get());
         const bool same = known != state->encoded.end();
         elements.push_back({ post, same ? known->second.second : QByteArray() });
