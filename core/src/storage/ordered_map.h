@@ -55,7 +55,28 @@ public:
         return v;
     }
     /// Removes every key of `keys` in one pass over the order.
-    void takeAll(const QSet<QString>& keys)
+    void takeAll(const QSet<QString>& keys) { takeEach(keys); }
+    /// The same for a list, which may name a key twice: no set need be made of it first.
+    void takeAll(const QList<QString>& keys) { takeEach(keys); }
+    const QList<QString>& keys() const { return m_keys; }
+    qsizetype size() const { return m_keys.size(); }
+    bool isEmpty() const { return m_keys.isEmpty(); }
+    void clear()
+    {
+        m_keys.clear();
+        m_values.clear();
+        m_places.clear();
+    }
+    /// The values in order (shared, so a copy costs nothing until one side changes).
+    QList<V> values() const { return m_values; }
+
+    friend bool operator==(const OrderedMap& a, const OrderedMap& b)
+    {
+        return a.m_keys == b.m_keys && a.m_values == b.m_values;
+    }
+
+private:
+    template<typename Keys> void takeEach(const Keys& keys)
     {
         std::vector<qsizetype> gone;
         gone.reserve(static_cast<std::size_t>(std::min(keys.size(), m_keys.size())));
@@ -67,11 +88,15 @@ public:
         if (gone.empty())
             return;
         std::vector<bool> removed(static_cast<std::size_t>(m_keys.size()), false);
-        for (const qsizetype at : gone)
+        qsizetype goneCount = 0;
+        for (const qsizetype at : gone) {
+            if (!removed[static_cast<std::size_t>(at)])
+                ++goneCount; // a key named twice goes once
             removed[static_cast<std::size_t>(at)] = true;
+        }
         // The rest is copied into lists and a hash of their own, rather than ones shared with a copy
         // being detached whole and then emptied one key at a time.
-        const qsizetype left = m_keys.size() - static_cast<qsizetype>(gone.size());
+        const qsizetype left = m_keys.size() - goneCount;
         QList<QString> keptKeys;
         QList<V> keptValues;
         keptKeys.reserve(left);
@@ -82,7 +107,7 @@ public:
             keptKeys.push_back(m_keys.at(at));
             keptValues.push_back(m_values.at(at));
         }
-        if (static_cast<qsizetype>(gone.size()) * 2 > m_keys.size()) {
+        if (goneCount * 2 > m_keys.size()) {
             // Most of it goes: the places of the few left are made anew.
             QHash<QString, qsizetype> places;
             places.reserve(left);
@@ -105,24 +130,7 @@ public:
         m_keys = std::move(keptKeys);
         m_values = std::move(keptValues);
     }
-    const QList<QString>& keys() const { return m_keys; }
-    qsizetype size() const { return m_keys.size(); }
-    bool isEmpty() const { return m_keys.isEmpty(); }
-    void clear()
-    {
-        m_keys.clear();
-        m_values.clear();
-        m_places.clear();
-    }
-    /// The values in order (shared, so a copy costs nothing until one side changes).
-    QList<V> values() const { return m_values; }
 
-    friend bool operator==(const OrderedMap& a, const OrderedMap& b)
-    {
-        return a.m_keys == b.m_keys && a.m_values == b.m_values;
-    }
-
-private:
     QList<QString> m_keys;
     // In the order of `m_keys`.
     QList<V> m_values;

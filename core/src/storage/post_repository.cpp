@@ -779,19 +779,31 @@ QCoro::Task<QList<PostChange>> applyPostBatch(std::shared_ptr<PostState> state, 
         // The whole map as it was is kept (its values are shared, so this copies no post): a failed save
         // puts it back at once, and nothing else changes the cache while this change runs.
         PostMap before = *state->cache;
-        QSet<QString> removed;
-        removed.reserve(changes.size());
-        for (const PostChange& change : std::as_const(changes)) {
-            if (change.post) {
-                if (removed.remove(change.id))
-                    state->cache->takeAll({ change.id }); // back after a removal: it goes last, as alone
-                state->cache->insert(change.id, change.post);
-            } else {
-                removed.insert(change.id); // an id not stored is passed over by takeAll
+        const bool onlyRemovals = std::none_of(
+            changes.cbegin(), changes.cend(), [](const PostChange& change) { return bool(change.post); });
+        if (onlyRemovals) {
+            // A sweep: its ids go straight to the map, with no set made of them first.
+            QList<QString> ids;
+            ids.reserve(changes.size());
+            for (const PostChange& change : std::as_const(changes))
+                ids.push_back(change.id);
+            state->cache->takeAll(ids); // an id not stored is passed over
+            freeOnStorageThread(std::move(ids));
+        } else {
+            QSet<QString> removed;
+            removed.reserve(changes.size());
+            for (const PostChange& change : std::as_const(changes)) {
+                if (change.post) {
+                    if (removed.remove(change.id))
+                        state->cache->take(change.id); // back after a removal: it goes last, as alone
+                    state->cache->insert(change.id, change.post);
+                } else {
+                    removed.insert(change.id); // an id not stored is passed over by takeAll
+                }
             }
+            state->cache->takeAll(removed);
+            freeOnStorageThread(std::move(removed));
         }
-        state->cache->takeAll(removed);
-        freeOnStorageThread(std::move(removed)); // a sweep's thousands of ids
         ++state->revision;
         state->newestFirst.reset();
         // The rewrite encodes what the batch placed, in parts when there are many, and only that: the

@@ -44,6 +44,14 @@ TEST(OrderedMapTakeAll, LeavesTheRestInOrderWhateverShareGoes)
         for (const QString& key : c.keys)
             EXPECT_FALSE(map.contains(key)) << c.name;
         EXPECT_EQ(before, numbered(5)) << c.name;
+        // The same keys as a list, each named twice.
+        OrderedMap<int> listed = numbered(5);
+        QList<QString> twice(c.keys.cbegin(), c.keys.cend());
+        twice += twice;
+        listed.takeAll(twice);
+        EXPECT_EQ(listed, map) << c.name;
+        for (const int i : c.left)
+            EXPECT_EQ(listed.value(QStringLiteral("k%1").arg(i)), i) << c.name;
     }
 }
 
