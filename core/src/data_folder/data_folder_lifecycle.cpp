@@ -623,7 +623,7 @@ QCoro::Task<DataFolderLifecycle::ReferencedFileNames> DataFolderLifecycle::gathe
     co_return out;
 }
 
-QCoro::Task<int> DataFolderLifecycle::discard(QList<PostPtr> posts, QList<Json> inUse)
+QCoro::Task<int> DataFolderLifecycle::discard(QList<PostPtr> posts, QList<Json> inUse, bool distinct)
 {
     if (posts.isEmpty())
         co_return 0;
@@ -631,13 +631,24 @@ QCoro::Task<int> DataFolderLifecycle::discard(QList<PostPtr> posts, QList<Json> 
     QList<PostPtr> deleted;
     QList<PostChange> removals;
     QSet<QString> named;
+    if (!distinct)
+        named.reserve(posts.size());
+    deleted.reserve(posts.size());
+    removals.reserve(posts.size());
     for (const PostPtr& post : std::as_const(posts)) {
-        if (!post || named.contains(post->id))
+        if (!post)
             continue;
-        named.insert(post->id);
+        if (!distinct) {
+            const qsizetype before = named.size();
+            named.insert(post->id); // one look-up: a second post of the id leaves the size as it was
+            if (named.size() == before)
+                continue;
+        }
         deleted.append(post);
         removals.push_back({ post->id, nullptr });
     }
+    if (!named.isEmpty())
+        freeOnStorageThread(std::move(named));
     // One write for them all: a failed write keeps every post and its files.
     try {
         PostBatch decide = [removals](const PostLookup&) { return removals; };
@@ -725,7 +736,8 @@ QCoro::Task<int> DataFolderLifecycle::applyRetention(
     int deleted = 0;
     {
         // Its frame is gone by the end of the block, with the references it held.
-        auto discarding = discard(expired, std::move(inUse));
+        // The store's list names each post once.
+        auto discarding = discard(expired, std::move(inUse), true);
         deleted = co_await std::move(discarding);
     }
     // These lists hold the last references to the posts discarded: freed on the loop, thousands of them

@@ -115,7 +115,8 @@ private:
     QCoro::Task<int> settleLeftOver(std::shared_ptr<PublishEngine> engine, QMap<QString, PublishJournalEntry> entries,
         DateTime now, const RecoveryOptions& options);
     /// Deletes the posts in one write, then their unreferenced media; gives how many posts were deleted.
-    QCoro::Task<int> discard(QList<PostPtr> posts, QList<Json> inUse);
+    /// `distinct`: no two of the posts share an id (they are the store's own list), so none is looked for twice.
+    QCoro::Task<int> discard(QList<PostPtr> posts, QList<Json> inUse, bool distinct = false);
     /// Deletes the media files of deleted posts that nothing else names.
     QCoro::Task<void> deleteMediaOf(QList<PostPtr> deleted, QList<Json> inUse);
     /// Of the file names `asked`, those the stored posts refer to; and every name "composer.json" and

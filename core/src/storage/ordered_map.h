@@ -8,64 +8,56 @@
 #include <algorithm>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace pelmora {
 
 /// A map that keeps insertion order: replacing a value keeps its place, a new key goes last, and a
-/// removed key that comes back goes last.
+/// removed key that comes back goes last. The values are kept in order beside the keys, so a pass over
+/// them in order looks nothing up; the hash holds each key's place.
 template<typename V> class OrderedMap {
 public:
-    bool contains(const QString& key) const { return m_values.contains(key); }
+    bool contains(const QString& key) const { return m_places.contains(key); }
     std::optional<V> value(const QString& key) const
     {
-        auto it = m_values.constFind(key);
-        if (it == m_values.cend())
+        auto it = m_places.constFind(key);
+        if (it == m_places.cend())
             return std::nullopt;
-        return *it;
+        return m_values.at(*it);
     }
     void insert(const QString& key, V value)
     {
-        if (!m_values.contains(key))
-            m_keys.push_back(key);
-        m_values.insert(key, std::move(value));
+        auto it = m_places.constFind(key);
+        if (it != m_places.cend()) {
+            m_values[*it] = std::move(value);
+            return;
+        }
+        m_places.insert(key, m_keys.size());
+        m_keys.push_back(key);
+        m_values.push_back(std::move(value));
     }
     /// The removed value, or none.
     std::optional<V> take(const QString& key)
     {
-        auto it = m_values.find(key);
-        if (it == m_values.end())
+        auto it = m_places.constFind(key);
+        if (it == m_places.cend())
             return std::nullopt;
-        V v = std::move(*it);
-        m_values.erase(it);
-        m_keys.removeOne(key);
+        const qsizetype at = *it;
+        m_places.erase(it);
+        V v = std::move(m_values[at]);
+        m_keys.remove(at);
+        m_values.remove(at);
+        // The places after it move up by one: a pass over the hash, with nothing hashed.
+        for (auto place = m_places.begin(); place != m_places.end(); ++place) {
+            if (*place > at)
+                --*place;
+        }
         return v;
     }
     /// Removes every key of `keys` in one pass over the order.
-    void takeAll(const QSet<QString>& keys)
-    {
-        if (keys.size() * 2 > m_keys.size()) {
-            // Most of it goes: the rest is copied into a map of its own, rather than a map shared with
-            // a copy being detached whole and then emptied one key at a time.
-            QList<QString> kept;
-            QHash<QString, V> values;
-            kept.reserve(std::max<qsizetype>(m_keys.size() - keys.size(), 0));
-            values.reserve(kept.capacity());
-            for (const QString& key : std::as_const(m_keys)) {
-                if (keys.contains(key))
-                    continue;
-                kept.push_back(key);
-                values.insert(key, *m_values.constFind(key));
-            }
-            m_keys = std::move(kept);
-            m_values = std::move(values);
-            return;
-        }
-        qsizetype removed = 0;
-        for (const QString& key : keys)
-            removed += m_values.remove(key) ? 1 : 0;
-        if (removed > 0)
-            m_keys.removeIf([&keys](const QString& k) { return keys.contains(k); });
-    }
+    void takeAll(const QSet<QString>& keys) { takeEach(keys); }
+    /// The same for a list, which may name a key twice: no set need be made of it first.
+    void takeAll(const QList<QString>& keys) { takeEach(keys); }
     const QList<QString>& keys() const { return m_keys; }
     qsizetype size() const { return m_keys.size(); }
     bool isEmpty() const { return m_keys.isEmpty(); }
@@ -73,16 +65,10 @@ public:
     {
         m_keys.clear();
         m_values.clear();
+        m_places.clear();
     }
-    /// The values in order.
-    QList<V> values() const
-    {
-        QList<V> out;
-        out.reserve(m_keys.size());
-        for (const QString& k : m_keys)
-            out.push_back(m_values.value(k));
-        return out;
-    }
+    /// The values in order (shared, so a copy costs nothing until one side changes).
+    QList<V> values() const { return m_values; }
 
     friend bool operator==(const OrderedMap& a, const OrderedMap& b)
     {
@@ -90,8 +76,66 @@ public:
     }
 
 private:
+    template<typename Keys> void takeEach(const Keys& keys)
+    {
+        std::vector<qsizetype> gone;
+        gone.reserve(static_cast<std::size_t>(std::min(keys.size(), m_keys.size())));
+        for (const QString& key : keys) {
+            auto it = m_places.constFind(key);
+            if (it != m_places.cend())
+                gone.push_back(*it);
+        }
+        if (gone.empty())
+            return;
+        std::vector<bool> removed(static_cast<std::size_t>(m_keys.size()), false);
+        qsizetype goneCount = 0;
+        for (const qsizetype at : gone) {
+            if (!removed[static_cast<std::size_t>(at)])
+                ++goneCount; // a key named twice goes once
+            removed[static_cast<std::size_t>(at)] = true;
+        }
+        // The rest is copied into lists and a hash of their own, rather than ones shared with a copy
+        // being detached whole and then emptied one key at a time.
+        const qsizetype left = m_keys.size() - goneCount;
+        QList<QString> keptKeys;
+        QList<V> keptValues;
+        keptKeys.reserve(left);
+        keptValues.reserve(left);
+        for (qsizetype at = 0; at < m_keys.size(); ++at) {
+            if (removed[static_cast<std::size_t>(at)])
+                continue;
+            keptKeys.push_back(m_keys.at(at));
+            keptValues.push_back(m_values.at(at));
+        }
+        if (goneCount * 2 > m_keys.size()) {
+            // Most of it goes: the places of the few left are made anew.
+            QHash<QString, qsizetype> places;
+            places.reserve(left);
+            for (qsizetype at = 0; at < keptKeys.size(); ++at)
+                places.insert(keptKeys.at(at), at);
+            m_places = std::move(places);
+        } else {
+            // A few go: each place left moves up by the number removed before it.
+            std::vector<qsizetype> removedBefore(removed.size(), 0);
+            qsizetype count = 0;
+            for (std::size_t at = 0; at < removed.size(); ++at) {
+                removedBefore[at] = count;
+                count += removed[at] ? 1 : 0;
+            }
+            for (const QString& key : keys)
+                m_places.remove(key);
+            for (auto place = m_places.begin(); place != m_places.end(); ++place)
+                *place -= removedBefore[static_cast<std::size_t>(*place)];
+        }
+        m_keys = std::move(keptKeys);
+        m_values = std::move(keptValues);
+    }
+
     QList<QString> m_keys;
-    QHash<QString, V> m_values;
+    // In the order of `m_keys`.
+    QList<V> m_values;
+    // Where each key stands in `m_keys`.
+    QHash<QString, qsizetype> m_places;
 };
 
 /// Puts back what a failed change replaced, but only while the entry is still the very value the change

@@ -15,12 +15,21 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace pelmora {
 
 using PostMap = OrderedMap<PostPtr>;
+
+namespace {
+
+// Stored forms by the very post they were made from, which the entry keeps alive: a look-up hashes a
+// pointer, not an id, so a pass over thousands of posts costs little beyond the pass itself.
+using StoredForms = std::unordered_map<const Post*, std::pair<PostPtr, QByteArray>>;
+
+} // namespace
 
 QList<PostPtr> sortedByUpdate(QList<PostPtr> posts)
 {
@@ -89,13 +98,12 @@ struct JsonPostRepository::State {
     std::optional<StorageJob<QByteArray>> hashing;
     LogState logState;
     bool saving = false;
-    // The stored form of each post as last read or written, by id, with the very post it was made
-    // from: a save encodes only the posts that changed and joins the rest.
-    QHash<QString, std::pair<PostPtr, QByteArray>> encoded;
+    // The stored form of each post as last read or written, by the very post it was made from: a save
+    // encodes only the posts that changed and joins the rest.
+    StoredForms encoded;
     // The stored forms of cached posts that had none, begun when a change was asked for so that they are
     // made while the lock is being taken (after a load that is every post).
     struct Warm {
-        QString id;
         PostPtr post;
         QByteArray bytes;
     };
@@ -143,8 +151,6 @@ bool isBlankText(const QByteArray& bytes)
     return std::all_of(bytes.begin(), bytes.end(),
         [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
 }
-
-using StoredForms = QHash<QString, std::pair<PostPtr, QByteArray>>;
 
 // The posts and what was read of the files, made on a storage thread.
 struct Loaded {
@@ -271,7 +277,7 @@ bool readStoredElements(const QByteArray& bytes, Loaded& out)
         return false;
     PostMap posts;
     StoredForms stored;
-    stored.reserve(static_cast<qsizetype>(elements->size()));
+    stored.reserve(elements->size());
     try {
         for (const auto& [begin, length] : *elements) {
             const std::string_view slice(bytes.constData() + begin, static_cast<size_t>(length));
@@ -283,7 +289,8 @@ bool readStoredElements(const QByteArray& bytes, Loaded& out)
                 return false;
             const QString key = toQString(id->get<std::string>());
             auto post = std::make_shared<const Post>(Post::fromJson(element));
-            stored.insert(key, { post, bytes.mid(begin, length) });
+            const Post* const made = post.get();
+            stored.emplace(made, std::pair<PostPtr, QByteArray>(post, bytes.mid(begin, length)));
             posts.insert(key, std::move(post));
         }
     } catch (const PelmoraException&) {
@@ -372,6 +379,9 @@ Stamps stampsOf(const PostState& state)
 void reorder(PostState& state, const std::optional<PostPtr>& previous, const PostPtr& placed)
 {
     ++state.revision;
+    // The form of the post let go of is of no more use (and would keep it alive).
+    if (previous && *previous != placed)
+        state.encoded.erase(previous->get());
     if (!state.newestFirst || !state.cache)
         return;
     QList<PostPtr>& list = *state.newestFirst;
@@ -491,6 +501,20 @@ EncodedPosts encodeElements(const std::vector<Element>& elements)
     return out;
 }
 
+// Posts encoded in one part of a job split across storage threads.
+constexpr std::size_t postsPerPart = 256;
+
+// One post's stored form, one level deep in the array.
+QByteArray storedFormOf(const Post& post)
+{
+    std::string text;
+    {
+        StoredText out(text);
+        appendStoredRecord(out, post, 1);
+    }
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 // Starts encoding the cached posts that have no stored form yet, in a few parts side by side. Whatever
 // the lock then finds, each form is right for the very post it was made from, and a save only takes
 // those. `whole`: the change to come rewrites the file whatever its size.
@@ -499,44 +523,36 @@ void startWarming(PostState& state, bool whole)
     if (!state.cache || !state.warming.empty() || (!whole && appends(state, typicalLine)))
         return;
     std::vector<PostState::Warm> cold;
-    for (const QString& id : state.cache->keys()) {
-        PostPtr post = *state.cache->value(id);
-        auto known = state.encoded.constFind(id);
-        if (known == state.encoded.cend() || known->first != post)
-            cold.push_back({ id, std::move(post), QByteArray() });
+    const QList<PostPtr> inOrder = state.cache->values();
+    for (const PostPtr& post : inOrder) {
+        if (!state.encoded.contains(post.get()))
+            cold.push_back({ post, QByteArray() });
     }
     if (cold.size() < 2)
         return; // one post is encoded with the save as quickly
-    constexpr std::size_t postsPerPart = 256;
     const std::size_t parts = std::clamp<std::size_t>(cold.size() / postsPerPart, 1, 3);
     for (std::size_t part = 0; part < parts; ++part) {
         const auto from = cold.begin() + static_cast<std::ptrdiff_t>(cold.size() * part / parts);
         const auto to = cold.begin() + static_cast<std::ptrdiff_t>(cold.size() * (part + 1) / parts);
         std::vector<PostState::Warm> posts(std::make_move_iterator(from), std::make_move_iterator(to));
         state.warming.emplace_back([posts = std::move(posts)]() mutable {
-            std::string text;
-            for (PostState::Warm& w : posts) {
-                text.clear();
-                {
-                    StoredText out(text);
-                    appendStoredRecord(out, *w.post, 1);
-                }
-                w.bytes = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-            }
+            for (PostState::Warm& w : posts)
+                w.bytes = storedFormOf(*w.post);
             return std::move(posts);
         });
     }
 }
 
-// Takes in the forms made ahead, for the posts still cached as they were.
+// Takes in the forms made ahead. Each is right for the very post it was made from; those no longer
+// cached are left out by the rewrite that follows.
 QCoro::Task<void> takeWarmed(std::shared_ptr<PostState> state)
 {
     const std::vector<StorageJob<std::vector<PostState::Warm>>> warming = std::exchange(state->warming, {});
     for (const auto& part : warming) {
-        const std::vector<PostState::Warm> made = co_await part.result();
-        for (const PostState::Warm& w : made) {
-            if (state->cache && state->cache->value(w.id) == w.post)
-                state->encoded.insert(w.id, { w.post, w.bytes });
+        std::vector<PostState::Warm> made = co_await part.result();
+        for (PostState::Warm& w : made) {
+            const Post* const key = w.post.get();
+            state->encoded.insert_or_assign(key, std::pair<PostPtr, QByteArray>(std::move(w.post), std::move(w.bytes)));
         }
     }
 }
@@ -552,23 +568,49 @@ QCoro::Task<void> rewrite(std::shared_ptr<PostState> state)
     elements.reserve(static_cast<std::size_t>(map.size()));
     // A post's stored form is the same whether or not this write succeeds: keep it for the next save.
     // The forms known go over as they are met; the fresh ones once they are made.
-    QHash<QString, std::pair<PostPtr, QByteArray>> next;
-    next.reserve(map.size());
-    QList<std::pair<QString, PostPtr>> unknown;
-    for (const QString& id : map.keys()) {
-        const PostPtr post = *map.value(id);
-        auto known = state->encoded.constFind(id);
-        const bool same = known != state->encoded.cend() && known->first == post;
-        elements.push_back({ post, same ? known->second : QByteArray() });
-        if (same)
-            next.insert(id, *known);
-        else
-            unknown.push_back({ id, post });
+    StoredForms next;
+    next.reserve(static_cast<std::size_t>(map.size()));
+    QList<PostPtr> unknown;
+    std::vector<std::size_t> unknownAt;
+    QList<QByteArray> madeAhead;
+    const QList<PostPtr> inOrder = map.values();
+    for (PostPtr post : inOrder) {
+        const auto known = state->encoded.find(post.get());
+        const bool same = known != state->encoded.end();
+        elements.push_back({ post, same ? known->second.second : QByteArray() });
+        if (same) {
+            next.emplace(known->first, known->second);
+        } else {
+            unknownAt.push_back(elements.size() - 1);
+            unknown.push_back(std::move(post));
+        }
+    }
+    // Many new posts (a join, an import) are encoded in a few parts side by side before the join.
+    if (unknown.size() >= 2 * qsizetype(postsPerPart)) {
+        std::vector<StorageJob<QList<QByteArray>>> parts;
+        const qsizetype count = std::min<qsizetype>(unknown.size() / qsizetype(postsPerPart), 3);
+        for (qsizetype part = 0; part < count; ++part) {
+            QList<PostPtr> posts = unknown.mid(
+                unknown.size() * part / count, unknown.size() * (part + 1) / count - unknown.size() * part / count);
+            parts.emplace_back([posts = std::move(posts)] {
+                QList<QByteArray> made;
+                made.reserve(posts.size());
+                for (const PostPtr& post : posts)
+                    made.push_back(storedFormOf(*post));
+                return made;
+            });
+        }
+        for (const auto& part : parts)
+            madeAhead += co_await part.result();
+        for (std::size_t at = 0; at < unknownAt.size(); ++at)
+            elements[unknownAt[at]].known = madeAhead.at(qsizetype(at));
     }
     auto job = [elements = std::move(elements)] { return encodeElements(elements); };
     EncodedPosts encoded = co_await onStorageThread(std::move(job));
-    for (qsizetype fresh = 0; fresh < unknown.size(); ++fresh)
-        next.insert(unknown[fresh].first, { unknown[fresh].second, encoded.fresh.value(fresh) });
+    for (qsizetype fresh = 0; fresh < unknown.size(); ++fresh) {
+        const QByteArray bytes = madeAhead.isEmpty() ? encoded.fresh.value(fresh) : madeAhead.at(fresh);
+        next.emplace(unknown[fresh].get(), std::pair<PostPtr, QByteArray>(unknown[fresh], bytes));
+    }
     freeOnStorageThread(std::exchange(state->encoded, std::move(next)));
     const QByteArray document = std::move(encoded.document);
     co_await state->file->writeEncoded(document);
@@ -737,22 +779,35 @@ QCoro::Task<QList<PostChange>> applyPostBatch(std::shared_ptr<PostState> state, 
         // The whole map as it was is kept (its values are shared, so this copies no post): a failed save
         // puts it back at once, and nothing else changes the cache while this change runs.
         PostMap before = *state->cache;
-        QSet<QString> removed;
-        removed.reserve(changes.size());
-        for (const PostChange& change : std::as_const(changes)) {
-            if (change.post) {
-                if (removed.remove(change.id))
-                    state->cache->takeAll({ change.id }); // back after a removal: it goes last, as alone
-                state->cache->insert(change.id, change.post);
-            } else {
-                removed.insert(change.id); // an id not stored is passed over by takeAll
+        const bool onlyRemovals = std::none_of(
+            changes.cbegin(), changes.cend(), [](const PostChange& change) { return bool(change.post); });
+        if (onlyRemovals) {
+            // A sweep: its ids go straight to the map, with no set made of them first.
+            QList<QString> ids;
+            ids.reserve(changes.size());
+            for (const PostChange& change : std::as_const(changes))
+                ids.push_back(change.id);
+            state->cache->takeAll(ids); // an id not stored is passed over
+            freeOnStorageThread(std::move(ids));
+        } else {
+            QSet<QString> removed;
+            removed.reserve(changes.size());
+            for (const PostChange& change : std::as_const(changes)) {
+                if (change.post) {
+                    if (removed.remove(change.id))
+                        state->cache->take(change.id); // back after a removal: it goes last, as alone
+                    state->cache->insert(change.id, change.post);
+                } else {
+                    removed.insert(change.id); // an id not stored is passed over by takeAll
+                }
             }
+            state->cache->takeAll(removed);
+            freeOnStorageThread(std::move(removed));
         }
-        state->cache->takeAll(removed);
         ++state->revision;
         state->newestFirst.reset();
-        // Encoded once the batch is placed, so that posts it removes (a sweep's many) are not encoded.
-        startWarming(*state, true);
+        // The rewrite encodes what the batch placed, in parts when there are many, and only that: the
+        // posts it removes (a sweep's many) are never encoded and no pass looks for them first.
         try {
             co_await save(state, QString(), nullptr, true);
         } catch (...) {

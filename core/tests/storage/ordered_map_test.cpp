@@ -44,6 +44,35 @@ TEST(OrderedMapTakeAll, LeavesTheRestInOrderWhateverShareGoes)
         for (const QString& key : c.keys)
             EXPECT_FALSE(map.contains(key)) << c.name;
         EXPECT_EQ(before, numbered(5)) << c.name;
+        // The same keys as a list, each named twice.
+        OrderedMap<int> listed = numbered(5);
+        QList<QString> twice(c.keys.cbegin(), c.keys.cend());
+        twice += twice;
+        listed.takeAll(twice);
+        EXPECT_EQ(listed, map) << c.name;
+        for (const int i : c.left)
+            EXPECT_EQ(listed.value(QStringLiteral("k%1").arg(i)), i) << c.name;
+    }
+}
+
+// Taking one key, replacing a value and adding one after: each key still finds its own value, in order.
+TEST(OrderedMapTake, KeepsEveryOtherKeyWithItsValue)
+{
+    for (int taken = 0; taken < 5; ++taken) {
+        OrderedMap<int> map = numbered(5);
+        EXPECT_EQ(map.take(QStringLiteral("k%1").arg(taken)), taken);
+        EXPECT_EQ(map.take(QStringLiteral("k%1").arg(taken)), std::nullopt);
+        map.insert(QStringLiteral("k%1").arg((taken + 1) % 5), 10);
+        map.insert(QStringLiteral("k%1").arg(taken), 20); // back after a removal: it goes last
+        QList<int> expected;
+        for (int i = 0; i < 5; ++i) {
+            if (i != taken)
+                expected.push_back(i == (taken + 1) % 5 ? 10 : i);
+        }
+        expected.push_back(20);
+        EXPECT_EQ(map.values(), expected) << taken;
+        for (qsizetype at = 0; at < map.size(); ++at)
+            EXPECT_EQ(map.value(map.keys().at(at)), expected.at(at)) << taken;
     }
 }
 

@@ -106,6 +106,41 @@ TEST(PostBatch, StoresEveryChangeInOneReplaceOfTheFile)
     EXPECT_EQ(read.front()->text, QStringLiteral("b again"));
 }
 
+// A join or an import: many new posts at once, encoded in parts side by side, land in the file in the
+// batch's order and read back as they were given, and a later change keeps the forms just written.
+TEST(PostBatch, ManyNewPostsAreStoredInOrderAndReadBackWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("posts.json"));
+    JsonPostRepository posts(std::make_shared<JsonFile>(path, 1));
+    waitForTask(posts.upsert(batchPost(QStringLiteral("first"), 0)));
+    QList<PostChange> arriving;
+    for (int i = 0; i < 1500; ++i) {
+        const QString id = QStringLiteral("p%1").arg(i);
+        arriving.push_back({ id, batchPost(id, i % 60, QStringLiteral("Post \u00e9 \"%1\"").arg(i)) });
+    }
+    waitForTask(posts.changeMany(fixedBatch(arriving)));
+    const QList<PostChange> later { { QStringLiteral("p7"),
+                                        batchPost(QStringLiteral("p7"), 1, QStringLiteral("p7 again")) },
+        { QStringLiteral("p8"), nullptr } };
+    waitForTask(posts.changeMany(fixedBatch(later)));
+
+    QFile stored(path);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const Json doc = Json::parse(stored.readAll().toStdString());
+    ASSERT_TRUE(doc.is_array());
+    ASSERT_EQ(doc.size(), 1500u);
+    EXPECT_EQ(doc[0]["id"], "first");
+    std::size_t at = 1;
+    for (int i = 0; i < 1500; ++i) {
+        if (i == 8)
+            continue;
+        const PostChange& change = i == 7 ? later.front() : arriving[i];
+        ASSERT_EQ(doc[at], change.post->toJson()) << "post " << i;
+        ++at;
+    }
+}
+
 TEST(PostBatch, DecidesOnThePostsAsStoredUnderTheLock)
 {
     QTemporaryDir dir;
