@@ -4,6 +4,7 @@
 #include "util/json.h"
 
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -138,17 +139,20 @@ private:
         if (!take('"'))
             return std::nullopt;
         const std::size_t start = m_at;
-        for (; m_at < m_text.size(); ++m_at) {
-            const auto c = static_cast<unsigned char>(m_text[m_at]);
-            if (c == '"') {
-                const std::string_view s = m_text.substr(start, m_at - start);
-                ++m_at;
-                return s;
-            }
-            if (c == '\\' || c < 0x20 || c >= 0x7f)
-                return std::nullopt;
+        const void* found = std::memchr(m_text.data() + start, '"', m_text.size() - start);
+        if (!found)
+            return std::nullopt;
+        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(found) - m_text.data());
+        // Checked as a whole rather than byte by byte with an early exit, so the loop runs over words.
+        unsigned char outside = 0;
+        for (std::size_t i = start; i < end; ++i) {
+            const auto c = static_cast<unsigned char>(m_text[i]);
+            outside |= static_cast<unsigned char>((c == '\\') | (c < 0x20) | (c >= 0x7f));
         }
-        return std::nullopt;
+        if (outside)
+            return std::nullopt;
+        m_at = end + 1;
+        return m_text.substr(start, end - start);
     }
 
     // An integer of at most 18 digits (so it cannot overflow), without fraction or exponent.
@@ -172,8 +176,12 @@ private:
         return negative ? -value : value;
     }
 
+    // The form this system writes ("2026-03-01T12:00:00.000Z", with three more digits for a time with
+    // microseconds) read directly; any other goes through the general parser.
     static std::optional<DateTime> timeOf(std::string_view text)
     {
+        if (const std::optional<DateTime> stored = storedTime(text))
+            return stored;
         std::array<char16_t, 48> wide {};
         if (text.size() > wide.size())
             return std::nullopt;
@@ -182,13 +190,52 @@ private:
         return DateTime::tryParse(QStringView(wide.data(), static_cast<qsizetype>(text.size())));
     }
 
-    // One QString for every event that names the same account or rule, by its place in m_names.
+    static std::optional<DateTime> storedTime(std::string_view t)
+    {
+        if ((t.size() != 24 && t.size() != 27) || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':'
+            || t[16] != ':' || t[19] != '.' || t.back() != 'Z')
+            return std::nullopt;
+        bool digits = true;
+        const auto number = [&](std::size_t at, std::size_t width) {
+            int value = 0;
+            for (std::size_t i = at; i < at + width; ++i) {
+                const unsigned digit = static_cast<unsigned char>(t[i]) - unsigned('0');
+                digits = digits && digit <= 9;
+                value = value * 10 + static_cast<int>(digit);
+            }
+            return value;
+        };
+        const int year = number(0, 4);
+        const int month = number(5, 2);
+        const int day = number(8, 2);
+        const int hour = number(11, 2);
+        const int minute = number(14, 2);
+        const int second = number(17, 2);
+        const int millisecond = number(20, 3);
+        const int microsecond = t.size() == 27 ? number(23, 3) : 0;
+        if (!digits || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
+            return std::nullopt;
+        static constexpr std::array<int, 12> monthDays { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+        const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+        if (day > monthDays[static_cast<std::size_t>(month - 1)] + (month == 2 && leap ? 1 : 0))
+            return std::nullopt;
+        return DateTime::utc(year, month, day, hour, minute, second, millisecond, microsecond);
+    }
+
+    // One QString for every event that names the same account or rule, by its place in m_names. A file
+    // names a handful of each, so the names seen first are looked for among before any hashing.
     std::uint32_t nameIndex(std::string_view text)
     {
+        for (const auto& [name, index] : m_firstNames) {
+            if (name == text)
+                return index;
+        }
         auto it = m_nameIndex.find(text);
         if (it == m_nameIndex.end()) {
             m_names.push_back(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
             it = m_nameIndex.emplace(text, static_cast<std::uint32_t>(m_names.size() - 1)).first;
+            if (m_firstNames.size() < firstNameCount)
+                m_firstNames.emplace_back(text, it->second);
         }
         return it->second;
     }
@@ -214,6 +261,8 @@ private:
     std::string_view m_text;
     std::size_t m_at = 0;
     std::unordered_map<std::string_view, std::uint32_t> m_nameIndex;
+    static constexpr std::size_t firstNameCount = 24;
+    std::vector<std::pair<std::string_view, std::uint32_t>> m_firstNames;
     std::vector<QString> m_names;
     QList<QuotaEvent> m_events;
     std::unordered_map<std::uint64_t, HeldQuotaEvents::TimedCounts> m_times;

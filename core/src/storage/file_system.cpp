@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -269,10 +270,18 @@ public:
                 return std::nullopt;
             fail(errno, path, QStringLiteral("open"));
         }
-        QByteArray out;
-        char buffer[65536];
+        // Read straight into a buffer of the file's size and a byte more, so a file read whole takes one
+        // read and no copy; one that grows meanwhile doubles the buffer.
+        struct stat st { };
+        qsizetype expected = 0;
+        if (::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size < (std::int64_t(1) << 40))
+            expected = static_cast<qsizetype>(st.st_size);
+        QByteArray out(std::max<qsizetype>(expected + 1, 65536), Qt::Uninitialized);
+        qsizetype size = 0;
         for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (size == out.size())
+                out.resize(out.size() * 2);
+            const ssize_t n = ::read(fd, out.data() + size, static_cast<std::size_t>(out.size() - size));
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -282,9 +291,12 @@ public:
             }
             if (n == 0)
                 break;
-            out.append(buffer, static_cast<qsizetype>(n));
+            size += static_cast<qsizetype>(n);
         }
         ::close(fd);
+        out.truncate(size);
+        if (out.capacity() - size > 65536)
+            out.squeeze();
         return out;
     }
 

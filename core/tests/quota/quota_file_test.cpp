@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 namespace pelmora {
 namespace {
@@ -68,6 +69,52 @@ TEST(QuotaFileText, TheStraightReaderAgreesWithTheGeneralOne)
         EXPECT_EQ(straight.refusal, general.refusal);
         EXPECT_EQ(straight.events, general.events);
         EXPECT_EQ(straight.events ? straight.events->size() : -1, c.events);
+    }
+}
+
+// Times in the stored form are read without the general time parser: they name the same moments it
+// gives, and what it refuses stays refused, at the edges of the calendar and of each field.
+TEST(QuotaFileText, StoredTimesReadAsTheGeneralReaderReadsThem)
+{
+    const QString name = QStringLiteral("quota.json");
+    const struct {
+        const char* at;
+        bool read;
+    } cases[] = {
+        { "2026-12-16T10:00:00.000Z", true },
+        { "2026-12-16T10:00:00.123456Z", true },
+        { "0000-01-01T00:00:00.000Z", true },
+        { "9999-12-31T23:59:59.999Z", true },
+        { "2024-02-29T12:00:00.000Z", true },
+        { "2000-02-29T12:00:00.000Z", true },
+        { "1900-02-29T12:00:00.000Z", false },
+        { "2026-02-29T12:00:00.000Z", false },
+        { "2026-04-31T12:00:00.000Z", false },
+        { "2026-04-30T12:00:00.000Z", true },
+        { "2026-00-10T12:00:00.000Z", false },
+        { "2026-13-10T12:00:00.000Z", false },
+        { "2026-12-00T12:00:00.000Z", false },
+        { "2026-12-16T24:00:00.000Z", false },
+        { "2026-12-16T10:60:00.000Z", false },
+        { "2026-12-16T10:00:60.000Z", false },
+        { "2026-12-16T10:00:00.0a0Z", false },
+        { "2026-12-16T10:00:00.000z", true },
+        { "2026-12-16t10:00:00.000Z", true },
+        { "2026-12-16T10:00:00.000", true },
+        { "2026-12-16T10:00:00.0000Z", true },
+        { "+02026-12-16T10:00:00.000Z", true },
+        { "2026-12-16T10:00:00.000+02:00", true },
+        { "2026/12/16T10:00:00.000Z", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        const std::string text
+            = std::string("[{\"accountId\":\"a\",\"ruleId\":\"r\",\"at\":\"") + c.at + "\",\"count\":1}]";
+        const ReadOutcome straight = outcomeOf([&] { return readQuotaText(text, name).events(); });
+        const ReadOutcome general = outcomeOf([&] { return readQuotaDocument(text, name); });
+        EXPECT_EQ(straight.refusal, general.refusal);
+        EXPECT_EQ(straight.events, general.events);
+        EXPECT_EQ(straight.events.has_value(), c.read);
     }
 }
 

@@ -2,6 +2,7 @@
 // with those left behind, and documents that hold no value.
 
 #include "storage/account_repository.h"
+#include "storage/file_system.h"
 #include "storage/json_file.h"
 #include "storage/post_repository.h"
 #include "util/lock_file.h"
@@ -322,6 +323,29 @@ TEST_F(TemporariesTest, ALiveHolderOfTheDocumentsLockKeepsItHoweverOldItsFileLoo
     };
     waitForTask(file.exclusive(std::move(body)));
     EXPECT_TRUE(ran);
+}
+
+// A file is read whole whatever its size beside the buffer the read starts with; a missing one is none.
+TEST(LocalFileSystem, ReadsFilesWholeAtEverySize)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::shared_ptr<FileSystem> fs = localFileSystem();
+    for (const qsizetype size : { 0, 1, 65535, 65536, 65537, 131072, (3 << 20) + 7 }) {
+        SCOPED_TRACE(size);
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>('a' + i % 23);
+        const QString path = dir.filePath(QStringLiteral("f%1").arg(size));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), size);
+        file.close();
+        const std::optional<QByteArray> read = fs->readAll(path);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(*read, bytes);
+    }
+    EXPECT_FALSE(fs->readAll(dir.filePath(QStringLiteral("missing"))).has_value());
 }
 
 } // namespace
