@@ -7,11 +7,14 @@
 // opens the data folder again at the start of the timed part, so the first batch waits for the whole
 // read: a person who publishes the moment the application has opened. BM_Quota_PublishAgain is the next
 // twenty posts, from the file the first batch left, against the same second batch from an empty start.
+// BM_QuotaFile_Read is the read of that heavy year's text alone, as the read ahead at open does it.
 
 #include "data_folder/json_file_store.h"
 #include "publish/publish_engine.h"
+#include "quota/quota_file.h"
 #include "storage/secret_store.h"
 #include "util/clock.h"
+#include "util/json.h"
 
 #include "test_adapter.h"
 #include "wait_for.h"
@@ -23,6 +26,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -195,6 +199,18 @@ void BM_Baseline_PublishAgain(benchmark::State& state)
     publishFrom(state, Json::array(), 1);
 }
 
+void BM_QuotaFile_Read(benchmark::State& state)
+{
+    const std::string text = encodeJson(heavyYear(systemClock()));
+    for (auto _ : state) {
+        HeldQuotaEvents events = readQuotaText(text, QStringLiteral("quota.json"));
+        if (events.events().size() != storedEvents)
+            std::abort();
+        benchmark::DoNotOptimize(events);
+    }
+}
+
+BENCHMARK(BM_QuotaFile_Read)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Quota_Publish)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Baseline_Publish)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Quota_OpenAndPublish)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -4,7 +4,6 @@
 #include "util/json.h"
 
 #include <array>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -139,20 +138,14 @@ private:
         if (!take('"'))
             return std::nullopt;
         const std::size_t start = m_at;
-        const void* found = std::memchr(m_text.data() + start, '"', m_text.size() - start);
-        if (!found)
+        // One look-up a byte: most bytes are plain and pass on a single test.
+        std::size_t at = start;
+        while (at < m_text.size() && byteClasses[static_cast<unsigned char>(m_text[at])] == plainByte)
+            ++at;
+        if (at == m_text.size() || m_text[at] != '"')
             return std::nullopt;
-        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(found) - m_text.data());
-        // Checked as a whole rather than byte by byte with an early exit, so the loop runs over words.
-        unsigned char outside = 0;
-        for (std::size_t i = start; i < end; ++i) {
-            const auto c = static_cast<unsigned char>(m_text[i]);
-            outside |= static_cast<unsigned char>((c == '\\') | (c < 0x20) | (c >= 0x7f));
-        }
-        if (outside)
-            return std::nullopt;
-        m_at = end + 1;
-        return m_text.substr(start, end - start);
+        m_at = at + 1;
+        return m_text.substr(start, at - start);
     }
 
     // An integer of at most 18 digits (so it cannot overflow), without fraction or exponent.
@@ -190,21 +183,25 @@ private:
         return DateTime::tryParse(QStringView(wide.data(), static_cast<qsizetype>(text.size())));
     }
 
+    // The number of `width` digits at `at`; clears `digits` where one is not a digit.
+    static int digitsAt(std::string_view t, std::size_t at, std::size_t width, bool& digits)
+    {
+        int value = 0;
+        for (std::size_t i = at; i < at + width; ++i) {
+            const unsigned digit = static_cast<unsigned char>(t[i]) - unsigned('0');
+            digits &= digit <= 9;
+            value = value * 10 + static_cast<int>(digit);
+        }
+        return value;
+    }
+
     static std::optional<DateTime> storedTime(std::string_view t)
     {
         if ((t.size() != 24 && t.size() != 27) || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':'
             || t[16] != ':' || t[19] != '.' || t.back() != 'Z')
             return std::nullopt;
         bool digits = true;
-        const auto number = [&](std::size_t at, std::size_t width) {
-            int value = 0;
-            for (std::size_t i = at; i < at + width; ++i) {
-                const unsigned digit = static_cast<unsigned char>(t[i]) - unsigned('0');
-                digits = digits && digit <= 9;
-                value = value * 10 + static_cast<int>(digit);
-            }
-            return value;
-        };
+        const auto number = [&](std::size_t at, std::size_t width) { return digitsAt(t, at, width, digits); };
         const int year = number(0, 4);
         const int month = number(5, 2);
         const int day = number(8, 2);
@@ -257,6 +254,15 @@ private:
             ++m_at;
         }
     }
+
+    static constexpr unsigned char plainByte = 0;
+    // What each byte is inside a string: plain, or its end or one outside the plain form (both end the scan).
+    static constexpr std::array<unsigned char, 256> byteClasses = [] {
+        std::array<unsigned char, 256> classes {};
+        for (std::size_t c = 0; c < classes.size(); ++c)
+            classes[c] = c < 0x20 || c >= 0x7f || c == '\\' || c == '"' ? 1 : plainByte;
+        return classes;
+    }();
 
     std::string_view m_text;
     std::size_t m_at = 0;
