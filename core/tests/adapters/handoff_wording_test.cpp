@@ -125,6 +125,30 @@ TEST(HandoffWording, TheDesktopsPlansAndHandoffGuidesHoldNoPhoneWording)
     }
 }
 
+// A computer has no handler for a network app's scheme: "Open <network>" opens the website there.
+TEST(HandoffWording, TheDesktopsPlansOpenTheNetworksWebsite)
+{
+    if (currentHandoffDevice() != HandoffDevice::desktop)
+        GTEST_SKIP() << "a phone opens the network's app";
+    for (const auto& adapter : builtinAdapters()) {
+        const QString id = adapter->descriptor().id;
+        for (const Json& config : sampleConfigs()) {
+            ConnectedAccount account;
+            account.id = QStringLiteral("a1");
+            account.platformId = id;
+            account.tier = PlatformTier::handoff;
+            account.config = config;
+            for (const auto& [name, post] : samplePosts()) {
+                const auto plan = adapter->buildHandoff(post, account);
+                const auto link = plan ? plan->openLink() : std::nullopt;
+                if (link)
+                    EXPECT_TRUE(link->scheme() == u"https" || link->scheme() == u"http")
+                        << id.toStdString() << ", " << name << ": " << link->toString().toStdString();
+            }
+        }
+    }
+}
+
 // Nor do the checks of a post: every sentence an account of any tier raises about the sample posts is worded
 // for the computer it is read on.
 TEST(HandoffWording, TheDesktopsValidationSentencesHoldNoPhoneWording)
