@@ -141,9 +141,10 @@ TEST(HandoffWording, TheDesktopsPlansOpenTheNetworksWebsite)
             for (const auto& [name, post] : samplePosts()) {
                 const auto plan = adapter->buildHandoff(post, account);
                 const auto link = plan ? plan->openLink() : std::nullopt;
-                if (link)
+                if (link) {
                     EXPECT_TRUE(link->scheme() == u"https" || link->scheme() == u"http")
                         << id.toStdString() << ", " << name << ": " << link->toString().toStdString();
+                }
             }
         }
     }

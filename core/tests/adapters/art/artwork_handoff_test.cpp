@@ -314,8 +314,9 @@ TEST(ArtworkHandoff, OnAComputerTheNoteNamesTheWebsiteOnly)
                 device...);
         };
         EXPECT_EQ(plan(HandoffDevice::desktop).note, c.note);
-        if (currentHandoffDevice() == HandoffDevice::desktop)
+        if (currentHandoffDevice() == HandoffDevice::desktop) {
             EXPECT_EQ(plan().note, c.note);
+        }
     }
 }
 
