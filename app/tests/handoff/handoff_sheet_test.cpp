@@ -1,5 +1,6 @@
 // The hand-off sheet's decisions: steps, paste items, advancing on return, the action rows, opening links,
 // sharing and saving media, and the answer.
+#include "handoff/handoff_plan.h"
 #include "ui/handoff/handoff_screens.h"
 #include "ui/handoff/handoff_sheet_state.h"
 
@@ -429,6 +430,17 @@ TEST_F(HandoffSheetTest, OpeningALinkCopiesTheTextAndColoursTheAnswer)
     EXPECT_EQ(clipboard, QStringList { variant.text });
     EXPECT_TRUE(s.opened());
     EXPECT_TRUE(toasts.isEmpty());
+}
+
+// "Open Alpha" on a computer opens the website: the app's scheme has no handler there. A phone opens the app.
+TEST_F(HandoffSheetTest, OpeningTheNetworkOnAComputerOpensItsWebsite)
+{
+    plan.appUrl = QStringLiteral("alpha://");
+    plan.webUrl = QStringLiteral("https://alpha.example/");
+    auto& s = make();
+    waitForTask(s.runAction(QStringLiteral("openApp")));
+    const QUrl expected(currentHandoffDevice() == HandoffDevice::phone ? *plan.appUrl : *plan.webUrl);
+    EXPECT_EQ(opened, QList<QUrl> { expected });
 }
 
 TEST_F(HandoffSheetTest, OnlyWebAddressesAndTheNetworksAppSchemeAreOpened)

@@ -6,15 +6,6 @@
 
 namespace pelmora {
 
-HandoffDevice currentHandoffDevice()
-{
-#if defined(Q_OS_ANDROID) || defined(Q_OS_IOS)
-    return HandoffDevice::phone;
-#else
-    return HandoffDevice::desktop;
-#endif
-}
-
 QString handoffWording(const QString& phone, const QString& desktop)
 {
     return currentHandoffDevice() == HandoffDevice::phone ? phone : desktop;

@@ -18,13 +18,6 @@
 
 namespace pelmora {
 
-/// Which words a hand-off uses: a phone hands files on through its share sheet and is touched; a computer
-/// has neither, so its person clicks, pastes with the keyboard and attaches files by hand.
-enum class HandoffDevice { phone, desktop };
-
-/// The device this build runs on.
-HandoffDevice currentHandoffDevice();
-
 /// The marks the builder adds for the device a plan is for.
 inline const QString onPhone = QStringLiteral("phone");
 inline const QString onDesktop = QStringLiteral("desktop");

@@ -2,6 +2,15 @@
 
 namespace pelmora {
 
+HandoffDevice currentHandoffDevice()
+{
+#if defined(Q_OS_ANDROID) || defined(Q_OS_IOS)
+    return HandoffDevice::phone;
+#else
+    return HandoffDevice::desktop;
+#endif
+}
+
 HandoffPlan HandoffPlan::copyWith(const QString& newInstructions) const
 {
     HandoffPlan out = *this;
@@ -33,9 +42,11 @@ HandoffShare HandoffPlan::shareFor(const QString& variantText) const
     return { {}, shareText ? *shareText : textFor(variantText) };
 }
 
-std::optional<QUrl> HandoffPlan::openLink() const
+std::optional<QUrl> HandoffPlan::openLink(HandoffDevice device) const
 {
-    const std::optional<QString>& address = appUrl ? appUrl : webUrl;
+    const std::optional<QString>& first = device == HandoffDevice::phone ? appUrl : webUrl;
+    const std::optional<QString>& second = device == HandoffDevice::phone ? webUrl : appUrl;
+    const std::optional<QString>& address = first ? first : second;
     if (!address || address->trimmed().isEmpty())
         return std::nullopt;
     const QUrl url(address->trimmed(), QUrl::TolerantMode);

@@ -10,6 +10,13 @@
 
 namespace pelmora {
 
+/// Which words a hand-off uses: a phone hands files on through its share sheet and is touched; a computer
+/// has neither, so its person clicks, pastes with the keyboard and attaches files by hand.
+enum class HandoffDevice { phone, desktop };
+
+/// The device this build runs on.
+HandoffDevice currentHandoffDevice();
+
 /// How a hand-off works. Never stored.
 enum class HandoffMethod {
     manual, ///< the person copies the text and follows the steps in the network's app or site
@@ -75,8 +82,9 @@ struct HandoffPlan {
     HandoffClipboard clipboardFor(const QString& variantText, bool clipboardTakesHtml) const;
     /// Every file with `shareText` (which may be none); without files, `shareText` else the hand-off text.
     HandoffShare shareFor(const QString& variantText) const;
-    /// `appUrl`, else `webUrl`, parsed leniently; none when neither is set or the address does not parse.
-    std::optional<QUrl> openLink() const;
+    /// On a phone `appUrl`, else `webUrl`; on a computer, which has no handler for a network app's scheme,
+    /// `webUrl`, else `appUrl`. Parsed leniently; none when neither is set or the address does not parse.
+    std::optional<QUrl> openLink(HandoffDevice device = currentHandoffDevice()) const;
     /// The extension can fill this hand-off only when the plan names a page for it.
     bool extensionCanFill() const { return extensionUri.has_value(); }
     /// With the extension filling: its steps (else the plain ones) and no note. Otherwise the plain steps

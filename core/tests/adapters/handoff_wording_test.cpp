@@ -1,5 +1,8 @@
 #include "adapters/builtin_adapters.h"
 #include "adapters/handoff_recipe.h"
+#include "adapters/platform_adapter.h"
+#include "model/platform_tier.h"
+#include "model/publish_result.h"
 
 #include <QRegularExpression>
 
@@ -117,6 +120,61 @@ TEST(HandoffWording, TheDesktopsPlansAndHandoffGuidesHoldNoPhoneWording)
                          plan->extensionInstructions.value_or(QString()) })
                     EXPECT_EQ(phoneWords(text), QStringList())
                         << id.toStdString() << ", " << name << ": " << text.toStdString();
+            }
+        }
+    }
+}
+
+// A computer has no handler for a network app's scheme: "Open <network>" opens the website there.
+TEST(HandoffWording, TheDesktopsPlansOpenTheNetworksWebsite)
+{
+    if (currentHandoffDevice() != HandoffDevice::desktop)
+        GTEST_SKIP() << "a phone opens the network's app";
+    for (const auto& adapter : builtinAdapters()) {
+        const QString id = adapter->descriptor().id;
+        for (const Json& config : sampleConfigs()) {
+            ConnectedAccount account;
+            account.id = QStringLiteral("a1");
+            account.platformId = id;
+            account.tier = PlatformTier::handoff;
+            account.config = config;
+            for (const auto& [name, post] : samplePosts()) {
+                const auto plan = adapter->buildHandoff(post, account);
+                const auto link = plan ? plan->openLink() : std::nullopt;
+                if (link) {
+                    EXPECT_TRUE(link->scheme() == u"https" || link->scheme() == u"http")
+                        << id.toStdString() << ", " << name << ": " << link->toString().toStdString();
+                }
+            }
+        }
+    }
+}
+
+// Nor do the checks of a post: every sentence an account of any tier raises about the sample posts is worded
+// for the computer it is read on.
+TEST(HandoffWording, TheDesktopsValidationSentencesHoldNoPhoneWording)
+{
+    if (currentHandoffDevice() != HandoffDevice::desktop)
+        GTEST_SKIP() << "a phone build speaks of phones";
+    for (const auto& adapter : builtinAdapters()) {
+        const QString id = adapter->descriptor().id;
+        QList<PlatformTier> tiers;
+        for (const ConnectSpec& form : adapter->connectSpecs())
+            if (!tiers.contains(form.tier))
+                tiers << form.tier;
+        for (const PlatformTier tier : tiers) {
+            for (const Json& config : sampleConfigs()) {
+                ConnectedAccount account;
+                account.id = QStringLiteral("a1");
+                account.platformId = id;
+                account.tier = tier;
+                account.config = config;
+                for (const auto& [name, post] : samplePosts()) {
+                    for (const ValidationIssue& issue : adapter->validate(post, account))
+                        EXPECT_TRUE(phoneWords(issue.message).isEmpty())
+                            << id.toStdString() << " (" << tierLabel(tier).toStdString() << "), " << name << ": "
+                            << issue.code.toStdString() << " " << issue.message.toStdString();
+                }
             }
         }
     }

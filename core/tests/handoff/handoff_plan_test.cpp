@@ -121,11 +121,46 @@ TEST(HandoffPlan, OpenLinkPrefersTheAppAndRefusesWhatDoesNotParse)
         HandoffPlan p = plan();
         p.appUrl = c.appUrl;
         p.webUrl = c.webUrl;
-        const auto link = p.openLink();
+        const auto link = p.openLink(HandoffDevice::phone);
         ASSERT_EQ(link.has_value(), c.link.has_value()) << c.appUrl.value_or(QStringLiteral("-")).toStdString();
         if (link) {
             EXPECT_EQ(link->toString(), *c.link);
         }
+    }
+}
+
+// A computer has no handler for a network app's scheme, so the web address comes first there.
+TEST(HandoffPlan, OpenLinkOnAComputerPrefersTheWebAddress)
+{
+    struct Case {
+        std::optional<QString> appUrl, webUrl;
+        std::optional<QString> link;
+    };
+    const Case cases[] = {
+        { QStringLiteral("snapchat://"), QStringLiteral("https://web.snapchat.com/"),
+            QStringLiteral("https://web.snapchat.com/") },
+        { QStringLiteral("snapchat://"), std::nullopt, QStringLiteral("snapchat://") },
+        { std::nullopt, QStringLiteral("https://web.snapchat.com/upload"),
+            QStringLiteral("https://web.snapchat.com/upload") },
+        { std::nullopt, std::nullopt, std::nullopt },
+        { QStringLiteral("snapchat://"), QStringLiteral("http://[::1"), std::nullopt },
+        { QStringLiteral("snapchat://"), QString(), std::nullopt },
+    };
+    for (const auto& c : cases) {
+        HandoffPlan p = plan();
+        p.appUrl = c.appUrl;
+        p.webUrl = c.webUrl;
+        const auto link = p.openLink(HandoffDevice::desktop);
+        ASSERT_EQ(link.has_value(), c.link.has_value()) << c.webUrl.value_or(QStringLiteral("-")).toStdString();
+        if (link) {
+            EXPECT_EQ(link->toString(), *c.link);
+        }
+    }
+    HandoffPlan p = plan();
+    p.appUrl = QStringLiteral("fb://");
+    p.webUrl = QStringLiteral("https://www.facebook.com/");
+    if (currentHandoffDevice() == HandoffDevice::desktop) {
+        EXPECT_EQ(p.openLink(), QUrl(QStringLiteral("https://www.facebook.com/")));
     }
 }
 

@@ -43,7 +43,7 @@ QString mediaStep(const MediaList& media, const QString& name)
 
 HandoffPlan artworkHandoff(const PostVariant& variant, const QString& publishStep, const QString& networkName,
     const QString& networkId, const QStringList& extraSteps, const QString& uploadAddress,
-    const ArtworkHandoffOptions& options)
+    const ArtworkHandoffOptions& options, HandoffDevice device)
 {
     const QString& name = networkName;
     const QString title = artworkTitle(variant, options.titleMax);
@@ -98,7 +98,11 @@ HandoffPlan artworkHandoff(const PostVariant& variant, const QString& publishSte
         plan.extensionInstructions = numbered(extensionSteps);
     }
 
-    if (hasMedia && options.hasApp)
+    // A computer has no app to share to: the files go up on the website there.
+    if (hasMedia && options.hasApp && device == HandoffDevice::desktop)
+        plan.note = QStringLiteral("Upload the ") + noun + QStringLiteral(" on ") + name
+            + QStringLiteral("'s website: PELMORA prepares the title, description and tags.");
+    else if (hasMedia && options.hasApp)
         plan.note = QStringLiteral("On a phone, share the ") + noun + QStringLiteral(" to the ") + name
             + QStringLiteral(" app. On a computer, upload them on ") + name
             + QStringLiteral("'s website: PELMORA prepares the title, description and tags.");

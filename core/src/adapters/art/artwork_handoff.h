@@ -34,9 +34,9 @@ struct ArtworkHandoffOptions {
 /// The hand-off through an art site's upload page: numbered steps (a step that does not apply is left out
 /// and the numbers close up), the description on the clipboard, the title and tags as snippets, and the
 /// media to save and pick. `publishStep` empty: "Publish on <name>.". `extraSteps` come before the publish
-/// step, and also in the extension's steps when it fills the page.
+/// step, and also in the extension's steps when it fills the page. The note is worded for `device`.
 HandoffPlan artworkHandoff(const PostVariant& variant, const QString& publishStep, const QString& networkName,
     const QString& networkId, const QStringList& extraSteps, const QString& uploadAddress,
-    const ArtworkHandoffOptions& options = {});
+    const ArtworkHandoffOptions& options = {}, HandoffDevice device = currentHandoffDevice());
 
 } // namespace pelmora

@@ -2,6 +2,7 @@
 
 #include "adapters/bluesky/bluesky_adapter.h"
 #include "adapters/family_pieces.h"
+#include "adapters/handoff_recipe.h"
 
 #include <QStringList>
 
@@ -244,8 +245,10 @@ QList<ValidationRule> rules()
         ValidationRule { .check = RuleCheck::media,
             .severity = IssueSeverity::info,
             .code = QStringLiteral("bluesky.handoff_media"),
-            .sentence = QStringLiteral(
-                "The Bluesky compose link cannot carry media; attach it in the composer or use the share sheet"),
+            .sentence = handoffWording(
+                QStringLiteral(
+                    "The Bluesky compose link cannot carry media; attach it in the composer or use the share sheet"),
+                QStringLiteral("The Bluesky compose link cannot carry media; attach it in the composer yourself")),
             .field = QStringLiteral("media"),
             .tiers = { PlatformTier::handoff } },
     };

@@ -6,6 +6,7 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/family_pieces.h"
+#include "adapters/handoff_recipe.h"
 #include "text/url_detector.h"
 
 #include <exception>
@@ -118,7 +119,8 @@ QCoro::Task<PublishResult> LinkedInAdapter::publishChecked(
 {
     if (account.tier == PlatformTier::handoff)
         co_return refusedAtOnce(PublishErrorKind::unsupported,
-            QStringLiteral("Hand-off LinkedIn accounts are posted through the share sheet"));
+            handoffWording(QStringLiteral("Hand-off LinkedIn accounts are posted through the share sheet"),
+                QStringLiteral("Hand-off LinkedIn accounts are posted by hand on LinkedIn's website")));
     if (variant.isThread())
         co_return refusedAtOnce(PublishErrorKind::validation,
             QStringLiteral("LinkedIn has no threads; shorten the text to 3000 characters"));

@@ -1,6 +1,7 @@
 #include "adapters/mastodon/mastodon_family.h"
 
 #include "adapters/family_pieces.h"
+#include "adapters/handoff_recipe.h"
 #include "adapters/mastodon/mastodon_adapter.h"
 #include <chrono>
 
@@ -246,8 +247,9 @@ QList<ValidationRule> rules()
         ValidationRule { .check = RuleCheck::media,
             .severity = IssueSeverity::info,
             .code = QStringLiteral("handoff.media"),
-            .sentence
-            = QStringLiteral("Images can only be attached through the mobile share sheet, not the web share page"),
+            .sentence = handoffWording(
+                QStringLiteral("Images can only be attached through the mobile share sheet, not the web share page"),
+                QStringLiteral("The web share page cannot attach images; attach them yourself in the composer")),
             .field = QStringLiteral("media"),
             .tiers = { PlatformTier::handoff } },
     };

@@ -1,6 +1,7 @@
 #include "adapters/telegram/telegram_family.h"
 
 #include "adapters/family_pieces.h"
+#include "adapters/handoff_recipe.h"
 #include "adapters/telegram/telegram_adapter.h"
 #include "adapters/telegram/telegram_plan.h"
 #include "text/white_space.h"
@@ -42,7 +43,9 @@ QList<ValidationRule> rules()
         ValidationRule { .check = RuleCheck::media,
             .severity = IssueSeverity::info,
             .code = QStringLiteral("media.handoff"),
-            .sentence = QStringLiteral("Media goes through the share sheet; the text is also copied to the clipboard"),
+            .sentence = handoffWording(
+                QStringLiteral("Media goes through the share sheet; the text is also copied to the clipboard"),
+                QStringLiteral("Attach the media in the chat yourself; the text is also copied to the clipboard")),
             .field = QStringLiteral("media"),
             .tiers = { PlatformTier::handoff } },
         ValidationRule { .tiers = bot, .run = telegramPhotoSizes },

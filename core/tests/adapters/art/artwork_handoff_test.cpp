@@ -65,8 +65,8 @@ UploadPageCall callOf(Site site)
 
 HandoffPlan planOf(const PostVariant& variant, const UploadPageCall& call)
 {
-    return artworkHandoff(
-        variant, call.publishStep, call.name, call.id, call.extraSteps, call.uploadAddress, call.options);
+    return artworkHandoff(variant, call.publishStep, call.name, call.id, call.extraSteps, call.uploadAddress,
+        call.options, HandoffDevice::phone);
 }
 
 QStringList fifteenTags()
@@ -274,13 +274,49 @@ TEST(ArtworkHandoff, TheMediaStepAndNoteNameWhatIsHandedOver)
         SCOPED_TRACE(c.what);
         const PostVariant post = artPost(QStringLiteral(""), c.media);
         const HandoffPlan plan = artworkHandoff(post, QStringLiteral("Press **Send**."), QStringLiteral("Gallery"),
-            QStringLiteral("gallery"), {}, QStringLiteral("https://gallery.example/upload"), { .hasApp = c.hasApp });
+            QStringLiteral("gallery"), {}, QStringLiteral("https://gallery.example/upload"), { .hasApp = c.hasApp },
+            HandoffDevice::phone);
         EXPECT_EQ(plan.instructions,
             QStringLiteral("1. Gallery's upload page opens (sign in if asked).\n2. ") + c.mediaStep
                 + QStringLiteral("\n3. Press **Send**."));
         EXPECT_EQ(plan.method, c.method);
         EXPECT_EQ(plan.note, c.note);
         EXPECT_EQ(testing::idsOf(plan.media), testing::idsOf(c.media));
+    }
+}
+
+// A computer has no app to share to: its note speaks of the website only.
+TEST(ArtworkHandoff, OnAComputerTheNoteNamesTheWebsiteOnly)
+{
+    struct Case {
+        const char* what;
+        MediaList media;
+        bool hasApp;
+        std::optional<QString> note;
+    };
+    const Case cases[] = {
+        { "one image", { artImage(QStringLiteral("a")) }, true,
+            QStringLiteral(
+                "Upload the images on Gallery's website: PELMORA prepares the title, description and tags.") },
+        { "an image and a video", { artImage(QStringLiteral("a")), artVideo(QStringLiteral("v")) }, true,
+            QStringLiteral(
+                "Upload the files on Gallery's website: PELMORA prepares the title, description and tags.") },
+        { "no app", { artImage(QStringLiteral("a")) }, false,
+            QStringLiteral("Gallery has no app to share to, so you upload the images on its website; PELMORA "
+                           "prepares the title, description and tags.") },
+        { "no media", {}, true, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto plan = [&](auto... device) {
+            return artworkHandoff(artPost(QStringLiteral("Harbour"), c.media), {}, QStringLiteral("Gallery"),
+                QStringLiteral("gallery"), {}, QStringLiteral("https://gallery.example/upload"), { .hasApp = c.hasApp },
+                device...);
+        };
+        EXPECT_EQ(plan(HandoffDevice::desktop).note, c.note);
+        if (currentHandoffDevice() == HandoffDevice::desktop) {
+            EXPECT_EQ(plan().note, c.note);
+        }
     }
 }
 

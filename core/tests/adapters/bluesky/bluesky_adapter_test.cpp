@@ -1,6 +1,7 @@
 // The adapter's checks, hand-off plan and the shape of what it posts, against a loopback server standing in
 // for the account's server, the video service and a web page.
 #include "adapters/bluesky/bluesky_adapter.h"
+#include "adapters/handoff_recipe.h"
 
 #include "http_fixture.h"
 
@@ -156,8 +157,11 @@ TEST(BlueskyAdapterChecksTest, ValidationFindsWhatBlueskyCannotShow)
     EXPECT_EQ(codes(adapter.validate(withMedia, account(PlatformTier::handoff))),
         (QStringList { QStringLiteral("bluesky.no_link_card: A Bluesky post holds one attachment, so the link stays a "
                                       "plain link without a preview card"),
-            QStringLiteral("bluesky.handoff_media: The Bluesky compose link cannot carry media; attach it in the "
-                           "composer or use the share sheet") }));
+            QStringLiteral("bluesky.handoff_media: ")
+                + handoffWording(QStringLiteral("The Bluesky compose link cannot carry media; attach it in the "
+                                                "composer or use the share sheet"),
+                    QStringLiteral(
+                        "The Bluesky compose link cannot carry media; attach it in the composer yourself")) }));
 
     // In a thread the card goes with the part that holds the link: a photo on another part does not take it.
     PostVariant photoThenLink;

@@ -1,5 +1,7 @@
 #include "linkedin_fixture.h"
 
+#include "adapters/handoff_recipe.h"
+
 namespace pelmora {
 namespace {
 
@@ -173,26 +175,29 @@ TEST_F(LinkedInPublishTest, WhatCannotBePostedIsRefusedBeforeAnyCall)
         ConnectedAccount account;
         SecretMap secrets;
         PublishErrorKind kind;
-        const char* message;
+        QString message;
     };
+    // A computer has no share sheet to speak of.
     const QList<Case> cases = {
         { "hand-off account", post(QStringLiteral("a")), handoff, secrets(), PublishErrorKind::unsupported,
-            "Hand-off LinkedIn accounts are posted through the share sheet" },
+            handoffWording(QStringLiteral("Hand-off LinkedIn accounts are posted through the share sheet"),
+                QStringLiteral("Hand-off LinkedIn accounts are posted by hand on LinkedIn's website")) },
         { "a thread", thread, account(), secrets(), PublishErrorKind::validation,
-            "LinkedIn has no threads; shorten the text to 3000 characters" },
+            QStringLiteral("LinkedIn has no threads; shorten the text to 3000 characters") },
         { "no tokens", post(QStringLiteral("a")), account(), SecretMap {}, PublishErrorKind::auth,
-            "LinkedIn is not signed in. Reconnect LinkedIn in Accounts." },
+            QStringLiteral("LinkedIn is not signed in. Reconnect LinkedIn in Accounts.") },
         { "expired", post(QStringLiteral("a")), account(), expired, PublishErrorKind::auth,
-            "Your LinkedIn sign-in has expired (LinkedIn tokens last 60 days). Reconnect LinkedIn in Accounts." },
+            QStringLiteral(
+                "Your LinkedIn sign-in has expired (LinkedIn tokens last 60 days). Reconnect LinkedIn in Accounts.") },
         { "no member id", post(QStringLiteral("a")), account({ { "clientId", "c" } }), secrets(),
-            PublishErrorKind::configuration, "This LinkedIn account has no member id; reconnect it" },
+            PublishErrorKind::configuration, QStringLiteral("This LinkedIn account has no member id; reconnect it") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PublishResult r = publish(c.variant, c.account, c.secrets);
         ASSERT_FALSE(r.success);
         EXPECT_EQ(r.error->kind, c.kind);
-        EXPECT_EQ(r.error->message, QString::fromUtf8(c.message));
+        EXPECT_EQ(r.error->message, c.message);
         EXPECT_FALSE(r.error->retryable);
         EXPECT_FALSE(r.remoteId);
     }

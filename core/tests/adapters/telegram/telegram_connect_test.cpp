@@ -1,5 +1,7 @@
 #include "telegram_fixture.h"
 
+#include "adapters/handoff_recipe.h"
+
 namespace pelmora::testing {
 namespace {
 
@@ -219,8 +221,10 @@ TEST_F(TelegramTest, AlbumLimitAndHandOffMediaAreWorded)
     ConnectedAccount share = account();
     share.tier = PlatformTier::handoff;
     EXPECT_EQ(messages(post(QStringLiteral("x"), many, { { "topicId", 3 } }), share),
-        QStringList { QStringLiteral(
-            "media.handoff Media goes through the share sheet; the text is also copied to the clipboard") });
+        QStringList { QStringLiteral("media.handoff ")
+            + handoffWording(
+                QStringLiteral("Media goes through the share sheet; the text is also copied to the clipboard"),
+                QStringLiteral("Attach the media in the chat yourself; the text is also copied to the clipboard")) });
 }
 
 TEST_F(TelegramTest, SendOptionFields)
