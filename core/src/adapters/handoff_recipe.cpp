@@ -29,6 +29,23 @@ QString numbered(const QStringList& lines)
 
 } // namespace
 
+void markAdditions(HandoffFacts& facts, const PostVariant& variant, const QString& mediaWords)
+{
+    QStringList additions;
+    if (!variant.media.isEmpty()) {
+        facts.marks << QStringLiteral("media");
+        additions << mediaWords;
+    }
+    if (variant.isThread()) {
+        facts.marks << QStringLiteral("thread");
+        additions << QStringLiteral("the other ") + QString::number(variant.threadParts.size() - 1)
+                + QStringLiteral(" parts of the thread");
+    }
+    if (!additions.isEmpty())
+        facts.marks << QStringLiteral("adds");
+    facts.values.append({ QStringLiteral("additions"), additions.join(QStringLiteral(" and ")) });
+}
+
 QStringList handoffLines(const QList<HandoffLine>& lines, const HandoffFacts& facts)
 {
     QStringList out;

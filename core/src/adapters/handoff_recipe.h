@@ -67,6 +67,10 @@ struct HandoffRecipe {
     std::optional<QString> appUrl {};
 };
 
+/// Marks what the person attaches by hand in the network's composer: "media" (named `mediaWords`) and
+/// "thread" (the other parts), "adds" when either holds, with the value "additions" naming them.
+void markAdditions(HandoffFacts& facts, const PostVariant& variant, const QString& mediaWords);
+
 /// The lines of `lines` that apply to `facts`, filled in, in order.
 QStringList handoffLines(const QList<HandoffLine>& lines, const HandoffFacts& facts);
 

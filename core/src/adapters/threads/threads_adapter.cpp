@@ -213,7 +213,6 @@ std::optional<HandoffPlan> ThreadsAdapter::buildHandoff(
 HandoffFacts ThreadsAdapter::handoffFacts(const ThreadsHosts& hosts, const PostVariant& variant)
 {
     const bool thread = variant.isThread();
-    const bool media = !variant.media.isEmpty();
     const QString link = variant.link.value_or(QString());
     const bool linkInText = link.isEmpty() || variant.text.contains(link);
 
@@ -233,19 +232,7 @@ HandoffFacts ThreadsAdapter::handoffFacts(const ThreadsHosts& hosts, const PostV
     root.setPath(QStringLiteral("/"));
 
     HandoffFacts facts;
-    QStringList additions;
-    if (media) {
-        facts.marks << QStringLiteral("media");
-        additions << QStringLiteral("your photos or videos");
-    }
-    if (thread) {
-        facts.marks << QStringLiteral("thread");
-        additions << QStringLiteral("the other ") + QString::number(variant.threadParts.size() - 1)
-                + QStringLiteral(" parts of the thread");
-    }
-    if (!additions.isEmpty())
-        facts.marks << QStringLiteral("adds");
-    facts.values = { { QStringLiteral("additions"), additions.join(QStringLiteral(" and ")) } };
+    markAdditions(facts, variant, QStringLiteral("your photos or videos"));
     facts.composeUri = compose;
     facts.copyText = thread ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text;
     facts.shareText = variant.text;

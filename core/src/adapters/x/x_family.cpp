@@ -255,19 +255,7 @@ HandoffFacts xHandoffFacts(const XHosts& hosts, const PostVariant& variant)
     const QString postText = covered ? text : QString(text + QStringLiteral("\n\n") + link).trimmed();
 
     HandoffFacts facts;
-    QStringList additions;
-    if (!variant.media.isEmpty()) {
-        facts.marks << QStringLiteral("media");
-        additions << QStringLiteral("your photos or video");
-    }
-    if (variant.isThread()) {
-        facts.marks << QStringLiteral("thread");
-        additions << QStringLiteral("the other ") + QString::number(variant.threadParts.size() - 1)
-                + QStringLiteral(" parts of the thread");
-    }
-    if (!additions.isEmpty())
-        facts.marks << QStringLiteral("adds");
-    facts.values = { { QStringLiteral("additions"), additions.join(QStringLiteral(" and ")) } };
+    markAdditions(facts, variant, QStringLiteral("your photos or video"));
     facts.composeUri = compose;
     facts.copyText = variant.isThread() ? variant.threadParts.join(QStringLiteral("\n\n")) : postText;
     facts.shareText = postText;
