@@ -10,8 +10,8 @@
 #include "state/refresh_tick.h"
 #include "state/settings_notifier.h"
 #include "state/workspace_parts.h"
-#include "storage/storage_worker.h"
 
+#include "data_folder.h"
 #include "open_workspace.h"
 #include "wait_for.h"
 #include "webdav_peer.h"
@@ -56,10 +56,7 @@ protected:
         drainEvents();
         if (services)
             services->dispose();
-        do {
-            storageThreadPool()->waitForDone();
-            drainEvents();
-        } while (storageThreadPool()->activeThreadCount() > 0);
+        testing::finishStorageWork();
     }
     void start()
     {

@@ -6,8 +6,8 @@
 #include "state/settings_notifier.h"
 #include "state/workspace_parts.h"
 #include "storage/secret_store.h"
-#include "storage/storage_worker.h"
 
+#include "data_folder.h"
 #include "open_workspace.h"
 #include "wait_for.h"
 
@@ -40,10 +40,7 @@ protected:
         drainEvents();
         if (services)
             services->dispose();
-        do {
-            storageThreadPool()->waitForDone();
-            drainEvents();
-        } while (storageThreadPool()->activeThreadCount() > 0);
+        testing::finishStorageWork();
     }
 
     QTemporaryDir folder;
