@@ -7,6 +7,7 @@
 #include "publish_host_channel.h"
 #include "quit_signals.h"
 #include "single_instance.h"
+#include "video_channel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,6 +30,8 @@ public:
             return &m_clipboard;
         if (name == pelmora::channel_names::publishHost)
             return &m_publishHost;
+        if (name == pelmora::channel_names::video)
+            return &m_video;
         return nullptr;
     }
 
@@ -36,6 +39,7 @@ public:
 
 private:
     pelmora::host::ClipboardChannel m_clipboard;
+    pelmora::host::VideoChannel m_video;
     pelmora::host::PublishHostChannel m_publishHost { std::make_shared<pelmora::FreedesktopNotifications>() };
 };
 
