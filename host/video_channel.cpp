@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <QDir>
 #include <QMetaObject>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -101,8 +102,8 @@ template<typename Fn> QFuture<Outcome> startOnWorker(Fn fn)
     return QtConcurrent::run([fn = std::move(fn)] { return attempt(fn); });
 }
 
-QFuture<Outcome> startJob(std::shared_ptr<const std::function<void(const std::atomic<bool>&,
-                              std::function<void(double)>)>> work,
+QFuture<Outcome> startJob(
+    std::shared_ptr<const std::function<void(const std::atomic<bool>&, std::function<void(double)>)>> work,
     std::shared_ptr<std::atomic<bool>> cancelled, std::function<void(double)> progress)
 {
     return QtConcurrent::run([work, cancelled, progress] {
@@ -189,8 +190,8 @@ void VideoChannel::reportProgress(qint64 id, double fraction)
 {
     if (!m_handler || !m_running || m_running->id != id)
         return;
-    auto telling = tellApp(
-        m_handler, QVariantMap { { QStringLiteral("id"), id }, { QStringLiteral("progress"), fraction } });
+    auto telling
+        = tellApp(m_handler, QVariantMap { { QStringLiteral("id"), id }, { QStringLiteral("progress"), fraction } });
     Q_UNUSED(telling);
 }
 
@@ -259,8 +260,7 @@ QCoro::Task<QVariant> VideoChannel::invokeMethod(QString method, QVariant argume
         co_return QVariant(video::audioFormats());
     if (method == u"probe") {
         const QString path = text(map, "path");
-        co_return co_await awaitOutcome(
-            startOnWorker([path] { return QVariant(factsMap(video::probeVideo(path))); }));
+        co_return co_await awaitOutcome(startOnWorker([path] { return QVariant(factsMap(video::probeVideo(path))); }));
     }
     if (method == u"frame") {
         const QString path = text(map, "path");
@@ -280,11 +280,19 @@ QCoro::Task<QVariant> VideoChannel::invokeMethod(QString method, QVariant argume
 
 namespace {
 
+// The application never asks for this; a new file made over its own source would lose the source.
+void checkDistinct(const QString& input, const QString& output)
+{
+    if (QDir::cleanPath(input) == QDir::cleanPath(output))
+        invalid(QStringLiteral("The new file cannot replace the original."));
+}
+
 video::TranscodeJob transcodeOf(const QVariantMap& map)
 {
     video::TranscodeJob job;
     job.inputPath = text(map, "inputPath");
     job.outputPath = text(map, "outputPath");
+    checkDistinct(job.inputPath, job.outputPath);
     job.videoBitrate = integer(map, "videoBitrate");
     job.audioBitrate = integer(map, "audioBitrate", 128000);
     job.maxSide = static_cast<int>(std::clamp<qint64>(integer(map, "maxSide", 1280), 16, 4096));
@@ -296,6 +304,7 @@ video::AudioVideoJob audioVideoOf(const QVariantMap& map)
     video::AudioVideoJob job;
     job.audioPath = text(map, "audioPath");
     job.outputPath = text(map, "outputPath");
+    checkDistinct(job.audioPath, job.outputPath);
     job.imagePng = bytes(map, "imagePng");
     job.frameWidth = side(map, "frameWidth");
     job.frameHeight = side(map, "frameHeight");
@@ -318,6 +327,8 @@ video::FramesVideoJob framesVideoOf(const QVariantMap& map)
         job.frameCounts << static_cast<int>(std::clamp<qint64>(count.toLongLong(), -1, 100000));
     }
     job.outputPath = text(map, "outputPath");
+    for (const QString& path : std::as_const(job.framePaths))
+        checkDistinct(path, job.outputPath);
     job.frameWidth = side(map, "frameWidth");
     job.frameHeight = side(map, "frameHeight");
     job.frameRate = static_cast<int>(std::clamp<qint64>(integer(map, "frameRate", 30), 1, 60));
@@ -329,6 +340,7 @@ video::ComposeJob composeOf(const QVariantMap& map)
     video::ComposeJob job;
     job.inputPath = text(map, "inputPath");
     job.outputPath = text(map, "outputPath");
+    checkDistinct(job.inputPath, job.outputPath);
     job.overlayPng = bytes(map, "overlayPng");
     job.frameWidth = side(map, "frameWidth");
     job.frameHeight = side(map, "frameHeight");
@@ -347,13 +359,13 @@ std::function<void(const video::JobControl&)> jobOf(const QString& method, const
     if (method == u"transcodeAudio") {
         video::AudioJob job { text(map, "inputPath"), text(map, "outputPath"), text(map, "format"),
             integer(map, "bitrate", 256000) };
+        checkDistinct(job.inputPath, job.outputPath);
         return [job](const video::JobControl& control) { video::transcodeAudio(job, control); };
     }
     if (method == u"audioVideo")
         return [job = audioVideoOf(map)](const video::JobControl& control) { video::renderAudioVideo(job, control); };
     if (method == u"framesVideo")
-        return [job = framesVideoOf(map)](
-                   const video::JobControl& control) { video::renderFramesVideo(job, control); };
+        return [job = framesVideoOf(map)](const video::JobControl& control) { video::renderFramesVideo(job, control); };
     if (method == u"compose")
         return [job = composeOf(map)](const video::JobControl& control) { video::compose(job, control); };
     return {};

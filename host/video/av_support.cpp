@@ -97,7 +97,10 @@ InputMedia::InputMedia(const QString& path)
 AVStream* InputMedia::requireVideo() const
 {
     AVStream* stream = video();
-    if (!stream || stream->codecpar->width <= 0 || stream->codecpar->height <= 0)
+    // Beyond 8K a picture is more than a phone's video, and more memory than a job should take.
+    const AVCodecParameters* parameters = stream ? stream->codecpar : nullptr;
+    if (!parameters || parameters->width <= 0 || parameters->height <= 0 || parameters->width > 8192
+        || parameters->height > 8192)
         failUnreadable();
     return stream;
 }
@@ -170,8 +173,8 @@ void decodePacket(AVCodecContext* decoder, const AVPacket* packet, const std::fu
 
 OutputMedia::OutputMedia(const QString& path, const char* muxer)
     : m_path(path)
-    , m_partPath(path + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128).left(12)
-          + QStringLiteral(".part"))
+    , m_partPath(
+          path + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".part"))
 {
     checked(avformat_alloc_output_context2(&m_format, nullptr, muxer, nullptr));
 }
@@ -375,8 +378,8 @@ void FilterGraph::addAudioSource(const AVCodecContext* decoder, AVRational timeB
 
 void FilterGraph::build(const QString& description, bool audioSink, int audioFrameSize)
 {
-    checked(avfilter_graph_create_filter(&m_sink, avfilter_get_by_name(audioSink ? "abuffersink" : "buffersink"),
-        "out", nullptr, nullptr, m_graph.get()));
+    checked(avfilter_graph_create_filter(&m_sink, avfilter_get_by_name(audioSink ? "abuffersink" : "buffersink"), "out",
+        nullptr, nullptr, m_graph.get()));
     AVFilterInOut* outputs = nullptr;
     for (size_t i = m_sources.size(); i-- > 0;) {
         AVFilterInOut* entry = avfilter_inout_alloc();

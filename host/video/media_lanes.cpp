@@ -104,8 +104,8 @@ VideoLane::VideoLane(InputMedia& input, OutputMedia& output, const VideoEncoding
     , m_encoder(output, openVideoEncoder(output, withInputTiming(encoding, m_input)))
     , m_scratch(makeFrame())
 {
-    m_graph.addVideoSource(m_decoder->width, m_decoder->height, m_decoder->pix_fmt, m_input->time_base,
-        m_decoder->sample_aspect_ratio);
+    m_graph.addVideoSource(
+        m_decoder->width, m_decoder->height, m_decoder->pix_fmt, m_input->time_base, m_decoder->sample_aspect_ratio);
 }
 
 void VideoLane::addStill(const QImage& picture)

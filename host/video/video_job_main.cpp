@@ -52,8 +52,8 @@ QVariantMap gifFrames(const QString& gif, const QDir& folder)
     return { { QStringLiteral("framePaths"), paths }, { QStringLiteral("frameCounts"), counts } };
 }
 
-QCoro::Task<void> runAndQuit(pelmora::host::VideoChannel& channel, QString method, QVariantMap arguments,
-    int& status, QEventLoop& loop)
+QCoro::Task<void> runAndQuit(
+    pelmora::host::VideoChannel& channel, QString method, QVariantMap arguments, int& status, QEventLoop& loop)
 {
     status = co_await runJob(channel, std::move(method), std::move(arguments));
     loop.quit();

@@ -201,7 +201,8 @@ void transcode(const TranscodeJob& job, const JobControl& control)
     encoding.height = evenSide(height * scale);
     encoding.bitrate = job.videoBitrate;
     VideoLane video(input, output, encoding);
-    video.build(QStringLiteral("[in0]scale=%1:%2,setsar=1,format=yuv420p[out]").arg(encoding.width).arg(encoding.height));
+    video.build(
+        QStringLiteral("[in0]scale=%1:%2,setsar=1,format=yuv420p[out]").arg(encoding.width).arg(encoding.height));
     // The pictures keep their orientation: the new file turns them as the original did.
     keepRotation(source, video.outputStream());
     std::optional<AudioLane> audio;

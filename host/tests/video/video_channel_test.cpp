@@ -34,8 +34,8 @@ QByteArray run(const char* program, const QStringList& arguments)
 }
 
 // Makes a test video with ffmpeg's own sources: `video` and `audio` are lavfi source descriptions.
-QString makeMedia(const QDir& dir, const QString& name, const QString& video, const QString& audio,
-    const QStringList& extra = {})
+QString makeMedia(
+    const QDir& dir, const QString& name, const QString& video, const QString& audio, const QStringList& extra = {})
 {
     QStringList arguments { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y") };
     if (!video.isEmpty())
@@ -223,7 +223,8 @@ TEST_F(VideoChannelTest, ProbeReadsSizeTurnLengthAndSound)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QString path = makeMedia(folder, QStringLiteral("made-") + QString::fromUtf8(c.name), c.video, c.audio, c.extra);
+        QString path
+            = makeMedia(folder, QStringLiteral("made-") + QString::fromUtf8(c.name), c.video, c.audio, c.extra);
         if (c.turn)
             path = turned(folder, path, c.turn, QString::fromUtf8(c.name));
         const Probed oracle = probed(path);
@@ -267,8 +268,8 @@ TEST_F(VideoChannelTest, RefusesWhatIsNotAVideo)
         ASSERT_TRUE(probe);
         EXPECT_EQ(probe->code, QStringLiteral("probe"));
         const QStringList before = filesIn(folder);
-        const auto job = failureOf(
-            channel, QStringLiteral("transcode"), transcodeArguments(input, folder.filePath(QStringLiteral("out.mp4"))));
+        const auto job = failureOf(channel, QStringLiteral("transcode"),
+            transcodeArguments(input, folder.filePath(QStringLiteral("out.mp4"))));
         ASSERT_TRUE(job);
         EXPECT_EQ(job->code, QStringLiteral("probe"));
         EXPECT_EQ(job->message, QStringLiteral("PELMORA could not read this video."));
@@ -296,12 +297,14 @@ TEST_F(VideoChannelTest, TranscodeShrinksAndKeepsTimingTurnAndSound)
         // Already small enough: the size stays.
         { "small.mp4", testVideo(320, 240, 2), {}, {}, 0, 1280, 320, 240 },
         // Pictures at uneven times.
-        { "uneven.mkv", QStringLiteral("testsrc=size=320x240:rate=30:duration=2,setpts='N/30/TB+if(gt(N,30),0.5/TB,0)'"),
-            {}, { QStringLiteral("-vsync"), QStringLiteral("vfr") }, 0, 320, 320, 240 },
+        { "uneven.mkv",
+            QStringLiteral("testsrc=size=320x240:rate=30:duration=2,setpts='N/30/TB+if(gt(N,30),0.5/TB,0)'"), {},
+            { QStringLiteral("-vsync"), QStringLiteral("vfr") }, 0, 320, 320, 240 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QString input = makeMedia(folder, QStringLiteral("made-") + QString::fromUtf8(c.name), c.video, c.audio, c.extra);
+        QString input
+            = makeMedia(folder, QStringLiteral("made-") + QString::fromUtf8(c.name), c.video, c.audio, c.extra);
         if (c.turn)
             input = turned(folder, input, c.turn, QString::fromUtf8(c.name));
         const QString output = folder.filePath(QStringLiteral("out-%1.mp4").arg(QString::fromUtf8(c.name)));
@@ -336,8 +339,8 @@ TEST_F(VideoChannelTest, CancelStopsTheJobAndLeavesNoFile)
 {
     const QString input = makeMedia(folder, QStringLiteral("long.mp4"), testVideo(640, 480, 20), tone(20));
     const QStringList before = filesIn(folder);
-    auto job = channel.invokeMethod(QStringLiteral("transcode"),
-        transcodeArguments(input, folder.filePath(QStringLiteral("out.mp4")), 640));
+    auto job = channel.invokeMethod(
+        QStringLiteral("transcode"), transcodeArguments(input, folder.filePath(QStringLiteral("out.mp4")), 640));
     ASSERT_TRUE(testing::waitUntil([&] { return !progress.isEmpty(); }));
     EXPECT_EQ(call(channel, QStringLiteral("cancel"), { { QStringLiteral("id"), 7 } }), QVariant(true));
     try {
@@ -349,6 +352,86 @@ TEST_F(VideoChannelTest, CancelStopsTheJobAndLeavesNoFile)
     EXPECT_EQ(filesIn(folder), before);
     // Nothing runs now; a job not known is not cancelled.
     EXPECT_EQ(call(channel, QStringLiteral("cancel"), { { QStringLiteral("id"), 7 } }), QVariant(false));
+}
+
+TEST_F(VideoChannelTest, JobsRunOneAtATimeInTheirOrder)
+{
+    const QString input = makeMedia(folder, QStringLiteral("in.mp4"), testVideo(320, 240, 2), tone(2));
+    auto first = transcodeArguments(input, folder.filePath(QStringLiteral("first.mp4")));
+    auto second = transcodeArguments(input, folder.filePath(QStringLiteral("second.mp4")));
+    auto third = transcodeArguments(input, folder.filePath(QStringLiteral("third.mp4")));
+    first[QStringLiteral("id")] = 1;
+    second[QStringLiteral("id")] = 2;
+    third[QStringLiteral("id")] = 3;
+    auto one = channel.invokeMethod(QStringLiteral("transcode"), first);
+    auto two = channel.invokeMethod(QStringLiteral("transcode"), second);
+    auto three = channel.invokeMethod(QStringLiteral("transcode"), third);
+    // The second is still waiting: cancelled, it never starts.
+    EXPECT_EQ(call(channel, QStringLiteral("cancel"), { { QStringLiteral("id"), 2 } }), QVariant(true));
+    waitForTask(std::move(one));
+    try {
+        waitForTask(std::move(two));
+        ADD_FAILURE() << "the cancelled job ran";
+    } catch (const HostChannelError& error) {
+        EXPECT_EQ(error.code(), QStringLiteral("cancelled"));
+    }
+    waitForTask(std::move(three));
+    QList<int> order;
+    for (const QVariantMap& report : progress)
+        order << report.value(QStringLiteral("id")).toInt();
+    ASSERT_FALSE(order.isEmpty());
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    EXPECT_FALSE(order.contains(2));
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("first.mp4"))));
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("second.mp4"))));
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("third.mp4"))));
+}
+
+TEST_F(VideoChannelTest, RefusesCallsItCannotUse)
+{
+    const QString input = makeMedia(folder, QStringLiteral("in.mp4"), testVideo(320, 240, 1), {});
+    const QString output = folder.filePath(QStringLiteral("out.mp4"));
+    auto noId = transcodeArguments(input, output);
+    noId.remove(QStringLiteral("id"));
+    auto textId = transcodeArguments(input, output);
+    textId[QStringLiteral("id")] = QStringLiteral("7");
+    auto noInput = transcodeArguments(input, output);
+    noInput.remove(QStringLiteral("inputPath"));
+    const QList<std::pair<QString, QVariantMap>> calls {
+        { QStringLiteral("transcode"), noId },
+        { QStringLiteral("transcode"), textId },
+        { QStringLiteral("transcode"), noInput },
+        { QStringLiteral("transcode"), transcodeArguments(input, input) },
+        { QStringLiteral("probe"), {} },
+        { QStringLiteral("transcodeAudio"),
+            { { QStringLiteral("id"), 1 }, { QStringLiteral("inputPath"), input },
+                { QStringLiteral("outputPath"), folder.filePath(QStringLiteral("out.ogg")) },
+                { QStringLiteral("format"), QStringLiteral("ogg") } } },
+        { QStringLiteral("audioVideo"),
+            { { QStringLiteral("id"), 1 }, { QStringLiteral("audioPath"), input },
+                { QStringLiteral("outputPath"), output }, { QStringLiteral("imagePng"), QByteArray("not a picture") },
+                { QStringLiteral("frameWidth"), 320 }, { QStringLiteral("frameHeight"), 320 },
+                { QStringLiteral("frameRate"), 5 } } },
+        { QStringLiteral("framesVideo"),
+            { { QStringLiteral("id"), 1 }, { QStringLiteral("framePaths"), QVariantList { input } },
+                { QStringLiteral("frameCounts"), QVariantList { 3601 } }, { QStringLiteral("outputPath"), output },
+                { QStringLiteral("frameWidth"), 320 }, { QStringLiteral("frameHeight"), 240 } } },
+        { QStringLiteral("compose"),
+            { { QStringLiteral("id"), 1 }, { QStringLiteral("inputPath"), input },
+                { QStringLiteral("outputPath"), output }, { QStringLiteral("overlayPng"), pngFilled(16, 16, Qt::red) },
+                { QStringLiteral("frameWidth"), 15 }, { QStringLiteral("frameHeight"), 640 },
+                { QStringLiteral("videoLeft"), 0 }, { QStringLiteral("videoTop"), 0 },
+                { QStringLiteral("videoWidth"), 15 }, { QStringLiteral("videoHeight"), 640 } } },
+    };
+    const QStringList before = filesIn(folder);
+    for (const auto& [method, arguments] : calls) {
+        SCOPED_TRACE(method.toStdString());
+        const auto failure = failureOf(channel, method, arguments);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->code, QStringLiteral("invalid"));
+        EXPECT_FALSE(failure->message.isEmpty());
+    }
+    EXPECT_EQ(filesIn(folder), before);
 }
 
 TEST_F(VideoChannelTest, AFullDiskFailsTheJobAndLeavesNoFile)
@@ -374,11 +457,12 @@ TEST_F(VideoChannelTest, AFullDiskFailsTheJobAndLeavesNoFile)
 
 TEST_F(VideoChannelTest, FrameIsUprightAndFitted)
 {
-    const QString input
-        = turned(folder, makeMedia(folder, QStringLiteral("in.mp4"), testVideo(320, 240, 2), {}), 90, QStringLiteral("turned.mp4"));
+    const QString input = turned(folder, makeMedia(folder, QStringLiteral("in.mp4"), testVideo(320, 240, 2), {}), 90,
+        QStringLiteral("turned.mp4"));
     const QVariantMap still = call(channel, QStringLiteral("frame"),
-        { { QStringLiteral("path"), input }, { QStringLiteral("positionMs"), 1000 }, { QStringLiteral("maxSide"), 160 } })
-                                  .toMap();
+        { { QStringLiteral("path"), input }, { QStringLiteral("positionMs"), 1000 },
+            { QStringLiteral("maxSide"),
+                160 } }).toMap();
     const QImage picture = QImage::fromData(still.value(QStringLiteral("png")).toByteArray(), "PNG");
     EXPECT_EQ(picture.size(), QSize(120, 160));
     EXPECT_EQ(still.value(QStringLiteral("width")).toInt(), 120);
@@ -387,8 +471,8 @@ TEST_F(VideoChannelTest, FrameIsUprightAndFitted)
     // ffmpeg turns the picture upright itself: the two pictures show the same.
     const QString reference = folder.filePath(QStringLiteral("reference.png"));
     run(PELMORA_FFMPEG,
-        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-ss"), QStringLiteral("1"), QStringLiteral("-i"),
-            input, QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"),
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-ss"), QStringLiteral("1"),
+            QStringLiteral("-i"), input, QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"),
             QStringLiteral("scale=120:160"), reference });
     const QImage expected = QImage(reference).convertToFormat(QImage::Format_RGB32);
     const QImage actual = picture.convertToFormat(QImage::Format_RGB32);
@@ -464,8 +548,8 @@ TEST_F(VideoChannelTest, SoundAndAPictureBecomeAVideo)
 
 TEST_F(VideoChannelTest, ComposePlacesTheUprightVideoUnderTheCaption)
 {
-    const QString input = turned(
-        folder, makeMedia(folder, QStringLiteral("in.mp4"), testVideo(320, 240, 2), tone(2)), 90, QStringLiteral("turned.mp4"));
+    const QString input = turned(folder, makeMedia(folder, QStringLiteral("in.mp4"), testVideo(320, 240, 2), tone(2)),
+        90, QStringLiteral("turned.mp4"));
     QImage caption(360, 640, QImage::Format_ARGB32);
     caption.fill(Qt::transparent);
     const QString output = folder.filePath(QStringLiteral("framed.mp4"));
