@@ -15,6 +15,7 @@ extern "C" {
 
 #include <QCoro/QCoroFuture>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelmora::host {

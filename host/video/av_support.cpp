@@ -11,7 +11,9 @@ extern "C" {
 #include <QFile>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace pelmora::host::video {
 
@@ -217,9 +219,20 @@ void OutputMedia::begin()
     checked(avformat_write_header(m_format, nullptr), job_codes::write);
 }
 
-void OutputMedia::write(AVPacket* packet, const AVCodecContext* encoder, AVStream* stream)
+AVStream* OutputMedia::addCopiedStream(const AVStream* input)
 {
-    av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+    AVStream* stream = avformat_new_stream(m_format, nullptr);
+    if (!stream)
+        throw std::bad_alloc();
+    checked(avcodec_parameters_copy(stream->codecpar, input->codecpar));
+    stream->codecpar->codec_tag = 0;
+    stream->time_base = input->time_base;
+    return stream;
+}
+
+void OutputMedia::write(AVPacket* packet, AVRational timeBase, AVStream* stream)
+{
+    av_packet_rescale_ts(packet, timeBase, stream->time_base);
     packet->stream_index = stream->index;
     checked(av_interleaved_write_frame(m_format, packet), job_codes::write);
     if (m_format->pb->error < 0)
@@ -263,7 +276,7 @@ void StreamEncoder::encode(AVFrame* frame)
         const AVRational rate = m_encoder->framerate;
         if (m_packet->duration <= 0 && m_encoder->codec_type == AVMEDIA_TYPE_VIDEO && rate.num > 0 && rate.den > 0)
             m_packet->duration = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), m_encoder->time_base));
-        m_output.write(m_packet.get(), m_encoder.get(), m_stream);
+        m_output.write(m_packet.get(), m_encoder->time_base, m_stream);
         av_packet_unref(m_packet.get());
     }
 }

@@ -126,8 +126,11 @@ public:
     AVFormatContext* format() const { return m_format; }
     bool needsGlobalHeader() const;
     AVStream* addStream(const AVCodecContext* encoder);
+    /// A stream whose packets are copied from an input as they are.
+    AVStream* addCopiedStream(const AVStream* input);
     void begin();
-    void write(AVPacket* packet, const AVCodecContext* encoder, AVStream* stream);
+    /// Writes a packet whose times count in `timeBase`.
+    void write(AVPacket* packet, AVRational timeBase, AVStream* stream);
     void finish();
 
 private:

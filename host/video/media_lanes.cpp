@@ -5,6 +5,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
 namespace pelmora::host::video {
@@ -80,6 +81,33 @@ void AudioLane::finish()
 int64_t AudioLane::endUs() const
 {
     return av_rescale_q(m_endPts, m_encoder.context()->time_base, AV_TIME_BASE_Q);
+}
+
+CopiedSound::CopiedSound(InputMedia& input, OutputMedia& output)
+    : m_input(input.audio())
+    , m_output(output)
+    , m_stream(output.addCopiedStream(m_input))
+    , m_packet(makePacket())
+{ }
+
+bool CopiedSound::fits(const InputMedia& input, int64_t bitrate)
+{
+    const AVStream* sound = input.audio();
+    if (!sound)
+        return false;
+    const AVCodecParameters* parameters = sound->codecpar;
+    return parameters->codec_id == AV_CODEC_ID_AAC && parameters->bit_rate > 0 && parameters->bit_rate <= bitrate
+        && parameters->ch_layout.nb_channels <= 2;
+}
+
+void CopiedSound::feed(const AVPacket* packet)
+{
+    if (!packet)
+        return;
+    checked(av_packet_ref(m_packet.get(), packet));
+    m_packet->pos = -1;
+    m_output.write(m_packet.get(), m_input->time_base, m_stream);
+    av_packet_unref(m_packet.get());
 }
 
 namespace {

@@ -6,14 +6,23 @@
 
 namespace pelmora::host::video {
 
+/// Where an input's sound goes into an output.
+class SoundLane {
+public:
+    virtual ~SoundLane() = default;
+    virtual int streamIndex() const = 0;
+    virtual void feed(const AVPacket* packet) = 0;
+    virtual void finish() = 0;
+};
+
 /// The sound of an input, decoded, resampled and encoded into one stream of an output.
-class AudioLane {
+class AudioLane final : public SoundLane {
 public:
     AudioLane(InputMedia& input, OutputMedia& output, const char* encoderName, int64_t bitrate);
-    int streamIndex() const { return m_input->index; }
-    void feed(const AVPacket* packet);
+    int streamIndex() const override { return m_input->index; }
+    void feed(const AVPacket* packet) override;
     /// Drains the decoder, the filters and the encoder.
-    void finish();
+    void finish() override;
     /// The end of the sound encoded so far, in microseconds.
     int64_t endUs() const;
 
@@ -26,6 +35,24 @@ private:
     FilterGraph m_graph;
     FramePtr m_scratch;
     int64_t m_endPts = 0;
+};
+
+/// The sound of an input copied as it is, for sound already in the format and within the bit rate asked for:
+/// nothing of it is lost to a second encoding.
+class CopiedSound final : public SoundLane {
+public:
+    CopiedSound(InputMedia& input, OutputMedia& output);
+    /// Whether the input's sound can be copied into an MP4 as AAC of at most `bitrate`.
+    static bool fits(const InputMedia& input, int64_t bitrate);
+    int streamIndex() const override { return m_input->index; }
+    void feed(const AVPacket* packet) override;
+    void finish() override { }
+
+private:
+    AVStream* m_input;
+    OutputMedia& m_output;
+    AVStream* m_stream;
+    PacketPtr m_packet;
 };
 
 /// The pictures of an input's video through a filter graph into an H.264 stream.

@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <optional>
 
 namespace pelmora::host::video {

@@ -15,6 +15,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 

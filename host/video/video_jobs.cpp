@@ -9,9 +9,10 @@ extern "C" {
 #include <QBuffer>
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
+#include <memory>
 
 namespace pelmora::host::video {
 
@@ -143,7 +144,7 @@ int evenSide(double side)
 }
 
 // Reads the whole input once, handing each packet to its lane, and reports how far through it is.
-void pump(InputMedia& input, VideoLane& video, AudioLane* audio, const JobControl& control)
+void pump(InputMedia& input, VideoLane& video, SoundLane* audio, const JobControl& control)
 {
     const int64_t duration = input.durationUs();
     PacketPtr packet = makePacket();
@@ -205,11 +206,13 @@ void transcode(const TranscodeJob& job, const JobControl& control)
         QStringLiteral("[in0]scale=%1:%2,setsar=1,format=yuv420p[out]").arg(encoding.width).arg(encoding.height));
     // The pictures keep their orientation: the new file turns them as the original did.
     keepRotation(source, video.outputStream());
-    std::optional<AudioLane> audio;
-    if (input.audio())
-        audio.emplace(input, output, "aac", job.audioBitrate);
+    std::unique_ptr<SoundLane> audio;
+    if (CopiedSound::fits(input, job.audioBitrate))
+        audio = std::make_unique<CopiedSound>(input, output);
+    else if (input.audio())
+        audio = std::make_unique<AudioLane>(input, output, "aac", job.audioBitrate);
     output.begin();
-    pump(input, video, audio ? &*audio : nullptr, control);
+    pump(input, video, audio.get(), control);
     output.finish();
 }
 
@@ -243,11 +246,13 @@ void compose(const ComposeJob& job, const JobControl& control)
                     .arg(left)
                     .arg(top)
                     .arg(job.backgroundRgb & 0xFFFFFFu, 6, 16, QLatin1Char('0')));
-    std::optional<AudioLane> audio;
-    if (input.audio())
-        audio.emplace(input, output, "aac", 128000);
+    std::unique_ptr<SoundLane> audio;
+    if (CopiedSound::fits(input, 192000))
+        audio = std::make_unique<CopiedSound>(input, output);
+    else if (input.audio())
+        audio = std::make_unique<AudioLane>(input, output, "aac", 128000);
     output.begin();
-    pump(input, video, audio ? &*audio : nullptr, control);
+    pump(input, video, audio.get(), control);
     output.finish();
 }
 

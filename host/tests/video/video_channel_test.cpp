@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -122,6 +123,15 @@ double meanVolume(const QString& path)
     const qsizetype at = log.indexOf(QStringLiteral("mean_volume: "));
     EXPECT_GE(at, 0) << log.toStdString();
     return log.mid(at + 13).section(QLatin1Char(' '), 0, 0).toDouble();
+}
+
+// The MD5 of a file's decoded sound (ffmpeg's md5 muxer).
+QByteArray soundMd5(const QString& path)
+{
+    return run(PELMORA_FFMPEG,
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
+            QStringLiteral("0:a"), QStringLiteral("-f"), QStringLiteral("md5"), QStringLiteral("-") })
+        .trimmed();
 }
 
 QByteArray pngOf(const QImage& image)
@@ -286,14 +296,17 @@ TEST_F(VideoChannelTest, TranscodeShrinksAndKeepsTimingTurnAndSound)
         QStringList extra;
         int turn;
         int maxSide, width, height;
+        bool soundKept = false; // sound within the bit rate asked for is copied, not encoded again
     };
     const QList<Case> cases {
-        { "sound.mp4", testVideo(640, 480, 2), tone(2), {}, 0, 320, 320, 240 },
+        { "sound.mp4", testVideo(640, 480, 2), tone(2), {}, 0, 320, 320, 240, true },
+        { "loud.mp4", testVideo(640, 480, 2), tone(2), { QStringLiteral("-b:a"), QStringLiteral("256k") }, 0, 320, 320,
+            240 },
         { "deep.mp4", testVideo(640, 480, 2), tone(2),
             { QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p10le"), QStringLiteral("-c:v"),
                 QStringLiteral("libx264") },
-            0, 320, 320, 240 },
-        { "turned.mp4", testVideo(480, 320, 2), tone(2), {}, 90, 240, 240, 160 },
+            0, 320, 320, 240, true },
+        { "turned.mp4", testVideo(480, 320, 2), tone(2), {}, 90, 240, 240, 160, true },
         // Already small enough: the size stays.
         { "small.mp4", testVideo(320, 240, 2), {}, {}, 0, 1280, 320, 240 },
         // Pictures at uneven times.
@@ -322,6 +335,8 @@ TEST_F(VideoChannelTest, TranscodeShrinksAndKeepsTimingTurnAndSound)
         if (!in.audio.isEmpty()) {
             EXPECT_EQ(codec(out.audio), QStringLiteral("aac"));
             EXPECT_NEAR(meanVolume(output), meanVolume(input), 1.0);
+            EXPECT_EQ(soundMd5(output) == soundMd5(input), c.soundKept);
+            EXPECT_LE(out.audio.value(QStringLiteral("bit_rate")).toString().toInt(), 96000 * 1.1);
         }
         ASSERT_TRUE(testing::waitUntil([&] { return !progress.isEmpty(); }));
         double last = -1;
