@@ -3,10 +3,17 @@
 #include "media_lanes.h"
 #include "video_jobs.h"
 
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
 #include <QImage>
 
 #include <algorithm>
-#include <optional>
+#include <cmath>
+#include <future>
+#include <memory>
 
 namespace pelmora::host::video {
 
@@ -20,25 +27,53 @@ void checkFrameSides(int width, int height)
             QStringLiteral("The frame must be an even number of pixels from 16 to 4096 on each side."));
 }
 
-// A picture fitted inside the frame, centred on black, as the encoder takes it.
-FramePtr fittedPicture(const QImage& picture, int width, int height)
-{
-    FramePtr rgba = frameOfImage(picture);
-    FilterGraph graph;
-    graph.addVideoSource(rgba->width, rgba->height, AV_PIX_FMT_RGBA, AVRational { 1, 1 }, AVRational { 1, 1 });
-    graph.build(QStringLiteral("[in0]scale=%1:%2:force_original_aspect_ratio=decrease,setsar=1,"
-                               "pad=%1:%2:(ow-iw)/2:(oh-ih)/2:color=black,format=yuv420p[out]")
-                    .arg(width)
-                    .arg(height),
-        false);
-    rgba->pts = 0;
-    graph.push(0, rgba.get());
-    graph.push(0, nullptr);
-    FramePtr fitted = makeFrame();
-    if (!graph.pull(fitted.get()))
-        throw VideoJobError(job_codes::failed, QStringLiteral("The picture could not be placed in the frame."));
-    return fitted;
-}
+struct ScalerFreer {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+
+// Pictures fitted inside the frame, centred on black, as the encoder takes them. The scaler is kept from one
+// picture to the next: the pictures of one video are mostly of one size.
+class PictureFitter {
+public:
+    PictureFitter(int width, int height)
+        : m_width(width)
+        , m_height(height)
+    { }
+
+    FramePtr fit(const QImage& picture)
+    {
+        const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+        const double scale = std::min(double(m_width) / rgba.width(), double(m_height) / rgba.height());
+        const int width = std::clamp(int(std::lround(rgba.width() * scale / 2)) * 2, 2, m_width);
+        const int height = std::clamp(int(std::lround(rgba.height() * scale / 2)) * 2, 2, m_height);
+        m_scaler.reset(sws_getCachedContext(m_scaler.release(), rgba.width(), rgba.height(), AV_PIX_FMT_RGBA, width,
+            height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        if (!m_scaler)
+            throw VideoJobError(job_codes::failed, QStringLiteral("The picture could not be placed in the frame."));
+        FramePtr frame = makeFrame();
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = m_width;
+        frame->height = m_height;
+        checked(av_frame_get_buffer(frame.get(), 0));
+        const ptrdiff_t lines[4] = { frame->linesize[0], frame->linesize[1], frame->linesize[2], 0 };
+        checked(av_image_fill_black(frame->data, lines, AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, m_width, m_height));
+        // Even offsets keep the picture on whole chroma samples.
+        const int left = (m_width - width) / 4 * 2;
+        const int top = (m_height - height) / 4 * 2;
+        uint8_t* const target[3] = { frame->data[0] + top * frame->linesize[0] + left,
+            frame->data[1] + top / 2 * frame->linesize[1] + left / 2,
+            frame->data[2] + top / 2 * frame->linesize[2] + left / 2 };
+        const uint8_t* const source[1] = { rgba.constBits() };
+        const int sourceLines[1] = { int(rgba.bytesPerLine()) };
+        sws_scale(m_scaler.get(), source, sourceLines, 0, rgba.height(), target, frame->linesize);
+        return frame;
+    }
+
+private:
+    int m_width;
+    int m_height;
+    std::unique_ptr<SwsContext, ScalerFreer> m_scaler;
+};
 
 VideoEncoding stillEncoding(int width, int height, int frameRate)
 {
@@ -92,8 +127,8 @@ void renderAudioVideo(const AudioVideoJob& job, const JobControl& control)
 {
     checkFrameSides(job.frameWidth, job.frameHeight);
     const int rate = std::clamp(job.frameRate, 1, 60);
-    FramePtr picture = fittedPicture(pictureOfPng(job.imagePng, QStringLiteral("The picture must be a PNG image.")),
-        job.frameWidth, job.frameHeight);
+    PictureFitter fitter(job.frameWidth, job.frameHeight);
+    FramePtr picture = fitter.fit(pictureOfPng(job.imagePng, QStringLiteral("The picture must be a PNG image.")));
     InputMedia input(job.audioPath);
     if (!input.audio())
         throw VideoJobError(job_codes::probe, QStringLiteral("PELMORA could not read this sound."));
@@ -145,13 +180,21 @@ void renderFramesVideo(const FramesVideoJob& job, const JobControl& control)
     OutputMedia output(job.outputPath, "mp4");
     StreamEncoder video(output, openVideoEncoder(output, stillEncoding(job.frameWidth, job.frameHeight, rate)));
     output.begin();
+    PictureFitter fitter(job.frameWidth, job.frameHeight);
+    // The next picture is read while this one is encoded.
+    const auto read = [&job](qsizetype index) {
+        return std::async(std::launch::async, [path = job.framePaths[index]] { return QImage(path); });
+    };
+    std::future<QImage> next = read(0);
     int64_t pts = 0;
     for (qsizetype i = 0; i < job.framePaths.size(); ++i) {
         control.checkpoint();
-        QImage source(job.framePaths[i]);
+        const QImage source = next.get();
+        if (i + 1 < job.framePaths.size())
+            next = read(i + 1);
         if (source.isNull())
             throw VideoJobError(job_codes::probe, QStringLiteral("PELMORA could not read a picture of the video."));
-        FramePtr picture = fittedPicture(source, job.frameWidth, job.frameHeight);
+        FramePtr picture = fitter.fit(source);
         for (int n = 0; n < job.frameCounts[i]; ++n)
             encodeStill(video, picture.get(), pts++);
         control.report(double(pts) / double(total) * 0.99);

@@ -1,8 +1,8 @@
 // Runs one job of the video compositor through its channel, as the application would ask for it:
 //   pelmora_video_job transcode IN OUT VIDEO_BITRATE AUDIO_BITRATE MAX_SIDE
 //   pelmora_video_job gif IN.gif OUT.mp4 WIDTH HEIGHT
-// The second splits an animated GIF into its pictures first, as the application does, then makes the
-// video of them at 30 frames a second.
+// The second splits an animated GIF into its pictures first, as the application does (PNG files, written
+// without compression), then makes the video of them at 30 frames a second.
 
 #include "video_channel.h"
 
@@ -43,7 +43,8 @@ QVariantMap gifFrames(const QString& gif, const QDir& folder)
         if (picture.isNull())
             break;
         const QString path = folder.filePath(QStringLiteral("%1.png").arg(index));
-        picture.save(path, "PNG");
+        // Frames that live only until the video is made are written fast, not small.
+        picture.save(path, "PNG", 100);
         carried += std::max(reader.nextImageDelay(), 20) * 30.0 / 1000.0;
         const int frames = std::max(1, static_cast<int>(std::lround(carried)));
         carried -= frames;
