@@ -257,8 +257,12 @@ QCoro::Task<QVariant> VideoChannel::invokeMethod(QString method, QVariant argume
     const QVariantMap map = arguments.toMap();
     if (method == u"isSupported")
         co_return video::canMakeVideos();
-    if (method == u"audioFormats")
-        co_return QVariant(video::audioFormats());
+    if (method == u"audioFormats") {
+        QVariantList formats; // a plain list, as a channel hands lists over
+        for (const QString& format : video::audioFormats())
+            formats << format;
+        co_return formats;
+    }
     if (method == u"probe") {
         const QString path = text(map, "path");
         co_return co_await awaitOutcome(startOnWorker([path] { return QVariant(factsMap(video::probeVideo(path))); }));

@@ -21,8 +21,10 @@ struct JobControl;
 
 /// The host's side of "pelmora/video" on Linux, on FFmpeg's libraries: probes, still frames and the five
 /// kinds of job. Jobs run one at a time, in the order asked, on a worker thread; each reports "progress"
-/// back to the application and can be stopped with "cancel" {"id"}. A job that fails or is cancelled
-/// leaves no file behind.
+/// back to the application and can be stopped with "cancel" {"id"} (true when it was running or waiting).
+/// A job that fails or is cancelled leaves no file behind. Failure codes: "probe" (the input is not a
+/// readable video or sound), "invalid" (arguments it cannot use), "unsupported" (an encoder is missing),
+/// "cancelled", "write" (the new file could not be written, as on a full disk) and "failed".
 class VideoChannel final : public HostChannel {
 public:
     VideoChannel();

@@ -204,8 +204,8 @@ protected:
 TEST_F(VideoChannelTest, SaysWhatItCanMake)
 {
     EXPECT_EQ(call(channel, QStringLiteral("isSupported")), QVariant(true));
-    EXPECT_EQ(call(channel, QStringLiteral("audioFormats")).toStringList(),
-        (QStringList { QStringLiteral("mp3"), QStringLiteral("m4a") }));
+    EXPECT_EQ(call(channel, QStringLiteral("audioFormats")),
+        QVariant(QVariantList { QStringLiteral("mp3"), QStringLiteral("m4a") }));
 }
 
 TEST_F(VideoChannelTest, ProbeReadsSizeTurnLengthAndSound)
