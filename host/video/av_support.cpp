@@ -73,6 +73,27 @@ PacketPtr makePacket()
     return packet;
 }
 
+namespace {
+
+// Whether the file's own index places pictures or sound beyond its end: a file cut short whose index comes
+// first reads well at its start, and would make a shorter video than the person chose.
+bool isCutShort(AVFormatContext* context)
+{
+    const int64_t size = context->pb ? avio_size(context->pb) : -1;
+    if (size <= 0)
+        return false;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        AVStream* stream = context->streams[i];
+        const int entries = avformat_index_get_entries_count(stream);
+        const AVIndexEntry* last = entries > 0 ? avformat_index_get_entry(stream, entries - 1) : nullptr;
+        if (last && last->pos + last->size > size)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 InputMedia::InputMedia(const QString& path)
 {
     AVFormatContext* context = nullptr;
@@ -85,6 +106,8 @@ InputMedia::InputMedia(const QString& path)
     if (demuxer == QLatin1String("image2") || demuxer.endsWith(QLatin1String("_pipe")))
         failUnreadable();
     checked(avformat_find_stream_info(context, nullptr), job_codes::probe);
+    if (isCutShort(context))
+        failUnreadable();
     m_video = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     // A cover picture is not the video.
     if (m_video >= 0 && (context->streams[m_video]->disposition & AV_DISPOSITION_ATTACHED_PIC))

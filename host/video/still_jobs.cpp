@@ -110,7 +110,7 @@ void transcodeAudio(const AudioJob& job, const JobControl& control)
     while (true) {
         control.checkpoint();
         const int read = av_read_frame(input.format(), packet.get());
-        if (read == AVERROR_EOF || read == AVERROR_INVALIDDATA || read == AVERROR(EIO))
+        if (read == AVERROR_EOF)
             break;
         checked(read, job_codes::probe);
         if (packet->stream_index == audio.streamIndex())
@@ -147,7 +147,7 @@ void renderAudioVideo(const AudioVideoJob& job, const JobControl& control)
     while (true) {
         control.checkpoint();
         const int read = av_read_frame(input.format(), packet.get());
-        if (read == AVERROR_EOF || read == AVERROR_INVALIDDATA || read == AVERROR(EIO))
+        if (read == AVERROR_EOF)
             break;
         checked(read, job_codes::probe);
         if (packet->stream_index == audio.streamIndex())

@@ -153,12 +153,8 @@ void pump(InputMedia& input, VideoLane& video, SoundLane* audio, const JobContro
         const int read = av_read_frame(input.format(), packet.get());
         if (read == AVERROR_EOF)
             break;
-        if (read < 0) {
-            // A file cut short ends where its data ends, as players show it.
-            if (read == AVERROR_INVALIDDATA || read == AVERROR(EIO))
-                break;
-            checked(read, job_codes::probe);
-        }
+        // A file cut short fails rather than make a shorter video than the person chose.
+        checked(read, job_codes::probe);
         if (packet->stream_index == video.streamIndex())
             video.feed(packet.get());
         else if (audio && packet->stream_index == audio->streamIndex())

@@ -287,6 +287,26 @@ TEST_F(VideoChannelTest, RefusesWhatIsNotAVideo)
     }
 }
 
+TEST_F(VideoChannelTest, AVideoCutShortFailsInsteadOfMakingAShorterOne)
+{
+    // Its index comes first, so the start can still be read and played.
+    const QString whole = makeMedia(folder, QStringLiteral("whole.mp4"), testVideo(320, 240, 4), tone(4),
+        { QStringLiteral("-movflags"), QStringLiteral("+faststart") });
+    QFile source(whole);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    QFile cut(folder.filePath(QStringLiteral("cut.mp4")));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() / 2));
+    cut.close();
+    const QStringList before = filesIn(folder);
+    const auto failure = failureOf(channel, QStringLiteral("transcode"),
+        transcodeArguments(cut.fileName(), folder.filePath(QStringLiteral("out.mp4"))));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, QStringLiteral("probe"));
+    EXPECT_EQ(filesIn(folder), before);
+}
+
 TEST_F(VideoChannelTest, TranscodeShrinksAndKeepsTimingTurnAndSound)
 {
     struct Case {
