@@ -42,8 +42,8 @@ quint16 u16(const char* p)
 
 quint32 u32(const char* p)
 {
-    return (quint32(quint8(p[0])) << 24) | (quint32(quint8(p[1])) << 16) | (quint32(quint8(p[2])) << 8) |
-           quint32(quint8(p[3]));
+    return (quint32(quint8(p[0])) << 24) | (quint32(quint8(p[1])) << 16) | (quint32(quint8(p[2])) << 8)
+        | quint32(quint8(p[3]));
 }
 
 bool isSingleFontTag(quint32 value)
@@ -76,7 +76,7 @@ struct Bytes {
 
 Bytes bytesOf(const QByteArray& bytes)
 {
-    return Bytes{bytes.constData(), bytes.size()};
+    return Bytes { bytes.constData(), bytes.size() };
 }
 
 struct TableRecord {
@@ -93,7 +93,7 @@ std::vector<qint64> faceOffsets(const FontByteReader& reader)
         return {};
     const quint32 first = u32(head->constData());
     if (isSingleFontTag(first))
-        return {0};
+        return { 0 };
     if (first != kTtcf)
         return {};
     const qint64 count = u32(head->constData() + 8);
@@ -125,7 +125,7 @@ std::optional<std::vector<TableRecord>> tableRecords(const FontByteReader& reade
     result.reserve(std::size_t(count));
     for (qint64 k = 0; k < count; ++k) {
         const char* r = records->constData() + 16 * k;
-        result.push_back({u32(r), qint64(u32(r + 8)), qint64(u32(r + 12))});
+        result.push_back({ u32(r), qint64(u32(r + 8)), qint64(u32(r + 12)) });
     }
     return result;
 }
@@ -334,18 +334,11 @@ int cmapRank(quint16 format, quint16 platform, quint16 encoding)
 // Code points that are not expected to put ink on the page.
 bool isBlankByDesign(char32_t c)
 {
-    static constexpr std::array<char32_t, 9> singles{0xAD, 0x34F, 0x61C, 0x1680, 0x2800, 0x3000, 0x3164, 0xFEFF, 0xFFA0};
-    static constexpr std::array<std::pair<char32_t, char32_t>, 11> ranges{{{0x7F, 0xA0},
-                                                                           {0x115F, 0x1160},
-                                                                           {0x17B4, 0x17B5},
-                                                                           {0x180B, 0x180F},
-                                                                           {0x2000, 0x200F},
-                                                                           {0x2028, 0x202F},
-                                                                           {0x205F, 0x206F},
-                                                                           {0xD800, 0xF8FF},
-                                                                           {0xFE00, 0xFE0F},
-                                                                           {0xFFF0, 0xFFFF},
-                                                                           {0xE0000, 0x7FFFFFFF}}};
+    static constexpr std::array<char32_t, 9> singles { 0xAD, 0x34F, 0x61C, 0x1680, 0x2800, 0x3000, 0x3164, 0xFEFF,
+        0xFFA0 };
+    static constexpr std::array<std::pair<char32_t, char32_t>, 11> ranges { { { 0x7F, 0xA0 }, { 0x115F, 0x1160 },
+        { 0x17B4, 0x17B5 }, { 0x180B, 0x180F }, { 0x2000, 0x200F }, { 0x2028, 0x202F }, { 0x205F, 0x206F },
+        { 0xD800, 0xF8FF }, { 0xFE00, 0xFE0F }, { 0xFFF0, 0xFFFF }, { 0xE0000, 0x7FFFFFFF } } };
     if (c <= 0x20)
         return true;
     if (std::find(singles.begin(), singles.end(), c) != singles.end())
@@ -367,7 +360,7 @@ void appendU32(QByteArray& out, quint32 value)
 
 // A new file of the given offset table and tables, each table padded to a multiple of 4.
 QByteArray assembleFont(const QByteArray& offsetTable, const std::vector<std::pair<TableRecord, QByteArray>>& tables,
-                        const std::vector<quint32>& checksums)
+    const std::vector<quint32>& checksums)
 {
     const qint64 n = qint64(tables.size());
     QByteArray out = offsetTable.left(12);
@@ -415,18 +408,15 @@ FontByteReader fileFontReader(QFile& file)
 
 nlohmann::ordered_json FontFace::toJson() const
 {
-    return {{"family", family.toStdString()},
-            {"subfamily", subfamily.toStdString()},
-            {"weight", weight},
-            {"italic", italic},
-            {"index", index}};
+    return { { "family", family.toStdString() }, { "subfamily", subfamily.toStdString() }, { "weight", weight },
+        { "italic", italic }, { "index", index } };
 }
 
 QString FontFace::toString() const
 {
     return QStringLiteral("FontFace(%1 %2 %3%4 #%5)")
         .arg(family, subfamily, QString::number(weight), italic ? QStringLiteral(" italic") : QString(),
-             QString::number(index));
+            QString::number(index));
 }
 
 QList<FontFace> readFontFaces(const FontByteReader& reader)
@@ -536,7 +526,7 @@ QList<char32_t> fontSampleCodePoints(const QByteArray& bytes)
     QList<char32_t> result;
     if (inked.empty())
         return result;
-    for (char32_t first : {char32_t(65), char32_t(103)}) {
+    for (char32_t first : { char32_t(65), char32_t(103) }) {
         if (std::binary_search(inked.begin(), inked.end(), first))
             result.append(first);
     }
@@ -611,11 +601,8 @@ QByteArray nameTable(const QString& family, const QString& subfamily)
 {
     const QString full = family + u' ' + subfamily;
     const QByteArray postScript = postScriptName(family, subfamily);
-    const std::vector<std::pair<quint16, QString>> names{{1, family},
-                                                         {2, subfamily},
-                                                         {3, full},
-                                                         {4, full},
-                                                         {6, QString::fromLatin1(postScript)}};
+    const std::vector<std::pair<quint16, QString>> names { { 1, family }, { 2, subfamily }, { 3, full }, { 4, full },
+        { 6, QString::fromLatin1(postScript) } };
     QByteArray strings;
     QByteArray table;
     appendU16(table, 0);
@@ -660,15 +647,16 @@ FontFileRead readFontFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {std::nullopt, QStringLiteral("The font file %1 cannot be opened.").arg(QFileInfo(path).fileName())};
+        return { std::nullopt, QStringLiteral("The font file %1 cannot be opened.").arg(QFileInfo(path).fileName()) };
     if (file.size() > kMaxFontFileBytes)
-        return {std::nullopt, QStringLiteral("The font file %1 is too large to be a font (over %2 MB).")
-                                  .arg(QFileInfo(path).fileName())
-                                  .arg(kMaxFontFileBytes / (1024 * 1024))};
+        return { std::nullopt,
+            QStringLiteral("The font file %1 is too large to be a font (over %2 MB).")
+                .arg(QFileInfo(path).fileName())
+                .arg(kMaxFontFileBytes / (1024 * 1024)) };
     QByteArray data = file.readAll();
     if (data.size() != file.size())
-        return {std::nullopt, QStringLiteral("The font file %1 cannot be read.").arg(QFileInfo(path).fileName())};
-    return {std::move(data), {}};
+        return { std::nullopt, QStringLiteral("The font file %1 cannot be read.").arg(QFileInfo(path).fileName()) };
+    return { std::move(data), {} };
 }
 
 QList<FontFace> readFontFacesOfFile(const QString& path)

@@ -88,13 +88,12 @@ std::optional<FontFace> boldFaceOf(const QList<FontFace>& faces);
 /// A copy of a single font whose `name` table names the family `family` and the style `subfamily` (the
 /// family, full and PostScript names are rewritten; the rest of the file is kept). The text engine then
 /// registers its face under exactly that family. Nothing when the bytes are not a whole font file.
-std::optional<QByteArray> renameFontFamily(const QByteArray& bytes, const QString& family,
-                                           const QString& subfamily);
+std::optional<QByteArray> renameFontFamily(const QByteArray& bytes, const QString& family, const QString& subfamily);
 
 /// The outcome of reading a font file from disk.
 struct FontFileRead {
     std::optional<QByteArray> bytes; // the file's bytes when it could be read whole
-    QString error;                   // a finished sentence when not
+    QString error; // a finished sentence when not
 };
 
 /// Reads a font file whole, refusing it by its size (over `kMaxFontFileBytes`) before reading. Plain
