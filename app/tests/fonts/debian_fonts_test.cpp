@@ -21,11 +21,11 @@ namespace {
 // One file of each kind Debian ships: TrueType, CFF OpenType, a CJK collection, a colour bitmap font.
 const QStringList& debianFonts()
 {
-    static const QStringList fonts{QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"),
-                                   QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSerif-BoldItalic.ttf"),
-                                   QStringLiteral("/usr/share/fonts/opentype/inter/Inter-LightItalic.otf"),
-                                   QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"),
-                                   QStringLiteral("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf")};
+    static const QStringList fonts { QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"),
+        QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSerif-BoldItalic.ttf"),
+        QStringLiteral("/usr/share/fonts/opentype/inter/Inter-LightItalic.otf"),
+        QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"),
+        QStringLiteral("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf") };
     return fonts;
 }
 
@@ -43,7 +43,8 @@ QString run(const QString& program, const QStringList& arguments)
 std::vector<nlohmann::json> fontToolsFaces(const QStringList& paths)
 {
     std::vector<nlohmann::json> faces;
-    const QString out = run(QStringLiteral(PELMORA_ORACLE_PYTHON3), QStringList{QStringLiteral(PELMORA_FONT_ORACLE)} + paths);
+    const QString out
+        = run(QStringLiteral(PELMORA_ORACLE_PYTHON3), QStringList { QStringLiteral(PELMORA_FONT_ORACLE) } + paths);
     for (const auto& line : out.split(u'\n', Qt::SkipEmptyParts))
         faces.push_back(nlohmann::json::parse(line.toStdString()));
     return faces;
@@ -100,11 +101,11 @@ TEST_F(DebianFonts, FacesCutOutOfTheCollectionReadTheSameInFontTools)
     const QString ttc = debianFonts()[3];
     const auto bytes = readFontFile(ttc).bytes;
     ASSERT_TRUE(bytes);
-    const auto inCollection = fontToolsFaces({ttc});
+    const auto inCollection = fontToolsFaces({ ttc });
     ASSERT_GE(inCollection.size(), 2u);
     QTemporaryDir dir;
     QStringList cut;
-    for (int index : {0, int(inCollection.size()) - 1}) {
+    for (int index : { 0, int(inCollection.size()) - 1 }) {
         const auto face = extractFontFace(*bytes, index);
         ASSERT_TRUE(face);
         EXPECT_EQ(face->size() % 4, 0);
@@ -118,7 +119,7 @@ TEST_F(DebianFonts, FacesCutOutOfTheCollectionReadTheSameInFontTools)
     ASSERT_EQ(alone.size(), 2u);
     for (std::size_t k = 0; k < 2; ++k) {
         const auto& whole = inCollection[k == 0 ? 0 : inCollection.size() - 1];
-        for (const char* key : {"family", "subfamily", "weight", "italic", "cmapDigest"})
+        for (const char* key : { "family", "subfamily", "weight", "italic", "cmapDigest" })
             EXPECT_EQ(alone[k][key], whole[key]) << key;
     }
 }
@@ -128,7 +129,7 @@ TEST_F(DebianFonts, FacesAndFamiliesAgreeWithFcScan)
     for (const auto& path : debianFonts()) {
         SCOPED_TRACE(path.toStdString());
         const QString out = run(QStringLiteral("fc-scan"),
-                                {QStringLiteral("--format"), QStringLiteral("%{index}|%{family}|%{slant}\\n"), path});
+            { QStringLiteral("--format"), QStringLiteral("%{index}|%{family}|%{slant}\\n"), path });
         QList<QStringList> scanned;
         for (const auto& line : out.split(u'\n', Qt::SkipEmptyParts)) {
             const auto fields = line.split(u'|');
@@ -152,17 +153,17 @@ TEST_F(DebianFonts, GlyphsAgreeWithFreeType)
 {
     FT_Library library = nullptr;
     ASSERT_EQ(FT_Init_FreeType(&library), 0);
-    const QList<char32_t> table{0x20, 'A', 'g', 0xE9, 0x416, 0x5D0, 0x627, 0x4E2D, 0x3042, 0xAC00, 0x2603,
-                                0x1F600, 0x1F1EF, 0x10FFFF, 0xFFFF};
+    const QList<char32_t> table { 0x20, 'A', 'g', 0xE9, 0x416, 0x5D0, 0x627, 0x4E2D, 0x3042, 0xAC00, 0x2603, 0x1F600,
+        0x1F1EF, 0x10FFFF, 0xFFFF };
     for (const auto& path : debianFonts()) {
         SCOPED_TRACE(path.toStdString());
         const auto bytes = readFontFile(path).bytes;
         ASSERT_TRUE(bytes);
         const auto single = *extractFontFace(*bytes, 0);
         FT_Face face = nullptr;
-        ASSERT_EQ(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(single.constData()),
-                                     FT_Long(single.size()), 0, &face),
-                  0);
+        ASSERT_EQ(FT_New_Memory_Face(
+                      library, reinterpret_cast<const FT_Byte*>(single.constData()), FT_Long(single.size()), 0, &face),
+            0);
         const auto map = readCharacterMap(single);
         for (char32_t code : table) {
             const auto found = map.find(code);

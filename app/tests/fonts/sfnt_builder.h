@@ -78,7 +78,7 @@ struct Segment {
 // A format 4 subtable of segments with zero range offsets, ending with the 0xFFFF segment.
 inline QByteArray format4(std::vector<Segment> segments)
 {
-    segments.push_back({0xFFFF, 0xFFFF, 1});
+    segments.push_back({ 0xFFFF, 0xFFFF, 1 });
     const quint32 n = quint32(segments.size());
     QByteArray sub;
     put16(sub, 4);
@@ -147,8 +147,8 @@ inline QByteArray cmapTable(const std::vector<CmapEntry>& entries)
 using Table = std::pair<QByteArray, QByteArray>; // tag, bytes
 
 // The offset table and records of a face whose tables start at `dataStart`, and the padded table data.
-inline std::pair<QByteArray, QByteArray> faceParts(const std::vector<Table>& tables, quint32 dataStart,
-                                                   const QByteArray& version = QByteArray("\0\1\0\0", 4))
+inline std::pair<QByteArray, QByteArray> faceParts(
+    const std::vector<Table>& tables, quint32 dataStart, const QByteArray& version = QByteArray("\0\1\0\0", 4))
 {
     QByteArray head = version;
     put16(head, quint32(tables.size()));
@@ -164,7 +164,7 @@ inline std::pair<QByteArray, QByteArray> faceParts(const std::vector<Table>& tab
         data.append(bytes);
         data.append(QByteArray((4 - bytes.size() % 4) % 4, '\0'));
     }
-    return {head, data};
+    return { head, data };
 }
 
 inline QByteArray singleFont(const std::vector<Table>& tables)
@@ -197,11 +197,11 @@ inline QByteArray collection(const std::vector<std::vector<Table>>& faces)
 
 // A plain face: Windows English family and style names, a weight and a map of "A" to "Z".
 inline std::vector<Table> plainFace(const QString& family, const QString& style = QStringLiteral("Regular"),
-                                    quint16 weight = 400, quint16 fsSelection = 0)
+    quint16 weight = 400, quint16 fsSelection = 0)
 {
-    return {{"cmap", cmapTable({{3, 1, format4({{'A', 'Z', quint16(1 - 'A')}})}})},
-            {"name", nameTable({{3, 1, 0x409, 1, utf16be(family)}, {3, 1, 0x409, 2, utf16be(style)}})},
-            {"OS/2", os2Table(weight, fsSelection)}};
+    return { { "cmap", cmapTable({ { 3, 1, format4({ { 'A', 'Z', quint16(1 - 'A') } }) } }) },
+        { "name", nameTable({ { 3, 1, 0x409, 1, utf16be(family) }, { 3, 1, 0x409, 2, utf16be(style) } }) },
+        { "OS/2", os2Table(weight, fsSelection) } };
 }
 
 } // namespace pelmora::test
