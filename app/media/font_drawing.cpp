@@ -93,7 +93,7 @@ QCoro::Task<bool> fontFileDraws(QByteArray bytes)
 {
     const QString family = QStringLiteral("PELMORA font check %1").arg(nextCheckNumber());
     QFuture<CheckFont> work = QtConcurrent::run([bytes, family] {
-        CheckFont font{fontSampleCodePoints(bytes), std::nullopt};
+        CheckFont font { fontSampleCodePoints(bytes), std::nullopt };
         if (!font.samples.isEmpty())
             font.renamed = renameFontFamily(bytes, family, QStringLiteral("Regular"));
         return font;
@@ -176,8 +176,8 @@ QList<bool> GlyphSupport::drawAll(const QList<QString>& symbols, QFont style)
         painter.setPen(Qt::black);
         for (int i = 0; i < cells; ++i) {
             const QString text = i == 0 ? QString::fromUcs4(&kMissingGlyph, 1) : symbols[i - 1];
-            const QRect cell((i % kProbeColumns) * kProbeCell, (i / kProbeColumns) * kProbeCell, kProbeCell,
-                             kProbeCell);
+            const QRect cell(
+                (i % kProbeColumns) * kProbeCell, (i / kProbeColumns) * kProbeCell, kProbeCell, kProbeCell);
             painter.save();
             painter.setClipRect(cell);
             drawLine(painter, text, style, QPointF(cell.left() + 4, cell.top() + 4));

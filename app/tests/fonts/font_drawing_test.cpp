@@ -21,7 +21,7 @@ QByteArray madeFont(const QString& kind, const QString& family)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("made.ttf"));
     QProcess process;
-    process.start(QStringLiteral(PELMORA_ORACLE_PYTHON3), {QStringLiteral(PELMORA_MADE_FONT), path, kind, family});
+    process.start(QStringLiteral(PELMORA_ORACLE_PYTHON3), { QStringLiteral(PELMORA_MADE_FONT), path, kind, family });
     if (!process.waitForFinished(60'000) || process.exitCode() != 0) {
         ADD_FAILURE() << process.readAllStandardError().toStdString();
         return {};
@@ -54,27 +54,29 @@ TEST(FontDrawCheck, InkedCellsAndTheHalfRule)
         int inked;
         bool draws;
     };
-    const std::vector<Case> cases{
-        {{{10, 10}, {140, 10}, {270, 10}, {400, 10}}, 8, 4, true},                // 4 of 8 are enough
-        {{{10, 10}, {140, 10}, {270, 10}}, 8, 3, false},                         // 3 are not
-        {{{10, 10}, {140, 10}}, 3, 2, true},                                     // 2 of 3 are
-        {{{127, 10}, {128, 10}}, 2, 2, true},                                    // a spill marks the neighbour
-        {{{10, 10}, {10, 140}, {140, 140}, {270, 140}, {400, 140}}, 5, 2, false}, // cells past the samples
-        {{}, 8, 0, false},
+    const std::vector<Case> cases {
+        { { { 10, 10 }, { 140, 10 }, { 270, 10 }, { 400, 10 } }, 8, 4, true }, // 4 of 8 are enough
+        { { { 10, 10 }, { 140, 10 }, { 270, 10 } }, 8, 3, false }, // 3 are not
+        { { { 10, 10 }, { 140, 10 } }, 3, 2, true }, // 2 of 3 are
+        { { { 127, 10 }, { 128, 10 } }, 2, 2, true }, // a spill marks the neighbour
+        { { { 10, 10 }, { 10, 140 }, { 140, 140 }, { 270, 140 }, { 400, 140 } }, 5, 2,
+            false }, // cells past the samples
+        { {}, 8, 0, false },
     };
     for (const auto& c : cases) {
         const int inked = inkedCells(inkAt(2, c.points), c.samples);
         EXPECT_EQ(inked, c.inked) << c.samples;
         EXPECT_EQ(enoughInk(inked, c.samples), c.draws) << c.samples;
     }
-    EXPECT_EQ(inkedCells(inkAt(1, {{10, 10}}, 31), 1), 0) << "alpha below 32 is no ink";
-    EXPECT_EQ(inkedCells(inkAt(1, {{10, 10}}, 32), 1), 1);
+    EXPECT_EQ(inkedCells(inkAt(1, { { 10, 10 } }, 31), 1), 0) << "alpha below 32 is no ink";
+    EXPECT_EQ(inkedCells(inkAt(1, { { 10, 10 } }, 32), 1), 1);
     EXPECT_FALSE(enoughInk(0, 0));
 }
 
 TEST(FontDrawCheck, RealFontsDrawAndEmptyOnesDoNot)
 {
-    EXPECT_TRUE(waitForTask(fontFileDraws(fileBytes(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")))));
+    EXPECT_TRUE(
+        waitForTask(fontFileDraws(fileBytes(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")))));
     EXPECT_TRUE(waitForTask(fontFileDraws(madeFont(QStringLiteral("square"), QStringLiteral("Squares")))));
     // The blank font registers (its face is a good font file) but puts no ink anywhere; the draw check
     // must not be fooled by a fallback font drawing the letters instead.
@@ -91,7 +93,7 @@ TEST(GlyphSupport, DrawableSymbolsAreRememberedWhateverTheStyle)
     const QString unassigned = QString::fromUcs4(U"\U000E0FFF"); // no font maps it: the missing-glyph picture
     const QString space = QStringLiteral(" ");
     ASSERT_FALSE(GlyphSupport::known(letter));
-    const auto first = waitForTask(GlyphSupport::probe({letter, han, unassigned, space, letter}, QFont()));
+    const auto first = waitForTask(GlyphSupport::probe({ letter, han, unassigned, space, letter }, QFont()));
     EXPECT_EQ(first.size(), 4);
     EXPECT_TRUE(first.value(letter));
     EXPECT_TRUE(first.value(han)) << "Noto CJK draws it";
@@ -100,8 +102,8 @@ TEST(GlyphSupport, DrawableSymbolsAreRememberedWhateverTheStyle)
     EXPECT_EQ(GlyphSupport::known(unassigned), false);
     QFont other(QStringLiteral("DejaVu Serif"));
     other.setBold(true);
-    const auto second = waitForTask(GlyphSupport::probe({unassigned, letter}, other));
-    EXPECT_EQ(second, (QHash<QString, bool>{{unassigned, false}, {letter, true}}));
+    const auto second = waitForTask(GlyphSupport::probe({ unassigned, letter }, other));
+    EXPECT_EQ(second, (QHash<QString, bool> { { unassigned, false }, { letter, true } }));
 }
 
 TEST(GlyphSupport, CellsLikeTheMissingGlyphOrWithoutInkDoNotDraw)
@@ -114,11 +116,11 @@ TEST(GlyphSupport, CellsLikeTheMissingGlyphOrWithoutInkDoNotDraw)
     };
     box(0, 255); // the reference: the missing-glyph box
     box(1, 255); // the same box
-    box(2, 40);  // faint: no value above 40
+    box(2, 40); // faint: no value above 40
     box(3, 41);
     painter.fillRect(QRect(4 * 40 + 5, 5, 20, 31), Qt::black); // a box one row taller
     painter.end();
-    EXPECT_EQ(GlyphSupport::drawableCells(picture, 5), (QList<bool>{false, false, true, true, false}));
+    EXPECT_EQ(GlyphSupport::drawableCells(picture, 5), (QList<bool> { false, false, true, true, false }));
     EXPECT_TRUE(GlyphSupport::drawableCells(QImage(), 3).isEmpty());
 }
 
