@@ -1,6 +1,7 @@
 #include "media/font_drawing.h"
 #include "media/font_files.h"
 #include "platform/debug_console.h"
+#include "test_font_files.h"
 #include "wait_for.h"
 
 #include <QFile>
@@ -13,6 +14,7 @@
 namespace pelmora {
 namespace {
 
+using test::fileBytes;
 using testing::waitForTask;
 
 // A small TrueType font of "A" to "Z" made by fontTools: empty glyphs or filled squares.
@@ -26,12 +28,6 @@ QByteArray madeFont(const QString& kind, const QString& family)
         ADD_FAILURE() << process.readAllStandardError().toStdString();
         return {};
     }
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray fileBytes(const QString& path)
-{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
