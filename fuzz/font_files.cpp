@@ -25,7 +25,7 @@ QString facesText(const QList<FontFace>& faces)
 void checkFace(const FontFace& face)
 {
     check(!face.family.isEmpty() && !face.family.startsWith(u'.'), "a face has a family, not a hidden one",
-          face.toString());
+        face.toString());
     check(!face.subfamily.isEmpty(), "a face has a style", face.toString());
     check(face.weight >= 10 && face.weight <= 1000, "a weight lies in 10 to 1000", face.toString());
 }
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FontByteReader bounded = [&](qint64 offset, qint64 length) {
         auto read = inner(offset, length);
         check(!read || (offset >= 0 && length >= 0 && offset + length <= qint64(size)),
-              "the reader gives only bytes within the file");
+            "the reader gives only bytes within the file");
         check(!read || read->size() == length, "the reader gives exactly the bytes asked for");
         return read;
     };
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FontFace expected = faces[k];
         expected.index = 0;
         check(again[0] == expected, "a face cut out reads as the face it came from",
-              expected.toString() + u" / " + again[0].toString());
+            expected.toString() + u" / " + again[0].toString());
     }
     check(!extractFontFace(bytes, -1) && !extractFontFace(bytes, 256), "no face outside the file's list");
 
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(renamed && isWholeFontFile(*renamed), "a whole font renames to a whole font");
         const auto named = readFontFacesFromBytes(*renamed);
         check(named.size() == 1 && named[0].family == u"PELMORA font: Fuzz" && named[0].weight == faces[0].weight,
-              "the renamed font names the new family", facesText(named));
+            "the renamed font names the new family", facesText(named));
         check(readCharacterMap(*renamed) == readCharacterMap(bytes), "renaming keeps the character map");
     } else {
         check(!renameFontFamily(bytes, QStringLiteral("X"), QStringLiteral("Regular")), "only whole fonts rename");

@@ -9,7 +9,7 @@ from fontTools.ttLib import TTCollection, TTFont
 root = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 out = os.path.join(root, 'fuzz', 'corpus', 'font_files')
 os.makedirs(out, exist_ok=True)
-made = os.path.join(root, 'app', 'tests', 'fonts', 'made_font.py')
+made = os.path.join(root, 'app', 'tests', 'font_files', 'made_font.py')
 
 
 def put(data):
