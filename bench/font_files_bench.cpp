@@ -1,5 +1,5 @@
 // Reading the faces and the character map of every font file under /usr/share/fonts with our sfnt reader
-// (the faces through the file reader, then each face cut out of the file read whole and its map read),
+// (through the file reader: each file's headers, names and OS/2 table, then each face's cmap table),
 // against fontconfig's fc-scan doing the same in one child process over the same files (the baseline: it
 // reads each face's names, weight, style and character set; it pays for starting one process too). Both
 // run on one thread over a warm page cache. Run the two side by side, their repetitions shuffled together:
@@ -8,6 +8,7 @@
 #include "media/font_files.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 
@@ -39,14 +40,13 @@ void BM_Fonts_FacesAndMaps(benchmark::State& state)
         faces = 0;
         entries = 0;
         for (const auto& path : fontPaths()) {
-            const auto list = pelmora::readFontFacesOfFile(path);
-            const auto bytes = pelmora::readFontFile(path).bytes;
-            if (!bytes)
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
                 continue;
-            for (const auto& face : list) {
+            const auto reader = pelmora::fileFontReader(file);
+            for (const auto& face : pelmora::readFontFaces(reader)) {
                 ++faces;
-                if (const auto single = pelmora::extractFontFace(*bytes, face.index))
-                    entries += pelmora::readCharacterMap(*single).size();
+                entries += pelmora::readFaceCharacterMap(reader, face.index).size();
             }
         }
         benchmark::DoNotOptimize(entries);
@@ -62,8 +62,8 @@ void BM_Baseline_FacesAndMaps(benchmark::State& state)
     for (auto _ : state) {
         QProcess scan;
         scan.start(QStringLiteral("fc-scan"),
-                   QStringList{QStringLiteral("--format"), QStringLiteral("%{index}|%{family}|%{charset}\\n")} +
-                       fontPaths());
+            QStringList { QStringLiteral("--format"), QStringLiteral("%{index}|%{family}|%{charset}\\n") }
+                + fontPaths());
         scan.waitForFinished(-1);
         lines = scan.readAllStandardOutput().count('\n');
     }

@@ -62,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(faces == readFontFacesFromBytes(bytes), "both forms read the same faces", facesText(faces));
     for (qsizetype k = 0; k < faces.size(); ++k) {
         checkFace(faces[k]);
+        const CharacterMap faceMap = readFaceCharacterMap(bounded, faces[k].index);
+        check(faceMap.size() <= 200'000, "a face's character map holds at most 200,000 entries");
         check(k == 0 || faces[k].index > faces[k - 1].index, "faces come in file order", facesText(faces));
         const auto cut = extractFontFace(bytes, faces[k].index);
         if (!cut)

@@ -43,9 +43,9 @@ std::vector<FontSource> chosenSources(const QString& family, const QStringList& 
     std::vector<FontSource> matching;
     for (const auto& path : paths) {
         for (const auto& face : readFontFacesOfFile(path)) {
-            all.push_back({path, face});
+            all.push_back({ path, face });
             if (face.family.compare(family, Qt::CaseInsensitive) == 0)
-                matching.push_back({path, face});
+                matching.push_back({ path, face });
         }
     }
     const std::vector<FontSource>& candidates = matching.empty() ? all : matching;

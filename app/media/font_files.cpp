@@ -254,8 +254,13 @@ std::optional<FontFace> readFace(const FontByteReader& reader, qint64 at, int in
 // Adds an entry unless the glyph is 0; false once the map is full.
 bool enter(CharacterMap& map, char32_t code, quint32 glyph)
 {
-    if (glyph != 0)
-        map[code] = glyph;
+    if (glyph != 0) {
+        // Subtables list their ranges in ascending order: appending at the end costs no search.
+        if (map.empty() || code > map.rbegin()->first)
+            map.emplace_hint(map.end(), code, glyph);
+        else
+            map[code] = glyph;
+    }
     return map.size() < kMaxCharacterMapEntries;
 }
 
@@ -479,17 +484,13 @@ bool isWholeFontFile(const QByteArray& bytes)
     return !readFontFacesFromBytes(bytes).isEmpty() && !readCharacterMap(bytes).empty();
 }
 
-CharacterMap readCharacterMap(const QByteArray& bytes)
+namespace {
+
+// The map of the best subtable of the `cmap` table at offset `c` of the data, every read checked
+// against the data's end.
+CharacterMap characterMapAt(const Bytes& b, qint64 c)
 {
     CharacterMap map;
-    const auto byTag = tables(bytesFontReader(bytes), 0);
-    if (!byTag)
-        return map;
-    const auto cmap = byTag->find(kCmap);
-    const Bytes b = bytesOf(bytes);
-    if (cmap == byTag->end() || cmap->second.length < 4 || !b.has(cmap->second.offset, cmap->second.length))
-        return map;
-    const qint64 c = cmap->second.offset;
     const qint64 count = *b.u16At(c + 2);
     int bestRank = 0;
     qint64 bestAt = -1;
@@ -514,6 +515,37 @@ CharacterMap readCharacterMap(const QByteArray& bytes)
     else if (bestFormat == 12)
         readFormat12(b, bestAt, map);
     return map;
+}
+
+} // namespace
+
+CharacterMap readCharacterMap(const QByteArray& bytes)
+{
+    const auto byTag = tables(bytesFontReader(bytes), 0);
+    if (!byTag)
+        return {};
+    const auto cmap = byTag->find(kCmap);
+    const Bytes b = bytesOf(bytes);
+    if (cmap == byTag->end() || cmap->second.length < 4 || !b.has(cmap->second.offset, cmap->second.length))
+        return {};
+    return characterMapAt(b, cmap->second.offset);
+}
+
+CharacterMap readFaceCharacterMap(const FontByteReader& reader, int index)
+{
+    const auto offsets = faceOffsets(reader);
+    if (index < 0 || std::size_t(index) >= offsets.size())
+        return {};
+    const auto byTag = tables(reader, offsets[std::size_t(index)]);
+    if (!byTag)
+        return {};
+    const auto cmap = byTag->find(kCmap);
+    if (cmap == byTag->end() || cmap->second.length < 4)
+        return {};
+    const auto table = reader(cmap->second.offset, cmap->second.length);
+    if (!table)
+        return {};
+    return characterMapAt(bytesOf(*table), 0);
 }
 
 QList<char32_t> fontSampleCodePoints(const QByteArray& bytes)

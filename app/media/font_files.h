@@ -74,6 +74,11 @@ bool isWholeFontFile(const QByteArray& bytes);
 /// overlap is read no further than one visit per Unicode code point in all.
 CharacterMap readCharacterMap(const QByteArray& bytes);
 
+/// The character map of face `index` of a font file or collection, read through the reader: only the
+/// headers and the `cmap` table are read, and its subtables must lie within that table. Empty when the
+/// face or its map cannot be read.
+CharacterMap readFaceCharacterMap(const FontByteReader& reader, int index);
+
 /// Up to 8 code points the font maps and that should draw ink, "A" and "g" first when mapped.
 QList<char32_t> fontSampleCodePoints(const QByteArray& bytes);
 

@@ -26,15 +26,14 @@ TEST(CustomFonts, FacesRegisterUnderOurFamilyAndKeepTheirWeights)
     const int listener = CustomFontRegistry::onRevision([&seen](int revision) { seen.push_back(revision); });
     // The regular and the bold face of a family, chosen among the files' faces (the condensed and mono
     // files are of other families and so left out).
-    const bool registered = waitForTask(CustomFontRegistry::registerFontFiles(
-        QStringLiteral("dejavu sans"),
-        {kDejaVu + QStringLiteral("DejaVuSansMono.ttf"), kDejaVu + QStringLiteral("DejaVuSans-Bold.ttf"),
-         kDejaVu + QStringLiteral("DejaVuSans.ttf")}));
+    const bool registered = waitForTask(CustomFontRegistry::registerFontFiles(QStringLiteral("dejavu sans"),
+        { kDejaVu + QStringLiteral("DejaVuSansMono.ttf"), kDejaVu + QStringLiteral("DejaVuSans-Bold.ttf"),
+            kDejaVu + QStringLiteral("DejaVuSans.ttf") }));
     ASSERT_TRUE(registered);
     const QString family = QStringLiteral("PELMORA font: dejavu sans");
     EXPECT_EQ(CustomFontRegistry::registeredAlias(QStringLiteral("dejavu sans")), family);
     EXPECT_EQ(CustomFontRegistry::revision(), before + 1);
-    EXPECT_EQ(seen, std::vector<int>{before + 1});
+    EXPECT_EQ(seen, std::vector<int> { before + 1 });
     CustomFontRegistry::removeRevisionListener(listener);
     EXPECT_TRUE(QFontDatabase::families().contains(family));
     EXPECT_EQ(QFontDatabase::styles(family).size(), 2) << QFontDatabase::styles(family).join(u',').toStdString();
@@ -53,12 +52,11 @@ TEST(CustomFonts, TwoFontsOfOneInternalNameStayApart)
     // Both files call themselves "DejaVu Serif"; each is its own engine family, and neither takes the
     // device's own DejaVu Serif.
     ASSERT_TRUE(waitForTask(CustomFontRegistry::registerFaces(
-        captionFontEngineFamily(QStringLiteral("Mine")), {fileBytes(kDejaVu + QStringLiteral("DejaVuSerif.ttf"))})));
-    ASSERT_TRUE(waitForTask(CustomFontRegistry::registerFaces(
-        captionFontEngineFamily(QStringLiteral("Yours")),
-        {fileBytes(kDejaVu + QStringLiteral("DejaVuSerif-Bold.ttf"))})));
-    EXPECT_EQ(QFontDatabase::styles(QStringLiteral("PELMORA font: Mine")), QStringList{QStringLiteral("Book")});
-    EXPECT_EQ(QFontDatabase::styles(QStringLiteral("PELMORA font: Yours")), QStringList{QStringLiteral("Bold")});
+        captionFontEngineFamily(QStringLiteral("Mine")), { fileBytes(kDejaVu + QStringLiteral("DejaVuSerif.ttf")) })));
+    ASSERT_TRUE(waitForTask(CustomFontRegistry::registerFaces(captionFontEngineFamily(QStringLiteral("Yours")),
+        { fileBytes(kDejaVu + QStringLiteral("DejaVuSerif-Bold.ttf")) })));
+    EXPECT_EQ(QFontDatabase::styles(QStringLiteral("PELMORA font: Mine")), QStringList { QStringLiteral("Book") });
+    EXPECT_EQ(QFontDatabase::styles(QStringLiteral("PELMORA font: Yours")), QStringList { QStringLiteral("Bold") });
     EXPECT_EQ(QFontInfo(QFont(QStringLiteral("PELMORA font: Mine"))).family(), QStringLiteral("PELMORA font: Mine"));
     QFont serif(QStringLiteral("DejaVu Serif"));
     serif.setBold(true);
@@ -75,8 +73,8 @@ TEST(CustomFonts, NothingRegistersFromFilesWithoutAFont)
     file.close();
     const int before = CustomFontRegistry::revision();
     EXPECT_FALSE(waitForTask(CustomFontRegistry::registerFontFiles(
-        QStringLiteral("Gone"), {notFont, dir.filePath(QStringLiteral("missing.otf"))})));
-    EXPECT_FALSE(waitForTask(CustomFontRegistry::registerFaces(QStringLiteral("PELMORA font: Junk"), {"junk"})));
+        QStringLiteral("Gone"), { notFont, dir.filePath(QStringLiteral("missing.otf")) })));
+    EXPECT_FALSE(waitForTask(CustomFontRegistry::registerFaces(QStringLiteral("PELMORA font: Junk"), { "junk" })));
     EXPECT_FALSE(CustomFontRegistry::registeredAlias(QStringLiteral("Gone")));
     EXPECT_EQ(CustomFontRegistry::revision(), before);
 }
@@ -87,11 +85,11 @@ TEST(CustomFonts, SubsetAliasesAndForgetting)
     const QString greek = captionFontSubsetFamily(family, QStringLiteral("greek"));
     const QString cyrillic = captionFontSubsetFamily(family, QStringLiteral("cyrillic"));
     EXPECT_EQ(greek, QStringLiteral("PELMORA font: Subsetted/greek"));
-    CustomFontRegistry::setSubsetAliases(family, {cyrillic, greek});
+    CustomFontRegistry::setSubsetAliases(family, { cyrillic, greek });
     const QByteArray sans = fileBytes(kDejaVu + QStringLiteral("DejaVuSans.ttf"));
-    ASSERT_TRUE(waitForTask(CustomFontRegistry::registerFaces(greek, {sans})));
-    ASSERT_TRUE(waitForTask(CustomFontRegistry::registerFaces(captionFontEngineFamily(family), {sans})));
-    EXPECT_EQ(CustomFontRegistry::subsetAliases(family), QStringList{greek});
+    ASSERT_TRUE(waitForTask(CustomFontRegistry::registerFaces(greek, { sans })));
+    ASSERT_TRUE(waitForTask(CustomFontRegistry::registerFaces(captionFontEngineFamily(family), { sans })));
+    EXPECT_EQ(CustomFontRegistry::subsetAliases(family), QStringList { greek });
 
     const int before = CustomFontRegistry::revision();
     CustomFontRegistry::forget(family);
@@ -99,7 +97,7 @@ TEST(CustomFonts, SubsetAliasesAndForgetting)
     EXPECT_FALSE(CustomFontRegistry::registeredAlias(family));
     EXPECT_FALSE(CustomFontRegistry::isRegistered(greek));
     EXPECT_TRUE(CustomFontRegistry::subsetAliases(family).isEmpty());
-    ASSERT_TRUE(waitForTask(CustomFontRegistry::registerFaces(captionFontEngineFamily(family), {sans})));
+    ASSERT_TRUE(waitForTask(CustomFontRegistry::registerFaces(captionFontEngineFamily(family), { sans })));
     EXPECT_EQ(CustomFontRegistry::registeredAlias(family), QStringLiteral("PELMORA font: Subsetted"));
 }
 
@@ -116,11 +114,13 @@ TEST(CustomFonts, ImportChecks)
         return QString();
     };
     EXPECT_EQ(refusal(QStringLiteral("font"), sans),
-              QStringLiteral("Choose a TrueType or OpenType font file (.ttf or .otf)"));
+        QStringLiteral("Choose a TrueType or OpenType font file (.ttf or .otf)"));
     EXPECT_EQ(refusal(QStringLiteral("font.woff2"), sans),
-              QStringLiteral("Choose a TrueType or OpenType font file (.ttf or .otf)"));
-    EXPECT_EQ(refusal(QStringLiteral("font.otf"), sans.left(600)), QStringLiteral("That file has no font PELMORA can read"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.otf$"))
+        QStringLiteral("Choose a TrueType or OpenType font file (.ttf or .otf)"));
+    EXPECT_EQ(
+        refusal(QStringLiteral("font.otf"), sans.left(600)), QStringLiteral("That file has no font PELMORA can read"));
+    EXPECT_TRUE(QRegularExpression(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.otf$"))
                     .match(importedFontFileName(QStringLiteral("Fancy.Font.OTF")))
                     .hasMatch());
 }

@@ -77,6 +77,9 @@ TEST_F(DebianFonts, FacesAndCharacterMapsAgreeWithFontTools)
         const auto bytes = readFontFile(path).bytes;
         ASSERT_TRUE(bytes);
         EXPECT_EQ(readFontFacesFromBytes(*bytes), faces);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const auto reader = fileFontReader(file);
         for (const auto& face : faces) {
             ASSERT_LT(k, expected.size());
             const auto& oracle = expected[k++];
@@ -91,6 +94,7 @@ TEST_F(DebianFonts, FacesAndCharacterMapsAgreeWithFontTools)
             const auto map = readCharacterMap(*single);
             EXPECT_EQ(map.size(), oracle["cmapCount"].get<std::size_t>());
             EXPECT_EQ(digestOf(map), oracle["cmapDigest"].get<std::string>());
+            EXPECT_EQ(readFaceCharacterMap(reader, face.index), map) << "the face's map read from the file";
         }
     }
     EXPECT_EQ(k, expected.size()) << "fontTools found faces we left out";
