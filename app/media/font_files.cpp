@@ -34,6 +34,18 @@ constexpr std::size_t kMaxCharacterMapEntries = 200'000;
 // A character map visits each code point once; overlapping ranges of a hostile file would otherwise cost
 // billions of steps before the entry limit is reached.
 constexpr qint64 kMaxCodePointVisits = 0x110000;
+// The name strings decoded for one file's faces. A sound name table's strings do not overlap and take a
+// few kilobytes a face; records of a hostile one may all name one long string again and again.
+constexpr qint64 kMaxNameBytesDecoded = qint64(16) * 1024 * 1024;
+// Likewise the bytes of `name` tables read for one file: the faces of a collection may all name one table.
+constexpr qint64 kMaxNameTableBytesRead = qint64(64) * 1024 * 1024;
+
+struct NameBudget {
+    qint64 decoded = kMaxNameBytesDecoded;
+    qint64 read = kMaxNameTableBytesRead;
+    // The family and style of each `name` table read, however many faces share it.
+    std::map<std::pair<qint64, qint64>, std::pair<std::optional<QString>, std::optional<QString>>> names;
+};
 
 quint16 u16(const char* p)
 {
@@ -179,7 +191,7 @@ QString decodeName(quint16 platform, const char* p, qint64 length)
 }
 
 // The best-ranked readable record of one name ID, or nothing.
-std::optional<QString> bestName(const QByteArray& table, quint16 nameId)
+std::optional<QString> bestName(const QByteArray& table, quint16 nameId, NameBudget& budget)
 {
     const Bytes t = bytesOf(table);
     const qint64 count = u16(t.data + 2);
@@ -199,6 +211,9 @@ std::optional<QString> bestName(const QByteArray& table, quint16 nameId)
         const int rank = nameRank(platform, u16(r + 2), u16(r + 4));
         if (rank <= bestRank)
             continue;
+        if (length > budget.decoded)
+            break;
+        budget.decoded -= length;
         QString text = decodeName(platform, t.data + start, length);
         if (text.isEmpty())
             continue;
@@ -208,7 +223,7 @@ std::optional<QString> bestName(const QByteArray& table, quint16 nameId)
     return best;
 }
 
-std::optional<FontFace> readFace(const FontByteReader& reader, qint64 at, int index)
+std::optional<FontFace> readFace(const FontByteReader& reader, qint64 at, int index, NameBudget& budget)
 {
     const auto byTag = tables(reader, at);
     if (!byTag)
@@ -216,21 +231,29 @@ std::optional<FontFace> readFace(const FontByteReader& reader, qint64 at, int in
     const auto name = byTag->find(kName);
     if (name == byTag->end() || name->second.length < 6 || name->second.length > kMaxNameTableBytes)
         return std::nullopt;
-    const auto nameTable = reader(name->second.offset, name->second.length);
-    if (!nameTable || nameTable->size() < 6)
-        return std::nullopt;
-
-    FontFace face;
-    face.index = index;
-    auto family = bestName(*nameTable, 16);
-    if (!family)
-        family = bestName(*nameTable, 1);
+    const std::pair<qint64, qint64> range { name->second.offset, name->second.length };
+    auto names = budget.names.find(range);
+    if (names == budget.names.end()) {
+        if (name->second.length > budget.read)
+            return std::nullopt;
+        budget.read -= name->second.length;
+        const auto table = reader(name->second.offset, name->second.length);
+        if (!table || table->size() < 6)
+            return std::nullopt;
+        auto family = bestName(*table, 16, budget);
+        if (!family)
+            family = bestName(*table, 1, budget);
+        auto style = bestName(*table, 17, budget);
+        if (!style)
+            style = bestName(*table, 2, budget);
+        names = budget.names.emplace(range, std::pair { std::move(family), std::move(style) }).first;
+    }
+    const auto& [family, style] = names->second;
     if (!family || family->startsWith(u'.'))
         return std::nullopt;
+    FontFace face;
+    face.index = index;
     face.family = *family;
-    auto style = bestName(*nameTable, 17);
-    if (!style)
-        style = bestName(*nameTable, 2);
     face.subfamily = style.value_or(QStringLiteral("Regular"));
 
     const auto os2 = byTag->find(kOs2);
@@ -428,8 +451,9 @@ QList<FontFace> readFontFaces(const FontByteReader& reader)
 {
     QList<FontFace> faces;
     const auto offsets = faceOffsets(reader);
+    NameBudget budget;
     for (std::size_t k = 0; k < offsets.size(); ++k) {
-        if (auto face = readFace(reader, offsets[k], int(k)))
+        if (auto face = readFace(reader, offsets[k], int(k), budget))
             faces.append(std::move(*face));
     }
     return faces;

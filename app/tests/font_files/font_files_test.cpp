@@ -217,6 +217,41 @@ TEST(FontFiles, OverlappingCharacterMapIsReadInBoundedTime)
     EXPECT_EQ(readCharacterMap(wide).size(), 200'000u);
 }
 
+TEST(FontFiles, HostileNameTableIsReadInBoundedTime)
+{
+    // 5,000 family records that all name one string of 32,767 control characters: 160 million characters
+    // to decode if each record were decoded whole (and so for each face that shares the table).
+    constexpr int kRecords = 5'000;
+    const QByteArray text = utf16be(QString(32'767, QChar(0x01)));
+    QByteArray table = nameTable(std::vector<NameRecord>(kRecords, NameRecord { 3, 1, 0x409, 1, {} }));
+    for (int k = 0; k < kRecords; ++k) {
+        table[6 + 12 * k + 8] = char(text.size() >> 8);
+        table[6 + 12 * k + 9] = char(text.size() & 0xFF);
+    }
+    table.append(text);
+    const QByteArray font = singleFont({ { "name", table } });
+    EXPECT_TRUE(readFontFacesFromBytes(font).isEmpty());
+    // A collection of 256 faces that all share that table.
+    QByteArray ttc("ttcf\0\1\0\0\0\0\1\0", 12);
+    for (int k = 0; k < 256; ++k)
+        put32(ttc, quint32(12 + 4 * 256));
+    const quint32 shift = quint32(ttc.size());
+    QByteArray moved = font;
+    const quint32 nameAt = (quint32(quint8(moved[20])) << 24 | quint32(quint8(moved[21])) << 16
+                               | quint32(quint8(moved[22])) << 8 | quint32(quint8(moved[23])))
+        + shift;
+    QByteArray offset;
+    put32(offset, nameAt);
+    moved.replace(20, 4, offset);
+    ttc.append(moved);
+    EXPECT_TRUE(readFontFacesFromBytes(ttc).isEmpty());
+    // The same collection with a readable family: every face reads.
+    QByteArray named = ttc;
+    named.replace(int(nameAt) + 6 + 8, 2, QByteArray("\0\x04", 2)); // the first record: 2 characters
+    named.replace(int(nameAt) + 6 + 12 * kRecords, 4, QByteArray("\0F\0a", 4));
+    EXPECT_EQ(readFontFacesFromBytes(named).size(), 256);
+}
+
 TEST(FontFiles, HugeFileIsRefusedBySizeBeforeReading)
 {
     QTemporaryDir dir;
