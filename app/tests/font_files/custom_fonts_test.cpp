@@ -117,8 +117,14 @@ TEST(CustomFonts, ImportChecks)
         QStringLiteral("Choose a TrueType or OpenType font file (.ttf or .otf)"));
     EXPECT_EQ(refusal(QStringLiteral("font.woff2"), sans),
         QStringLiteral("Choose a TrueType or OpenType font file (.ttf or .otf)"));
-    EXPECT_EQ(
-        refusal(QStringLiteral("font.otf"), sans.left(600)), QStringLiteral("That file has no font PELMORA can read"));
+    // Truncated, every table past the end, a collection claiming 10,000 faces: each refused with the sentence.
+    QByteArray pastEnd = sans;
+    for (int k = 0; k < 20; ++k) // DejaVu Sans has 20 tables
+        pastEnd[12 + 16 * k + 8] = char(0x7F);
+    QByteArray crowded("ttcf\0\1\0\0\0\0\x27\x10", 12);
+    crowded.append(QByteArray(4 * 10'000, '\0'));
+    for (const auto& bytes : { sans.left(600), pastEnd, crowded, QByteArray() })
+        EXPECT_EQ(refusal(QStringLiteral("font.otf"), bytes), QStringLiteral("That file has no font PELMORA can read"));
     EXPECT_TRUE(QRegularExpression(
         QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.otf$"))
                     .match(importedFontFileName(QStringLiteral("Fancy.Font.OTF")))
