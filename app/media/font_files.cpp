@@ -31,9 +31,11 @@ constexpr qint64 kMaxFaces = 256;
 constexpr qint64 kMaxTables = 512;
 constexpr qint64 kMaxNameTableBytes = qint64(4) * 1024 * 1024;
 constexpr std::size_t kMaxCharacterMapEntries = 200'000;
-// A character map visits each code point once; overlapping ranges of a hostile file would otherwise cost
-// billions of steps before the entry limit is reached.
-constexpr qint64 kMaxCodePointVisits = 0x110000;
+// A sound character map visits each code point once: a format 4 subtable the 65,536 of the Basic
+// Multilingual Plane, a format 12 one those of all Unicode. Overlapping ranges of a hostile file would
+// otherwise cost billions of steps before the entry limit is reached.
+constexpr qint64 kMaxFormat4Visits = 0x10000;
+constexpr qint64 kMaxFormat12Visits = 0x110000;
 // The name strings decoded for one file's faces. A sound name table's strings do not overlap and take a
 // few kilobytes a face; records of a hostile one may all name one long string again and again.
 constexpr qint64 kMaxNameBytesDecoded = qint64(16) * 1024 * 1024;
@@ -303,7 +305,7 @@ void readFormat4(const Bytes& b, qint64 at, CharacterMap& map)
         if (!end || !start || !delta || !range)
             return;
         for (qint64 c = *start; c <= *end && c < 0xFFFF; ++c) {
-            if (++visits > kMaxCodePointVisits)
+            if (++visits > kMaxFormat4Visits)
                 return;
             quint32 glyph = 0;
             if (*range == 0) {
@@ -336,7 +338,7 @@ void readFormat12(const Bytes& b, qint64 at, CharacterMap& map)
         if (end < start || end > 0x10FFFF)
             continue;
         for (qint64 c = start; c <= end; ++c) {
-            if (++visits > kMaxCodePointVisits)
+            if (++visits > kMaxFormat12Visits)
                 return;
             if (!enter(map, char32_t(c), quint32(firstGlyph + (c - start))))
                 return;
@@ -685,18 +687,29 @@ std::optional<QByteArray> renameFontFamily(const QByteArray& bytes, const QStrin
 {
     if (!isWholeFontFile(bytes))
         return std::nullopt;
-    const auto reader = bytesFontReader(bytes);
-    const auto records = tableRecords(reader, 0);
-    std::vector<std::pair<TableRecord, QByteArray>> copied;
-    std::vector<quint32> checksums;
+    // Every other table keeps its place (a table may lean on what follows it); the new `name` table goes
+    // at the end and the name records point at it. The old one stays behind, unused.
     const QByteArray names = nameTable(family, subfamily);
-    for (std::size_t k = 0; k < records->size(); ++k) {
-        const auto& record = (*records)[k];
-        const bool isName = record.tag == kName;
-        copied.emplace_back(record, isName ? names : *reader(record.offset, record.length));
-        checksums.push_back(isName ? 0 : u32(bytes.constData() + 12 + 16 * qint64(k) + 4));
+    quint32 checksum = 0;
+    QByteArray padded = names + QByteArray((4 - names.size() % 4) % 4, '\0');
+    for (qsizetype k = 0; k < padded.size(); k += 4)
+        checksum += u32(padded.constData() + k);
+    QByteArray out = bytes;
+    out.append(QByteArray((4 - out.size() % 4) % 4, '\0'));
+    const quint32 at = quint32(out.size());
+    out.append(padded);
+    const qint64 count = u16(bytes.constData() + 4);
+    for (qint64 k = 0; k < count; ++k) {
+        const qint64 record = 12 + 16 * k;
+        if (u32(bytes.constData() + record) != kName)
+            continue;
+        QByteArray fields;
+        appendU32(fields, checksum);
+        appendU32(fields, at);
+        appendU32(fields, quint32(names.size()));
+        out.replace(record + 4, 12, fields);
     }
-    return assembleFont(bytes.left(12), copied, checksums);
+    return out;
 }
 
 FontFileRead readFontFile(const QString& path)

@@ -63,6 +63,25 @@ TEST(CustomFonts, TwoFontsOfOneInternalNameStayApart)
     EXPECT_EQ(QFontInfo(serif).family(), QStringLiteral("DejaVu Serif")) << "the device's own family is untouched";
 }
 
+TEST(CustomFonts, OpenTypeFacesAndFacesOfACollectionRegister)
+{
+    // A CFF face, and a face cut out of the CJK collection (its tables shared with nine other faces).
+    ASSERT_TRUE(waitForTask(CustomFontRegistry::registerFontFiles(QStringLiteral("Noto Sans CJK KR"),
+        { QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc") })));
+    ASSERT_TRUE(waitForTask(CustomFontRegistry::registerFontFiles(
+        QStringLiteral("Inter"), { QStringLiteral("/usr/share/fonts/opentype/inter/Inter-LightItalic.otf") })));
+    for (const QString& family :
+        { QStringLiteral("PELMORA font: Noto Sans CJK KR"), QStringLiteral("PELMORA font: Inter") }) {
+        EXPECT_TRUE(QFontDatabase::families().contains(family)) << family.toStdString();
+        EXPECT_EQ(QFontInfo(QFont(family)).family(), family);
+    }
+    EXPECT_TRUE(QFontDatabase::writingSystems(QStringLiteral("PELMORA font: Noto Sans CJK KR"))
+                    .contains(QFontDatabase::Korean));
+    EXPECT_TRUE(
+        QFontDatabase::isSmoothlyScalable(QStringLiteral("PELMORA font: Inter"), QStringLiteral("Light Italic")))
+        << QFontDatabase::styles(QStringLiteral("PELMORA font: Inter")).join(u',').toStdString();
+}
+
 TEST(CustomFonts, NothingRegistersFromFilesWithoutAFont)
 {
     QTemporaryDir dir;
