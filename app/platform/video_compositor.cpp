@@ -188,8 +188,7 @@ std::optional<VideoFrame> VideoFrame::fromChannel(const QVariant& answer, qint64
     VideoFrame frame;
     frame.width = positiveSideAnswer(map.value(QStringLiteral("width")));
     frame.height = positiveSideAnswer(map.value(QStringLiteral("height")));
-    if (png.typeId() != QMetaType::QByteArray || png.toByteArray().isEmpty() || frame.width == 0
-        || frame.height == 0)
+    if (png.typeId() != QMetaType::QByteArray || png.toByteArray().isEmpty() || frame.width == 0 || frame.height == 0)
         return std::nullopt;
     frame.png = png.toByteArray();
     frame.positionMs = roundedMsAnswer(map.value(QStringLiteral("positionMs"))).value_or(askedPositionMs);
@@ -277,11 +276,12 @@ QCoro::Task<bool> VideoCompositor::askSupported()
         co_return false;
     try {
         const QVariant answer = co_await m_channel->invokeMethod(QStringLiteral("isSupported"), QVariant());
-        co_return answer.typeId() == QMetaType::Bool && answer.toBool();
+        co_return answer.typeId() == QMetaType::Bool&& answer.toBool();
     } catch (const HostChannelMissing&) {
         co_return false;
     } catch (...) {
-        debugPrint(QStringLiteral("The video compositor is not available: ") + exceptionMessage(std::current_exception()));
+        debugPrint(
+            QStringLiteral("The video compositor is not available: ") + exceptionMessage(std::current_exception()));
     }
     co_return false;
 }
@@ -295,7 +295,8 @@ QCoro::Task<std::optional<VideoProbe>> VideoCompositor::probe(QString path)
         const QVariant answer = co_await m_channel->invokeMethod(QStringLiteral("probe"), std::move(arguments));
         co_return VideoProbe::fromChannel(answer);
     } catch (...) {
-        debugPrint(QStringLiteral("Could not read the video %1: %2").arg(path, exceptionMessage(std::current_exception())));
+        debugPrint(
+            QStringLiteral("Could not read the video %1: %2").arg(path, exceptionMessage(std::current_exception())));
     }
     co_return std::nullopt;
 }
@@ -311,7 +312,8 @@ QCoro::Task<std::optional<VideoFrame>> VideoCompositor::frameAt(QString path, qi
         const QVariant answer = co_await m_channel->invokeMethod(QStringLiteral("frame"), std::move(arguments));
         co_return VideoFrame::fromChannel(answer, position);
     } catch (...) {
-        debugPrint(QStringLiteral("Could not read a frame of %1: %2").arg(path, exceptionMessage(std::current_exception())));
+        debugPrint(
+            QStringLiteral("Could not read a frame of %1: %2").arg(path, exceptionMessage(std::current_exception())));
     }
     co_return std::nullopt;
 }
@@ -390,16 +392,18 @@ QCoro::Task<void> VideoCompositor::compose(ComposeJob job)
 {
     if (auto problem = validationProblem(job))
         failAsInvalid(*problem);
-    co_await m_queue.run([this, job = std::move(job)]() mutable { return runCompose(std::move(job)); });
+    auto run = [this, job = std::move(job)]() mutable { return runCompose(std::move(job)); };
+    co_await m_queue.run(std::move(run));
 }
 
 QCoro::Task<void> VideoCompositor::enqueue(
     QString method, QVariantMap arguments, std::function<void(double)> onProgress)
 {
-    co_await m_queue.run(
-        [this, method = std::move(method), arguments = std::move(arguments), onProgress = std::move(onProgress)]() mutable {
-            return runJob(std::move(method), std::move(arguments), std::move(onProgress));
-        });
+    auto run = [this, method = std::move(method), arguments = std::move(arguments),
+                   onProgress = std::move(onProgress)]() mutable {
+        return runJob(std::move(method), std::move(arguments), std::move(onProgress));
+    };
+    co_await m_queue.run(std::move(run));
 }
 
 int VideoCompositor::nextJob(std::function<void(double)> onProgress)
@@ -469,11 +473,12 @@ void VideoCompositor::installHandler()
     if (m_handlerInstalled)
         return;
     m_handlerInstalled = true;
-    m_channel->setMethodCallHandler([self = m_self](const QString& method, const QVariant& arguments) -> QCoro::Task<QVariant> {
-        if (VideoCompositor* compositor = *self)
-            return compositor->handleHostCall(method, arguments);
-        return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
-    });
+    m_channel->setMethodCallHandler(
+        [self = m_self](const QString& method, const QVariant& arguments) -> QCoro::Task<QVariant> {
+            if (VideoCompositor* compositor = *self)
+                return compositor->handleHostCall(method, arguments);
+            return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
+        });
 }
 
 QCoro::Task<QVariant> VideoCompositor::handleHostCall(QString method, QVariant arguments)
@@ -497,9 +502,8 @@ QCoro::Task<QVariant> VideoCompositor::handleHostCall(QString method, QVariant a
 
 std::optional<QString> VideoCompositor::framesVideoProblem(const FramesVideoJob& job)
 {
-    if (job.framePaths.isEmpty() || std::any_of(job.framePaths.begin(), job.framePaths.end(), [](const QString& p) {
-            return p.isEmpty();
-        }))
+    if (job.framePaths.isEmpty()
+        || std::any_of(job.framePaths.begin(), job.framePaths.end(), [](const QString& p) { return p.isEmpty(); }))
         return QStringLiteral("No pictures were given.");
     if (job.frameCounts.size() != job.framePaths.size())
         return QStringLiteral("Every picture needs its number of frames.");
