@@ -21,11 +21,15 @@ TEST(VideoShrinkPlanning, TheWorkedExamplesGiveTheirRatesAndSides)
     constexpr std::int64_t fiftyMiB = 52'428'800;
     constexpr std::int64_t twentyMiB = 20'971'520; // Lemmy's video limit
     const Case cases[] = {
-        { "a minute of full HD under 50 MiB", 60'000, 1080, 1920, fiftyMiB, {}, VideoShrinkPlan { 6'582'886, 128'000, 1920 } },
+        { "a minute of full HD under 50 MiB", 60'000, 1080, 1920, fiftyMiB, {},
+            VideoShrinkPlan { 6'582'886, 128'000, 1920 } },
         { "two minutes, attempt 0", 120'000, 1080, 1920, twentyMiB, {}, VideoShrinkPlan { 1'214'177, 128'000, 960 } },
-        { "two minutes, attempt 1", 120'000, 1080, 1920, twentyMiB, { 1, true }, VideoShrinkPlan { 1'012'850, 128'000, 960 } },
-        { "two minutes, attempt 2", 120'000, 1080, 1920, twentyMiB, { 2, true }, VideoShrinkPlan { 873'723, 96'000, 960 } },
-        { "two minutes, attempt 3", 120'000, 1080, 1920, twentyMiB, { 3, true }, VideoShrinkPlan { 728'264, 96'000, 720 } },
+        { "two minutes, attempt 1", 120'000, 1080, 1920, twentyMiB, { 1, true },
+            VideoShrinkPlan { 1'012'850, 128'000, 960 } },
+        { "two minutes, attempt 2", 120'000, 1080, 1920, twentyMiB, { 2, true },
+            VideoShrinkPlan { 873'723, 96'000, 960 } },
+        { "two minutes, attempt 3", 120'000, 1080, 1920, twentyMiB, { 3, true },
+            VideoShrinkPlan { 728'264, 96'000, 720 } },
         { "ten minutes under 8 MiB leaves too little", 600'000, 1080, 1920, 8'388'608, {}, std::nullopt },
         { "half a minute upright without sound", 30'000, 1920, 1080, 10'485'760, { 0, false },
             VideoShrinkPlan { 2'684'354, 0, 1280 } },
@@ -49,7 +53,8 @@ TEST(VideoShrinkPlanning, TheWorkedExamplesGiveTheirRatesAndSides)
 TEST(VideoShrinkPlanning, TextAndHash)
 {
     const VideoShrinkPlan plan { 6'582'886, 128'000, 1920 };
-    EXPECT_EQ(plan.toString(), QStringLiteral("VideoShrinkPlan(video 6582886 bit/s, audio 128000 bit/s, max side 1920)"));
+    EXPECT_EQ(
+        plan.toString(), QStringLiteral("VideoShrinkPlan(video 6582886 bit/s, audio 128000 bit/s, max side 1920)"));
     EXPECT_EQ(qHash(plan), qHash(VideoShrinkPlan { 6'582'886, 128'000, 1920 }));
     EXPECT_NE(plan, (VideoShrinkPlan { 6'582'886, 96'000, 1920 }));
 }
