@@ -7,11 +7,12 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
+
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -96,18 +97,40 @@ int evenVideoSide(double side)
     return std::clamp(static_cast<int>(std::round(side / 2)) * 2, 16, 4096);
 }
 
+void appendPngBytes(png_structp png, png_bytep data, png_size_t length)
+{
+    static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(length));
+}
+
+// libpng's errors end here by longjmp: nothing in this function's frame needs destroying after setjmp.
+bool writePngRows(png_structp png, png_infop info, QByteArray* out, const QImage* image)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_write_fn(png, out, appendPngBytes, nullptr);
+    png_set_IHDR(png, info, png_uint_32(image->width()), png_uint_32(image->height()), 8, PNG_COLOR_TYPE_RGB,
+        PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_PAETH);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    for (int y = 0; y < image->height(); ++y)
+        png_write_row(png, const_cast<png_bytep>(image->constScanLine(y)));
+    png_write_end(png, nullptr);
+    return true;
+}
+
+// A frame file the compositor reads once and deletes: the Paeth filter at zlib level 1 is quick to write.
 QByteArray framePng(const QImage& image)
 {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    // Qt maps quality to zlib's level as (100 − quality) × 9 / 91: 85 is level 1, quick to write for a
-    // file the compositor reads once.
-    writer.setQuality(85);
-    if (!writer.write(image))
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
         return {};
-    return out;
+    png_infop info = png_create_info_struct(png);
+    const bool written = info && writePngRows(png, info, &out, &rgb);
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return written ? out : QByteArray();
 }
 
 } // namespace
@@ -214,7 +237,8 @@ QSize gifVideoFrameSize(int width, int height, const PhotoFit& fit, PhotoFitMode
     const PixelSize fitted = fit.fittedSize(gif, mode).value_or(PixelSize { *gif.width, *gif.height });
     const bool oneAspect
         = fit.minAspect && fit.maxAspect && *fit.minAspect == *fit.maxAspect && mode != PhotoFitMode::off;
-    const double aspect = oneAspect ? *fit.minAspect : double(fitted.width) / double(std::max<std::int64_t>(fitted.height, 1));
+    const double aspect
+        = oneAspect ? *fit.minAspect : double(fitted.width) / double(std::max<std::int64_t>(fitted.height, 1));
     const double longSide = std::clamp<double>(double(std::max(fitted.width, fitted.height)), 1280, 1920);
     const double w = aspect >= 1 ? longSide : longSide * aspect;
     const double h = aspect >= 1 ? longSide / aspect : longSide;
@@ -255,8 +279,7 @@ bool renderGifFramesJob(const GifFramesJob& job)
             const auto [from, to] = wanted.equal_range(index);
             if (from == to)
                 continue;
-            const QImage shown = frameImage(opaqueFrame(frame), job.width, job.height, job.mode)
-                                     .convertToFormat(QImage::Format_RGB888);
+            const QImage shown = frameImage(opaqueFrame(frame), job.width, job.height, job.mode);
             const QByteArray png = framePng(shown);
             if (png.isEmpty())
                 return false;

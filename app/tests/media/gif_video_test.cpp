@@ -53,8 +53,8 @@ QByteArray fourFrames()
 // The delays, in hundredths, as ImageMagick reads them (one line per frame).
 QList<int> identifiedDelays(const QByteArray& gif)
 {
-    const auto out = testing::toolOutput(QStringLiteral("identify"), { QStringLiteral("-format"), QStringLiteral("%T\\n"),
-        QStringLiteral("{file}") }, gif, QStringLiteral(".gif"));
+    const auto out = testing::toolOutput(QStringLiteral("identify"),
+        { QStringLiteral("-format"), QStringLiteral("%T\\n"), QStringLiteral("{file}") }, gif, QStringLiteral(".gif"));
     QList<int> delays;
     if (out) {
         for (const QString& line : out->split(u'\n', Qt::SkipEmptyParts))
@@ -66,8 +66,8 @@ QList<int> identifiedDelays(const QByteArray& gif)
 // The number of images gifsicle counts.
 int gifsicleFrames(const QByteArray& gif)
 {
-    const auto out = testing::toolOutput(QStringLiteral("gifsicle"), { QStringLiteral("--info"), QStringLiteral("{file}") },
-        gif, QStringLiteral(".gif"));
+    const auto out = testing::toolOutput(QStringLiteral("gifsicle"),
+        { QStringLiteral("--info"), QStringLiteral("{file}") }, gif, QStringLiteral(".gif"));
     return out ? static_cast<int>(out->count(QStringLiteral("+ image #"))) : -1;
 }
 
@@ -89,9 +89,8 @@ TEST(GifAnimationReading, TheDelaysAreTheOnesImageMagickAndGifsicleRead)
             QStringLiteral("-d"), QStringLiteral("65535"), QStringLiteral("{dir}/in.gif"), QStringLiteral("#1"),
             QStringLiteral("-o"), QStringLiteral("{dir}/out.gif") },
         four);
-    const QByteArray still
-        = madeGif(QStringLiteral("convert"), { QStringLiteral("-size"), QStringLiteral("3x2"), QStringLiteral("xc:red"),
-                                                  QStringLiteral("{dir}/out.gif") });
+    const QByteArray still = madeGif(QStringLiteral("convert"),
+        { QStringLiteral("-size"), QStringLiteral("3x2"), QStringLiteral("xc:red"), QStringLiteral("{dir}/out.gif") });
     struct Case {
         const char* name;
         QByteArray gif;
@@ -196,12 +195,13 @@ TEST(GifVideoTimelinePlanning, TheWorkedExamples)
         { "three frames of 100 ms", { 100, 100, 100 }, 17, repeated({ { 3, 0 }, { 3, 1 }, { 3, 2 } }, 17), 153, 5100 },
         { "one frame of 100 ms", { 100 }, 50, { { 150, 0 } }, 150, 5000 },
         { "70 and 30 ms", { 70, 30 }, 50, repeated({ { 2, 0 }, { 1, 1 } }, 50), 150, 5000 },
-        { "seventy seconds cut at sixty", seventySeconds, 1, [] {
-              QList<GifVideoRun> runs;
-              for (int j = 0; j < 60; ++j)
-                  runs.append({ 30, j });
-              return runs;
-          }(),
+        { "seventy seconds cut at sixty", seventySeconds, 1,
+            [] {
+                QList<GifVideoRun> runs;
+                for (int j = 0; j < 60; ++j)
+                    runs.append({ 30, j });
+                return runs;
+            }(),
             1800, 60000 },
     };
     for (const Case& c : cases) {
@@ -261,6 +261,28 @@ TEST(GifVideoSizing, TheFrameSizeFollowsTheNetworksAspectAndTheEstimateItsDurati
     EXPECT_EQ(gifVideoSizeEstimate(0), 0);
 }
 
+// The filter byte of every row of an RGB PNG (its IDAT chunks inflated).
+QList<int> pngRowFilters(const QByteArray& png, int width, int height)
+{
+    QByteArray stream;
+    for (qsizetype at = 8; at + 8 <= png.size();) {
+        const quint32 length
+            = (quint8(png[at]) << 24) | (quint8(png[at + 1]) << 16) | (quint8(png[at + 2]) << 8) | quint8(png[at + 3]);
+        if (png.mid(at + 4, 4) == "IDAT")
+            stream += png.mid(at + 8, length);
+        at += 12 + length;
+    }
+    const quint32 expected = quint32(height) * (1 + 3 * quint32(width));
+    QByteArray sized;
+    for (const int shift : { 24, 16, 8, 0 })
+        sized.append(char((expected >> shift) & 0xff));
+    const QByteArray rows = qUncompress(sized + stream);
+    QList<int> filters;
+    for (qsizetype row = 0; row * (1 + 3 * width) < rows.size(); ++row)
+        filters.append(quint8(rows[row * (1 + 3 * width)]));
+    return filters;
+}
+
 // ---- rendering ----
 
 TEST(GifFrameRendering, TheListedFramesAreWrittenOpaqueAtTheVideoSize)
@@ -278,6 +300,9 @@ TEST(GifFrameRendering, TheListedFramesAreWrittenOpaqueAtTheVideoSize)
     EXPECT_EQ(first.pixelColor(16, 8), QColor(Qt::blue));
     EXPECT_EQ(last.pixelColor(16, 8), QColor(Qt::white));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("frames/0.png"))));
+    QFile written(blue);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pngRowFilters(written.readAll(), 32, 16), QList<int>(16, 4)) << "every row Paeth-filtered";
 
     const QString kept = dir.filePath(QStringLiteral("again/0.png"));
     const QString never = dir.filePath(QStringLiteral("again/9.png"));
