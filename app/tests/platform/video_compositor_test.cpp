@@ -545,10 +545,11 @@ TEST_F(VideoCompositorTest, ProgressGrowsOnlyWithinZeroToOneAndOnlyWhileTheJobRu
     QList<double> seen;
     host.during = [&](const QString&, const QVariantMap& arguments) {
         const QVariant id = arguments.value(QStringLiteral("id"));
+        host.sendProgress(id.toDouble() + 0.5, 0.9); // not a job number
+        host.sendProgress(id.toLongLong() + (qlonglong(1) << 32), 0.9); // would wrap onto the job as an int
+        host.sendProgress(id, QStringLiteral("0.95")); // not a number
         for (const double value : { 0.2, 0.1, 0.5, std::nan(""), 1.7 })
             host.sendProgress(id, value);
-        host.sendProgress(id.toDouble() + 0.5, 0.9); // not a job number
-        host.sendProgress(id, QStringLiteral("0.95")); // not a number
     };
     TranscodeJob job = goodTranscode();
     job.onProgress = [&](double value) { seen.append(value); };
@@ -556,7 +557,7 @@ TEST_F(VideoCompositorTest, ProgressGrowsOnlyWithinZeroToOneAndOnlyWhileTheJobRu
     EXPECT_EQ(seen, (QList<double> { 0, 0.2, 0.5, 1 }));
 
     host.during = nullptr;
-    host.sendProgress(1, 0.99); // the job has ended
+    host.sendProgress(1, 0.99); // the job has ended: no one to tell, and nothing breaks
     EXPECT_EQ(seen.size(), 4);
 }
 
