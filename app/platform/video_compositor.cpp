@@ -325,9 +325,8 @@ QCoro::Task<QStringList> VideoCompositor::audioOutputFormats()
     try {
         const QVariant answer = co_await m_channel->invokeMethod(QStringLiteral("audioFormats"), QVariant());
         QStringList formats;
-        const QVariantList entries = answer.typeId() == QMetaType::QStringList || answer.canConvert<QVariantList>()
-            ? answer.toList()
-            : QVariantList();
+        const bool isList = answer.typeId() == QMetaType::QVariantList || answer.typeId() == QMetaType::QStringList;
+        const QVariantList entries = isList ? answer.toList() : QVariantList();
         for (const QVariant& entry : entries) {
             if (entry.typeId() == QMetaType::QString
                 && (entry.toString() == QLatin1String("mp3") || entry.toString() == QLatin1String("m4a")))

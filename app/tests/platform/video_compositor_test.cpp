@@ -267,6 +267,8 @@ TEST_F(VideoCompositorTest, TheAudioFormatsKeepOnlyMp3AndM4aInTheHostsOrder)
         QStringLiteral("mp3"), QStringLiteral("MP3") };
     EXPECT_EQ(
         waitForTask(compositor.audioOutputFormats()), (QStringList { QStringLiteral("m4a"), QStringLiteral("mp3") }));
+    host.answers[QStringLiteral("audioFormats")] = QStringLiteral("mp3");
+    EXPECT_EQ(waitForTask(compositor.audioOutputFormats()), QStringList()) << "a text is no list";
     host.answers.erase(QStringLiteral("audioFormats"));
     EXPECT_EQ(waitForTask(compositor.audioOutputFormats()), QStringList());
     EXPECT_EQ(waitForTask(missing.audioOutputFormats()), QStringList());
