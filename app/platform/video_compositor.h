@@ -131,7 +131,8 @@ public:
     VideoCompositor& operator=(const VideoCompositor&) = delete;
     virtual ~VideoCompositor();
 
-    /// The process's compositor, over the channel the host handed over at start.
+    /// The process's compositor, over the channel the host handed over at start (first use after
+    /// setHostChannels; a process that no host started has none, and every job says so).
     static VideoCompositor& instance();
 
     /// Whether the compositor can make files; asked once, the answer kept.

@@ -494,6 +494,24 @@ TEST_F(VideoCompositorTest, JobsRunOneAtATimeInOrderAndAFailedOneDoesNotStopTheN
     EXPECT_EQ(host.methods().last(), QStringLiteral("framesVideo"));
 }
 
+TEST_F(VideoCompositorTest, ACaptionedVideoWaitsInTheSameQueueAndProbesOnlyWhenItsTurnComes)
+{
+    host.holdJobs = true;
+    host.answers[QStringLiteral("probe")] = probeAnswer();
+    Started shrink(compositor.transcode(goodTranscode()));
+    Started captioned(compositor.compose(goodCompose()));
+    testing::drainEvents();
+    EXPECT_EQ(host.methods(), QStringList { QStringLiteral("transcode") });
+    host.held.front()->complete();
+    ASSERT_TRUE(testing::waitUntil([&] { return host.calls.size() == 3; }));
+    EXPECT_EQ(host.methods(),
+        (QStringList { QStringLiteral("transcode"), QStringLiteral("probe"), QStringLiteral("compose") }));
+    EXPECT_EQ(host.calls[2].second.value(QStringLiteral("id")), 2);
+    host.held[1]->complete();
+    ASSERT_TRUE(testing::waitUntil([&] { return captioned.done(); }));
+    EXPECT_FALSE(captioned.outcome->error);
+}
+
 TEST_F(VideoCompositorTest, HostFailuresBecomeCompositionFailuresWithTheHostsWords)
 {
     struct Case {
