@@ -22,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(animation->width > 0 && animation->height > 0, "a read GIF has a screen size");
     check(!animation->delaysMs.isEmpty(), "a read GIF has a frame");
     for (const int delay : animation->delaysMs)
-        check(delay >= 20 && delay <= 655350, "a delay is whole hundredths of at least 20 ms",
-            QString::number(delay));
+        check(delay >= 20 && delay <= 655350, "a delay is whole hundredths of at least 20 ms", QString::number(delay));
 
     const GifVideoTimeline timeline = gifVideoTimeline(animation->delaysMs);
     const int frames = timeline.frameCount();
