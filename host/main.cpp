@@ -53,11 +53,17 @@ class HeadlessHostChannels final : public pelmora::HostChannels {
 public:
     pelmora::HostChannel* channel(const QString& name) override
     {
-        return name == pelmora::channel_names::publishHost ? &m_publishHost : nullptr;
+        if (name == pelmora::channel_names::publishHost)
+            return &m_publishHost;
+        // The background task's sync pass writes the sync file under the same lock as the window's.
+        if (name == pelmora::channel_names::syncFolder)
+            return &m_syncFolder;
+        return nullptr;
     }
 
 private:
     pelmora::host::PublishHostChannel m_publishHost { std::make_shared<pelmora::FreedesktopNotifications>() };
+    pelmora::host::SyncFolderChannel m_syncFolder;
 };
 
 // Beside the binary in the build folder; under "../lib/pelmora" once installed.

@@ -3,6 +3,7 @@
 #include "util/crypto.h"
 #include "util/lock_file.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -142,8 +143,9 @@ void syncFolder(const QString& folder)
 void replaceAtomically(const Place& place, const QByteArray& bytes)
 {
     const QString name = QFileInfo(place.file).fileName();
-    const QString temp = QDir(place.folder).filePath(
-        QStringLiteral(".%1.%2.tmp").arg(name, QString::fromLatin1(crypto::randomBytes(6).toHex())));
+    const QString temp
+        = QDir(place.folder)
+              .filePath(QStringLiteral(".%1.%2.tmp").arg(name, QString::fromLatin1(crypto::randomBytes(6).toHex())));
     const auto failWith = [&](const QString& reason) {
         QFile::remove(temp);
         fail(QStringLiteral("write"), QStringLiteral("Could not write %1: %2").arg(place.file, reason));
@@ -169,6 +171,9 @@ QString defaultLockFolder()
 
 QCoro::Task<std::optional<QString>> pickWithDialog(QString mode)
 {
+    // A run without a window (the background task) has no dialog to show.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        fail(QStringLiteral("unavailable"), QStringLiteral("PELMORA cannot show a file picker here."));
     const QString filter = QStringLiteral("PELMORA sync file (*.pelmorasync)");
     QString path;
     if (mode == u"folder")
@@ -194,7 +199,10 @@ SyncFolderChannel::SyncFolderChannel(Picker picker, QString lockFolder)
 
 QString SyncFolderChannel::versionOf(qint64 size, qint64 mtimeMicros, const QByteArray& bytes)
 {
-    return QStringLiteral("%1:%2:%3").arg(size).arg(mtimeMicros).arg(QString::fromLatin1(crypto::sha256(bytes).toHex()));
+    return QStringLiteral("%1:%2:%3")
+        .arg(size)
+        .arg(mtimeMicros)
+        .arg(QString::fromLatin1(crypto::sha256(bytes).toHex()));
 }
 
 bool SyncFolderChannel::probe(const QVariantMap& arguments)

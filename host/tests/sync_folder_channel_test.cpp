@@ -95,29 +95,29 @@ TEST_F(SyncFolderChannelTest, WritesOnlyOverTheVersionItWasGivenAndVersionsFollo
         = SyncFolderChannel::read(folderPlace(dir.path(), name)).toMap().value(QStringLiteral("version")).toString();
     EXPECT_NE(theirs, first);
     EXPECT_EQ(codeOf([&] {
-        channel.write(folderPlace(
-            dir.path(), name, { { QStringLiteral("bytes"), QByteArray("mine") }, { QStringLiteral("ifMatch"), first } }));
+        channel.write(folderPlace(dir.path(), name,
+            { { QStringLiteral("bytes"), QByteArray("mine") }, { QStringLiteral("ifMatch"), first } }));
     }),
         QStringLiteral("conflict"));
     EXPECT_EQ(contentOf(path(name)), "eno") << "a refused write loses nothing";
 
-    const QString next = channel.write(
-        folderPlace(dir.path(), name, { { QStringLiteral("bytes"), QByteArray("mine") }, { QStringLiteral("ifMatch"), theirs } }));
+    const QString next = channel.write(folderPlace(
+        dir.path(), name, { { QStringLiteral("bytes"), QByteArray("mine") }, { QStringLiteral("ifMatch"), theirs } }));
     EXPECT_NE(next, theirs);
     EXPECT_EQ(contentOf(path(name)), "mine");
     // "force" writes whatever is there; no temporary file stays behind.
     channel.write(folderPlace(dir.path(), QStringLiteral(".check"),
         { { QStringLiteral("bytes"), QByteArray("N") }, { QStringLiteral("force"), true } }));
     SyncFolderChannel::remove(folderPlace(dir.path(), QStringLiteral(".check")));
-    SyncFolderChannel::remove(folderPlace(dir.path(), QStringLiteral(".check"))) ; // gone already: nothing
+    SyncFolderChannel::remove(folderPlace(dir.path(), QStringLiteral(".check"))); // gone already: nothing
     EXPECT_EQ(SyncFolderChannel::list(folderPlace(dir.path(), {})), QStringList { name });
 }
 
 TEST_F(SyncFolderChannelTest, TwoWritersOverTheSameVersionNeverBothWin)
 {
     const QString name = QStringLiteral("PELMORA.pelmorasync");
-    const QString base = channel.write(folderPlace(
-        dir.path(), name, { { QStringLiteral("bytes"), QByteArray("base") }, { QStringLiteral("ifMatch"), QVariant() } }));
+    const QString base = channel.write(folderPlace(dir.path(), name,
+        { { QStringLiteral("bytes"), QByteArray("base") }, { QStringLiteral("ifMatch"), QVariant() } }));
     // Two channels, as two processes would have, each with its own lock object on the same lock file.
     SyncFolderChannel other({}, locks.path());
     for (int round = 0; round < 8; ++round) {

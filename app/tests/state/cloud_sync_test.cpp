@@ -356,6 +356,26 @@ TEST(CloudSyncDriver, buildsABackendOnlyForAFullySetUpStorage)
     ASSERT_TRUE(named);
     EXPECT_EQ(named->label(), u"PELMORA"_s);
     EXPECT_FALSE(named->isFile());
+
+    // A desktop whose host bookmarks places by path: a row that holds only the folder's path keeps working.
+    SyncFolderPlace desktop = phone;
+    desktop.pathBookmarks = true;
+    const auto stored
+        = std::dynamic_pointer_cast<FilesAppSyncBackend>(buildSyncBackend(dropbox, {}, nullptr, {}, noSave, desktop));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->bookmark(), u"/home/me/Dropbox/PELMORA"_s);
+    EXPECT_FALSE(stored->isFile());
+    const auto file = std::dynamic_pointer_cast<FilesAppSyncBackend>(buildSyncBackend(
+        withSync(u"dropbox"_s,
+            textMap(
+                { { "folder", "Sync" }, { "bookmark", "/home/me/Sync/PELMORA.pelmorasync" }, { "target", "file" } })),
+        {}, nullptr, {}, noSave, desktop));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->bookmark(), u"/home/me/Sync/PELMORA.pelmorasync"_s);
+    EXPECT_TRUE(file->isFile());
+    EXPECT_FALSE(buildSyncBackend(
+        withSync(u"dropbox"_s, textMap({ { "folder", "Dropbox" } })), {}, nullptr, {}, noSave, desktop))
+        << "a name without a bookmark is no place";
 }
 
 TEST(CloudSyncDriver, readsTheNetworkStoragesFromSettingsAndSecrets)

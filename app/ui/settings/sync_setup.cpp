@@ -816,7 +816,13 @@ std::shared_ptr<SyncBackend> SyncSetupController::candidateBackend(const AppSett
         co_return;
     };
     const std::optional<SecretMap> tokenMap = setupCopyOf(*tokens);
-    const std::shared_ptr<SyncBackend> backend = buildSyncBackend(candidate, secrets, http, tokenMap, saveTokens);
+    // The place as the workspace's sync will reach it: on a desktop whose host has the sync folder channel,
+    // through the host.
+    WorkspaceParts* parts = m_parts;
+    const std::shared_ptr<CloudSync> sync = parts ? parts->cloudSync() : nullptr;
+    const SyncFolderPlace place = sync ? sync->folderPlace() : SyncFolderPlace {};
+    const std::shared_ptr<SyncBackend> backend
+        = buildSyncBackend(candidate, secrets, http, tokenMap, saveTokens, place);
     if (!backend)
         throw SyncBackendException(QStringLiteral("Some details are missing."), false);
     return backend;
