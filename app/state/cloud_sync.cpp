@@ -21,6 +21,7 @@
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace pelmora {
@@ -195,6 +196,11 @@ std::shared_ptr<SyncBackend> buildSyncBackend(const AppSettings& settings, const
             = place.folderOverride ? place.folderOverride->trimmed() : textOf(config, QStringLiteral("folder"));
         if (folder.isEmpty())
             return nullptr;
+        // The sync file itself was chosen: its folder, under the file's own name.
+        if (!place.folderOverride && textOf(config, QStringLiteral("target")) == QStringLiteral("file")) {
+            const QFileInfo file(folder);
+            return std::make_shared<FolderSyncBackend>(file.absolutePath(), file.fileName());
+        }
         return std::make_shared<FolderSyncBackend>(folder);
     }
     case SyncBackendKind::googleDrive: {

@@ -376,6 +376,13 @@ TEST(CloudSyncDriver, buildsABackendOnlyForAFullySetUpStorage)
     EXPECT_FALSE(buildSyncBackend(
         withSync(u"dropbox"_s, textMap({ { "folder", "Dropbox" } })), {}, nullptr, {}, noSave, desktop))
         << "a name without a bookmark is no place";
+    // The same file row where the host has no sync folder channel: the file in its folder, by path.
+    const auto byPath = std::dynamic_pointer_cast<FolderSyncBackend>(buildSyncBackend(
+        withSync(u"dropbox"_s, textMap({ { "folder", "/home/me/Sync/mine.pelmorasync" }, { "target", "file" } })), {},
+        nullptr, {}, noSave));
+    ASSERT_TRUE(byPath);
+    EXPECT_EQ(byPath->folder(), u"/home/me/Sync"_s);
+    EXPECT_EQ(byPath->filePath(), u"/home/me/Sync/mine.pelmorasync"_s);
 }
 
 TEST(CloudSyncDriver, readsTheNetworkStoragesFromSettingsAndSecrets)
