@@ -92,9 +92,17 @@ QString folderOf(const QVariantMap& arguments)
 Place placeOf(const QVariantMap& arguments)
 {
     const QString folder = folderOf(arguments);
-    if (isFilePlace(arguments))
-        return { folder, bookmarkOf(arguments) };
-    return { folder, QDir(folder).filePath(plainName(arguments.value(QStringLiteral("name")))) };
+    const QString file = isFilePlace(arguments)
+        ? bookmarkOf(arguments)
+        : QDir(folder).filePath(plainName(arguments.value(QStringLiteral("name"))));
+    // A sync file that is a link to one elsewhere (a cloud app's folder): the file it points at is read and
+    // replaced, and the link stays.
+    const QFileInfo info(file);
+    if (info.isSymLink() && !info.canonicalFilePath().isEmpty()) {
+        const QFileInfo target(info.canonicalFilePath());
+        return { target.absolutePath(), target.absoluteFilePath() };
+    }
+    return { folder, file };
 }
 
 struct Content {

@@ -113,6 +113,26 @@ TEST_F(SyncFolderChannelTest, WritesOnlyOverTheVersionItWasGivenAndVersionsFollo
     EXPECT_EQ(SyncFolderChannel::list(folderPlace(dir.path(), {})), QStringList { name });
 }
 
+TEST_F(SyncFolderChannelTest, ALinkedSyncFileIsWrittenWhereItPointsAndStaysALink)
+{
+    QTemporaryDir cloud;
+    const QString target = QDir(cloud.path()).filePath(QStringLiteral("PELMORA.pelmorasync"));
+    put(target, "theirs");
+    const QString link = path(QStringLiteral("PELMORA.pelmorasync"));
+    ASSERT_TRUE(QFile::link(target, link));
+    for (const QVariantMap& place :
+        { folderPlace(dir.path(), QStringLiteral("PELMORA.pelmorasync")), filePlace(link) }) {
+        const QString version = SyncFolderChannel::read(place).toMap().value(QStringLiteral("version")).toString();
+        QVariantMap write = place;
+        const QByteArray mine = QByteArray("mine") + QByteArray::number(place.size());
+        write.insert(QStringLiteral("bytes"), mine);
+        write.insert(QStringLiteral("ifMatch"), version);
+        channel.write(write);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(contentOf(target), write.value(QStringLiteral("bytes")).toByteArray());
+    }
+}
+
 TEST_F(SyncFolderChannelTest, TwoWritersOverTheSameVersionNeverBothWin)
 {
     const QString name = QStringLiteral("PELMORA.pelmorasync");
