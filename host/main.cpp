@@ -2,11 +2,13 @@
 
 #include "clipboard_channel.h"
 #include "main/app_entry.h"
+#include "notification_access_channel.h"
 #include "platform/freedesktop_notifications.h"
 #include "platform/host_channels.h"
 #include "publish_host_channel.h"
 #include "quit_signals.h"
 #include "single_instance.h"
+#include "sync_folder_channel.h"
 #include "video_channel.h"
 
 #include <QApplication>
@@ -32,14 +34,21 @@ public:
             return &m_publishHost;
         if (name == pelmora::channel_names::video)
             return &m_video;
+        if (name == pelmora::channel_names::syncFolder)
+            return &m_syncFolder;
+        if (name == pelmora::channel_names::notificationAccess)
+            return &m_notificationAccess;
         return nullptr;
     }
 
     pelmora::host::PublishHostChannel& publishHost() { return m_publishHost; }
+    pelmora::host::SyncFolderChannel& syncFolder() { return m_syncFolder; }
 
 private:
     pelmora::host::ClipboardChannel m_clipboard;
     pelmora::host::VideoChannel m_video;
+    pelmora::host::SyncFolderChannel m_syncFolder;
+    pelmora::host::NotificationAccessChannel m_notificationAccess;
     pelmora::host::PublishHostChannel m_publishHost { std::make_shared<pelmora::FreedesktopNotifications>() };
 };
 
@@ -48,11 +57,17 @@ class HeadlessHostChannels final : public pelmora::HostChannels {
 public:
     pelmora::HostChannel* channel(const QString& name) override
     {
-        return name == pelmora::channel_names::publishHost ? &m_publishHost : nullptr;
+        if (name == pelmora::channel_names::publishHost)
+            return &m_publishHost;
+        // The background task's sync pass writes the sync file under the same lock as the window's.
+        if (name == pelmora::channel_names::syncFolder)
+            return &m_syncFolder;
+        return nullptr;
     }
 
 private:
     pelmora::host::PublishHostChannel m_publishHost { std::make_shared<pelmora::FreedesktopNotifications>() };
+    pelmora::host::SyncFolderChannel m_syncFolder;
 };
 
 // Beside the binary in the build folder; under "../lib/pelmora" once installed.
@@ -130,7 +145,10 @@ int main(int argc, char** argv)
 
     // One PELMORA per user: a later launch hands its address (from the desktop's pelmora:// handler) to the
     // running one, or asks it to come forward, and ends.
-    const std::optional<QString> address = pelmora::host::SingleInstance::addressArgument(app.arguments());
+    // A sync file opened with PELMORA ("Open with" of the file manager) is no address.
+    const std::optional<QString> openedSyncFile = pelmora::host::openedSyncFileArgument(app.arguments());
+    const std::optional<QString> address
+        = openedSyncFile ? std::nullopt : pelmora::host::SingleInstance::addressArgument(app.arguments());
     pelmora::host::SingleInstance instance;
     switch (instance.claim(address)) {
     case pelmora::host::SingleInstance::Claim::HandedOver:
@@ -161,6 +179,9 @@ int main(int argc, char** argv)
         acceptAddresses();
 
     LinuxHostChannels channels;
+    // A sync file opened with PELMORA from the file manager: the application takes it from the channel.
+    if (openedSyncFile)
+        channels.syncFolder().offerOpened(*openedSyncFile);
     // The application hears of its window closing while a run is shown.
     QObject::connect(
         &app, &QApplication::lastWindowClosed, &app, [&channels] { channels.publishHost().windowClosing(); });

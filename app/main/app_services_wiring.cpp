@@ -252,9 +252,10 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
         sync.posts = services->m_posts;
         sync.secrets = services->m_secrets;
         sync.http = services->m_http;
-        // Desktops reach their sync folder by path; only a phone build picks places in a Files app.
-        sync.filesAppPlaces = false;
+        // Through the host's sync folder channel when it has one; its bookmarks are paths (see SyncFolderPlace).
         sync.syncFolderChannel = hostChannels().syncFolder();
+        sync.filesAppPlaces = sync.syncFolderChannel != nullptr;
+        sync.pathBookmarks = true;
         sync.readSettings = [owner] {
             const auto self = owner.lock();
             return self ? self->m_settings : AppSettings {};

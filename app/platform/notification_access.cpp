@@ -212,6 +212,15 @@ QCoro::Task<void> ChannelNotificationAccessPlatform::openResultsChannelSettings(
     return openSettings();
 }
 
+bool ChannelNotificationAccessPlatform::opensSettings() const
+{
+#if defined(Q_OS_LINUX) && !defined(Q_OS_ANDROID)
+    return false;
+#else
+    return true;
+#endif
+}
+
 std::shared_ptr<NotificationAccessPlatform> platformNotificationAccess(
     std::shared_ptr<NotificationService> notifications)
 {

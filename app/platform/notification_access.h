@@ -111,7 +111,8 @@ public:
     QCoro::Task<bool> request() override;
     QCoro::Task<void> openSettings() override;
     QCoro::Task<void> openResultsChannelSettings() override;
-    bool opensSettings() const override { return true; }
+    /// Phones have a settings page for the application's notifications; a Linux desktop has none.
+    bool opensSettings() const override;
 
 private:
     HostChannel* m_channel;

@@ -19,7 +19,9 @@
 #include "util/uuid.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace pelmora {
@@ -180,10 +182,12 @@ std::shared_ptr<SyncBackend> buildSyncBackend(const AppSettings& settings, const
     switch (row->kind) {
     case SyncBackendKind::folder: {
         if (place.filesApp) {
-            const QString bookmark = textOf(config, QStringLiteral("bookmark"));
+            const QString folder = textOf(config, QStringLiteral("folder"));
+            QString bookmark = textOf(config, QStringLiteral("bookmark"));
+            if (bookmark.isEmpty() && place.pathBookmarks && QDir::isAbsolutePath(folder))
+                bookmark = folder;
             if (bookmark.isEmpty())
                 return nullptr;
-            const QString folder = textOf(config, QStringLiteral("folder"));
             const bool isFile = textOf(config, QStringLiteral("target")) == QStringLiteral("file");
             return std::make_shared<FilesAppSyncBackend>(
                 bookmark, folder.isEmpty() ? row->name : folder, isFile, place.channel);
@@ -192,6 +196,11 @@ std::shared_ptr<SyncBackend> buildSyncBackend(const AppSettings& settings, const
             = place.folderOverride ? place.folderOverride->trimmed() : textOf(config, QStringLiteral("folder"));
         if (folder.isEmpty())
             return nullptr;
+        // The sync file itself was chosen: its folder, under the file's own name.
+        if (!place.folderOverride && textOf(config, QStringLiteral("target")) == QStringLiteral("file")) {
+            const QFileInfo file(folder);
+            return std::make_shared<FolderSyncBackend>(file.absolutePath(), file.fileName());
+        }
         return std::make_shared<FolderSyncBackend>(folder);
     }
     case SyncBackendKind::googleDrive: {
@@ -219,6 +228,15 @@ std::shared_ptr<SyncBackend> buildSyncBackend(const AppSettings& settings, const
     }
     }
     return nullptr;
+}
+
+SyncFolderPlace CloudSync::folderPlace() const
+{
+    SyncFolderPlace place;
+    place.filesApp = m_parts.filesAppPlaces;
+    place.pathBookmarks = m_parts.pathBookmarks;
+    place.channel = m_parts.syncFolderChannel;
+    return place;
 }
 
 QString syncStorageIdentity(const QString& providerId, const SettingsTextMap& config, bool filesAppPlaces)
@@ -461,9 +479,7 @@ QCoro::Task<void> CloudSync::rebuild()
         co_return;
     const SecretMap syncMap = syncSecrets.value_or(SecretMap {});
     const QString passphrase = syncMap.value(QStringLiteral("passphrase"));
-    SyncFolderPlace place;
-    place.filesApp = m_parts.filesAppPlaces;
-    place.channel = m_parts.syncFolderChannel;
+    const SyncFolderPlace place = folderPlace();
     const std::shared_ptr<SyncBackend> backend
         = buildSyncBackend(settings, syncMap, m_parts.http, signIn, tokenSaver(generation), place);
     if (!backend || passphrase.isEmpty()) {

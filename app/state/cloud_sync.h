@@ -53,6 +53,9 @@ struct SyncFolderPlace {
     std::optional<QString> folderOverride;
     /// Folders are places picked in the platform's Files application, reached through the host.
     bool filesApp = false;
+    /// The host's bookmark of a place is its path (a desktop's host): a folder row without a bookmark
+    /// reads its "folder" path as the bookmark.
+    bool pathBookmarks = false;
     /// The host's sync folder channel; null when the host lacks it.
     HostChannel* channel = nullptr;
 };
@@ -132,6 +135,8 @@ public:
         std::optional<Logger> engineLog; ///< default: the engine's own
         /// Folder places are picked in the Files app and reached through this host channel.
         bool filesAppPlaces = false;
+        /// The host's bookmarks are paths (see SyncFolderPlace::pathBookmarks).
+        bool pathBookmarks = false;
         HostChannel* syncFolderChannel = nullptr;
     };
 
@@ -140,6 +145,8 @@ public:
     explicit CloudSync(Parts parts);
     ~CloudSync() override;
 
+    /// Where folder rows find their folder in this workspace (the set-up checks a place the same way).
+    SyncFolderPlace folderPlace() const;
     /// Builds the engine over the configured storage; in the foreground also starts the timer and the
     /// change listeners and runs a first pass.
     QCoro::Task<void> start(bool background = false);

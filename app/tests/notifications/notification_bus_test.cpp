@@ -1,4 +1,5 @@
 #include "fake_notification_server.h"
+#include "notification_access_channel.h"
 
 #include "platform/debug_console.h"
 #include "platform/desktop_notification_facility.h"
@@ -445,6 +446,28 @@ TEST(HostNotificationAccess, TheHostsStatusIsReadAndAnyFailureReadsAsUnreadable)
         // Without the notification service nothing can be asked.
         EXPECT_FALSE(waitForTask(platform.request()));
     }
+}
+
+// The desktop host's own channel, read through the application's client of it: notifications are allowed
+// exactly while the session has a notification server.
+TEST(HostNotificationAccess, TheDesktopHostAnswersFromTheSessionsNotificationServer)
+{
+    host::NotificationAccessChannel channel;
+    ChannelNotificationAccessPlatform platform(&channel, nullptr);
+    const auto accessRead = [&platform] { return notificationAccessFrom(waitForTask(platform.read()), false); };
+    EXPECT_EQ(accessRead(), NotificationAccess::blocked) << "no server: nothing could show";
+    EXPECT_EQ(waitForTask(channel.invokeMethod(QStringLiteral("read"), QVariant())),
+        QVariant(QVariantMap { { QStringLiteral("status"), QStringLiteral("denied") } }));
+    EXPECT_FALSE(platform.opensSettings()) << "a desktop has no settings page to open";
+    if (!onBus())
+        return;
+    {
+        FakeNotificationServer server;
+        ASSERT_TRUE(server.start());
+        EXPECT_EQ(accessRead(), NotificationAccess::granted);
+        EXPECT_TRUE(server.notified.isEmpty()) << "reading shows nothing";
+    }
+    EXPECT_EQ(accessRead(), NotificationAccess::blocked) << "the server went away";
 }
 
 } // namespace

@@ -356,6 +356,33 @@ TEST(CloudSyncDriver, buildsABackendOnlyForAFullySetUpStorage)
     ASSERT_TRUE(named);
     EXPECT_EQ(named->label(), u"PELMORA"_s);
     EXPECT_FALSE(named->isFile());
+
+    // A desktop whose host bookmarks places by path: a row that holds only the folder's path keeps working.
+    SyncFolderPlace desktop = phone;
+    desktop.pathBookmarks = true;
+    const auto stored
+        = std::dynamic_pointer_cast<FilesAppSyncBackend>(buildSyncBackend(dropbox, {}, nullptr, {}, noSave, desktop));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->bookmark(), u"/home/me/Dropbox/PELMORA"_s);
+    EXPECT_FALSE(stored->isFile());
+    const auto file = std::dynamic_pointer_cast<FilesAppSyncBackend>(buildSyncBackend(
+        withSync(u"dropbox"_s,
+            textMap(
+                { { "folder", "Sync" }, { "bookmark", "/home/me/Sync/PELMORA.pelmorasync" }, { "target", "file" } })),
+        {}, nullptr, {}, noSave, desktop));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->bookmark(), u"/home/me/Sync/PELMORA.pelmorasync"_s);
+    EXPECT_TRUE(file->isFile());
+    EXPECT_FALSE(buildSyncBackend(
+        withSync(u"dropbox"_s, textMap({ { "folder", "Dropbox" } })), {}, nullptr, {}, noSave, desktop))
+        << "a name without a bookmark is no place";
+    // The same file row where the host has no sync folder channel: the file in its folder, by path.
+    const auto byPath = std::dynamic_pointer_cast<FolderSyncBackend>(buildSyncBackend(
+        withSync(u"dropbox"_s, textMap({ { "folder", "/home/me/Sync/mine.pelmorasync" }, { "target", "file" } })), {},
+        nullptr, {}, noSave));
+    ASSERT_TRUE(byPath);
+    EXPECT_EQ(byPath->folder(), u"/home/me/Sync"_s);
+    EXPECT_EQ(byPath->filePath(), u"/home/me/Sync/mine.pelmorasync"_s);
 }
 
 TEST(CloudSyncDriver, readsTheNetworkStoragesFromSettingsAndSecrets)

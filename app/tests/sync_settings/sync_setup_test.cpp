@@ -10,6 +10,7 @@
 #include "auth/oauth2.h"
 #include "http/pelmora_http.h"
 #include "platform/app_storage.h"
+#include "platform/host_channels.h"
 #include "platform/secure_secret_store.h"
 #include "state/app_services.h"
 #include "state/built_features.h"
@@ -21,11 +22,13 @@
 
 #include "open_workspace.h"
 #include "prefixed_keychain.h"
+#include "sync_folder_channel.h"
 #include "wait_for.h"
 #include "webdav_peer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -749,6 +752,80 @@ TEST_F(SyncSetupFlowTest, TheSameStorageWithoutASyncFileKeepsTheLocalStateAndMak
     section.syncNow();
     EXPECT_TRUE(waitUntil(
         [&] { return QFile::exists(syncFolder.filePath(syncFileName)) && passDone(); }, std::chrono::seconds(60)));
+}
+
+// The desktop host's own sync folder channel, as the window starts with it: the person picks the sync file
+// itself through the host, and both devices then read and write it through the host.
+class DesktopHost final : public HostChannels {
+public:
+    explicit DesktopHost(QString picked)
+        : m_channel([this](QString mode) -> QCoro::Task<std::optional<QString>> {
+            modes.append(mode);
+            const std::optional<QString> answer = this->picked;
+            co_return answer;
+        })
+        , picked(std::move(picked))
+    { }
+    HostChannel* channel(const QString& name) override
+    {
+        return name == channel_names::syncFolder ? &m_channel : nullptr;
+    }
+
+private:
+    host::SyncFolderChannel m_channel;
+
+public:
+    std::optional<QString> picked;
+    QStringList modes;
+};
+
+TEST_F(SyncSetupFlowTest, TheSyncFileChosenThroughTheDesktopHostIsReadAndWrittenThroughIt)
+{
+    const QString file = QDir(syncFolder.path()).filePath(syncFileName);
+    DesktopHost host(file);
+    setHostChannels(HostChannelSet(&host));
+    const auto restore = qScopeGuard([] { setHostChannels(HostChannelSet()); });
+
+    start(first, u"first."_s);
+    seed();
+    const QString code = setUpFirst([&](SyncSetupController& c) {
+        c.pick(u"folder"_s);
+        ASSERT_TRUE(c.hostPicks());
+        c.chooseWithHost(u"create"_s);
+        ASSERT_TRUE(waitUntil([&] { return c.folderChosen(); }));
+        EXPECT_EQ(c.folderText(), u"Sync file: "_s + file);
+    });
+    EXPECT_EQ(settings().syncConfig.value(u"bookmark"_s), file);
+    EXPECT_EQ(settings().syncConfig.value(u"target"_s), u"file"_s);
+    EXPECT_EQ(settings().syncConfig.value(u"folder"_s), file) << "a desktop keeps the path";
+    ASSERT_TRUE(waitUntil([&] { return passDone(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(QFile::exists(file));
+
+    start(second, u"second."_s);
+    auto c = dialog();
+    c->pick(u"folder"_s);
+    // A copy a cloud app made is refused, and the earlier choice stays.
+    host.picked = QDir(syncFolder.path()).filePath(u"PELMORA (conflicted copy).pelmorasync"_s);
+    waitForTask(c->chooseWithHostTask(u"file"_s));
+    EXPECT_EQ(c->error(),
+        u"That is a copy a cloud app made (PELMORA (conflicted copy).pelmorasync). Pick PELMORA.pelmorasync instead."_s);
+    EXPECT_FALSE(c->folderChosen());
+    host.picked.reset();
+    waitForTask(c->chooseWithHostTask(u"file"_s));
+    EXPECT_FALSE(c->folderChosen()) << "the person cancelled";
+    host.picked = file;
+    waitForTask(c->chooseWithHostTask(u"file"_s));
+    EXPECT_EQ(c->error(), QString());
+    join(*c, code);
+    QCoro::Task<void> run = c->connectTask();
+    ASSERT_TRUE(waitUntil([&] { return !c->joinQuestion().isEmpty(); }, std::chrono::seconds(60)))
+        << c->error().toStdString();
+    c->answerJoin(u"join"_s);
+    waitForTask(std::move(run));
+    EXPECT_EQ(c->error(), QString());
+    ASSERT_TRUE(waitUntil([&] { return waitForTask(second.services->accounts()->all()).size() == 2 && passDone(); },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(host.modes, (QStringList { u"create"_s, u"file"_s, u"file"_s, u"file"_s }));
 }
 
 } // namespace

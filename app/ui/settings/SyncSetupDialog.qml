@@ -40,6 +40,16 @@ PmSheet {
         }
     }
 
+    PmConfirmDialog {
+        id: createQuestion
+        objectName: "sync-create-question"
+        parent: C.Overlay.overlay
+        title: "Create a new sync file?"
+        body: "Only do this on your first device. If PELMORA.pelmorasync is already in that place, cancel and use Choose the sync file instead. If the picker asks whether to replace a file, do not replace it."
+        confirmLabel: "Create it"
+        onFinished: confirmed => { if (confirmed) ctl.chooseWithHost("create") }
+    }
+
     D.FolderDialog {
         id: folderPicker
         objectName: "sync-folder-picker"
@@ -136,12 +146,31 @@ PmSheet {
                     wrapMode: Text.WrapAnywhere
                 }
             }
-            C.Button {
-                objectName: "sync-choose-folder"
-                text: "Choose folder\u2026"
-                icon.name: "folder_open"
-                enabled: !ctl.busy
-                onClicked: folderPicker.open()
+            Flow {
+                width: parent.width
+                spacing: 8
+                C.Button {
+                    objectName: "sync-choose-folder"
+                    text: "Choose folder\u2026"
+                    icon.name: "folder_open"
+                    enabled: !ctl.busy
+                    onClicked: ctl.hostPicks ? ctl.chooseWithHost("folder") : folderPicker.open()
+                }
+                // The host's picker can also take the sync file itself, or make a new one.
+                C.Button {
+                    objectName: "sync-choose-file"
+                    visible: ctl.hostPicks
+                    text: "Choose the sync file\u2026"
+                    enabled: !ctl.busy
+                    onClicked: ctl.chooseWithHost("file")
+                }
+                C.Button {
+                    objectName: "sync-create-file"
+                    visible: ctl.hostPicks
+                    text: "Create the sync file\u2026"
+                    enabled: !ctl.busy
+                    onClicked: createQuestion.open()
+                }
             }
         }
 

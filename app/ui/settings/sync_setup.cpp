@@ -6,6 +6,8 @@
 #include "auth/oauth2.h"
 #include "http/local_host.h"
 #include "platform/app_storage.h"
+#include "platform/files_app_folder.h"
+#include "platform/host_channels.h"
 #include "platform/secret_clipboard.h"
 #include "state/cloud_sync.h"
 #include "state/settings_notifier.h"
@@ -127,6 +129,10 @@ SettingsTextMap syncSetupConfig(const SyncSetupForm& form)
     case SyncBackendKind::folder:
         if (!form.folder.trimmed().isEmpty())
             config.insert(QStringLiteral("folder"), form.folder.trimmed());
+        if (!form.bookmark.isEmpty())
+            config.insert(QStringLiteral("bookmark"), form.bookmark);
+        if (form.isFile)
+            config.insert(QStringLiteral("target"), QStringLiteral("file"));
         break;
     case SyncBackendKind::googleDrive:
         put("clientId", false);
@@ -349,6 +355,10 @@ void SyncSetupController::load()
         const QString value = settings.syncConfig.value(key).value_or(QString());
         if (key == QLatin1String("folder") && row->kind == SyncBackendKind::folder)
             m_form.folder = value;
+        else if (key == QLatin1String("bookmark") && row->kind == SyncBackendKind::folder)
+            m_form.bookmark = value;
+        else if (key == QLatin1String("target") && row->kind == SyncBackendKind::folder)
+            m_form.isFile = value == QLatin1String("file");
         else
             m_form.texts.insert(key, value);
     }
@@ -483,7 +493,52 @@ QVariantList SyncSetupController::fields() const
 
 QString SyncSetupController::folderText() const
 {
-    return m_form.folder.isEmpty() ? QStringLiteral("Nothing chosen yet") : QStringLiteral("Folder: ") + m_form.folder;
+    if (m_form.folder.isEmpty())
+        return QStringLiteral("Nothing chosen yet");
+    return (m_form.isFile ? QStringLiteral("Sync file: ") : QStringLiteral("Folder: ")) + m_form.folder;
+}
+
+bool SyncSetupController::hostPicks() const
+{
+    return hostChannels().syncFolder() != nullptr;
+}
+
+QCoro::Task<void> SyncSetupController::chooseWithHostTask(QString mode)
+{
+    if (m_busy || m_closed)
+        co_return;
+    const PickMode pickMode = mode == u"file" ? PickMode::file
+        : mode == u"create"                   ? PickMode::create
+                                              : PickMode::folder;
+    const std::weak_ptr<bool> alive = m_alive;
+    std::optional<PickedPlace> picked;
+    try {
+        picked = co_await FilesAppFolder::pick(hostChannels().syncFolder(), pickMode);
+    } catch (const HostChannelMissing&) {
+        if (alive.lock() && !m_closed)
+            setError(QStringLiteral(
+                "PELMORA cannot open the file picker on this device. Use WebDAV or S3-compatible storage instead."));
+        co_return;
+    } catch (const HostChannelError& e) {
+        if (alive.lock() && !m_closed)
+            setError(e.hostMessage().value_or(QStringLiteral("Could not open the file picker.")));
+        co_return;
+    }
+    const auto still = alive.lock();
+    if (!still || !*still || m_closed || !picked)
+        co_return;
+    if (picked->isFile && isSyncConflictCopyName(picked->name)) {
+        setError(QStringLiteral("That is a copy a cloud app made (%1). Pick PELMORA.pelmorasync instead.")
+                     .arg(picked->name));
+        co_return;
+    }
+    // The desktop host's bookmark is the place's path, which is also what a desktop shows and keeps as
+    // "folder", so that the place opens by path where the host's channel is missing.
+    m_form.folder = picked->bookmark;
+    m_form.bookmark = picked->bookmark;
+    m_form.isFile = picked->isFile;
+    m_error.reset();
+    Q_EMIT changed();
 }
 
 QUrl SyncSetupController::pickFolder() const
@@ -611,6 +666,8 @@ void SyncSetupController::chooseFolder(const QUrl& folder)
         return;
     }
     m_form.folder = QDir::cleanPath(path);
+    m_form.bookmark.clear();
+    m_form.isFile = false;
     m_error.reset();
     Q_EMIT changed();
 }
@@ -816,7 +873,13 @@ std::shared_ptr<SyncBackend> SyncSetupController::candidateBackend(const AppSett
         co_return;
     };
     const std::optional<SecretMap> tokenMap = setupCopyOf(*tokens);
-    const std::shared_ptr<SyncBackend> backend = buildSyncBackend(candidate, secrets, http, tokenMap, saveTokens);
+    // The place as the workspace's sync will reach it: on a desktop whose host has the sync folder channel,
+    // through the host.
+    WorkspaceParts* parts = m_parts;
+    const std::shared_ptr<CloudSync> sync = parts ? parts->cloudSync() : nullptr;
+    const SyncFolderPlace place = sync ? sync->folderPlace() : SyncFolderPlace {};
+    const std::shared_ptr<SyncBackend> backend
+        = buildSyncBackend(candidate, secrets, http, tokenMap, saveTokens, place);
     if (!backend)
         throw SyncBackendException(QStringLiteral("Some details are missing."), false);
     return backend;

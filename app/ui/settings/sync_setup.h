@@ -47,8 +47,12 @@ struct SyncSetupForm {
     const SyncProvider* provider = nullptr;
     /// Field texts by key, as typed.
     QHash<QString, QString> texts;
-    /// The chosen folder's path (folder rows).
+    /// The chosen folder's path (folder rows), or the sync file's path when `isFile`.
     QString folder;
+    /// The host's bookmark of the chosen place (a place picked through the host), else empty.
+    QString bookmark;
+    /// The chosen place is the sync file itself.
+    bool isFile = false;
     QString passphrase;
     bool writtenDown = false;
 };
@@ -113,6 +117,8 @@ class SyncSetupController : public QObject {
     Q_PROPERTY(QString folderText READ folderText NOTIFY changed)
     Q_PROPERTY(bool folderChosen READ folderChosen NOTIFY changed)
     Q_PROPERTY(QUrl pickFolder READ pickFolder CONSTANT)
+    /// The host picks places (a folder, the sync file or a new one) through its sync folder channel.
+    Q_PROPERTY(bool hostPicks READ hostPicks CONSTANT)
     Q_PROPERTY(QString passphrase READ passphrase NOTIFY passphraseChanged)
     Q_PROPERTY(bool hidden READ hidden WRITE setHidden NOTIFY changed)
     Q_PROPERTY(bool codeNoteShown READ codeNoteShown NOTIFY passphraseChanged)
@@ -154,6 +160,7 @@ public:
     QString folderText() const;
     bool folderChosen() const { return !m_form.folder.isEmpty(); }
     QUrl pickFolder() const;
+    bool hostPicks() const;
     QString passphrase() const { return m_form.passphrase; }
     bool hidden() const { return m_hidden; }
     void setHidden(bool hidden);
@@ -182,6 +189,9 @@ public:
     Q_INVOKABLE void copyPassphrase() const;
     /// The folder the desktop's folder dialog answered.
     Q_INVOKABLE void chooseFolder(const QUrl& folder);
+    /// Lets the host's picker choose "folder", "file" or "create" (a new sync file).
+    Q_INVOKABLE void chooseWithHost(const QString& mode) { (void)chooseWithHostTask(mode); }
+    QCoro::Task<void> chooseWithHostTask(QString mode);
     Q_INVOKABLE void forgetGoogleSignIn();
     Q_INVOKABLE void connect() { (void)connectTask(); }
     QCoro::Task<void> connectTask();
