@@ -127,8 +127,8 @@ QString trimmedText(const QString& text)
 }
 
 // Turns every failure of one request into the feature's exceptions.
-[[noreturn]] void rethrowAsFontFailure(const std::exception_ptr& error, const QUrl& url, const Logger& logger,
-    const FontInstallCancelPtr& cancel)
+[[noreturn]] void rethrowAsFontFailure(
+    const std::exception_ptr& error, const QUrl& url, const Logger& logger, const FontInstallCancelPtr& cancel)
 {
     const QString where = url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
     try {
@@ -156,15 +156,16 @@ QString trimmedText(const QString& text)
 
 FontEndpoints FontEndpoints::standard()
 {
-    return *onHosts(QUrl(QStringLiteral("https://api.fontsource.org")), QUrl(QStringLiteral("https://cdn.jsdelivr.net")));
+    return *onHosts(
+        QUrl(QStringLiteral("https://api.fontsource.org")), QUrl(QStringLiteral("https://cdn.jsdelivr.net")));
 }
 
 std::optional<FontEndpoints> FontEndpoints::onHosts(const QUrl& api, const QUrl& content)
 {
     if (!isAcceptableBase(api) || !isAcceptableBase(content))
         return std::nullopt;
-    return FontEndpoints { withPath(api, QStringLiteral("/v1/fonts")), withPath(content, QStringLiteral("/fontsource/fonts")),
-        withPath(content, QStringLiteral("/npm/@fontsource")) };
+    return FontEndpoints { withPath(api, QStringLiteral("/v1/fonts")),
+        withPath(content, QStringLiteral("/fontsource/fonts")), withPath(content, QStringLiteral("/npm/@fontsource")) };
 }
 
 QUrl FontEndpoints::detail(const QString& id) const
@@ -480,7 +481,8 @@ std::optional<qint64> sizeFromEntityTag(const QString& tag)
     return ok ? std::optional<qint64>(size) : std::nullopt;
 }
 
-QCoro::Task<std::optional<qint64>> fetchFontFileSize(std::shared_ptr<PelmoraHttp> client, QUrl url, FontFetchWaits waits)
+QCoro::Task<std::optional<qint64>> fetchFontFileSize(
+    std::shared_ptr<PelmoraHttp> client, QUrl url, FontFetchWaits waits)
 {
     SendOptions send;
     send.headers = TextPairs { { QStringLiteral("User-Agent"), fontUserAgent } };
@@ -537,8 +539,8 @@ QCoro::Task<FontCatalog> fetchCatalog(std::shared_ptr<AppStorage> storage, std::
 
 } // namespace
 
-QCoro::Task<FontCatalogResult> loadFontCatalog(std::shared_ptr<AppStorage> storage,
-    std::shared_ptr<PelmoraHttp> client, Clock clock, FontEndpoints endpoints, bool refresh, FontFetchWaits waits)
+QCoro::Task<FontCatalogResult> loadFontCatalog(std::shared_ptr<AppStorage> storage, std::shared_ptr<PelmoraHttp> client,
+    Clock clock, FontEndpoints endpoints, bool refresh, FontFetchWaits waits)
 {
     std::optional<FontCatalog> saved = co_await readSavedCatalog(storage, client->logger());
     const DateTime now = clock();

@@ -196,9 +196,8 @@ std::optional<qint64> sizeFromEntityTag(const QString& tag);
 
 /// The saved list when it is fresh, else the service's list (saved for next time); the saved list marked
 /// stale when a fetch fails and one is saved. Throws FontDownloadException when no list can be had.
-QCoro::Task<FontCatalogResult> loadFontCatalog(std::shared_ptr<AppStorage> storage,
-    std::shared_ptr<PelmoraHttp> client, Clock clock, FontEndpoints endpoints, bool refresh = false,
-    FontFetchWaits waits = {});
+QCoro::Task<FontCatalogResult> loadFontCatalog(std::shared_ptr<AppStorage> storage, std::shared_ptr<PelmoraHttp> client,
+    Clock clock, FontEndpoints endpoints, bool refresh = false, FontFetchWaits waits = {});
 
 inline const QString fontCatalogDocument = QStringLiteral("font-catalog.json");
 

@@ -127,7 +127,8 @@ FontFamilyDetail FontFamilyDetail::parse(const Json& answer, const QString& aske
         || !isFontVersion(d.npmVersion))
         throw FontDownloadException(unreadableAnswer);
     if (!isAllowedFontLicense(d.license))
-        throw FontDownloadException(u"PELMORA does not offer " + d.family + u": its licence is not on the list it accepts.");
+        throw FontDownloadException(
+            u"PELMORA does not offer " + d.family + u": its licence is not on the list it accepts.");
     if (isRefusedFontFamily(d.id, d.category))
         throw FontDownloadException(u"PELMORA does not offer " + d.family + u'.');
     for (auto it = variants->begin(); it != variants->end(); ++it) {
@@ -149,7 +150,8 @@ FontFamilyDetail FontFamilyDetail::parse(const Json& answer, const QString& aske
 bool isLargeFontSubset(const QString& subset)
 {
     static const QStringList large { QStringLiteral("japanese"), QStringLiteral("korean"),
-        QStringLiteral("chinese-simplified"), QStringLiteral("chinese-traditional"), QStringLiteral("chinese-hongkong") };
+        QStringLiteral("chinese-simplified"), QStringLiteral("chinese-traditional"),
+        QStringLiteral("chinese-hongkong") };
     return large.contains(subset);
 }
 
@@ -238,7 +240,8 @@ std::optional<DownloadedFont> DownloadedFont::tryParse(const Json& value)
     font.license = text(value, "license");
     if (!isFontId(font.id) || !isFontVersion(font.version) || font.family.isEmpty())
         return std::nullopt;
-    font.installedAt = DateTime::tryParse(text(value, "installedAt")).value_or(DateTime::fromMicrosecondsSinceEpoch(0, true));
+    font.installedAt
+        = DateTime::tryParse(text(value, "installedAt")).value_or(DateTime::fromMicrosecondsSinceEpoch(0, true));
     for (const auto& f : *fileList) {
         if (auto file = DownloadedFontFile::tryParse(f))
             font.files.push_back(std::move(*file));
@@ -250,7 +253,8 @@ std::optional<DownloadedFont> DownloadedFont::tryParse(const Json& value)
     if (font.files.isEmpty() || font.subsets.isEmpty())
         return std::nullopt;
     const QString first = font.subsets.front();
-    if (std::none_of(font.files.begin(), font.files.end(), [&](const DownloadedFontFile& f) { return f.subset == first; }))
+    if (std::none_of(
+            font.files.begin(), font.files.end(), [&](const DownloadedFontFile& f) { return f.subset == first; }))
         return std::nullopt;
     return font;
 }
@@ -278,7 +282,8 @@ QCoro::Task<FontFamilyDetail> FontInstaller::detail(QString id) const
     try {
         answer = decodeFontAnswer(bytes);
     } catch (const std::runtime_error& e) {
-        client->logger().debug(u"The answer about the font " + id + u" could not be read: " + QString::fromUtf8(e.what()));
+        client->logger().debug(
+            u"The answer about the font " + id + u" could not be read: " + QString::fromUtf8(e.what()));
         throw FontDownloadException(unreadableAnswer);
     }
     co_return FontFamilyDetail::parse(answer, id);
@@ -339,8 +344,8 @@ QCoro::Task<QList<DownloadedFontFile>> download(const FontInstaller& installer, 
         FontFetchOptions options { cancel, staging.filePath(f.fileName()), installer.waits };
         // The family's budget caps the file as much as the file's own cap does.
         const qint64 cap = std::max<qint64>(0, std::min(fontCaps::fontFile, room));
-        co_await fetchFontBytes(installer.client, installer.endpoints.fontFile(job.id, job.version, f.fileName()), cap,
-            options);
+        co_await fetchFontBytes(
+            installer.client, installer.endpoints.fontFile(job.id, job.version, f.fileName()), cap, options);
         const qint64 size = QFileInfo(staging.filePath(f.fileName())).size();
         fetched += size;
         got.push_back(FetchedFile { f, staging.filePath(f.fileName()), size });
@@ -372,7 +377,8 @@ QCoro::Task<QList<DownloadedFontFile>> download(const FontInstaller& installer, 
         kept.push_back(DownloadedFontFile { f.plan.subset, f.plan.weight, f.plan.fileName(), f.bytes, *digest });
     }
     if (kept.isEmpty())
-        throw FontDownloadException(QStringLiteral("This font cannot be drawn on this device, so it was not installed."));
+        throw FontDownloadException(
+            QStringLiteral("This font cannot be drawn on this device, so it was not installed."));
     co_return kept;
 }
 
@@ -401,8 +407,8 @@ QCoro::Task<DownloadedFont> FontInstaller::install(
     subsets = orderSubsets(subsets, d.defSubset);
 
     FontFetchOptions licenseOptions { cancel, std::nullopt, waits };
-    const QByteArray license = co_await fetchFontBytes(client, endpoints.license(d.id, d.npmVersion), fontCaps::license,
-        licenseOptions);
+    const QByteArray license
+        = co_await fetchFontBytes(client, endpoints.license(d.id, d.npmVersion), fontCaps::license, licenseOptions);
     if (!looksLikeLicenseText(license))
         throw FontDownloadException(u"The licence of " + d.family + u" could not be read, so it was not installed.");
     cancel->check();
@@ -417,7 +423,8 @@ QCoro::Task<DownloadedFont> FontInstaller::install(
     staging.writeFile(QStringLiteral("manifest.json"), manifestBytes(font));
     staging.commit(font.directoryName(), replaced);
     client->logger().debug(u"Downloaded the font " + font.directoryName() + u": " + QString::number(files.size())
-        + u" files, " + QString::number(font.totalBytes()) + u" bytes, " + QString::number(subsets.size()) + u" subsets");
+        + u" files, " + QString::number(font.totalBytes()) + u" bytes, " + QString::number(subsets.size())
+        + u" subsets");
     co_return font;
 }
 
@@ -432,8 +439,8 @@ QCoro::Task<std::pair<DownloadedFont, QList<DownloadedFontFile>>> FontInstaller:
     for (const QString& subset : font.subsets) {
         for (int w : weights) {
             const FontFilePlan p { subset, w };
-            const bool stored = std::any_of(
-                font.files.begin(), font.files.end(), [&](const DownloadedFontFile& f) { return f.file == p.fileName(); });
+            const bool stored = std::any_of(font.files.begin(), font.files.end(),
+                [&](const DownloadedFontFile& f) { return f.file == p.fileName(); });
             if (detail.files.value(w).contains(subset) && !stored && !planned.contains(p))
                 planned.push_back(p);
         }

@@ -119,12 +119,11 @@ struct FontInstaller {
     QCoro::Task<FontInstallPlan> plan(QString id) const;
     /// The family stored whole, older versions of the id gone. Nothing is stored unless every file was
     /// fetched and checked and the licence read; a stored family of the id stays as it was until then.
-    QCoro::Task<DownloadedFont> install(FontInstallPlan plan, FontInstallCancelPtr cancel,
-        FontProgressFunction progress) const;
+    QCoro::Task<DownloadedFont> install(
+        FontInstallPlan plan, FontInstallCancelPtr cancel, FontProgressFunction progress) const;
     /// More weights of a stored family: the updated family and the new files' paths.
     QCoro::Task<std::pair<DownloadedFont, QList<DownloadedFontFile>>> addWeights(DownloadedFont font,
-        FontFamilyDetail detail, QList<int> weights, FontInstallCancelPtr cancel,
-        FontProgressFunction progress) const;
+        FontFamilyDetail detail, QList<int> weights, FontInstallCancelPtr cancel, FontProgressFunction progress) const;
 };
 
 } // namespace pelmora

@@ -114,8 +114,7 @@ FontStaging FontStaging::begin(const QString& dataDir, const DateTime& now)
     files().createFolders(catalog);
     healCatalogFolder(catalog, now);
     for (int attempt = 0;; ++attempt) {
-        const QString path = joinPath(catalog,
-            stagingPrefix + QString::number(now.microsecondsSinceEpoch() + attempt));
+        const QString path = joinPath(catalog, stagingPrefix + QString::number(now.microsecondsSinceEpoch() + attempt));
         if (QFileInfo::exists(path))
             continue;
         files().createFolders(path);

@@ -55,9 +55,8 @@ private:
 
 /// Moves the named files out of `staging` into the family's folder, then replaces its "manifest.json"
 /// through ".manifest-next", so a reader sees the old manifest (listing only complete files) or the new one.
-void addCatalogFontFiles(
-    const QString& dataDir, const QString& directoryName, const FontStaging& staging, const QStringList& fileNames,
-    const QByteArray& manifest);
+void addCatalogFontFiles(const QString& dataDir, const QString& directoryName, const FontStaging& staging,
+    const QStringList& fileNames, const QByteArray& manifest);
 
 /// The decoded "manifest.json" of every family folder, in listing order; hidden folders and unreadable
 /// manifests are skipped.

@@ -48,7 +48,8 @@ TEST(FontVocabulary, PatternsLabelsWeightsAndSubsets)
 
     EXPECT_EQ(nearestFontWeight({ 500, 300 }, 400), 300);
     EXPECT_EQ(nearestFontWeight({ 100, 900 }, 700), 900);
-    EXPECT_EQ(orderSubsets(names({ "greek", "latin-ext", "cyrillic", "latin", "vietnamese" }), QStringLiteral("cyrillic")),
+    EXPECT_EQ(
+        orderSubsets(names({ "greek", "latin-ext", "cyrillic", "latin", "vietnamese" }), QStringLiteral("cyrillic")),
         names({ "latin", "cyrillic", "latin-ext", "greek", "vietnamese" }));
 
     FontCatalogEntry e;
@@ -69,8 +70,10 @@ TEST(FontVocabulary, SizesFromTheStoresTags)
 
 TEST(FontVocabulary, SourcesAndEndpoints)
 {
-    const auto a = CatalogFontSource::tryParse(Json::parse(R"({"provider":"fontsource","id":"inter","version":"5.0.1","bytes":10})"));
-    const auto b = CatalogFontSource::tryParse(Json::parse(R"({"provider":"fontsource","id":"inter","version":"5.0.1","bytes":0})"));
+    const auto a = CatalogFontSource::tryParse(
+        Json::parse(R"({"provider":"fontsource","id":"inter","version":"5.0.1","bytes":10})"));
+    const auto b = CatalogFontSource::tryParse(
+        Json::parse(R"({"provider":"fontsource","id":"inter","version":"5.0.1","bytes":0})"));
     ASSERT_TRUE(a && b);
     EXPECT_EQ(*a, *b);
     EXPECT_EQ(a->bytes, 10);
@@ -84,8 +87,10 @@ TEST(FontVocabulary, SourcesAndEndpoints)
     EXPECT_EQ(standard.preview(QStringLiteral("inter"), QStringLiteral("latin-400-normal.ttf")).toString(),
         u"https://cdn.jsdelivr.net/fontsource/fonts/inter@latest/latin-400-normal.ttf");
     // Another host is the person's choice, but never plain http off this machine.
-    EXPECT_FALSE(FontEndpoints::onHosts(QUrl(QStringLiteral("http://fonts.example.com")), QUrl(QStringLiteral("https://cdn.example.com"))));
-    EXPECT_TRUE(FontEndpoints::onHosts(QUrl(QStringLiteral("https://fonts.example.com")), QUrl(QStringLiteral("https://cdn.example.com"))));
+    EXPECT_FALSE(FontEndpoints::onHosts(
+        QUrl(QStringLiteral("http://fonts.example.com")), QUrl(QStringLiteral("https://cdn.example.com"))));
+    EXPECT_TRUE(FontEndpoints::onHosts(
+        QUrl(QStringLiteral("https://fonts.example.com")), QUrl(QStringLiteral("https://cdn.example.com"))));
 }
 
 TEST(FontCatalogRows, TheDocumentedListKeepsOnlyUsableFamilies)
@@ -133,7 +138,8 @@ TEST_F(FontFetching, CapsStatusesAndTheFontUserAgent)
         qint64 cap;
         QString message;
     };
-    const QString reach = QStringLiteral("PELMORA could not reach the font service. Check your connection and try again.");
+    const QString reach
+        = QStringLiteral("PELMORA could not reach the font service. Check your connection and try again.");
     const QList<Case> cases {
         { "one byte over the cap", Behaviour::reply(200, QByteArray(1001, 'x')), 1000,
             QStringLiteral("This font is larger than PELMORA accepts, so it was not downloaded.") },
@@ -158,10 +164,12 @@ TEST_F(FontFetching, AStalledAnswerEndsAfterItsWait)
     FontFetchOptions options;
     options.waits.answer = 45s;
     keepAdvancing(1s);
-    const auto e = failure<FontDownloadException>(fetchFontBytes(http, server.url(QStringLiteral("/f")), 100000, options));
+    const auto e
+        = failure<FontDownloadException>(fetchFontBytes(http, server.url(QStringLiteral("/f")), 100000, options));
     stopAdvancing();
     EXPECT_EQ(e.message(), u"PELMORA could not reach the font service. Check your connection and try again.");
-    EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const LogRecord& r) { return r.message.startsWith(u"Font request failed for "); }));
+    EXPECT_TRUE(std::any_of(logs.begin(), logs.end(),
+        [](const LogRecord& r) { return r.message.startsWith(u"Font request failed for "); }));
 }
 
 TEST_F(FontFetching, CancellingEndsTheRequestQuietly)
@@ -188,7 +196,8 @@ TEST_F(FontFetching, TheBodyGoesToAFileOnlyWhole)
 
 TEST_F(FontFetching, SizingReadsTheWeakTagOfAHead)
 {
-    const auto url = endpoints.fontFile(QStringLiteral("bricolage-grotesque"), QStringLiteral("5.3.0"), QStringLiteral("latin-400-normal.ttf"));
+    const auto url = endpoints.fontFile(
+        QStringLiteral("bricolage-grotesque"), QStringLiteral("5.3.0"), QStringLiteral("latin-400-normal.ttf"));
     const FontFetchWaits waits { 60s, 40s }; // longer than the pauses the fixture ends at once
     EXPECT_EQ(run(fetchFontFileSize(http, url, waits)), fontFixture(QStringLiteral("latin-400-normal.ttf")).size());
     ASSERT_FALSE(server.requests().isEmpty());
@@ -213,7 +222,11 @@ protected:
 TEST_F(FontCatalogLoading, SavedForFourteenDaysAndKeptWhenARefreshFails)
 {
     EXPECT_THROW(
-        { answers[QStringLiteral("/v1/fonts")] = Behaviour::reply(500); load(); }, FontDownloadException);
+        {
+            answers[QStringLiteral("/v1/fonts")] = Behaviour::reply(500);
+            load();
+        },
+        FontDownloadException);
     answers[QStringLiteral("/v1/fonts")] = Behaviour::reply(200, fontFixture(QStringLiteral("api-fonts-list.json")));
     const auto first = load();
     EXPECT_FALSE(first.stale);
@@ -230,8 +243,9 @@ TEST_F(FontCatalogLoading, SavedForFourteenDaysAndKeptWhenARefreshFails)
     EXPECT_TRUE(kept.stale);
     EXPECT_EQ(kept.catalog.rows, first.catalog.rows);
     EXPECT_GT(requestsTo(QStringLiteral("/v1/fonts")), before);
-    EXPECT_TRUE(std::any_of(logs.begin(), logs.end(),
-        [](const LogRecord& r) { return r.message == u"The font list could not be read: The font list holds no usable font"; }));
+    EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const LogRecord& r) {
+        return r.message == u"The font list could not be read: The font list holds no usable font";
+    }));
 }
 
 TEST_F(FontCatalogLoading, AnUnusableListWithoutASavedOneIsSaidAsSuch)

@@ -42,7 +42,8 @@ protected:
         HttpTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         endpoints = *FontEndpoints::onHosts(server.url(), server.url());
-        answers[QStringLiteral("/v1/fonts")] = Behaviour::reply(200, fontFixture(QStringLiteral("api-fonts-list.json")));
+        answers[QStringLiteral("/v1/fonts")]
+            = Behaviour::reply(200, fontFixture(QStringLiteral("api-fonts-list.json")));
         answers[QStringLiteral("/v1/fonts/bricolage-grotesque")]
             = Behaviour::reply(200, fontFixture(QStringLiteral("api-font-id-bricolage-grotesque.json")));
         for (const char* name : { "latin-400-normal.ttf", "latin-700-normal.ttf" }) {
