@@ -31,7 +31,8 @@ void readList(const QByteArray& bytes)
     }
     check(!catalog->rows.isEmpty(), "a list read is never empty");
     for (const FontCatalogEntry& row : catalog->rows) {
-        check(isFontId(row.id) && !row.family.isEmpty() && isAllowedFontLicense(row.license), "a row is usable", row.id);
+        check(
+            isFontId(row.id) && !row.family.isEmpty() && isAllowedFontLicense(row.license), "a row is usable", row.id);
         check(!row.subsets.isEmpty() && !row.weights.isEmpty() && row.subsets.contains(row.defSubset),
             "a row has subsets, weights and a default among its subsets", row.id);
         check(isFontFileName(row.previewFile()), "a preview file has a stored file's name", row.previewFile());

@@ -330,8 +330,9 @@ struct DownloadJob {
 
 // Streams every file of the job into the staging folder, then checks each one (whole font file, draws
 // here). Gives the files kept, in order; a file that does not draw is deleted from the staging folder.
-QCoro::Task<QList<DownloadedFontFile>> download(const FontInstaller& installer, const DownloadJob& job,
-    const FontStaging& staging, FontInstallCancelPtr cancel, const FontProgressFunction& progress)
+// Every argument by value: a coroutine must not hold references into its caller's frame.
+QCoro::Task<QList<DownloadedFontFile>> download(FontInstaller installer, DownloadJob job, QString stagingPath,
+    FontInstallCancelPtr cancel, FontProgressFunction progress)
 {
     const int n = static_cast<int>(job.files.size());
     if (progress)
@@ -341,14 +342,14 @@ QCoro::Task<QList<DownloadedFontFile>> download(const FontInstaller& installer, 
     for (const FontFilePlan& f : job.files) {
         cancel->check();
         const qint64 room = FontInstaller::familyBudget - job.alreadyBytes - fetched;
-        FontFetchOptions options { cancel, staging.filePath(f.fileName()), installer.waits };
+        FontFetchOptions options { cancel, QString(stagingPath + u'/' + f.fileName()), installer.waits };
         // The family's budget caps the file as much as the file's own cap does.
         const qint64 cap = std::max<qint64>(0, std::min(fontCaps::fontFile, room));
         co_await fetchFontBytes(
             installer.client, installer.endpoints.fontFile(job.id, job.version, f.fileName()), cap, options);
-        const qint64 size = QFileInfo(staging.filePath(f.fileName())).size();
+        const qint64 size = QFileInfo(QString(stagingPath + u'/' + f.fileName())).size();
         fetched += size;
-        got.push_back(FetchedFile { f, staging.filePath(f.fileName()), size });
+        got.push_back(FetchedFile { f, QString(stagingPath + u'/' + f.fileName()), size });
         if (progress)
             progress(FontInstallProgress { static_cast<int>(got.size()), n });
     }
@@ -399,7 +400,7 @@ QCoro::Task<DownloadedFont> FontInstaller::install(
     const FontFamilyDetail& d = plan.detail;
     FontStaging staging = FontStaging::begin(directory, clock());
     DownloadJob job { d.id, d.npmVersion, d.family, plan.files, 0 };
-    const QList<DownloadedFontFile> files = co_await download(*this, job, staging, cancel, progress);
+    const QList<DownloadedFontFile> files = co_await download(*this, std::move(job), staging.path(), cancel, progress);
 
     QStringList subsets;
     for (const auto& f : files)
@@ -451,7 +452,7 @@ QCoro::Task<std::pair<DownloadedFont, QList<DownloadedFontFile>>> FontInstaller:
         co_return std::pair { font, QList<DownloadedFontFile> {} };
     FontStaging staging = FontStaging::begin(directory, clock());
     DownloadJob job { font.id, font.version, font.family, planned, font.totalBytes() };
-    const QList<DownloadedFontFile> added = co_await download(*this, job, staging, cancel, progress);
+    const QList<DownloadedFontFile> added = co_await download(*this, std::move(job), staging.path(), cancel, progress);
     cancel->check();
     DownloadedFont updated = font.withFiles(font.files + added);
     QStringList names;

@@ -52,14 +52,19 @@ TEST_F(FontInstalling, StoresAVerifiedFamilyWholeWithItsLicenceAndManifest)
         plan(), std::make_shared<FontInstallCancel>(), [&](const FontInstallProgress& p) { progress.push_back(p); }));
     EXPECT_EQ(progress, QList<FontInstallProgress>({ { 0, 2 }, { 1, 2 }, { 2, 2 } }));
     EXPECT_EQ(catalogTree(),
-        QStringList({ QStringLiteral("bricolage-grotesque@5.3.0/LICENSE"), QStringLiteral("bricolage-grotesque@5.3.0/latin-400-normal.ttf"),
-            QStringLiteral("bricolage-grotesque@5.3.0/latin-700-normal.ttf"), QStringLiteral("bricolage-grotesque@5.3.0/manifest.json") }));
+        QStringList({ QStringLiteral("bricolage-grotesque@5.3.0/LICENSE"),
+            QStringLiteral("bricolage-grotesque@5.3.0/latin-400-normal.ttf"),
+            QStringLiteral("bricolage-grotesque@5.3.0/latin-700-normal.ttf"),
+            QStringLiteral("bricolage-grotesque@5.3.0/manifest.json") }));
     const QList<DownloadedFont> listed = listDownloadedFonts(dir.path());
     ASSERT_EQ(listed.size(), 1);
     EXPECT_EQ(listed[0].toJson(), font.toJson());
     EXPECT_EQ(font.subsets, QStringList({ QStringLiteral("latin") }));
-    EXPECT_EQ(font.totalBytes(), fontFixture(QStringLiteral("latin-400-normal.ttf")).size() + fontFixture(QStringLiteral("latin-700-normal.ttf")).size());
-    EXPECT_EQ(readCatalogFontLicense(dir.path(), font.directoryName()), QString::fromUtf8(fontFixture(QStringLiteral("LICENSE"))));
+    EXPECT_EQ(font.totalBytes(),
+        fontFixture(QStringLiteral("latin-400-normal.ttf")).size()
+            + fontFixture(QStringLiteral("latin-700-normal.ttf")).size());
+    EXPECT_EQ(readCatalogFontLicense(dir.path(), font.directoryName()),
+        QString::fromUtf8(fontFixture(QStringLiteral("LICENSE"))));
 
     const DownloadedFontFile& regular = font.files[0];
     EXPECT_EQ(run(readCatalogFontFile(dir.path(), font.directoryName(), regular.file, regular.sha256)),
@@ -102,8 +107,10 @@ TEST_F(FontInstalling, AFailedOrCancelledInstallLeavesTheStoredFamilyAsItWas)
     ASSERT_EQ(before.size(), 4);
     const QString license = QStringLiteral("/npm/@fontsource/bricolage-grotesque@5.3.0/LICENSE");
     const QString bold = filesPath + u"latin-700-normal.ttf";
-    const QString couldNotUse = QStringLiteral("PELMORA could not use the file it got for Bricolage Grotesque, so it was not installed.");
-    const QString noLicence = QStringLiteral("The licence of Bricolage Grotesque could not be read, so it was not installed.");
+    const QString couldNotUse
+        = QStringLiteral("PELMORA could not use the file it got for Bricolage Grotesque, so it was not installed.");
+    const QString noLicence
+        = QStringLiteral("The licence of Bricolage Grotesque could not be read, so it was not installed.");
     struct Case {
         const char* name;
         QString path;
@@ -111,15 +118,18 @@ TEST_F(FontInstalling, AFailedOrCancelledInstallLeavesTheStoredFamilyAsItWas)
         QString message;
     };
     const QList<Case> cases {
-        { "an HTML page instead of a font", bold, Behaviour::reply(200, "<!doctype html><html>Bandwidth exceeded</html>"),
-            couldNotUse },
-        { "the file went away", bold, Behaviour::reply(404), QStringLiteral("The font service no longer has this file.") },
+        { "an HTML page instead of a font", bold,
+            Behaviour::reply(200, "<!doctype html><html>Bandwidth exceeded</html>"), couldNotUse },
+        { "the file went away", bold, Behaviour::reply(404),
+            QStringLiteral("The font service no longer has this file.") },
         { "the store fails", bold, Behaviour::reply(503),
             QStringLiteral("PELMORA could not reach the font service. Check your connection and try again.") },
         { "a licence of 31 characters", license, Behaviour::reply(200, QByteArray(31, 'L')), noLicence },
         { "a licence that is a page", license, Behaviour::reply(200, "  \n<html>" + QByteArray(100, 'x')), noLicence },
         { "a licence id the list does not accept", QStringLiteral("/v1/fonts/bricolage-grotesque"),
-            Behaviour::reply(200, fontFixture(QStringLiteral("api-font-id-bricolage-grotesque.json")).replace("\"OFL-1.1\"", "\"Commercial\"")),
+            Behaviour::reply(200,
+                fontFixture(QStringLiteral("api-font-id-bricolage-grotesque.json"))
+                    .replace("\"OFL-1.1\"", "\"Commercial\"")),
             QStringLiteral("PELMORA does not offer Bricolage Grotesque: its licence is not on the list it accepts.") },
     };
     for (const Case& c : cases) {
@@ -205,7 +215,8 @@ TEST_F(FontInstalling, AddingWeightsFetchesOnlyWhatIsNewWithinTheFamilysBudget)
 
 TEST(FontManifests, ReadingKeepsOnlyWhatIsUsable)
 {
-    const Json good = Json::parse(R"({"schema":1,"provider":"fontsource","id":"inter","version":"5.0.1","family":" Inter ",
+    const Json good = Json::parse(
+        R"({"schema":1,"provider":"fontsource","id":"inter","version":"5.0.1","family":" Inter ",
         "category":"sans-serif","license":"ofl-1.1","installedAt":"not a time","subsets":["latin","Bad"],
         "files":[{"subset":"latin","weight":400,"file":"latin-400-normal.ttf","bytes":10,"sha256":")"
         + std::string(64, 'a') + R"("},{"subset":"latin","weight":700,"file":"../x.ttf","bytes":10,"sha256":"x"}]})");

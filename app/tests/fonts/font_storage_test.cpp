@@ -41,8 +41,8 @@ protected:
 
 TEST_F(FontStorage, NamesThatAreNotPlainAreRefusedEverywhere)
 {
-    for (const QString& name : { QStringLiteral(".."), QStringLiteral(".staging-1"), QStringLiteral("a/b"), QStringLiteral(""),
-             QStringLiteral("a\\b") }) {
+    for (const QString& name : { QStringLiteral(".."), QStringLiteral(".staging-1"), QStringLiteral("a/b"),
+             QStringLiteral(""), QStringLiteral("a\\b") }) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(isPlainFontName(name));
         EXPECT_FALSE(readCatalogFontLicense(dir.path(), name));
@@ -73,7 +73,8 @@ TEST_F(FontStorage, OldStagingGoesAndASetAsideFamilyComesBack)
         EXPECT_TRUE(QFileInfo::exists(staging.path()));
     }
     const QStringList left = QDir(catalog()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    EXPECT_EQ(left, QStringList({ QStringLiteral(".staging-59"), QStringLiteral("inter@5.0.0"), QStringLiteral("roboto@1.0.0") }));
+    EXPECT_EQ(left,
+        QStringList({ QStringLiteral(".staging-59"), QStringLiteral("inter@5.0.0"), QStringLiteral("roboto@1.0.0") }));
     const QList<Json> manifests = readCatalogManifests(dir.path());
     EXPECT_EQ(manifests.size(), 2); // the staging folder is never read
 }
@@ -86,8 +87,10 @@ TEST_F(FontStorage, ACommitReplacesTheFamilyWholeAndRemovesTheOtherVersions)
     FontStaging staging = FontStaging::begin(dir.path(), systemClock());
     staging.writeFile(QStringLiteral("manifest.json"), "{\"v\":2}");
     staging.commit(QStringLiteral("inter@5.0.1"), { QStringLiteral("inter@5.0.0"), QStringLiteral("inter@5.0.1") });
-    EXPECT_EQ(QDir(catalog()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({ QStringLiteral("inter@5.0.1") }));
-    EXPECT_EQ(QDir(catalog() + u"/inter@5.0.1").entryList(QDir::Files), QStringList({ QStringLiteral("manifest.json") }));
+    EXPECT_EQ(QDir(catalog()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList({ QStringLiteral("inter@5.0.1") }));
+    EXPECT_EQ(
+        QDir(catalog() + u"/inter@5.0.1").entryList(QDir::Files), QStringList({ QStringLiteral("manifest.json") }));
 }
 
 TEST_F(FontStorage, PreviewsAreTrimmedOldestFirstAndTheNewOneStays)
