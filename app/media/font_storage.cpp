@@ -267,6 +267,42 @@ QCoro::Task<std::optional<QString>> sha256OfFontFile(QString path)
     co_return co_await work;
 }
 
+std::optional<QString> importedFontPath(const QString& dataDir, const QString& name)
+{
+    if (!isPlainFontName(name))
+        return std::nullopt;
+    return joinPath(importedFontsDirectory(dataDir), name);
+}
+
+std::optional<QString> saveImportedFont(const QString& dataDir, const QString& name, const QByteArray& bytes)
+{
+    const auto path = importedFontPath(dataDir, name);
+    if (!path)
+        return std::nullopt;
+    files().createFolders(importedFontsDirectory(dataDir));
+    files().writeDurably(*path, bytes);
+    return path;
+}
+
+QList<std::pair<QString, QString>> listImportedFonts(const QString& dataDir)
+{
+    static const QStringList extensions { QStringLiteral("ttf"), QStringLiteral("otf"), QStringLiteral("ttc"),
+        QStringLiteral("otc") };
+    QList<std::pair<QString, QString>> out;
+    for (const QFileInfo& entry : entriesOf(importedFontsDirectory(dataDir))) {
+        const QString name = entry.fileName();
+        const qsizetype dot = name.lastIndexOf(u'.');
+        if (entry.isFile() && dot >= 0 && extensions.contains(name.mid(dot + 1).toLower()))
+            out.push_back({ name, entry.absoluteFilePath() });
+    }
+    return out;
+}
+
+bool fontFileExists(const QString& path)
+{
+    return QFileInfo(path).isFile();
+}
+
 void saveFontPreview(const QString& dataDir, const QString& key, const QByteArray& bytes)
 {
     const QString name = key + u".ttf";

@@ -72,6 +72,16 @@ void deleteFontDownloadData(const QString& dataDir);
 /// Lower-case hexadecimal SHA-256 of a file, read in pieces on a worker; none when it cannot be read.
 QCoro::Task<std::optional<QString>> sha256OfFontFile(QString path);
 
+/// The path of a plain name in "fonts"; none for a name that is not plain.
+std::optional<QString> importedFontPath(const QString& dataDir, const QString& name);
+/// Writes an imported font file under its name in "fonts" (replacing one of that name) and gives its path;
+/// none, writing nothing, for a name that is not plain. Throws FileSystemException when it cannot be written.
+std::optional<QString> saveImportedFont(const QString& dataDir, const QString& name, const QByteArray& bytes);
+/// (file name, full path) of every ".ttf", ".otf", ".ttc" or ".otc" file (any case) directly in "fonts", in
+/// listing order; folders ("catalog" among them) are never entered. Empty on any failure.
+QList<std::pair<QString, QString>> listImportedFonts(const QString& dataDir);
+bool fontFileExists(const QString& path);
+
 /// The previews folder is held at this many bytes, the newest preview always kept.
 inline constexpr qint64 fontPreviewBudget = 20971520;
 void saveFontPreview(const QString& dataDir, const QString& key, const QByteArray& bytes);

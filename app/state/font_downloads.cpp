@@ -133,8 +133,8 @@ QCoro::Task<void> FontDownloadsNotifier::requestPreview(FontCatalogEntry entry)
         try {
             FontFetchOptions options;
             options.waits = services.waits;
-            bytes = co_await fetchFontBytes(services.client,
-                services.endpoints.preview(entry.id, entry.previewFile()), fontCaps::preview, options);
+            bytes = co_await fetchFontBytes(
+                services.client, services.endpoints.preview(entry.id, entry.previewFile()), fontCaps::preview, options);
         } catch (const FontDownloadException&) {
             co_return;
         }

@@ -128,7 +128,8 @@ TEST_F(FontDownloads, DeletingEverythingWaitsForTheRunningDownload)
     ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
     mine.close();
 
-    answers[u"/fontsource/fonts/bricolage-grotesque@5.3.0/latin-700-normal.ttf"_qs] = Behaviour::of(Behaviour::Mode::neverAnswer);
+    answers[u"/fontsource/fonts/bricolage-grotesque@5.3.0/latin-700-normal.ttf"_qs]
+        = Behaviour::of(Behaviour::Mode::neverAnswer);
     std::optional<QCoro::Task<void>> deleting;
     server.whenReceived([&](const ReceivedRequest& r) {
         if (r.target.endsWith("latin-700-normal.ttf") && !deleting)

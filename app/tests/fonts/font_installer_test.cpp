@@ -45,6 +45,41 @@ TEST_F(FontInstalling, PlansTheRegularAndBoldTrueTypeFilesOfTheDocumentedDetail)
     EXPECT_FALSE(p.isLarge());
 }
 
+// Japanese files are sized before the download; the plan is large above 5 MiB or when one cannot be sized.
+TEST_F(FontInstalling, ALargeSubsetIsSizedFirst)
+{
+    Json detail = Json::parse(fontFixture(QStringLiteral("api-font-id-bricolage-grotesque.json")).toStdString());
+    for (const char* weight : { "400", "700" })
+        detail["variants"][weight]["normal"]["japanese"]
+            = Json { { "url", Json { { "ttf", "https://cdn.example/j.ttf" } } } };
+    answers[QStringLiteral("/v1/fonts/bricolage-grotesque")]
+        = Behaviour::reply(200, QByteArray::fromStdString(detail.dump()));
+    const auto tagged = [](qint64 size) {
+        return Behaviour::reply(200, {}, { { "ETag", "W/\"" + QByteArray::number(size, 16) + "-h\"" } });
+    };
+    const QString regular = filesPath + u"japanese-400-normal.ttf";
+    const QString bold = filesPath + u"japanese-700-normal.ttf";
+    struct Case {
+        const char* name;
+        Behaviour regular;
+        Behaviour bold;
+        std::optional<qint64> total;
+        bool large;
+    };
+    for (const Case& c : { Case { "exactly 5 MiB", tagged(2621440), tagged(2621440), 5242880, false },
+             Case { "one byte more", tagged(2621440), tagged(2621441), 5242881, true },
+             Case { "the second cannot be sized", tagged(10), Behaviour::reply(404), std::nullopt, true } }) {
+        SCOPED_TRACE(c.name);
+        answers[regular] = c.regular;
+        answers[bold] = c.bold;
+        const FontInstallPlan p = plan();
+        EXPECT_EQ(p.files.size(), 4);
+        EXPECT_EQ(p.totalBytes, c.total);
+        EXPECT_EQ(p.isLarge(), c.large);
+    }
+    EXPECT_EQ(requestsTo(filesPath + u"latin-400-normal.ttf"), 0); // latin files are never sized
+}
+
 TEST_F(FontInstalling, StoresAVerifiedFamilyWholeWithItsLicenceAndManifest)
 {
     QList<FontInstallProgress> progress;

@@ -13,6 +13,8 @@
 
 namespace pelmora::testing {
 
+using namespace std::chrono_literals;
+
 inline QByteArray fontFixture(const QString& name)
 {
     QFile file(QStringLiteral(PELMORA_FONT_FIXTURES "/") + name);
@@ -62,7 +64,8 @@ protected:
 
     FontInstaller installer() const
     {
-        return FontInstaller { http, dir.path(), endpoints, systemClock, looksLikeSfnt, drawsAlways };
+        // The size probe's wait is made longer than the pauses the fixture ends at once.
+        return FontInstaller { http, dir.path(), endpoints, systemClock, looksLikeSfnt, drawsAlways, { 60s, 40s } };
     }
 
     int requestsTo(const QString& path) const

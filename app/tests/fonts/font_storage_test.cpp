@@ -129,4 +129,21 @@ TEST_F(FontStorage, DeletingAllDownloadDataKeepsImportedFonts)
     EXPECT_FALSE(QFileInfo::exists(dir.path() + u"/font-catalog.json"));
 }
 
+TEST_F(FontStorage, ImportedFontsAreListedByTheirExtensionOnly)
+{
+    for (const char* name : { "Font.TTF", "other.otc", "notes.txt" })
+        ASSERT_TRUE(saveImportedFont(dir.path(), QString::fromLatin1(name), "bytes"));
+    writeFile(catalog() + u"/inter@5.0.1/latin-400-normal.ttf", "x");
+    EXPECT_FALSE(saveImportedFont(dir.path(), QStringLiteral("../up.ttf"), "bytes"));
+    EXPECT_FALSE(saveImportedFont(dir.path(), QStringLiteral(".hidden.ttf"), "bytes"));
+    QStringList names;
+    for (const auto& [name, path] : listImportedFonts(dir.path())) {
+        names << name;
+        EXPECT_TRUE(fontFileExists(path));
+    }
+    names.sort();
+    EXPECT_EQ(names, QStringList({ QStringLiteral("Font.TTF"), QStringLiteral("other.otc") }));
+    EXPECT_FALSE(fontFileExists(catalog()));
+}
+
 } // namespace
