@@ -1,0 +1,79 @@
+#pragma once
+
+// Custom fonts with the toolkit's text engine: the faces of a font the person chose are registered under a
+// family name of ours, "PELMORA font: <family>", so that painters can name that family whatever the file
+// calls itself. Qt 6.4 registers a font under the family its `name` table gives, so every face is handed
+// over with its `name` table rewritten to that family (its style, weight and italic kept, so the engine
+// still picks the regular or the bold face by weight). Reading and cutting font files run on workers;
+// the registrations are process-wide and belong to the main thread.
+
+#include "media/font_files.h"
+#include "util/exceptions.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+namespace pelmora {
+
+/// A font file the person tried to import that cannot be used; the message is shown as it stands.
+class FontImportException : public PelmoraException {
+public:
+    using PelmoraException::PelmoraException;
+};
+
+/// The engine family of a custom font's family: "PELMORA font: <family>" (case kept).
+QString captionFontEngineFamily(const QString& family);
+/// The engine family of a further subset of a downloaded font: "PELMORA font: <family>/<subset>".
+QString captionFontSubsetFamily(const QString& family, const QString& subset);
+
+/// What an import checks before anything is stored: a font file name (else "Choose a TrueType or OpenType
+/// font file (.ttf or .otf)") whose bytes hold a readable regular face (else "That file has no font PELMORA
+/// can read"). Gives that face. Run it on a worker: it reads the file's tables.
+FontFace checkImportedFont(const QString& fileName, const QByteArray& bytes);
+
+/// The stored name of an imported font file: "<new UUID version 7>.<extension, in lower case>".
+QString importedFontFileName(const QString& fileName);
+
+/// The engine families registered by this process, their subset aliases and the revision painters
+/// repaint on. Main thread only.
+class CustomFontRegistry {
+public:
+    /// Registers the font buffers (one face each) under `engineFamily`: each is renamed on a worker and
+    /// handed to the text engine; faces registered later under the same family join it. True when at least
+    /// one face was registered; then the family counts as registered and the revision rises by one.
+    static QCoro::Task<bool> registerFaces(QString engineFamily, QList<QByteArray> buffers);
+
+    /// Registers a font found in files on the device (imported or installed): the faces of the files whose
+    /// family equals `family` ignoring case (all faces when none does), its regular face and, when there is
+    /// another, its bold face, cut out on a worker. False when no regular face can be had.
+    static QCoro::Task<bool> registerFontFiles(QString family, QStringList paths);
+
+    static bool isRegistered(const QString& engineFamily);
+    /// "PELMORA font: <family>" when registered, else nothing.
+    static std::optional<QString> registeredAlias(const QString& family);
+    /// The registered subset families of a font, in subset order.
+    static QStringList subsetAliases(const QString& family);
+    /// Sets the subset families of a downloaded font (whether or not they are registered).
+    static void setSubsetAliases(const QString& family, const QStringList& subsetFamilies);
+    /// Drops the registration records of a downloaded font; nothing is removed from the text engine, so the
+    /// next load registers it afresh. The revision rises by one.
+    static void forget(const QString& family);
+
+    /// Rises by one whenever an engine family is registered or a font is forgotten.
+    static int revision();
+    /// Calls `listener` after every rise of the revision, until removed by the id given back.
+    static int onRevision(std::function<void(int)> listener);
+    static void removeRevisionListener(int id);
+
+private:
+    static void raiseRevision();
+};
+
+} // namespace pelmora
