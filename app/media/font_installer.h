@@ -1,6 +1,8 @@
 #pragma once
 
 #include "media/font_catalog.h"
+#include "media/font_drawing.h"
+#include "media/font_files.h"
 
 #include <QByteArray>
 #include <QList>
@@ -111,8 +113,8 @@ struct FontInstaller {
     QString directory;
     FontEndpoints endpoints;
     Clock clock;
-    WholeFontCheck wholeFontCheck;
-    FontDrawCheck drawCheck;
+    WholeFontCheck wholeFontCheck = isWholeFontFile;
+    FontDrawCheck drawCheck = fontFileDraws;
     FontFetchWaits waits {};
 
     QCoro::Task<FontFamilyDetail> detail(QString id) const;

@@ -73,8 +73,8 @@ public:
         /// The font service's addresses: the standard ones unless the application is set to another host.
         FontEndpoints endpoints = FontEndpoints::standard();
         Clock clock;
-        WholeFontCheck wholeFontCheck;
-        FontDrawCheck drawCheck;
+        WholeFontCheck wholeFontCheck = isWholeFontFile;
+        FontDrawCheck drawCheck = fontFileDraws;
         PreviewRegistration registerPreview;
         FontFetchWaits waits {};
     };

@@ -33,7 +33,7 @@ protected:
             saved.push_back(s.fontDownloads);
             co_return;
         });
-        FontDownloadsNotifier::Services services { storage, http, endpoints, time.clock(), looksLikeSfnt, drawsAlways,
+        FontDownloadsNotifier::Services services { storage, http, endpoints, time.clock(), isWholeFontFile, drawsAlways,
             [this](QByteArray, QString family) -> QCoro::Task<void> {
                 registered << family;
                 co_return;

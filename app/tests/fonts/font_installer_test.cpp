@@ -155,6 +155,8 @@ TEST_F(FontInstalling, AFailedOrCancelledInstallLeavesTheStoredFamilyAsItWas)
     const QList<Case> cases {
         { "an HTML page instead of a font", bold,
             Behaviour::reply(200, "<!doctype html><html>Bandwidth exceeded</html>"), couldNotUse },
+        { "a font file cut short", bold,
+            Behaviour::reply(200, fontFixture(QStringLiteral("latin-700-normal.ttf")).left(20000)), couldNotUse },
         { "the file went away", bold, Behaviour::reply(404),
             QStringLiteral("The font service no longer has this file.") },
         { "the store fails", bold, Behaviour::reply(503),

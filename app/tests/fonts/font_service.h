@@ -23,13 +23,7 @@ inline QByteArray fontFixture(const QString& name)
     return file.readAll();
 }
 
-// Stands in for the font file reader's whole-file check: the sfnt version tag of a TrueType or OpenType file.
-inline bool looksLikeSfnt(const QByteArray& bytes)
-{
-    return bytes.size() >= 12
-        && (bytes.startsWith(QByteArray("\0\1\0\0", 4)) || bytes.startsWith("OTTO") || bytes.startsWith("true"));
-}
-
+// Drawing needs a display; the installer's tests of what draws inject their own answer.
 inline QCoro::Task<bool> drawsAlways(QByteArray)
 {
     co_return true;
@@ -65,7 +59,7 @@ protected:
     FontInstaller installer() const
     {
         // The size probe's wait is made longer than the pauses the fixture ends at once.
-        return FontInstaller { http, dir.path(), endpoints, systemClock, looksLikeSfnt, drawsAlways, { 60s, 40s } };
+        return FontInstaller { http, dir.path(), endpoints, systemClock, isWholeFontFile, drawsAlways, { 60s, 40s } };
     }
 
     int requestsTo(const QString& path) const
