@@ -49,8 +49,10 @@ QFileInfoList entriesOf(const QString& folder)
 
 // Staging folders older than an hour are what a stopped store left; a family set aside by a store that
 // stopped between its two renames goes back when nothing took its place, else it is the old copy.
-void healCatalogFolder(const QString& catalog, const DateTime& now)
+void healCatalogFolder(const QString& catalog)
 {
+    // Ages are measured on the file system's own clock, whatever clock names the folders.
+    const std::int64_t now = QDateTime::currentDateTimeUtc().toMSecsSinceEpoch() * 1000;
     for (const QFileInfo& entry : entriesOf(catalog)) {
         if (!entry.isDir() || entry.isSymLink())
             continue;
@@ -58,7 +60,7 @@ void healCatalogFolder(const QString& catalog, const DateTime& now)
         try {
             if (name.startsWith(stagingPrefix)) {
                 const std::int64_t modified = entry.lastModified().toMSecsSinceEpoch() * 1000;
-                if (now.microsecondsSinceEpoch() - modified > stagingLifeMicros)
+                if (now - modified > stagingLifeMicros)
                     removeTree(entry.absoluteFilePath());
             } else if (name.startsWith(asidePrefix)) {
                 const QString family = joinPath(catalog, name.mid(asidePrefix.size()));
@@ -112,7 +114,7 @@ FontStaging FontStaging::begin(const QString& dataDir, const DateTime& now)
 {
     const QString catalog = catalogFontsDirectory(dataDir);
     files().createFolders(catalog);
-    healCatalogFolder(catalog, now);
+    healCatalogFolder(catalog);
     for (int attempt = 0;; ++attempt) {
         const QString path = joinPath(catalog, stagingPrefix + QString::number(now.microsecondsSinceEpoch() + attempt));
         if (QFileInfo::exists(path))
