@@ -98,9 +98,9 @@ void BM_Baseline_GifFrames(benchmark::State& state)
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer, "gif");
         for (int i = 0; i < kFrames; ++i) {
-            const QImage shown = pelmora::frameImage(pelmora::opaqueFrame(reader.read()), work.width, work.height,
-                work.mode)
-                                     .convertToFormat(QImage::Format_RGB888);
+            const QImage shown
+                = pelmora::frameImage(pelmora::opaqueFrame(reader.read()), work.width, work.height, work.mode)
+                      .convertToFormat(QImage::Format_RGB888);
             QByteArray png;
             QBuffer out(&png);
             out.open(QIODevice::WriteOnly);
