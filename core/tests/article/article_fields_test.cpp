@@ -1,15 +1,14 @@
 #include "article/article_links.h"
 #include "article/article_render.h"
 
+#include "article_fixture.h"
+
 #include <gtest/gtest.h>
 
 namespace pelmora {
 namespace {
 
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+using testing::q;
 
 // An article that fills every field, so that each format's constant shows what it loses.
 ArticleDocument fullArticle()
@@ -72,8 +71,8 @@ TEST(ArticleFieldSupport, MessagesNameTheNetworkAndCarryTheField)
     ArticleFieldSupport none;
     none.reportFields(fullArticle(), builder);
     const QList<ArticleRenderIssue> expected = {
-        { ArticleRenderOutcome::dropped, q("subtitle"), q("DEV Community has no subtitle field; the subtitle is left out"),
-            std::nullopt, q("subtitle") },
+        { ArticleRenderOutcome::dropped, q("subtitle"),
+            q("DEV Community has no subtitle field; the subtitle is left out"), std::nullopt, q("subtitle") },
         { ArticleRenderOutcome::dropped, q("excerpt"), q("DEV Community has no excerpt field; the excerpt is left out"),
             std::nullopt, q("excerpt") },
         { ArticleRenderOutcome::dropped, q("canonical_url"),
@@ -187,7 +186,8 @@ TEST(ArticleAutolinked, LinksOnlyPlainUrlsWithTheirScheme)
     EXPECT_EQ(articleAutolinked(linked), linked);
 
     const ArticleSpans whole = { ArticleSpan { q("https://example.com/") } };
-    EXPECT_EQ(articleAutolinked(whole), ArticleSpans({ ArticleSpan { q("https://example.com/"), {}, q("https://example.com/") } }));
+    EXPECT_EQ(articleAutolinked(whole),
+        ArticleSpans({ ArticleSpan { q("https://example.com/"), {}, q("https://example.com/") } }));
     EXPECT_TRUE(articleAutolinked({ ArticleSpan { QString() } }).isEmpty());
 }
 
