@@ -24,8 +24,9 @@ QString sizeAttributes(const MediaAttachment& attachment)
 QString imageCard(const ArticleMediaRef& ref, const ArticleAsset& asset)
 {
     const QString caption = ref.captionLine();
-    return QStringLiteral("<figure class=\"kg-card kg-image-card") + (caption.isEmpty() ? QString() : QStringLiteral(" kg-card-hascaption"))
-        + QStringLiteral("\"><img src=\"") + articleEscapeHtml(asset.url) + QStringLiteral("\" class=\"kg-image\" alt=\"")
+    return QStringLiteral("<figure class=\"kg-card kg-image-card")
+        + (caption.isEmpty() ? QString() : QStringLiteral(" kg-card-hascaption")) + QStringLiteral("\"><img src=\"")
+        + articleEscapeHtml(asset.url) + QStringLiteral("\" class=\"kg-image\" alt=\"")
         + articleEscapeHtml(ref.altFor(asset.attachment)) + QStringLiteral("\" loading=\"lazy\"")
         + sizeAttributes(asset.attachment) + u'>' + articleFigcaption(caption) + QStringLiteral("</figure>");
 }
@@ -40,18 +41,21 @@ QString galleryCard(const ArticleGallery& gallery, const ArticleAssets& assets, 
         if (i % 3 == 0)
             rows += QStringLiteral("<div class=\"kg-gallery-row\">");
         const ArticleGalleryItem& item = items[i];
-        rows += QStringLiteral("<div class=\"kg-gallery-image\"><img src=\"") + articleEscapeHtml(item.asset->url) + u'"'
-            + sizeAttributes(item.asset->attachment) + QStringLiteral(" loading=\"lazy\" alt=\"")
+        rows += QStringLiteral("<div class=\"kg-gallery-image\"><img src=\"") + articleEscapeHtml(item.asset->url)
+            + u'"' + sizeAttributes(item.asset->attachment) + QStringLiteral(" loading=\"lazy\" alt=\"")
             + articleEscapeHtml(item.ref->altFor(item.asset->attachment)) + QStringLiteral("\"></div>");
         if (i % 3 == 2 || i + 1 == items.size())
             rows += QStringLiteral("</div>");
     }
-    if (std::any_of(items.begin(), items.end(), [](const ArticleGalleryItem& item) { return !item.ref->captionLine().isEmpty(); }))
+    if (std::any_of(items.begin(), items.end(),
+            [](const ArticleGalleryItem& item) { return !item.ref->captionLine().isEmpty(); }))
         builder.degraded(QStringLiteral("gallery_captions"),
             builder.network() + QStringLiteral(" galleries have one caption; the photos' own captions are added to it"),
             gallery.id);
-    return QStringLiteral("<figure class=\"kg-card kg-gallery-card kg-width-wide\"><div class=\"kg-gallery-container\">")
-        + rows + QStringLiteral("</div>") + articleFigcaption(articleGalleryCaption(gallery, items)) + QStringLiteral("</figure>");
+    return QStringLiteral(
+               "<figure class=\"kg-card kg-gallery-card kg-width-wide\"><div class=\"kg-gallery-container\">")
+        + rows + QStringLiteral("</div>") + articleFigcaption(articleGalleryCaption(gallery, items))
+        + QStringLiteral("</figure>");
 }
 
 QString mediaCard(const ArticleBlock& block, const ArticleMediaRef& ref, const ArticleAssets& assets,
@@ -70,8 +74,9 @@ QString mediaCard(const ArticleBlock& block, const ArticleMediaRef& ref, const A
         return imageCard(ref, *asset);
     if (!video && audioHtml)
         return audioHtml(ref, *asset);
-    const QString media = video ? QStringLiteral("<figure class=\"kg-card kg-video-card\"><video controls src=\"")
-                                : QStringLiteral("<figure class=\"kg-card kg-audio-card\"><audio controls preload=\"metadata\" src=\"");
+    const QString media = video
+        ? QStringLiteral("<figure class=\"kg-card kg-video-card\"><video controls src=\"")
+        : QStringLiteral("<figure class=\"kg-card kg-audio-card\"><audio controls preload=\"metadata\" src=\"");
     return kCardBegin + media + articleEscapeHtml(asset->url)
         + (video ? QStringLiteral("\"></video>") : QStringLiteral("\"></audio>")) + articleFigcaption(ref.captionLine())
         + QStringLiteral("</figure>") + kCardEnd;

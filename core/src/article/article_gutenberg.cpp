@@ -129,16 +129,17 @@ QString imageBlock(const ArticleMediaRef& ref, const ArticleAsset& asset)
     if (id)
         w.set("id", Json(*id));
     w.set("sizeSlug", "large").set("linkDestination", "none");
-    const QString inner = QStringLiteral("<figure class=\"wp-block-image size-large\"><img src=\"") + articleEscapeHtml(asset.url)
-        + QStringLiteral("\" alt=\"") + articleEscapeHtml(ref.altFor(asset.attachment)) + u'"'
-        + (id ? QStringLiteral(" class=\"wp-image-%1\"").arg(*id) : QString()) + QStringLiteral("/>")
+    const QString inner = QStringLiteral("<figure class=\"wp-block-image size-large\"><img src=\"")
+        + articleEscapeHtml(asset.url) + QStringLiteral("\" alt=\"") + articleEscapeHtml(ref.altFor(asset.attachment))
+        + u'"' + (id ? QStringLiteral(" class=\"wp-image-%1\"").arg(*id) : QString()) + QStringLiteral("/>")
         + caption(ref.captionLine()) + QStringLiteral("</figure>");
     return comment(QStringLiteral("image"), w.take(), inner);
 }
 
 QString paragraphBlock(const QString& inline_)
 {
-    return comment(QStringLiteral("paragraph"), Json::object(), QStringLiteral("<p>") + inline_ + QStringLiteral("</p>"));
+    return comment(
+        QStringLiteral("paragraph"), Json::object(), QStringLiteral("<p>") + inline_ + QStringLiteral("</p>"));
 }
 
 QString listBlock(const ArticleList& list)
@@ -183,8 +184,8 @@ QString embedBlock(const ArticleEmbed& embed)
     JsonObjectWriter w;
     w.set("url", url);
     return comment(QStringLiteral("embed"), w.take(),
-        QStringLiteral("<figure class=\"wp-block-embed\"><div class=\"wp-block-embed__wrapper\">\n") + articleEscapeHtml(url)
-            + QStringLiteral("\n</div>") + caption(text) + QStringLiteral("</figure>"));
+        QStringLiteral("<figure class=\"wp-block-embed\"><div class=\"wp-block-embed__wrapper\">\n")
+            + articleEscapeHtml(url) + QStringLiteral("\n</div>") + caption(text) + QStringLiteral("</figure>"));
 }
 
 QString galleryBlock(const ArticleGallery& gallery, const ArticleAssets& assets, ArticleReportBuilder& builder)
@@ -258,7 +259,8 @@ QString gutenbergBlock(const ArticleBlock& block, const ArticleAssets& assets, A
                 + QStringLiteral("</h%1>").arg(level));
     }
     if (const auto* q = block.as<ArticleQuote>()) {
-        QString inner = QStringLiteral("<blockquote class=\"wp-block-quote\">") + paragraphBlock(articleInlineHtml(q->spans));
+        QString inner
+            = QStringLiteral("<blockquote class=\"wp-block-quote\">") + paragraphBlock(articleInlineHtml(q->spans));
         if (const auto citation = articleText(q->citation))
             inner += QStringLiteral("<cite>") + articleEscapeHtml(*citation) + QStringLiteral("</cite>");
         return comment(QStringLiteral("quote"), Json::object(), inner + QStringLiteral("</blockquote>"));
@@ -289,7 +291,8 @@ QString gutenbergAttributes(const Json& attributes)
     return out + u'}';
 }
 
-ArticleRender<QString> renderGutenberg(const ArticleDocument& article, const ArticleAssets& assets, const QString& network)
+ArticleRender<QString> renderGutenberg(
+    const ArticleDocument& article, const ArticleAssets& assets, const QString& network)
 {
     ArticleReportBuilder builder(network);
     articleFields::wordPress.reportFields(article, builder);

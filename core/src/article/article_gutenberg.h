@@ -16,6 +16,7 @@ QString gutenbergAttributes(const Json& attributes);
 
 /// The article as WordPress block markup, each block in the block editor's comment delimiters. The cover,
 /// excerpt, slug and status go in the post's own fields, not in the body.
-ArticleRender<QString> renderGutenberg(const ArticleDocument& article, const ArticleAssets& assets, const QString& network);
+ArticleRender<QString> renderGutenberg(
+    const ArticleDocument& article, const ArticleAssets& assets, const QString& network);
 
 } // namespace pelmora

@@ -93,8 +93,9 @@ QString listHtml(const ArticleList& list)
 QString codeHtml(const ArticleCode& code)
 {
     const QString language = articleCodeLanguage(code.language);
-    QString out = language.isEmpty() ? QStringLiteral("<pre><code>")
-                                     : QStringLiteral("<pre><code class=\"language-") + language + QStringLiteral("\">");
+    QString out = language.isEmpty()
+        ? QStringLiteral("<pre><code>")
+        : QStringLiteral("<pre><code class=\"language-") + language + QStringLiteral("\">");
     appendEscapedHtml(out, code.code);
     return out + QStringLiteral("</code></pre>");
 }
@@ -186,8 +187,8 @@ struct FigureRender {
     QString figure(const ArticleBlock& block) const
     {
         if (const auto* embed = block.as<ArticleEmbed>()) {
-            builder.degraded(QStringLiteral("embed_as_link"), builder.network() + QStringLiteral(" gets the embed as a link"),
-                block.id());
+            builder.degraded(QStringLiteral("embed_as_link"),
+                builder.network() + QStringLiteral(" gets the embed as a link"), block.id());
             return articleEmbedParagraph(*embed);
         }
         if (const auto* image = block.as<ArticleImage>())
@@ -327,7 +328,8 @@ std::optional<QString> semanticHtmlBlock(const ArticleBlock& block, ArticleRepor
     return std::nullopt;
 }
 
-const ArticleAsset* articleCover(const ArticleDocument& article, const ArticleAssets& assets, ArticleReportBuilder& builder)
+const ArticleAsset* articleCover(
+    const ArticleDocument& article, const ArticleAssets& assets, ArticleReportBuilder& builder)
 {
     if (!article.cover)
         return nullptr;

@@ -38,7 +38,8 @@ QString articleFigcaption(const QString& caption);
 QString articleEmbedParagraph(const ArticleEmbed& embed);
 
 /// The cover's asset, or none (recorded as the cover's file not reaching the network).
-const ArticleAsset* articleCover(const ArticleDocument& article, const ArticleAssets& assets, ArticleReportBuilder& builder);
+const ArticleAsset* articleCover(
+    const ArticleDocument& article, const ArticleAssets& assets, ArticleReportBuilder& builder);
 
 /// The asset of the media id when its attachment passes `fits` and its address may be written in a page
 /// (`articleLinkAllowed`); none otherwise.

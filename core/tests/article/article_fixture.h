@@ -44,15 +44,16 @@ inline ArticleAssets uploadedAssets(const MediaList& media)
     ArticleAssets assets;
     std::int64_t id = 100;
     for (const MediaAttachment& attachment : media)
-        assets.assets.append({ attachment, QStringLiteral("https://media.example.com/") + attachment.path, Json(++id),
-            Json::object() });
+        assets.assets.append(
+            { attachment, QStringLiteral("https://media.example.com/") + attachment.path, Json(++id), Json::object() });
     return assets;
 }
 
 /// WordPress's block parser over each document: per document its blocks {"name", "attrs", "inner"}.
 inline Json parseWordPressBlocks(const QStringList& documents)
 {
-    return runNodeScript(QStringLiteral(PELMORA_ARTICLE_ORACLES "/wp_parse.js"), Json { { "documents", toJson(documents) } });
+    return runNodeScript(
+        QStringLiteral(PELMORA_ARTICLE_ORACLES "/wp_parse.js"), Json { { "documents", toJson(documents) } });
 }
 
 /// html5lib in strict mode over each fragment: per fragment {"errors": [...], "text": "..."}.

@@ -13,16 +13,16 @@ namespace {
 using testing::checkHtml5;
 using testing::loadArticleFixture;
 using testing::parseWordPressBlocks;
-using testing::uploadedAssets;
 using testing::q;
+using testing::uploadedAssets;
 
 ArticleSpan span(const char* text, std::set<ArticleMark> marks = {}, std::optional<QString> link = {})
 {
     return ArticleSpan { q(text), std::move(marks), std::move(link) };
 }
 
-MediaAttachment attachment(const char* id, const char* mime, std::optional<std::int64_t> width = {},
-    std::optional<std::int64_t> height = {})
+MediaAttachment attachment(
+    const char* id, const char* mime, std::optional<std::int64_t> width = {}, std::optional<std::int64_t> height = {})
 {
     MediaAttachment m;
     m.id = q(id);
@@ -65,9 +65,12 @@ TEST(ArticleInlineHtml, MarksLinksAndAutolinks)
         const char* html;
     };
     const Case cases[] = {
-        { "bold italic", { span("text", { ArticleMark::bold, ArticleMark::italic }) }, "<strong><em>text</em></strong>" },
-        { "bold code", { span("text", { ArticleMark::bold, ArticleMark::code }) }, "<strong><code>text</code></strong>" },
-        { "one link run", { span("a ", {}, q("https://x.example/")), span("b", { ArticleMark::bold }, q("https://x.example/")) },
+        { "bold italic", { span("text", { ArticleMark::bold, ArticleMark::italic }) },
+            "<strong><em>text</em></strong>" },
+        { "bold code", { span("text", { ArticleMark::bold, ArticleMark::code }) },
+            "<strong><code>text</code></strong>" },
+        { "one link run",
+            { span("a ", {}, q("https://x.example/")), span("b", { ArticleMark::bold }, q("https://x.example/")) },
             "<a href=\"https://x.example/\">a <strong>b</strong></a>" },
         { "two links", { span("a", {}, q("https://a.example/")), span("b", {}, q("https://b.example/")) },
             "<a href=\"https://a.example/\">a</a><a href=\"https://b.example/\">b</a>" },
@@ -81,7 +84,8 @@ TEST(ArticleInlineHtml, MarksLinksAndAutolinks)
         { "link escaping", { span("x", {}, q("https://e.example/?a=1&b=\"2\"")) },
             "<a href=\"https://e.example/?a=1&amp;b=&quot;2&quot;\">x</a>" },
         // Another scheme than http, https or mailto is written as its words.
-        { "javascript link", { span("click", { ArticleMark::bold }, q("javascript:alert(1)")) }, "<strong>click</strong>" },
+        { "javascript link", { span("click", { ArticleMark::bold }, q("javascript:alert(1)")) },
+            "<strong>click</strong>" },
         { "data link", { span("see", {}, q(" data:text/html,<script>")) }, "see" },
         { "mail link", { span("mail", {}, q("mailto:a@example.com")) }, "<a href=\"mailto:a@example.com\">mail</a>" },
         { "relative link", { span("up", {}, q("../index.html")) }, "<a href=\"../index.html\">up</a>" },
@@ -100,19 +104,22 @@ TEST(SemanticHtml, TextBlocks)
     const Case cases[] = {
         { "heading 0", ArticleHeading { q("h"), { span("T") }, 0 }, "<h1>T</h1>" },
         { "heading 9", ArticleHeading { q("h"), { span("T") }, 9 }, "<h6>T</h6>" },
-        { "ordered from 1", ArticleList { q("l"), { { span("a") }, { span("b") } }, true, 1 }, "<ol><li>a</li><li>b</li></ol>" },
+        { "ordered from 1", ArticleList { q("l"), { { span("a") }, { span("b") } }, true, 1 },
+            "<ol><li>a</li><li>b</li></ol>" },
         { "ordered from 4", ArticleList { q("l"), { { span("a") } }, true, 4 }, "<ol start=\"4\"><li>a</li></ol>" },
         { "unordered start", ArticleList { q("l"), { { span("a") } }, false, 4 }, "<ul><li>a</li></ul>" },
         { "code language", ArticleCode { q("c"), q("a<b"), q(" c++ (gcc) ") },
             "<pre><code class=\"language-c++gcc\">a&lt;b</code></pre>" },
         { "code blank language", ArticleCode { q("c"), q("x"), q("   ") }, "<pre><code>x</code></pre>" },
-        { "quote", ArticleQuote { q("q"), { span("Q") }, q(" Ann ") }, "<blockquote><p>Q<br><cite>Ann</cite></p></blockquote>" },
+        { "quote", ArticleQuote { q("q"), { span("Q") }, q(" Ann ") },
+            "<blockquote><p>Q<br><cite>Ann</cite></p></blockquote>" },
         { "divider", ArticleDivider { q("d") }, "<hr>" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(semantic({ c.block }), q(c.html)) << c.name;
     // An empty paragraph leaves no line behind.
-    EXPECT_EQ(semantic({ ArticleParagraph::plain(q("a"), q("A")), ArticleParagraph { q("b") }, ArticleDivider { q("c") } }),
+    EXPECT_EQ(
+        semantic({ ArticleParagraph::plain(q("a"), q("A")), ArticleParagraph { q("b") }, ArticleDivider { q("c") } }),
         q("<p>A</p>\n<hr>"));
 }
 
@@ -131,14 +138,17 @@ TEST(SemanticHtml, MediaWithAndWithoutPlaceholders)
     };
     ArticleRenderReport report;
     EXPECT_EQ(semantic(blocks, assets, false, &report),
-        q("<figure><img src=\"https://media.example.com/p1\" alt=\"Boats\"><figcaption>Dawn \u00b7 Ana</figcaption></figure>\n"
-          "<figure><img src=\"https://media.example.com/p1\" alt=\"\"><img src=\"https://media.example.com/p2\" alt=\"\">"
+        q("<figure><img src=\"https://media.example.com/p1\" alt=\"Boats\"><figcaption>Dawn \u00b7 "
+          "Ana</figcaption></figure>\n"
+          "<figure><img src=\"https://media.example.com/p1\" alt=\"\"><img src=\"https://media.example.com/p2\" "
+          "alt=\"\">"
           "<figcaption>Views \u00b7 Two</figcaption></figure>\n"
           "<p><a href=\"https://video.example/1\">https://video.example/1</a></p>"));
     EXPECT_EQ(codes(report),
         QStringList({ q("media_unavailable"), q("gallery_partial"), q("media_unavailable"), q("media_unavailable"),
             q("embed_as_link") }));
-    EXPECT_EQ(report.forBlock(q("g1"))[0].message, q("Site does not get 1 of the photos of this gallery; the others are shown"));
+    EXPECT_EQ(report.forBlock(q("g1"))[0].message,
+        q("Site does not get 1 of the photos of this gallery; the others are shown"));
 
     // In hand-off form every medium is a placeholder, named by file name, caption or media id.
     EXPECT_EQ(semantic(blocks, {}, true, &report),
@@ -155,9 +165,10 @@ TEST(SemanticHtml, UnsafeAddressesAreText)
     ArticleAssets assets = assetsOf(media);
     assets.assets[0].url = q("javascript:alert(1)");
     ArticleRenderReport report;
-    EXPECT_EQ(semantic({ ArticleImage { q("i"), { q("p1") } }, ArticleEmbed { q("e"), q("javascript:alert(2)"), q("Clip") },
-                  ArticleEmbed { q("f"), q("data:text/html,x") } },
-                  assets, false, &report),
+    EXPECT_EQ(
+        semantic({ ArticleImage { q("i"), { q("p1") } }, ArticleEmbed { q("e"), q("javascript:alert(2)"), q("Clip") },
+                     ArticleEmbed { q("f"), q("data:text/html,x") } },
+            assets, false, &report),
         q("<p>Clip</p>\n<p>data:text/html,x</p>"));
     EXPECT_EQ(codes(report), QStringList({ q("media_unavailable"), q("embed_as_link"), q("embed_as_link") }));
 }
@@ -179,19 +190,24 @@ TEST(GhostHtml, CardsAndReport)
     };
     auto render = renderGhostHtml(article, assets, std::nullopt, q("Ghost"));
     EXPECT_EQ(render.body,
-        q("<figure class=\"kg-card kg-image-card\"><img src=\"https://media.example.com/p1\" class=\"kg-image\" alt=\"\" "
+        q("<figure class=\"kg-card kg-image-card\"><img src=\"https://media.example.com/p1\" class=\"kg-image\" "
+          "alt=\"\" "
           "loading=\"lazy\" width=\"800\" height=\"600\"></figure>\n"
           "<figure class=\"kg-card kg-image-card kg-card-hascaption\"><img src=\"https://media.example.com/p2\" "
           "class=\"kg-image\" alt=\"Alt\" loading=\"lazy\"><figcaption>Credit</figcaption></figure>\n"
           "<!--kg-card-begin: html-->\n<figure class=\"kg-card kg-video-card\"><video controls "
-          "src=\"https://media.example.com/v1\"></video><figcaption>Clip</figcaption></figure>\n<!--kg-card-end: html-->\n"
+          "src=\"https://media.example.com/v1\"></video><figcaption>Clip</figcaption></figure>\n<!--kg-card-end: "
+          "html-->\n"
           "<!--kg-card-begin: html-->\n<figure class=\"kg-card kg-audio-card\"><audio controls preload=\"metadata\" "
           "src=\"https://media.example.com/s1\"></audio></figure>\n<!--kg-card-end: html-->"));
-    EXPECT_EQ(codes(render.report), QStringList({ q("subtitle_as_excerpt"), q("media_unavailable"), q("unknown_block") }));
+    EXPECT_EQ(
+        codes(render.report), QStringList({ q("subtitle_as_excerpt"), q("media_unavailable"), q("unknown_block") }));
     EXPECT_EQ(codes(renderGhostHtml(article, assets, q("Override"), q("Ghost")).report)[0], q("subtitle"));
 
     // A sound card of the adapter's own, but never for a file that is not a sound.
-    const auto own = [](const ArticleMediaRef& ref, const ArticleAsset&) -> QString { return QStringLiteral("<audio-card ") + ref.mediaId + u'>'; };
+    const auto own = [](const ArticleMediaRef& ref, const ArticleAsset&) -> QString {
+        return QStringLiteral("<audio-card ") + ref.mediaId + u'>';
+    };
     article.blocks = { ArticleAudio { q("s"), { q("s1") } }, ArticleAudio { q("s2"), { q("v1") } } };
     render = renderGhostHtml(article, assets, std::nullopt, q("Ghost"), own);
     EXPECT_EQ(render.body, q("<audio-card s1>"));
@@ -210,9 +226,10 @@ TEST(GhostHtml, GalleryRowsOfThreeAndCaptions)
     article.blocks = { gallery };
     auto render = renderGhostHtml(article, assetsOf(media), std::nullopt, q("Ghost"));
     EXPECT_EQ(render.body.count(q("<div class=\"kg-gallery-row\">")), 3);
-    EXPECT_TRUE(render.body.contains(q("</div></div><div class=\"kg-gallery-row\"><div class=\"kg-gallery-image\"><img "
-                                       "src=\"https://media.example.com/g\" loading=\"lazy\" alt=\"\"></div></div></div>"
-                                       "<figcaption>Seven</figcaption></figure>")))
+    EXPECT_TRUE(
+        render.body.contains(q("</div></div><div class=\"kg-gallery-row\"><div class=\"kg-gallery-image\"><img "
+                               "src=\"https://media.example.com/g\" loading=\"lazy\" alt=\"\"></div></div></div>"
+                               "<figcaption>Seven</figcaption></figure>")))
         << render.body.toStdString();
     EXPECT_TRUE(render.report.isEmpty());
     gallery.items[1].caption = q("Own");
@@ -246,28 +263,34 @@ TEST(Gutenberg, BlocksAndAttributes)
         { "heading 3", ArticleHeading { q("h"), { span("T") }, 3 },
             "<!-- wp:heading {\"level\":3} -->\n<h3 class=\"wp-block-heading\">T</h3>\n<!-- /wp:heading -->" },
         { "ordered from 4", ArticleList { q("l"), { { span("a") }, { span("b") } }, true, 4 },
-            "<!-- wp:list {\"ordered\":true,\"start\":4} -->\n<ol start=\"4\" class=\"wp-block-list\"><!-- wp:list-item -->\n"
+            "<!-- wp:list {\"ordered\":true,\"start\":4} -->\n<ol start=\"4\" class=\"wp-block-list\"><!-- "
+            "wp:list-item -->\n"
             "<li>a</li>\n<!-- /wp:list-item -->\n\n<!-- wp:list-item -->\n<li>b</li>\n<!-- /wp:list-item --></ol>\n"
             "<!-- /wp:list -->" },
         { "unordered", ArticleList { q("l"), { { span("a") } } },
-            "<!-- wp:list -->\n<ul class=\"wp-block-list\"><!-- wp:list-item -->\n<li>a</li>\n<!-- /wp:list-item --></ul>\n"
+            "<!-- wp:list -->\n<ul class=\"wp-block-list\"><!-- wp:list-item -->\n<li>a</li>\n<!-- /wp:list-item "
+            "--></ul>\n"
             "<!-- /wp:list -->" },
         { "code", ArticleCode { q("c"), q("x"), q("js") },
-            "<!-- wp:code {\"className\":\"language-js\"} -->\n<pre class=\"wp-block-code language-js\"><code>x</code></pre>\n"
+            "<!-- wp:code {\"className\":\"language-js\"} -->\n<pre class=\"wp-block-code "
+            "language-js\"><code>x</code></pre>\n"
             "<!-- /wp:code -->" },
         { "photo with id", ArticleImage { q("i"), { q("p1"), q("Cap") } },
-            "<!-- wp:image {\"id\":101,\"sizeSlug\":\"large\",\"linkDestination\":\"none\"} -->\n<figure class=\"wp-block-image "
+            "<!-- wp:image {\"id\":101,\"sizeSlug\":\"large\",\"linkDestination\":\"none\"} -->\n<figure "
+            "class=\"wp-block-image "
             "size-large\"><img src=\"https://media.example.com/p1\" alt=\"\" class=\"wp-image-101\"/><figcaption "
             "class=\"wp-element-caption\">Cap</figcaption></figure>\n<!-- /wp:image -->" },
         { "photo with a text id", ArticleImage { q("i"), { q("p2") } },
             "<!-- wp:image {\"sizeSlug\":\"large\",\"linkDestination\":\"none\"} -->\n<figure class=\"wp-block-image "
             "size-large\"><img src=\"https://media.example.com/p2\" alt=\"\"/></figure>\n<!-- /wp:image -->" },
         { "quote", ArticleQuote { q("q"), { span("Q") }, q("Ann") },
-            "<!-- wp:quote -->\n<blockquote class=\"wp-block-quote\"><!-- wp:paragraph -->\n<p>Q</p>\n<!-- /wp:paragraph "
+            "<!-- wp:quote -->\n<blockquote class=\"wp-block-quote\"><!-- wp:paragraph -->\n<p>Q</p>\n<!-- "
+            "/wp:paragraph "
             "--><cite>Ann</cite></blockquote>\n<!-- /wp:quote -->" },
         { "embed", ArticleEmbed { q("e"), q(" https://v.example/1 "), q("Cap") },
             "<!-- wp:embed {\"url\":\"https://v.example/1\"} -->\n<figure class=\"wp-block-embed\"><div "
-            "class=\"wp-block-embed__wrapper\">\nhttps://v.example/1\n</div><figcaption class=\"wp-element-caption\">Cap"
+            "class=\"wp-block-embed__wrapper\">\nhttps://v.example/1\n</div><figcaption "
+            "class=\"wp-element-caption\">Cap"
             "</figcaption></figure>\n<!-- /wp:embed -->" },
         { "unsafe embed", ArticleEmbed { q("e"), q("javascript:alert(1)") },
             "<!-- wp:paragraph -->\n<p>javascript:alert(1)</p>\n<!-- /wp:paragraph -->" },
@@ -275,8 +298,10 @@ TEST(Gutenberg, BlocksAndAttributes)
     for (const Case& c : cases)
         EXPECT_EQ(gutenberg({ c.block }, assets), q(c.markup)) << c.name;
     EXPECT_EQ(gutenberg({ ArticleDivider { q("a") }, ArticleParagraph { q("b") }, ArticleDivider { q("c") } }),
-        q("<!-- wp:separator -->\n<hr class=\"wp-block-separator has-alpha-channel-opacity\"/>\n<!-- /wp:separator -->\n\n"
-          "<!-- wp:separator -->\n<hr class=\"wp-block-separator has-alpha-channel-opacity\"/>\n<!-- /wp:separator -->"));
+        q("<!-- wp:separator -->\n<hr class=\"wp-block-separator has-alpha-channel-opacity\"/>\n<!-- /wp:separator "
+          "-->\n\n"
+          "<!-- wp:separator -->\n<hr class=\"wp-block-separator has-alpha-channel-opacity\"/>\n<!-- /wp:separator "
+          "-->"));
 }
 
 TEST(Gutenberg, AttributesUseWordPressEscapes)
@@ -337,7 +362,8 @@ Json blockNames(const Json& blocks)
 {
     Json out = Json::array();
     for (const Json& block : blocks)
-        out.push_back(Json { { "name", block["name"] }, { "attrs", block["attrs"] }, { "inner", blockNames(block["inner"]) } });
+        out.push_back(
+            Json { { "name", block["name"] }, { "attrs", block["attrs"] }, { "inner", blockNames(block["inner"]) } });
     return out;
 }
 
@@ -345,12 +371,13 @@ TEST(ArticleHtmlOracles, WordPressParsesEveryBlockBack)
 {
     const auto fixture = loadArticleFixture(q("every_block.json"));
     const ArticleAssets assets = uploadedAssets(fixture.media);
-    const QStringList documents
-        = { renderGutenberg(fixture.article, assets, q("WordPress")).body, renderGutenberg(hostileArticle(), assets, q("WordPress")).body };
+    const QStringList documents = { renderGutenberg(fixture.article, assets, q("WordPress")).body,
+        renderGutenberg(hostileArticle(), assets, q("WordPress")).body };
     const Json parsed = parseWordPressBlocks(documents);
     ASSERT_EQ(parsed.size(), 2U);
     const Json item = Json::parse(R"({"name":"core/list-item","attrs":{},"inner":[]})");
-    const Json image101 = Json::parse(R"({"name":"core/image","attrs":{"id":101,"sizeSlug":"large","linkDestination":"none"},"inner":[]})");
+    const Json image101 = Json::parse(
+        R"({"name":"core/image","attrs":{"id":101,"sizeSlug":"large","linkDestination":"none"},"inner":[]})");
     Json expected = Json::array();
     const auto block = [](const char* name, const char* attrs, Json inner = Json::array()) {
         return Json { { "name", name }, { "attrs", Json::parse(attrs) }, { "inner", std::move(inner) } };
@@ -393,7 +420,8 @@ TEST(ArticleRenderers, FixtureReportPerForm)
     const Case cases[] = {
         { ArticleFormat::gutenberg, { q("subtitle"), q("canonical_url"), q("unknown_block") } },
         { ArticleFormat::micropubHtml, { q("subtitle"), q("canonical_url"), q("embed_as_link"), q("unknown_block") } },
-        { ArticleFormat::handoffHtml, { q("cover_in_body"), q("media_by_hand"), q("embed_as_link"), q("unknown_block") } },
+        { ArticleFormat::handoffHtml,
+            { q("cover_in_body"), q("media_by_hand"), q("embed_as_link"), q("unknown_block") } },
         { ArticleFormat::ghostHtml, { q("subtitle"), q("gallery_captions"), q("embed_as_link"), q("unknown_block") } },
     };
     for (const Case& c : cases) {
