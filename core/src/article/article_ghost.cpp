@@ -31,7 +31,7 @@ QString imageCard(const ArticleMediaRef& ref, const ArticleAsset& asset)
         + sizeAttributes(asset.attachment) + u'>' + articleFigcaption(caption) + QStringLiteral("</figure>");
 }
 
-QString galleryCard(const ArticleGallery& gallery, const ArticleAssets& assets, ArticleReportBuilder& builder)
+QString galleryCard(const ArticleGallery& gallery, const ArticleAssetLookup& assets, ArticleReportBuilder& builder)
 {
     const QList<ArticleGalleryItem> items = articleGalleryItems(gallery, assets, builder);
     if (items.isEmpty())
@@ -58,7 +58,7 @@ QString galleryCard(const ArticleGallery& gallery, const ArticleAssets& assets, 
         + QStringLiteral("</figure>");
 }
 
-QString mediaCard(const ArticleBlock& block, const ArticleMediaRef& ref, const ArticleAssets& assets,
+QString mediaCard(const ArticleBlock& block, const ArticleMediaRef& ref, const ArticleAssetLookup& assets,
     ArticleReportBuilder& builder, const ArticleAudioHtml& audioHtml)
 {
     const bool video = block.type() == ArticleBlockType::video;
@@ -82,7 +82,7 @@ QString mediaCard(const ArticleBlock& block, const ArticleMediaRef& ref, const A
         + QStringLiteral("</figure>") + kCardEnd;
 }
 
-QString ghostBlock(const ArticleBlock& block, const ArticleAssets& assets, ArticleReportBuilder& builder,
+QString ghostBlock(const ArticleBlock& block, const ArticleAssetLookup& assets, ArticleReportBuilder& builder,
     const ArticleAudioHtml& audioHtml)
 {
     if (const auto* embed = block.as<ArticleEmbed>()) {
@@ -104,9 +104,10 @@ QString ghostBlock(const ArticleBlock& block, const ArticleAssets& assets, Artic
 
 } // namespace
 
-ArticleRender<QString> renderGhostHtml(const ArticleDocument& article, const ArticleAssets& assets,
+ArticleRender<QString> renderGhostHtml(const ArticleDocument& article, const ArticleAssets& assetList,
     const std::optional<QString>& excerptOverride, const QString& network, const ArticleAudioHtml& audioHtml)
 {
+    const ArticleAssetLookup assets(assetList);
     ArticleReportBuilder builder(network);
     articleFields::ghost.reportFields(article, builder, excerptOverride);
     articleCover(article, assets, builder);

@@ -188,7 +188,7 @@ QString embedBlock(const ArticleEmbed& embed)
             + articleEscapeHtml(url) + QStringLiteral("\n</div>") + caption(text) + QStringLiteral("</figure>"));
 }
 
-QString galleryBlock(const ArticleGallery& gallery, const ArticleAssets& assets, ArticleReportBuilder& builder)
+QString galleryBlock(const ArticleGallery& gallery, const ArticleAssetLookup& assets, ArticleReportBuilder& builder)
 {
     const QList<ArticleGalleryItem> items = articleGalleryItems(gallery, assets, builder);
     if (items.isEmpty())
@@ -205,7 +205,7 @@ QString galleryBlock(const ArticleGallery& gallery, const ArticleAssets& assets,
             + QStringLiteral("</figure>"));
 }
 
-QString playerBlock(const ArticleBlock& block, const ArticleMediaRef& ref, const ArticleAssets& assets,
+QString playerBlock(const ArticleBlock& block, const ArticleMediaRef& ref, const ArticleAssetLookup& assets,
     ArticleReportBuilder& builder, bool video)
 {
     const ArticleAsset* asset = articleUsableAsset(assets, ref.mediaId,
@@ -220,7 +220,7 @@ QString playerBlock(const ArticleBlock& block, const ArticleMediaRef& ref, const
             + QStringLiteral("\"></%1>").arg(element) + caption(ref.captionLine()) + QStringLiteral("</figure>"));
 }
 
-QString mediaBlock(const ArticleBlock& block, const ArticleAssets& assets, ArticleReportBuilder& builder)
+QString mediaBlock(const ArticleBlock& block, const ArticleAssetLookup& assets, ArticleReportBuilder& builder)
 {
     if (const auto* image = block.as<ArticleImage>()) {
         const ArticleAsset* asset = articleUsableAsset(
@@ -243,7 +243,7 @@ QString mediaBlock(const ArticleBlock& block, const ArticleAssets& assets, Artic
     return {};
 }
 
-QString gutenbergBlock(const ArticleBlock& block, const ArticleAssets& assets, ArticleReportBuilder& builder)
+QString gutenbergBlock(const ArticleBlock& block, const ArticleAssetLookup& assets, ArticleReportBuilder& builder)
 {
     if (const auto* p = block.as<ArticleParagraph>()) {
         const QString inner = articleInlineHtml(p->spans);
@@ -292,8 +292,9 @@ QString gutenbergAttributes(const Json& attributes)
 }
 
 ArticleRender<QString> renderGutenberg(
-    const ArticleDocument& article, const ArticleAssets& assets, const QString& network)
+    const ArticleDocument& article, const ArticleAssets& assetList, const QString& network)
 {
+    const ArticleAssetLookup assets(assetList);
     ArticleReportBuilder builder(network);
     articleFields::wordPress.reportFields(article, builder);
     articleCover(article, assets, builder);

@@ -116,7 +116,7 @@ bool isSound(const MediaAttachment& attachment)
 }
 
 struct FigureRender {
-    const ArticleAssets& assets;
+    const ArticleAssetLookup& assets;
     ArticleReportBuilder& builder;
     bool placeholders;
 
@@ -328,8 +328,29 @@ std::optional<QString> semanticHtmlBlock(const ArticleBlock& block, ArticleRepor
     return std::nullopt;
 }
 
+ArticleAssetLookup::ArticleAssetLookup(const ArticleAssets& assets)
+{
+    m_byId.reserve(assets.assets.size());
+    for (const ArticleAsset& asset : assets.assets) {
+        // The first asset of an id wins, as in ArticleAssets::find.
+        if (!m_byId.contains(asset.attachment.id))
+            m_byId.insert(asset.attachment.id, &asset);
+        if (asset.attachment.derivedFrom && !m_byOrigin.contains(*asset.attachment.derivedFrom))
+            m_byOrigin.insert(*asset.attachment.derivedFrom, &asset);
+    }
+}
+
+const ArticleAsset* ArticleAssetLookup::find(const QString& mediaId) const
+{
+    if (const auto it = m_byId.constFind(mediaId); it != m_byId.constEnd())
+        return *it;
+    if (const auto it = m_byOrigin.constFind(mediaId); it != m_byOrigin.constEnd())
+        return *it;
+    return nullptr;
+}
+
 const ArticleAsset* articleCover(
-    const ArticleDocument& article, const ArticleAssets& assets, ArticleReportBuilder& builder)
+    const ArticleDocument& article, const ArticleAssetLookup& assets, ArticleReportBuilder& builder)
 {
     if (!article.cover)
         return nullptr;
@@ -340,16 +361,16 @@ const ArticleAsset* articleCover(
 }
 
 const ArticleAsset* articleUsableAsset(
-    const ArticleAssets& assets, const QString& mediaId, const std::function<bool(const MediaAttachment&)>& fits)
+    const ArticleAssetLookup& assets, const QString& mediaId, const std::function<bool(const MediaAttachment&)>& fits)
 {
     const ArticleAsset* asset = assets.find(mediaId);
-    if (!asset || !fits(asset->attachment) || !articleLinkAllowed(asset->url))
+    if (!asset || asset->url.trimmed().isEmpty() || !fits(asset->attachment) || !articleLinkAllowed(asset->url))
         return nullptr;
     return asset;
 }
 
 QList<ArticleGalleryItem> articleGalleryItems(
-    const ArticleGallery& gallery, const ArticleAssets& assets, ArticleReportBuilder& builder)
+    const ArticleGallery& gallery, const ArticleAssetLookup& assets, ArticleReportBuilder& builder)
 {
     QList<ArticleGalleryItem> items;
     for (const ArticleMediaRef& ref : gallery.items) {
@@ -376,9 +397,10 @@ QString articleGalleryCaption(const ArticleGallery& gallery, const QList<Article
     return parts.join(QStringLiteral(" \u00b7 "));
 }
 
-ArticleRender<QString> renderSemanticHtml(const ArticleDocument& article, const ArticleAssets& assets,
+ArticleRender<QString> renderSemanticHtml(const ArticleDocument& article, const ArticleAssets& assetList,
     const ArticleFieldSupport& support, const QString& network, bool placeholders)
 {
+    const ArticleAssetLookup assets(assetList);
     ArticleReportBuilder builder(network);
     support.reportFields(article, builder);
     if (placeholders)

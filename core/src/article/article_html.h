@@ -3,6 +3,7 @@
 #include "article/article_render.h"
 #include "model/article_document.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -11,6 +12,19 @@
 #include <optional>
 
 namespace pelmora {
+
+/// Finds assets as `ArticleAssets::find` does (by media id, else by what an attachment derives from) in
+/// constant time: a render looks up every medium of the article, and an article may hold thousands.
+class ArticleAssetLookup {
+public:
+    explicit ArticleAssetLookup(const ArticleAssets& assets);
+
+    const ArticleAsset* find(const QString& mediaId) const;
+
+private:
+    QHash<QString, const ArticleAsset*> m_byId;
+    QHash<QString, const ArticleAsset*> m_byOrigin;
+};
 
 /// "&", "<", ">", the double quote and the apostrophe as "&amp;", "&lt;", "&gt;", "&quot;" and "&#39;".
 QString articleEscapeHtml(QStringView text);
@@ -39,12 +53,12 @@ QString articleEmbedParagraph(const ArticleEmbed& embed);
 
 /// The cover's asset, or none (recorded as the cover's file not reaching the network).
 const ArticleAsset* articleCover(
-    const ArticleDocument& article, const ArticleAssets& assets, ArticleReportBuilder& builder);
+    const ArticleDocument& article, const ArticleAssetLookup& assets, ArticleReportBuilder& builder);
 
-/// The asset of the media id when its attachment passes `fits` and its address may be written in a page
-/// (`articleLinkAllowed`); none otherwise.
+/// The asset of the media id when its attachment passes `fits` and it has an address that may be written in
+/// a page (`articleLinkAllowed`); none otherwise.
 const ArticleAsset* articleUsableAsset(
-    const ArticleAssets& assets, const QString& mediaId, const std::function<bool(const MediaAttachment&)>& fits);
+    const ArticleAssetLookup& assets, const QString& mediaId, const std::function<bool(const MediaAttachment&)>& fits);
 
 /// One photo of a gallery that can be shown.
 struct ArticleGalleryItem {
@@ -55,7 +69,7 @@ struct ArticleGalleryItem {
 /// The gallery's photos that have an image or GIF file, in order; records "media_unavailable" when none has,
 /// "gallery_partial" when some have not.
 QList<ArticleGalleryItem> articleGalleryItems(
-    const ArticleGallery& gallery, const ArticleAssets& assets, ArticleReportBuilder& builder);
+    const ArticleGallery& gallery, const ArticleAssetLookup& assets, ArticleReportBuilder& builder);
 
 /// The gallery's caption followed by the shown photos' caption lines that are not empty, joined by " · ".
 QString articleGalleryCaption(const ArticleGallery& gallery, const QList<ArticleGalleryItem>& items);

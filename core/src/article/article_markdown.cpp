@@ -148,7 +148,7 @@ QString hashtags(const QStringList& tags)
 }
 
 struct MarkdownRender {
-    const ArticleAssets& assets;
+    const ArticleAssetLookup& assets;
     ArticleReportBuilder& builder;
     ArticleMarkdownDialect dialect;
 
@@ -178,7 +178,8 @@ struct MarkdownRender {
     {
         const QList<ArticleGalleryItem> items = articleGalleryItems(gallery, assets, builder);
         builder.degraded(QStringLiteral("gallery_as_images"),
-            builder.network() + QStringLiteral(" has no galleries; the photos are shown one after the other"), gallery.id);
+            builder.network() + QStringLiteral(" has no galleries; the photos are shown one after the other"),
+            gallery.id);
         QStringList lines;
         for (const ArticleGalleryItem& item : items)
             lines.append(imageMd(*item.ref, *item.asset));
@@ -438,10 +439,11 @@ QString markdownInline(const ArticleSpans& spans)
     return out;
 }
 
-ArticleRender<QString> renderMarkdown(const ArticleDocument& article, const ArticleAssets& assets,
+ArticleRender<QString> renderMarkdown(const ArticleDocument& article, const ArticleAssets& assetList,
     ArticleMarkdownDialect dialect, const QString& network, const std::optional<QString>& excerptOverride,
     const QStringList& tags)
 {
+    const ArticleAssetLookup assets(assetList);
     ArticleReportBuilder builder(network);
     const ArticleFieldSupport& support = markdownFieldSupport(dialect);
     support.reportFields(article, builder, excerptOverride);

@@ -42,7 +42,7 @@ QString markdownInline(const ArticleSpans& spans);
 /// The article as Markdown of the dialect. `excerptOverride` stands in for the article's excerpt; `tags`
 /// become hashtags at the end of a WriteFreely post.
 ArticleRender<QString> renderMarkdown(const ArticleDocument& article, const ArticleAssets& assets,
-    ArticleMarkdownDialect dialect, const QString& network, const std::optional<QString>& excerptOverride = std::nullopt,
-    const QStringList& tags = {});
+    ArticleMarkdownDialect dialect, const QString& network,
+    const std::optional<QString>& excerptOverride = std::nullopt, const QStringList& tags = {});
 
 } // namespace pelmora

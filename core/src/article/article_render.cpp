@@ -121,8 +121,10 @@ void ArticleReportBuilder::captionAsText(const ArticleBlock& block)
 
 void ArticleReportBuilder::record(ArticleRenderIssue issue)
 {
-    if (!m_issues.contains(issue))
-        m_issues.append(std::move(issue));
+    if (m_seen.contains(issue))
+        return;
+    m_seen.insert(issue);
+    m_issues.append(std::move(issue));
 }
 
 void ArticleFieldSupport::reportFields(

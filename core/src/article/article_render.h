@@ -6,6 +6,7 @@
 #include "util/text_values.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -105,6 +106,8 @@ private:
 
     QString m_network;
     QList<ArticleRenderIssue> m_issues;
+    // The issues recorded so far, so that a long article's render stays linear in its blocks.
+    QSet<ArticleRenderIssue> m_seen;
 };
 
 /// A rendered article body of one format (text, Portable Text blocks, a JSON map) with its report.

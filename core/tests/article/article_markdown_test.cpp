@@ -37,8 +37,9 @@ QStringList mdCodes(const ArticleRenderReport& report)
     return out;
 }
 
-ArticleRender<QString> markdownOf(const ArticleBlocks& blocks, ArticleMarkdownDialect dialect = ArticleMarkdownDialect::devto,
-    const ArticleAssets& assets = {}, const QStringList& tags = {})
+ArticleRender<QString> markdownOf(const ArticleBlocks& blocks,
+    ArticleMarkdownDialect dialect = ArticleMarkdownDialect::devto, const ArticleAssets& assets = {},
+    const QStringList& tags = {})
 {
     ArticleDocument article;
     article.blocks = blocks;
@@ -82,12 +83,16 @@ TEST(MarkdownInline, MarksLinksAndAutolinks)
         { "code with backtick", { mdSpan("a`b", { ArticleMark::code }) }, "``a`b``" },
         { "code starting with backtick", { mdSpan("`a", { ArticleMark::code, ArticleMark::bold }) }, "**`` `a ``**" },
         { "autolink form", { mdSpan("https://x.example/a", {}, q("https://x.example/a")) }, "<https://x.example/a>" },
-        { "link with text", { mdSpan("the ", {}, q("https://x.example/a")), mdSpan("site", { ArticleMark::bold }, q("https://x.example/a")) },
+        { "link with text",
+            { mdSpan("the ", {}, q("https://x.example/a")),
+                mdSpan("site", { ArticleMark::bold }, q("https://x.example/a")) },
             "[the **site**](https://x.example/a)" },
-        { "link with a space", { mdSpan("x", {}, q("https://x.example/a b>(c)")) }, "[x](<https://x.example/a%20b%3E(c)>)" },
+        { "link with a space", { mdSpan("x", {}, q("https://x.example/a b>(c)")) },
+            "[x](<https://x.example/a%20b%3E(c)>)" },
         { "relative link", { mdSpan("/page", {}, q("/page")) }, "[/page](/page)" },
         { "javascript link", { mdSpan("click", {}, q("javascript:alert(1)")) }, "click" },
-        { "plain autolink", { mdSpan("see https://x.example/a. and x.example") }, "see <https://x.example/a>. and x.example" },
+        { "plain autolink", { mdSpan("see https://x.example/a. and x.example") },
+            "see <https://x.example/a>. and x.example" },
         { "number at start", { mdSpan("1. not a list *really*") }, "1\\. not a list \\*really\\*" },
     };
     for (const Case& c : cases)
@@ -96,7 +101,8 @@ TEST(MarkdownInline, MarksLinksAndAutolinks)
 
 TEST(MarkdownRender, BlocksPerDialect)
 {
-    MediaList media = { mdAttachment("p1", "image/jpeg"), mdAttachment("s1", "audio/mpeg"), mdAttachment("s2", "audio/mpeg") };
+    MediaList media
+        = { mdAttachment("p1", "image/jpeg"), mdAttachment("s1", "audio/mpeg"), mdAttachment("s2", "audio/mpeg") };
     media[1].audioTags = AudioTags { q("Song"), q("Band") };
     const ArticleAssets assets = uploadedAssets(media);
     struct Case {
@@ -109,8 +115,10 @@ TEST(MarkdownRender, BlocksPerDialect)
     const auto devto = ArticleMarkdownDialect::devto;
     const Case cases[] = {
         { "heading", ArticleHeading { q("h"), { mdSpan("a\nb") }, 9 }, devto, "###### a b", {} },
-        { "quote", ArticleQuote { q("q"), { mdSpan("one\n\ntwo") }, q("Ann") }, devto, "> one\n>\n> two\n>\n> Ann", {} },
-        { "list", ArticleList { q("l"), { { mdSpan("a\nb") }, { mdSpan("c") } }, true, 9 }, devto, "9. a  \n   b\n10. c", {} },
+        { "quote", ArticleQuote { q("q"), { mdSpan("one\n\ntwo") }, q("Ann") }, devto, "> one\n>\n> two\n>\n> Ann",
+            {} },
+        { "list", ArticleList { q("l"), { { mdSpan("a\nb") }, { mdSpan("c") } }, true, 9 }, devto,
+            "9. a  \n   b\n10. c", {} },
         { "code", ArticleCode { q("c"), q("a ```` b"), q("js") }, devto, "`````js\na ```` b\n`````", {} },
         { "divider", ArticleDivider { q("d") }, devto, "***", {} },
         { "photo", ArticleImage { q("i"), { q("p1"), q("Cap*"), q("[alt]\\x") } }, devto,
@@ -124,8 +132,8 @@ TEST(MarkdownRender, BlocksPerDialect)
             "{% embed https://x.example/v %}\n\n*Cap*", { q("caption_as_text") } },
         { "Hashnode embed", ArticleEmbed { q("e"), q("https://x.example/v") }, ArticleMarkdownDialect::hashnode,
             "%[https://x.example/v]", {} },
-        { "WriteFreely embed", ArticleEmbed { q("e"), q("https://x.example/v"), q("Cap") }, ArticleMarkdownDialect::writeFreely,
-            "[Cap](https://x.example/v)", { q("embed_as_link") } },
+        { "WriteFreely embed", ArticleEmbed { q("e"), q("https://x.example/v"), q("Cap") },
+            ArticleMarkdownDialect::writeFreely, "[Cap](https://x.example/v)", { q("embed_as_link") } },
         { "CommonMark embed", ArticleEmbed { q("e"), q("https://x.example/v") }, ArticleMarkdownDialect::commonMark,
             "<https://x.example/v>", { q("embed_as_link") } },
         { "unsafe DEV embed", ArticleEmbed { q("e"), q("javascript:x") }, devto, "javascript:x", {} },
@@ -137,8 +145,8 @@ TEST(MarkdownRender, BlocksPerDialect)
         EXPECT_EQ(render.body, q(c.markdown)) << c.name;
         EXPECT_EQ(mdCodes(render.report), c.codes) << c.name;
     }
-    const auto tagged = markdownOf({ ArticleParagraph::plain(q("p"), q("Text")) }, ArticleMarkdownDialect::writeFreely, assets,
-        { q("Café Life"), q("Café_Life!"), q("travel"), q("?!"), q("travel") });
+    const auto tagged = markdownOf({ ArticleParagraph::plain(q("p"), q("Text")) }, ArticleMarkdownDialect::writeFreely,
+        assets, { q("Café Life"), q("Café_Life!"), q("travel"), q("?!"), q("travel") });
     EXPECT_EQ(tagged.body, q("Text\n\n#CaféLife #Café_Life #travel"));
 }
 
@@ -147,7 +155,8 @@ TEST(MarkdownRender, CoverInTheBodyOnlyWhereTheDialectHasNoCoverField)
     const MediaList media = { mdAttachment("c", "image/png") };
     ArticleDocument article;
     article.cover = ArticleMediaRef { q("c"), q("Coast") };
-    const auto writeFreely = renderMarkdown(article, uploadedAssets(media), ArticleMarkdownDialect::writeFreely, q("WF"));
+    const auto writeFreely
+        = renderMarkdown(article, uploadedAssets(media), ArticleMarkdownDialect::writeFreely, q("WF"));
     EXPECT_EQ(writeFreely.body, q("![](https://media.example.com/c)\n\n*Coast*"));
     EXPECT_EQ(mdCodes(writeFreely.report), QStringList({ q("cover_in_body") }));
     const auto devto = renderMarkdown(article, uploadedAssets(media), ArticleMarkdownDialect::devto, q("DEV"));
@@ -167,9 +176,10 @@ Json readCommonMark(const QStringList& texts, const QStringList& documents)
 // (Markdown drops it) and no empty lines (they end a paragraph).
 QStringList seededTexts(int count)
 {
-    const QStringList pieces = { q("\\"), q("`"), q("*"), q("_"), q("["), q("]"), q("<"), q(">"), q("~"), q("|"), q("&"),
-        q("#"), q(";"), q("-"), q("+"), q("="), q("."), q(")"), q("("), q("!"), q("1"), q("42"), q("amp"), q("#39"),
-        q("word"), q("é"), q("😀"), q(" "), q("\n"), q("http://x.example/"), q("{% x %}"), q("%["), q("\""), q("'") };
+    const QStringList pieces
+        = { q("\\"), q("`"), q("*"), q("_"), q("["), q("]"), q("<"), q(">"), q("~"), q("|"), q("&"), q("#"), q(";"),
+              q("-"), q("+"), q("="), q("."), q(")"), q("("), q("!"), q("1"), q("42"), q("amp"), q("#39"), q("word"),
+              q("é"), q("😀"), q(" "), q("\n"), q("http://x.example/"), q("{% x %}"), q("%["), q("\""), q("'") };
     std::mt19937 random(20261229);
     QStringList texts;
     while (texts.size() < count) {
@@ -252,14 +262,15 @@ TEST(ArticleRenderers, FixtureReportPerMarkdownForm)
     };
     const Case cases[] = {
         { ArticleMarkdownDialect::devto,
-            { q("subtitle"), q("slug"), q("caption_as_text"), q("gallery_as_images"), q("media_unavailable"), q("audio_as_link"),
-                q("caption_as_text"), q("unknown_block") } },
+            { q("subtitle"), q("slug"), q("caption_as_text"), q("gallery_as_images"), q("media_unavailable"),
+                q("audio_as_link"), q("caption_as_text"), q("unknown_block") } },
         { ArticleMarkdownDialect::hashnode,
-            { q("excerpt"), q("status"), q("caption_as_text"), q("gallery_as_images"), q("media_unavailable"), q("audio_as_link"),
-                q("caption_as_text"), q("unknown_block") } },
+            { q("excerpt"), q("status"), q("caption_as_text"), q("gallery_as_images"), q("media_unavailable"),
+                q("audio_as_link"), q("caption_as_text"), q("unknown_block") } },
         { ArticleMarkdownDialect::writeFreely,
             { q("subtitle"), q("excerpt"), q("canonical_url"), q("status"), q("cover_in_body"), q("caption_as_text"),
-                q("gallery_as_images"), q("media_unavailable"), q("audio_as_link"), q("embed_as_link"), q("unknown_block") } },
+                q("gallery_as_images"), q("media_unavailable"), q("audio_as_link"), q("embed_as_link"),
+                q("unknown_block") } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(mdCodes(renderMarkdown(fixture.article, assets, c.dialect, q("Net")).report), c.codes)
