@@ -22,9 +22,11 @@ LongArticle longArticle(qsizetype blocks)
 {
     LongArticle out;
     const auto spans = [](qsizetype i) {
-        return ArticleSpans { ArticleSpan { QStringLiteral("Paragraph %1 says something & links https://example.com/%1 ").arg(i) },
+        return ArticleSpans {
+            ArticleSpan { QStringLiteral("Paragraph %1 says something & links https://example.com/%1 ").arg(i) },
             ArticleSpan { QStringLiteral("bold"), { ArticleMark::bold } },
-            ArticleSpan { QStringLiteral(" and a link"), {}, QStringLiteral("https://example.org/%1").arg(i) } };
+            ArticleSpan { QStringLiteral(" and a link"), {}, QStringLiteral("https://example.org/%1").arg(i) }
+        };
     };
     for (qsizetype i = 0; i < blocks; ++i) {
         const QString id = QStringLiteral("b%1").arg(i);
@@ -35,7 +37,8 @@ LongArticle longArticle(qsizetype blocks)
             photo.path = photo.id + QStringLiteral(".jpg");
             photo.mimeType = QStringLiteral("image/jpeg");
             out.media.append(photo);
-            out.article.blocks.append(ArticleImage { id, { photo.id, QStringLiteral("Caption %1").arg(i), QStringLiteral("Alt") } });
+            out.article.blocks.append(
+                ArticleImage { id, { photo.id, QStringLiteral("Caption %1").arg(i), QStringLiteral("Alt") } });
             break;
         }
         case 5:
@@ -45,7 +48,8 @@ LongArticle longArticle(qsizetype blocks)
             out.article.blocks.append(ArticleList { id, { spans(i), spans(i + 1) }, true, 1 });
             break;
         case 9:
-            out.article.blocks.append(ArticleCode { id, QStringLiteral("int x = %1;\nreturn x < 2;").arg(i), QStringLiteral("cpp") });
+            out.article.blocks.append(
+                ArticleCode { id, QStringLiteral("int x = %1;\nreturn x < 2;").arg(i), QStringLiteral("cpp") });
             break;
         default:
             out.article.blocks.append(ArticleParagraph { id, spans(i) });
@@ -93,8 +97,11 @@ void BM_Baseline_Report(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-#define PELMORA_REPORT_CASE(Name, format)                                                                               \
-    void BM_##Name##_Report(benchmark::State& state) { reportCase(state, format); }                                    \
+#define PELMORA_REPORT_CASE(Name, format)                                                                              \
+    void BM_##Name##_Report(benchmark::State& state)                                                                   \
+    {                                                                                                                  \
+        reportCase(state, format);                                                                                     \
+    }                                                                                                                  \
     BENCHMARK(BM_##Name##_Report)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond)
 
 BENCHMARK(BM_Baseline_Report)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);

@@ -26,7 +26,8 @@ namespace {
 void checkReport(const ArticleRenderReport& report)
 {
     for (const ArticleRenderIssue& issue : report.issues())
-        check(!issue.code.isEmpty() && !issue.message.isEmpty(), "every issue has a code and a message", issue.toString());
+        check(!issue.code.isEmpty() && !issue.message.isEmpty(), "every issue has a code and a message",
+            issue.toString());
 }
 
 QString decoded(QString value)
@@ -52,7 +53,8 @@ void checkBlockComments(const QString& markup)
 {
     std::vector<QString> open;
     qsizetype from = 0;
-    for (qsizetype at = markup.indexOf(QStringLiteral("<!--")); at >= 0; at = markup.indexOf(QStringLiteral("<!--"), from)) {
+    for (qsizetype at = markup.indexOf(QStringLiteral("<!--")); at >= 0;
+         at = markup.indexOf(QStringLiteral("<!--"), from)) {
         const qsizetype end = markup.indexOf(QStringLiteral("-->"), at + 4);
         check(end > at, "every comment is closed", markup.mid(at, 80));
         const QString inside = markup.mid(at + 4, end - at - 4);
@@ -64,7 +66,8 @@ void checkBlockComments(const QString& markup)
             open.pop_back();
             continue;
         }
-        check(inside.startsWith(QStringLiteral(" wp:")) && inside.endsWith(u' '), "comments are block delimiters", inside);
+        check(inside.startsWith(QStringLiteral(" wp:")) && inside.endsWith(u' '), "comments are block delimiters",
+            inside);
         const QString head = inside.mid(4).trimmed();
         const qsizetype space = head.indexOf(u' ');
         if (space >= 0) {
@@ -80,7 +83,8 @@ template<typename Render> QString twice(Render render)
 {
     const auto first = render();
     const auto second = render();
-    check(first.body == second.body && first.report.issues() == second.report.issues(), "a render is the same each time");
+    check(
+        first.body == second.body && first.report.issues() == second.report.issues(), "a render is the same each time");
     checkReport(first.report);
     return first.body;
 }
@@ -118,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkBlockComments(blocks);
     for (const auto dialect : { ArticleMarkdownDialect::devto, ArticleMarkdownDialect::hashnode,
              ArticleMarkdownDialect::writeFreely, ArticleMarkdownDialect::commonMark })
-        twice([&] { return renderMarkdown(article, assets, dialect, network, std::nullopt, { QStringLiteral("tag") }); });
+        twice(
+            [&] { return renderMarkdown(article, assets, dialect, network, std::nullopt, { QStringLiteral("tag") }); });
     return 0;
 }

@@ -37,9 +37,7 @@ std::shared_ptr<const ArticleFormatRenderer> renderer(ReportFunction function)
     return std::make_shared<FunctionRenderer>(std::move(function));
 }
 
-} // namespace
-
-ArticleFormatRenderers ArticleRenderer::builtInRenderers()
+ArticleFormatRenderers makeBuiltInRenderers()
 {
     ArticleFormatRenderers renderers;
     renderers.insert(ArticleFormat::gutenberg,
@@ -69,6 +67,15 @@ ArticleFormatRenderers ArticleRenderer::builtInRenderers()
                 return renderMarkdown(article, assets, dialect, network, excerptOverride).report;
             }));
     }
+    return renderers;
+}
+
+} // namespace
+
+ArticleFormatRenderers ArticleRenderer::builtInRenderers()
+{
+    // Validation makes a renderer for every change: the table is made once and shared.
+    static const ArticleFormatRenderers renderers = makeBuiltInRenderers();
     return renderers;
 }
 

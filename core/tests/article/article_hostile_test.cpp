@@ -55,7 +55,8 @@ TEST(ArticleHostileInput, TwentyThousandBlocks)
         qsizetype unknown = 0;
         for (const ArticleRenderIssue& issue : renders.reports[i].issues())
             unknown += issue.code == u"unknown_block";
-        EXPECT_EQ(unknown, (article.blocks.size() + fixture.article.blocks.size() - 1) / fixture.article.blocks.size()) << i;
+        EXPECT_EQ(unknown, (article.blocks.size() + fixture.article.blocks.size() - 1) / fixture.article.blocks.size())
+            << i;
     }
 }
 
@@ -76,7 +77,8 @@ TEST(ArticleHostileInput, MegabyteParagraphSurrogatesAndJoiners)
         EXPECT_TRUE(renders.bodies[i].contains(q("joined"))) << i;
     }
     // A lone half of a pair cannot be UTF-8: in a block attribute it is "?", as everywhere the JSON is written.
-    EXPECT_TRUE(renders.bodies[3].contains(q("{\"url\":\"https://x.example/?mid?\"}"))) << renders.bodies[3].right(300).toStdString();
+    EXPECT_TRUE(renders.bodies[3].contains(q("{\"url\":\"https://x.example/?mid?\"}")))
+        << renders.bodies[3].right(300).toStdString();
 }
 
 TEST(ArticleHostileInput, MediaWithoutAnAddressAreReportedNotWritten)
@@ -102,7 +104,8 @@ TEST(ArticleHostileInput, DeeplyNestedListsReadAsOneBlockLeftOut)
     std::string nested = "\"x\"";
     for (int i = 0; i < 50; ++i)
         nested = "[" + nested + "]";
-    const Json json = decodeJson(R"({"blocks": [{"id": "l", "type": "list", "items": )" + nested + "}]}", q("an article"));
+    const Json json
+        = decodeJson(R"({"blocks": [{"id": "l", "type": "list", "items": )" + nested + "}]}", q("an article"));
     const ArticleDocument article = ArticleDocument::fromJson(json);
     ASSERT_EQ(article.blocks.size(), 1);
     const Renders renders = renderAll(article, {});
