@@ -58,10 +58,11 @@ ArticleFormatRenderers makeBuiltInRenderers()
                      const QString& network) {
             return renderSemanticHtml(article, assets, articleFields::handoff, network, true).report;
         }));
-    for (const auto& [format, dialect] : { std::pair { ArticleFormat::devtoMarkdown, ArticleMarkdownDialect::devto },
+    for (const auto& entry : { std::pair { ArticleFormat::devtoMarkdown, ArticleMarkdownDialect::devto },
              std::pair { ArticleFormat::hashnodeMarkdown, ArticleMarkdownDialect::hashnode },
              std::pair { ArticleFormat::writeFreelyMarkdown, ArticleMarkdownDialect::writeFreely } }) {
-        renderers.insert(format,
+        const ArticleMarkdownDialect dialect = entry.second;
+        renderers.insert(entry.first,
             renderer([dialect](const ArticleDocument& article, const ArticleAssets& assets,
                          const std::optional<QString>& excerptOverride, const QString& network) {
                 return renderMarkdown(article, assets, dialect, network, excerptOverride).report;
