@@ -1,5 +1,7 @@
 #include "article/article_render.h"
 
+#include "text/url_detector.h"
+
 #include <QHashFunctions>
 
 namespace pelmora {
@@ -77,10 +79,122 @@ void ArticleReportBuilder::dropped(const QString& code, const QString& message, 
     record({ ArticleRenderOutcome::dropped, code, message, blockId, field });
 }
 
+void ArticleReportBuilder::unknown(const ArticleBlock& block)
+{
+    if (block.type() != ArticleBlockType::unknown)
+        return;
+    dropped(QStringLiteral("unknown_block"),
+        QStringLiteral("This block was made by a newer PELMORA and is left out on %1; update PELMORA to send it")
+            .arg(m_network),
+        block.id());
+}
+
+void ArticleReportBuilder::mediaUnavailable(const ArticleBlock& block)
+{
+    const QString noun = block.noun();
+    dropped(QStringLiteral("media_unavailable"),
+        QStringLiteral("%1 does not get the file of this %2, so the %2 is left out").arg(m_network, noun), block.id());
+}
+
+void ArticleReportBuilder::coverUnavailable()
+{
+    dropped(QStringLiteral("media_unavailable"),
+        QStringLiteral("%1 does not get the cover image's file, so the article has no cover there").arg(m_network),
+        ArticleDocument::coverId());
+}
+
+void ArticleReportBuilder::galleryPartial(const QString& blockId, qsizetype missing)
+{
+    dropped(QStringLiteral("gallery_partial"),
+        QStringLiteral("%1 does not get %2 of the photos of this gallery; the others are shown")
+            .arg(m_network, QString::number(missing)),
+        blockId);
+}
+
+void ArticleReportBuilder::captionAsText(const ArticleBlock& block)
+{
+    degraded(QStringLiteral("caption_as_text"),
+        QStringLiteral("%1 has no captions; the caption goes in a line of text under the %2")
+            .arg(m_network, block.noun()),
+        block.id());
+}
+
 void ArticleReportBuilder::record(ArticleRenderIssue issue)
 {
-    if (!m_issues.contains(issue))
-        m_issues.append(std::move(issue));
+    if (m_seen.contains(issue))
+        return;
+    m_seen.insert(issue);
+    m_issues.append(std::move(issue));
+}
+
+void ArticleFieldSupport::reportFields(
+    const ArticleDocument& article, ArticleReportBuilder& builder, const std::optional<QString>& excerptOverride) const
+{
+    const QString& network = builder.network();
+    const QString excerptInForce = (excerptOverride ? *excerptOverride : article.excerpt.value_or(QString())).trimmed();
+    const auto field = [](const char* name) { return std::optional<QString>(QString::fromLatin1(name)); };
+    if (articleText(article.subtitle) && !subtitle) {
+        if (subtitleAsExcerpt && excerptInForce.isEmpty())
+            builder.degraded(QStringLiteral("subtitle_as_excerpt"),
+                network + QStringLiteral(" has no subtitle; it goes in the excerpt, which shows under the title"),
+                std::nullopt, field("subtitle"));
+        else
+            builder.dropped(QStringLiteral("subtitle"),
+                network + QStringLiteral(" has no subtitle field; the subtitle is left out"), std::nullopt,
+                field("subtitle"));
+    }
+    if (!excerptInForce.isEmpty() && !excerpt)
+        builder.dropped(QStringLiteral("excerpt"),
+            network + QStringLiteral(" has no excerpt field; the excerpt is left out"), std::nullopt, field("excerpt"));
+    if (articleText(article.slug) && !slug)
+        builder.dropped(QStringLiteral("slug"),
+            network + QStringLiteral(" makes the address itself; the slug is left out"), std::nullopt, field("slug"));
+    if (articleText(article.canonicalUrl) && !canonicalUrl)
+        builder.dropped(QStringLiteral("canonical_url"),
+            network + QStringLiteral(" has no canonical URL field; it is left out"), std::nullopt,
+            field("canonicalUrl"));
+    if (article.status == ArticleStatus::draft && !drafts)
+        builder.degraded(QStringLiteral("status"),
+            network + QStringLiteral(" has no drafts through its API; the article is published"), std::nullopt,
+            field("status"));
+    if (article.cover && !cover) {
+        if (coverInBody)
+            builder.degraded(QStringLiteral("cover_in_body"),
+                network + QStringLiteral(" has no cover image; the cover goes at the top of the post"),
+                ArticleDocument::coverId());
+        else
+            builder.dropped(QStringLiteral("cover"),
+                network + QStringLiteral(" has no cover image; the cover is left out"), ArticleDocument::coverId());
+    }
+}
+
+std::optional<QString> articleText(const std::optional<QString>& text)
+{
+    return trimmedOrNone(text);
+}
+
+ArticleSpans articleAutolinked(const ArticleSpans& spans)
+{
+    ArticleSpans out;
+    out.reserve(spans.size());
+    for (const ArticleSpan& span : spans) {
+        if (!span.marks.empty() || span.link) {
+            out.append(span);
+            continue;
+        }
+        qsizetype cursor = 0;
+        for (const UrlMatch& match : UrlDetector::find(span.text)) {
+            if (!match.hasScheme || match.start < cursor)
+                continue;
+            if (match.start > cursor)
+                out.append(ArticleSpan { span.text.mid(cursor, match.start - cursor) });
+            out.append(ArticleSpan { match.text, {}, match.text });
+            cursor = match.end;
+        }
+        if (cursor < span.text.size())
+            out.append(ArticleSpan { span.text.mid(cursor) });
+    }
+    return out;
 }
 
 } // namespace pelmora

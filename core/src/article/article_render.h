@@ -1,10 +1,12 @@
 #pragma once
 
+#include "model/article_document.h"
 #include "model/publish_result.h"
 #include "util/enum_names.h"
 #include "util/text_values.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -85,6 +87,17 @@ public:
     void dropped(const QString& code, const QString& message, const std::optional<QString>& blockId = {},
         const std::optional<QString>& field = {});
 
+    /// Dropped "unknown_block" for a block of a newer version; nothing for any other block.
+    void unknown(const ArticleBlock& block);
+    /// Dropped "media_unavailable": the network does not get the file of this media block.
+    void mediaUnavailable(const ArticleBlock& block);
+    /// Dropped "media_unavailable" for block "cover": the cover image's file does not reach the network.
+    void coverUnavailable();
+    /// Dropped "gallery_partial": `missing` photos of the gallery have no usable file.
+    void galleryPartial(const QString& blockId, qsizetype missing);
+    /// Degraded "caption_as_text": the caption goes in a line of text under the block.
+    void captionAsText(const ArticleBlock& block);
+
     ArticleRenderReport build() const { return ArticleRenderReport(m_issues); }
 
 private:
@@ -93,6 +106,62 @@ private:
 
     QString m_network;
     QList<ArticleRenderIssue> m_issues;
+    // The issues recorded so far, so that a long article's render stays linear in its blocks.
+    QSet<ArticleRenderIssue> m_seen;
 };
+
+/// A rendered article body of one format (text, Portable Text blocks, a JSON map) with its report.
+template<typename Body> struct ArticleRender {
+    Body body;
+    ArticleRenderReport report;
+};
+
+/// Which article fields a format carries; the field checks record what the others lose.
+struct ArticleFieldSupport {
+    bool cover = false;
+    bool subtitle = false;
+    bool excerpt = false;
+    bool slug = false;
+    bool canonicalUrl = false;
+    /// The network takes drafts through its API.
+    bool drafts = false;
+    /// A subtitle may move into an empty excerpt.
+    bool subtitleAsExcerpt = false;
+    /// Without a cover field, the cover image goes at the top of the body.
+    bool coverInBody = false;
+
+    /// Records the field issues of the article for this format. `excerptOverride`, when given (even empty),
+    /// stands in for the article's own excerpt.
+    void reportFields(const ArticleDocument& article, ArticleReportBuilder& builder,
+        const std::optional<QString>& excerptOverride = std::nullopt) const;
+
+    friend bool operator==(const ArticleFieldSupport&, const ArticleFieldSupport&) = default;
+};
+
+/// What each format carries, by format.
+namespace articleFields {
+/// WordPress blocks, Micropub semantic HTML and Portable Text.
+inline constexpr ArticleFieldSupport wordPress { true, false, true, true, false, true, false, false };
+inline constexpr ArticleFieldSupport micropub = wordPress;
+inline constexpr ArticleFieldSupport portableText = wordPress;
+/// Semantic HTML pasted by hand into a network's own editor.
+inline constexpr ArticleFieldSupport handoff { false, true, true, true, true, true, false, true };
+inline constexpr ArticleFieldSupport ghost { true, false, true, true, true, true, true, false };
+inline constexpr ArticleFieldSupport devto { true, false, true, false, true, true, false, false };
+inline constexpr ArticleFieldSupport hashnode { true, true, false, true, true, false, false, false };
+inline constexpr ArticleFieldSupport writeFreely { false, false, false, true, false, false, false, true };
+/// The plain-text copy of a hand-off.
+inline constexpr ArticleFieldSupport commonMark { false, false, true, false, false, false, false, true };
+inline constexpr ArticleFieldSupport tumblrNpf { false, true, false, true, true, true, false, true };
+inline constexpr ArticleFieldSupport xArticle { true, false, false, false, false, true, false, false };
+} // namespace articleFields
+
+/// The text trimmed at both ends; none for none or a text that trims to nothing. Every renderer passes
+/// optional texts (captions, citations, languages, titles) through it.
+std::optional<QString> articleText(const std::optional<QString>& text);
+
+/// The spans with every URL written with its scheme inside a plain span (no marks, no link) turned into a
+/// span linking to itself; bare domains stay text, and plain spans left empty disappear.
+ArticleSpans articleAutolinked(const ArticleSpans& spans);
 
 } // namespace pelmora
