@@ -2,6 +2,8 @@
 
 #include <QHashFunctions>
 
+#include <algorithm>
+
 namespace pelmora {
 
 QString toString(ArticleRenderOutcome outcome)
@@ -81,6 +83,115 @@ void ArticleReportBuilder::record(ArticleRenderIssue issue)
 {
     if (!m_issues.contains(issue))
         m_issues.append(std::move(issue));
+}
+
+void ArticleReportBuilder::unknown(const ArticleBlock& block)
+{
+    if (block.type() != ArticleBlockType::unknown)
+        return;
+    dropped(QStringLiteral("unknown_block"),
+        QStringLiteral("This block was made by a newer PELMORA and is left out on %1; update PELMORA to send it")
+            .arg(m_network),
+        block.id());
+}
+
+void ArticleReportBuilder::mediaUnavailable(const ArticleBlock& block)
+{
+    const QString noun = block.noun();
+    dropped(QStringLiteral("media_unavailable"),
+        QStringLiteral("%1 does not get the file of this %2, so the %2 is left out").arg(m_network, noun), block.id());
+}
+
+void ArticleReportBuilder::coverUnavailable()
+{
+    dropped(QStringLiteral("media_unavailable"),
+        m_network + QStringLiteral(" does not get the cover image's file, so the article has no cover there"),
+        ArticleDocument::coverId());
+}
+
+const ArticleFieldSupport ArticleFieldSupport::portableText {
+    .cover = true, .excerpt = true, .slug = true, .drafts = true
+};
+const ArticleFieldSupport ArticleFieldSupport::tumblrNpf {
+    .subtitle = true, .slug = true, .canonicalUrl = true, .drafts = true, .coverInBody = true
+};
+const ArticleFieldSupport ArticleFieldSupport::xArticle { .cover = true, .drafts = true };
+
+void ArticleFieldSupport::reportFields(
+    const ArticleDocument& article, ArticleReportBuilder& report, const std::optional<QString>& excerptOverride) const
+{
+    const QString& network = report.network();
+    const QString excerptInForce = (excerptOverride ? *excerptOverride : article.excerpt.value_or(QString())).trimmed();
+    if (articleText(article.subtitle) && !subtitle) {
+        if (subtitleAsExcerpt && excerptInForce.isEmpty())
+            report.degraded(QStringLiteral("subtitle_as_excerpt"),
+                network + QStringLiteral(" has no subtitle; it goes in the excerpt, which shows under the title"), {},
+                QStringLiteral("subtitle"));
+        else
+            report.dropped(QStringLiteral("subtitle"),
+                network + QStringLiteral(" has no subtitle field; the subtitle is left out"), {},
+                QStringLiteral("subtitle"));
+    }
+    if (!excerptInForce.isEmpty() && !excerpt)
+        report.dropped(QStringLiteral("excerpt"),
+            network + QStringLiteral(" has no excerpt field; the excerpt is left out"), {}, QStringLiteral("excerpt"));
+    if (articleText(article.slug) && !slug)
+        report.dropped(QStringLiteral("slug"),
+            network + QStringLiteral(" makes the address itself; the slug is left out"), {}, QStringLiteral("slug"));
+    if (articleText(article.canonicalUrl) && !canonicalUrl)
+        report.dropped(QStringLiteral("canonical_url"),
+            network + QStringLiteral(" has no canonical URL field; it is left out"), {},
+            QStringLiteral("canonicalUrl"));
+    if (article.status == ArticleStatus::draft && !drafts)
+        report.degraded(QStringLiteral("status"),
+            network + QStringLiteral(" has no drafts through its API; the article is published"), {},
+            QStringLiteral("status"));
+    if (article.cover && !cover) {
+        if (coverInBody)
+            report.degraded(QStringLiteral("cover_in_body"),
+                network + QStringLiteral(" has no cover image; the cover goes at the top of the post"),
+                ArticleDocument::coverId());
+        else
+            report.dropped(QStringLiteral("cover"),
+                network + QStringLiteral(" has no cover image; the cover is left out"), ArticleDocument::coverId());
+    }
+}
+
+std::optional<QString> articleText(const std::optional<QString>& text)
+{
+    return trimmedOrNone(text);
+}
+
+QString articleCodeLanguage(const std::optional<QString>& language)
+{
+    QString out;
+    for (const QChar c : articleText(language).value_or(QString()))
+        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'+'
+            || c == u'#' || c == u'.' || c == u'-')
+            out.append(c);
+    return out;
+}
+
+bool articleAddressAllowed(const QString& address)
+{
+    // Browsers skip white space and control characters around and inside a scheme ("java\tscript:"), so
+    // they are left out before the scheme is read.
+    QString cleaned;
+    cleaned.reserve(std::min<qsizetype>(address.size(), 32));
+    for (const QChar c : address) {
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7F)
+            continue;
+        if (c == u':' || c == u'/' || c == u'?' || c == u'#') {
+            cleaned.append(c);
+            break;
+        }
+        cleaned.append(c);
+    }
+    const qsizetype colon = cleaned.indexOf(u':');
+    if (colon < 0)
+        return true; // relative
+    const QString scheme = cleaned.left(colon).toLower();
+    return scheme == u"http" || scheme == u"https" || scheme == u"mailto";
 }
 
 } // namespace pelmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/article_document.h"
 #include "model/publish_result.h"
 #include "util/enum_names.h"
 #include "util/text_values.h"
@@ -85,6 +86,13 @@ public:
     void dropped(const QString& code, const QString& message, const std::optional<QString>& blockId = {},
         const std::optional<QString>& field = {});
 
+    /// Dropped "unknown_block" for a block a newer version made; nothing for any other block.
+    void unknown(const ArticleBlock& block);
+    /// Dropped "media_unavailable" for a media block whose file the network does not get.
+    void mediaUnavailable(const ArticleBlock& block);
+    /// Dropped "media_unavailable" for the cover image.
+    void coverUnavailable();
+
     ArticleRenderReport build() const { return ArticleRenderReport(m_issues); }
 
 private:
@@ -94,5 +102,43 @@ private:
     QString m_network;
     QList<ArticleRenderIssue> m_issues;
 };
+
+/// A rendered body and what the render lost.
+template<typename Body> struct ArticleRender {
+    Body body;
+    ArticleRenderReport report;
+};
+
+/// Which article fields a format carries.
+struct ArticleFieldSupport {
+    bool cover = false;
+    bool subtitle = false;
+    bool excerpt = false;
+    bool slug = false;
+    bool canonicalUrl = false;
+    bool drafts = false;
+    bool subtitleAsExcerpt = false;
+    bool coverInBody = false;
+
+    /// Records what the format loses of the article's fields; `excerptOverride` stands in for the
+    /// article's own excerpt when given.
+    void reportFields(const ArticleDocument& article, ArticleReportBuilder& report,
+        const std::optional<QString>& excerptOverride = std::nullopt) const;
+
+    static const ArticleFieldSupport portableText;
+    static const ArticleFieldSupport tumblrNpf;
+    static const ArticleFieldSupport xArticle;
+};
+
+/// The text trimmed at both ends; none for none or a text that trims to nothing.
+std::optional<QString> articleText(const std::optional<QString>& text);
+
+/// A code block's language as a fence or a code object may carry it: trimmed, with every character other
+/// than A-Z, a-z, 0-9, "_", "+", "#", "." and "-" removed; empty when nothing remains.
+QString articleCodeLanguage(const std::optional<QString>& language);
+
+/// Whether an address may go out as a link or a media address: http, https, mailto and relative
+/// addresses only. Others (javascript:, data:, ...) are rendered as text.
+bool articleAddressAllowed(const QString& address);
 
 } // namespace pelmora
