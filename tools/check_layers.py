@@ -2,7 +2,7 @@
 """Fails when a source file includes a header of a layer above its own.
 
 The layers, from the ground up (a layer may include itself and what lies below it):
-  util; model; the core services; characters, then text; publish, the settings record and the adapter contract, then signin;
+  util; model; the core services; characters, then text with the article renderers; publish, the settings record and the adapter contract, then signin;
   the adapter families, media hosts, sync and backup; data_folder; then the App: platform, then
   media/documents, then state, then theme (the design system's ground), then widgets, then ui, and on top main,
   the composition root, which builds the service container and includes whatever it wires: nothing
@@ -23,9 +23,11 @@ import sys
 CORE_RANKS = {
     "util": 10,
     "model": 20,
-    **{area: 30 for area in ("http", "auth", "storage", "quota", "schedule", "handoff", "article", "audio")},
+    **{area: 30 for area in ("http", "auth", "storage", "quota", "schedule", "handoff", "audio")},
     "characters": 40,
     "text": 45,
+    # The article renderers find links with the text engine, and its variant resolver reports through them.
+    "article": 45,
     "publish": 50,
     "settings": 50,  # the settings record, which gives the engine its options
     "adapters": 50,  # the contract and registry: the files directly in core/src/adapters

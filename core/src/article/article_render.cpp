@@ -1,8 +1,8 @@
 #include "article/article_render.h"
 
-#include <QHashFunctions>
+#include "text/url_detector.h"
 
-#include <algorithm>
+#include <QHashFunctions>
 
 namespace pelmora {
 
@@ -79,12 +79,6 @@ void ArticleReportBuilder::dropped(const QString& code, const QString& message, 
     record({ ArticleRenderOutcome::dropped, code, message, blockId, field });
 }
 
-void ArticleReportBuilder::record(ArticleRenderIssue issue)
-{
-    if (!m_issues.contains(issue))
-        m_issues.append(std::move(issue));
-}
-
 void ArticleReportBuilder::unknown(const ArticleBlock& block)
 {
     if (block.type() != ArticleBlockType::unknown)
@@ -105,54 +99,71 @@ void ArticleReportBuilder::mediaUnavailable(const ArticleBlock& block)
 void ArticleReportBuilder::coverUnavailable()
 {
     dropped(QStringLiteral("media_unavailable"),
-        m_network + QStringLiteral(" does not get the cover image's file, so the article has no cover there"),
+        QStringLiteral("%1 does not get the cover image's file, so the article has no cover there").arg(m_network),
         ArticleDocument::coverId());
 }
 
-const ArticleFieldSupport ArticleFieldSupport::portableText {
-    .cover = true, .excerpt = true, .slug = true, .drafts = true
-};
-const ArticleFieldSupport ArticleFieldSupport::tumblrNpf {
-    .subtitle = true, .slug = true, .canonicalUrl = true, .drafts = true, .coverInBody = true
-};
-const ArticleFieldSupport ArticleFieldSupport::xArticle { .cover = true, .drafts = true };
+void ArticleReportBuilder::galleryPartial(const QString& blockId, qsizetype missing)
+{
+    dropped(QStringLiteral("gallery_partial"),
+        QStringLiteral("%1 does not get %2 of the photos of this gallery; the others are shown")
+            .arg(m_network, QString::number(missing)),
+        blockId);
+}
+
+void ArticleReportBuilder::captionAsText(const ArticleBlock& block)
+{
+    degraded(QStringLiteral("caption_as_text"),
+        QStringLiteral("%1 has no captions; the caption goes in a line of text under the %2")
+            .arg(m_network, block.noun()),
+        block.id());
+}
+
+void ArticleReportBuilder::record(ArticleRenderIssue issue)
+{
+    if (m_seen.contains(issue))
+        return;
+    m_seen.insert(issue);
+    m_issues.append(std::move(issue));
+}
 
 void ArticleFieldSupport::reportFields(
-    const ArticleDocument& article, ArticleReportBuilder& report, const std::optional<QString>& excerptOverride) const
+    const ArticleDocument& article, ArticleReportBuilder& builder, const std::optional<QString>& excerptOverride) const
 {
-    const QString& network = report.network();
+    const QString& network = builder.network();
     const QString excerptInForce = (excerptOverride ? *excerptOverride : article.excerpt.value_or(QString())).trimmed();
+    const auto field = [](const char* name) { return std::optional<QString>(QString::fromLatin1(name)); };
     if (articleText(article.subtitle) && !subtitle) {
         if (subtitleAsExcerpt && excerptInForce.isEmpty())
-            report.degraded(QStringLiteral("subtitle_as_excerpt"),
-                network + QStringLiteral(" has no subtitle; it goes in the excerpt, which shows under the title"), {},
-                QStringLiteral("subtitle"));
+            builder.degraded(QStringLiteral("subtitle_as_excerpt"),
+                network + QStringLiteral(" has no subtitle; it goes in the excerpt, which shows under the title"),
+                std::nullopt, field("subtitle"));
         else
-            report.dropped(QStringLiteral("subtitle"),
-                network + QStringLiteral(" has no subtitle field; the subtitle is left out"), {},
-                QStringLiteral("subtitle"));
+            builder.dropped(QStringLiteral("subtitle"),
+                network + QStringLiteral(" has no subtitle field; the subtitle is left out"), std::nullopt,
+                field("subtitle"));
     }
     if (!excerptInForce.isEmpty() && !excerpt)
-        report.dropped(QStringLiteral("excerpt"),
-            network + QStringLiteral(" has no excerpt field; the excerpt is left out"), {}, QStringLiteral("excerpt"));
+        builder.dropped(QStringLiteral("excerpt"),
+            network + QStringLiteral(" has no excerpt field; the excerpt is left out"), std::nullopt, field("excerpt"));
     if (articleText(article.slug) && !slug)
-        report.dropped(QStringLiteral("slug"),
-            network + QStringLiteral(" makes the address itself; the slug is left out"), {}, QStringLiteral("slug"));
+        builder.dropped(QStringLiteral("slug"),
+            network + QStringLiteral(" makes the address itself; the slug is left out"), std::nullopt, field("slug"));
     if (articleText(article.canonicalUrl) && !canonicalUrl)
-        report.dropped(QStringLiteral("canonical_url"),
-            network + QStringLiteral(" has no canonical URL field; it is left out"), {},
-            QStringLiteral("canonicalUrl"));
+        builder.dropped(QStringLiteral("canonical_url"),
+            network + QStringLiteral(" has no canonical URL field; it is left out"), std::nullopt,
+            field("canonicalUrl"));
     if (article.status == ArticleStatus::draft && !drafts)
-        report.degraded(QStringLiteral("status"),
-            network + QStringLiteral(" has no drafts through its API; the article is published"), {},
-            QStringLiteral("status"));
+        builder.degraded(QStringLiteral("status"),
+            network + QStringLiteral(" has no drafts through its API; the article is published"), std::nullopt,
+            field("status"));
     if (article.cover && !cover) {
         if (coverInBody)
-            report.degraded(QStringLiteral("cover_in_body"),
+            builder.degraded(QStringLiteral("cover_in_body"),
                 network + QStringLiteral(" has no cover image; the cover goes at the top of the post"),
                 ArticleDocument::coverId());
         else
-            report.dropped(QStringLiteral("cover"),
+            builder.dropped(QStringLiteral("cover"),
                 network + QStringLiteral(" has no cover image; the cover is left out"), ArticleDocument::coverId());
     }
 }
@@ -162,36 +173,28 @@ std::optional<QString> articleText(const std::optional<QString>& text)
     return trimmedOrNone(text);
 }
 
-QString articleCodeLanguage(const std::optional<QString>& language)
+ArticleSpans articleAutolinked(const ArticleSpans& spans)
 {
-    QString out;
-    for (const QChar c : articleText(language).value_or(QString()))
-        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'+'
-            || c == u'#' || c == u'.' || c == u'-')
-            out.append(c);
-    return out;
-}
-
-bool articleAddressAllowed(const QString& address)
-{
-    // Browsers skip white space and control characters around and inside a scheme ("java\tscript:"), so
-    // they are left out before the scheme is read.
-    QString cleaned;
-    cleaned.reserve(std::min<qsizetype>(address.size(), 32));
-    for (const QChar c : address) {
-        if (c.unicode() <= 0x20 || c.unicode() == 0x7F)
+    ArticleSpans out;
+    out.reserve(spans.size());
+    for (const ArticleSpan& span : spans) {
+        if (!span.marks.empty() || span.link) {
+            out.append(span);
             continue;
-        if (c == u':' || c == u'/' || c == u'?' || c == u'#') {
-            cleaned.append(c);
-            break;
         }
-        cleaned.append(c);
+        qsizetype cursor = 0;
+        for (const UrlMatch& match : UrlDetector::find(span.text)) {
+            if (!match.hasScheme || match.start < cursor)
+                continue;
+            if (match.start > cursor)
+                out.append(ArticleSpan { span.text.mid(cursor, match.start - cursor) });
+            out.append(ArticleSpan { match.text, {}, match.text });
+            cursor = match.end;
+        }
+        if (cursor < span.text.size())
+            out.append(ArticleSpan { span.text.mid(cursor) });
     }
-    const qsizetype colon = cleaned.indexOf(u':');
-    if (colon < 0)
-        return true; // relative
-    const QString scheme = cleaned.left(colon).toLower();
-    return scheme == u"http" || scheme == u"https" || scheme == u"mailto";
+    return out;
 }
 
 } // namespace pelmora

@@ -6,6 +6,7 @@
 #include "util/text_values.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -86,12 +87,16 @@ public:
     void dropped(const QString& code, const QString& message, const std::optional<QString>& blockId = {},
         const std::optional<QString>& field = {});
 
-    /// Dropped "unknown_block" for a block a newer version made; nothing for any other block.
+    /// Dropped "unknown_block" for a block of a newer version; nothing for any other block.
     void unknown(const ArticleBlock& block);
-    /// Dropped "media_unavailable" for a media block whose file the network does not get.
+    /// Dropped "media_unavailable": the network does not get the file of this media block.
     void mediaUnavailable(const ArticleBlock& block);
-    /// Dropped "media_unavailable" for the cover image.
+    /// Dropped "media_unavailable" for block "cover": the cover image's file does not reach the network.
     void coverUnavailable();
+    /// Dropped "gallery_partial": `missing` photos of the gallery have no usable file.
+    void galleryPartial(const QString& blockId, qsizetype missing);
+    /// Degraded "caption_as_text": the caption goes in a line of text under the block.
+    void captionAsText(const ArticleBlock& block);
 
     ArticleRenderReport build() const { return ArticleRenderReport(m_issues); }
 
@@ -101,44 +106,62 @@ private:
 
     QString m_network;
     QList<ArticleRenderIssue> m_issues;
+    // The issues recorded so far, so that a long article's render stays linear in its blocks.
+    QSet<ArticleRenderIssue> m_seen;
 };
 
-/// A rendered body and what the render lost.
+/// A rendered article body of one format (text, Portable Text blocks, a JSON map) with its report.
 template<typename Body> struct ArticleRender {
     Body body;
     ArticleRenderReport report;
 };
 
-/// Which article fields a format carries.
+/// Which article fields a format carries; the field checks record what the others lose.
 struct ArticleFieldSupport {
     bool cover = false;
     bool subtitle = false;
     bool excerpt = false;
     bool slug = false;
     bool canonicalUrl = false;
+    /// The network takes drafts through its API.
     bool drafts = false;
+    /// A subtitle may move into an empty excerpt.
     bool subtitleAsExcerpt = false;
+    /// Without a cover field, the cover image goes at the top of the body.
     bool coverInBody = false;
 
-    /// Records what the format loses of the article's fields; `excerptOverride` stands in for the
-    /// article's own excerpt when given.
-    void reportFields(const ArticleDocument& article, ArticleReportBuilder& report,
+    /// Records the field issues of the article for this format. `excerptOverride`, when given (even empty),
+    /// stands in for the article's own excerpt.
+    void reportFields(const ArticleDocument& article, ArticleReportBuilder& builder,
         const std::optional<QString>& excerptOverride = std::nullopt) const;
 
-    static const ArticleFieldSupport portableText;
-    static const ArticleFieldSupport tumblrNpf;
-    static const ArticleFieldSupport xArticle;
+    friend bool operator==(const ArticleFieldSupport&, const ArticleFieldSupport&) = default;
 };
 
-/// The text trimmed at both ends; none for none or a text that trims to nothing.
+/// What each format carries, by format.
+namespace articleFields {
+/// WordPress blocks, Micropub semantic HTML and Portable Text.
+inline constexpr ArticleFieldSupport wordPress { true, false, true, true, false, true, false, false };
+inline constexpr ArticleFieldSupport micropub = wordPress;
+inline constexpr ArticleFieldSupport portableText = wordPress;
+/// Semantic HTML pasted by hand into a network's own editor.
+inline constexpr ArticleFieldSupport handoff { false, true, true, true, true, true, false, true };
+inline constexpr ArticleFieldSupport ghost { true, false, true, true, true, true, true, false };
+inline constexpr ArticleFieldSupport devto { true, false, true, false, true, true, false, false };
+inline constexpr ArticleFieldSupport hashnode { true, true, false, true, true, false, false, false };
+inline constexpr ArticleFieldSupport writeFreely { false, false, false, true, false, false, false, true };
+/// The plain-text copy of a hand-off.
+inline constexpr ArticleFieldSupport commonMark { false, false, true, false, false, false, false, true };
+inline constexpr ArticleFieldSupport tumblrNpf { false, true, false, true, true, true, false, true };
+inline constexpr ArticleFieldSupport xArticle { true, false, false, false, false, true, false, false };
+} // namespace articleFields
+
+/// The text trimmed at both ends; none for none or a text that trims to nothing. Every renderer passes
+/// optional texts (captions, citations, languages, titles) through it.
 std::optional<QString> articleText(const std::optional<QString>& text);
 
-/// A code block's language as a fence or a code object may carry it: trimmed, with every character other
-/// than A-Z, a-z, 0-9, "_", "+", "#", "." and "-" removed; empty when nothing remains.
-QString articleCodeLanguage(const std::optional<QString>& language);
-
-/// Whether an address may go out as a link or a media address: http, https, mailto and relative
-/// addresses only. Others (javascript:, data:, ...) are rendered as text.
-bool articleAddressAllowed(const QString& address);
+/// The spans with every URL written with its scheme inside a plain span (no marks, no link) turned into a
+/// span linking to itself; bare domains stay text, and plain spans left empty disappear.
+ArticleSpans articleAutolinked(const ArticleSpans& spans);
 
 } // namespace pelmora

@@ -31,7 +31,7 @@ using ArticleFormatRenderers = QMap<ArticleFormat, std::shared_ptr<const Article
 /// nothing has been uploaded. Holds no state beyond its table of renderers.
 class ArticleRenderer {
 public:
-    /// The renderers that come with the system; none is built in yet.
+    /// The renderers that come with the system, one per format they serve.
     static ArticleFormatRenderers builtInRenderers();
 
     explicit ArticleRenderer(ArticleFormatRenderers renderers = builtInRenderers())

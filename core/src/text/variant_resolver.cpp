@@ -5,7 +5,6 @@
 #include "characters/graphemes.h"
 #include "model/paragraph_media.h"
 #include "model/post_option.h"
-#include "text/article_structured_renderers.h"
 #include "text/article_text.h"
 #include "text/emphasis.h"
 #include "text/network_text_transforms.h"
@@ -635,7 +634,7 @@ private:
         }
         // Until a renderer serves the format there is nothing to report, and that is no fault of the post.
         const ArticleFormat format = m_automatic ? *m_descriptor.articleFormat : ArticleFormat::handoffHtml;
-        const ArticleRenderer renderer(withStructuredRenderers(ArticleRenderer::builtInRenderers()));
+        const ArticleRenderer renderer;
         if (renderer.renders(format))
             m_variant.issues.append(
                 renderer

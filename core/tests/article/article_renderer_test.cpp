@@ -89,7 +89,7 @@ public:
 
 TEST(ArticleRenderer, ReportsThroughTheFormatsRendererWithPlaceholderAssets)
 {
-    const ArticleRenderer none;
+    const ArticleRenderer none { ArticleFormatRenderers {} };
     EXPECT_FALSE(none.renders(ArticleFormat::ghostHtml));
     EXPECT_THROW(none.report({}, ArticleFormat::ghostHtml, {}, {}, QStringLiteral("Ghost")), std::logic_error);
 

@@ -12,8 +12,6 @@ process.stdin.on('end', () => {
           image: ({ value }) => `<img src="${escapeHTML(value.asset.url)}" alt="${escapeHTML(value.alt || '')}"/>`,
           code: ({ value }) => `<pre data-language="${escapeHTML(value.language || '')}">${escapeHTML(value.code)}</pre>`,
           break: () => '<hr/>',
-          gallery: ({ value }) => value.images.map((i) => `<img src="${escapeHTML(i.asset.url)}" alt="${escapeHTML(i.alt || '')}"/>`).join(''),
-          video: ({ value }) => `<video src="${escapeHTML(value.asset.url)}"></video>`,
         },
       },
       onMissingComponent: (message) => missing.push(message),

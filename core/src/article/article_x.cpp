@@ -1,6 +1,7 @@
-#include "text/article_x.h"
+#include "article/article_x.h"
 
-#include "text/article_autolink.h"
+#include "article/article_html.h"
+#include "article/article_links.h"
 
 namespace pelmora {
 
@@ -54,7 +55,7 @@ public:
 
     ArticleRender<Json> run(const ArticleDocument& article, const ArticleAssets& assets, const QString& title)
     {
-        ArticleFieldSupport::xArticle.reportFields(article, m_report);
+        articleFields::xArticle.reportFields(article, m_report);
         std::optional<Json> cover;
         if (article.cover) {
             cover = mediaItem(assets.find(article.cover->mediaId));
@@ -123,7 +124,8 @@ void XArticleWriter::write(const ArticleBlock& block, const ArticleAssets& asset
     if (const auto* paragraph = block.as<ArticleParagraph>()) {
         textBlock(paragraph->spans, "unstyled", id);
     } else if (const auto* heading = block.as<ArticleHeading>()) {
-        textBlock(heading->spans, std::clamp<std::int64_t>(heading->level, 1, 6) <= 2 ? "header-one" : "header-two", id);
+        textBlock(
+            heading->spans, std::clamp<std::int64_t>(heading->level, 1, 6) <= 2 ? "header-one" : "header-two", id);
     } else if (const auto* quote = block.as<ArticleQuote>()) {
         ArticleSpans spans = quote->spans;
         if (const auto citation = articleText(quote->citation))
@@ -160,8 +162,8 @@ void XArticleWriter::write(const ArticleBlock& block, const ArticleAssets& asset
             m_report.dropped(QStringLiteral("no_video"),
                 network + QStringLiteral(" Articles take no video through the API; the video is left out"), id);
     } else if (block.as<ArticleAudio>()) {
-        m_report.dropped(QStringLiteral("no_audio"),
-            network + QStringLiteral(" Articles take no sound file; it is left out"), id);
+        m_report.dropped(
+            QStringLiteral("no_audio"), network + QStringLiteral(" Articles take no sound file; it is left out"), id);
     } else if (const auto* embed = block.as<ArticleEmbed>()) {
         writeEmbed(*embed);
     } else {
@@ -192,11 +194,7 @@ void XArticleWriter::writeGallery(const ArticleGallery& gallery, const ArticleBl
     }
     const QString& network = m_report.network();
     if (static_cast<qsizetype>(items.size()) < gallery.items.size())
-        m_report.dropped(QStringLiteral("gallery_partial"),
-            QStringLiteral("%1 does not get %2 of the photos of this gallery; the others are shown")
-                .arg(network)
-                .arg(gallery.items.size() - static_cast<qsizetype>(items.size())),
-            gallery.id);
+        m_report.galleryPartial(gallery.id, gallery.items.size() - static_cast<qsizetype>(items.size()));
     if (photoCaptions)
         m_report.degraded(QStringLiteral("gallery_captions"),
             network + QStringLiteral(" galleries have one caption; the photos' own captions are added to it"),
@@ -216,7 +214,8 @@ void XArticleWriter::writeEmbed(const ArticleEmbed& embed)
         atomic("post", "immutable", Json { { "post_id", match.captured(1) } });
         if (caption) {
             m_report.degraded(QStringLiteral("embed_caption_as_text"),
-                m_report.network() + QStringLiteral(" embedded posts have no caption; it goes in a line under the post"),
+                m_report.network()
+                    + QStringLiteral(" embedded posts have no caption; it goes in a line under the post"),
                 embed.id);
             textBlock({ ArticleSpan { *caption, { ArticleMark::italic } } }, "unstyled", embed.id);
         }
@@ -237,7 +236,7 @@ void XArticleWriter::textBlock(const ArticleSpans& spans, const char* type, cons
     for (qsizetype i = 0; i < linked.size();) {
         // A run of neighbouring spans with one address is one link; an address a browser would run is text.
         const std::optional<QString> link
-            = linked[i].link && articleAddressAllowed(*linked[i].link) ? linked[i].link : std::nullopt;
+            = linked[i].link && articleLinkAllowed(*linked[i].link) ? linked[i].link : std::nullopt;
         const qsizetype runStart = text.size();
         do {
             const ArticleSpan& span = linked[i];
@@ -272,8 +271,8 @@ void XArticleWriter::textBlock(const ArticleSpans& spans, const char* type, cons
 
 } // namespace
 
-ArticleRender<Json> renderXArticle(const ArticleDocument& article, const ArticleAssets& assets,
-    const QString& network, const QString& title)
+ArticleRender<Json> renderXArticle(
+    const ArticleDocument& article, const ArticleAssets& assets, const QString& network, const QString& title)
 {
     return XArticleWriter(network).run(article, assets, title);
 }

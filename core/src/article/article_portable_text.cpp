@@ -1,6 +1,7 @@
-#include "text/article_portable_text.h"
+#include "article/article_portable_text.h"
 
-#include "text/article_autolink.h"
+#include "article/article_html.h"
+#include "article/article_links.h"
 
 namespace pelmora {
 
@@ -27,7 +28,7 @@ public:
 
     ArticleRender<Json> run(const ArticleDocument& article, const ArticleAssets& assets)
     {
-        ArticleFieldSupport::portableText.reportFields(article, m_report);
+        articleFields::portableText.reportFields(article, m_report);
         if (article.cover && !isPortablePhoto(usable(assets.find(article.cover->mediaId))))
             m_report.coverUnavailable();
         for (const ArticleBlock& block : article.blocks)
@@ -89,7 +90,7 @@ private:
     // than fetch does not go out.
     static const ArticleAsset* usable(const ArticleAsset* asset)
     {
-        if (!asset || (asset->remoteId.is_null() && asset->url.isEmpty()) || !articleAddressAllowed(asset->url))
+        if (!asset || (asset->remoteId.is_null() && asset->url.isEmpty()) || !articleLinkAllowed(asset->url))
             return nullptr;
         return asset;
     }
@@ -187,11 +188,7 @@ void PortableTextWriter::writeGallery(
         return;
     }
     if (photos.size() < gallery.items.size())
-        m_report.dropped(QStringLiteral("gallery_partial"),
-            QStringLiteral("%1 does not get %2 of the photos of this gallery; the others are shown")
-                .arg(m_report.network())
-                .arg(gallery.items.size() - photos.size()),
-            gallery.id);
+        m_report.galleryPartial(gallery.id, gallery.items.size() - photos.size());
     const QString key = nextKey();
     Json images = Json::array();
     for (qsizetype i = 0; i < photos.size(); ++i)
@@ -223,7 +220,7 @@ void PortableTextWriter::textBlock(const ArticleSpans& spans, const TextBlockOpt
         if (span.marks.contains(ArticleMark::code))
             marks.push_back("code");
         // An address a browser would run rather than open stays text.
-        if (span.link && articleAddressAllowed(*span.link)) {
+        if (span.link && articleLinkAllowed(*span.link)) {
             auto known = std::find_if(links.begin(), links.end(), [&](const auto& l) { return l.first == *span.link; });
             if (known == links.end()) {
                 const QString defKey = key + u'l' + QString::number(links.size());

@@ -1,7 +1,7 @@
-#include "text/article_npf.h"
+#include "article/article_npf.h"
 
+#include "article/article_links.h"
 #include "audio/audio_attachment.h"
-#include "text/article_autolink.h"
 
 namespace pelmora {
 
@@ -76,7 +76,7 @@ public:
 
     void run(const ArticleDocument& article, const ArticleAssets& assets, const std::optional<QString>& title)
     {
-        ArticleFieldSupport::tumblrNpf.reportFields(article, m_report);
+        articleFields::tumblrNpf.reportFields(article, m_report);
         if (const auto heading = articleText(title))
             emitAlone(npfTextBlock(QStringLiteral("heading1"), *heading));
         if (const auto subtitle = articleText(article.subtitle))
@@ -127,7 +127,9 @@ private:
     {
         if (m_photos >= npfPhotoLimit) {
             m_report.dropped(QStringLiteral("too_many_images"),
-                QStringLiteral("%1 takes %2 photos per post; this one is left out").arg(m_report.network()).arg(npfPhotoLimit),
+                QStringLiteral("%1 takes %2 photos per post; this one is left out")
+                    .arg(m_report.network())
+                    .arg(npfPhotoLimit),
                 blockId);
             return std::nullopt;
         }
@@ -225,11 +227,7 @@ void NpfWriter::writeGallery(const ArticleGallery& gallery, const ArticleBlock& 
         m_report.mediaUnavailable(block);
     } else {
         if (photos.size() < gallery.items.size())
-            m_report.dropped(QStringLiteral("gallery_partial"),
-                QStringLiteral("%1 does not get %2 of the photos of this gallery; the others are shown")
-                    .arg(m_report.network())
-                    .arg(gallery.items.size() - photos.size()),
-                gallery.id);
+            m_report.galleryPartial(gallery.id, gallery.items.size() - photos.size());
         Json row = Json::array();
         for (const auto& [ref, asset] : photos) {
             auto out = photo(*ref, *asset, gallery.id);
@@ -256,7 +254,9 @@ void NpfWriter::writeList(const ArticleList& list)
 {
     if (list.ordered && list.start != 1)
         m_report.degraded(QStringLiteral("list_start"),
-            QStringLiteral("%1 numbers every list from 1; this list started at %2").arg(m_report.network()).arg(list.start),
+            QStringLiteral("%1 numbers every list from 1; this list started at %2")
+                .arg(m_report.network())
+                .arg(list.start),
             list.id);
     const QString subtype = list.ordered ? QStringLiteral("ordered-list-item") : QStringLiteral("unordered-list-item");
     for (const ArticleSpans& item : list.items) {
@@ -270,7 +270,8 @@ void NpfWriter::writeList(const ArticleList& list)
 void NpfWriter::writeCode(const ArticleCode& code)
 {
     m_report.degraded(QStringLiteral("code_as_text"),
-        m_report.network() + QStringLiteral(" has no code blocks; the code is monospaced text, without its empty lines"),
+        m_report.network()
+            + QStringLiteral(" has no code blocks; the code is monospaced text, without its empty lines"),
         code.id);
     for (const QString& line : code.code.split(u'\n')) {
         if (line.trimmed().isEmpty())
@@ -283,7 +284,7 @@ void NpfWriter::writeCode(const ArticleCode& code)
 void NpfWriter::writeSound(const ArticleAudio& audio, const ArticleBlock& block, const ArticleAssets& assets)
 {
     const ArticleAsset* asset = assets.find(audio.media.mediaId);
-    if (!asset || !asset->attachment.isAudio() || asset->url.isEmpty() || !articleAddressAllowed(asset->url)) {
+    if (!asset || !asset->attachment.isAudio() || asset->url.isEmpty() || !articleLinkAllowed(asset->url)) {
         m_report.mediaUnavailable(block);
         return;
     }
@@ -304,7 +305,7 @@ void NpfWriter::writeEmbed(const ArticleEmbed& embed)
 {
     const QString url = embed.url.trimmed();
     const auto caption = articleText(embed.caption);
-    if (!articleAddressAllowed(url)) {
+    if (!articleLinkAllowed(url)) {
         // An address a browser would run rather than open goes out as the words the person wrote.
         emitText({ ArticleSpan { caption.value_or(url) } }, std::nullopt, embed.id);
         return;
@@ -363,7 +364,7 @@ void NpfWriter::emitLine(const ArticleSpans& line, const std::optional<QString>&
             formatting.push_back(range("bold"));
         if (span.marks.contains(ArticleMark::italic))
             formatting.push_back(range("italic"));
-        if (span.link && articleAddressAllowed(*span.link)) {
+        if (span.link && articleLinkAllowed(*span.link)) {
             Json r = range("link");
             r["url"] = *span.link;
             formatting.push_back(std::move(r));

@@ -15,7 +15,7 @@ const QRegularExpression& xPostUrl();
 
 /// The article as the body of an X Article: {"title", "content_state": {"blocks", "entities"},
 /// "cover_media"}. Ranges count UTF-16 code units of their block's text.
-ArticleRender<Json> renderXArticle(const ArticleDocument& article, const ArticleAssets& assets,
-    const QString& network, const QString& title);
+ArticleRender<Json> renderXArticle(
+    const ArticleDocument& article, const ArticleAssets& assets, const QString& network, const QString& title);
 
 } // namespace pelmora

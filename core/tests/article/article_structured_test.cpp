@@ -1,19 +1,23 @@
 // The NPF, X Article and Portable Text renderers: their bodies and reports, checked against the formats'
 // own readers where one runs here (ajv over a schema written from Tumblr's NPF documentation, draft-js's
 // convertFromRaw, @portabletext/to-html).
-#include "node_oracle.h"
-#include "text/article_autolink.h"
-#include "text/article_npf.h"
-#include "text/article_portable_text.h"
-#include "text/article_structured_renderers.h"
-#include "text/article_x.h"
+#include "article/article_links.h"
+#include "article/article_npf.h"
+#include "article/article_portable_text.h"
+#include "article/article_renderer.h"
+#include "article/article_x.h"
+#include "article_fixture.h"
+#include "node_script.h"
 
 #include <gtest/gtest.h>
 
 namespace pelmora::structured_test {
 namespace {
 
-using testing::runNodeOracle;
+Json runNodeOracle(const QString& script, const Json& input)
+{
+    return testing::runNodeScript(QStringLiteral(PELMORA_ARTICLE_ORACLES "/") + script, input);
+}
 
 ArticleSpan span(const QString& text, std::set<ArticleMark> marks = {}, std::optional<QString> link = {})
 {
@@ -47,7 +51,8 @@ std::vector<std::string> codes(const ArticleRenderReport& report)
 {
     std::vector<std::string> out;
     for (const ArticleRenderIssue& issue : report.issues())
-        out.push_back(QString(issue.code + u'@' + issue.blockId.value_or(issue.field.value_or(QString()))).toStdString());
+        out.push_back(
+            QString(issue.code + u'@' + issue.blockId.value_or(issue.field.value_or(QString()))).toStdString());
     return out;
 }
 
@@ -86,7 +91,9 @@ TEST(NpfRenderer, RangesCountCodePoints)
             R"([{"start":2,"end":6,"type":"bold"}])" },
         { { span(QStringLiteral("e\u0301")), span(QStringLiteral("x"), { ArticleMark::italic }) },
             R"([{"start":2,"end":3,"type":"italic"}])" },
-        { { span(QStringLiteral("👩\u200D"), { ArticleMark::bold }), span(QStringLiteral("💻"), { ArticleMark::bold, ArticleMark::italic }, QStringLiteral("https://a.example")) },
+        { { span(QStringLiteral("👩\u200D"), { ArticleMark::bold }),
+              span(QStringLiteral("💻"), { ArticleMark::bold, ArticleMark::italic },
+                  QStringLiteral("https://a.example")) },
             R"([{"start":0,"end":2,"type":"bold"},{"start":2,"end":3,"type":"bold"},{"start":2,"end":3,"type":"italic"},{"start":2,"end":3,"type":"link","url":"https://a.example"}])" },
     };
     for (const auto& c : cases) {
@@ -119,7 +126,8 @@ TEST(NpfRenderer, LongLinesCodeListsAndDividers)
     EXPECT_EQ(text(content[4]), R"({"type":"text","subtype":"ordered-list-item","text":"x y"})");
     EXPECT_EQ(text(content[5]), R"({"type":"text","text":"* * *"})");
     EXPECT_EQ(codes(r.report),
-        std::vector<std::string>({ "long_line@long", "code_as_text@c", "list_start@l", "divider_as_text@d", "inline_code@ic" }));
+        std::vector<std::string>(
+            { "long_line@long", "code_as_text@c", "list_start@l", "divider_as_text@d", "inline_code@ic" }));
     EXPECT_EQ(r.report.issues()[2].message, QStringLiteral("Tumblr numbers every list from 1; this list started at 3"));
 }
 
@@ -133,7 +141,8 @@ TEST(NpfRenderer, GalleryRowsAndThePhotoCap)
     a.blocks.append(five);
     // 6 photos so far; 24 more reach the cap of 30, the 31st and 32nd are left out of a gallery of three.
     for (int i = 6; i < 30; ++i)
-        a.blocks.append(ArticleImage { QStringLiteral("i%1").arg(i), ArticleMediaRef { QStringLiteral("p%1").arg(i) } });
+        a.blocks.append(
+            ArticleImage { QStringLiteral("i%1").arg(i), ArticleMediaRef { QStringLiteral("p%1").arg(i) } });
     ArticleGallery last { QStringLiteral("glast"), {}, QStringLiteral("Caption") };
     for (int i = 29; i < 32; ++i)
         last.items.append(ArticleMediaRef { QStringLiteral("p%1").arg(i) });
@@ -143,7 +152,8 @@ TEST(NpfRenderer, GalleryRowsAndThePhotoCap)
     EXPECT_EQ(text(rows[0]), R"({"blocks":[0]})");
     EXPECT_EQ(text(rows[1]), R"({"blocks":[1,2,3]})");
     EXPECT_EQ(text(rows[2]), R"({"blocks":[4,5]})");
-    EXPECT_EQ(text(r.body["content"][0]["media"]), R"([{"type":"image/jpeg","identifier":"1","width":640,"height":480}])");
+    EXPECT_EQ(
+        text(r.body["content"][0]["media"]), R"([{"type":"image/jpeg","identifier":"1","width":640,"height":480}])");
     // 30 photos, then the caption line of the last gallery.
     EXPECT_EQ(r.body["content"].size(), 31U);
     EXPECT_EQ(rows.back(), Json::parse(R"({"blocks":[30]})"));
@@ -160,19 +170,22 @@ TEST(NpfRenderer, SoundVideoEmbedsAndMissingFiles)
     ArticleAsset hostless = asset(QStringLiteral("s2"), QStringLiteral("audio/mpeg"), Json(3));
     hostless.url.clear();
     assets.assets.append(hostless);
-    a.blocks = { ArticleAudio { QStringLiteral("a1"), ArticleMediaRef { QStringLiteral("s"), QStringLiteral(" Song ") } },
-        ArticleAudio { QStringLiteral("a2"), ArticleMediaRef { QStringLiteral("s2") } },
-        ArticleVideo { QStringLiteral("v1"), ArticleMediaRef { QStringLiteral("v"), QStringLiteral("Clip") } },
-        ArticleEmbed { QStringLiteral("e1"), QStringLiteral(" https://e.example/x ") },
-        ArticleImage { QStringLiteral("i1"), ArticleMediaRef { QStringLiteral("nowhere") } } };
+    a.blocks
+        = { ArticleAudio { QStringLiteral("a1"), ArticleMediaRef { QStringLiteral("s"), QStringLiteral(" Song ") } },
+              ArticleAudio { QStringLiteral("a2"), ArticleMediaRef { QStringLiteral("s2") } },
+              ArticleVideo { QStringLiteral("v1"), ArticleMediaRef { QStringLiteral("v"), QStringLiteral("Clip") } },
+              ArticleEmbed { QStringLiteral("e1"), QStringLiteral(" https://e.example/x ") },
+              ArticleImage { QStringLiteral("i1"), ArticleMediaRef { QStringLiteral("nowhere") } } };
     const auto r = renderNpf(a, assets, tumblr, std::nullopt);
     const Json& content = r.body["content"];
     EXPECT_EQ(text(content[0]), R"({"type":"link","url":"https://media.example/s","title":"Song"})");
-    EXPECT_EQ(text(content[1]), R"({"type":"video","media":{"type":"video/mp4","identifier":"2","width":640,"height":480}})");
+    EXPECT_EQ(
+        text(content[1]), R"({"type":"video","media":{"type":"video/mp4","identifier":"2","width":640,"height":480}})");
     EXPECT_EQ(text(content[2]), R"({"type":"text","text":"Clip","formatting":[{"start":0,"end":4,"type":"italic"}]})");
     EXPECT_EQ(text(content[3]), R"({"type":"link","url":"https://e.example/x"})");
-    EXPECT_EQ(codes(r.report), std::vector<std::string>({ "audio_as_link@a1", "media_unavailable@a2", "video_caption_as_text@v1",
-                                   "media_unavailable@i1" }));
+    EXPECT_EQ(codes(r.report),
+        std::vector<std::string>(
+            { "audio_as_link@a1", "media_unavailable@a2", "video_caption_as_text@v1", "media_unavailable@i1" }));
     EXPECT_EQ(r.report.issues()[3].message,
         QStringLiteral("Tumblr does not get the file of this photo, so the photo is left out"));
 }
@@ -182,20 +195,23 @@ TEST(NpfRenderer, SoundVideoEmbedsAndMissingFiles)
 TEST(XArticleRenderer, BlocksEntitiesAndUtf16Ranges)
 {
     ArticleDocument a;
-    a.blocks = { para(QStringLiteral("p"), { span(QStringLiteral("😀 ")), span(QStringLiteral("b"), { ArticleMark::bold }) }),
-        para(QStringLiteral("empty"), {}), ArticleDivider { QStringLiteral("d") },
-        ArticleCode { QStringLiteral("c"), QStringLiteral("a ``` b"), QStringLiteral(" c++ <x>") },
-        ArticleImage { QStringLiteral("i"), ArticleMediaRef { QStringLiteral("p0"), QStringLiteral("Cap") } },
-        para(QStringLiteral("l"), { span(QStringLiteral("go "), {}, QStringLiteral("https://l.example")),
-                                      span(QStringLiteral("now"), { ArticleMark::bold }, QStringLiteral("https://l.example")) }),
-        ArticleHeading { QStringLiteral("h"), { span(QStringLiteral("H")) }, 4 } };
+    a.blocks
+        = { para(QStringLiteral("p"), { span(QStringLiteral("😀 ")), span(QStringLiteral("b"), { ArticleMark::bold }) }),
+              para(QStringLiteral("empty"), {}), ArticleDivider { QStringLiteral("d") },
+              ArticleCode { QStringLiteral("c"), QStringLiteral("a ``` b"), QStringLiteral(" c++ <x>") },
+              ArticleImage { QStringLiteral("i"), ArticleMediaRef { QStringLiteral("p0"), QStringLiteral("Cap") } },
+              para(QStringLiteral("l"),
+                  { span(QStringLiteral("go "), {}, QStringLiteral("https://l.example")),
+                      span(QStringLiteral("now"), { ArticleMark::bold }, QStringLiteral("https://l.example")) }),
+              ArticleHeading { QStringLiteral("h"), { span(QStringLiteral("H")) }, 4 } };
     const auto r = renderXArticle(a, photos(1), x, QStringLiteral("T"));
     const Json& state = r.body["content_state"];
     EXPECT_EQ(text(state["blocks"][0]),
         R"({"key":"b0","text":"😀 b","type":"unstyled","inline_style_ranges":[{"offset":3,"length":1,"style":"bold"}],"entity_ranges":[]})");
     EXPECT_EQ(text(state["blocks"][1]),
         R"({"key":"b1","text":" ","type":"atomic","inline_style_ranges":[],"entity_ranges":[{"offset":0,"length":1,"key":0}]})");
-    EXPECT_EQ(text(state["entities"][0]), R"({"key":"0","value":{"type":"divider","mutability":"immutable","data":{}}})");
+    EXPECT_EQ(
+        text(state["entities"][0]), R"({"key":"0","value":{"type":"divider","mutability":"immutable","data":{}}})");
     EXPECT_EQ(state["entities"][1]["value"]["data"]["markdown"], "````c++x\na ``` b\n````");
     EXPECT_EQ(text(state["entities"][2]["value"]["data"]),
         R"({"media_items":[{"media_category":"tweet_image","media_id":"1"}],"caption":"Cap"})");
@@ -213,7 +229,8 @@ TEST(XArticleRenderer, PostEmbedsCoversGalleriesAndLosses)
         std::optional<QString> id;
     } urls[] = {
         { QStringLiteral("https://x.com/jack/status/20?s=20"), QStringLiteral("20") },
-        { QStringLiteral("http://mobile.twitter.com/a_b/statuses/1234567890123456789/"), QStringLiteral("1234567890123456789") },
+        { QStringLiteral("http://mobile.twitter.com/a_b/statuses/1234567890123456789/"),
+            QStringLiteral("1234567890123456789") },
         { QStringLiteral("https://x.com/sixteen_letters_/status/1"), std::nullopt },
         { QStringLiteral("https://X.com/jack/status/1"), std::nullopt },
         { QStringLiteral("https://x.com/jack/status/12345678901234567890"), std::nullopt },
@@ -230,11 +247,12 @@ TEST(XArticleRenderer, PostEmbedsCoversGalleriesAndLosses)
     a.cover = ArticleMediaRef { QStringLiteral("nocopy") };
     a.subtitle = QStringLiteral("s");
     a.slug = QStringLiteral("slug");
-    a.blocks = { ArticleEmbed { QStringLiteral("e1"), QStringLiteral("https://x.com/jack/status/20"), QStringLiteral("Said") },
+    a.blocks = { ArticleEmbed {
+                     QStringLiteral("e1"), QStringLiteral("https://x.com/jack/status/20"), QStringLiteral("Said") },
         ArticleEmbed { QStringLiteral("e2"), QStringLiteral("https://e.example") },
         ArticleGallery { QStringLiteral("g"),
-            { ArticleMediaRef { QStringLiteral("p0"), QStringLiteral("one") }, ArticleMediaRef { QStringLiteral("gone") },
-                ArticleMediaRef { QStringLiteral("p1") } },
+            { ArticleMediaRef { QStringLiteral("p0"), QStringLiteral("one") },
+                ArticleMediaRef { QStringLiteral("gone") }, ArticleMediaRef { QStringLiteral("p1") } },
             QStringLiteral("All") },
         ArticleVideo { QStringLiteral("v"), ArticleMediaRef { QStringLiteral("p0") } },
         ArticleAudio { QStringLiteral("s"), ArticleMediaRef { QStringLiteral("p0") } },
@@ -243,14 +261,16 @@ TEST(XArticleRenderer, PostEmbedsCoversGalleriesAndLosses)
     assets.assets.append(asset(QStringLiteral("nocopy"), QStringLiteral("image/png")));
     const auto r = renderXArticle(a, assets, x, QStringLiteral("T"));
     const Json& state = r.body["content_state"];
-    EXPECT_EQ(text(state["entities"][0]["value"]), R"({"type":"post","mutability":"immutable","data":{"post_id":"20"}})");
+    EXPECT_EQ(
+        text(state["entities"][0]["value"]), R"({"type":"post","mutability":"immutable","data":{"post_id":"20"}})");
     EXPECT_EQ(state["blocks"][1]["text"], "Said");
     EXPECT_EQ(text(state["blocks"][2]["entity_ranges"]), R"([{"offset":0,"length":17,"key":1}])");
     EXPECT_EQ(text(state["entities"][2]["value"]["data"]),
         R"({"media_items":[{"media_category":"tweet_image","media_id":"1"},{"media_category":"tweet_image","media_id":"2"}],"caption":"All · one"})");
     EXPECT_EQ(codes(r.report),
-        std::vector<std::string>({ "subtitle@subtitle", "slug@slug", "media_unavailable@cover", "embed_caption_as_text@e1",
-            "embed_as_link@e2", "gallery_partial@g", "gallery_captions@g", "no_video@v", "no_audio@s", "list_start@l" }));
+        std::vector<std::string>({ "subtitle@subtitle", "slug@slug", "media_unavailable@cover",
+            "embed_caption_as_text@e1", "embed_as_link@e2", "gallery_partial@g", "gallery_captions@g", "no_video@v",
+            "no_audio@s", "list_start@l" }));
 }
 
 // ---- Portable Text ----
@@ -259,10 +279,13 @@ TEST(PortableTextRenderer, KeysStayPutBetweenRenders)
 {
     ArticleDocument a;
     a.blocks = { ArticleHeading { QStringLiteral("h"), { span(QStringLiteral("H")) }, 9 },
-        para(QStringLiteral("p"), { span(QStringLiteral("a "), {}, QStringLiteral("https://a.example")),
-                                      span(QStringLiteral("b"), { ArticleMark::bold, ArticleMark::code }, QStringLiteral("https://a.example")),
-                                      span(QStringLiteral(" c"), { ArticleMark::italic }, QStringLiteral("https://c.example")) }),
-        ArticleGallery { QStringLiteral("g"), { ArticleMediaRef { QStringLiteral("p0") }, ArticleMediaRef { QStringLiteral("p1") } },
+        para(QStringLiteral("p"),
+            { span(QStringLiteral("a "), {}, QStringLiteral("https://a.example")),
+                span(
+                    QStringLiteral("b"), { ArticleMark::bold, ArticleMark::code }, QStringLiteral("https://a.example")),
+                span(QStringLiteral(" c"), { ArticleMark::italic }, QStringLiteral("https://c.example")) }),
+        ArticleGallery { QStringLiteral("g"),
+            { ArticleMediaRef { QStringLiteral("p0") }, ArticleMediaRef { QStringLiteral("p1") } },
             QStringLiteral(" Both ") },
         ArticleAudio { QStringLiteral("s"), ArticleMediaRef { QStringLiteral("nothing") } },
         ArticleList { QStringLiteral("l1"), { { span(QStringLiteral("x")) } }, true },
@@ -297,19 +320,21 @@ TEST(StructuredRenderers, SchemesOtherThanWebAndMailAreText)
 {
     const QString hostile = QStringLiteral(" java\tscript:alert(1)");
     ArticleDocument a;
-    a.blocks = { para(QStringLiteral("p"), { span(QStringLiteral("click"), {}, hostile),
-                                             span(QStringLiteral(" mail"), {}, QStringLiteral("mailto:a@b.example")),
-                                             span(QStringLiteral(" rel"), {}, QStringLiteral("/about")) }),
+    a.blocks = { para(QStringLiteral("p"),
+                     { span(QStringLiteral("click"), {}, hostile),
+                         span(QStringLiteral(" mail"), {}, QStringLiteral("mailto:a@b.example")),
+                         span(QStringLiteral(" rel"), {}, QStringLiteral("/about")) }),
         ArticleEmbed { QStringLiteral("e"), QStringLiteral("data:text/html,<script>1</script>") } };
     ArticleAssets assets;
-    assets.assets = { asset(QStringLiteral("s"), QStringLiteral("audio/mpeg"), Json(1), QStringLiteral("javascript:x")) };
+    assets.assets
+        = { asset(QStringLiteral("s"), QStringLiteral("audio/mpeg"), Json(1), QStringLiteral("javascript:x")) };
     a.blocks.append(ArticleAudio { QStringLiteral("a"), ArticleMediaRef { QStringLiteral("s") } });
-    for (const QString& address : { QStringLiteral("JavaScript:x"), QStringLiteral("data:x"), QStringLiteral("vbscript:x"),
-             QStringLiteral("\x01javascript:x") })
-        EXPECT_FALSE(articleAddressAllowed(address)) << address.toStdString();
+    for (const QString& address : { QStringLiteral("JavaScript:x"), QStringLiteral("data:x"),
+             QStringLiteral("vbscript:x"), QStringLiteral("\x01javascript:x") })
+        EXPECT_FALSE(articleLinkAllowed(address)) << address.toStdString();
     for (const QString& address : { QStringLiteral("HTTPS://a"), QStringLiteral("mailto:x"), QStringLiteral("a/b:c"),
              QStringLiteral("#top"), QStringLiteral("?q=a:b") })
-        EXPECT_TRUE(articleAddressAllowed(address)) << address.toStdString();
+        EXPECT_TRUE(articleLinkAllowed(address)) << address.toStdString();
 
     const std::string npf = text(renderNpf(a, assets, tumblr, std::nullopt).body);
     const std::string xa = text(renderXArticle(a, assets, x, QString()).body);
@@ -335,18 +360,22 @@ ArticleDocument everyBlock()
     a.cover = ArticleMediaRef { QStringLiteral("p0") };
     a.excerpt = QStringLiteral("Ex");
     a.blocks = { ArticleHeading { QStringLiteral("h"), { span(QStringLiteral("Head 😀")) }, 2 },
-        para(QStringLiteral("p"), { span(QStringLiteral("See https://u.example/a, ")), span(QStringLiteral("bold 👩\u200D💻"), { ArticleMark::bold }),
-                                      span(QStringLiteral(" ital"), { ArticleMark::italic }, QStringLiteral("https://i.example")),
-                                      span(QStringLiteral(" e\u0301 code"), { ArticleMark::code }) }),
+        para(QStringLiteral("p"),
+            { span(QStringLiteral("See https://u.example/a, ")),
+                span(QStringLiteral("bold 👩\u200D💻"), { ArticleMark::bold }),
+                span(QStringLiteral(" ital"), { ArticleMark::italic }, QStringLiteral("https://i.example")),
+                span(QStringLiteral(" e\u0301 code"), { ArticleMark::code }) }),
         ArticleQuote { QStringLiteral("q"), { span(QStringLiteral("Quoted")) }, QStringLiteral("Someone") },
-        ArticleList { QStringLiteral("ul"), { { span(QStringLiteral("one")) }, { span(QStringLiteral("two"), { ArticleMark::italic }) } } },
+        ArticleList { QStringLiteral("ul"),
+            { { span(QStringLiteral("one")) }, { span(QStringLiteral("two"), { ArticleMark::italic }) } } },
         ArticleList { QStringLiteral("ol"), { { span(QStringLiteral("first")) } }, true, 2 },
         ArticleCode { QStringLiteral("c"), QStringLiteral("int x;\n\nreturn x;"), QStringLiteral("cpp") },
         ArticleDivider { QStringLiteral("d") },
-        ArticleImage { QStringLiteral("i"), ArticleMediaRef { QStringLiteral("p1"), QStringLiteral("Cap"), QStringLiteral("Alt") } },
+        ArticleImage { QStringLiteral("i"),
+            ArticleMediaRef { QStringLiteral("p1"), QStringLiteral("Cap"), QStringLiteral("Alt") } },
         ArticleGallery { QStringLiteral("g"),
-            { ArticleMediaRef { QStringLiteral("p2") }, ArticleMediaRef { QStringLiteral("p3") }, ArticleMediaRef { QStringLiteral("p4") },
-                ArticleMediaRef { QStringLiteral("p5") } },
+            { ArticleMediaRef { QStringLiteral("p2") }, ArticleMediaRef { QStringLiteral("p3") },
+                ArticleMediaRef { QStringLiteral("p4") }, ArticleMediaRef { QStringLiteral("p5") } },
             QStringLiteral("Gallery") },
         ArticleVideo { QStringLiteral("v"), ArticleMediaRef { QStringLiteral("v0"), QStringLiteral("Clip") } },
         ArticleAudio { QStringLiteral("s"), ArticleMediaRef { QStringLiteral("s0") } },
@@ -374,41 +403,77 @@ TEST(StructuredRenderers, EveryBlockPassesEachFormatsReader)
 
     const Json schemaProblems = runNodeOracle(QStringLiteral("npf_schema.js"), Json::array({ npf.body }));
     EXPECT_EQ(text(schemaProblems), "[[]]");
-    const Json draftProblems = runNodeOracle(QStringLiteral("draft_content_state.js"), Json::array({ xa.body["content_state"] }));
+    const Json draftProblems
+        = runNodeOracle(QStringLiteral("draft_content_state.js"), Json::array({ xa.body["content_state"] }));
     EXPECT_EQ(text(draftProblems), "[[]]");
 
     // to-html gives the text and marks the article holds.
-    const Json html = runNodeOracle(QStringLiteral("portable_text_html.js"), Json::array({ pt.body }));
+    const Json html = runNodeOracle(QStringLiteral("portable_text_render.js"), Json::array({ pt.body }));
     EXPECT_TRUE(html[0]["missing"].empty()) << html[0]["missing"].dump();
     const std::string out = html[0]["html"].get<std::string>();
-    for (const char* piece : { "<h2>Head 😀</h2>", "See <a href=\"https://u.example/a\">https://u.example/a</a>, <strong>bold 👩\u200D💻</strong>",
-             "<a href=\"https://i.example\"><em> ital</em></a><code> e\u0301 code</code>", "<blockquote>Quoted<em><br/>Someone</em></blockquote>",
-             "<ul><li>one</li><li><em>two</em></li></ul>", "<ol><li>first</li></ol>", "<pre data-language=\"cpp\">int x;\n\nreturn x;</pre><hr/>",
+    for (const char* piece : { "<h2>Head 😀</h2>",
+             "See <a href=\"https://u.example/a\">https://u.example/a</a>, <strong>bold 👩\u200D💻</strong>",
+             "<a href=\"https://i.example\"><em> ital</em></a><code> e\u0301 code</code>",
+             "<blockquote>Quoted<em><br/>Someone</em></blockquote>", "<ul><li>one</li><li><em>two</em></li></ul>",
+             "<ol><li>first</li></ol>", "<pre data-language=\"cpp\">int x;\n\nreturn x;</pre><hr/>",
              "<p><em>Gallery</em></p>", "<p><a href=\"https://e.example/\">https://e.example/</a></p>" })
         EXPECT_NE(out.find(piece), std::string::npos) << piece << "\n" << out;
 
     EXPECT_EQ(codes(npf.report),
-        std::vector<std::string>({ "excerpt@excerpt", "cover_in_body@cover", "inline_code@p", "list_start@ol", "code_as_text@c",
-            "divider_as_text@d", "gallery_caption_as_text@g", "video_caption_as_text@v", "audio_as_link@s", "unknown_block@u" }));
+        std::vector<std::string>({ "excerpt@excerpt", "cover_in_body@cover", "inline_code@p", "list_start@ol",
+            "code_as_text@c", "divider_as_text@d", "gallery_caption_as_text@g", "video_caption_as_text@v",
+            "audio_as_link@s", "unknown_block@u" }));
     EXPECT_EQ(codes(xa.report),
-        std::vector<std::string>({ "subtitle@subtitle", "excerpt@excerpt", "inline_code@p", "list_start@ol", "no_video@v", "no_audio@s", "embed_caption_as_text@e", "embed_as_link@e2", "unknown_block@u" }));
+        std::vector<std::string>({ "subtitle@subtitle", "excerpt@excerpt", "inline_code@p", "list_start@ol",
+            "no_video@v", "no_audio@s", "embed_caption_as_text@e", "embed_as_link@e2", "unknown_block@u" }));
     EXPECT_EQ(codes(pt.report),
-        std::vector<std::string>({ "subtitle@subtitle", "gallery_caption_as_text@g", "no_audio_block@s", "embed_as_link@e",
-            "embed_as_link@e2", "unknown_block@u" }));
+        std::vector<std::string>({ "subtitle@subtitle", "gallery_caption_as_text@g", "no_audio_block@s",
+            "embed_as_link@e", "embed_as_link@e2", "unknown_block@u" }));
 
     // The same reports through the table the variant resolver reads.
-    const ArticleRenderer renderer(withStructuredRenderers({}));
+    const ArticleRenderer renderer;
     MediaList media;
     for (const ArticleAsset& asset : assets.assets)
         media.append(asset.attachment);
     EXPECT_EQ(codes(renderer.report(a, ArticleFormat::portableText, std::nullopt, media, emdash)), codes(pt.report));
 }
 
+// The shared article of every block kind, uploaded: each form's body passes its reader, and its report.
+TEST(StructuredRenderers, SharedFixtureArticleInEachForm)
+{
+    const testing::ArticleFixture fixture = testing::loadArticleFixture(QStringLiteral("every_block.json"));
+    const ArticleAssets assets = testing::uploadedAssets(fixture.media);
+    const auto npf = renderNpf(fixture.article, assets, tumblr, QStringLiteral("Every block"));
+    const auto xa = renderXArticle(fixture.article, assets, x, QStringLiteral("Every block"));
+    const auto pt = renderPortableText(fixture.article, assets, QStringLiteral("k"), emdash);
+    EXPECT_EQ(text(runNodeOracle(QStringLiteral("npf_schema.js"), Json::array({ npf.body }))), "[[]]");
+    EXPECT_EQ(text(runNodeOracle(QStringLiteral("draft_content_state.js"), Json::array({ xa.body["content_state"] }))),
+        "[[]]");
+    const Json html = runNodeOracle(QStringLiteral("portable_text_render.js"), Json::array({ pt.body }));
+    EXPECT_TRUE(html[0]["missing"].empty()) << html[0]["missing"].dump();
+
+    EXPECT_EQ(codes(npf.report),
+        std::vector<std::string>({ "excerpt@excerpt", "cover_in_body@cover", "inline_code@p1",
+            "gallery_caption_as_text@gal1", "list_start@l2", "code_as_text@c1", "divider_as_text@d1",
+            "video_caption_as_text@v1", "audio_as_link@a1", "unknown_block@u1" }));
+    EXPECT_EQ(codes(xa.report),
+        std::vector<std::string>({ "subtitle@subtitle", "excerpt@excerpt", "slug@slug", "canonical_url@canonicalUrl",
+            "inline_code@p1", "gallery_captions@gal1", "list_start@l2", "no_video@v1", "no_audio@a1",
+            "embed_as_link@e1", "unknown_block@u1" }));
+    EXPECT_EQ(codes(pt.report),
+        std::vector<std::string>({ "subtitle@subtitle", "canonical_url@canonicalUrl", "gallery_caption_as_text@gal1",
+            "no_audio_block@a1", "embed_as_link@e1", "unknown_block@u1" }));
+    // The sound file is a link titled with its caption; the cover is the first photo after the headings.
+    EXPECT_EQ(npf.body["content"][2]["type"], "image");
+    EXPECT_EQ(xa.body["cover_media"]["media_id"], "101");
+}
+
 TEST(StructuredRenderers, HostileArticlesGiveAReportNotACrash)
 {
     ArticleDocument a;
     for (int i = 0; i < 20'000; ++i)
-        a.blocks.append(para(QStringLiteral("b%1").arg(i), { span(QStringLiteral("w ")), span(QStringLiteral("x"), { ArticleMark::bold }) }));
+        a.blocks.append(para(QStringLiteral("b%1").arg(i),
+            { span(QStringLiteral("w ")), span(QStringLiteral("x"), { ArticleMark::bold }) }));
     QString mega(1'000'000, u'a');
     mega[10] = QChar(0xD800); // unpaired
     mega[20] = QChar(0xDC00);
