@@ -3,6 +3,7 @@
 #include "article/article_ghost.h"
 #include "article/article_gutenberg.h"
 #include "article/article_html.h"
+#include "article/article_markdown.h"
 #include "article/article_npf.h"
 #include "article/article_portable_text.h"
 #include "article/article_x.h"
@@ -73,6 +74,15 @@ ArticleFormatRenderers ArticleRenderer::builtInRenderers()
                      const QString& network) {
             return renderPortableText(article, assets, QStringLiteral("k"), network).report;
         }));
+    for (const auto& [format, dialect] : { std::pair { ArticleFormat::devtoMarkdown, ArticleMarkdownDialect::devto },
+             std::pair { ArticleFormat::hashnodeMarkdown, ArticleMarkdownDialect::hashnode },
+             std::pair { ArticleFormat::writeFreelyMarkdown, ArticleMarkdownDialect::writeFreely } }) {
+        renderers.insert(format,
+            renderer([dialect](const ArticleDocument& article, const ArticleAssets& assets,
+                         const std::optional<QString>& excerptOverride, const QString& network) {
+                return renderMarkdown(article, assets, dialect, network, excerptOverride).report;
+            }));
+    }
     return renderers;
 }
 
