@@ -54,7 +54,8 @@ void checkNpf(const Json& body)
             if (block.contains("formatting"))
                 for (const Json& r : block["formatting"]) {
                     checkKeys(r, { "start", "end", "type", "url" });
-                    check(r["start"].get<qsizetype>() >= 0 && r["start"] < r["end"] && r["end"].get<qsizetype>() <= points,
+                    check(r["start"].get<qsizetype>() >= 0 && r["start"] < r["end"]
+                            && r["end"].get<qsizetype>() <= points,
                         "a range lies inside its text", toQString(block.dump()));
                 }
         } else if (type == "image") {
@@ -104,8 +105,8 @@ void checkPortableText(const Json& blocks)
     auto key = [&](const Json& object) {
         check(object.contains("_key") && object["_key"].is_string(), "everything has a key");
         const std::string k = object["_key"].get<std::string>();
-        check(k.rfind('k', 0) == 0 && keys.insert(k).second, "keys are the prefix's and never used twice",
-            toQString(k));
+        check(
+            k.rfind('k', 0) == 0 && keys.insert(k).second, "keys are the prefix's and never used twice", toQString(k));
     };
     for (const Json& block : blocks) {
         key(block);
@@ -115,7 +116,8 @@ void checkPortableText(const Json& blocks)
                     key(image);
             continue;
         }
-        checkKeys(block, { "_type", "_key", "style", "listItem", "level", "listId", "listStart", "markDefs", "children" });
+        checkKeys(
+            block, { "_type", "_key", "style", "listItem", "level", "listId", "listStart", "markDefs", "children" });
         std::set<std::string> defined;
         for (const Json& def : block["markDefs"]) {
             key(def);

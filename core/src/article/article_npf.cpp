@@ -1,5 +1,6 @@
 #include "article/article_npf.h"
 
+#include "article/article_html.h"
 #include "article/article_links.h"
 #include "audio/audio_attachment.h"
 
@@ -74,7 +75,7 @@ public:
         : m_report(network)
     { }
 
-    void run(const ArticleDocument& article, const ArticleAssets& assets, const std::optional<QString>& title)
+    void run(const ArticleDocument& article, const ArticleAssetLookup& assets, const std::optional<QString>& title)
     {
         articleFields::tumblrNpf.reportFields(article, m_report);
         if (const auto heading = articleText(title))
@@ -151,11 +152,11 @@ private:
         emitText({ ArticleSpan { text, { ArticleMark::italic } } }, std::nullopt, blockId);
     }
 
-    void write(const ArticleBlock& block, const ArticleAssets& assets);
-    void writeGallery(const ArticleGallery& gallery, const ArticleBlock& block, const ArticleAssets& assets);
+    void write(const ArticleBlock& block, const ArticleAssetLookup& assets);
+    void writeGallery(const ArticleGallery& gallery, const ArticleBlock& block, const ArticleAssetLookup& assets);
     void writeList(const ArticleList& list);
     void writeCode(const ArticleCode& code);
-    void writeSound(const ArticleAudio& audio, const ArticleBlock& block, const ArticleAssets& assets);
+    void writeSound(const ArticleAudio& audio, const ArticleBlock& block, const ArticleAssetLookup& assets);
     void writeEmbed(const ArticleEmbed& embed);
     void emitText(const ArticleSpans& spans, const std::optional<QString>& subtype, const QString& blockId);
     void emitLine(const ArticleSpans& line, const std::optional<QString>& subtype, const QString& blockId);
@@ -167,7 +168,7 @@ private:
     int m_photos = 0;
 };
 
-void NpfWriter::write(const ArticleBlock& block, const ArticleAssets& assets)
+void NpfWriter::write(const ArticleBlock& block, const ArticleAssetLookup& assets)
 {
     const QString& id = block.id();
     if (const auto* paragraph = block.as<ArticleParagraph>()) {
@@ -217,7 +218,7 @@ void NpfWriter::write(const ArticleBlock& block, const ArticleAssets& assets)
     }
 }
 
-void NpfWriter::writeGallery(const ArticleGallery& gallery, const ArticleBlock& block, const ArticleAssets& assets)
+void NpfWriter::writeGallery(const ArticleGallery& gallery, const ArticleBlock& block, const ArticleAssetLookup& assets)
 {
     QList<std::pair<const ArticleMediaRef*, const ArticleAsset*>> photos;
     for (const ArticleMediaRef& ref : gallery.items)
@@ -281,7 +282,7 @@ void NpfWriter::writeCode(const ArticleCode& code)
     }
 }
 
-void NpfWriter::writeSound(const ArticleAudio& audio, const ArticleBlock& block, const ArticleAssets& assets)
+void NpfWriter::writeSound(const ArticleAudio& audio, const ArticleBlock& block, const ArticleAssetLookup& assets)
 {
     const ArticleAsset* asset = assets.find(audio.media.mediaId);
     if (!asset || !asset->attachment.isAudio() || asset->url.isEmpty() || !articleLinkAllowed(asset->url)) {
@@ -387,7 +388,7 @@ ArticleRender<Json> renderNpf(const ArticleDocument& article, const ArticleAsset
     const std::optional<QString>& title)
 {
     NpfWriter writer(network);
-    writer.run(article, assets, title);
+    writer.run(article, ArticleAssetLookup(assets), title);
     return writer.result();
 }
 

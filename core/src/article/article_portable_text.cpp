@@ -26,7 +26,7 @@ public:
         , m_report(network)
     { }
 
-    ArticleRender<Json> run(const ArticleDocument& article, const ArticleAssets& assets)
+    ArticleRender<Json> run(const ArticleDocument& article, const ArticleAssetLookup& assets)
     {
         articleFields::portableText.reportFields(article, m_report);
         if (article.cover && !isPortablePhoto(usable(assets.find(article.cover->mediaId))))
@@ -95,8 +95,8 @@ private:
         return asset;
     }
 
-    void write(const ArticleBlock& block, const ArticleAssets& assets);
-    void writeGallery(const ArticleGallery& gallery, const ArticleBlock& block, const ArticleAssets& assets);
+    void write(const ArticleBlock& block, const ArticleAssetLookup& assets);
+    void writeGallery(const ArticleGallery& gallery, const ArticleBlock& block, const ArticleAssetLookup& assets);
     void textBlock(const ArticleSpans& spans, const TextBlockOptions& options);
 
     QString m_prefix;
@@ -106,7 +106,7 @@ private:
     int m_orderedLists = 0;
 };
 
-void PortableTextWriter::write(const ArticleBlock& block, const ArticleAssets& assets)
+void PortableTextWriter::write(const ArticleBlock& block, const ArticleAssetLookup& assets)
 {
     if (const auto* paragraph = block.as<ArticleParagraph>()) {
         if (!paragraph->spans.isEmpty())
@@ -177,7 +177,7 @@ void PortableTextWriter::write(const ArticleBlock& block, const ArticleAssets& a
 }
 
 void PortableTextWriter::writeGallery(
-    const ArticleGallery& gallery, const ArticleBlock& block, const ArticleAssets& assets)
+    const ArticleGallery& gallery, const ArticleBlock& block, const ArticleAssetLookup& assets)
 {
     QList<std::pair<const ArticleMediaRef*, const ArticleAsset*>> photos;
     for (const ArticleMediaRef& ref : gallery.items)
@@ -258,7 +258,7 @@ void PortableTextWriter::textBlock(const ArticleSpans& spans, const TextBlockOpt
 ArticleRender<Json> renderPortableText(
     const ArticleDocument& article, const ArticleAssets& assets, const QString& keyPrefix, const QString& network)
 {
-    return PortableTextWriter(keyPrefix, network).run(article, assets);
+    return PortableTextWriter(keyPrefix, network).run(article, ArticleAssetLookup(assets));
 }
 
 } // namespace pelmora

@@ -53,7 +53,7 @@ public:
         : m_report(network)
     { }
 
-    ArticleRender<Json> run(const ArticleDocument& article, const ArticleAssets& assets, const QString& title)
+    ArticleRender<Json> run(const ArticleDocument& article, const ArticleAssetLookup& assets, const QString& title)
     {
         articleFields::xArticle.reportFields(article, m_report);
         std::optional<Json> cover;
@@ -107,8 +107,8 @@ private:
         m_blocks.push_back(std::move(block));
     }
 
-    void write(const ArticleBlock& block, const ArticleAssets& assets);
-    void writeGallery(const ArticleGallery& gallery, const ArticleBlock& block, const ArticleAssets& assets);
+    void write(const ArticleBlock& block, const ArticleAssetLookup& assets);
+    void writeGallery(const ArticleGallery& gallery, const ArticleBlock& block, const ArticleAssetLookup& assets);
     void writeEmbed(const ArticleEmbed& embed);
     void textBlock(const ArticleSpans& spans, const char* type, const QString& blockId);
 
@@ -117,7 +117,7 @@ private:
     Json m_entities = Json::array();
 };
 
-void XArticleWriter::write(const ArticleBlock& block, const ArticleAssets& assets)
+void XArticleWriter::write(const ArticleBlock& block, const ArticleAssetLookup& assets)
 {
     const QString& id = block.id();
     const QString& network = m_report.network();
@@ -171,7 +171,8 @@ void XArticleWriter::write(const ArticleBlock& block, const ArticleAssets& asset
     }
 }
 
-void XArticleWriter::writeGallery(const ArticleGallery& gallery, const ArticleBlock& block, const ArticleAssets& assets)
+void XArticleWriter::writeGallery(
+    const ArticleGallery& gallery, const ArticleBlock& block, const ArticleAssetLookup& assets)
 {
     Json items = Json::array();
     QStringList captions;
@@ -274,7 +275,7 @@ void XArticleWriter::textBlock(const ArticleSpans& spans, const char* type, cons
 ArticleRender<Json> renderXArticle(
     const ArticleDocument& article, const ArticleAssets& assets, const QString& network, const QString& title)
 {
-    return XArticleWriter(network).run(article, assets, title);
+    return XArticleWriter(network).run(article, ArticleAssetLookup(assets), title);
 }
 
 } // namespace pelmora
