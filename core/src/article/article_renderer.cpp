@@ -78,7 +78,8 @@ ArticleFormatRenderers ArticleRenderer::builtInRenderers()
              std::pair { ArticleFormat::hashnodeMarkdown, ArticleMarkdownDialect::hashnode },
              std::pair { ArticleFormat::writeFreelyMarkdown, ArticleMarkdownDialect::writeFreely } }) {
         renderers.insert(format,
-            renderer([dialect](const ArticleDocument& article, const ArticleAssets& assets,
+            // Clang before 16 cannot capture a structured binding: the dialect is captured by a copy.
+            renderer([dialect = dialect](const ArticleDocument& article, const ArticleAssets& assets,
                          const std::optional<QString>& excerptOverride, const QString& network) {
                 return renderMarkdown(article, assets, dialect, network, excerptOverride).report;
             }));
