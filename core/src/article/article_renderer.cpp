@@ -4,6 +4,9 @@
 #include "article/article_gutenberg.h"
 #include "article/article_html.h"
 #include "article/article_markdown.h"
+#include "article/article_npf.h"
+#include "article/article_portable_text.h"
+#include "article/article_x.h"
 
 #include <functional>
 #include <stdexcept>
@@ -57,6 +60,17 @@ ArticleFormatRenderers makeBuiltInRenderers()
         renderer([](const ArticleDocument& article, const ArticleAssets& assets, const std::optional<QString>&,
                      const QString& network) {
             return renderSemanticHtml(article, assets, articleFields::handoff, network, true).report;
+        }));
+    renderers.insert(ArticleFormat::tumblrNpf,
+        renderer([](const ArticleDocument& article, const ArticleAssets& assets, const std::optional<QString>&,
+                     const QString& network) { return renderNpf(article, assets, network, std::nullopt).report; }));
+    renderers.insert(ArticleFormat::xArticle,
+        renderer([](const ArticleDocument& article, const ArticleAssets& assets, const std::optional<QString>&,
+                     const QString& network) { return renderXArticle(article, assets, network, QString()).report; }));
+    renderers.insert(ArticleFormat::portableText,
+        renderer([](const ArticleDocument& article, const ArticleAssets& assets, const std::optional<QString>&,
+                     const QString& network) {
+            return renderPortableText(article, assets, QStringLiteral("k"), network).report;
         }));
     for (const auto& entry : { std::pair { ArticleFormat::devtoMarkdown, ArticleMarkdownDialect::devto },
              std::pair { ArticleFormat::hashnodeMarkdown, ArticleMarkdownDialect::hashnode },
