@@ -30,25 +30,6 @@ QString copyKey(const MediaAttachment& media)
     return *media.derivedFrom + u'|' + media.fitKey.value_or(QString());
 }
 
-QStringList ownIdsOf(const Post& post)
-{
-    QStringList ids;
-    for (const auto& m : post.media) {
-        if (!m.generated)
-            ids << m.id;
-    }
-    return ids;
-}
-
-const MediaAttachment* mediaById(const Post& post, const QString& id)
-{
-    for (const auto& m : post.media) {
-        if (m.id == id)
-            return &m;
-    }
-    return nullptr;
-}
-
 /// A picture whose format cannot be cleaned of its location (TIFF, HEIC, ...) goes out only as a fitted
 /// copy, which is encoded bare, even where the network would take it as it is.
 bool needsCleanCopy(const MediaAttachment& media)
@@ -148,23 +129,19 @@ struct FitPass {
     }
 };
 
-/// Deletes the stored files of the old copies this pass did not use.
+/// Deletes the stored files of the old copies this pass did not use (after the save, where the folder says).
 QCoro::Task<void> deleteUnused(
-    std::shared_ptr<AppStorage> storage, QHash<QString, MediaAttachment> old, QHash<QString, MediaAttachment> made)
+    MediaFolder folder, QHash<QString, MediaAttachment> old, QHash<QString, MediaAttachment> made)
 {
     QSet<QString> used;
     for (const auto& copy : std::as_const(made))
         used.insert(copy.id);
+    MediaList unused;
     for (const auto& copy : std::as_const(old)) {
-        if (used.contains(copy.id))
-            continue;
-        try {
-            co_await storage->deleteMedia(copy.path);
-        } catch (...) {
-            debugPrint(QStringLiteral("Could not delete ") + copy.fileName.value_or(copy.id) + QStringLiteral(": ")
-                + exceptionMessage(std::current_exception()));
-        }
+        if (!used.contains(copy.id))
+            unused.append(copy);
     }
+    co_await discardUnused(std::move(folder), std::move(unused));
 }
 
 QStringList replacedBySources(const QStringList& ids, const QHash<QString, QString>& sources)
@@ -237,7 +214,7 @@ Post withoutFittedPhotos(const Post& post)
             media.append(m);
     }
     Post base = post.copyWith({ .media = media });
-    const QStringList ownIds = ownIdsOf(base);
+    const QStringList ownIds = ownMediaIdsOf(base);
     QList<PostTarget> targets;
     for (const auto& target : post.targets) {
         PostOverrides o = target.overrides;
@@ -277,14 +254,14 @@ QCoro::Task<Post> attachFittedPhotos(MediaFolder folder, TargetNetworks networks
             carried.append(m);
     }
     if (pass.mode == PhotoFitMode::off) {
-        co_await deleteUnused(folder.storage, pass.old, pass.made);
+        co_await deleteUnused(folder, pass.old, pass.made);
         MediaList media = base.media;
         media.append(carried);
         co_return base.copyWith({ .media = media });
     }
 
     const VariantResolver resolver(settings.resolverOptions());
-    const QStringList ownIds = ownIdsOf(base);
+    const QStringList ownIds = ownMediaIdsOf(base);
     const QList<PostTarget> targets = base.targets;
     for (const auto& original : targets) {
         const PostTarget target = base.targetFor(original.accountId).value_or(original);
@@ -320,7 +297,7 @@ QCoro::Task<Post> attachFittedPhotos(MediaFolder folder, TargetNetworks networks
             base = base.withTarget(changed);
         }
     }
-    co_await deleteUnused(folder.storage, pass.old, pass.made);
+    co_await deleteUnused(folder, pass.old, pass.made);
     MediaList media = base.media;
     for (const QString& key : std::as_const(pass.madeOrder))
         media.append(pass.made.value(key));

@@ -10,9 +10,14 @@
 #include "model/media_attachment.h"
 #include "model/post.h"
 
+#include <QCoro/QCoroTask>
+
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,10 +35,63 @@ bool isShrunkCopy(const MediaAttachment& media);
 /// An audio copy or audio video of a sound file.
 bool isAudioRendition(const MediaAttachment& media);
 
+/// The stored files of renditions a pass stopped using. They are deleted only once the post that no longer
+/// names them is saved: a save that fails leaves the stored post naming files that still exist.
+class UnusedRenditions {
+public:
+    void add(const MediaAttachment& media) { m_media.append(media); }
+    const MediaList& media() const { return m_media; }
+    /// Deletes every file gathered so far and forgets them. A file that cannot be deleted gets a debug line
+    /// and is left to the media sweep.
+    QCoro::Task<void> discard(std::shared_ptr<AppStorage> storage);
+
+private:
+    MediaList m_media;
+};
+
+/// The media of the post with that id, or none.
+const MediaAttachment* mediaById(const Post& post, const QString& id);
+/// The ids of the person's own media (not generated), in post order: what a target without its own list
+/// publishes.
+QStringList ownMediaIdsOf(const Post& post);
+
 /// Where renditions are read from and stored: the data folder and its media library.
 struct MediaFolder {
     std::shared_ptr<AppStorage> storage;
     std::shared_ptr<MediaLibrary> library;
+    /// Where a pass leaves the files it stopped using for the caller to delete after its save; none: they are
+    /// deleted at the end of the pass.
+    std::shared_ptr<UnusedRenditions> unused {};
+};
+
+/// Deletes the files of renditions a pass stopped using, or leaves them to `folder.unused`.
+QCoro::Task<void> discardUnused(MediaFolder folder, MediaList media);
+
+/// A video copy made under a byte limit: its length, displayed size and the settings that produced it.
+struct ShrunkFile {
+    std::int64_t sizeBytes = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    /// The probed duration, 0 when the probe reports none.
+    std::int64_t durationMs = 0;
+    std::int64_t videoBitrate = 0;
+    std::int64_t audioBitrate = 0;
+    std::int64_t maxSide = 0;
+};
+
+/// Progress of one video job, from 0 to 1.
+using VideoJobProgress = std::function<void(double)>;
+
+/// What the video steps ask of the platform's video compositor. Either function missing: this device makes
+/// no video copies.
+struct VideoRenditionTools {
+    /// Whether the compositor exists.
+    std::function<QCoro::Task<bool>()> isSupported {};
+    /// Probes the video at the input path and writes a copy of it at most `limitBytes` long to the output path;
+    /// none when no copy fits (the output is then gone). Throws when a job fails.
+    std::function<QCoro::Task<std::optional<ShrunkFile>>(
+        QString inputPath, std::int64_t limitBytes, VideoJobProgress progress, QString outputPath)>
+        shrinkToFit {};
 };
 
 /// The account a target publishes to and its network's adapter.
@@ -50,6 +108,9 @@ using TargetNetworks = QHash<QString, TargetNetwork>;
 struct RenditionInputs {
     MediaFolder folder;
     TargetNetworks networks;
+    VideoRenditionTools video {};
+    /// Tells the person about a rendition that could not be made; none: the debug console only.
+    std::function<void(const QString&)> renderWarning {};
 };
 
 } // namespace pelmora
