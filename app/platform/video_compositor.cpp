@@ -488,7 +488,10 @@ QCoro::Task<QVariant> VideoCompositor::handleHostCall(QString method, QVariant a
         const QVariant id = map.value(QStringLiteral("id"));
         const QVariant progress = map.value(QStringLiteral("progress"));
         if (isIntegerAnswer(id) && isNumberAnswer(progress)) {
-            const auto it = m_listeners.find(id.toInt());
+            // A number beyond any job's is no job's (it must not wrap onto one).
+            const qlonglong number = id.toLongLong();
+            const auto it
+                = number >= 1 && number <= m_lastJob ? m_listeners.find(static_cast<int>(number)) : m_listeners.end();
             if (it != m_listeners.end()) {
                 const std::shared_ptr<Reporter> reporter = it->second;
                 reporter->report(progress.toDouble());

@@ -73,8 +73,8 @@ private:
 struct TranscodeJob {
     QString inputPath;
     QString outputPath;
-    int videoBitrate = 0; ///< bits per second, at least 50000
-    int audioBitrate = 0; ///< bits per second, sent unchanged
+    qint64 videoBitrate = 0; ///< bits per second, at least 50000
+    qint64 audioBitrate = 0; ///< bits per second, sent unchanged
     int maxSide = 1920; ///< the copy's longest side, sent clamped to 16..4096
     /// Fractions from 0 to 1, only ever growing; may be empty.
     std::function<void(double)> onProgress;

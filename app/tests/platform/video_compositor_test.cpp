@@ -159,7 +159,8 @@ TEST(VideoProbeReading, TextAndEquality)
 {
     const VideoProbe probe { 1920, 1080, 90, 5000, true };
     EXPECT_EQ(probe.toString(), QStringLiteral("VideoProbe(1920x1080, rotation 90, 5000ms, audio)"));
-    EXPECT_EQ((VideoProbe { 2, 4, 0, 0, false }.toString()), QStringLiteral("VideoProbe(2x4, rotation 0, 0ms, no audio)"));
+    EXPECT_EQ(
+        (VideoProbe { 2, 4, 0, 0, false }.toString()), QStringLiteral("VideoProbe(2x4, rotation 0, 0ms, no audio)"));
     VideoProbe other = probe;
     EXPECT_EQ(qHash(other), qHash(probe));
     other.hasAudio = false;
@@ -179,7 +180,8 @@ TEST_F(VideoCompositorTest, AProbeAsksTheHostForThePathAndPrintsAFailure)
     EXPECT_EQ(waitForTask(missing.probe(QStringLiteral("/v/a.mp4"))), std::nullopt);
     EXPECT_EQ(host.calls.size(), 1);
 
-    host.failures[QStringLiteral("probe")] = std::make_exception_ptr(HostChannelError(QStringLiteral("io"), QStringLiteral("broken")));
+    host.failures[QStringLiteral("probe")]
+        = std::make_exception_ptr(HostChannelError(QStringLiteral("io"), QStringLiteral("broken")));
     DebugConsoleCapture console;
     EXPECT_EQ(waitForTask(compositor.probe(QStringLiteral("/v/b.mp4"))), std::nullopt);
     EXPECT_EQ(console.lines(), QStringList { QStringLiteral("Could not read the video /v/b.mp4: broken") });
@@ -195,8 +197,8 @@ TEST_F(VideoCompositorTest, AFrameIsAskedAtNoEarlierThanTheStartAndAtMost640Pixe
     EXPECT_EQ(frame->png, pngStart);
     EXPECT_EQ(frame->positionMs, 1500);
     EXPECT_EQ(host.calls[0].second,
-        (QVariantMap { { QStringLiteral("path"), QStringLiteral("/v/a.mp4") }, { QStringLiteral("positionMs"), qint64(0) },
-            { QStringLiteral("maxSide"), 640 } }));
+        (QVariantMap { { QStringLiteral("path"), QStringLiteral("/v/a.mp4") },
+            { QStringLiteral("positionMs"), qint64(0) }, { QStringLiteral("maxSide"), 640 } }));
 
     struct Case {
         const char* name;
@@ -254,15 +256,17 @@ TEST_F(VideoCompositorTest, WhetherTheCompositorIsThereIsAskedOnceAndOnlyExactly
         VideoCompositor asked(&other);
         DebugConsoleCapture console;
         EXPECT_FALSE(waitForTask(asked.isSupported())) << c.name;
-        EXPECT_EQ(console.printed(QStringLiteral("The video compositor is not available: no encoder")), c.printed) << c.name;
+        EXPECT_EQ(console.printed(QStringLiteral("The video compositor is not available: no encoder")), c.printed)
+            << c.name;
     }
 }
 
 TEST_F(VideoCompositorTest, TheAudioFormatsKeepOnlyMp3AndM4aInTheHostsOrder)
 {
-    host.answers[QStringLiteral("audioFormats")]
-        = QVariantList { QStringLiteral("m4a"), QStringLiteral("ogg"), 3, QStringLiteral("mp3"), QStringLiteral("MP3") };
-    EXPECT_EQ(waitForTask(compositor.audioOutputFormats()), (QStringList { QStringLiteral("m4a"), QStringLiteral("mp3") }));
+    host.answers[QStringLiteral("audioFormats")] = QVariantList { QStringLiteral("m4a"), QStringLiteral("ogg"), 3,
+        QStringLiteral("mp3"), QStringLiteral("MP3") };
+    EXPECT_EQ(
+        waitForTask(compositor.audioOutputFormats()), (QStringList { QStringLiteral("m4a"), QStringLiteral("mp3") }));
     host.answers.erase(QStringLiteral("audioFormats"));
     EXPECT_EQ(waitForTask(compositor.audioOutputFormats()), QStringList());
     EXPECT_EQ(waitForTask(missing.audioOutputFormats()), QStringList());
@@ -284,44 +288,62 @@ AudioVideoJob goodAudioVideo()
 }
 FramesVideoJob goodFramesVideo()
 {
-    return { { QStringLiteral("/f/0.png"), QStringLiteral("/f/1.png") }, { 3599, 1 }, QStringLiteral("/f/out.MP4"), 1280,
-        720 };
+    return { { QStringLiteral("/f/0.png"), QStringLiteral("/f/1.png") }, { 3599, 1 }, QStringLiteral("/f/out.MP4"),
+        1280, 720 };
 }
 ComposeJob goodCompose()
 {
-    return { QStringLiteral("/v/in.mp4"), QStringLiteral("/v/out.mp4"), pngStart, 1080, 1920, QRectF(0, 570, 1080, 1350),
-        0xff123456 };
+    return { QStringLiteral("/v/in.mp4"), QStringLiteral("/v/out.mp4"), pngStart, 1080, 1920,
+        QRectF(0, 570, 1080, 1350), 0xff123456 };
 }
 
 TEST_F(VideoCompositorTest, EveryJobChecksItsArgumentsBeforeAnythingIsSent)
 {
     using Launch = std::function<QCoro::Task<void>(VideoCompositor&)>;
     auto transcodeWith = [](std::function<void(TranscodeJob&)> change) -> Launch {
-        return [change](VideoCompositor& c) { TranscodeJob job = goodTranscode(); change(job); return c.transcode(job); };
+        return [change](VideoCompositor& c) {
+            TranscodeJob job = goodTranscode();
+            change(job);
+            return c.transcode(job);
+        };
     };
     auto audioWith = [](QString input, QString output, QString format) -> Launch {
         return [=](VideoCompositor& c) { return c.transcodeAudio({ input, output, format }); };
     };
     auto audioVideoWith = [](std::function<void(AudioVideoJob&)> change) -> Launch {
-        return [change](VideoCompositor& c) { AudioVideoJob job = goodAudioVideo(); change(job); return c.renderAudioVideo(job); };
+        return [change](VideoCompositor& c) {
+            AudioVideoJob job = goodAudioVideo();
+            change(job);
+            return c.renderAudioVideo(job);
+        };
     };
     auto framesWith = [](std::function<void(FramesVideoJob&)> change) -> Launch {
-        return [change](VideoCompositor& c) { FramesVideoJob job = goodFramesVideo(); change(job); return c.renderFramesVideo(job); };
+        return [change](VideoCompositor& c) {
+            FramesVideoJob job = goodFramesVideo();
+            change(job);
+            return c.renderFramesVideo(job);
+        };
     };
     auto composeWith = [](std::function<void(ComposeJob&)> change) -> Launch {
-        return [change](VideoCompositor& c) { ComposeJob job = goodCompose(); change(job); return c.compose(job); };
+        return [change](VideoCompositor& c) {
+            ComposeJob job = goodCompose();
+            change(job);
+            return c.compose(job);
+        };
     };
-    const QString frameSides = QStringLiteral("The frame must be an even number of pixels from 16 to 4096 on each side.");
+    const QString frameSides
+        = QStringLiteral("The frame must be an even number of pixels from 16 to 4096 on each side.");
     struct Case {
         const char* name;
         Launch launch;
         QString problem; // empty: accepted and sent
     };
     const Case cases[] = {
-        { "transcode at 50000", transcodeWith([](auto&) { }), {} },
+        { "transcode at 50000", transcodeWith([](auto&) {}), {} },
         { "transcode at 49999", transcodeWith([](auto& j) { j.videoBitrate = 49999; }),
             QStringLiteral("The video bitrate is too low to make a watchable video.") },
-        { "transcode without input", transcodeWith([](auto& j) { j.inputPath.clear(); }), QStringLiteral("No file was given.") },
+        { "transcode without input", transcodeWith([](auto& j) { j.inputPath.clear(); }),
+            QStringLiteral("No file was given.") },
         { "transcode to .mov", transcodeWith([](auto& j) { j.outputPath = QStringLiteral("/v/out.mov"); }),
             QStringLiteral("The new file must be a .mp4 file.") },
         { "transcode to nowhere", transcodeWith([](auto& j) { j.outputPath.clear(); }),
@@ -330,10 +352,12 @@ TEST_F(VideoCompositorTest, EveryJobChecksItsArgumentsBeforeAnythingIsSent)
             QStringLiteral("The new file cannot replace the original.") },
         { "audio as ogg", audioWith(QStringLiteral("/a/in.wav"), QStringLiteral("/a/out.ogg"), QStringLiteral("ogg")),
             QStringLiteral("Unknown audio format \"ogg\".") },
-        { "audio to .MP3", audioWith(QStringLiteral("/a/in.wav"), QStringLiteral("/a/out.MP3"), QStringLiteral("mp3")), {} },
-        { "audio m4a to .mp3", audioWith(QStringLiteral("/a/in.wav"), QStringLiteral("/a/out.mp3"), QStringLiteral("m4a")),
+        { "audio to .MP3", audioWith(QStringLiteral("/a/in.wav"), QStringLiteral("/a/out.MP3"), QStringLiteral("mp3")),
+            {} },
+        { "audio m4a to .mp3",
+            audioWith(QStringLiteral("/a/in.wav"), QStringLiteral("/a/out.mp3"), QStringLiteral("m4a")),
             QStringLiteral("The new file must be a .m4a file.") },
-        { "audio video", audioVideoWith([](auto&) { }), {} },
+        { "audio video", audioVideoWith([](auto&) {}), {} },
         { "audio video odd side", audioVideoWith([](auto& j) { j.frameWidth = 1281; }), frameSides },
         { "audio video 14 high", audioVideoWith([](auto& j) { j.frameHeight = 14; }), frameSides },
         { "audio video 4098 wide", audioVideoWith([](auto& j) { j.frameWidth = 4098; }), frameSides },
@@ -343,23 +367,32 @@ TEST_F(VideoCompositorTest, EveryJobChecksItsArgumentsBeforeAnythingIsSent)
             QStringLiteral("The frame rate must be from 1 to 60 frames per second.") },
         { "audio video 61 fps", audioVideoWith([](auto& j) { j.frameRate = 61; }),
             QStringLiteral("The frame rate must be from 1 to 60 frames per second.") },
-        { "frames adding up to 3600", framesWith([](auto&) { }), {} },
-        { "frames adding up to 3601", framesWith([](auto& j) { j.frameCounts = { 3600, 1 }; }),
+        { "frames adding up to 3600", framesWith([](auto&) {}), {} },
+        { "frames adding up to 3601", framesWith([](auto& j) {
+             j.frameCounts = { 3600, 1 };
+         }),
             QStringLiteral("The video would be too long.") },
-        { "no frames", framesWith([](auto& j) { j.framePaths.clear(); j.frameCounts.clear(); }),
+        { "no frames", framesWith([](auto& j) {
+             j.framePaths.clear();
+             j.frameCounts.clear();
+         }),
             QStringLiteral("No pictures were given.") },
-        { "an empty frame path", framesWith([](auto& j) { j.framePaths[1].clear(); }), QStringLiteral("No pictures were given.") },
+        { "an empty frame path", framesWith([](auto& j) { j.framePaths[1].clear(); }),
+            QStringLiteral("No pictures were given.") },
         { "a count missing", framesWith([](auto& j) { j.frameCounts = { 3 }; }),
             QStringLiteral("Every picture needs its number of frames.") },
-        { "a count of 0", framesWith([](auto& j) { j.frameCounts = { 3, 0 }; }),
+        { "a count of 0", framesWith([](auto& j) {
+             j.frameCounts = { 3, 0 };
+         }),
             QStringLiteral("Every picture must stay for at least one frame.") },
         { "frames to .gif", framesWith([](auto& j) { j.outputPath = QStringLiteral("/f/out.gif"); }),
             QStringLiteral("The new file must be a .mp4 file.") },
         { "frames over a picture", framesWith([](auto& j) { j.framePaths[0] = j.outputPath; }),
             QStringLiteral("The new file cannot replace a picture.") },
         { "frames odd side", framesWith([](auto& j) { j.frameHeight = 721; }), frameSides },
-        { "compose", composeWith([](auto&) { }), {} },
-        { "compose without video", composeWith([](auto& j) { j.inputPath.clear(); }), QStringLiteral("No video was given.") },
+        { "compose", composeWith([](auto&) {}), {} },
+        { "compose without video", composeWith([](auto& j) { j.inputPath.clear(); }),
+            QStringLiteral("No video was given.") },
         { "compose to .mov", composeWith([](auto& j) { j.outputPath = QStringLiteral("/v/o.mov"); }),
             QStringLiteral("The new video must be an .mp4 file.") },
         { "compose over itself", composeWith([](auto& j) { j.outputPath = j.inputPath; }),
@@ -401,7 +434,8 @@ TEST_F(VideoCompositorTest, JobsSendTheirValuesWithTheJobNumberAndTheFixedRates)
     large.maxSide = 5000;
     EXPECT_FALSE(failureOf(compositor.transcode(small)));
     EXPECT_FALSE(failureOf(compositor.transcode(large)));
-    EXPECT_FALSE(failureOf(compositor.transcodeAudio({ QStringLiteral("/a/in.wav"), QStringLiteral("/a/o.m4a"), QStringLiteral("m4a") })));
+    EXPECT_FALSE(failureOf(
+        compositor.transcodeAudio({ QStringLiteral("/a/in.wav"), QStringLiteral("/a/o.m4a"), QStringLiteral("m4a") })));
     EXPECT_FALSE(failureOf(compositor.renderAudioVideo(goodAudioVideo())));
     EXPECT_FALSE(failureOf(compositor.renderFramesVideo(goodFramesVideo())));
     ASSERT_EQ(host.methods(),
@@ -433,7 +467,8 @@ TEST_F(VideoCompositorTest, JobsRunOneAtATimeInOrderAndAFailedOneDoesNotStopTheN
     host.failures[QStringLiteral("transcodeAudio")]
         = std::make_exception_ptr(HostChannelError(QStringLiteral("encoder"), QStringLiteral("The encoder stopped.")));
     Started first(compositor.transcode(goodTranscode()));
-    Started second(compositor.transcodeAudio({ QStringLiteral("/a/in.wav"), QStringLiteral("/a/o.mp3"), QStringLiteral("mp3") }));
+    Started second(
+        compositor.transcodeAudio({ QStringLiteral("/a/in.wav"), QStringLiteral("/a/o.mp3"), QStringLiteral("mp3") }));
     Started third(compositor.renderFramesVideo(goodFramesVideo()));
     testing::drainEvents();
     EXPECT_EQ(host.methods(), QStringList { QStringLiteral("transcode") });
@@ -467,12 +502,14 @@ TEST_F(VideoCompositorTest, HostFailuresBecomeCompositionFailuresWithTheHostsWor
         QString composeMessage;
     };
     const Case cases[] = {
-        { "host error with a message", std::make_exception_ptr(HostChannelError(QStringLiteral("disk"), QStringLiteral("The disk is full."))),
+        { "host error with a message",
+            std::make_exception_ptr(HostChannelError(QStringLiteral("disk"), QStringLiteral("The disk is full."))),
             QStringLiteral("disk"), QStringLiteral("The disk is full."), QStringLiteral("The disk is full.") },
-        { "host error without a message", std::make_exception_ptr(HostChannelError(QStringLiteral("codec"))), QStringLiteral("codec"),
-            QStringLiteral("The file could not be made."), QStringLiteral("The video could not be made.") },
-        { "no native side", std::make_exception_ptr(HostChannelMissing(QStringLiteral("gone"))), QStringLiteral("unsupported"),
-            QStringLiteral("Videos cannot be made on this device."),
+        { "host error without a message", std::make_exception_ptr(HostChannelError(QStringLiteral("codec"))),
+            QStringLiteral("codec"), QStringLiteral("The file could not be made."),
+            QStringLiteral("The video could not be made.") },
+        { "no native side", std::make_exception_ptr(HostChannelMissing(QStringLiteral("gone"))),
+            QStringLiteral("unsupported"), QStringLiteral("Videos cannot be made on this device."),
             QStringLiteral("Captions cannot be added to videos on this device.") },
     };
     for (const Case& c : cases) {
@@ -508,10 +545,11 @@ TEST_F(VideoCompositorTest, ProgressGrowsOnlyWithinZeroToOneAndOnlyWhileTheJobRu
     QList<double> seen;
     host.during = [&](const QString&, const QVariantMap& arguments) {
         const QVariant id = arguments.value(QStringLiteral("id"));
+        host.sendProgress(id.toDouble() + 0.5, 0.9); // not a job number
+        host.sendProgress(id.toLongLong() + (qlonglong(1) << 32), 0.9); // would wrap onto the job as an int
+        host.sendProgress(id, QStringLiteral("0.95")); // not a number
         for (const double value : { 0.2, 0.1, 0.5, std::nan(""), 1.7 })
             host.sendProgress(id, value);
-        host.sendProgress(id.toDouble() + 0.5, 0.9); // not a job number
-        host.sendProgress(id, QStringLiteral("0.95")); // not a number
     };
     TranscodeJob job = goodTranscode();
     job.onProgress = [&](double value) { seen.append(value); };
@@ -519,7 +557,7 @@ TEST_F(VideoCompositorTest, ProgressGrowsOnlyWithinZeroToOneAndOnlyWhileTheJobRu
     EXPECT_EQ(seen, (QList<double> { 0, 0.2, 0.5, 1 }));
 
     host.during = nullptr;
-    host.sendProgress(1, 0.99); // the job has ended
+    host.sendProgress(1, 0.99); // the job has ended: no one to tell, and nothing breaks
     EXPECT_EQ(seen.size(), 4);
 }
 
@@ -553,8 +591,9 @@ TEST_F(VideoCompositorTest, ComposePlacesATurnedVideoInTheAreaAndSendsTheColourW
         (QVariantMap { { QStringLiteral("id"), 1 }, { QStringLiteral("inputPath"), QStringLiteral("/v/in.mp4") },
             { QStringLiteral("outputPath"), QStringLiteral("/v/out.mp4") }, { QStringLiteral("overlayPng"), pngStart },
             { QStringLiteral("frameWidth"), 1080 }, { QStringLiteral("frameHeight"), 1920 },
-            { QStringLiteral("videoLeft"), 160 }, { QStringLiteral("videoTop"), 570 }, { QStringLiteral("videoWidth"), 760 },
-            { QStringLiteral("videoHeight"), 1350 }, { QStringLiteral("backgroundRgb"), 0x123456 } }));
+            { QStringLiteral("videoLeft"), 160 }, { QStringLiteral("videoTop"), 570 },
+            { QStringLiteral("videoWidth"), 760 }, { QStringLiteral("videoHeight"), 1350 },
+            { QStringLiteral("backgroundRgb"), 0x123456 } }));
 
     host.answers[QStringLiteral("probe")] = probeAnswer(0, 0);
     const auto unreadable = failureOf(compositor.compose(goodCompose()));
@@ -573,8 +612,8 @@ TEST(VideoPlacement, TheVideoIsFittedAndCentredInTheAreaCutToTheFrame)
         QRect expected;
     };
     const Case cases[] = {
-        { "turned phone video under a caption", { 1920, 1080, 90, 0, false }, QRectF(0, 570, 1080, 1350), { 1080, 1920 },
-            QRect(160, 570, 760, 1350) },
+        { "turned phone video under a caption", { 1920, 1080, 90, 0, false }, QRectF(0, 570, 1080, 1350),
+            { 1080, 1920 }, QRect(160, 570, 760, 1350) },
         { "wide video in a square", { 1920, 1080, 0, 0, false }, QRectF(0, 0, 1080, 1080), { 1080, 1080 },
             QRect(0, 236, 1080, 608) },
         { "upside down keeps its shape", { 1920, 1080, 180, 0, false }, QRectF(0, 0, 1920, 1080), { 1920, 1080 },
