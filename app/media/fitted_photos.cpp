@@ -1,5 +1,6 @@
 #include "media/fitted_photos.h"
 
+#include "media/gif_videos.h"
 #include "media/photo_fitting.h"
 #include "media/photo_metadata.h"
 #include "model/post_placement.h"
@@ -47,6 +48,9 @@ MediaAttachment withAltOf(MediaAttachment copy, const MediaAttachment& source)
 struct FitPass {
     MediaFolder folder;
     PhotoFitMode mode = PhotoFitMode::pad;
+    VideoCompositor* compositor = nullptr;
+    /// The compositor's answer, asked once per call and shared by all its GIFs.
+    std::optional<bool> videosSupported;
     QHash<QString, MediaAttachment> old;
     QHash<QString, MediaAttachment> made;
     /// The keys of `made` in the order each copy was first needed.
@@ -68,11 +72,33 @@ struct FitPass {
         return std::nullopt;
     }
 
-    /// GIF videos come with the video compositor, which this build does not have yet: no GIF becomes a
-    /// video, and every GIF is fitted as a still picture.
-    std::optional<MediaAttachment> gifVideoNotBuiltYet(const MediaAttachment&, const PhotoFit&) const
+    /// The GIF as a video for this fit, found again or made by the compositor; none without a compositor or
+    /// when the GIF cannot be made into one (it is then fitted as a still picture).
+    QCoro::Task<std::optional<MediaAttachment>> gifVideo(MediaAttachment source, PhotoFit fit)
     {
-        return std::nullopt;
+        const QString key = source.id + u'|' + gifVideoFitKey(fit, mode);
+        if (const auto video = found(key)) {
+            const MediaAttachment current = withAltOf(*video, source);
+            record(key, current);
+            co_return current;
+        }
+        if (!compositor)
+            co_return std::nullopt;
+        if (!videosSupported)
+            videosSupported = co_await compositor->isSupported();
+        if (!*videosSupported)
+            co_return std::nullopt;
+        std::optional<MediaAttachment> video;
+        try {
+            const QByteArray bytes = co_await folder.library->read(source);
+            video = co_await makeGifVideo(folder.storage->root(), source, bytes, fit, mode, *compositor);
+        } catch (...) {
+            debugPrint(QStringLiteral("Could not read ") + source.fileName.value_or(source.id) + QStringLiteral(": ")
+                + exceptionMessage(std::current_exception()));
+        }
+        if (video)
+            record(key, *video);
+        co_return video;
     }
 
     QCoro::Task<QStringList> fitted(const Post& base, QStringList ids, PhotoFit fit, QString networkName)
@@ -87,7 +113,8 @@ struct FitPass {
             }
             const MediaAttachment source = *found0;
             if (source.kind() == MediaKind::gif && fit.includesGifs) {
-                if (const auto video = gifVideoNotBuiltYet(source, fit)) {
+                const std::optional<MediaAttachment> video = co_await gifVideo(source, fit);
+                if (video) {
                     out << video->id;
                     continue;
                 }
@@ -238,10 +265,12 @@ Post withoutFittedPhotos(const Post& post)
     return base.copyWith({ .targets = targets });
 }
 
-QCoro::Task<Post> attachFittedPhotos(MediaFolder folder, TargetNetworks networks, Post post, AppSettings settings)
+QCoro::Task<Post> attachFittedPhotos(
+    MediaFolder folder, TargetNetworks networks, Post post, AppSettings settings, VideoCompositor* compositor)
 {
     FitPass pass;
     pass.folder = folder;
+    pass.compositor = compositor;
     pass.mode = settings.photoFit;
     for (const auto& m : post.media) {
         if (isFittedCopy(m))

@@ -25,6 +25,7 @@ namespace pelmora {
 
 class AppStorage;
 class MediaLibrary;
+class VideoCompositor;
 
 /// The text under "kind" of a rendition's parameters, or none.
 std::optional<QString> renderKindOf(const MediaAttachment& media);
@@ -67,33 +68,6 @@ struct MediaFolder {
 /// Deletes the files of renditions a pass stopped using, or leaves them to `folder.unused`.
 QCoro::Task<void> discardUnused(MediaFolder folder, MediaList media);
 
-/// A video copy made under a byte limit: its length, displayed size and the settings that produced it.
-struct ShrunkFile {
-    std::int64_t sizeBytes = 0;
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    /// The probed duration, 0 when the probe reports none.
-    std::int64_t durationMs = 0;
-    std::int64_t videoBitrate = 0;
-    std::int64_t audioBitrate = 0;
-    std::int64_t maxSide = 0;
-};
-
-/// Progress of one video job, from 0 to 1.
-using VideoJobProgress = std::function<void(double)>;
-
-/// What the video steps ask of the platform's video compositor. Either function missing: this device makes
-/// no video copies.
-struct VideoRenditionTools {
-    /// Whether the compositor exists.
-    std::function<QCoro::Task<bool>()> isSupported {};
-    /// Probes the video at the input path and writes a copy of it at most `limitBytes` long to the output path;
-    /// none when no copy fits (the output is then gone). Throws when a job fails.
-    std::function<QCoro::Task<std::optional<ShrunkFile>>(
-        QString inputPath, std::int64_t limitBytes, VideoJobProgress progress, QString outputPath)>
-        shrinkToFit {};
-};
-
 /// The account a target publishes to and its network's adapter.
 struct TargetNetwork {
     ConnectedAccount account;
@@ -108,7 +82,8 @@ using TargetNetworks = QHash<QString, TargetNetwork>;
 struct RenditionInputs {
     MediaFolder folder;
     TargetNetworks networks;
-    VideoRenditionTools video {};
+    /// The platform's video compositor, through which every video is made; none: this device makes none.
+    VideoCompositor* compositor = nullptr;
     /// Tells the person about a rendition that could not be made; none: the debug console only.
     std::function<void(const QString&)> renderWarning {};
 };

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 #include <cmath>
 #include <exception>
@@ -53,6 +54,8 @@ bool mayMakeFor(const PostTarget& target, const std::optional<QSet<QString>>& on
     return !onlyAccountIds || onlyAccountIds->contains(target.accountId);
 }
 
+using VideoJobProgress = std::function<void(double)>;
+
 /// One list of one target that holds a video over its network's limit.
 struct ShrinkJob {
     QString accountId;
@@ -84,6 +87,8 @@ struct ShrinkPass {
     /// The copies this pass wrote itself, deleted again when the pass stops on a cancel.
     MediaList written;
     QHash<QString, QStringList> sharers;
+    /// Keys whose copy could not be made: the other targets sharing them do not try again in this pass.
+    QSet<QString> failed;
 
     bool cancelled() const { return cancellation && cancellation->isCancelled(); }
 
@@ -148,11 +153,15 @@ struct ShrinkPass {
 QCoro::Task<std::optional<MediaAttachment>> ShrinkPass::shrinkVideo(
     MediaAttachment source, QString key, std::int64_t limit, VideoJobProgress progress)
 {
+    VideoCompositor& compositor = *inputs.compositor;
+    const std::optional<VideoProbe> probe = co_await compositor.probe(source.path);
+    if (!probe)
+        co_return std::nullopt;
     const QString id = uuidV7();
     const QString output = newMediaFilePath(inputs.folder.storage->root(), id, QStringLiteral("mp4"));
-    std::optional<ShrunkFile> file;
+    std::optional<FittedVideo> file;
     try {
-        file = co_await inputs.video.shrinkToFit(source.path, limit, std::move(progress), output);
+        file = co_await shrinkVideoToFit(compositor, source.path, limit, std::move(progress), output, *probe);
     } catch (...) {
         debugPrint(QStringLiteral("Could not make ") + source.fileName.value_or(source.id)
             + QStringLiteral(" smaller: ") + exceptionMessage(std::current_exception()));
@@ -161,14 +170,17 @@ QCoro::Task<std::optional<MediaAttachment>> ShrinkPass::shrinkVideo(
         co_await deleteMediaFile(output);
         co_return std::nullopt;
     }
+    const bool turned = probe->rotation % 180 != 0;
+    const QSize size = shrunkFrameSize(
+        turned ? probe->height : probe->width, turned ? probe->width : probe->height, file->plan.maxSide);
     MediaAttachment copy;
     copy.id = id;
     copy.path = output;
     copy.mimeType = QStringLiteral("video/mp4");
     copy.sizeBytes = file->sizeBytes;
-    copy.width = file->width;
-    copy.height = file->height;
-    copy.durationMs = file->durationMs >= 1 ? std::optional<std::int64_t>(file->durationMs) : source.durationMs;
+    copy.width = size.width();
+    copy.height = size.height();
+    copy.durationMs = probe->durationMs >= 1 ? std::optional<std::int64_t>(probe->durationMs) : source.durationMs;
     copy.altText = source.altText;
     copy.fileName = shrunkName(source);
     copy.generated = true;
@@ -178,9 +190,9 @@ QCoro::Task<std::optional<MediaAttachment>> ShrinkPass::shrinkVideo(
     parameters["kind"] = "shrunkVideo";
     parameters["source"] = source.id.toStdString();
     parameters["limitBytes"] = limit;
-    parameters["videoBitrate"] = file->videoBitrate;
-    parameters["audioBitrate"] = file->audioBitrate;
-    parameters["maxSide"] = file->maxSide;
+    parameters["videoBitrate"] = file->plan.videoBitrate;
+    parameters["audioBitrate"] = file->plan.audioBitrate;
+    parameters["maxSide"] = file->plan.maxSide;
     copy.renderParameters = parameters;
     written.append(copy);
     co_return copy;
@@ -195,7 +207,7 @@ QCoro::Task<std::optional<MediaAttachment>> ShrinkPass::copyFor(
     const MediaAttachment source = *at;
     const QString key = keyOf(source.id, limit);
     std::optional<MediaAttachment> copy = found(key);
-    if (!copy && job.mayMake) {
+    if (!copy && job.mayMake && !failed.contains(key)) {
         if (cancelled())
             co_await stopCancelled();
         const QString names = networkNamesOf(inputs.networks, sharers.value(key, { job.accountId }));
@@ -204,8 +216,10 @@ QCoro::Task<std::optional<MediaAttachment>> ShrinkPass::copyFor(
         if (cancelled())
             co_await stopCancelled();
         if (!copy) {
-            warn(source.fileName.value_or(QStringLiteral("A video")) + QStringLiteral(" could not be made smaller than ")
-                + MediaLibrary::formatBytes(limit) + QStringLiteral(" for ") + names
+            failed.insert(key);
+            warn(source.fileName.value_or(QStringLiteral("A video"))
+                + QStringLiteral(" could not be made smaller than ") + MediaLibrary::formatBytes(limit)
+                + QStringLiteral(" for ") + names
                 + QStringLiteral(", so it goes as it is and that network may refuse it."));
         }
     }
@@ -281,6 +295,36 @@ QList<ShrinkJob> plannedJobs(const Post& base, const TargetNetworks& networks, b
 
 } // namespace
 
+QCoro::Task<std::optional<FittedVideo>> shrinkVideoToFit(VideoCompositor& compositor, QString inputPath,
+    std::int64_t limitBytes, std::function<void(double)> progress, QString outputPath, VideoProbe probe)
+{
+    const bool turned = probe.rotation % 180 != 0;
+    const int width = turned ? probe.height : probe.width;
+    const int height = turned ? probe.width : probe.height;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const std::optional<VideoShrinkPlan> plan = planVideoShrink(
+            probe.durationMs, height, width, limitBytes, VideoShrinkOptions { attempt, probe.hasAudio });
+        if (!plan)
+            break;
+        TranscodeJob job;
+        job.inputPath = inputPath;
+        job.outputPath = outputPath;
+        job.videoBitrate = static_cast<int>(plan->videoBitrate);
+        job.audioBitrate = plan->audioBitrate;
+        job.maxSide = plan->maxSide;
+        job.onProgress = progress;
+        co_await compositor.transcode(std::move(job));
+        const std::int64_t size = co_await mediaFileLength(outputPath);
+        if (size > 0 && size <= limitBytes)
+            co_return FittedVideo { *plan, size };
+        debugPrint(QStringLiteral("A copy of ") + inputPath + QStringLiteral(" came out at ") + QString::number(size)
+            + QStringLiteral(" bytes, over ") + QString::number(limitBytes)
+            + QStringLiteral("; trying a lower bitrate."));
+    }
+    co_await deleteMediaFile(outputPath);
+    co_return std::nullopt;
+}
+
 Post withoutShrunkVideos(const Post& post)
 {
     QHash<QString, QString> sources;
@@ -316,12 +360,12 @@ Post withoutShrunkVideos(const Post& post)
     return base.copyWith({ .targets = targets });
 }
 
-QCoro::Task<Post> attachShrunkVideos(RenditionInputs inputs, Post post, AppSettings settings,
-    ShrinkProgress onProgress, CancellationSignalPtr cancellation, std::optional<QSet<QString>> onlyAccountIds)
+QCoro::Task<Post> attachShrunkVideos(RenditionInputs inputs, Post post, AppSettings settings, ShrinkProgress onProgress,
+    CancellationSignalPtr cancellation, std::optional<QSet<QString>> onlyAccountIds)
 {
     if (cancellation)
         cancellation->throwIfCancelled();
-    ShrinkPass pass { inputs, std::move(onProgress), std::move(cancellation), {}, {}, {}, {}, {} };
+    ShrinkPass pass { inputs, std::move(onProgress), std::move(cancellation), {}, {}, {}, {}, {}, {} };
     for (const auto& m : post.media) {
         if (isShrunkCopy(m))
             pass.old.insert(*m.fitKey, m);
@@ -332,8 +376,8 @@ QCoro::Task<Post> attachShrunkVideos(RenditionInputs inputs, Post post, AppSetti
         co_return base;
     }
     bool supported = false;
-    if (inputs.video.isSupported && inputs.video.shrinkToFit)
-        supported = co_await inputs.video.isSupported();
+    if (inputs.compositor)
+        supported = co_await inputs.compositor->isSupported();
     const QList<ShrinkJob> jobs = plannedJobs(base, inputs.networks, supported, onlyAccountIds, pass.sharers);
     base = co_await pass.run(std::move(base), jobs);
 

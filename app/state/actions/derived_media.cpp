@@ -1,6 +1,7 @@
 #include "state/actions/derived_media.h"
 
 #include "adapters/adapter_registry.h"
+#include "platform/video_compositor.h"
 #include "state/app_services.h"
 #include "state/character_data.h"
 #include "storage/account_repository.h"
@@ -16,6 +17,7 @@ QCoro::Task<RenditionInputs> renditionInputsOf(std::shared_ptr<AppServices> serv
     // The files of renditions no longer used are deleted by the caller once the post is saved.
     inputs.folder = MediaFolder { services->storage(), services->mediaLibrary(), std::make_shared<UnusedRenditions>() };
     inputs.renderWarning = [](const QString& text) { reportRenderWarning(text); };
+    inputs.compositor = &VideoCompositor::instance();
     for (const auto& target : post.targets) {
         if (inputs.networks.contains(target.accountId))
             continue;

@@ -32,41 +32,40 @@ ConnectedAccount accountOn(const QString& id, const QString& network)
     return account;
 }
 
-/// The compositor's side of shrinking: writes a small file in place of a transcode and counts the jobs.
-struct FakeShrinker {
+/// A compositor whose transcodes write a file of the next length asked for, and count the jobs.
+class FakeCompositor final : public VideoCompositor {
+public:
+    FakeCompositor()
+        : VideoCompositor(nullptr)
+    { }
     bool supported = true;
-    bool fits = true;
+    std::optional<VideoProbe> probed = VideoProbe { 1920, 1080, 90, 60'000, true };
+    /// The length of each attempt's file; the last one repeats.
+    QList<qint64> lengths { 1000 };
     int jobs = 0;
-    QStringList inputs;
+    QList<TranscodeJob> transcodes;
     /// Runs while a job is under way, after the output is written.
     std::function<void()> duringJob;
 
-    VideoRenditionTools tools()
+    QCoro::Task<bool> isSupported() override { co_return supported; }
+    QCoro::Task<std::optional<VideoProbe>> probe(QString) override { co_return probed; }
+    QCoro::Task<void> transcode(TranscodeJob job) override
     {
-        VideoRenditionTools t;
-        t.isSupported = [this]() -> QCoro::Task<bool> { co_return supported; };
-        t.shrinkToFit = [this](QString input, std::int64_t limit, VideoJobProgress progress,
-                            QString output) -> QCoro::Task<std::optional<ShrunkFile>> {
-            ++jobs;
-            inputs << input;
-            if (progress)
-                progress(0);
-            QFile file(output);
-            if (!file.open(QIODevice::WriteOnly))
-                throw std::runtime_error("cannot write");
-            file.write(QByteArray(1000, 'v'));
-            file.close();
-            if (duringJob)
-                duringJob();
-            if (!fits) {
-                QFile::remove(output);
-                co_return std::nullopt;
-            }
-            if (progress)
-                progress(1);
-            co_return ShrunkFile { 1000, 1280, 720, 12'000, limit / 20, 128'000, 1280 };
-        };
-        return t;
+        const qint64 length = lengths[std::min<qsizetype>(jobs, lengths.size() - 1)];
+        ++jobs;
+        transcodes << job;
+        if (job.onProgress)
+            job.onProgress(0);
+        QFile file(job.outputPath);
+        if (!file.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write");
+        file.write(QByteArray(length, 'v'));
+        file.close();
+        if (duringJob)
+            duringJob();
+        if (job.onProgress)
+            job.onProgress(1);
+        co_return;
     }
 };
 
@@ -77,13 +76,13 @@ protected:
         ASSERT_TRUE(folder.isValid());
         storage = waitForTask(openAppStorage(folder.path()));
         inputs.folder = MediaFolder { storage, std::make_shared<MediaLibrary>(storage) };
-        inputs.video = shrinker.tools();
+        inputs.compositor = &shrinker;
         inputs.renderWarning = [this](const QString& text) { warnings << text; };
         for (const auto& [id, network] :
             { std::pair { "sky-1", "bluesky" }, std::pair { "sky-2", "bluesky" }, std::pair { "toot", "mastodon" } })
             addNetwork(accountOn(QString::fromLatin1(id), QString::fromLatin1(network)));
-        video = waitForTask(inputs.folder.library->importBytes(QByteArray(64, 'x'), QStringLiteral("trip.mov"),
-            QStringLiteral("video/quicktime")));
+        video = waitForTask(inputs.folder.library->importBytes(
+            QByteArray(64, 'x'), QStringLiteral("trip.mov"), QStringLiteral("video/quicktime")));
         // Stands for a long recording: only its recorded size decides.
         video.mimeType = QStringLiteral("video/quicktime");
         video.sizeBytes = blueskyLimit + 1;
@@ -129,7 +128,7 @@ protected:
     testing::DataFolder folder;
     std::shared_ptr<AppStorage> storage;
     std::shared_ptr<AdapterRegistry> registry = builtinRegistry();
-    FakeShrinker shrinker;
+    FakeCompositor shrinker;
     RenditionInputs inputs;
     AppSettings settings;
     MediaAttachment video;
@@ -244,15 +243,31 @@ TEST_F(ShrunkVideosTest, TargetsOutsideTheRunOrAlreadyOutReuseACopyButNeverCause
     EXPECT_EQ(feedOf(again, "sky-1"), QStringList { first.media[1].id });
 }
 
-TEST_F(ShrunkVideosTest, AVideoThatCannotBeMadeSmallEnoughGoesAsItIsWithAWarningNamingEveryNetwork)
+TEST_F(ShrunkVideosTest, EachAttemptAimsLowerAndAVideoThatNeverFitsGoesAsItIsWithOneWarningForEveryNetwork)
 {
-    shrinker.fits = false;
+    {
+        SCOPED_TRACE("the second attempt fits");
+        shrinker.lengths = { blueskyLimit + 1, 1000 };
+        const Post out = shrunk(post({ QStringLiteral("sky-1") }));
+        ASSERT_EQ(shrinker.jobs, 2);
+        EXPECT_LT(shrinker.transcodes[1].videoBitrate, shrinker.transcodes[0].videoBitrate);
+        ASSERT_EQ(out.media.size(), 2);
+        EXPECT_EQ((*out.media[1].renderParameters)["videoBitrate"], shrinker.transcodes[1].videoBitrate);
+        // The probe's quarter turn: the copy is as tall as the source is wide.
+        EXPECT_LT(*out.media[1].width, *out.media[1].height);
+        EXPECT_EQ(out.media[1].durationMs, 60'000);
+        waitForTask(storage->deleteMedia(out.media[1].path));
+    }
+    shrinker.jobs = 0;
+    shrinker.lengths = { blueskyLimit + 1 };
     const QStringList before = mediaFiles();
     const Post out = shrunk(post({ QStringLiteral("sky-1"), QStringLiteral("sky-2") }));
+    // Four attempts for the pair the two targets share, not four each.
+    EXPECT_EQ(shrinker.jobs, 4);
     EXPECT_EQ(out.media.size(), 1);
     EXPECT_FALSE(out.targetFor(QStringLiteral("sky-1"))->overrides.mediaIds);
     EXPECT_EQ(mediaFiles(), before);
-    ASSERT_EQ(warnings.size(), 2);
+    ASSERT_EQ(warnings.size(), 1);
     EXPECT_EQ(warnings[0],
         QStringLiteral("trip.mov could not be made smaller than ") + MediaLibrary::formatBytes(blueskyLimit)
             + QStringLiteral(" for Bluesky, so it goes as it is and that network may refuse it."));

@@ -109,8 +109,7 @@ TEST(PreviewFrameTest, AVideoBlackThroughoutGivesTheMostVariedFrame)
         }
         return filled(1);
     };
-    const auto frame
-        = waitForTask(readPreviewFrame(video, QStringLiteral("/v.mp4"), sequence({ 0.0, 0.3, 0.5, 0.7 })));
+    const auto frame = waitForTask(readPreviewFrame(video, QStringLiteral("/v.mp4"), sequence({ 0.0, 0.3, 0.5, 0.7 })));
     ASSERT_TRUE(frame);
     EXPECT_EQ(video.asked.size(), 4);
     EXPECT_EQ(frame->positionMs, 3400);
