@@ -52,8 +52,8 @@ QCoro::Task<std::optional<MediaAttachment>> makeGifVideo(QString dataFolder, Med
     QHash<int, QString> pathOf;
     GifFramesJob frames { bytes, frame.width(), frame.height(), mode, used, {} };
     for (const int index : std::as_const(used)) {
-        const QString path = newMediaFilePath(dataFolder, id + QStringLiteral("-frame-") + QString::number(index),
-            QStringLiteral("png"));
+        const QString path = newMediaFilePath(
+            dataFolder, id + QStringLiteral("-frame-") + QString::number(index), QStringLiteral("png"));
         pathOf.insert(index, path);
         frames.paths.append(path);
     }

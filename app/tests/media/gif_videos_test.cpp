@@ -1,5 +1,9 @@
 #include "media/gif_videos.h"
 
+#include "adapters/builtin_adapters.h"
+#include "media/fitted_photos.h"
+#include "platform/media_library.h"
+
 #include "platform/app_storage.h"
 #include "test_photos.h"
 
@@ -122,6 +126,52 @@ TEST_F(GifVideosTest, NoVideoForOnePictureABrokenGifOrARefusedJobAndNoFileLeft)
     EXPECT_FALSE(made(gifOf({ QStringLiteral("red"), QStringLiteral("blue") })));
     EXPECT_EQ(compositor.jobs.size(), 1);
     EXPECT_EQ(mediaFiles(), QStringList());
+}
+
+TEST_F(GifVideosTest, TwoInstagramAccountsShareOneVideoAndTheNextPassMakesNothing)
+{
+    const auto registry = builtinRegistry();
+    const MediaFolder media { storage, std::make_shared<MediaLibrary>(storage) };
+    TargetNetworks networks;
+    Post post;
+    post.id = QStringLiteral("post-1");
+    post.text = QStringLiteral("Party");
+    post.media = { waitForTask(media.library->importBytes(
+        gifOf({ QStringLiteral("red"), QStringLiteral("blue") }), QStringLiteral("party.gif"))) };
+    for (const char* id : { "gram-1", "gram-2" }) {
+        ConnectedAccount account;
+        account.id = QString::fromLatin1(id);
+        account.platformId = QStringLiteral("instagram");
+        account.tier = PlatformTier::openApi;
+        account.displayName = account.id;
+        account.createdAt = DateTime::utc(2026, 12, 1);
+        networks.insert(account.id, TargetNetwork { account, registry->byId(account.platformId) });
+        PostTarget target;
+        target.accountId = account.id;
+        post.targets.append(target);
+    }
+    const AppSettings settings;
+    const Post first = waitForTask(attachFittedPhotos(media, networks, post, settings, &compositor));
+    ASSERT_EQ(compositor.jobs.size(), 1);
+    ASSERT_EQ(first.media.size(), 2);
+    const MediaAttachment& video = first.media[1];
+    EXPECT_EQ(video.mimeType, QStringLiteral("video/mp4"));
+    EXPECT_EQ(video.derivedFrom, post.media[0].id);
+    for (const auto& target : first.targets)
+        EXPECT_EQ(target.overrides.mediaIds, QStringList { video.id });
+
+    const Post second = waitForTask(attachFittedPhotos(media, networks, first, settings, &compositor));
+    EXPECT_EQ(compositor.jobs.size(), 1);
+    EXPECT_EQ(second.toJson(), first.toJson());
+    EXPECT_TRUE(QFile::exists(video.path));
+
+    // Without a compositor the video already made is still used; a GIF without one is fitted as a still.
+    const Post kept = waitForTask(attachFittedPhotos(media, networks, second, settings));
+    EXPECT_EQ(kept.toJson(), first.toJson());
+    const Post still = waitForTask(attachFittedPhotos(media, networks, post, settings));
+    ASSERT_EQ(still.media.size(), 2);
+    EXPECT_EQ(still.media[1].mimeType, QStringLiteral("image/jpeg"));
+    EXPECT_EQ(compositor.jobs.size(), 1);
 }
 
 TEST(GifVideoFileName, KeepsEverythingBeforeTheLastDot)
