@@ -1,5 +1,6 @@
 #include "media/fitted_photos.h"
 
+#include "media/gif_videos.h"
 #include "media/photo_fitting.h"
 #include "media/photo_metadata.h"
 #include "model/post_placement.h"
@@ -30,25 +31,6 @@ QString copyKey(const MediaAttachment& media)
     return *media.derivedFrom + u'|' + media.fitKey.value_or(QString());
 }
 
-QStringList ownIdsOf(const Post& post)
-{
-    QStringList ids;
-    for (const auto& m : post.media) {
-        if (!m.generated)
-            ids << m.id;
-    }
-    return ids;
-}
-
-const MediaAttachment* mediaById(const Post& post, const QString& id)
-{
-    for (const auto& m : post.media) {
-        if (m.id == id)
-            return &m;
-    }
-    return nullptr;
-}
-
 /// A picture whose format cannot be cleaned of its location (TIFF, HEIC, ...) goes out only as a fitted
 /// copy, which is encoded bare, even where the network would take it as it is.
 bool needsCleanCopy(const MediaAttachment& media)
@@ -66,6 +48,9 @@ MediaAttachment withAltOf(MediaAttachment copy, const MediaAttachment& source)
 struct FitPass {
     MediaFolder folder;
     PhotoFitMode mode = PhotoFitMode::pad;
+    VideoCompositor* compositor = nullptr;
+    /// The compositor's answer, asked once per call and shared by all its GIFs.
+    std::optional<bool> videosSupported;
     QHash<QString, MediaAttachment> old;
     QHash<QString, MediaAttachment> made;
     /// The keys of `made` in the order each copy was first needed.
@@ -87,11 +72,33 @@ struct FitPass {
         return std::nullopt;
     }
 
-    /// GIF videos come with the video compositor, which this build does not have yet: no GIF becomes a
-    /// video, and every GIF is fitted as a still picture.
-    std::optional<MediaAttachment> gifVideoNotBuiltYet(const MediaAttachment&, const PhotoFit&) const
+    /// The GIF as a video for this fit, found again or made by the compositor; none without a compositor or
+    /// when the GIF cannot be made into one (it is then fitted as a still picture).
+    QCoro::Task<std::optional<MediaAttachment>> gifVideo(MediaAttachment source, PhotoFit fit)
     {
-        return std::nullopt;
+        const QString key = source.id + u'|' + gifVideoFitKey(fit, mode);
+        if (const auto video = found(key)) {
+            const MediaAttachment current = withAltOf(*video, source);
+            record(key, current);
+            co_return current;
+        }
+        if (!compositor)
+            co_return std::nullopt;
+        if (!videosSupported)
+            videosSupported = co_await compositor->isSupported();
+        if (!*videosSupported)
+            co_return std::nullopt;
+        std::optional<MediaAttachment> video;
+        try {
+            const QByteArray bytes = co_await folder.library->read(source);
+            video = co_await makeGifVideo(folder.storage->root(), source, bytes, fit, mode, *compositor);
+        } catch (...) {
+            debugPrint(QStringLiteral("Could not read ") + source.fileName.value_or(source.id) + QStringLiteral(": ")
+                + exceptionMessage(std::current_exception()));
+        }
+        if (video)
+            record(key, *video);
+        co_return video;
     }
 
     QCoro::Task<QStringList> fitted(const Post& base, QStringList ids, PhotoFit fit, QString networkName)
@@ -106,7 +113,8 @@ struct FitPass {
             }
             const MediaAttachment source = *found0;
             if (source.kind() == MediaKind::gif && fit.includesGifs) {
-                if (const auto video = gifVideoNotBuiltYet(source, fit)) {
+                const std::optional<MediaAttachment> video = co_await gifVideo(source, fit);
+                if (video) {
                     out << video->id;
                     continue;
                 }
@@ -148,23 +156,19 @@ struct FitPass {
     }
 };
 
-/// Deletes the stored files of the old copies this pass did not use.
+/// Deletes the stored files of the old copies this pass did not use (after the save, where the folder says).
 QCoro::Task<void> deleteUnused(
-    std::shared_ptr<AppStorage> storage, QHash<QString, MediaAttachment> old, QHash<QString, MediaAttachment> made)
+    MediaFolder folder, QHash<QString, MediaAttachment> old, QHash<QString, MediaAttachment> made)
 {
     QSet<QString> used;
     for (const auto& copy : std::as_const(made))
         used.insert(copy.id);
+    MediaList unused;
     for (const auto& copy : std::as_const(old)) {
-        if (used.contains(copy.id))
-            continue;
-        try {
-            co_await storage->deleteMedia(copy.path);
-        } catch (...) {
-            debugPrint(QStringLiteral("Could not delete ") + copy.fileName.value_or(copy.id) + QStringLiteral(": ")
-                + exceptionMessage(std::current_exception()));
-        }
+        if (!used.contains(copy.id))
+            unused.append(copy);
     }
+    co_await discardUnused(std::move(folder), std::move(unused));
 }
 
 QStringList replacedBySources(const QStringList& ids, const QHash<QString, QString>& sources)
@@ -237,7 +241,7 @@ Post withoutFittedPhotos(const Post& post)
             media.append(m);
     }
     Post base = post.copyWith({ .media = media });
-    const QStringList ownIds = ownIdsOf(base);
+    const QStringList ownIds = ownMediaIdsOf(base);
     QList<PostTarget> targets;
     for (const auto& target : post.targets) {
         PostOverrides o = target.overrides;
@@ -261,10 +265,12 @@ Post withoutFittedPhotos(const Post& post)
     return base.copyWith({ .targets = targets });
 }
 
-QCoro::Task<Post> attachFittedPhotos(MediaFolder folder, TargetNetworks networks, Post post, AppSettings settings)
+QCoro::Task<Post> attachFittedPhotos(
+    MediaFolder folder, TargetNetworks networks, Post post, AppSettings settings, VideoCompositor* compositor)
 {
     FitPass pass;
     pass.folder = folder;
+    pass.compositor = compositor;
     pass.mode = settings.photoFit;
     for (const auto& m : post.media) {
         if (isFittedCopy(m))
@@ -277,14 +283,14 @@ QCoro::Task<Post> attachFittedPhotos(MediaFolder folder, TargetNetworks networks
             carried.append(m);
     }
     if (pass.mode == PhotoFitMode::off) {
-        co_await deleteUnused(folder.storage, pass.old, pass.made);
+        co_await deleteUnused(folder, pass.old, pass.made);
         MediaList media = base.media;
         media.append(carried);
         co_return base.copyWith({ .media = media });
     }
 
     const VariantResolver resolver(settings.resolverOptions());
-    const QStringList ownIds = ownIdsOf(base);
+    const QStringList ownIds = ownMediaIdsOf(base);
     const QList<PostTarget> targets = base.targets;
     for (const auto& original : targets) {
         const PostTarget target = base.targetFor(original.accountId).value_or(original);
@@ -320,7 +326,7 @@ QCoro::Task<Post> attachFittedPhotos(MediaFolder folder, TargetNetworks networks
             base = base.withTarget(changed);
         }
     }
-    co_await deleteUnused(folder.storage, pass.old, pass.made);
+    co_await deleteUnused(folder, pass.old, pass.made);
     MediaList media = base.media;
     for (const QString& key : std::as_const(pass.madeOrder))
         media.append(pass.made.value(key));

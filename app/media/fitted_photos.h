@@ -21,6 +21,8 @@
 
 namespace pelmora {
 
+class VideoCompositor;
+
 /// The aspect a network's photos get when the settings fill its frame, or none.
 std::optional<double> fullFrameAspect(const QString& networkId, const PostVariant& variant);
 /// The fit that applies to one target: the adapter's, with the full-frame aspect where the settings ask.
@@ -33,8 +35,10 @@ Post withoutFittedPhotos(const Post& post);
 
 /// The post with a fitted copy for every target whose network's limits one of its photos breaks; copies
 /// no longer used lose their stored files. A photo that cannot be fitted stays as it is for that target,
-/// and so does every photo of a target missing from `networks`.
-QCoro::Task<Post> attachFittedPhotos(MediaFolder folder, TargetNetworks networks, Post post, AppSettings settings);
+/// and so does every photo of a target missing from `networks`. A GIF whose network's fit covers GIFs becomes a
+/// video where the compositor can make one.
+QCoro::Task<Post> attachFittedPhotos(MediaFolder folder, TargetNetworks networks, Post post, AppSettings settings,
+    VideoCompositor* compositor = nullptr);
 
 /// "beach (fitted).jpg" for beach.heic fitted to JPEG.
 QString fittedName(const MediaAttachment& source, const QString& mimeType);

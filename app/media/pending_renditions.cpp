@@ -39,14 +39,6 @@ QCoro::Task<Post> attachAudioRenditions(Post post, AppSettings)
     co_return familyNotBuiltYet(std::move(post));
 }
 
-QCoro::Task<Post> attachShrunkVideos(
-    Post post, AppSettings, ShrinkProgress, CancellationSignalPtr cancellation, std::optional<QSet<QString>>)
-{
-    if (cancellation)
-        cancellation->throwIfCancelled();
-    co_return familyNotBuiltYet(std::move(post));
-}
-
 Post withTextCardChoices(const Post& post, bool, const std::function<std::optional<QString>(const QString&)>&,
     const TextCardStyle&, const NetworkFlags&)
 {

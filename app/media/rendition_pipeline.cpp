@@ -15,12 +15,12 @@ QCoro::Task<Post> renditionsOf(RenditionInputs inputs, Post post, AppSettings se
         post = co_await attachTextCards(post, settings, steps.cards);
     if (!captions)
         captions = co_await captionChoicesOfSavedPost(post);
-    post = co_await attachFittedPhotos(inputs.folder, inputs.networks, post, settings);
+    post = co_await attachFittedPhotos(inputs.folder, inputs.networks, post, settings, inputs.compositor);
     post = co_await attachCaptionedPhotos(post, settings, *captions, steps.captionStyle, steps.composeVideos);
     post = co_await attachAudioRenditions(post, settings);
     if (steps.shrinkVideos) {
-        post = co_await attachShrunkVideos(post, settings, std::move(steps.onProgress), std::move(steps.cancellation),
-            std::move(steps.onlyAccountIds));
+        post = co_await attachShrunkVideos(inputs, post, settings, std::move(steps.onProgress),
+            std::move(steps.cancellation), std::move(steps.onlyAccountIds));
     }
     co_return post;
 }

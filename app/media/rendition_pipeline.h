@@ -7,6 +7,7 @@
 #include "media/fitted_photos.h"
 #include "media/pending_renditions.h"
 #include "media/renditions.h"
+#include "media/shrunk_videos.h"
 #include "model/post.h"
 #include "settings/app_settings.h"
 #include "util/cancellation.h"

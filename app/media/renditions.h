@@ -10,9 +10,14 @@
 #include "model/media_attachment.h"
 #include "model/post.h"
 
+#include <QCoro/QCoroTask>
+
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,6 +25,7 @@ namespace pelmora {
 
 class AppStorage;
 class MediaLibrary;
+class VideoCompositor;
 
 /// The text under "kind" of a rendition's parameters, or none.
 std::optional<QString> renderKindOf(const MediaAttachment& media);
@@ -30,11 +36,37 @@ bool isShrunkCopy(const MediaAttachment& media);
 /// An audio copy or audio video of a sound file.
 bool isAudioRendition(const MediaAttachment& media);
 
+/// The stored files of renditions a pass stopped using. They are deleted only once the post that no longer
+/// names them is saved: a save that fails leaves the stored post naming files that still exist.
+class UnusedRenditions {
+public:
+    void add(const MediaAttachment& media) { m_media.append(media); }
+    const MediaList& media() const { return m_media; }
+    /// Deletes every file gathered so far and forgets them. A file that cannot be deleted gets a debug line
+    /// and is left to the media sweep.
+    QCoro::Task<void> discard(std::shared_ptr<AppStorage> storage);
+
+private:
+    MediaList m_media;
+};
+
+/// The media of the post with that id, or none.
+const MediaAttachment* mediaById(const Post& post, const QString& id);
+/// The ids of the person's own media (not generated), in post order: what a target without its own list
+/// publishes.
+QStringList ownMediaIdsOf(const Post& post);
+
 /// Where renditions are read from and stored: the data folder and its media library.
 struct MediaFolder {
     std::shared_ptr<AppStorage> storage;
     std::shared_ptr<MediaLibrary> library;
+    /// Where a pass leaves the files it stopped using for the caller to delete after its save; none: they are
+    /// deleted at the end of the pass.
+    std::shared_ptr<UnusedRenditions> unused {};
 };
+
+/// Deletes the files of renditions a pass stopped using, or leaves them to `folder.unused`.
+QCoro::Task<void> discardUnused(MediaFolder folder, MediaList media);
 
 /// The account a target publishes to and its network's adapter.
 struct TargetNetwork {
@@ -50,6 +82,10 @@ using TargetNetworks = QHash<QString, TargetNetwork>;
 struct RenditionInputs {
     MediaFolder folder;
     TargetNetworks networks;
+    /// The platform's video compositor, through which every video is made; none: this device makes none.
+    VideoCompositor* compositor = nullptr;
+    /// Tells the person about a rendition that could not be made; none: the debug console only.
+    std::function<void(const QString&)> renderWarning {};
 };
 
 } // namespace pelmora

@@ -9,12 +9,13 @@ namespace pelmora {
 
 bool renditionFeatureBuilt(AppFeature feature)
 {
-    // Each of these steps in state/actions/derived_media.cpp hands the post through unchanged so far;
-    // flip a line here when its step makes its media.
+    // Each unbuilt step in media/pending_renditions.cpp hands the post through unchanged so far; flip a line
+    // here when its step makes its media.
     switch (feature) {
+    case AppFeature::shrunkVideos:
+        return true;
     case AppFeature::textCards:
     case AppFeature::captionedPhotos:
-    case AppFeature::shrunkVideos:
     case AppFeature::audioRenditions:
         return false;
     case AppFeature::artwork:
@@ -23,7 +24,7 @@ bool renditionFeatureBuilt(AppFeature feature)
     return false;
 }
 
-BuiltFeatures BuiltFeatures::of(const AdapterRegistry& registry)
+BuiltFeatures BuiltFeatures::of(const AdapterRegistry& registry, bool videoCopies)
 {
     BuiltFeatures built;
     bool artSite = false;
@@ -36,6 +37,9 @@ BuiltFeatures BuiltFeatures::of(const AdapterRegistry& registry)
         if (renditionFeatureBuilt(feature))
             built.m_features.insert(feature);
     }
+    // Videos are made by the host's compositor: without one, nothing about shrinking them is offered.
+    if (!videoCopies)
+        built.m_features.remove(AppFeature::shrunkVideos);
     if (artSite)
         built.m_features.insert(AppFeature::artwork);
     return built;
@@ -53,15 +57,17 @@ BuiltFeatures BuiltFeatures::everything()
     return built;
 }
 
-BuiltFeatures BuiltFeatures::featuresOnly()
+BuiltFeatures BuiltFeatures::featuresOnly(bool videoCopies)
 {
-    return of(AdapterRegistry());
+    return of(AdapterRegistry(), videoCopies);
 }
 
 AppSettings actedOnSettings(AppSettings settings, const BuiltFeatures& built)
 {
     if (!built.has(AppFeature::textCards))
         settings.textCards = false;
+    if (!built.has(AppFeature::shrunkVideos))
+        settings.shrinkOversizedVideos = false;
     return settings;
 }
 

@@ -36,12 +36,13 @@ bool renditionFeatureBuilt(AppFeature feature);
 class BuiltFeatures {
 public:
     BuiltFeatures() = default;
-    /// The networks of the registry and the features this build makes.
-    static BuiltFeatures of(const AdapterRegistry& registry);
+    /// The networks of the registry and the features this build makes. Shrunk videos come only with
+    /// `videoCopies`: the device's video compositor answered that it can make files.
+    static BuiltFeatures of(const AdapterRegistry& registry, bool videoCopies = false);
     /// Every feature and every network named in the word table: what the page shows once all has landed.
     static BuiltFeatures everything();
     /// The features this build makes, without the networks: for a view that asks about features only.
-    static BuiltFeatures featuresOnly();
+    static BuiltFeatures featuresOnly(bool videoCopies = false);
 
     bool hasNetwork(const QString& networkId) const { return m_networks.contains(networkId); }
     bool has(AppFeature feature) const { return m_features.contains(feature); }

@@ -1,7 +1,9 @@
 #include "state/actions/derived_media.h"
 
 #include "adapters/adapter_registry.h"
+#include "platform/video_compositor.h"
 #include "state/app_services.h"
+#include "state/character_data.h"
 #include "storage/account_repository.h"
 
 #include <optional>
@@ -12,7 +14,10 @@ namespace pelmora {
 QCoro::Task<RenditionInputs> renditionInputsOf(std::shared_ptr<AppServices> services, Post post)
 {
     RenditionInputs inputs;
-    inputs.folder = MediaFolder { services->storage(), services->mediaLibrary() };
+    // The files of renditions no longer used are deleted by the caller once the post is saved.
+    inputs.folder = MediaFolder { services->storage(), services->mediaLibrary(), std::make_shared<UnusedRenditions>() };
+    inputs.renderWarning = [](const QString& text) { reportRenderWarning(text); };
+    inputs.compositor = &VideoCompositor::instance();
     for (const auto& target : post.targets) {
         if (inputs.networks.contains(target.accountId))
             continue;

@@ -16,7 +16,8 @@ namespace pelmora {
 class AppServices;
 
 /// The media folder, and the account and adapter of every target of the post, from the container's
-/// stores: what the rendition steps work from.
+/// stores: what the rendition steps work from. The files the steps stop using wait in `folder.unused` for the
+/// caller to delete after its save.
 QCoro::Task<RenditionInputs> renditionInputsOf(std::shared_ptr<AppServices> services, Post post);
 
 /// The composer's own choices.

@@ -68,11 +68,13 @@ QCoro::Task<Post> PostActions::save(PostStatus status, std::optional<QString> id
     steps.composeVideos = true;
     steps.shrinkVideos = status == PostStatus::scheduled;
     RenditionInputs inputs = co_await renditionInputsOf(services, post);
+    const std::shared_ptr<UnusedRenditions> unused = inputs.folder.unused;
     post = co_await renditionsOf(std::move(inputs), post, settings, std::move(steps));
 
     const auto posts = services->posts();
     const auto saved = std::make_shared<const Post>(post);
     co_await posts->upsert(saved);
+    co_await unused->discard(services->storage());
     if (m_setup.composer)
         m_setup.composer->forgetTextCardDesignEdits();
     co_return post;

@@ -370,6 +370,32 @@ QCoro::Task<void> settleFailedRun(std::shared_ptr<AppServices> services, Publish
 
 } // namespace
 
+namespace {
+
+/// The post with its media prepared for the run, saved when preparing changed it (or it is the composer's
+/// fresh post). The files of the renditions it stopped using go only once it is saved.
+QCoro::Task<PostPtr> preparedAndSaved(std::shared_ptr<AppServices> services, MediaPreparation prepare,
+    PublishRunObserverPtr observer, PostPtr loaded, const PublishRunRequest& request, CancellationSignalPtr signal,
+    QSet<QString> runIds)
+{
+    RenditionInputs inputs = co_await renditionInputsOf(services, *loaded);
+    const std::shared_ptr<UnusedRenditions> unused = inputs.folder.unused;
+    const ShrinkProgress preparing
+        = [observer](const QString& accountId, const QString& text) { observer->preparing(accountId, text); };
+    const Post prepared = co_await prepare(
+        std::move(inputs), *loaded, services->settings(), request.media, preparing, signal, std::move(runIds));
+    // Preparing that changed nothing leaves the post as the claim saved it.
+    if (request.fresh || prepared.toJson() != loaded->toJson()) {
+        loaded = std::make_shared<const Post>(prepared);
+        co_await services->posts()->upsert(loaded);
+    }
+    if (unused)
+        co_await unused->discard(services->storage());
+    co_return loaded;
+}
+
+} // namespace
+
 QCoro::Task<std::optional<Post>> PublishRunner::run(PublishRunRequest request, PublishRunObserverPtr observer) const
 {
     if (!observer)
@@ -419,16 +445,7 @@ QCoro::Task<std::optional<Post>> PublishRunner::run(PublishRunRequest request, P
 
         const CancellationSignalPtr signal = observer->cancellation();
         const QSet<QString> runIdSet(runIds.begin(), runIds.end());
-        RenditionInputs inputs = co_await renditionInputsOf(services, *loaded);
-        const ShrinkProgress preparing
-            = [observer](const QString& accountId, const QString& text) { observer->preparing(accountId, text); };
-        const Post prepared = co_await prepare(
-            std::move(inputs), *loaded, services->settings(), request.media, preparing, signal, runIdSet);
-        // Preparing that changed nothing leaves the post as the claim saved it.
-        if (request.fresh || prepared.toJson() != loaded->toJson()) {
-            loaded = std::make_shared<const Post>(prepared);
-            co_await posts->upsert(loaded);
-        }
+        loaded = co_await preparedAndSaved(services, prepare, observer, loaded, request, signal, runIdSet);
         written = true;
         co_await observer->saved(loaded);
         // A cancel while the run was being set up stops it before its first target.

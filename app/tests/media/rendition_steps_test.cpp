@@ -144,7 +144,7 @@ TEST_F(RenditionStepsTest, EveryStepRunsOnAWorkerThreadFromItsPlainInputs)
         { "attachShrunkVideos",
             [&] {
                 return attachShrunkVideos(
-                    post, settings, {}, std::make_shared<CancellationSignal>(), QSet { QStringLiteral("sky") });
+                    inputs, post, settings, {}, std::make_shared<CancellationSignal>(), QSet { QStringLiteral("sky") });
             },
             same(post) },
         { "withTextCardChoices",

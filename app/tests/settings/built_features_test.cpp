@@ -144,6 +144,35 @@ TEST(ShownTextsTest, TheSwitchesOfUnbuiltFeaturesAreHiddenAndOffByDefaultWhileTh
     EXPECT_EQ(stored.toJson().at("textCards"), Json(true));
 }
 
+TEST(ShownTextsTest, TheShrinkSwitchComesOnlyWithADeviceThatCanMakeVideoCopies)
+{
+    const auto shrinkRow = [](const BuiltFeatures& built) -> std::optional<SettingRowSpec> {
+        SettingsPageFacts facts;
+        facts.built = built;
+        for (const SettingsSectionSpec& section : settingsSections(facts)) {
+            for (const SettingRowSpec& row : section.rows) {
+                if (row.key == u"shrinkOversizedVideos"_s)
+                    return row;
+            }
+        }
+        return std::nullopt;
+    };
+    const auto registry = builtinRegistry();
+    EXPECT_FALSE(shrinkRow(BuiltFeatures::of(*registry)));
+    const BuiltFeatures withCopies = BuiltFeatures::of(*registry, true);
+    const std::optional<SettingRowSpec> row = shrinkRow(withCopies);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->title, u"Shrink videos that are too big for a network"_s);
+    EXPECT_EQ(unbuiltNamedIn(row->description, withCopies), QStringList());
+    EXPECT_EQ(unbuiltNamedIn(row->description, BuiltFeatures::of(*registry)), QStringList { u"shrink"_s });
+
+    // A switch stored on elsewhere is acted on only where videos can be made.
+    AppSettings stored;
+    stored.shrinkOversizedVideos = true;
+    EXPECT_FALSE(actedOnSettings(stored, BuiltFeatures::of(*registry)).shrinkOversizedVideos);
+    EXPECT_TRUE(actedOnSettings(stored, withCopies).shrinkOversizedVideos);
+}
+
 /// The string literals of a QML file with their line, comments left out.
 QList<std::pair<int, QString>> qmlStrings(const QString& source)
 {

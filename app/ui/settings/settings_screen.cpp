@@ -8,6 +8,7 @@
 #include "platform/platform_facts.h"
 #include "platform/storage_maintenance.h"
 #include "platform/update_check.h"
+#include "platform/video_compositor.h"
 #include "state/composer/composer_draft.h"
 #include "state/composer/composer_notifier.h"
 #include "theme/pm_colors.h"
@@ -216,6 +217,7 @@ void SettingsScreenController::rewire()
     m_mediaBytes.reset();
     Q_EMIT mediaSizeChanged();
     auto measuring = measureMedia();
+    auto asking = askVideoCopies();
     ++m_revision;
     Q_EMIT revisionChanged();
     Q_EMIT collapsedChanged();
@@ -234,7 +236,7 @@ void SettingsScreenController::rebuild()
     if (const auto storage = m_parts ? m_parts->storage() : nullptr)
         facts.dataFolder = QDir::toNativeSeparators(storage->root());
     const std::shared_ptr<AdapterRegistry> registry = m_parts ? m_parts->registry() : nullptr;
-    facts.built = BuiltFeatures::of(registry ? *registry : AdapterRegistry());
+    facts.built = BuiltFeatures::of(registry ? *registry : AdapterRegistry(), m_videoCopies);
     m_sections = settingsSections(facts);
     Q_EMIT sectionsChanged();
 }
@@ -765,6 +767,17 @@ QString SettingsScreenController::mediaSizeText() const
     if (!m_mediaBytes)
         return QStringLiteral("Measuring\u2026");
     return MediaLibrary::formatBytes(*m_mediaBytes) + QStringLiteral(" of attached photos and videos");
+}
+
+QCoro::Task<void> SettingsScreenController::askVideoCopies()
+{
+    QPointer<SettingsScreenController> self(this);
+    // Asked once per process and kept by the compositor; never fails.
+    const bool supported = co_await VideoCompositor::instance().isSupported();
+    if (!self || self->m_videoCopies == supported)
+        co_return;
+    self->m_videoCopies = supported;
+    self->rebuild();
 }
 
 QCoro::Task<void> SettingsScreenController::measureMedia()

@@ -215,6 +215,9 @@ private:
     bool m_backgroundBusy = false;
     bool m_dark = false;
     std::optional<std::int64_t> m_mediaBytes;
+    /// The device's video compositor can make files: the rows about video copies are offered.
+    bool m_videoCopies = false;
+    QCoro::Task<void> askVideoCopies();
     bool m_deleting = false;
     QCoro::Task<void> measureMedia();
     QCoro::Task<void> writeExport(QString path);

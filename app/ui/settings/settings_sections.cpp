@@ -178,6 +178,17 @@ SettingsSectionSpec posting()
                 row.feature = AppFeature::captionedPhotos;
                 return row;
             }(),
+            [] {
+                // Shown only where the device can make video copies, so its description is that case's.
+                SettingRowSpec row
+                    = toggle("shrinkOversizedVideos", QStringLiteral("Shrink videos that are too big for a network"),
+                        QStringLiteral("When a video is over a network's size limit, PELMORA makes a smaller copy for "
+                                       "that network as it posts, just under that network's own limit, on this device. "
+                                       "Networks where the video fits get it as it is. A long video takes a while to "
+                                       "shrink."));
+                row.feature = AppFeature::shrunkVideos;
+                return row;
+            }(),
             toggle("threadNumbering", QStringLiteral("Number thread parts"),
                 QStringLiteral("Adds (1/3), (2/3)\u2026 to each part.")),
             choice("threadMediaLayout", QStringLiteral("Media in a thread"),
