@@ -20,45 +20,46 @@ namespace tag_reading {
 
 using i64 = std::int64_t;
 
-constexpr std::array<const char*, 192> genreNames = { "Blues", "Classic Rock", "Country", "Dance", "Disco",
-    "Funk", "Grunge", "Hip-Hop", "Jazz", "Metal", "New Age", "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae",
-    "Rock", "Techno", "Industrial", "Alternative", "Ska", "Death Metal", "Pranks", "Soundtrack", "Euro-Techno",
-    "Ambient", "Trip-Hop", "Vocal", "Jazz+Funk", "Fusion", "Trance", "Classical", "Instrumental", "Acid",
-    "House", "Game", "Sound Clip", "Gospel", "Noise", "Alternative Rock", "Bass", "Soul", "Punk", "Space",
-    "Meditative", "Instrumental Pop", "Instrumental Rock", "Ethnic", "Gothic", "Darkwave", "Techno-Industrial",
-    "Electronic", "Pop-Folk", "Eurodance", "Dream", "Southern Rock", "Comedy", "Cult", "Gangsta", "Top 40",
-    "Christian Rap", "Pop/Funk", "Jungle", "Native American", "Cabaret", "New Wave", "Psychedelic", "Rave",
-    "Showtunes", "Trailer", "Lo-Fi", "Tribal", "Acid Punk", "Acid Jazz", "Polka", "Retro", "Musical",
-    "Rock & Roll", "Hard Rock", "Folk", "Folk-Rock", "National Folk", "Swing", "Fast Fusion", "Bebop", "Latin",
-    "Revival", "Celtic", "Bluegrass", "Avantgarde", "Gothic Rock", "Progressive Rock", "Psychedelic Rock",
-    "Symphonic Rock", "Slow Rock", "Big Band", "Chorus", "Easy Listening", "Acoustic", "Humour", "Speech",
-    "Chanson", "Opera", "Chamber Music", "Sonata", "Symphony", "Booty Bass", "Primus", "Porn Groove", "Satire",
-    "Slow Jam", "Club", "Tango", "Samba", "Folklore", "Ballad", "Power Ballad", "Rhythmic Soul", "Freestyle",
-    "Duet", "Punk Rock", "Drum Solo", "A Cappella", "Euro-House", "Dance Hall", "Goa", "Drum & Bass",
-    "Club-House", "Hardcore Techno", "Terror", "Indie", "BritPop", "Afro-Punk", "Polsk Punk", "Beat",
-    "Christian Gangsta Rap", "Heavy Metal", "Black Metal", "Crossover", "Contemporary Christian",
+constexpr std::array<const char*, 192> genreNames = { "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk",
+    "Grunge", "Hip-Hop", "Jazz", "Metal", "New Age", "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock", "Techno",
+    "Industrial", "Alternative", "Ska", "Death Metal", "Pranks", "Soundtrack", "Euro-Techno", "Ambient", "Trip-Hop",
+    "Vocal", "Jazz+Funk", "Fusion", "Trance", "Classical", "Instrumental", "Acid", "House", "Game", "Sound Clip",
+    "Gospel", "Noise", "Alternative Rock", "Bass", "Soul", "Punk", "Space", "Meditative", "Instrumental Pop",
+    "Instrumental Rock", "Ethnic", "Gothic", "Darkwave", "Techno-Industrial", "Electronic", "Pop-Folk", "Eurodance",
+    "Dream", "Southern Rock", "Comedy", "Cult", "Gangsta", "Top 40", "Christian Rap", "Pop/Funk", "Jungle",
+    "Native American", "Cabaret", "New Wave", "Psychedelic", "Rave", "Showtunes", "Trailer", "Lo-Fi", "Tribal",
+    "Acid Punk", "Acid Jazz", "Polka", "Retro", "Musical", "Rock & Roll", "Hard Rock", "Folk", "Folk-Rock",
+    "National Folk", "Swing", "Fast Fusion", "Bebop", "Latin", "Revival", "Celtic", "Bluegrass", "Avantgarde",
+    "Gothic Rock", "Progressive Rock", "Psychedelic Rock", "Symphonic Rock", "Slow Rock", "Big Band", "Chorus",
+    "Easy Listening", "Acoustic", "Humour", "Speech", "Chanson", "Opera", "Chamber Music", "Sonata", "Symphony",
+    "Booty Bass", "Primus", "Porn Groove", "Satire", "Slow Jam", "Club", "Tango", "Samba", "Folklore", "Ballad",
+    "Power Ballad", "Rhythmic Soul", "Freestyle", "Duet", "Punk Rock", "Drum Solo", "A Cappella", "Euro-House",
+    "Dance Hall", "Goa", "Drum & Bass", "Club-House", "Hardcore Techno", "Terror", "Indie", "BritPop", "Afro-Punk",
+    "Polsk Punk", "Beat", "Christian Gangsta Rap", "Heavy Metal", "Black Metal", "Crossover", "Contemporary Christian",
     "Christian Rock", "Merengue", "Salsa", "Thrash Metal", "Anime", "Jpop", "Synthpop", "Abstract", "Art Rock",
     "Baroque", "Bhangra", "Big Beat", "Breakbeat", "Chillout", "Downtempo", "Dub", "EBM", "Eclectic", "Electro",
     "Electroclash", "Emo", "Experimental", "Garage", "Global", "IDM", "Illbient", "Industro-Goth", "Jam Band",
-    "Krautrock", "Leftfield", "Lounge", "Math Rock", "New Romantic", "Nu-Breakz", "Post-Punk", "Post-Rock",
-    "Psytrance", "Shoegaze", "Space Rock", "Trop Rock", "World Music", "Neoclassical", "Audiobook",
-    "Audio Theatre", "Neue Deutsche Welle", "Podcast", "Indie Rock", "G-Funk", "Dubstep", "Garage Rock",
-    "Psybient" };
+    "Krautrock", "Leftfield", "Lounge", "Math Rock", "New Romantic", "Nu-Breakz", "Post-Punk", "Post-Rock", "Psytrance",
+    "Shoegaze", "Space Rock", "Trop Rock", "World Music", "Neoclassical", "Audiobook", "Audio Theatre",
+    "Neue Deutsche Welle", "Podcast", "Indie Rock", "G-Funk", "Dubstep", "Garage Rock", "Psybient" };
 
 // A bounds-safe view over one byte buffer: reading outside it gives 0 bytes, slices clamp.
 class Bytes {
 public:
     Bytes() = default;
-    Bytes(const char* data, i64 length) : data_(data), length_(length < 0 ? 0 : length) { }
-    explicit Bytes(const QByteArray& bytes) : data_(bytes.constData()), length_(bytes.size()) { }
+    Bytes(const char* data, i64 length)
+        : data_(data)
+        , length_(length < 0 ? 0 : length)
+    { }
+    explicit Bytes(const QByteArray& bytes)
+        : data_(bytes.constData())
+        , length_(bytes.size())
+    { }
 
     i64 length() const { return length_; }
     bool isEmpty() const { return length_ == 0; }
     const char* data() const { return data_; }
-    std::uint32_t operator[](i64 i) const
-    {
-        return i < 0 || i >= length_ ? 0u : static_cast<std::uint8_t>(data_[i]);
-    }
+    std::uint32_t operator[](i64 i) const { return i < 0 || i >= length_ ? 0u : static_cast<std::uint8_t>(data_[i]); }
     std::uint32_t u16be(i64 i) const { return (*this)[i] << 8 | (*this)[i + 1]; }
     std::uint32_t u32be(i64 i) const { return u16be(i) << 16 | u16be(i + 2); }
     std::uint32_t u16le(i64 i) const { return (*this)[i] | (*this)[i + 1] << 8; }
@@ -91,17 +92,18 @@ private:
     i64 length_ = 0;
 };
 
-template<typename Action>
-void guard(Action&& action)
+template<typename Action> void guard(Action&& action)
 {
     try {
         action();
     } catch (const std::exception&) {
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
-bool isTrimmable(QChar c) { return c.isSpace() || c == QChar(0xFEFF); }
+bool isTrimmable(QChar c)
+{
+    return c.isSpace() || c == QChar(0xFEFF);
+}
 
 QString trimmedText(const QString& text)
 {
@@ -189,8 +191,14 @@ QString utf16(Bytes bytes, i64 start, bool bigEndian)
     return text;
 }
 
-QString utf8(Bytes bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.length())); }
-QString latin1(Bytes bytes) { return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.length())); }
+QString utf8(Bytes bytes)
+{
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.length()));
+}
+QString latin1(Bytes bytes)
+{
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.length()));
+}
 
 // The tag accumulator: every field is written once (the first value wins); only the cover can be replaced,
 // by a picture of strictly better rank.
@@ -544,7 +552,8 @@ std::optional<QString> genreReference(const QString& reference)
 
 bool allDigits(const QString& text)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    return std::all_of(
+        text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
 std::optional<QString> id3Genre(const QStringList& values)
@@ -689,8 +698,8 @@ void id3Frames(const QList<Id3Frame>& frames, Tags& into)
     for (const Id3Frame& frame : frames)
         guard([&] { id3Frame(frame, into, dates, comments); });
     if (!into.tags.comment) {
-        const auto chosen = std::find_if(comments.begin(), comments.end(),
-            [](const Id3Comment& c) { return c.description.isEmpty(); });
+        const auto chosen = std::find_if(
+            comments.begin(), comments.end(), [](const Id3Comment& c) { return c.description.isEmpty(); });
         const auto other = std::find_if(comments.begin(), comments.end(), [](const Id3Comment& c) {
             return !c.description.startsWith(u"iTun") && !c.description.startsWith(u"Songs-DB");
         });
@@ -702,8 +711,8 @@ void id3Frames(const QList<Id3Frame>& frames, Tags& into)
     const std::optional<QString> date = dates.recorded ? dates.recorded : dates.year;
     if (date)
         into.setDate(*date);
-    if (!dates.recorded && dates.dayMonth && dates.dayMonth->size() == 4 && allDigits(*dates.dayMonth)
-        && into.tags.year && !into.tags.date)
+    if (!dates.recorded && dates.dayMonth && dates.dayMonth->size() == 4 && allDigits(*dates.dayMonth) && into.tags.year
+        && !into.tags.date)
         into.tags.date = QStringLiteral("%1-%2-%3")
                              .arg(*into.tags.year, 4, 10, QChar(QLatin1Char('0')))
                              .arg(dates.dayMonth->mid(2, 2), dates.dayMonth->left(2));
@@ -856,7 +865,8 @@ void vorbisFields(const VorbisValues& values, Tags& into)
         into.setDate(*year);
     const auto [number, total] = numberPair(firstJoined(values, { "TRACKNUMBER" }));
     Tags::setNumber(t.trackNumber, number);
-    Tags::setNumber(t.trackTotal, total ? total : numberPair(firstJoined(values, { "TRACKTOTAL", "TOTALTRACKS" })).first);
+    Tags::setNumber(
+        t.trackTotal, total ? total : numberPair(firstJoined(values, { "TRACKTOTAL", "TOTALTRACKS" })).first);
     Tags::setNumber(t.discNumber, numberPair(firstJoined(values, { "DISCNUMBER" })).first);
     vorbisCovers(values, into);
     if (const QStringList art = values.value(QStringLiteral("COVERART")); !art.isEmpty())
@@ -973,7 +983,10 @@ void ogg(Bytes view, Tags& into)
         offset = 8;
     else if (first.startsWith(0, "\x01vorbis") && second.startsWith(0, "\x03vorbis"))
         offset = 7;
-    else if (first.startsWith(0, "\x7F" "FLAC") && (second[0] & 0x7F) == 4)
+    else if (first.startsWith(0,
+                 "\x7F"
+                 "FLAC")
+        && (second[0] & 0x7F) == 4)
         offset = 4;
     if (offset < 0)
         return;
@@ -1173,7 +1186,10 @@ void chunks(Bytes view, bool bigEndian, Tags& into, Tags& side)
             guard([&] { riffInfo(view, dataStart + 4, dataEnd, side); });
         } else if (bigEndian && (id == u"NAME" || id == u"AUTH" || id == u"ANNO")) {
             const std::optional<QString> value = clean(latin1(view.slice(dataStart, dataEnd)));
-            Tags::setText(id == u"NAME" ? side.tags.title : id == u"AUTH" ? side.tags.artist : side.tags.comment, value);
+            Tags::setText(id == u"NAME" ? side.tags.title
+                    : id == u"AUTH"     ? side.tags.artist
+                                        : side.tags.comment,
+                value);
         }
         pos = dataStart + size + (size & 1);
     }

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 namespace pelmora {
-namespace {
+namespace tag_reader_test {
 
 QByteArray be32(std::uint32_t v)
 {
@@ -31,19 +31,26 @@ QByteArray le32(std::uint32_t v)
     return out;
 }
 
-QByteArray bytesOf(std::initializer_list<char> bytes) { return QByteArray(std::data(bytes), qsizetype(bytes.size())); }
+QByteArray bytesOf(std::initializer_list<char> bytes)
+{
+    return QByteArray(std::data(bytes), qsizetype(bytes.size()));
+}
 
 QByteArray syncsafe(std::uint32_t n)
 {
     return bytesOf({ char((n >> 21) & 0x7F), char((n >> 14) & 0x7F), char((n >> 7) & 0x7F), char(n & 0x7F) });
 }
 
-QByteArray latin1Text(const char* text) { return QByteArray(1, '\0') + QByteArray(text); }
+QByteArray latin1Text(const char* text)
+{
+    return QByteArray(1, '\0') + QByteArray(text);
+}
 
 // One frame of a version 3 or 4 tag; `plainSize` writes a version 4 size as a plain number.
 QByteArray frame(const char* id, const QByteArray& body, int version = 4, char format = 0, bool plainSize = false)
 {
-    const QByteArray size = version == 4 && !plainSize ? syncsafe(std::uint32_t(body.size())) : be32(std::uint32_t(body.size()));
+    const QByteArray size
+        = version == 4 && !plainSize ? syncsafe(std::uint32_t(body.size())) : be32(std::uint32_t(body.size()));
     return QByteArray(id, 4) + size + QByteArray(1, '\0') + QByteArray(1, format) + body;
 }
 
@@ -75,7 +82,10 @@ QByteArray jpeg(int size = 64)
     bytes.append(QByteArray(size - 4, 'j'));
     return bytes;
 }
-QByteArray png() { return QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(24, 'p'); }
+QByteArray png()
+{
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(24, 'p');
+}
 
 QByteArray apic(const QByteArray& mime, char pictureType, const QByteArray& picture)
 {
@@ -144,27 +154,27 @@ AudioTags with(auto&& change)
 }
 
 INSTANTIATE_TEST_SUITE_P(Id3, Id3Cases,
-    ::testing::Values(
-        Id3Case { "plain 32-bit sizes in version 4",
-            frame("TIT2", latin1Text("T") + QByteArray(255, ' ') + "x", 4, 0, true)
-                + frame("TPE1", latin1Text("Artist"), 4, 0, true),
-            with([](AudioTags& t) {
-                t.title = QStringLiteral("T") + QString(255, u' ') + u'x';
-                t.artist = QStringLiteral("Artist");
-            }) },
+    ::testing::Values(Id3Case { "plain 32-bit sizes in version 4",
+                          frame("TIT2", latin1Text("T") + QByteArray(255, ' ') + "x", 4, 0, true)
+                              + frame("TPE1", latin1Text("Artist"), 4, 0, true),
+                          with([](AudioTags& t) {
+                              t.title = QStringLiteral("T") + QString(255, u' ') + u'x';
+                              t.artist = QStringLiteral("Artist");
+                          }) },
         Id3Case { "year with day-month", frame("TYER", latin1Text("2001")) + frame("TDAT", latin1Text("0503")),
             with([](AudioTags& t) {
                 t.year = 2001;
                 t.date = QStringLiteral("2001-03-05");
             }) },
-        Id3Case { "recording time", frame("TDRC", latin1Text("2001-05-03T10:00")),
-            with([](AudioTags& t) {
-                t.year = 2001;
-                t.date = QStringLiteral("2001-05-03");
-            }) },
-        Id3Case { "recording year alone", frame("TDRC", latin1Text("2001")), with([](AudioTags& t) { t.year = 2001; }) },
+        Id3Case { "recording time", frame("TDRC", latin1Text("2001-05-03T10:00")), with([](AudioTags& t) {
+                     t.year = 2001;
+                     t.date = QStringLiteral("2001-05-03");
+                 }) },
+        Id3Case {
+            "recording year alone", frame("TDRC", latin1Text("2001")), with([](AudioTags& t) { t.year = 2001; }) },
         Id3Case { "original year alone", frame("TORY", latin1Text("1999")), with([](AudioTags& t) { t.year = 1999; }) },
-        Id3Case { "genre reference", frame("TCON", latin1Text("(17)")), with([](AudioTags& t) { t.genre = QStringLiteral("Rock"); }) },
+        Id3Case { "genre reference", frame("TCON", latin1Text("(17)")),
+            with([](AudioTags& t) { t.genre = QStringLiteral("Rock"); }) },
         Id3Case { "genre reference and name", frame("TCON", latin1Text("(17)Rock")),
             with([](AudioTags& t) { t.genre = QStringLiteral("Rock"); }) },
         Id3Case { "two genre references", frame("TCON", latin1Text("(4)(17)")),
@@ -173,17 +183,20 @@ INSTANTIATE_TEST_SUITE_P(Id3, Id3Cases,
             with([](AudioTags& t) { t.genre = QStringLiteral("Rock"); }) },
         Id3Case { "escaped parenthesis", frame("TCON", latin1Text("((Live)")),
             with([](AudioTags& t) { t.genre = QStringLiteral("(Live)"); }) },
-        Id3Case { "track of total", frame("TRCK", latin1Text("3/12")),
-            with([](AudioTags& t) {
-                t.trackNumber = 3;
-                t.trackTotal = 12;
-            }) },
+        Id3Case { "track of total", frame("TRCK", latin1Text("3/12")), with([](AudioTags& t) {
+                     t.trackNumber = 3;
+                     t.trackTotal = 12;
+                 }) },
         Id3Case { "track 0", frame("TRCK", latin1Text("0")), AudioTags {} },
         Id3Case { "the comment without a description wins over iTunNORM",
             frame("COMM", QByteArray("\0engiTunNORM\0 0000", 18)) + frame("COMM", QByteArray("\0eng\0Hello", 10)),
             with([](AudioTags& t) { t.comment = QStringLiteral("Hello"); }) },
         Id3Case { "UTF-16 byte order carried to the next value",
-            frame("TPE1", QByteArray("\x01\xFF\xFE" "A\0\0\0" "B\0", 9)),
+            frame("TPE1",
+                QByteArray("\x01\xFF\xFE"
+                           "A\0\0\0"
+                           "B\0",
+                    9)),
             with([](AudioTags& t) { t.artist = QStringLiteral("A; B"); }) },
         Id3Case { "an encrypted frame between two text frames",
             frame("TIT2", latin1Text("One")) + frame("TALB", latin1Text("Secret"), 4, 0x04)
@@ -192,13 +205,13 @@ INSTANTIATE_TEST_SUITE_P(Id3, Id3Cases,
                 t.title = QStringLiteral("One");
                 t.artist = QStringLiteral("Two");
             }) },
-        Id3Case { "an unsynchronised frame",
-            frame("TIT2", QByteArray("\0\xFF\0\xFE", 4), 4, 0x02),
+        Id3Case { "an unsynchronised frame", frame("TIT2", QByteArray("\0\xFF\0\xFE", 4), 4, 0x02),
             with([](AudioTags& t) { t.title = QString::fromLatin1("\xFF\xFE"); }) },
         Id3Case { "a compressed frame with its length",
             frame("TIT2", syncsafe(6) + zlibOf(latin1Text("Small")), 4, 0x09),
             with([](AudioTags& t) { t.title = QStringLiteral("Small"); }) },
-        Id3Case { "the first frame of a kind wins", frame("TIT2", latin1Text("First")) + frame("TIT2", latin1Text("Second")),
+        Id3Case { "the first frame of a kind wins",
+            frame("TIT2", latin1Text("First")) + frame("TIT2", latin1Text("Second")),
             with([](AudioTags& t) { t.title = QStringLiteral("First"); }) }),
     [](const ::testing::TestParamInfo<Id3Case>& info) { return "case" + std::to_string(info.index); });
 
@@ -239,7 +252,8 @@ TEST(AudioTagReader, CoverRanking)
     const QByteArray other = apic("image/png", 4, png());
     const QByteArray front = apic("image/jpeg", 3, jpeg());
     const QByteArray secondFront = apic("image/jpeg", 3, jpeg(80));
-    const AudioTagExtraction read = readAudioTags(id3Tag(frame("APIC", other) + frame("APIC", front) + frame("APIC", secondFront)));
+    const AudioTagExtraction read
+        = readAudioTags(id3Tag(frame("APIC", other) + frame("APIC", front) + frame("APIC", secondFront)));
     ASSERT_TRUE(read.coverBytes);
     EXPECT_EQ(*read.coverBytes, jpeg());
     EXPECT_EQ(read.coverMimeType, u"image/jpeg");
@@ -284,7 +298,10 @@ TEST(AudioTagReader, FlacCommentsWinOverAnId3TagInFront)
     const QByteArray id3 = id3Tag(frame("TPE1", latin1Text("Id3 artist")) + frame("TALB", latin1Text("Id3 album"))
         + frame("APIC", apic("image/jpeg", 3, jpeg())));
     const QByteArray blocks = flacBlock(0, QByteArray(34, '\0'), false)
-        + flacBlock(4, vorbisComment({ "ARTIST=A", "artist=B", "=skipped", "TRACKNUMBER=3", "TRACKTOTAL=12", "DATE=2001-05-03", "YEAR=1999" }), false)
+        + flacBlock(4,
+            vorbisComment({ "ARTIST=A", "artist=B", "=skipped", "TRACKNUMBER=3", "TRACKTOTAL=12", "DATE=2001-05-03",
+                "YEAR=1999" }),
+            false)
         + flacBlock(6, flacPictureData(3, "image/png", png()), true);
     const AudioTagExtraction read = readAudioTags(id3 + "fLaC" + blocks);
     EXPECT_EQ(read.tags.artist, u"A; B");
@@ -300,7 +317,9 @@ TEST(AudioTagReader, FlacStopsAtAnInvalidBlockAndDecodesPictureComments)
 {
     const QByteArray picture = flacPictureData(3, "image/jpeg", jpeg()).toBase64();
     const QByteArray wrapped = picture.left(10) + "\n" + picture.mid(10);
-    const QByteArray blocks = flacBlock(4, vorbisComment({ "TITLE=T", "METADATA_BLOCK_PICTURE=!!!", "METADATA_BLOCK_PICTURE=" + wrapped }), false)
+    const QByteArray blocks
+        = flacBlock(
+              4, vorbisComment({ "TITLE=T", "METADATA_BLOCK_PICTURE=!!!", "METADATA_BLOCK_PICTURE=" + wrapped }), false)
         + flacBlock(127, QByteArray(), false) + flacBlock(4, vorbisComment({ "ALBUM=Never" }), true);
     const AudioTagExtraction read = readAudioTags("fLaC" + blocks);
     EXPECT_EQ(read.tags.title, u"T");
@@ -309,17 +328,26 @@ TEST(AudioTagReader, FlacStopsAtAnInvalidBlockAndDecodesPictureComments)
     EXPECT_EQ(*read.coverBytes, jpeg());
 }
 
-QByteArray mp4Box(const char* type, const QByteArray& content) { return be32(std::uint32_t(8 + content.size())) + QByteArray(type, 4) + content; }
-QByteArray dataBox(int typeCode, const QByteArray& payload) { return mp4Box("data", be32(std::uint32_t(typeCode)) + be32(0) + payload); }
+QByteArray mp4Box(const char* type, const QByteArray& content)
+{
+    return be32(std::uint32_t(8 + content.size())) + QByteArray(type, 4) + content;
+}
+QByteArray dataBox(int typeCode, const QByteArray& payload)
+{
+    return mp4Box("data", be32(std::uint32_t(typeCode)) + be32(0) + payload);
+}
 
 TEST(AudioTagReader, Mp4ItemsInEitherMetaForm)
 {
     const QByteArray ilst = mp4Box("ilst",
-        mp4Box("\xA9nam", dataBox(1, "First") + dataBox(1, "Second")) + mp4Box("trkn", dataBox(0, QByteArray("\0\0\0\3\0\0\0\0", 8)))
-            + mp4Box("gnre", dataBox(0, QByteArray("\0\x12", 2))) + mp4Box("covr", dataBox(14, png()) + dataBox(13, jpeg())));
+        mp4Box("\xA9nam", dataBox(1, "First") + dataBox(1, "Second"))
+            + mp4Box("trkn", dataBox(0, QByteArray("\0\0\0\3\0\0\0\0", 8)))
+            + mp4Box("gnre", dataBox(0, QByteArray("\0\x12", 2)))
+            + mp4Box("covr", dataBox(14, png()) + dataBox(13, jpeg())));
     const QByteArray ftyp = mp4Box("ftyp", "M4A \0\0\0\0");
     const QByteArray hdlr = mp4Box("hdlr", QByteArray(25, '\0'));
-    for (const QByteArray& moov : { mp4Box("moov", mp4Box("meta", be32(0) + hdlr + ilst)), mp4Box("moov", mp4Box("udta", mp4Box("meta", hdlr + ilst))) }) {
+    for (const QByteArray& moov : { mp4Box("moov", mp4Box("meta", be32(0) + hdlr + ilst)),
+             mp4Box("moov", mp4Box("udta", mp4Box("meta", hdlr + ilst))) }) {
         const AudioTagExtraction read = readAudioTags(ftyp + moov);
         EXPECT_EQ(read.tags.title, u"First");
         EXPECT_EQ(read.tags.trackNumber, 3);
@@ -339,7 +367,8 @@ QByteArray riffChunk(const char* id, const QByteArray& data)
 
 TEST(AudioTagReader, WavId3ChunkWinsOverInfo)
 {
-    const QByteArray info = riffChunk("LIST", "INFO" + riffChunk("IART", "X") + riffChunk("INAM", "Caf\xE9") + riffChunk("ICRD", "1999"));
+    const QByteArray info
+        = riffChunk("LIST", "INFO" + riffChunk("IART", "X") + riffChunk("INAM", "Caf\xE9") + riffChunk("ICRD", "1999"));
     const QByteArray id3 = riffChunk("id3 ", id3Tag(frame("TPE1", latin1Text("Y"))));
     const QByteArray body = "WAVE" + riffChunk("fmt ", QByteArray(16, '\0')) + info + id3;
     const AudioTags tags = readAudioTags("RIFF" + le32(std::uint32_t(body.size())) + body).tags;
@@ -348,5 +377,5 @@ TEST(AudioTagReader, WavId3ChunkWinsOverInfo)
     EXPECT_EQ(tags.year, 1999);
 }
 
-} // namespace
+} // namespace tag_reader_test
 } // namespace pelmora
