@@ -1,5 +1,6 @@
 #include "audio/audio_tag_reader.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -378,4 +379,132 @@ TEST(AudioTagReader, WavId3ChunkWinsOverInfo)
 }
 
 } // namespace tag_reader_test
+} // namespace pelmora
+
+namespace pelmora {
+namespace tag_reader_oracle_test {
+
+std::optional<QByteArray> run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " " << arguments.join(u' ').toStdString() << ": "
+                      << process.readAllStandardError().toStdString();
+        return std::nullopt;
+    }
+    return process.readAllStandardOutput();
+}
+
+// Mutagen's reading of one tag source of the file: the first value of each key, the first picture.
+QJsonObject mutagenReading(const QString& path)
+{
+    const char* script = R"(
+import json, sys, hashlib, mutagen
+path = sys.argv[1]
+raw = mutagen.File(path)
+easy = mutagen.File(path, easy=True)
+out = {}
+for k, v in ((easy.tags or {}).items() if easy is not None and easy.tags is not None else []):
+    out[k.lower()] = v[0] if isinstance(v, list) else str(v)
+pics = list(getattr(raw, 'pictures', []) or [])
+data = [p.data for p in pics]
+tags = raw.tags or {}
+if hasattr(tags, 'getall'):
+    data += [f.data for f in tags.getall('APIC')]
+if 'covr' in tags:
+    data += [bytes(c) for c in tags['covr']]
+for v in (tags.get('metadata_block_picture', []) if hasattr(tags, 'get') and not hasattr(tags, 'getall') else []):
+    import base64
+    from mutagen.flac import Picture
+    data.append(Picture(base64.b64decode(v)).data)
+if data:
+    out['_cover'] = hashlib.sha256(data[0]).hexdigest()
+print(json.dumps(out))
+)";
+    return QJsonDocument::fromJson(
+        run(QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), QString::fromUtf8(script), path })
+            .value_or("{}"))
+        .object();
+}
+
+QString sha256(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+struct ToolMade {
+    const char* name;
+    // Shell steps run in the folder, making the file `name`.
+    const char* steps;
+};
+
+TEST(AudioTagReaderOracle, ToolMadeFilesReadAsMutagenReadsTheirTagSource)
+{
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("c.png"));
+    {
+        QFile file(png);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP8z8DAwMDAxMDAwMDA"
+                                          "AAANHQEDasKb6QAAAABJRU5ErkJggg=="));
+    }
+    const char* sine = "ffmpeg -v error -y -f lavfi -i sine=duration=0.2";
+    const QList<ToolMade> files = {
+        { "v23.mp3",
+            "%1 -i c.png -map 0 -map 1 -c:a libmp3lame -c:v copy -id3v2_version 3 -metadata title='Tïtle' "
+            "-metadata artist=Artist -metadata album=Album -metadata date=2001 -metadata track=3/12 -metadata "
+            "genre=Jazz v23.mp3" },
+        { "v24.mp3", "%1 -c:a libmp3lame -metadata title='東京' -metadata artist='A' -metadata track=5 v24.mp3" },
+        { "id3v2tool.mp3",
+            "%1 -c:a libmp3lame -write_id3v2 0 id3v2tool.mp3 && id3v2 -2 -t Tool -a Maker -A Disc -y 1999 -T 4/9 "
+            "id3v2tool.mp3" },
+        { "tagged.flac",
+            "%1 -c:a flac tagged.flac && metaflac --remove-all-tags --set-tag=TITLE=Flac --set-tag=ARTIST=One "
+            "--set-tag=ALBUM=Album --set-tag=DATE=2001-05-03 --set-tag=TRACKNUMBER=2 --import-picture-from=c.png "
+            "tagged.flac" },
+        { "tagged.ogg",
+            "%1 -c:a libvorbis tagged.ogg && vorbiscomment -w -t TITLE=Vorbis -t ARTIST=Two -t DATE=1998 tagged.ogg" },
+        { "tagged.opus",
+            "%1 -f wav in.wav && opusenc --quiet --title Opus --artist Three --album Al --date 2003 --picture c.png "
+            "in.wav tagged.opus" },
+        { "tagged.m4a",
+            "%1 -c:a aac -metadata title=Mp4 -metadata artist=Four -metadata album=Box -metadata date=2004 "
+            "-metadata track=7/8 tagged.m4a" },
+        { "cover.m4a",
+            "%1 -i c.png -map 0 -map 1 -c:a aac -c:v copy -disposition:v attached_pic -metadata title=Covered "
+            "cover.m4a" },
+    };
+    for (const ToolMade& made : files) {
+        SCOPED_TRACE(made.name);
+        const QString command = QString::fromUtf8(made.steps).arg(QString::fromUtf8(sine));
+        QProcess shell;
+        shell.setWorkingDirectory(dir.path());
+        shell.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), command });
+        ASSERT_TRUE(shell.waitForFinished(120'000));
+        ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+        const QString path = dir.filePath(QString::fromUtf8(made.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const AudioTagExtraction ours = readAudioTags(file.readAll());
+        const QJsonObject theirs = mutagenReading(path);
+        ASSERT_FALSE(theirs.isEmpty());
+        const auto same = [&](const char* key, const std::optional<QString>& value) {
+            EXPECT_EQ(value.value_or(QString()), theirs[QLatin1String(key)].toString()) << key;
+        };
+        same("title", ours.tags.title);
+        same("artist", ours.tags.artist);
+        same("album", ours.tags.album);
+        same("genre", ours.tags.genre);
+        const QString date = theirs[u"date"].toString();
+        EXPECT_EQ(ours.tags.date.value_or(ours.tags.year ? QString::number(*ours.tags.year) : QString()), date);
+        const auto [number, total] = std::pair(theirs[u"tracknumber"].toString().section(u'/', 0, 0),
+            theirs[u"tracknumber"].toString().section(u'/', 1, 1));
+        EXPECT_EQ(ours.tags.trackNumber ? QString::number(*ours.tags.trackNumber) : QString(), number);
+        EXPECT_EQ(ours.tags.trackTotal ? QString::number(*ours.tags.trackTotal) : QString(), total);
+        EXPECT_EQ(ours.coverBytes ? sha256(*ours.coverBytes) : QString(), theirs[u"_cover"].toString());
+    }
+}
+
+} // namespace tag_reader_oracle_test
 } // namespace pelmora

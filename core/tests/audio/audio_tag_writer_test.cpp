@@ -108,8 +108,8 @@ TEST(AudioTagWriter, Mp3AndM4aReadBackByMutagenFfprobeAndOurReaderWithTheSoundUn
     };
     const QList<SoundCase> cases = {
         { "in.mp3", QStringLiteral("audio/mpeg"),
-            { QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-metadata"), QStringLiteral("title=Old"),
-                QStringLiteral("-id3v2_version"), QStringLiteral("3") } },
+            { QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-metadata"),
+                QStringLiteral("title=Old"), QStringLiteral("-id3v2_version"), QStringLiteral("3") } },
         { "in.m4a", QStringLiteral("audio/mp4"),
             { QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-metadata"), QStringLiteral("title=Old"),
                 QStringLiteral("-movflags"), QStringLiteral("+faststart") } },
@@ -135,10 +135,11 @@ TEST(AudioTagWriter, Mp3AndM4aReadBackByMutagenFfprobeAndOurReaderWithTheSoundUn
         EXPECT_EQ(mutagen[u"tracknumber"].toString(), u"3/12");
         EXPECT_EQ(mutagen[u"_pictures"].toInt(), 1);
 
-        const QJsonObject probe = QJsonDocument::fromJson(run(QStringLiteral("ffprobe"),
-            { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"), QStringLiteral("format_tags"),
-                QStringLiteral("-of"), QStringLiteral("json"), out })
-                                                              .value_or("{}"))
+        const QJsonObject probe = QJsonDocument::fromJson(
+            run(QStringLiteral("ffprobe"),
+                { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                    QStringLiteral("format_tags"), QStringLiteral("-of"), QStringLiteral("json"), out })
+                .value_or("{}"))
                                       .object()[u"format"]
                                       .toObject()[u"tags"]
                                       .toObject();
@@ -158,16 +159,23 @@ QByteArray be32(std::uint32_t v)
         out[i] = char(v >> (24 - 8 * i));
     return out;
 }
-QByteArray box(const char* type, const QByteArray& content) { return be32(std::uint32_t(8 + content.size())) + QByteArray(type, 4) + content; }
+QByteArray box(const char* type, const QByteArray& content)
+{
+    return be32(std::uint32_t(8 + content.size())) + QByteArray(type, 4) + content;
+}
 
 // ftyp, moov (one track with an stco pointing into mdat) and mdat, in the order asked.
 QByteArray smallMp4(bool moovFirst, const QByteArray& extraMoovChild = {})
 {
-    const QByteArray ftyp = box("ftyp", "M4A \0\0\0\0" "M4A ");
+    const QByteArray ftyp = box("ftyp",
+        "M4A \0\0\0\0"
+        "M4A ");
     const QByteArray audio = "SOUNDBYTES";
     const auto moovWith = [&](std::uint32_t offset) {
         const QByteArray stco = box("stco", be32(0) + be32(1) + be32(offset));
-        return box("moov", box("mvhd", QByteArray(100, '\0')) + box("trak", box("mdia", box("minf", box("stbl", stco)))) + extraMoovChild);
+        return box("moov",
+            box("mvhd", QByteArray(100, '\0')) + box("trak", box("mdia", box("minf", box("stbl", stco))))
+                + extraMoovChild);
     };
     const QByteArray mdat = box("mdat", audio);
     if (moovFirst) {
@@ -256,7 +264,9 @@ TEST(AudioTagWriter, Id3TagBytes)
     AudioTags tags;
     tags.title = QStringLiteral("A");
     EXPECT_EQ(buildId3v24Tag(tags, std::nullopt, std::nullopt),
-        QByteArray("ID3\x04\0\0\0\0\0\x0C" "TIT2\0\0\0\x02\0\0\0A", 22));
+        QByteArray("ID3\x04\0\0\0\0\0\x0C"
+                   "TIT2\0\0\0\x02\0\0\0A",
+            22));
     tags.title = QStringLiteral("Ā");
     EXPECT_EQ(buildId3v24Tag(tags, std::nullopt, std::nullopt).mid(20), QByteArray("\x01\xFF\xFE\x00\x01", 5));
     AudioTags year;
@@ -270,7 +280,8 @@ TEST(AudioTagWriter, Mp3LeadingTagsAreAllReplaced)
     AudioTags old;
     old.title = QStringLiteral("Old");
     const QByteArray audio("\xFF\xFB\x90\x00soundsound", 14);
-    const QByteArray in = buildId3v24Tag(old, std::nullopt, std::nullopt) + buildId3v24Tag(old, std::nullopt, std::nullopt) + audio;
+    const QByteArray in
+        = buildId3v24Tag(old, std::nullopt, std::nullopt) + buildId3v24Tag(old, std::nullopt, std::nullopt) + audio;
     AudioTags tags;
     tags.title = QStringLiteral("New");
     const QByteArray out = embedId3v24Tag(in, tags, std::nullopt, std::nullopt);
