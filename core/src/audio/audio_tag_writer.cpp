@@ -2,7 +2,10 @@
 
 #include "audio/audio_cover.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QList>
+#include <QSaveFile>
 
 #include <cstdint>
 #include <limits>
@@ -164,7 +167,8 @@ std::optional<std::uint32_t> in16Bits(const std::optional<i64>& number)
     return std::uint32_t(*number);
 }
 
-QByteArray mp4Meta(const AudioTags& tags, const std::optional<QByteArray>& cover, const std::optional<QString>& coverType)
+QByteArray mp4Meta(
+    const AudioTags& tags, const std::optional<QByteArray>& cover, const std::optional<QString>& coverType)
 {
     QByteArray ilst;
     const auto text = [&](const char* type, const std::optional<QString>& value) {
@@ -172,20 +176,31 @@ QByteArray mp4Meta(const AudioTags& tags, const std::optional<QByteArray>& cover
             ilst += item(type, 1, t->toUtf8());
     };
     text("\xA9nam", tags.title);
-    text("\xA9" "ART", tags.artist);
-    text("\xA9" "alb", tags.album);
+    text("\xA9"
+         "ART",
+        tags.artist);
+    text("\xA9"
+         "alb",
+        tags.album);
     text("aART", tags.albumArtist);
-    text("\xA9" "day", dateOf(tags));
+    text("\xA9"
+         "day",
+        dateOf(tags));
     text("\xA9gen", tags.genre);
     if (const std::optional<std::uint32_t> track = in16Bits(tags.trackNumber))
         ilst += item("trkn", 0, be16(0) + be16(*track) + be16(in16Bits(tags.trackTotal).value_or(0)) + be16(0));
     if (const std::optional<std::uint32_t> disc = in16Bits(tags.discNumber))
         ilst += item("disk", 0, be16(0) + be16(*disc) + be16(0));
     text("\xA9wrt", tags.composer);
-    text("\xA9" "cmt", tags.comment);
+    text("\xA9"
+         "cmt",
+        tags.comment);
     text("\xA9lyr", tags.lyrics);
     if (cover && !cover->isEmpty() && coverType) {
-        const int code = *coverType == u"image/png" ? 14 : *coverType == u"image/jpeg" ? 13 : *coverType == u"image/bmp" ? 27 : 0;
+        const int code = *coverType == u"image/png" ? 14
+            : *coverType == u"image/jpeg"           ? 13
+            : *coverType == u"image/bmp"            ? 27
+                                                    : 0;
         if (code != 0)
             ilst += item("covr", code, *cover);
     }
@@ -204,7 +219,8 @@ void shiftOffsets(QByteArray& moov, i64 start, i64 end, i64 oldMoovStart, i64 de
             moov[at + i] = char(v >> (24 - 8 * i));
     };
     for (const Mp4Box& child : children(moov, start, end)) {
-        if (depth < 6 && (child.type == "trak" || child.type == "mdia" || child.type == "minf" || child.type == "stbl")) {
+        if (depth < 6
+            && (child.type == "trak" || child.type == "mdia" || child.type == "minf" || child.type == "stbl")) {
             shiftOffsets(moov, child.contentStart, child.end, oldMoovStart, delta, depth + 1);
         } else if (child.type == "stco" || child.type == "co64") {
             const bool wide = child.type == "co64";
@@ -248,8 +264,8 @@ QByteArray rebuiltUdta(const QByteArray& file, const Mp4Box& udta, const QByteAr
 
 using namespace tag_writing;
 
-QByteArray buildId3v24Tag(const AudioTags& tags, const std::optional<QByteArray>& cover,
-    const std::optional<QString>& coverMimeType)
+QByteArray buildId3v24Tag(
+    const AudioTags& tags, const std::optional<QByteArray>& cover, const std::optional<QString>& coverMimeType)
 {
     QByteArray frames;
     const auto text = [&](const char* id, const std::optional<QString>& value) {
@@ -264,7 +280,8 @@ QByteArray buildId3v24Tag(const AudioTags& tags, const std::optional<QByteArray>
     text("TCON", tags.genre);
     if (tags.trackNumber)
         frames += textFrame("TRCK",
-            QString::number(*tags.trackNumber) + (tags.trackTotal ? u'/' + QString::number(*tags.trackTotal) : QString()));
+            QString::number(*tags.trackNumber)
+                + (tags.trackTotal ? u'/' + QString::number(*tags.trackTotal) : QString()));
     if (tags.discNumber)
         frames += textFrame("TPOS", QString::number(*tags.discNumber));
     text("TCOM", tags.composer);
@@ -274,8 +291,8 @@ QByteArray buildId3v24Tag(const AudioTags& tags, const std::optional<QByteArray>
         frames += languageFrame("USLT", *lyrics);
     if (cover && !cover->isEmpty())
         frames += id3Frame("APIC",
-            QByteArray(1, '\0') + coverTypeOf(*cover, coverMimeType).toLatin1() + QByteArray(1, '\0') + QByteArray(1, '\3')
-                + QByteArray(1, '\0') + *cover);
+            QByteArray(1, '\0') + coverTypeOf(*cover, coverMimeType).toLatin1() + QByteArray(1, '\0')
+                + QByteArray(1, '\3') + QByteArray(1, '\0') + *cover);
     return QByteArrayLiteral("ID3\x04") + QByteArray(2, '\0') + syncsafeBytes(frames.size()) + frames;
 }
 
@@ -294,10 +311,43 @@ QByteArray embedId3v24Tag(const QByteArray& file, const AudioTags& tags, const s
     return buildId3v24Tag(tags, cover, coverMimeType) + file.mid(qsizetype(offset));
 }
 
-QByteArray embedMp4Metadata(const QByteArray& file, const AudioTags& tags, const std::optional<QByteArray>& cover,
-    const std::optional<QString>& coverMimeType)
+namespace tag_writing {
+
+// The `moov` box (its bytes alone, found at `moovStart` in the file) rebuilt with the new metadata and its
+// chunk offsets moved by the change in its length.
+QByteArray rebuiltMoov(const QByteArray& moovBytes, i64 moovStart, const AudioTags& tags,
+    const std::optional<QByteArray>& cover, const std::optional<QString>& coverMimeType)
 {
-    const QList<Mp4Box> top = children(file, 0, file.size());
+    const QList<Mp4Box> self = children(moovBytes, 0, moovBytes.size());
+    if (self.size() != 1 || self.first().type != "moov")
+        throw AudioTagFormatException("No moov box");
+    const Mp4Box& moov = self.first();
+    std::optional<QString> coverType;
+    if (cover && !cover->isEmpty())
+        coverType = coverTypeOf(*cover, coverMimeType);
+    const QByteArray meta = mp4Meta(tags, cover, coverType);
+    QByteArray payload;
+    bool hadUdta = false;
+    for (const Mp4Box& child : children(moovBytes, moov.contentStart, moov.end)) {
+        if (child.type == "udta") {
+            hadUdta = true;
+            payload += rebuiltUdta(moovBytes, child, meta);
+        } else {
+            payload += moovBytes.mid(qsizetype(child.start), qsizetype(child.end - child.start));
+        }
+    }
+    if (!hadUdta)
+        payload += box("udta", meta);
+    QByteArray newMoov = box("moov", payload);
+    const i64 delta = newMoov.size() - moovBytes.size();
+    if (delta != 0)
+        shiftOffsets(newMoov, 8, newMoov.size(), moovStart, delta, 0);
+    return newMoov;
+}
+
+// The first `moov` among the top-level boxes; refuses a fragmented file and a broken box walk.
+Mp4Box topLevelMoov(const QList<Mp4Box>& top)
+{
     std::optional<Mp4Box> moov;
     for (const Mp4Box& b : top) {
         if (b.type == "moof")
@@ -307,45 +357,177 @@ QByteArray embedMp4Metadata(const QByteArray& file, const AudioTags& tags, const
     }
     if (!moov)
         throw AudioTagFormatException("No moov box");
-    std::optional<QString> coverType;
-    if (cover && !cover->isEmpty())
-        coverType = coverTypeOf(*cover, coverMimeType);
-    const QByteArray meta = mp4Meta(tags, cover, coverType);
-    QByteArray payload;
-    bool hadUdta = false;
-    for (const Mp4Box& child : children(file, moov->contentStart, moov->end)) {
-        if (child.type == "udta") {
-            hadUdta = true;
-            payload += rebuiltUdta(file, child, meta);
-        } else {
-            payload += file.mid(qsizetype(child.start), qsizetype(child.end - child.start));
-        }
-    }
-    if (!hadUdta)
-        payload += box("udta", meta);
-    QByteArray newMoov = box("moov", payload);
-    const i64 delta = newMoov.size() - (moov->end - moov->start);
-    if (delta != 0)
-        shiftOffsets(newMoov, 8, newMoov.size(), moov->start, delta, 0);
-    return file.left(qsizetype(moov->start)) + newMoov + file.mid(qsizetype(moov->end));
+    return *moov;
 }
 
-std::optional<QByteArray> embedAudioTags(const QByteArray& file, const QString& mimeType, const AudioTags& tags,
-    const std::optional<QByteArray>& cover)
+} // namespace tag_writing
+
+QByteArray embedMp4Metadata(const QByteArray& file, const AudioTags& tags, const std::optional<QByteArray>& cover,
+    const std::optional<QString>& coverMimeType)
+{
+    const Mp4Box moov = topLevelMoov(children(file, 0, file.size()));
+    const QByteArray moovBytes = file.mid(qsizetype(moov.start), qsizetype(moov.end - moov.start));
+    return file.left(qsizetype(moov.start)) + rebuiltMoov(moovBytes, moov.start, tags, cover, coverMimeType)
+        + file.mid(qsizetype(moov.end));
+}
+
+namespace tag_writing {
+
+// Copies [from, to) of the source into the target in fixed pieces.
+void copyRange(QFile& source, QSaveFile& target, i64 from, i64 to)
+{
+    if (!source.seek(from))
+        throw AudioTagFormatException("Unreadable file");
+    QByteArray piece;
+    for (i64 at = from; at < to;) {
+        piece = source.read(qsizetype(std::min<i64>(1 << 20, to - at)));
+        if (piece.isEmpty())
+            throw AudioTagFormatException("Unreadable file");
+        if (target.write(piece) != piece.size())
+            throw AudioTagFormatException("Unwritable file");
+        at += piece.size();
+    }
+}
+
+QByteArray readAt(QFile& source, i64 at, i64 length)
+{
+    if (!source.seek(at))
+        throw AudioTagFormatException("Unreadable file");
+    QByteArray bytes = source.read(qsizetype(length));
+    if (bytes.size() != length)
+        throw AudioTagFormatException("Cut-off box");
+    return bytes;
+}
+
+// The top-level boxes by their headers alone, with the strict rules of `children`.
+QList<Mp4Box> topLevelBoxes(QFile& source)
+{
+    const i64 size = source.size();
+    QList<Mp4Box> boxes;
+    for (i64 pos = 0; pos + 8 <= size;) {
+        const QByteArray header = readAt(source, pos, std::min<i64>(16, size - pos));
+        const auto byte = [&](int i) { return std::uint64_t(std::uint8_t(header[i])); };
+        std::uint64_t boxSize = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        i64 headerLength = 8;
+        if (boxSize == 1) {
+            if (header.size() < 16)
+                throw AudioTagFormatException("Cut-off box");
+            boxSize = 0;
+            for (int i = 8; i < 16; ++i)
+                boxSize = boxSize << 8 | byte(i);
+            headerLength = 16;
+        } else if (boxSize == 0) {
+            boxSize = std::uint64_t(size - pos);
+        }
+        if (boxSize < std::uint64_t(headerLength) || boxSize > std::uint64_t(size - pos))
+            throw AudioTagFormatException("Bad box size");
+        boxes.append(Mp4Box { header.mid(4, 4), pos, pos + headerLength, pos + i64(boxSize) });
+        pos += i64(boxSize);
+    }
+    return boxes;
+}
+
+// The length of the ID3v2 tags at the start, read header by header.
+i64 leadingId3Length(QFile& source)
+{
+    const i64 size = source.size();
+    i64 offset = 0;
+    while (offset + 10 <= size) {
+        const QByteArray h = readAt(source, offset, 10);
+        if (!h.startsWith("ID3"))
+            break;
+        const auto b = [&](int i) { return i64(std::uint8_t(h[i])); };
+        const i64 end = offset + 10 + ((b(6) & 0x7F) << 21 | (b(7) & 0x7F) << 14 | (b(8) & 0x7F) << 7 | (b(9) & 0x7F))
+            + (b(3) > 3 && (b(5) & 0x10) ? 10 : 0);
+        if (end > size)
+            break;
+        offset = end;
+    }
+    return offset;
+}
+
+void embedInFile(QFile& source, QSaveFile& target, const QString& mimeType, const AudioTags& tags,
+    const std::optional<QByteArray>& cover, const std::optional<QString>& coverType)
+{
+    const i64 size = source.size();
+    if (mimeType == u"audio/mpeg") {
+        const i64 skip = leadingId3Length(source);
+        const QByteArray tag = buildId3v24Tag(tags, cover, coverType);
+        if (target.write(tag) != tag.size())
+            throw AudioTagFormatException("Unwritable file");
+        copyRange(source, target, skip, size);
+        return;
+    }
+    const Mp4Box moov = topLevelMoov(topLevelBoxes(source));
+    if (moov.end - moov.start > audioTagMaxMoovBytes)
+        throw AudioTagFormatException("Oversized moov box");
+    const QByteArray moovBytes = readAt(source, moov.start, moov.end - moov.start);
+    const QByteArray newMoov = rebuiltMoov(moovBytes, moov.start, tags, cover, coverType);
+    copyRange(source, target, 0, moov.start);
+    if (target.write(newMoov) != newMoov.size())
+        throw AudioTagFormatException("Unwritable file");
+    copyRange(source, target, moov.end, size);
+}
+
+} // namespace tag_writing
+
+namespace tag_writing {
+
+struct PreparedCover {
+    std::optional<QByteArray> bytes;
+    std::optional<QString> mimeType;
+};
+
+// The cover made ready for networks, or none (the file is then tagged without one).
+PreparedCover preparedCover(const std::optional<QByteArray>& cover)
+{
+    if (!cover || cover->isEmpty())
+        return {};
+    std::optional<PreparedAudioCover> prepared = audioCoverForUploadSync(*cover);
+    if (!prepared)
+        return {};
+    return { std::move(prepared->bytes), std::move(prepared->mimeType) };
+}
+
+} // namespace tag_writing
+
+bool embedAudioTagsInFile(const QString& sourcePath, const QString& targetPath, const QString& mimeType,
+    const AudioTags& tags, const std::optional<QByteArray>& cover)
+{
+    if (mimeType != u"audio/mpeg" && mimeType != u"audio/mp4")
+        return false;
+    const QFileInfo sourceInfo(sourcePath);
+    const QFileInfo targetInfo(targetPath);
+    if (!sourceInfo.isFile()
+        || (targetInfo.exists() && sourceInfo.canonicalFilePath() == targetInfo.canonicalFilePath()))
+        return false;
+    try {
+        QFile source(sourcePath);
+        if (!source.open(QIODevice::ReadOnly))
+            return false;
+        const PreparedCover prepared = preparedCover(cover);
+        QSaveFile target(targetPath);
+        if (!target.open(QIODevice::WriteOnly))
+            return false;
+        embedInFile(source, target, mimeType, tags, prepared.bytes, prepared.mimeType);
+        return target.commit();
+    } catch (const std::exception&) {
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::optional<QByteArray> embedAudioTags(
+    const QByteArray& file, const QString& mimeType, const AudioTags& tags, const std::optional<QByteArray>& cover)
 {
     if (mimeType != u"audio/mpeg" && mimeType != u"audio/mp4")
         return std::nullopt;
     try {
-        std::optional<QByteArray> coverBytes;
-        std::optional<QString> coverType;
-        if (cover && !cover->isEmpty())
-            if (std::optional<PreparedAudioCover> prepared = audioCoverForUploadSync(*cover)) {
-                coverBytes = prepared->bytes;
-                coverType = prepared->mimeType;
-            }
+        const PreparedCover prepared = preparedCover(cover);
         if (mimeType == u"audio/mpeg")
-            return embedId3v24Tag(file, tags, coverBytes, coverType);
-        return embedMp4Metadata(file, tags, coverBytes, coverType);
+            return embedId3v24Tag(file, tags, prepared.bytes, prepared.mimeType);
+        return embedMp4Metadata(file, tags, prepared.bytes, prepared.mimeType);
     } catch (const std::exception&) {
         return std::nullopt;
     } catch (...) {

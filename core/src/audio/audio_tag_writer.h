@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 
@@ -21,12 +22,22 @@ public:
 /// cannot be rewritten safely (a fragmented MP4, a damaged box structure, a chunk offset that would not
 /// fit); the caller then publishes the file unchanged. A cover that cannot be prepared is left out. Pure:
 /// run it on a worker. Never throws.
-std::optional<QByteArray> embedAudioTags(const QByteArray& file, const QString& mimeType, const AudioTags& tags,
-    const std::optional<QByteArray>& cover);
+std::optional<QByteArray> embedAudioTags(
+    const QByteArray& file, const QString& mimeType, const AudioTags& tags, const std::optional<QByteArray>& cover);
+
+/// The same tagging from file to file without holding the file: the audio is copied range by range, only
+/// the leading ID3 headers or the MP4's top-level box headers and its `moov` are read. The target is
+/// written whole or not at all; false (and no target) where `embedAudioTags` gives none, when the two paths
+/// are one file, or when reading or writing fails. Blocking: run it on a worker. Never throws.
+bool embedAudioTagsInFile(const QString& sourcePath, const QString& targetPath, const QString& mimeType,
+    const AudioTags& tags, const std::optional<QByteArray>& cover);
+
+/// The largest `moov` read for tagging; a file with a bigger one is left untagged.
+inline constexpr std::int64_t audioTagMaxMoovBytes = 64 * 1024 * 1024;
 
 /// The ID3v2.4 tag for the tags and cover. Numbers beyond what the frame can mean are written as they are.
-QByteArray buildId3v24Tag(const AudioTags& tags, const std::optional<QByteArray>& cover,
-    const std::optional<QString>& coverMimeType);
+QByteArray buildId3v24Tag(
+    const AudioTags& tags, const std::optional<QByteArray>& cover, const std::optional<QString>& coverMimeType);
 
 /// The MP3 with its leading ID3v2 tags replaced by a new one.
 QByteArray embedId3v24Tag(const QByteArray& file, const AudioTags& tags, const std::optional<QByteArray>& cover,

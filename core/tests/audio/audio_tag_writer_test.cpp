@@ -290,5 +290,33 @@ TEST(AudioTagWriter, Mp3LeadingTagsAreAllReplaced)
     EXPECT_EQ(readAudioTags(out).tags.title, u"New");
 }
 
+TEST(AudioTagWriter, FileToFileGivesTheBytesOfTheInMemoryWriterOrNoTarget)
+{
+    QTemporaryDir dir;
+    const AudioTags tags = sampleTags();
+    const QList<std::pair<QString, QString>> made = {
+        { makeSound(dir, QStringLiteral("a.mp3"), { QStringLiteral("-c:a"), QStringLiteral("libmp3lame") }),
+            QStringLiteral("audio/mpeg") },
+        { makeSound(dir, QStringLiteral("a.m4a"),
+              { QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-movflags"),
+                  QStringLiteral("+faststart") }),
+            QStringLiteral("audio/mp4") },
+    };
+    for (const auto& [path, mime] : made) {
+        const QString target = path + QStringLiteral(".tagged");
+        ASSERT_TRUE(embedAudioTagsInFile(path, target, mime, tags, pngCover()));
+        EXPECT_EQ(readFile(target), embedAudioTags(readFile(path), mime, tags, pngCover()));
+        EXPECT_FALSE(embedAudioTagsInFile(path, path, mime, tags, std::nullopt));
+    }
+    const QString fragmented = makeSound(dir, QStringLiteral("f.m4a"),
+        { QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-movflags"),
+            QStringLiteral("frag_keyframe+empty_moov") });
+    const QByteArray before = readFile(fragmented);
+    EXPECT_FALSE(embedAudioTagsInFile(
+        fragmented, dir.filePath(QStringLiteral("f.out")), QStringLiteral("audio/mp4"), tags, std::nullopt));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("f.out"))));
+    EXPECT_EQ(readFile(fragmented), before);
+}
+
 } // namespace tag_writer_test
 } // namespace pelmora
