@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray tag = buildId3v24Tag(expected, read.coverBytes, read.coverMimeType);
     const AudioTagExtraction again = fuzz::readChecked(tag);
     check(again.tags == expected, "tags read write into an ID3v2.4 tag that reads back the same",
-        QString::fromStdString(encodeJson(again.tags.toJson())) + u" vs " + QString::fromStdString(encodeJson(expected.toJson())));
+        QString::fromStdString(encodeJson(again.tags.toJson())) + u" vs "
+            + QString::fromStdString(encodeJson(expected.toJson())));
     check(again.coverBytes == read.coverBytes, "the cover reads back the same");
     return 0;
 }

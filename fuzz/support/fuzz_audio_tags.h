@@ -27,11 +27,13 @@ inline pelmora::AudioTagExtraction readChecked(const QByteArray& bytes)
     const pelmora::AudioTagExtraction read = pelmora::readAudioTags(bytes);
     const AudioTags& t = read.tags;
     check(read.coverBytes.has_value() == read.coverMimeType.has_value(), "a cover has a type and a type a cover");
-    check(!read.coverBytes || (!read.coverBytes->isEmpty() && read.coverBytes->size() <= pelmora::audioTagCoverMaxBytes),
+    check(
+        !read.coverBytes || (!read.coverBytes->isEmpty() && read.coverBytes->size() <= pelmora::audioTagCoverMaxBytes),
         "a cover is not empty and within its cap");
     check(!t.date || (t.year && t.date->startsWith(QString::number(*t.year).rightJustified(4, QLatin1Char('0')))),
         "a date begins with the year", t.date.value_or(QString()));
-    for (const auto* field : { &t.title, &t.artist, &t.album, &t.albumArtist, &t.genre, &t.composer, &t.comment, &t.lyrics })
+    for (const auto* field :
+        { &t.title, &t.artist, &t.album, &t.albumArtist, &t.genre, &t.composer, &t.comment, &t.lyrics })
         check(isTrimmedText(*field), "a text is trimmed and not empty", field->value_or(QString()));
     for (const auto* number : { &t.year, &t.trackNumber, &t.trackTotal, &t.discNumber })
         check(!*number || **number >= 1, "a number is at least 1");
