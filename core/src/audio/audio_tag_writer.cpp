@@ -7,8 +7,12 @@
 #include <QList>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <vector>
+
+#include <unistd.h>
 
 namespace pelmora {
 
@@ -373,19 +377,47 @@ QByteArray embedMp4Metadata(const QByteArray& file, const AudioTags& tags, const
 
 namespace tag_writing {
 
-// Copies [from, to) of the source into the target in fixed pieces.
+// Writes the bytes at the target's current end, through its descriptor like `copyRange`.
+void writeAll(QSaveFile& target, const QByteArray& bytes)
+{
+    const int fd = target.handle();
+    for (qsizetype at = 0; at < bytes.size();) {
+        const ssize_t written = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw AudioTagFormatException("Unwritable file");
+        at += written;
+    }
+}
+
+// Copies [from, to) of the source onto the target's end: in the kernel where the file systems allow it,
+// else in pieces of 4 MiB.
 void copyRange(QFile& source, QSaveFile& target, i64 from, i64 to)
 {
-    if (!source.seek(from))
-        throw AudioTagFormatException("Unreadable file");
-    QByteArray piece;
-    for (i64 at = from; at < to;) {
-        piece = source.read(qsizetype(std::min<i64>(1 << 20, to - at)));
-        if (piece.isEmpty())
+    const int in = source.handle();
+    const int out = target.handle();
+    off_t offset = off_t(from);
+    while (offset < to) {
+        const ssize_t copied = ::copy_file_range(in, &offset, out, nullptr, size_t(to - offset), 0);
+        if (copied > 0)
+            continue;
+        if (copied < 0 && errno == EINTR)
+            continue;
+        if (copied == 0)
             throw AudioTagFormatException("Unreadable file");
-        if (target.write(piece) != piece.size())
-            throw AudioTagFormatException("Unwritable file");
-        at += piece.size();
+        break; // not offered here: copy through memory
+    }
+    std::vector<char> piece(std::size_t(std::min<i64>(4 << 20, std::max<i64>(to - offset, 1))));
+    while (offset < to) {
+        const ssize_t got
+            = ::pread(in, piece.data(), std::size_t(std::min<i64>(i64(piece.size()), to - offset)), offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            throw AudioTagFormatException("Unreadable file");
+        writeAll(target, QByteArray::fromRawData(piece.data(), qsizetype(got)));
+        offset += got;
     }
 }
 
@@ -453,8 +485,7 @@ void embedInFile(QFile& source, QSaveFile& target, const QString& mimeType, cons
     if (mimeType == u"audio/mpeg") {
         const i64 skip = leadingId3Length(source);
         const QByteArray tag = buildId3v24Tag(tags, cover, coverType);
-        if (target.write(tag) != tag.size())
-            throw AudioTagFormatException("Unwritable file");
+        writeAll(target, tag);
         copyRange(source, target, skip, size);
         return;
     }
@@ -464,8 +495,7 @@ void embedInFile(QFile& source, QSaveFile& target, const QString& mimeType, cons
     const QByteArray moovBytes = readAt(source, moov.start, moov.end - moov.start);
     const QByteArray newMoov = rebuiltMoov(moovBytes, moov.start, tags, cover, coverType);
     copyRange(source, target, 0, moov.start);
-    if (target.write(newMoov) != newMoov.size())
-        throw AudioTagFormatException("Unwritable file");
+    writeAll(target, newMoov);
     copyRange(source, target, moov.end, size);
 }
 
@@ -507,7 +537,8 @@ bool embedAudioTagsInFile(const QString& sourcePath, const QString& targetPath, 
             return false;
         const PreparedCover prepared = preparedCover(cover);
         QSaveFile target(targetPath);
-        if (!target.open(QIODevice::WriteOnly))
+        // Unbuffered: every write goes to the descriptor, where the ranges are copied too.
+        if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return false;
         embedInFile(source, target, mimeType, tags, prepared.bytes, prepared.mimeType);
         return target.commit();
