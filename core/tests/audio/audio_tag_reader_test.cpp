@@ -378,6 +378,29 @@ TEST(AudioTagReader, WavId3ChunkWinsOverInfo)
     EXPECT_EQ(tags.year, 1999);
 }
 
+TEST(AudioTagReader, AnOversizedCoverIsPassedOverAndTheTagsKept)
+{
+    // Beyond the cover cap (16 MiB): the picture is passed over like a damaged one, the text still reads.
+    const QByteArray huge = jpeg(int(audioTagCoverMaxBytes) + 1024);
+    const QByteArray frames = frame("TIT2", latin1Text("Kept")) + frame("APIC", apic("image/jpeg", 3, huge));
+    const AudioTagExtraction read = readAudioTags(id3Tag(frames));
+    EXPECT_EQ(read.tags.title, u"Kept");
+    EXPECT_FALSE(read.coverBytes);
+}
+
+TEST(AudioTagReader, EveryTruncationOfATaggedFileReadsWhatPrecedesTheCut)
+{
+    const QByteArray file = id3Tag(frame("TIT2", latin1Text("Title")) + frame("TPE1", latin1Text("Artist"))
+        + frame("APIC", apic("image/jpeg", 3, jpeg())));
+    for (qsizetype length = 0; length <= file.size(); ++length) {
+        const AudioTags tags = readAudioTags(file.left(length)).tags;
+        if (length >= 10 + 10 + 6)
+            EXPECT_EQ(tags.title, u"Title") << length;
+        if (length == file.size())
+            EXPECT_EQ(tags.artist, u"Artist");
+    }
+}
+
 } // namespace tag_reader_test
 } // namespace pelmora
 
