@@ -451,6 +451,12 @@ print(json.dumps(out))
         .object();
 }
 
+// TagLib's reading of the file (its merged tag, as TagLib's FileRef gives it).
+QJsonObject taglibReading(const QString& path)
+{
+    return QJsonDocument::fromJson(run(QStringLiteral(PELMORA_TAGLIB_DUMP), { path }).value_or("{}")).object();
+}
+
 QString sha256(const QByteArray& bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
@@ -462,7 +468,7 @@ struct ToolMade {
     const char* steps;
 };
 
-TEST(AudioTagReaderOracle, ToolMadeFilesReadAsMutagenReadsTheirTagSource)
+TEST(AudioTagReaderOracle, ToolMadeFilesReadAsMutagenAndTaglibReadTheirTagSource)
 {
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("c.png"));
@@ -526,6 +532,14 @@ TEST(AudioTagReaderOracle, ToolMadeFilesReadAsMutagenReadsTheirTagSource)
         EXPECT_EQ(ours.tags.trackNumber ? QString::number(*ours.tags.trackNumber) : QString(), number);
         EXPECT_EQ(ours.tags.trackTotal ? QString::number(*ours.tags.trackTotal) : QString(), total);
         EXPECT_EQ(ours.coverBytes ? sha256(*ours.coverBytes) : QString(), theirs[u"_cover"].toString());
+
+        const QJsonObject taglib = taglibReading(path);
+        ASSERT_FALSE(taglib.isEmpty());
+        EXPECT_EQ(ours.tags.title.value_or(QString()), taglib[u"title"].toString());
+        EXPECT_EQ(ours.tags.artist.value_or(QString()), taglib[u"artist"].toString());
+        EXPECT_EQ(ours.tags.album.value_or(QString()), taglib[u"album"].toString());
+        EXPECT_EQ(ours.tags.year.value_or(0), taglib[u"year"].toInt());
+        EXPECT_EQ(ours.tags.trackNumber.value_or(0), taglib[u"track"].toInt());
     }
 }
 

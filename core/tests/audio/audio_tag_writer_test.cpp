@@ -98,7 +98,7 @@ QByteArray pngCover()
         "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP8z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==");
 }
 
-TEST(AudioTagWriter, Mp3AndM4aReadBackByMutagenFfprobeAndOurReaderWithTheSoundUnchanged)
+TEST(AudioTagWriter, Mp3AndM4aReadBackByMutagenTaglibFfprobeAndOurReaderWithTheSoundUnchanged)
 {
     QTemporaryDir dir;
     struct SoundCase {
@@ -145,6 +145,15 @@ TEST(AudioTagWriter, Mp3AndM4aReadBackByMutagenFfprobeAndOurReaderWithTheSoundUn
                                       .toObject();
         EXPECT_EQ(probe[u"title"].toString(), *tags.title);
         EXPECT_EQ(probe[u"artist"].toString(), *tags.artist);
+
+        const QJsonObject taglib
+            = QJsonDocument::fromJson(run(QStringLiteral(PELMORA_TAGLIB_DUMP), { out }).value_or("{}")).object();
+        EXPECT_EQ(taglib[u"title"].toString(), *tags.title);
+        EXPECT_EQ(taglib[u"artist"].toString(), *tags.artist);
+        EXPECT_EQ(taglib[u"album"].toString(), *tags.album);
+        EXPECT_EQ(taglib[u"genre"].toString(), *tags.genre);
+        EXPECT_EQ(taglib[u"year"].toInt(), 2001);
+        EXPECT_EQ(taglib[u"track"].toInt(), 3);
 
         const AudioTagExtraction ours = readAudioTags(*written);
         EXPECT_EQ(ours.tags.toJson(), tags.toJson());
