@@ -378,6 +378,28 @@ TEST(AudioTagReader, WavId3ChunkWinsOverInfo)
     EXPECT_EQ(tags.year, 1999);
 }
 
+TEST(AudioTagReader, AiffId3ChunkWinsOverNameAndOggNeedsAKnownStream)
+{
+    const auto chunk = [](const char* id, const QByteArray& data) -> QByteArray {
+        QByteArray out = QByteArray(id, 4) + be32(std::uint32_t(data.size())) + data;
+        return data.size() % 2 ? out + '\0' : out;
+    };
+    const QByteArray body = "AIFF" + chunk("NAME", "Name") + chunk("AUTH", "Author")
+        + chunk("ID3 ", id3Tag(frame("TIT2", latin1Text("Id3 title"))));
+    const AudioTags tags = readAudioTags("FORM" + be32(std::uint32_t(body.size())) + body).tags;
+    EXPECT_EQ(tags.title, u"Id3 title");
+    EXPECT_EQ(tags.artist, u"Author");
+
+    const auto page = [](const QByteArray& packet) -> QByteArray {
+        return QByteArray("OggS\0\x02", 6) + QByteArray(8, '\0') + le32(7) + QByteArray(8, '\0')
+            + QByteArray(1, char(1)) + QByteArray(1, char(packet.size())) + packet;
+    };
+    const QByteArray comments = "OpusTags" + vorbisComment({ "TITLE=Opus" });
+    EXPECT_EQ(
+        readAudioTags(page(QByteArray("OpusHead", 8) + QByteArray(11, '\1')) + page(comments)).tags.title, u"Opus");
+    EXPECT_TRUE(readAudioTags(page(QByteArray("Speex   ", 8)) + page(comments)).isEmpty());
+}
+
 TEST(AudioTagReader, AnOversizedCoverIsPassedOverAndTheTagsKept)
 {
     // Beyond the cover cap (16 MiB): the picture is passed over like a damaged one, the text still reads.
@@ -500,6 +522,9 @@ TEST(AudioTagReaderOracle, ToolMadeFilesReadAsMutagenAndTaglibReadTheirTagSource
         { "tagged.m4a",
             "%1 -c:a aac -metadata title=Mp4 -metadata artist=Four -metadata album=Box -metadata date=2004 "
             "-metadata track=7/8 tagged.m4a" },
+        { "atomic.m4a",
+            "%1 -c:a aac atomic.m4a && AtomicParsley atomic.m4a --title Atom --artist Parsley --album Alb --year 2005 "
+            "--tracknum 4/10 --genre Jazz --artwork c.png --overWrite" },
         { "cover.m4a",
             "%1 -i c.png -map 0 -map 1 -c:a aac -c:v copy -disposition:v attached_pic -metadata title=Covered "
             "cover.m4a" },
@@ -541,6 +566,34 @@ TEST(AudioTagReaderOracle, ToolMadeFilesReadAsMutagenAndTaglibReadTheirTagSource
         EXPECT_EQ(ours.tags.year.value_or(0), taglib[u"year"].toInt());
         EXPECT_EQ(ours.tags.trackNumber.value_or(0), taglib[u"track"].toInt());
     }
+}
+
+TEST(AudioTagReaderOracle, WavInfoReadsAsFfprobeReadsIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("info.wav"));
+    run(QStringLiteral("ffmpeg"),
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+            QStringLiteral("-i"), QStringLiteral("sine=duration=0.2"), QStringLiteral("-metadata"),
+            QStringLiteral("title=Wave title"), QStringLiteral("-metadata"), QStringLiteral("artist=Wave artist"),
+            QStringLiteral("-metadata"), QStringLiteral("genre=Ambient"), QStringLiteral("-metadata"),
+            QStringLiteral("comment=Said"), path });
+    const QJsonObject probe = QJsonDocument::fromJson(
+        run(QStringLiteral("ffprobe"),
+            { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                QStringLiteral("format_tags"), QStringLiteral("-of"), QStringLiteral("json"), path })
+            .value_or("{}"))
+                                  .object()[u"format"]
+                                  .toObject()[u"tags"]
+                                  .toObject();
+    ASSERT_FALSE(probe.isEmpty());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const AudioTags ours = readAudioTags(file.readAll()).tags;
+    EXPECT_EQ(ours.title.value_or(QString()), probe[u"title"].toString());
+    EXPECT_EQ(ours.artist.value_or(QString()), probe[u"artist"].toString());
+    EXPECT_EQ(ours.genre.value_or(QString()), probe[u"genre"].toString());
+    EXPECT_EQ(ours.comment.value_or(QString()), probe[u"comment"].toString());
 }
 
 } // namespace tag_reader_oracle_test
