@@ -26,8 +26,8 @@ TEST(RenderParameters, CompareInCanonicalForm)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        { "key order", parsed(R"({"kind":"textCard","a":1,"b":[1,2]})"), parsed(R"({"b":[1,2],"a":1,"kind":"textCard"})"),
-            true },
+        { "key order", parsed(R"({"kind":"textCard","a":1,"b":[1,2]})"),
+            parsed(R"({"b":[1,2],"a":1,"kind":"textCard"})"), true },
         { "nested key order", parsed(R"({"x":{"b":1,"a":2}})"), parsed(R"({"x":{"a":2,"b":1}})"), true },
         { "1 and 1.0", Json(1), Json(1.0), true },
         { "1 and 1.00004", Json(1), Json(1.00004), true },
