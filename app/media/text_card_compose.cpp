@@ -160,8 +160,8 @@ QByteArray composeTextCardNow(const TextCardComposeJob& job)
         photo.bytes = applyColorMatrix(photo.bytes, *job.colorMatrix);
 
     RgbFrame frame(job.width, job.height);
-    const std::uint32_t card = 0xFF000000u | (std::uint32_t { job.cardRed } << 16)
-        | (std::uint32_t { job.cardGreen } << 8) | job.cardBlue;
+    const std::uint32_t card
+        = 0xFF000000u | (std::uint32_t { job.cardRed } << 16) | (std::uint32_t { job.cardGreen } << 8) | job.cardBlue;
     frame.placePhoto(photo.bytes, photo.width, photo.height, job.contain, card, job.offsetX, job.offsetY,
         job.blur * job.width / 1080.0, job.zoom);
     if (job.dimming > 0) {

@@ -75,7 +75,8 @@ TEST(TextCardColorMatrix, ComposesTheAdjustmentsInOrder)
     EXPECT_DOUBLE_EQ((*contrastOnly)[4], -64);
 
     // The tint scales what the saturation made: a half-grey pixel of pure red, half tinted toward black.
-    const auto greyThenTint = textCardColorMatrix({ .blackAndWhite = true, .tintColor = 0xFF000000u, .tintStrength = 0.5 });
+    const auto greyThenTint
+        = textCardColorMatrix({ .blackAndWhite = true, .tintColor = 0xFF000000u, .tintStrength = 0.5 });
     ASSERT_TRUE(greyThenTint);
     EXPECT_DOUBLE_EQ((*greyThenTint)[0], 0.2126 * 0.5);
     EXPECT_DOUBLE_EQ((*greyThenTint)[18], 1);
@@ -175,8 +176,7 @@ TEST(ComposeTextCard, RefusesSizesAndBuffersThatDoNotFit)
     noPhoto.photo.clear();
     noPhoto.photoWidth = 0;
     const Case cases[] = {
-        { "20,000 px", huge,
-            "A card of 20000 × 20000 pixels cannot be drawn: each side must be 1 to 4096 pixels" },
+        { "20,000 px", huge, "A card of 20000 × 20000 pixels cannot be drawn: each side must be 1 to 4096 pixels" },
         { "short layer", shortLayer, "The words layer does not match the card's size" },
         { "short photo", shortPhoto, "The background photo's pixels do not match its size" },
         { "no photo", noPhoto, "The background photo's pixels do not match its size" },
