@@ -1,4 +1,5 @@
 #include "media/text_card_compose.h"
+#include "media/text_card_painting.h"
 
 #include "test_photos.h"
 #include "wait_for.h"
@@ -209,6 +210,24 @@ TEST(EncodeRgbaJpeg, WritesThePaintedCardAsJpeg)
     EXPECT_EQ(seen->height, 48);
     const QImage image = QImage::fromData(jpeg, "JPEG");
     expectNear(image, 30, 20, qRgb(0x20, 0x40, 0x80), "card colour");
+}
+
+TEST(TextCardSurroundColour, DarkensLightCardsAndLightensDarkOnes)
+{
+    struct Case {
+        std::uint32_t card;
+        std::uint32_t surround;
+    };
+    const Case cases[] = {
+        { 0xFFFFFFFFu, 0xFFE8E8E8u }, // 255 × 0.91 = 232.05
+        { 0xFF000000u, 0xFF242424u }, // 255 × 0.14 = 35.7
+        { 0xFF7D00FFu, 0xFF8F24FFu }, // the brand purple is dark: 125 + 130 × 0.14 = 143.2
+        { 0xFFFFFF00u, 0xFFE8E800u }, // the brand yellow is light
+        // A light-looking grey of luminance 0.4 is still on the dark side and is lightened.
+        { 0xFFAAAAAAu, 0xFFB6B6B6u }, // 170 + 85 × 0.14 = 181.9
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(textCardSurroundColour(c.card), c.surround) << std::hex << c.card;
 }
 
 } // namespace
