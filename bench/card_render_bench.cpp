@@ -110,8 +110,8 @@ void BM_Baseline_Photo500Words(benchmark::State& state)
             // Cover: the photo's middle, scaled to fill the card.
             const double scale = std::max(double(kWidth) / kPhotoWidth, double(kHeight) / kPhotoHeight);
             const QSizeF shown(kWidth / scale, kHeight / scale);
-            const QRectF from((kPhotoWidth - shown.width()) / 2, (kPhotoHeight - shown.height()) / 2,
-                shown.width(), shown.height());
+            const QRectF from(
+                (kPhotoWidth - shown.width()) / 2, (kPhotoHeight - shown.height()) / 2, shown.width(), shown.height());
             painter.drawImage(QRectF(0, 0, kWidth, kHeight), source, from);
             painter.fillRect(card.rect(), QColor(0, 0, 0, qRound(kDimming * 255)));
             paintWords(painter);
