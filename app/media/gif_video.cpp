@@ -74,7 +74,7 @@ int delayMs(int hundredths)
 }
 
 // The delay a Graphics Control Extension sets for the next image; the reader stands after its label.
-bool readControlExtension(GifBlocks& in, std::optional<int>& delay)
+bool readControlExtension(GifBlocks& in, int& delay)
 {
     if (in.has(1) && in.peek(0) >= 4 && in.has(4))
         delay = in.le16(2);
@@ -173,7 +173,8 @@ std::optional<GifAnimation> readGifAnimation(const QByteArray& bytes)
     in.skip(13);
     if (!in.skipColourTable(screenPacked))
         return std::nullopt;
-    std::optional<int> pendingDelay;
+    // No control extension before an image reads as a delay of 0, as one that sets 0.
+    int pendingDelay = 0;
     while (!in.atEnd()) {
         const int introducer = in.byte();
         if (introducer == 0x3B) // trailer
@@ -188,8 +189,8 @@ std::optional<GifAnimation> readGifAnimation(const QByteArray& bytes)
         } else if (introducer == 0x2C) {
             if (!readImage(in))
                 return std::nullopt;
-            animation.delaysMs.append(delayMs(pendingDelay.value_or(0)));
-            pendingDelay.reset();
+            animation.delaysMs.append(delayMs(pendingDelay));
+            pendingDelay = 0;
         } else {
             return std::nullopt;
         }
