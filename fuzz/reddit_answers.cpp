@@ -38,6 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         server.run(api.submitGallery(Json::object()));
         server.run(api.comment(QStringLiteral("t3_1"), QStringLiteral("text")));
     }
+    {
+        fuzz::ScriptedServer server(answers);
+        RedditApi api(server.adapterContext(), hosts, QStringLiteral("tok"), QStringLiteral("pelmora-fuzz"));
+        RedditMediaFile file { .bytes = QByteArrayLiteral("GIF89a"),
+            .fileName = QStringLiteral("a.gif"),
+            .mimeType = QStringLiteral("image/gif") };
+        if (const auto up = server.run(api.uploadMedia(std::move(file))))
+            check(!up->assetId.isEmpty() && up->url.contains(u'/'), "an upload has an asset and an address", up->url);
+    }
     if (!answers.isEmpty()) {
         const PelmoraResponse response
             = fuzz::responseOf(answers.first(), hosts.api.resolved(QUrl(QStringLiteral("/api/submit"))));
@@ -45,6 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkError(RedditApi::mapHttpError(HttpFailure(response), now));
         const auto wait = RedditApi::rateLimitReset(response, now);
         check(!wait || wait->count() >= 0, "a reset is not negative", response.body().left(80));
+        checkError(RedditApi::storageError(response));
+        if (const auto status = RedditMediaStatus::parse(response.body()))
+            check(
+                !status->postId() || !status->postId()->isEmpty(), "a post id is not empty", response.body().left(80));
         const Json json = response.jsonMap();
         const Json inner = json.contains("json") ? json["json"] : Json();
         if (inner.is_object() && inner.contains("errors") && inner["errors"].is_array() && !inner["errors"].empty())

@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelmora {
@@ -149,7 +150,7 @@ RedditSubmission RedditSubmission::withPost(const QString& id, const std::option
 
 RedditApi::RedditApi(AdapterContext& context, const RedditHosts& hosts, QString accessToken, QString userAgent)
     : JsonApi(context, hosts.api, std::nullopt,
-          { .auth = ApiAuth::none, .network = QStringLiteral("Reddit"), .ownDomains = { QStringLiteral("reddit.com") } })
+        { .auth = ApiAuth::none, .network = QStringLiteral("Reddit"), .ownDomains = { QStringLiteral("reddit.com") } })
     , m_endpoints(RedditEndpoints::at(hosts))
     , m_headers { { QStringLiteral("Authorization"), QStringLiteral("bearer ") + accessToken },
         { QStringLiteral("User-Agent"), userAgent } }
@@ -165,7 +166,8 @@ QCoro::Task<RedditUser> RedditApi::me()
     const auto id = str(body, "id");
     const auto name = str(body, "name");
     if (!id || !name)
-        throw AdapterException(PublishError::of(K::platform, QStringLiteral("Reddit did not return the signed-in user")));
+        throw AdapterException(
+            PublishError::of(K::platform, QStringLiteral("Reddit did not return the signed-in user")));
     RedditUser user { .id = *id, .name = *name };
     if (auto icon = firstOf({ str(body, "icon_img"), str(body, "snoovatar_img") }))
         user.iconUrl = icon->replace(QStringLiteral("&amp;"), QStringLiteral("&"));
@@ -207,6 +209,129 @@ QCoro::Task<std::optional<QString>> RedditApi::comment(QString thingFullname, QS
     co_return str(answer::object(things[0], "data"), "id");
 }
 
+namespace {
+
+struct Lease {
+    QString action;
+    QString assetId;
+    TextPairs fields;
+    std::optional<QUrl> websocketUrl;
+};
+
+/// The upload slot of a media asset answer; fails when it names no action, asset or key.
+Lease leaseOf(const PelmoraResponse& response)
+{
+    const Json body = response.jsonMap();
+    const Json args = answer::object(body, "args");
+    const Json asset = answer::object(body, "asset");
+    Lease lease;
+    const Json& fields = answer::field(args, "fields");
+    if (fields.is_array()) {
+        for (const Json& element : fields) {
+            const Json* name = answer::member(element, "name");
+            if (!name || !name->is_string())
+                continue;
+            const QString key = toQString(name->get<std::string>());
+            const Json& value = answer::field(element, "value");
+            const QString text = value.is_null() ? QString() : written(value);
+            auto same
+                = std::find_if(lease.fields.begin(), lease.fields.end(), [&](const auto& f) { return f.first == key; });
+            if (same != lease.fields.end())
+                same->second = text;
+            else
+                lease.fields.append({ key, text });
+        }
+    }
+    const auto key
+        = std::find_if(lease.fields.begin(), lease.fields.end(), [](const auto& f) { return f.first == u"key"; });
+    const auto action = str(args, "action");
+    const auto assetId = str(asset, "asset_id");
+    if (!action || !assetId || key == lease.fields.end())
+        throw AdapterException(PublishError::of(
+            K::platform, QStringLiteral("Reddit did not hand out a media upload slot"), false, snippet(response)));
+    lease.action = action->startsWith(u"//") ? QStringLiteral("https:") + *action : *action;
+    lease.assetId = *assetId;
+    if (const auto socket = str(asset, "websocket_url")) {
+        const QUrl url(*socket, QUrl::TolerantMode);
+        if (url.isValid() && !url.host().isEmpty())
+            lease.websocketUrl = url;
+    }
+    return lease;
+}
+
+QString fieldValue(const TextPairs& fields, QStringView name)
+{
+    for (const auto& [k, v] : fields)
+        if (k == name)
+            return v;
+    return {};
+}
+
+} // namespace
+
+QCoro::Task<RedditUploadedMedia> RedditApi::uploadMedia(RedditMediaFile file)
+{
+    auto http = this->http();
+    SendOptions leaseOptions;
+    leaseOptions.headers = m_headers;
+    TextPairs leaseForm { { QStringLiteral("filepath"), file.fileName },
+        { QStringLiteral("mimetype"), file.mimeType } };
+    const PelmoraResponse leased = co_await http->postForm(m_endpoints.mediaAsset, std::move(leaseForm), leaseOptions);
+    throwOnErrors(answer::object(leased.jsonMap(), "json"), leased);
+    const Lease lease = leaseOf(leased);
+
+    HttpFilePart part {
+        .field = QStringLiteral("file"), .bytes = {}, .filename = file.fileName, .contentType = file.mimeType
+    };
+    if (file.path)
+        part.stream = HttpBodyStream::openFile(*file.path);
+    else
+        part.bytes = std::move(file.bytes);
+    SendOptions storeOptions;
+    // The slot's fields authorise the upload: the account's token never goes to the storage.
+    storeOptions.headers = TextPairs { m_headers.last() };
+    storeOptions.throwOnError = false;
+    const QUrl action(lease.action, QUrl::StrictMode);
+    const QList<HttpFilePart> files { std::move(part) };
+    const PelmoraResponse stored = co_await http->multipart(action, lease.fields, files, storeOptions);
+    if (!succeeded(stored))
+        throw AdapterException(storageError(stored));
+    co_return RedditUploadedMedia { .assetId = lease.assetId,
+        .url = lease.action + u'/' + fieldValue(lease.fields, u"key"),
+        .websocketUrl = lease.websocketUrl };
+}
+
+PublishError RedditApi::storageError(const PelmoraResponse& response)
+{
+    const QString body = response.body();
+    const int s = response.statusCode;
+    static const QRegularExpression codePattern(QStringLiteral("<Code>([^<]*)</Code>"));
+    static const QRegularExpression messagePattern(QStringLiteral("<Message>([^<]*)</Message>"));
+    static const QRegularExpression maxPattern(QStringLiteral("<MaxSizeAllowed>(\\d+)</MaxSizeAllowed>"));
+    const auto codeMatch = codePattern.match(body);
+    const QString code = codeMatch.hasMatch() ? codeMatch.captured(1) : QStringLiteral("HTTP %1").arg(s);
+    const auto messageMatch = messagePattern.match(body);
+    const QString message = messageMatch.hasMatch() ? messageMatch.captured(1) : QString();
+    PublishError error;
+    if (code == u"EntityTooLarge") {
+        QString text = QStringLiteral("The file is too large for Reddit");
+        const auto max = maxPattern.match(body);
+        bool ok = false;
+        const double bytes = max.hasMatch() ? max.captured(1).toDouble(&ok) : 0;
+        if (ok)
+            text += QStringLiteral(" (limit %1 MB)").arg(QString::number(bytes / 1048576.0, 'f', 0));
+        error = PublishError::of(K::validation, text);
+    } else if (s < 500) {
+        error = PublishError::of(K::platform,
+            QString(QStringLiteral("Reddit's media storage refused the upload: ") + code + u' ' + message).trimmed());
+    } else {
+        error = PublishError::of(
+            K::network, QStringLiteral("Reddit's media storage is having trouble (") + code + u')', true);
+    }
+    error.raw = snippet(response);
+    return withStatus(error, s);
+}
+
 void RedditApi::throwOnErrors(const Json& json, const PelmoraResponse& response)
 {
     const Json* errors = answer::member(json, "errors");
@@ -240,7 +365,8 @@ RedditSubmission RedditApi::submission(const PelmoraResponse& response)
     return out;
 }
 
-PublishError RedditApi::mapApiErrors(const Json& errors, const std::optional<QString>& raw, const Json& ratelimitSeconds)
+PublishError RedditApi::mapApiErrors(
+    const Json& errors, const std::optional<QString>& raw, const Json& ratelimitSeconds)
 {
     const qsizetype count = errors.is_array() ? static_cast<qsizetype>(errors.size()) : 0;
     const ApiEntry entry = count > 0 ? readEntry(errors[0]) : ApiEntry { .code = QStringLiteral("ERROR") };
@@ -252,8 +378,8 @@ PublishError RedditApi::mapApiErrors(const Json& errors, const std::optional<QSt
         text += QStringLiteral(" (and %1 more)").arg(count - 1);
 
     const ErrorRow row = classify(entry.code);
-    PublishError error = PublishError::of(row.kind,
-        row.message.isEmpty() ? text : fillIn(row.message, { { u"message", message } }), row.retryable, raw);
+    PublishError error = PublishError::of(
+        row.kind, row.message.isEmpty() ? text : fillIn(row.message, { { u"message", message } }), row.retryable, raw);
     if (row.waits)
         error.retryAfter = ratelimitWait(ratelimitSeconds, message);
     return error;
@@ -263,8 +389,8 @@ std::optional<std::chrono::milliseconds> RedditApi::ratelimitWait(const Json& ra
 {
     if (ratelimit.is_number())
         return wholeSecondsUp(ratelimit.get<double>());
-    static const QRegularExpression pattern(QStringLiteral("(\\d+)\\s*(millisecond|second|minute|hour)s?"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pattern(
+        QStringLiteral("(\\d+)\\s*(millisecond|second|minute|hour)s?"), QRegularExpression::CaseInsensitiveOption);
     const auto match = pattern.match(message);
     if (!match.hasMatch())
         return std::nullopt;
@@ -334,8 +460,8 @@ PublishError RedditApi::mapHttpError(const HttpFailure& failure, const DateTime&
             QStringLiteral("Reddit rate limit reached (100 requests per minute per app). (") + detail + u')', true);
         error.retryAfter = rateLimitReset(response, now);
     } else if (s == 400 || s == 404 || s == 413 || s == 415 || s == 422) {
-        error = PublishError::of(
-            K::validation, QStringLiteral("Reddit rejected the request (HTTP ") + status + QStringLiteral("): ") + detail);
+        error = PublishError::of(K::validation,
+            QStringLiteral("Reddit rejected the request (HTTP ") + status + QStringLiteral("): ") + detail);
     } else if (s < 500) {
         return failure.toPublishError(QStringLiteral("Reddit"), now);
     } else {
@@ -348,10 +474,8 @@ PublishError RedditApi::mapHttpError(const HttpFailure& failure, const DateTime&
 
 const NetworkErrors& redditErrors()
 {
-    static const NetworkErrors errors(
-        [](const HttpFailure& failure, const FailureScene&, const DateTime& now) {
-            return RedditApi::mapHttpError(failure, now);
-        },
+    static const NetworkErrors errors([](const HttpFailure& failure, const FailureScene&,
+                                          const DateTime& now) { return RedditApi::mapHttpError(failure, now); },
         ReachWording { .timedOut = QStringLiteral("Could not reach Reddit: {reason}"),
             .transport = QStringLiteral("Could not reach Reddit: {reason}") });
     return errors;

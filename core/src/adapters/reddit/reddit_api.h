@@ -3,6 +3,7 @@
 #include "adapters/adapter_context.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
+#include "adapters/reddit/reddit_media.h"
 #include "http/http_errors.h"
 #include "http/pelmora_response.h"
 
@@ -76,6 +77,11 @@ public:
     QCoro::Task<RedditSubmission> submitGallery(Json body);
     /// The new comment's id, when Reddit names it.
     QCoro::Task<std::optional<QString>> comment(QString thingFullname, QString text);
+    /// Leases an upload slot and sends the file to Reddit's media storage (with no sign-in: the slot's
+    /// fields authorise it).
+    QCoro::Task<RedditUploadedMedia> uploadMedia(RedditMediaFile file);
+    /// The publish error of a refused storage upload (S3's XML error).
+    static PublishError storageError(const PelmoraResponse& response);
 
     /// The publish error of a refusal outside 2xx.
     static PublishError mapHttpError(const HttpFailure& failure, const DateTime& now);
@@ -83,7 +89,8 @@ public:
     static PublishError mapApiErrors(
         const Json& errors, const std::optional<QString>& raw, const Json& ratelimitSeconds = Json());
     /// The wait a rate-limited answer asks for: "x-ratelimit-reset" seconds rounded up, else Retry-After.
-    static std::optional<std::chrono::milliseconds> rateLimitReset(const PelmoraResponse& response, const DateTime& now);
+    static std::optional<std::chrono::milliseconds> rateLimitReset(
+        const PelmoraResponse& response, const DateTime& now);
     /// The wait of a "ratelimit" value (seconds, rounded up), else the wait the message spells out.
     static std::optional<std::chrono::milliseconds> ratelimitWait(const Json& ratelimit, const QString& message);
     /// Throws the refusal an answer's "json" object carries in its "errors" list.

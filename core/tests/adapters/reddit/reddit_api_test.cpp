@@ -41,13 +41,14 @@ TEST(RedditErrors, MapsEveryRefusalOutside2xx)
         std::optional<std::chrono::milliseconds> wait;
         bool notAllowed = false;
     } cases[] = {
-        { 429, R"({"message":"Too Many Requests"})", { { QStringLiteral("x-ratelimit-reset"), QStringLiteral("12.2") } },
-            K::quota, true,
+        { 429, R"({"message":"Too Many Requests"})",
+            { { QStringLiteral("x-ratelimit-reset"), QStringLiteral("12.2") } }, K::quota, true,
             QStringLiteral("Reddit rate limit reached (100 requests per minute per app). (Too Many Requests)"), 13s },
         { 429, "", { { QStringLiteral("retry-after"), QStringLiteral("30") } }, K::quota, true,
             QStringLiteral("Reddit rate limit reached (100 requests per minute per app). (HTTP 429)"), 30s },
-        { 429, "", { { QStringLiteral("x-ratelimit-reset"), QStringLiteral("soon") },
-                       { QStringLiteral("retry-after"), QStringLiteral("7") } },
+        { 429, "",
+            { { QStringLiteral("x-ratelimit-reset"), QStringLiteral("soon") },
+                { QStringLiteral("retry-after"), QStringLiteral("7") } },
             K::quota, true, QStringLiteral("Reddit rate limit reached (100 requests per minute per app). (HTTP 429)"),
             7s },
         // A 401 never reads an error list.
@@ -233,9 +234,9 @@ TEST_F(RedditApiTest, SubmitReadsThePostAndSendsTheForm)
 TEST_F(RedditApiTest, SubmitReadsThePostIdFromItsFullnameAndTheSocket)
 {
     fake.on("POST", "/api/submit",
-        { FakeReddit::json(200, R"({"json":{"errors":[],"data":{"name":"t3_9zz","websocket_url":"wss://ws.redditmedia.com/x?m=1"}}})") });
-    const RedditSubmission s
-        = call<RedditSubmission>([](RedditApi& api) { return api.submit(TextPairs {}); });
+        { FakeReddit::json(200,
+            R"({"json":{"errors":[],"data":{"name":"t3_9zz","websocket_url":"wss://ws.redditmedia.com/x?m=1"}}})") });
+    const RedditSubmission s = call<RedditSubmission>([](RedditApi& api) { return api.submit(TextPairs {}); });
     EXPECT_EQ(s.postId, QStringLiteral("9zz"));
     EXPECT_EQ(s.websocketUrl, QUrl(QStringLiteral("wss://ws.redditmedia.com/x?m=1")));
     EXPECT_FALSE(s.url.has_value());
@@ -244,9 +245,9 @@ TEST_F(RedditApiTest, SubmitReadsThePostIdFromItsFullnameAndTheSocket)
 TEST_F(RedditApiTest, SubmitWithOnlyASubmittedPageFails)
 {
     fake.on("POST", "/api/submit",
-        { FakeReddit::json(200, R"({"json":{"errors":[],"data":{"user_submitted_page":"https://www.reddit.com/user/a/submitted/"}}})") });
-    const auto e
-        = refusal<AdapterException, RedditSubmission>([](RedditApi& api) { return api.submit(TextPairs {}); });
+        { FakeReddit::json(200,
+            R"({"json":{"errors":[],"data":{"user_submitted_page":"https://www.reddit.com/user/a/submitted/"}}})") });
+    const auto e = refusal<AdapterException, RedditSubmission>([](RedditApi& api) { return api.submit(TextPairs {}); });
     EXPECT_EQ(e.error().message, QStringLiteral("Reddit accepted the request but returned no post"));
     EXPECT_FALSE(e.error().retryable);
 }
@@ -264,7 +265,8 @@ TEST_F(RedditApiTest, RefusalsInside200AnswersAreClearErrors)
                            "minutes before trying again. [ratelimit]"),
             156s },
         { QStringLiteral("POST_api_submit_no_subreddit.json"), K::validation,
-            QStringLiteral("Reddit refused the post: Hmm, that community doesn't exist. Try checking the spelling. [sr]"),
+            QStringLiteral(
+                "Reddit refused the post: Hmm, that community doesn't exist. Try checking the spelling. [sr]"),
             std::nullopt },
         { QStringLiteral("POST_api_submit_private.json"), K::validation,
             QStringLiteral("Reddit refused the post: This community only allows trusted members to post here [sr]"),
