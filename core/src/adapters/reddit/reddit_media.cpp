@@ -187,7 +187,8 @@ QString redditFileName(const MediaAttachment& media, const QString& mimeType)
         name = media.id;
     if (endingFits(name, mimeType))
         return name;
-    static const QRegularExpression mediaExtension(QStringLiteral("\\.(jpe?g|png|gif|webp|heic|heif|mp4|mov|m4v|webm)$"),
+    static const QRegularExpression mediaExtension(
+        QStringLiteral("\\.(jpe?g|png|gif|webp|heic|heif|mp4|mov|m4v|webm)$"),
         QRegularExpression::CaseInsensitiveOption);
     name.remove(mediaExtension);
     if (name.isEmpty())

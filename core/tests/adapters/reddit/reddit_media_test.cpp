@@ -137,8 +137,8 @@ TEST(RedditMedia, NamesFilesAfterTheTypeSent)
         QString sentMime;
         QString sentName;
     } cases[] = {
-        { QStringLiteral("image/jpg"), QStringLiteral("Beach.JPEG"), QStringLiteral("/m/a"), QStringLiteral("image/jpeg"),
-            QStringLiteral("Beach.JPEG") },
+        { QStringLiteral("image/jpg"), QStringLiteral("Beach.JPEG"), QStringLiteral("/m/a"),
+            QStringLiteral("image/jpeg"), QStringLiteral("Beach.JPEG") },
         { QStringLiteral("video/quicktime"), QStringLiteral("clip.mp4"), QStringLiteral("/m/a"),
             QStringLiteral("video/quicktime"), QStringLiteral("clip.mov") },
         { QStringLiteral("image/gif"), QStringLiteral(".png"), QStringLiteral("/m/a"), QStringLiteral("image/gif"),
@@ -174,7 +174,8 @@ TEST(RedditMedia, ReadsTheProcessingStatus)
         std::optional<QString> postId;
         std::optional<QString> message;
     } cases[] = {
-        { QStringLiteral(R"({"type":"success","payload":{"redirect":"https://www.reddit.com/r/t/comments/1abc2d/x/"}})"),
+        { QStringLiteral(
+              R"({"type":"success","payload":{"redirect":"https://www.reddit.com/r/t/comments/1abc2d/x/"}})"),
             true, false, QStringLiteral("1abc2d"), std::nullopt },
         { QStringLiteral(R"({"type":"failed","payload":{"message":"video too long"}})"), true, true, std::nullopt,
             QStringLiteral("video too long") },
@@ -297,8 +298,8 @@ TEST_F(RedditUploadTest, BytesGoThroughTheLeasedSlotWithoutTheSignIn)
 {
     lease.lease(bucket.toUtf8(), "abc123", "image/png", "poster.png");
     const QByteArray poster = redditPlaceholderPoster();
-    const RedditUploadedMedia up = upload({ .bytes = poster, .fileName = QStringLiteral("poster.png"),
-        .mimeType = QStringLiteral("image/png") });
+    const RedditUploadedMedia up = upload(
+        { .bytes = poster, .fileName = QStringLiteral("poster.png"), .mimeType = QStringLiteral("image/png") });
     EXPECT_EQ(up.assetId, QStringLiteral("abc123"));
     EXPECT_EQ(up.url, bucket + QStringLiteral("/rte_images/abc123"));
     ASSERT_TRUE(up.websocketUrl.has_value());
@@ -324,8 +325,8 @@ TEST_F(RedditUploadTest, AFileIsStreamedFromDiskAndAHostileNameStaysInItsHeader)
     f.write(content);
     f.close();
     lease.lease(bucket.toUtf8(), "vid9", "video/mp4", "clip.mp4");
-    const RedditUploadedMedia up = upload({ .path = path, .fileName = QStringLiteral("a\"b\r\nX-Evil: 1.mp4"),
-        .mimeType = QStringLiteral("video/mp4") });
+    const RedditUploadedMedia up = upload(
+        { .path = path, .fileName = QStringLiteral("a\"b\r\nX-Evil: 1.mp4"), .mimeType = QStringLiteral("video/mp4") });
     EXPECT_EQ(up.assetId, QStringLiteral("vid9"));
     EXPECT_EQ(stored(QStringLiteral("rte_images/vid9")), content);
 }
