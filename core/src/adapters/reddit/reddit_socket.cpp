@@ -35,8 +35,8 @@ QCoro::Task<void> closeSocket(std::shared_ptr<QWebSocket> socket, Delay delay)
 {
     if (socket->state() != QAbstractSocket::UnconnectedState) {
         auto closed = std::make_shared<Completion>();
-        auto connection = QObject::connect(
-            socket.get(), &QWebSocket::disconnected, socket.get(), [closed] { closed->complete(); });
+        auto connection
+            = QObject::connect(socket.get(), &QWebSocket::disconnected, socket.get(), [closed] { closed->complete(); });
         socket->close();
         if (socket->state() != QAbstractSocket::UnconnectedState) {
             std::optional<RaceTimeout> limit = RaceTimeout { delay, closeWait };
