@@ -359,9 +359,18 @@ RedditSubmission RedditApi::submission(const PelmoraResponse& response)
     }
     out.url = str(data, "url");
     out.userSubmittedPage = str(data, "user_submitted_page");
-    if (!out.postId && !out.websocketUrl && !out.url)
-        throw AdapterException(PublishError::of(
-            K::platform, QStringLiteral("Reddit accepted the request but returned no post"), false, snippet(response)));
+    if (!out.postId && !out.websocketUrl && !out.url) {
+        // Reddit took the post and named none: it is most likely live, so a retry would post it twice.
+        const QString place = out.userSubmittedPage
+            ? QStringLiteral("your submitted posts on Reddit (%1)").arg(redactSecrets(out.userSubmittedPage->left(200)))
+            : QStringLiteral("your submitted posts on Reddit");
+        PublishError error = PublishError::of(K::platform,
+            QStringLiteral("Reddit accepted the request but returned no post. ")
+                + PublishError::unconfirmedMessage(place),
+            false, snippet(response));
+        error.outcomeUnknown = true;
+        throw AdapterException(error);
+    }
     return out;
 }
 

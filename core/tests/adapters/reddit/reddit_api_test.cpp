@@ -242,14 +242,18 @@ TEST_F(RedditApiTest, SubmitReadsThePostIdFromItsFullnameAndTheSocket)
     EXPECT_FALSE(s.url.has_value());
 }
 
-TEST_F(RedditApiTest, SubmitWithOnlyASubmittedPageFails)
+// Reddit took the post but named none: most likely live, so it is no plain failure that invites a Retry.
+TEST_F(RedditApiTest, SubmitWithOnlyASubmittedPageIsAnUnconfirmedOutcome)
 {
     fake.on("POST", "/api/submit",
         { FakeReddit::json(200,
             R"({"json":{"errors":[],"data":{"user_submitted_page":"https://www.reddit.com/user/a/submitted/"}}})") });
     const auto e = refusal<AdapterException, RedditSubmission>([](RedditApi& api) { return api.submit(TextPairs {}); });
-    EXPECT_EQ(e.error().message, QStringLiteral("Reddit accepted the request but returned no post"));
+    EXPECT_EQ(e.error().message,
+        QStringLiteral("Reddit accepted the request but returned no post. PELMORA could not confirm this. Check your "
+                       "submitted posts on Reddit (https://www.reddit.com/user/a/submitted/) before retrying."));
     EXPECT_FALSE(e.error().retryable);
+    EXPECT_TRUE(e.error().outcomeUnknown.value_or(false));
 }
 
 TEST_F(RedditApiTest, RefusalsInside200AnswersAreClearErrors)
