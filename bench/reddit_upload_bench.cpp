@@ -66,9 +66,8 @@ void run(benchmark::State& state, bool streamed)
             f.open(QIODevice::ReadOnly);
             file.bytes = f.readAll();
         }
-        AdapterContext context(nullptr, http, nullptr, {}, [](const MediaAttachment&) -> QCoro::Task<QByteArray> {
-            co_return QByteArray();
-        });
+        AdapterContext context(nullptr, http, nullptr, {},
+            [](const MediaAttachment&) -> QCoro::Task<QByteArray> { co_return QByteArray(); });
         bool finished = false;
         bool failed = false;
         const QUrl base = api().url().adjusted(QUrl::RemovePath);
