@@ -1,0 +1,118 @@
+// A Reddit video of 1 GiB uploaded through a leased slot to a loopback storage that discards what it gets:
+// the resident memory the upload needs above the process's idle size (sampled during the transfer) against
+// the file's size, which must stay at most 64 MiB whatever the file. Beside it, the same upload from the file
+// read into memory first, the baseline that pays for the whole file. The file is sparse, made under a
+// temporary folder.
+
+#include "adapters/adapter_context.h"
+#include "adapters/reddit/reddit_api.h"
+#include "http/pelmora_http.h"
+#include "loopback_sink.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace pelmora;
+
+constexpr qint64 fileSize = qint64(1) << 30;
+
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+/// A sparse file of `fileSize` bytes: nothing of it is resident until read.
+QString videoFile()
+{
+    const QString path = folder().filePath(QStringLiteral("video.mp4"));
+    if (!QFile::exists(path)) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.resize(fileSize);
+    }
+    return path;
+}
+
+/// The API answering every request with a lease whose storage is the discarding sink.
+bench::LoopbackSink& api()
+{
+    const QUrl storage = bench::loopbackSink().url();
+    const QByteArray body = QByteArrayLiteral(R"({"args":{"action":")") + storage.toString().toUtf8()
+        + QByteArrayLiteral(R"(","fields":[{"name":"key","value":"v/1"}]},"asset":{"asset_id":"a1"}})");
+    static bench::LoopbackSink sink(QByteArrayLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                                      "Content-Length: ")
+        + QByteArray::number(body.size()) + QByteArrayLiteral("\r\n\r\n") + body);
+    return sink;
+}
+
+void run(benchmark::State& state, bool streamed)
+{
+    const QString path = videoFile();
+    auto http = std::make_shared<PelmoraHttp>();
+    qint64 extra = 0;
+    for (auto _ : state) {
+        const qint64 start = bench::residentBytes();
+        RedditMediaFile file { .fileName = QStringLiteral("video.mp4"), .mimeType = QStringLiteral("video/mp4") };
+        if (streamed) {
+            file.path = path;
+        } else {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            file.bytes = f.readAll();
+        }
+        AdapterContext context(nullptr, http, nullptr, {},
+            [](const MediaAttachment&) -> QCoro::Task<QByteArray> { co_return QByteArray(); });
+        bool finished = false;
+        bool failed = false;
+        const QUrl base = api().url().adjusted(QUrl::RemovePath);
+        auto task = [](AdapterContext& ctx, QUrl host, RedditMediaFile f, bool& done, bool& fail) -> QCoro::Task<void> {
+            try {
+                const RedditHosts hosts { .api = host, .web = host };
+                RedditApi reddit(ctx, hosts, QStringLiteral("token"), QStringLiteral("pelmora-bench"));
+                co_await reddit.uploadMedia(std::move(f));
+            } catch (...) {
+                fail = true;
+            }
+            done = true;
+        }(context, base, std::move(file), finished, failed);
+        const qint64 held = bench::residentBytes() - start;
+        extra = std::max(extra, held + bench::runSampling([&] { return finished; }));
+        if (failed)
+            state.SkipWithError("the upload failed");
+    }
+    state.SetBytesProcessed(state.iterations() * fileSize);
+    state.counters["file_MiB"] = static_cast<double>(fileSize) / (1 << 20);
+    state.counters["peak_extra_MiB"] = static_cast<double>(extra) / (1 << 20);
+    state.counters["peak_per_file"] = static_cast<double>(extra) / static_cast<double>(fileSize);
+}
+
+void BM_Reddit_VideoStreamedFromDisk(benchmark::State& state)
+{
+    run(state, true);
+}
+void BM_Baseline_VideoFromMemory(benchmark::State& state)
+{
+    run(state, false);
+}
+
+} // namespace
+
+BENCHMARK(BM_Reddit_VideoStreamedFromDisk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Baseline_VideoFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    bench::loopbackSink();
+    api();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
