@@ -112,5 +112,8 @@ PELMORA_REPORT_CASE(Handoff, ArticleFormat::handoffHtml);
 PELMORA_REPORT_CASE(Devto, ArticleFormat::devtoMarkdown);
 PELMORA_REPORT_CASE(Hashnode, ArticleFormat::hashnodeMarkdown);
 PELMORA_REPORT_CASE(WriteFreely, ArticleFormat::writeFreelyMarkdown);
+PELMORA_REPORT_CASE(Npf, ArticleFormat::tumblrNpf);
+PELMORA_REPORT_CASE(XArticle, ArticleFormat::xArticle);
+PELMORA_REPORT_CASE(PortableText, ArticleFormat::portableText);
 
 BENCHMARK_MAIN();

@@ -4,6 +4,9 @@
 #include "article/article_gutenberg.h"
 #include "article/article_html.h"
 #include "article/article_markdown.h"
+#include "article/article_npf.h"
+#include "article/article_portable_text.h"
+#include "article/article_x.h"
 
 #include <functional>
 #include <stdexcept>
@@ -37,7 +40,9 @@ std::shared_ptr<const ArticleFormatRenderer> renderer(ReportFunction function)
     return std::make_shared<FunctionRenderer>(std::move(function));
 }
 
-ArticleFormatRenderers makeBuiltInRenderers()
+} // namespace
+
+ArticleFormatRenderers ArticleRenderer::builtInRenderers()
 {
     ArticleFormatRenderers renderers;
     renderers.insert(ArticleFormat::gutenberg,
@@ -58,25 +63,27 @@ ArticleFormatRenderers makeBuiltInRenderers()
                      const QString& network) {
             return renderSemanticHtml(article, assets, articleFields::handoff, network, true).report;
         }));
-    for (const auto& entry : { std::pair { ArticleFormat::devtoMarkdown, ArticleMarkdownDialect::devto },
+    renderers.insert(ArticleFormat::tumblrNpf,
+        renderer([](const ArticleDocument& article, const ArticleAssets& assets, const std::optional<QString>&,
+                     const QString& network) { return renderNpf(article, assets, network, std::nullopt).report; }));
+    renderers.insert(ArticleFormat::xArticle,
+        renderer([](const ArticleDocument& article, const ArticleAssets& assets, const std::optional<QString>&,
+                     const QString& network) { return renderXArticle(article, assets, network, QString()).report; }));
+    renderers.insert(ArticleFormat::portableText,
+        renderer([](const ArticleDocument& article, const ArticleAssets& assets, const std::optional<QString>&,
+                     const QString& network) {
+            return renderPortableText(article, assets, QStringLiteral("k"), network).report;
+        }));
+    for (const auto& [format, dialect] : { std::pair { ArticleFormat::devtoMarkdown, ArticleMarkdownDialect::devto },
              std::pair { ArticleFormat::hashnodeMarkdown, ArticleMarkdownDialect::hashnode },
              std::pair { ArticleFormat::writeFreelyMarkdown, ArticleMarkdownDialect::writeFreely } }) {
-        const ArticleMarkdownDialect dialect = entry.second;
-        renderers.insert(entry.first,
-            renderer([dialect](const ArticleDocument& article, const ArticleAssets& assets,
+        renderers.insert(format,
+            // Clang before 16 cannot capture a structured binding: the dialect is captured by a copy.
+            renderer([dialect = dialect](const ArticleDocument& article, const ArticleAssets& assets,
                          const std::optional<QString>& excerptOverride, const QString& network) {
                 return renderMarkdown(article, assets, dialect, network, excerptOverride).report;
             }));
     }
-    return renderers;
-}
-
-} // namespace
-
-ArticleFormatRenderers ArticleRenderer::builtInRenderers()
-{
-    // Validation makes a renderer for every change: the table is made once and shared.
-    static const ArticleFormatRenderers renderers = makeBuiltInRenderers();
     return renderers;
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "article/article_render.h"
+#include "model/article_document.h"
+#include "util/json.h"
+
+namespace pelmora {
+
+/// The article as a list of Portable Text blocks for EmDash, every block and span keyed from `keyPrefix`
+/// so that a second render of the same article gives the same keys.
+ArticleRender<Json> renderPortableText(
+    const ArticleDocument& article, const ArticleAssets& assets, const QString& keyPrefix, const QString& network);
+
+} // namespace pelmora

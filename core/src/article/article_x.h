@@ -1,0 +1,21 @@
+#pragma once
+
+#include "article/article_render.h"
+#include "model/article_document.h"
+#include "util/json.h"
+
+#include <QRegularExpression>
+
+#include <optional>
+
+namespace pelmora {
+
+/// The address of one post on X (either of its web domains); captures the post id.
+const QRegularExpression& xPostUrl();
+
+/// The article as the body of an X Article: {"title", "content_state": {"blocks", "entities"},
+/// "cover_media"}. Ranges count UTF-16 code units of their block's text.
+ArticleRender<Json> renderXArticle(
+    const ArticleDocument& article, const ArticleAssets& assets, const QString& network, const QString& title);
+
+} // namespace pelmora
