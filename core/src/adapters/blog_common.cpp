@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace pelmora {
 
@@ -66,8 +67,14 @@ std::optional<qint64> blogInt(const Json* value)
 {
     if (!value)
         return std::nullopt;
+    if (value->is_number_unsigned()) {
+        const std::uint64_t number = value->get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return static_cast<qint64>(number);
+    }
     if (value->is_number_integer())
-        return value->is_number_unsigned() ? static_cast<qint64>(value->get<std::uint64_t>()) : value->get<qint64>();
+        return value->get<qint64>();
     if (value->is_number_float()) {
         const double number = std::trunc(value->get<double>());
         if (!std::isfinite(number) || std::abs(number) >= 9.2e18)
@@ -328,7 +335,8 @@ QString safeFileName(const MediaAttachment& attachment)
     name.remove(edgeDashes);
     if (!name.isEmpty() && name.contains(QLatin1Char('.')))
         return name;
-    return (name.isEmpty() ? QStringLiteral("upload") : name) + QLatin1Char('.') + extensionForMime(attachment.mimeType);
+    return (name.isEmpty() ? QStringLiteral("upload") : name) + QLatin1Char('.')
+        + extensionForMime(attachment.mimeType);
 }
 
 bool isHtmlResponse(const PelmoraResponse& response)
@@ -350,8 +358,7 @@ PublishError unexpectedBlogError(const QString& label, const std::exception_ptr&
         std::rethrow_exception(error);
     } catch (const HttpFailure& failure) {
         return failure.toPublishError(label);
-    } catch (...) {
-    }
+    } catch (...) { }
     PublishError result;
     if (isTransportError(error)) {
         result.kind = PublishErrorKind::network;

@@ -18,7 +18,7 @@ QString q(const char* text)
 TEST(BlogCommon, TolerantJsonReaders)
 {
     const Json values = Json::parse(R"({"blank": "  ", "spaced": " a ", "n": 3.9, "neg": -3.9, "t": "42",
-        "signed": " -7 ", "bad": "4x", "yes": true, "map": {"k": 1}, "list": [1, 2]})");
+        "signed": " -7 ", "bad": "4x", "huge": 18446744073709551615, "yes": true, "map": {"k": 1}, "list": [1, 2]})");
     const auto at = [&](const char* key) { return &values.at(key); };
     EXPECT_EQ(blogStr(at("blank")), std::nullopt);
     EXPECT_EQ(blogStr(at("spaced")), q(" a "));
@@ -30,6 +30,7 @@ TEST(BlogCommon, TolerantJsonReaders)
     EXPECT_EQ(blogInt(at("signed")), -7);
     EXPECT_EQ(blogInt(at("bad")), std::nullopt);
     EXPECT_EQ(blogInt(at("yes")), std::nullopt);
+    EXPECT_EQ(blogInt(at("huge")), std::nullopt);
     EXPECT_TRUE(blogList(at("map")).isEmpty());
     EXPECT_EQ(blogList(at("list")).size(), 2);
     EXPECT_EQ(blogMap(at("list")), std::nullopt);
@@ -68,8 +69,9 @@ TEST(BlogCommon, RefusesSiteAddressesWithTheFormsField)
         { "https://intranet", "\"https://intranet\" is not a valid web address." },
         { "ftp://example.com", "\"ftp://example.com\" is not a valid web address." },
         { " https:// ", "\" https:// \" is not a valid web address." },
-        { "http://example.com", "PELMORA only connects to blogs over https:// because your password is sent with "
-                                "every request. Use the https:// address of your site address." },
+        { "http://example.com",
+            "PELMORA only connects to blogs over https:// because your password is sent with "
+            "every request. Use the https:// address of your site address." },
     };
     for (const Case& c : cases) {
         try {
@@ -91,7 +93,8 @@ TEST(BlogCommon, RefusesSiteAddressesWithTheFormsField)
 
 TEST(BlogCommon, AddressHelpers)
 {
-    EXPECT_EQ(blogOrigin(QUrl(q("https://Example.com:8443/blog//?a=1#x"))).toString(), q("https://example.com:8443/blog"));
+    EXPECT_EQ(
+        blogOrigin(QUrl(q("https://Example.com:8443/blog//?a=1#x"))).toString(), q("https://example.com:8443/blog"));
     EXPECT_EQ(blogOrigin(QUrl(q("https://example.com/"))), blogOrigin(QUrl(q("https://EXAMPLE.com"))));
     const QUrl base(q("https://example.com/blog/"));
     EXPECT_EQ(joinPath(base, q("api/x")).toString(), q("https://example.com/blog/api/x"));
