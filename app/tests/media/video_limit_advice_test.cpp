@@ -34,7 +34,8 @@ ValidationIssue error(const QString& code, const QString& message)
     return { IssueSeverity::error, code, message, QStringLiteral("media") };
 }
 
-const ValidationIssue tooLarge = error(QStringLiteral("media.video_too_large"), QStringLiteral("The video is too large"));
+const ValidationIssue tooLarge
+    = error(QStringLiteral("media.video_too_large"), QStringLiteral("The video is too large"));
 const ValidationIssue tooLong = error(QStringLiteral("media.video_too_long"), QStringLiteral("The video is too long"));
 const ValidationIssue other = error(QStringLiteral("text.too_long"), QStringLiteral("The text is too long"));
 
@@ -49,12 +50,14 @@ TEST(VideoLimitAdvice, NetworkIssuesAreToldWhatShrinkingCanDo)
     };
     const ValidationIssue longAdvised = error(tooLong.code,
         QStringLiteral("The video is too long. Shrinking cannot shorten a video: trim it to post it there."));
-    const ValidationIssue largeAdvised
-        = error(tooLarge.code, QStringLiteral("The video is too large. Settings > Posting can shrink it for that network."));
+    const ValidationIssue largeAdvised = error(
+        tooLarge.code, QStringLiteral("The video is too large. Settings > Posting can shrink it for that network."));
     const Case cases[] = {
-        { "a network without video limits", network(std::nullopt, std::nullopt), true, true, { tooLong, tooLarge, other } },
+        { "a network without video limits", network(std::nullopt, std::nullopt), true, true,
+            { tooLong, tooLarge, other } },
         { "shrinking on", network(10 * MiB, 60), true, true, { longAdvised, other } },
-        { "shrinking supported but off", network(10 * MiB, std::nullopt), true, false, { longAdvised, largeAdvised, other } },
+        { "shrinking supported but off", network(10 * MiB, std::nullopt), true, false,
+            { longAdvised, largeAdvised, other } },
         { "a device that cannot shrink", network(std::nullopt, 60), false, false, { longAdvised, tooLarge, other } },
     };
     for (const Case& c : cases) {
@@ -82,7 +85,8 @@ TEST(VideoLimitAdvice, EachVideoOverTheLimitIsToldWhetherItWillBeShrunk)
         { "length not known yet", video(QStringLiteral("clip.mp4"), 40 * MiB, std::nullopt), true, { shrunk } },
         { "no file name", video(std::nullopt, 40 * MiB, 60'000), true,
             { { IssueSeverity::info, QStringLiteral("media.video_shrink"),
-                QStringLiteral("A video (40.0 MB) will be shrunk to fit 10.0 MB for Net"), QStringLiteral("media") } } },
+                QStringLiteral("A video (40.0 MB) will be shrunk to fit 10.0 MB for Net"),
+                QStringLiteral("media") } } },
         { "too long to stay watchable", video(QStringLiteral("clip.mp4"), 40 * MiB, 590'000), true,
             { error(QStringLiteral("media.video_too_large"),
                 QStringLiteral("clip.mp4 is too long to shrink under 10.0 MB for Net and still be watchable: trim it "
