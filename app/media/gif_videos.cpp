@@ -23,6 +23,29 @@ QCoro::Task<void> deleteFiles(QStringList paths)
 
 } // namespace
 
+MediaAttachment gifVideoStandIn(
+    const MediaAttachment& gif, const GifAnimation& animation, const PhotoFit& fit, PhotoFitMode mode)
+{
+    const std::int64_t durationMs
+        = animation.delaysMs.isEmpty() ? 0 : gifVideoTimeline(animation.delaysMs).durationMs();
+    const bool sized = gif.width && gif.height;
+    const QSize frame = gifVideoFrameSize(
+        sized ? int(*gif.width) : animation.width, sized ? int(*gif.height) : animation.height, fit, mode);
+    MediaAttachment standIn;
+    standIn.id = gif.id;
+    standIn.path = gif.path;
+    standIn.mimeType = QStringLiteral("video/mp4");
+    standIn.sizeBytes = gifVideoSizeEstimate(durationMs);
+    standIn.width = frame.width();
+    standIn.height = frame.height();
+    standIn.durationMs = durationMs;
+    standIn.altText = gif.altText;
+    standIn.fileName = gifVideoFileName(gif);
+    standIn.generated = false;
+    standIn.derivedFrom = gif.id;
+    return standIn;
+}
+
 QString gifVideoFileName(const MediaAttachment& gif)
 {
     QString name = gif.fileName.value_or(gif.id);

@@ -23,6 +23,12 @@ QString gifVideoFileName(const MediaAttachment& gif);
 /// "gifVideo|", the fit key of the mode, then "|v1".
 QString gifVideoFitKey(const PhotoFit& fit, PhotoFitMode mode);
 
+/// The placeholder of the video `gif` will become for a network's fit, before it exists: the GIF's id and
+/// path, the expected size, frame size and length. Never stored. An animation without frames gives a
+/// placeholder of no length.
+MediaAttachment gifVideoStandIn(
+    const MediaAttachment& gif, const GifAnimation& animation, const PhotoFit& fit, PhotoFitMode mode);
+
 /// The GIF as a video in the media folder under `dataFolder`, or none for a GIF of fewer than 2 pictures, one
 /// that does not decode, or a job that fails (a debug line then). No frame file is left behind, nor the
 /// output of a failed job.

@@ -424,4 +424,72 @@ QString networkNamesOf(const TargetNetworks& networks, const QStringList& accoun
     return names.isEmpty() ? QStringLiteral("this network") : names.join(QStringLiteral(", "));
 }
 
+ValidationIssues withVideoLimitAdvice(const ValidationIssues& issues, const PostVariant& variant,
+    const PlatformDescriptor& descriptor, bool shrinkSupported, bool shrinkOn)
+{
+    const std::optional<std::int64_t> limit = descriptor.media.videoMaxBytes;
+    const std::optional<int> maxSeconds = descriptor.media.videoMaxSeconds;
+    if (!limit && !maxSeconds)
+        return issues;
+    ValidationIssues advised;
+    for (const ValidationIssue& issue : issues) {
+        if (issue.code == QLatin1String("media.video_too_long")) {
+            advised.append({ IssueSeverity::error, issue.code,
+                issue.message + QStringLiteral(". Shrinking cannot shorten a video: trim it to post it there."),
+                issue.field });
+        } else if (issue.code == QLatin1String("media.video_too_large")) {
+            if (shrinkOn)
+                continue;
+            if (shrinkSupported) {
+                advised.append({ IssueSeverity::error, issue.code,
+                    issue.message + QStringLiteral(". Settings > Posting can shrink it for that network."),
+                    issue.field });
+            } else {
+                advised.append(issue);
+            }
+        } else {
+            advised.append(issue);
+        }
+    }
+    if (!shrinkOn || !limit)
+        return advised;
+    const QString limitText = MediaLibrary::formatBytes(*limit);
+    for (const MediaAttachment& medium : variant.media) {
+        if (!medium.isVideo() || medium.sizeBytes <= *limit)
+            continue;
+        if (maxSeconds && medium.durationMs && std::int64_t(*maxSeconds) * 1000 < *medium.durationMs)
+            continue; // the too-long issue covers it
+        const QString name = medium.fileName.value_or(QStringLiteral("A video"));
+        if (medium.durationMs) {
+            const auto plan = planVideoShrink(
+                *medium.durationMs, int(medium.height.value_or(1080)), int(medium.width.value_or(1920)), *limit);
+            if (!plan) {
+                advised.append({ IssueSeverity::error, QStringLiteral("media.video_too_large"),
+                    QStringLiteral("%1 is too long to shrink under %2 for %3 and still be watchable: trim it to post "
+                                   "it there.")
+                        .arg(name, limitText, descriptor.name),
+                    QStringLiteral("media") });
+                continue;
+            }
+        }
+        advised.append({ IssueSeverity::info, QStringLiteral("media.video_shrink"),
+            QStringLiteral("%1 (%2) will be shrunk to fit %3 for %4")
+                .arg(name, MediaLibrary::formatBytes(medium.sizeBytes), limitText, descriptor.name),
+            QStringLiteral("media") });
+    }
+    return advised;
+}
+
+MediaAttachment withProbedDuration(const MediaAttachment& video, const std::optional<VideoProbe>& probe)
+{
+    if (video.durationMs || !probe || probe->durationMs == 0)
+        return video;
+    const bool turned = probe->rotation % 180 != 0;
+    MediaAttachment probed = video;
+    probed.durationMs = probe->durationMs;
+    probed.width = video.width.value_or(turned ? probe->height : probe->width);
+    probed.height = video.height.value_or(turned ? probe->width : probe->height);
+    return probed;
+}
+
 } // namespace pelmora

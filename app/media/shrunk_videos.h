@@ -7,7 +7,10 @@
 #include "media/renditions.h"
 #include "media/video_shrink_plan.h"
 #include "model/media_attachment.h"
+#include "model/platform_descriptor.h"
 #include "model/post.h"
+#include "model/post_variant.h"
+#include "model/publish_result.h"
 #include "platform/video_compositor.h"
 #include "settings/app_settings.h"
 #include "util/cancellation.h"
@@ -55,5 +58,16 @@ QString shrunkName(const MediaAttachment& source);
 
 /// The display names of the accounts' networks for messages, joined by ", "; "this network" with none.
 QString networkNamesOf(const TargetNetworks& networks, const QStringList& accountIds);
+
+/// A network's validation issues with what this device can do about a video's size: a too-long video is
+/// told that shrinking cannot shorten it; a too-large one is dropped when videos will be shrunk (`shrinkOn`),
+/// else pointed at the setting when the device can shrink (`shrinkSupported`); with shrinking on, every video
+/// over the byte limit gets a note that it will be shrunk, or an error when no watchable copy can fit.
+ValidationIssues withVideoLimitAdvice(const ValidationIssues& issues, const PostVariant& variant,
+    const PlatformDescriptor& descriptor, bool shrinkSupported, bool shrinkOn);
+
+/// `video` with the probe's duration, and its width and height where it had none (as displayed), when its
+/// own duration is missing and the probe has one; otherwise unchanged.
+MediaAttachment withProbedDuration(const MediaAttachment& video, const std::optional<VideoProbe>& probe);
 
 } // namespace pelmora

@@ -9,6 +9,7 @@
 #include "platform/debug_console.h"
 #include "platform/platform_facts.h"
 #include "platform/secure_secret_store.h"
+#include "platform/video_compositor.h"
 #include "state/account_store.h"
 #include "state/actions/automatic_handoff.h"
 #include "state/actions/post_action_wiring.h"
@@ -216,8 +217,11 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         surfaceOptions.environment.clock = m_services->clock();
         m_publishSurface = new PublishSurfaceNotifier(std::move(surfaceOptions), scope);
         new PublishWindowListener(m_publishSurface, scope);
-        m_composer = makeComposerNotifier(m_settings, m_accountStore, m_postStore, m_services->registry(), scope);
-        m_composerPreviews = makeComposerPreviews(m_composer, m_settings, m_accountStore, m_services, scope);
+        // The composer reads shrinking videos as the device's compositor allows, like publishing does.
+        m_composer = makeComposerNotifier(
+            m_settings, m_accountStore, m_postStore, m_services->registry(), scope, &VideoCompositor::instance());
+        m_composerPreviews = makeComposerPreviews(
+            m_composer, m_settings, m_accountStore, m_services, scope, &VideoCompositor::instance());
         m_signIn = new SignInWatch(
             m_services->signInStatusStore(), m_services->signInWarningStore(), m_services->clock(), {}, scope);
         m_router = new AppRouter(scope);

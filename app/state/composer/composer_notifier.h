@@ -66,6 +66,8 @@ public:
 
     const ComposerState& state() const { return *m_state; }
     const ComposerStatePtr& statePtr() const { return m_state; }
+    /// The settings as this composer reads them: a switch of a feature the device does not make is off.
+    AppSettings settings() const;
 
     QString text() const { return m_state->text; }
     qint64 revision() const { return m_state->revision; }
@@ -208,7 +210,6 @@ private:
     ComposerState loaded(const Post& post) const;
     void forgetPostThatWentOut(const QList<PostPtr>& posts);
     OverridesMap withTargetTimes(const TextKeyedMap<DateTime>& times) const;
-    AppSettings settings() const;
     QList<ConnectedAccount> accounts() const;
 
     ComposerSources m_sources;

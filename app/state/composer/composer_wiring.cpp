@@ -1,5 +1,6 @@
 #include "state/composer/composer_wiring.h"
 
+#include "platform/video_compositor.h"
 #include "state/account_store.h"
 #include "state/app_services.h"
 #include "state/built_features.h"
@@ -8,24 +9,52 @@
 #include "state/post_store.h"
 #include "state/settings_notifier.h"
 
+#include <QCoroTask>
+
 #include <QPointer>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
 namespace pelmora {
 
+namespace {
+
+/// What this build makes, for a composer's lifetime: the compositor's answer arrives after the start.
+using SharedFeatures = std::shared_ptr<BuiltFeatures>;
+
+BuiltFeatures builtFor(const std::shared_ptr<AdapterRegistry>& registry, bool videoCopies)
+{
+    return registry ? BuiltFeatures::of(*registry, videoCopies) : BuiltFeatures::featuresOnly(videoCopies);
+}
+
+/// Asks `compositor` once whether it makes video copies; on yes, widens `built` and runs `changed`
+/// while `guard` lives. The question never fails.
+QCoro::Task<void> askVideoCopies(VideoCompositor* compositor, std::shared_ptr<AdapterRegistry> registry,
+    SharedFeatures built, QPointer<QObject> guard, std::function<void()> changed)
+{
+    const bool supported = co_await compositor->isSupported();
+    if (!supported || !guard)
+        co_return;
+    *built = builtFor(registry, true);
+    changed();
+}
+
+} // namespace
+
 ComposerNotifier* makeComposerNotifier(SettingsNotifier* settings, AccountStore* accounts, PostStore* posts,
-    std::shared_ptr<AdapterRegistry> registry, QObject* parent)
+    std::shared_ptr<AdapterRegistry> registry, QObject* parent, VideoCompositor* compositor)
 {
     const QPointer<SettingsNotifier> settingsRef(settings);
     const QPointer<AccountStore> accountsRef(accounts);
     const QPointer<PostStore> postsRef(posts);
     // The composer decides by what this build makes: a switch of an unmade feature selects no network.
-    const BuiltFeatures built = registry ? BuiltFeatures::of(*registry) : BuiltFeatures::featuresOnly();
+    const auto built = std::make_shared<BuiltFeatures>(builtFor(registry, false));
+    const std::shared_ptr<AdapterRegistry> registryRef = registry;
     ComposerSources sources;
     sources.settings = [settingsRef, built] {
-        return actedOnSettings(settingsRef ? settingsRef->settings() : AppSettings {}, built);
+        return actedOnSettings(settingsRef ? settingsRef->settings() : AppSettings {}, *built);
     };
     sources.accounts = [accountsRef] { return accountsRef ? accountsRef->accounts() : QList<ConnectedAccount> {}; };
     sources.registry = std::move(registry);
@@ -42,16 +71,20 @@ ComposerNotifier* makeComposerNotifier(SettingsNotifier* settings, AccountStore*
     };
     auto* composer = new ComposerNotifier(std::move(sources), parent);
 
-    if (settings) {
-        auto previous = std::make_shared<AppSettings>(actedOnSettings(settings->settings(), built));
-        QObject::connect(
-            settings, &SettingsNotifier::settingsChanged, composer, [composer, settingsRef, previous, built] {
-                if (!settingsRef)
-                    return;
-                const AppSettings next = actedOnSettings(settingsRef->settings(), built);
-                const AppSettings before = std::exchange(*previous, next);
-                composer->settingsChanged(before, next);
-            });
+    auto read = std::make_shared<AppSettings>(composer->settings());
+    // The settings as the composer reads them changed: by the person, or by the compositor's answer.
+    const auto reread = [composer, read](bool always) {
+        const AppSettings next = composer->settings();
+        const AppSettings before = std::exchange(*read, next);
+        if (always || !(before == next))
+            composer->settingsChanged(before, next);
+    };
+    if (settings)
+        QObject::connect(settings, &SettingsNotifier::settingsChanged, composer, [reread] { reread(true); });
+    if (compositor) {
+        auto asking
+            = askVideoCopies(compositor, registryRef, built, QPointer<QObject>(composer), [reread] { reread(false); });
+        Q_UNUSED(asking);
     }
     if (accounts) {
         // None until the store has loaded once.
@@ -76,7 +109,7 @@ ComposerNotifier* makeComposerNotifier(SettingsNotifier* settings, AccountStore*
 }
 
 ComposerPreviewsNotifier* makeComposerPreviews(ComposerNotifier* composer, SettingsNotifier* settings,
-    AccountStore* accounts, const std::shared_ptr<AppServices>& services, QObject* parent)
+    AccountStore* accounts, const std::shared_ptr<AppServices>& services, QObject* parent, VideoCompositor* compositor)
 {
     const QPointer<SettingsNotifier> settingsRef(settings);
     const QPointer<AccountStore> accountsRef(accounts);
@@ -84,10 +117,9 @@ ComposerPreviewsNotifier* makeComposerPreviews(ComposerNotifier* composer, Setti
     ComposerPreviewSources sources;
     sources.accounts = [accountsRef] { return accountsRef ? accountsRef->accounts() : QList<ConnectedAccount> {}; };
     sources.registry = services->registry();
-    const BuiltFeatures built
-        = services->registry() ? BuiltFeatures::of(*services->registry()) : BuiltFeatures::featuresOnly();
+    const auto built = std::make_shared<BuiltFeatures>(builtFor(services->registry(), false));
     sources.settings = [settingsRef, built] {
-        return actedOnSettings(settingsRef ? settingsRef->settings() : AppSettings {}, built);
+        return actedOnSettings(settingsRef ? settingsRef->settings() : AppSettings {}, *built);
     };
     sources.demo = services->demo();
     sources.mediaHost = [weak] {
@@ -100,6 +132,15 @@ ComposerPreviewsNotifier* makeComposerPreviews(ComposerNotifier* composer, Setti
         QObject::connect(settings, &SettingsNotifier::settingsChanged, previews, &ComposerPreviewsNotifier::refresh);
     if (accounts)
         QObject::connect(accounts, &AccountStore::accountsChanged, previews, &ComposerPreviewsNotifier::refresh);
+    if (compositor) {
+        const QPointer<ComposerPreviewsNotifier> previewsRef(previews);
+        auto asking
+            = askVideoCopies(compositor, services->registry(), built, QPointer<QObject>(previews), [previewsRef] {
+                  if (previewsRef)
+                      previewsRef->refresh();
+              });
+        Q_UNUSED(asking);
+    }
     return previews;
 }
 

@@ -13,15 +13,18 @@ class ComposerNotifier;
 class ComposerPreviewsNotifier;
 class PostStore;
 class SettingsNotifier;
+class VideoCompositor;
 
 /// A composer over the stores of one service container, following their changes: new accounts, new
-/// settings and the saved posts.
+/// settings and the saved posts. `compositor`: the device's video compositor, asked once whether it makes
+/// video copies (until it answers yes, or without one, the composer reads shrinking videos as off).
 ComposerNotifier* makeComposerNotifier(SettingsNotifier* settings, AccountStore* accounts, PostStore* posts,
-    std::shared_ptr<AdapterRegistry> registry, QObject* parent);
+    std::shared_ptr<AdapterRegistry> registry, QObject* parent, VideoCompositor* compositor = nullptr);
 
 /// The previews of that composer over the container's registry, media host and clock, recomputed when the
-/// composer, the accounts or the settings change.
+/// composer, the accounts or the settings change, and once more when `compositor` says it makes video copies.
 ComposerPreviewsNotifier* makeComposerPreviews(ComposerNotifier* composer, SettingsNotifier* settings,
-    AccountStore* accounts, const std::shared_ptr<AppServices>& services, QObject* parent);
+    AccountStore* accounts, const std::shared_ptr<AppServices>& services, QObject* parent,
+    VideoCompositor* compositor = nullptr);
 
 } // namespace pelmora

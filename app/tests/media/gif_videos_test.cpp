@@ -184,5 +184,44 @@ TEST(GifVideoFileName, KeepsEverythingBeforeTheLastDot)
     EXPECT_EQ(gifVideoFileName(gif), QStringLiteral("id-1 (video).mp4"));
 }
 
+TEST(GifVideoStandIn, DescribesTheVideoBeforeItIsMade)
+{
+    MediaAttachment gif;
+    gif.id = QStringLiteral("gif-1");
+    gif.path = QStringLiteral("media/gif-1.gif");
+    gif.mimeType = QStringLiteral("image/gif");
+    gif.fileName = QStringLiteral("party.gif");
+    gif.altText = QStringLiteral("a dancing cat");
+    gif.sizeBytes = 9'000'000;
+    const GifAnimation animation { 200, 100, { 100, 100 } }; // a 0.2 s loop plays 25 times: 5 s
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> width, height;
+        QSize frame;
+    };
+    const Case cases[] = {
+        { "size read from the animation", std::nullopt, std::nullopt, QSize(1280, 640) },
+        { "its stored size first", 100, 200, QSize(640, 1280) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gif.width = c.width;
+        gif.height = c.height;
+        const MediaAttachment standIn = gifVideoStandIn(gif, animation, PhotoFit {}, PhotoFitMode::pad);
+        EXPECT_EQ(standIn.id, gif.id);
+        EXPECT_EQ(standIn.path, gif.path);
+        EXPECT_EQ(standIn.mimeType, QStringLiteral("video/mp4"));
+        EXPECT_EQ(standIn.durationMs, 5000);
+        EXPECT_EQ(standIn.sizeBytes, 1'602'500); // 5000 ms x 2,564,000 bit/s / 8000
+        EXPECT_EQ(QSize(int(standIn.width.value_or(0)), int(standIn.height.value_or(0))), c.frame);
+        EXPECT_EQ(standIn.altText, gif.altText);
+        EXPECT_EQ(standIn.fileName, QStringLiteral("party (video).mp4"));
+        EXPECT_FALSE(standIn.generated);
+        EXPECT_EQ(standIn.derivedFrom, gif.id);
+    }
+    EXPECT_EQ(gifVideoStandIn(gif, GifAnimation { 200, 100, {} }, PhotoFit {}, PhotoFitMode::pad).durationMs, 0)
+        << "no frames: no length, and no throw";
+}
+
 } // namespace gif_videos_test
 } // namespace pelmora

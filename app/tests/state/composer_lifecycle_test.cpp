@@ -1,3 +1,4 @@
+#include "platform/video_compositor.h"
 #include "state/account_store.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_wiring.h"
@@ -284,6 +285,52 @@ TEST_F(ComposerLifecycle, StoredTextCardsCarryNoWordsToAPhotoNetworkWhileThisBui
         std::nullopt)
         << "where cards are made, the rule takes the photo network";
     EXPECT_TRUE(settings.settings().textCards) << "the stored choice is kept";
+}
+
+class AnsweringCompositor final : public VideoCompositor {
+public:
+    explicit AnsweringCompositor(bool supported)
+        : VideoCompositor(nullptr)
+        , supported(supported)
+    { }
+    bool supported;
+    int asked = 0;
+    QCoro::Task<bool> isSupported() override
+    {
+        ++asked;
+        co_return supported;
+    }
+};
+
+TEST_F(ComposerLifecycle, ShrinkingVideosIsReadAsTheDevicesCompositorAnswers)
+{
+    AppSettings stored;
+    stored.shrinkOversizedVideos = true;
+    struct Case {
+        const char* name;
+        std::optional<bool> supported; ///< none: no compositor at all
+        bool expected;
+    };
+    const Case cases[] = {
+        { "a compositor that makes copies", true, true },
+        { "a compositor that cannot", false, false },
+        { "no compositor", std::nullopt, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsNotifier settings(stored, [](AppSettings) -> QCoro::Task<void> { co_return; });
+        std::optional<AnsweringCompositor> compositor;
+        if (c.supported)
+            compositor.emplace(*c.supported);
+        QObject scope;
+        auto* live = makeComposerNotifier(
+            &settings, nullptr, nullptr, world.registry, &scope, compositor ? &*compositor : nullptr);
+        testing::settle();
+        EXPECT_EQ(live->settings().shrinkOversizedVideos, c.expected);
+        EXPECT_TRUE(settings.settings().shrinkOversizedVideos) << "the stored choice is kept";
+        if (compositor)
+            EXPECT_EQ(compositor->asked, 1);
+    }
 }
 
 TEST_F(ComposerLifecycle, SettingsReachTheCardStyleOnlyWhereTheyApply)
