@@ -25,8 +25,8 @@ std::optional<CardPanel> textCardPanel(const TextCardStyle& style, const CardIns
         return std::nullopt;
     const double u = textCardUnit(picture);
     const double m = quote ? style.margin / 2 * u : 40 * u;
-    QRectF rect(QPointF(insets.left * u + m, insets.top * u + m),
-        QPointF(w - insets.right * u - m, h - insets.bottom * u - m));
+    QRectF rect(
+        QPointF(insets.left * u + m, insets.top * u + m), QPointF(w - insets.right * u - m, h - insets.bottom * u - m));
     if (shapeDiffers && rect.width() > 0 && rect.height() > 0) {
         const double pw = std::min(rect.width(), rect.height() * *aspect);
         const QPointF centre = rect.center();
@@ -149,8 +149,8 @@ WordsFit fitTextCardWords(double u, double available, const TextCardStyle& style
     return fit;
 }
 
-WordsPlacement placeTextCardWords(double x0, double y0, double width, double available, double wordsHeight,
-    double gap, const std::optional<AttributionBox>& attribution, std::optional<TextCardTextPosition> position,
+WordsPlacement placeTextCardWords(double x0, double y0, double width, double available, double wordsHeight, double gap,
+    const std::optional<AttributionBox>& attribution, std::optional<TextCardTextPosition> position,
     TextCardAlignment alignment)
 {
     WordsPlacement out;
@@ -173,8 +173,7 @@ WordsPlacement placeTextCardWords(double x0, double y0, double width, double ava
             factor = 0.5;
         else if (alignment == TextCardAlignment::right)
             factor = 1 - factor;
-        out.attribution
-            = QPointF(x0 + (width - attribution->size.width()) * factor, y + wordsHeight + gap);
+        out.attribution = QPointF(x0 + (width - attribution->size.width()) * factor, y + wordsHeight + gap);
     }
     return out;
 }

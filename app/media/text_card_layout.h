@@ -108,8 +108,8 @@ struct WordsPlacement {
 };
 /// Places the words block at `x0`, within `available` height under `y0`, by the style's position, else the
 /// photo's, else the middle.
-WordsPlacement placeTextCardWords(double x0, double y0, double width, double available, double wordsHeight,
-    double gap, const std::optional<AttributionBox>& attribution, std::optional<TextCardTextPosition> position,
+WordsPlacement placeTextCardWords(double x0, double y0, double width, double available, double wordsHeight, double gap,
+    const std::optional<AttributionBox>& attribution, std::optional<TextCardTextPosition> position,
     TextCardAlignment alignment);
 
 } // namespace pelmora

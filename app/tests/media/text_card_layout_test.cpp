@@ -37,8 +37,8 @@ TEST(TextCardGeometry, TheWorkedCardsEndTheirWordsWhereExpected)
 TEST(TextCardGeometry, HandlesGoWhereTheStyleSays)
 {
     const auto top = TextCardStyle {}.copyWith({ .handlePosition = TextCardHandlePosition::topCenter });
-    const auto g = textCardGeometry(top, false, QStringLiteral("@ada"), QSizeF(1080, 1920), { 0, 220, 120, 360 },
-        0xFF000000u);
+    const auto g
+        = textCardGeometry(top, false, QStringLiteral("@ada"), QSizeF(1080, 1920), { 0, 220, 120, 360 }, 0xFF000000u);
     EXPECT_TRUE(g.handleOnTop);
     EXPECT_TRUE(g.by.isEmpty());
     EXPECT_DOUBLE_EQ(g.top, 92 + 220);
@@ -58,19 +58,22 @@ TEST(TextCardGeometry, HandlesGoWhereTheStyleSays)
 TEST(TextCardPanels, QuoteCardsAndShapesBecomePanels)
 {
     EXPECT_FALSE(textCardPanel(TextCardStyle {}, {}, QSizeF(1080, 1920)));
-    const auto quote = textCardPanel(TextCardStyle {}.copyWith({ .layout = TextCardLayout::panel }), {}, QSizeF(1080, 1080));
+    const auto quote
+        = textCardPanel(TextCardStyle {}.copyWith({ .layout = TextCardLayout::panel }), {}, QSizeF(1080, 1080));
     ASSERT_TRUE(quote);
     EXPECT_EQ(quote->rect, QRectF(46, 46, 988, 988));
     EXPECT_NEAR(quote->radius, 36.6, 0.05);
     EXPECT_DOUBLE_EQ(quote->radius, 988.0 * 40 / 1080);
 
-    const auto square = textCardPanel(TextCardStyle {}.copyWith({ .shape = TextCardShape::square }), {}, QSizeF(1080, 1920));
+    const auto square
+        = textCardPanel(TextCardStyle {}.copyWith({ .shape = TextCardShape::square }), {}, QSizeF(1080, 1920));
     ASSERT_TRUE(square);
     EXPECT_EQ(square->rect, QRectF(40, 960 - 500, 1000, 1000)) << "a centred square";
     EXPECT_EQ(square->radius, 0);
     EXPECT_FALSE(textCardPanel(TextCardStyle {}.copyWith({ .shape = TextCardShape::square }), {}, QSizeF(1080, 1080)));
     EXPECT_FALSE(textCardPanel(TextCardStyle {}.copyWith({ .shape = TextCardShape::wide }), {}, QSizeF(0, 0)));
-    const auto huge = textCardPanel(TextCardStyle {}.copyWith({ .shape = TextCardShape::wide }), {}, QSizeF(20000, 20000));
+    const auto huge
+        = textCardPanel(TextCardStyle {}.copyWith({ .shape = TextCardShape::wide }), {}, QSizeF(20000, 20000));
     ASSERT_TRUE(huge);
     EXPECT_NEAR(huge->rect.width() / huge->rect.height(), 1.91, 1e-9);
 }
@@ -82,8 +85,8 @@ TEST(TextCardForeground, FollowsThePhotoTheThemeOrTheStyle)
     EXPECT_EQ(textCardForeground(TextCardTheme::light, plain, std::nullopt), 0xFF000000u);
     EXPECT_EQ(textCardForeground(TextCardTheme::light, plain, BackdropTone { {}, 0.3, 0.35 }), 0xFFFFFFFFu);
     EXPECT_EQ(textCardForeground(TextCardTheme::dark, plain, BackdropTone { {}, 0.9, 0.35 }), 0xFF000000u);
-    EXPECT_EQ(textCardForeground(TextCardTheme::dark, plain, BackdropTone { TextCardTextColor::black, 0, 0 }),
-        0xFF000000u);
+    EXPECT_EQ(
+        textCardForeground(TextCardTheme::dark, plain, BackdropTone { TextCardTextColor::black, 0, 0 }), 0xFF000000u);
     EXPECT_EQ(textCardForeground(TextCardTheme::dark, plain.copyWith({ .textColor = 0xFF0000 }), BackdropTone {}),
         0xFFFF0000u);
 }
@@ -164,8 +167,8 @@ TEST(TextCardPlacement, PositionsTheBlockAndItsAttribution)
         = placeTextCardWords(92, 106, 896, 730, 300, 20, box, TextCardTextPosition::bottom, TextCardAlignment::center);
     EXPECT_EQ(bottom.words.y(), 106 + 370);
     EXPECT_EQ(bottom.attribution->x(), 92 + 348);
-    const auto rtl = placeTextCardWords(
-        92, 106, 896, 730, 300, 20, AttributionBox { QSizeF(200, 40), true }, TextCardTextPosition::top, TextCardAlignment::right);
+    const auto rtl = placeTextCardWords(92, 106, 896, 730, 300, 20, AttributionBox { QSizeF(200, 40), true },
+        TextCardTextPosition::top, TextCardAlignment::right);
     EXPECT_EQ(rtl.words.y(), 106);
     EXPECT_EQ(rtl.attribution->x(), 92) << "right alignment of right-to-left text is its start";
     const auto tall = placeTextCardWords(0, 100, 10, 50, 150, 0, std::nullopt, std::nullopt, TextCardAlignment::left);

@@ -42,7 +42,8 @@ TEST(TextCardEnumerations, ShapesHaveTheirSizesAndAspects)
     EXPECT_EQ(textCardLabel(TextCardHandlePosition::topCenter), QStringLiteral("Top centre"));
     EXPECT_EQ(textCardLabel(TextCardTextPosition::center), QStringLiteral("Middle"));
     EXPECT_EQ(textCardThemeColour(TextCardTheme::dark), 0xFF000000u);
-    EXPECT_EQ(enumFromName<TextCardHandlePosition>(std::string_view("bottomRight")), TextCardHandlePosition::bottomRight);
+    EXPECT_EQ(
+        enumFromName<TextCardHandlePosition>(std::string_view("bottomRight")), TextCardHandlePosition::bottomRight);
 }
 
 TEST(TextCardStyleJson, ReadsCleansAndClampsEachField)
@@ -83,9 +84,13 @@ TEST(TextCardStyleJson, ReadsCleansAndClampsEachField)
 TEST(TextCardStyleJson, WritesOnlyWhatDiffersAndReadsItBack)
 {
     EXPECT_EQ(TextCardStyle {}.toJson(), Json::object());
-    const auto style = TextCardStyle {}.copyWith({ .textSize = 1.5, .textColor = 0x123456, .margin = 60,
-        .handle = QStringLiteral("@ada"), .handlePosition = TextCardHandlePosition::topRight,
-        .layout = TextCardLayout::panel, .attribution = QStringLiteral("Notes") });
+    const auto style = TextCardStyle {}.copyWith({ .textSize = 1.5,
+        .textColor = 0x123456,
+        .margin = 60,
+        .handle = QStringLiteral("@ada"),
+        .handlePosition = TextCardHandlePosition::topRight,
+        .layout = TextCardLayout::panel,
+        .attribution = QStringLiteral("Notes") });
     const auto json = style.toJson();
     EXPECT_EQ(json.size(), 7u);
     EXPECT_EQ(json["handlePosition"], "topRight");
