@@ -200,8 +200,8 @@ void AlignedText::layout(double maxWidth, bool fill)
 {
     dispose();
     const double width = std::max(0.0, maxWidth);
-    const bool fills = fill || m_alignment == TextCardAlignment::justify
-        || m_alignment == TextCardAlignment::distributed;
+    const bool fills
+        = fill || m_alignment == TextCardAlignment::justify || m_alignment == TextCardAlignment::distributed;
     const double lineHeight = m_style.fontSize * m_style.lineHeight;
     auto laid = std::make_unique<Laid>();
     laid->paragraph = buildLayout(m_shown, 0, m_hasRuns, 0);
@@ -316,8 +316,7 @@ QList<AlignedLineMetrics> AlignedText::lineMetrics() const
     QList<AlignedLineMetrics> out;
     for (int i = 0; i < m_laid->paragraph->lineCount(); ++i) {
         const QTextLine line = m_laid->paragraph->lineAt(i);
-        out.append({ line.naturalTextRect().left(), line.naturalTextWidth(), line.y() + line.ascent(),
-            line.ascent() });
+        out.append({ line.naturalTextRect().left(), line.naturalTextWidth(), line.y() + line.ascent(), line.ascent() });
     }
     return out;
 }

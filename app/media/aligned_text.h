@@ -72,8 +72,8 @@ private:
     struct Laid;
     struct Line;
     void requireLayout() const;
-    std::unique_ptr<QTextLayout> buildLayout(const QString& text, qsizetype rangeStart, bool withRuns,
-        double extraSpacing, bool oneLine = false) const;
+    std::unique_ptr<QTextLayout> buildLayout(
+        const QString& text, qsizetype rangeStart, bool withRuns, double extraSpacing, bool oneLine = false) const;
     void distribute(double width);
     QString withEllipsis(const QString& text, double width) const;
 

@@ -150,8 +150,8 @@ TEST(AlignedTextEmphasis, RunsLoseTheirMarkersAndMissingEmoji)
         style.weight = 700;
         return style;
     };
-    AlignedText block(QStringLiteral("**Bold** plain"), TextCardAlignment::left, false, std::nullopt, interAt(40),
-        bold);
+    AlignedText block(
+        QStringLiteral("**Bold** plain"), TextCardAlignment::left, false, std::nullopt, interAt(40), bold);
     EXPECT_EQ(block.text(), QStringLiteral("Bold plain"));
     ASSERT_EQ(block.runs().size(), 2);
     EXPECT_TRUE(block.runs().first().bold);
@@ -178,7 +178,8 @@ TEST(EmojiRuns, SplitPlainAndEmojiStretches)
     EXPECT_EQ(emojiClustersOf(family + QStringLiteral(" and 🇺🇸")), (QStringList { family, QStringLiteral("🇺🇸") }));
     const auto emoji = emojiStyleOf(textCardFontStyle(TextCardFont::tiktokSans, 0xFF112233u, 40, 1.2));
     EXPECT_EQ(emoji.family, QStringLiteral("Segoe UI Emoji"));
-    EXPECT_EQ(emoji.fallbackFamilies, (QStringList { QStringLiteral("Apple Color Emoji"), QStringLiteral("Noto Color Emoji") }));
+    EXPECT_EQ(emoji.fallbackFamilies,
+        (QStringList { QStringLiteral("Apple Color Emoji"), QStringLiteral("Noto Color Emoji") }));
     EXPECT_EQ(emoji.weight, 400);
     EXPECT_TRUE(emoji.variations.empty());
     EXPECT_EQ(emoji.colour, 0xFF112233u);
