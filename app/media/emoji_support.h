@@ -4,7 +4,9 @@
 
 #include <QHash>
 #include <QList>
+
 #include <QString>
+#include <optional>
 
 namespace pelmora {
 
@@ -39,6 +41,10 @@ public:
     static std::optional<EmojiDraw> known(const QString& cluster);
     /// Remembers an answer.
     static void remember(const QString& cluster, EmojiDraw draw);
+    /// How this device draws the cluster, from the answer remembered or by drawing it (then remembered).
+    static EmojiDraw probe(const QString& cluster);
+    /// Draws the cluster and judges the drawing, remembering nothing.
+    static EmojiDraw classify(const QString& cluster);
 
 private:
     static QHash<QString, EmojiDraw>& knownDraws();

@@ -9,8 +9,7 @@ namespace pelmora {
 
 TextCardPainter::TextCardPainter(TextCardInputs inputs)
     : m_inputs(std::move(inputs))
-{
-}
+{ }
 
 std::optional<CardPanel> TextCardPainter::cardRect(QSizeF picture) const
 {
@@ -88,8 +87,8 @@ std::unique_ptr<AlignedText> TextCardPainter::attributionAt(std::uint32_t colour
     auto style = emphasised(wordsStyle(colour, size), bold);
     style.lineHeight = 1.25;
     const TextCardAlignment alignment = m_inputs.alignment == TextCardAlignment::center ? TextCardAlignment::center
-        : m_inputs.alignment == TextCardAlignment::right                              ? TextCardAlignment::right
-                                                                                      : TextCardAlignment::left;
+        : m_inputs.alignment == TextCardAlignment::right                                ? TextCardAlignment::right
+                                                                                        : TextCardAlignment::left;
     auto attribution = std::make_unique<AlignedText>(*text, alignment, text->isRightToLeft(), 2, style);
     attribution->layout(width, true);
     return attribution;
@@ -135,10 +134,10 @@ TextCardReport TextCardPainter::describe(QSizeF picture) const
     const auto attribution = attributionAt(foreground, fit.fs, g.areaW);
     std::optional<AttributionBox> box;
     if (attribution)
-        box = AttributionBox { QSizeF(attribution->width(), attribution->height()), attribution->text().isRightToLeft() };
-    const auto position = m_inputs.style.textPosition
-        ? m_inputs.style.textPosition
-        : (backdrop ? backdrop->textPosition : std::nullopt);
+        box = AttributionBox { QSizeF(attribution->width(), attribution->height()),
+            attribution->text().isRightToLeft() };
+    const auto position = m_inputs.style.textPosition ? m_inputs.style.textPosition
+                                                      : (backdrop ? backdrop->textPosition : std::nullopt);
     const auto placed = placeTextCardWords(
         g.pad, y0, g.areaW, available, words->height(), fit.gap, box, position, m_inputs.alignment);
 

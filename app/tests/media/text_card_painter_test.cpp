@@ -99,7 +99,8 @@ TEST(TextCardDescribe, HostileCardsGiveAReportNeverACrash)
     const auto word = TextCardPainter(wordsOnly(QString(5000, QLatin1Char('x')))).describe(QSizeF(1080, 1080));
     EXPECT_TRUE(word.cut);
     EXPECT_LE(word.lines.right(), 1080 - 92 + 0.5);
-    const auto emoji = TextCardPainter(wordsOnly(QStringLiteral("😀🎉👨‍👩‍👧"))).describe(QSizeF(1080, 1080));
+    const auto emoji
+        = TextCardPainter(wordsOnly(QStringLiteral("😀🎉👨‍👩‍👧"))).describe(QSizeF(1080, 1080));
     EXPECT_GT(emoji.words.height(), 0);
     auto rtl = wordsOnly(QStringLiteral("שלום עולם"));
     const auto hebrew = TextCardPainter(rtl).describe(QSizeF(1080, 1080));
