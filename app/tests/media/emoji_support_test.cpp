@@ -36,7 +36,8 @@ TEST(EmojiDrawing, NotoDrawsUnicodesListWhole)
     QMap<EmojiDraw, QStringList> classes;
     for (const auto& cluster : all)
         classes[EmojiSupport::classify(cluster)].append(cluster);
-    EXPECT_TRUE(classes.value(EmojiDraw::missing).isEmpty()) << classes.value(EmojiDraw::missing).mid(0, 10).join(u' ').toStdString();
+    EXPECT_TRUE(classes.value(EmojiDraw::missing).isEmpty())
+        << classes.value(EmojiDraw::missing).mid(0, 10).join(u' ').toStdString();
     // This toolkit shapes a sequence whose first character has a text form asked to show as emoji (❤️‍🔥,
     // 🏌️‍♀️, keycaps) as its pieces: those, and only those, are drawn in parts.
     QStringList unexpected;
@@ -66,7 +67,8 @@ TEST(EmojiDrawing, MissingClustersLeaveTheTextOnceKnown)
     EXPECT_EQ(EmojiSupport::withoutMissing(text), text);
     const QString unknownEmoji = QStringLiteral("🫨");
     EmojiSupport::remember(unknownEmoji, EmojiDraw::missing);
-    EXPECT_EQ(EmojiSupport::withoutMissing(QStringLiteral("x") + unknownEmoji + QStringLiteral("y")), QStringLiteral("xy"));
+    EXPECT_EQ(
+        EmojiSupport::withoutMissing(QStringLiteral("x") + unknownEmoji + QStringLiteral("y")), QStringLiteral("xy"));
 }
 
 } // namespace

@@ -99,6 +99,13 @@ TEST(TextCardDescribe, HostileCardsGiveAReportNeverACrash)
     const auto word = TextCardPainter(wordsOnly(QString(5000, QLatin1Char('x')))).describe(QSizeF(1080, 1080));
     EXPECT_TRUE(word.cut);
     EXPECT_LE(word.lines.right(), 1080 - 92 + 0.5);
+    QString post;
+    while (post.size() < 65000)
+        post += QStringLiteral("Mixed words, עברית and 中文 ");
+    const auto longPost = TextCardPainter(wordsOnly(post)).describe(QSizeF(1080, 1080));
+    EXPECT_TRUE(longPost.cut);
+    EXPECT_EQ(longPost.fitted, 30);
+    EXPECT_LE(longPost.words.bottom(), 1080 - 92 + 0.5);
     const auto emoji
         = TextCardPainter(wordsOnly(QStringLiteral("😀🎉👨‍👩‍👧"))).describe(QSizeF(1080, 1080));
     EXPECT_GT(emoji.words.height(), 0);
