@@ -19,8 +19,7 @@ QSize textCardSize(const QString& networkId, bool story = false);
 QSize textCardFrameSize(const QString& networkId, bool fillsFrame, std::optional<double> highestAspect,
     std::optional<double> lowestAspect, TextCardShape shape);
 /// The insets, in card units, for the network's buttons on a tall card; all zero otherwise.
-CardInsets textCardSafeArea(
-    const QString& networkId, std::optional<QSize> size = std::nullopt, bool story = false);
+CardInsets textCardSafeArea(const QString& networkId, std::optional<QSize> size = std::nullopt, bool story = false);
 /// "pelmora-text-card-<theme>[-plain][-<font marker>][-safe].jpg".
 QString textCardFileName(TextCardTheme theme, bool branded, TextCardFont font, bool safe = false);
 

@@ -26,9 +26,11 @@ TEST(TextCardSizes, NetworksStoriesAndShapesGetTheirFrames)
         { "wide pushed to 1.5", "mastodon", false, 1.5, std::nullopt, TextCardShape::wide, { 1910, 1273 } },
         { "square under a lowest aspect", "mastodon", false, std::nullopt, 1.2, TextCardShape::square, { 1296, 1080 } },
         { "automatic keeps the network's", "instagram", false, 1.91, 0.8, TextCardShape::automatic, { 1080, 1350 } },
-        { "tiktok filling its frame", "tiktok", true, std::nullopt, std::nullopt, TextCardShape::square, { 1080, 1920 } },
+        { "tiktok filling its frame", "tiktok", true, std::nullopt, std::nullopt, TextCardShape::square,
+            { 1080, 1920 } },
         { "tiktok not filling it", "tiktok", false, std::nullopt, std::nullopt, TextCardShape::square, { 1080, 1080 } },
-        { "snapchat is always tall", "snapchat", false, std::nullopt, std::nullopt, TextCardShape::wide, { 1080, 1920 } },
+        { "snapchat is always tall", "snapchat", false, std::nullopt, std::nullopt, TextCardShape::wide,
+            { 1080, 1920 } },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(textCardFrameSize(QString::fromLatin1(c.network), c.fills, c.highest, c.lowest, c.shape), c.expected)
