@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/text_card_enums.h"
 #include "model/text_keyed_map.h"
 #include "settings/setting_enums.h"
 #include "util/enum_names.h"
@@ -19,61 +20,76 @@ namespace pelmora {
 /// Network id → a yes or no of a per-network choice.
 using NetworkFlags = TextKeyedMap<bool>;
 
-/// Where the handle sits on a classic card.
-enum class TextCardHandlePosition { automatic, top, bottom };
-/// Where the words sit on a card.
-enum class TextCardTextPosition { top, center, bottom };
-/// The words colour over a background photo.
-enum class TextCardTextColor { automatic, white, black };
-
-template<>
-inline constexpr std::array enumNames<TextCardHandlePosition> = {
-    EnumName<TextCardHandlePosition> { TextCardHandlePosition::automatic, "automatic" },
-    EnumName<TextCardHandlePosition> { TextCardHandlePosition::top, "top" },
-    EnumName<TextCardHandlePosition> { TextCardHandlePosition::bottom, "bottom" },
-};
-template<>
-inline constexpr std::array enumNames<TextCardTextPosition> = {
-    EnumName<TextCardTextPosition> { TextCardTextPosition::top, "top" },
-    EnumName<TextCardTextPosition> { TextCardTextPosition::center, "center" },
-    EnumName<TextCardTextPosition> { TextCardTextPosition::bottom, "bottom" },
-};
-template<>
-inline constexpr std::array enumNames<TextCardTextColor> = {
-    EnumName<TextCardTextColor> { TextCardTextColor::automatic, "automatic" },
-    EnumName<TextCardTextColor> { TextCardTextColor::white, "white" },
-    EnumName<TextCardTextColor> { TextCardTextColor::black, "black" },
-};
-
-/// The style of a classic text card. Colours are 32-bit ARGB; an unset colour follows the theme.
+/// The style of a classic text card beyond theme, font and alignment. Colours are 32-bit ARGB; an unset
+/// colour follows the theme or the background photo. Fields set directly are taken as they are; `copyWith`
+/// and `fromJson` clamp, clean and make colours opaque.
 struct TextCardStyle {
     double textSize = 1.0;
-    double lineSpacing = 1.3;
-    double margin = 92;
-    double handleSize = 1.0;
-    TextCardHandlePosition handlePosition = TextCardHandlePosition::automatic;
-    TextCardShape shape = TextCardShape::automatic;
-    TextCardLayout layout = TextCardLayout::full;
     std::optional<std::uint32_t> textColor {};
     std::optional<std::uint32_t> backgroundColor {};
-    std::optional<std::uint32_t> handleColor {};
     std::optional<TextCardTextPosition> textPosition {};
+    double lineSpacing = 1.3;
+    double margin = 92;
+    std::optional<QString> handle {};
+    double handleSize = 1.0;
+    TextCardHandlePosition handlePosition = TextCardHandlePosition::automatic;
+    std::optional<std::uint32_t> handleColor {};
+    TextCardShape shape = TextCardShape::automatic;
+    TextCardLayout layout = TextCardLayout::full;
+    std::optional<QString> attribution {};
 
+    /// What `copyWith` changes: each given field replaces the style's own; each clear flag empties one.
+    struct Changes {
+        std::optional<double> textSize {};
+        std::optional<std::int64_t> textColor {};
+        std::optional<std::int64_t> backgroundColor {};
+        std::optional<TextCardTextPosition> textPosition {};
+        std::optional<double> lineSpacing {};
+        std::optional<double> margin {};
+        std::optional<QString> handle {};
+        std::optional<double> handleSize {};
+        std::optional<TextCardHandlePosition> handlePosition {};
+        std::optional<std::int64_t> handleColor {};
+        std::optional<TextCardShape> shape {};
+        std::optional<TextCardLayout> layout {};
+        std::optional<QString> attribution {};
+        bool clearTextColor = false;
+        bool clearBackgroundColor = false;
+        bool clearHandle = false;
+        bool clearHandleColor = false;
+        bool clearAttribution = false;
+    };
+    TextCardStyle copyWith(const Changes& changes) const;
+
+    /// Whether every field is at its default.
+    bool isClassic() const { return *this == TextCardStyle {}; }
+    /// The default style carrying only this style's handle text: what a designed card keeps.
+    TextCardStyle handleOnly() const;
     /// Without its text and card colours.
     TextCardStyle withoutColours() const;
     /// The style's own card colour, else the given one.
     std::uint32_t backgroundColorOr(std::uint32_t colour) const { return backgroundColor.value_or(colour); }
+    /// The style's own words colour, else the given one.
+    std::uint32_t textColorOr(std::uint32_t colour) const { return textColor.value_or(colour); }
 
-    /// The set fields; unset optional ones are left out.
+    /// Only the fields that differ from their defaults; the default style writes {}.
     Json toJson() const;
     /// Never fails: anything unreadable takes the field's default (the default style for a non-object).
     static TextCardStyle fromJson(const Json& json);
+    /// An attribution on one line: line breaks and the spaces around them become one space, then trimmed and
+    /// cut to 80 code points; none when blank.
+    static std::optional<QString> cleanAttribution(const QString& text);
+    /// A handle text trimmed and cut to 80 code points; none when blank.
+    static std::optional<QString> cleanHandle(const QString& text);
+
+    /// "TextCardStyle(" + the JSON form + ")".
+    QString toString() const;
 
     friend bool operator==(const TextCardStyle&, const TextCardStyle&) = default;
 };
 
-/// The card colour of a theme.
-std::uint32_t textCardThemeColour(TextCardTheme theme);
+/// Combines the thirteen fields in field order.
+std::size_t qHash(const TextCardStyle& style, std::size_t seed = 0);
 
 /// The WCAG 2 contrast ratio of two ARGB colours (alpha ignored): (L1 + 0.05) / (L2 + 0.05).
 double textCardContrast(std::uint32_t a, std::uint32_t b);

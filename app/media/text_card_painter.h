@@ -1,0 +1,72 @@
+#pragma once
+
+#include "media/aligned_text.h"
+#include "media/text_card_layout.h"
+#include "settings/caption_font.h"
+
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+/// What a classic card is drawn from.
+struct TextCardInputs {
+    QString text; ///< the words, with emphasis markers
+    TextCardTheme theme = TextCardTheme::dark;
+    TextCardFont font = TextCardFont::original; ///< callers resolve `platform` first
+    std::optional<CaptionFont> customFont {};
+    bool branded = true;
+    std::optional<QString> handle {}; ///< none shows no handle at all
+    TextCardStyle style {};
+    CardInsets insets {};
+    TextCardAlignment alignment = TextCardAlignment::left;
+    std::optional<BackdropTone> backdrop {};
+};
+
+/// How a classic card was laid out, in the coordinates of the whole picture.
+struct TextCardReport {
+    std::optional<QRectF> card {};
+    double cardRadius = 0;
+    QRectF words;
+    QRectF lines;
+    QList<AlignedLineMetrics> lineMetrics;
+    std::optional<QRectF> attribution {};
+    bool cut = false;
+    double drawn = 0; ///< words size drawn, in units
+    double fitted = 0; ///< words size found before the style's factor, in units
+    double fontSize = 0; ///< words size drawn, in pixels
+};
+
+/// Lays the classic card out. Main thread only: it lays text out with the toolkit.
+class TextCardPainter {
+public:
+    explicit TextCardPainter(TextCardInputs inputs);
+
+    const TextCardInputs& inputs() const { return m_inputs; }
+    std::optional<CardPanel> cardRect(QSizeF picture) const;
+    /// Runs the layout without painting; every text layout it makes is released before it returns.
+    TextCardReport describe(QSizeF picture) const;
+
+    /// The words style at a size: the registered custom font, else the card font (weight 400 on a quote card).
+    CardTextStyle wordsStyle(std::uint32_t colour, double size) const;
+    /// A bold run one weight step up (700, 800 or 900), an italic run in italics.
+    static CardTextStyle emphasised(const CardTextStyle& style, const EmphasisRun& run);
+    /// The style with another weight, its "wght" variations moved with it.
+    static CardTextStyle weighted(const CardTextStyle& style, int weight);
+
+    /// The words laid out at a size with an optional line limit, within the words area.
+    std::unique_ptr<AlignedText> wordsAt(
+        std::uint32_t colour, double size, std::optional<int> lineLimit, double width) const;
+    /// The attribution at a words size, or none.
+    std::unique_ptr<AlignedText> attributionAt(std::uint32_t colour, double size, double width) const;
+
+private:
+    TextCardInputs m_inputs;
+};
+
+} // namespace pelmora
