@@ -11,9 +11,8 @@ namespace pelmora {
 
 QString AudioProbe::toString() const
 {
-    const auto number = [](const auto& value) -> QString {
-        return value ? QString::number(*value) : QStringLiteral("null");
-    };
+    const auto number
+        = [](const auto& value) -> QString { return value ? QString::number(*value) : QStringLiteral("null"); };
     return QStringLiteral("AudioProbe(%1, %2, %3ms, %4Hz, %5ch)")
         .arg(mime, codec.value_or(QStringLiteral("null")), number(durationMs), number(sampleRate), number(channels));
 }
@@ -26,14 +25,10 @@ class Bytes {
 public:
     explicit Bytes(const QByteArray& data)
         : m_data(data)
-    {
-    }
+    { }
 
     qint64 size() const { return m_data.size(); }
-    std::uint32_t u8(qint64 at) const
-    {
-        return at >= 0 && at < size() ? std::uint8_t(m_data[qsizetype(at)]) : 0u;
-    }
+    std::uint32_t u8(qint64 at) const { return at >= 0 && at < size() ? std::uint8_t(m_data[qsizetype(at)]) : 0u; }
     std::uint32_t be16(qint64 at) const { return u8(at) << 8 | u8(at + 1); }
     std::uint32_t le16(qint64 at) const { return u8(at) | u8(at + 1) << 8; }
     std::uint32_t be32(qint64 at) const { return be16(at) << 16 | be16(at + 2); }
@@ -77,8 +72,7 @@ struct Chunk {
 };
 
 /// The RIFF/IFF chunks from byte 12, in order, until fewer than 8 bytes remain or `visit` returns false.
-template<typename Visit>
-void walkChunks(const Bytes& b, bool bigEndian, Visit visit)
+template<typename Visit> void walkChunks(const Bytes& b, bool bigEndian, Visit visit)
 {
     qint64 pos = 12;
     while (pos + 8 <= b.size()) {
@@ -145,8 +139,8 @@ AudioProbe probeAiff(const Bytes& b)
             static const std::array pcm { "NONE", "sowt", "twos", "raw ", "in24", "in32", "fl32", "fl64", "FL32",
                 "FL64" };
             const QString compression = b.ascii(chunk.body + 18, 4);
-            const bool isPcm = std::any_of(
-                pcm.begin(), pcm.end(), [&](const char* id) { return compression == QLatin1String(id); });
+            const bool isPcm
+                = std::any_of(pcm.begin(), pcm.end(), [&](const char* id) { return compression == QLatin1String(id); });
             probe.codec = isPcm ? QStringLiteral("pcm") : QStringLiteral("other");
         }
         if (const auto rate = extended80(b, chunk.body + 8)) {
@@ -217,8 +211,7 @@ struct Box {
 };
 
 /// The boxes from `start` to `end`, by the ISO base media box sizes, until `visit` returns false.
-template<typename Visit>
-void walkBoxes(const Bytes& b, qint64 start, qint64 end, Visit visit)
+template<typename Visit> void walkBoxes(const Bytes& b, qint64 start, qint64 end, Visit visit)
 {
     qint64 pos = start;
     while (pos + 8 <= end) {
@@ -254,8 +247,8 @@ std::optional<Box> findBox(const Bytes& b, const Box& parent, const char* type)
 
 QString mp4Codec(const QString& format)
 {
-    static const std::array<std::pair<const char*, const char*>, 5> codecs { { { "mp4a", "aac" },
-        { "alac", "alac" }, { "fLaC", "flac" }, { "Opus", "opus" }, { ".mp3", "mp3" } } };
+    static const std::array<std::pair<const char*, const char*>, 5> codecs { { { "mp4a", "aac" }, { "alac", "alac" },
+        { "fLaC", "flac" }, { "Opus", "opus" }, { ".mp3", "mp3" } } };
     for (const auto& [id, codec] : codecs) {
         if (format == QLatin1String(id))
             return QString::fromLatin1(codec);

@@ -68,7 +68,8 @@ TEST_P(AudioProbeOracle, FiguresEqualFfprobes)
     ASSERT_TRUE(json);
     const QJsonObject answer = QJsonDocument::fromJson(*json).object();
     const QJsonObject stream = answer[QStringLiteral("streams")].toArray().first().toObject();
-    const qint64 oracleMs = qint64(std::llround(answer[QStringLiteral("format")].toObject()[QStringLiteral("duration")].toString().toDouble() * 1000));
+    const qint64 oracleMs = qint64(std::llround(
+        answer[QStringLiteral("format")].toObject()[QStringLiteral("duration")].toString().toDouble() * 1000));
 
     const auto probe = probeAudio(readAll(path), QString::fromLatin1(made.file), std::nullopt);
     ASSERT_TRUE(probe);
@@ -85,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, AudioProbeOracle,
     ::testing::Values(Made { "s.wav", "-c:a pcm_s16le", "audio/wav", 0 },
         Made { "s.flac", "-c:a flac", "audio/flac", 0 }, Made { "s.aiff", "-c:a pcm_s16be", "audio/aiff", 0 },
         Made { "s.mp3", "-c:a libmp3lame -b:a 128k", "audio/mpeg", 0 },
-        Made { "s.m4a", "-c:a aac -b:a 128k", "audio/mp4", 0 },
-        Made { "s.ogg", "-c:a libvorbis", "audio/ogg", 0 }, Made { "s.opus", "-c:a libopus", "audio/ogg", 7 }),
+        Made { "s.m4a", "-c:a aac -b:a 128k", "audio/mp4", 0 }, Made { "s.ogg", "-c:a libvorbis", "audio/ogg", 0 },
+        Made { "s.opus", "-c:a libopus", "audio/ogg", 7 }),
     [](const auto& info) { return QString::fromLatin1(info.param.file).replace(u'.', u'_').toStdString(); });
 
 TEST(AudioProbe, BytesInNoKnownFormatGiveNothingUnlessNamedMp3)
@@ -113,7 +114,9 @@ TEST(AudioProbe, TruncatedHeadersKeepTheContainerOnly)
         { QByteArrayLiteral("FORM\0\0\0\0AIFF"), "AudioProbe(audio/aiff, pcm, nullms, nullHz, nullch)" },
         { QByteArrayLiteral("fLaC"), "AudioProbe(audio/flac, flac, nullms, nullHz, nullch)" },
         { QByteArrayLiteral("OggS"), "AudioProbe(audio/ogg, null, nullms, nullHz, nullch)" },
-        { QByteArrayLiteral("\0\0\0\x10" "ftypM4A \0\0\0\0"), "AudioProbe(audio/mp4, null, nullms, nullHz, nullch)" },
+        { QByteArrayLiteral("\0\0\0\x10"
+                            "ftypM4A \0\0\0\0"),
+            "AudioProbe(audio/mp4, null, nullms, nullHz, nullch)" },
     };
     for (const auto& c : cases) {
         const auto probe = probeAudio(c.bytes);
