@@ -20,8 +20,7 @@ bool standardNeedsCopy(const MediaAttachment& sound)
 
 AudioQuality effectiveAudioQuality(AudioQuality chosen, const MediaAttachment& sound)
 {
-    return chosen == AudioQuality::lossless && isLosslessAudio(sound) ? AudioQuality::lossless
-                                                                       : AudioQuality::standard;
+    return chosen == AudioQuality::lossless && isLosslessAudio(sound) ? AudioQuality::lossless : AudioQuality::standard;
 }
 
 std::vector<AudioQualityChoice> audioQualityChoices(const MediaAttachment& sound)
