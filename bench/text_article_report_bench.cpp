@@ -2,6 +2,8 @@
 // an article of N blocks (a tenth of them media, each its own file) against a baseline that walks the blocks
 // once, reading each block's text and media ids and finding each medium in the post's media. The ratio
 // should stay flat from 200 to 2,000 to 20,000 blocks: rendering is linear in the article.
+#include "article/article_ghost.h"
+#include "article/article_npf.h"
 #include "article/article_renderer.h"
 #include "model/article_document.h"
 
@@ -115,5 +117,42 @@ PELMORA_REPORT_CASE(WriteFreely, ArticleFormat::writeFreelyMarkdown);
 PELMORA_REPORT_CASE(Npf, ArticleFormat::tumblrNpf);
 PELMORA_REPORT_CASE(XArticle, ArticleFormat::xArticle);
 PELMORA_REPORT_CASE(PortableText, ArticleFormat::portableText);
+
+// The dispatch itself: the format's renderer called directly (with the same placeholder assets) against the
+// same render through `ArticleRenderer::report`. The ratio should be 1: choosing the renderer is one lookup.
+void BM_Baseline_GhostDispatch(benchmark::State& state)
+{
+    const LongArticle& a = articleOf(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            renderGhostHtml(a.article, ArticleAssets::placeholders(a.media), std::nullopt, QStringLiteral("Net"))
+                .report);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Dispatch_GhostDispatch(benchmark::State& state)
+{
+    reportCase(state, ArticleFormat::ghostHtml);
+}
+
+void BM_Baseline_NpfDispatch(benchmark::State& state)
+{
+    const LongArticle& a = articleOf(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            renderNpf(a.article, ArticleAssets::placeholders(a.media), QStringLiteral("Net"), QStringLiteral("Title"))
+                .report);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Dispatch_NpfDispatch(benchmark::State& state)
+{
+    reportCase(state, ArticleFormat::tumblrNpf);
+}
+
+BENCHMARK(BM_Baseline_GhostDispatch)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Dispatch_GhostDispatch)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Baseline_NpfDispatch)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Dispatch_NpfDispatch)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

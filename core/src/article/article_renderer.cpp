@@ -43,46 +43,62 @@ std::shared_ptr<const ArticleFormatRenderer> renderer(ReportFunction function)
 ArticleFormatRenderers makeBuiltInRenderers()
 {
     ArticleFormatRenderers renderers;
-    renderers.insert(ArticleFormat::gutenberg,
-        renderer([](const ArticleDocument& article, const ArticleAssets& assets, const std::optional<QString>&,
-                     const QString& network) { return renderGutenberg(article, assets, network).report; }));
-    renderers.insert(ArticleFormat::ghostHtml,
-        renderer([](const ArticleDocument& article, const ArticleAssets& assets,
-                     const std::optional<QString>& excerptOverride, const QString& network) {
-            return renderGhostHtml(article, assets, excerptOverride, network).report;
-        }));
-    renderers.insert(ArticleFormat::micropubHtml,
-        renderer([](const ArticleDocument& article, const ArticleAssets& assets, const std::optional<QString>&,
-                     const QString& network) {
-            return renderSemanticHtml(article, assets, articleFields::micropub, network).report;
-        }));
-    renderers.insert(ArticleFormat::handoffHtml,
-        renderer([](const ArticleDocument& article, const ArticleAssets& assets, const std::optional<QString>&,
-                     const QString& network) {
-            return renderSemanticHtml(article, assets, articleFields::handoff, network, true).report;
-        }));
-    renderers.insert(ArticleFormat::tumblrNpf,
-        renderer([](const ArticleDocument& article, const ArticleAssets& assets, const std::optional<QString>&,
-                     const QString& network) { return renderNpf(article, assets, network, std::nullopt).report; }));
-    renderers.insert(ArticleFormat::xArticle,
-        renderer([](const ArticleDocument& article, const ArticleAssets& assets, const std::optional<QString>&,
-                     const QString& network) { return renderXArticle(article, assets, network, QString()).report; }));
-    renderers.insert(ArticleFormat::portableText,
-        renderer([](const ArticleDocument& article, const ArticleAssets& assets, const std::optional<QString>&,
-                     const QString& network) {
-            return renderPortableText(article, assets, QStringLiteral("k"), network).report;
-        }));
-    for (const auto& entry : { std::pair { ArticleFormat::devtoMarkdown, ArticleMarkdownDialect::devto },
-             std::pair { ArticleFormat::hashnodeMarkdown, ArticleMarkdownDialect::hashnode },
-             std::pair { ArticleFormat::writeFreelyMarkdown, ArticleMarkdownDialect::writeFreely } }) {
-        const ArticleMarkdownDialect dialect = entry.second;
-        renderers.insert(entry.first,
-            renderer([dialect](const ArticleDocument& article, const ArticleAssets& assets,
+    for (const auto& entry : enumNames<ArticleFormat>) {
+        const ArticleFormat served = entry.value;
+        renderers.insert(served,
+            renderer([served](const ArticleDocument& article, const ArticleAssets& assets,
                          const std::optional<QString>& excerptOverride, const QString& network) {
-                return renderMarkdown(article, assets, dialect, network, excerptOverride).report;
+                return ArticleRenderer::render(article, served, assets, excerptOverride, network).report;
             }));
     }
     return renderers;
+}
+
+template<typename Body> ArticleRender<ArticleBody> asBody(ArticleRender<Body>&& render)
+{
+    return { ArticleBody(std::move(render.body)), std::move(render.report) };
+}
+
+// The name a medium goes by in the text copy's markers.
+QString handoffName(const ArticleMediaRef& ref, const ArticleAssets& assets)
+{
+    if (const ArticleAsset* asset = assets.find(ref.mediaId))
+        if (const auto name = articleText(asset->attachment.fileName))
+            return *name;
+    if (const auto caption = articleText(ref.caption))
+        return *caption;
+    return QStringLiteral("file");
+}
+
+ArticleBlock handoffMarker(
+    const QString& id, const QString& kind, const ArticleMediaRef& ref, const ArticleAssets& assets)
+{
+    return ArticleParagraph::plain(id, QStringLiteral("[%1: %2]").arg(kind, handoffName(ref, assets)));
+}
+
+// The article's blocks with every medium (and the cover) as a "[Photo: name]" style marker.
+ArticleBlocks handoffTextBlocks(const ArticleDocument& article, const ArticleAssets& assets)
+{
+    ArticleBlocks blocks;
+    if (article.cover)
+        blocks.append(handoffMarker(ArticleDocument::coverId(), QStringLiteral("Photo"), *article.cover, assets));
+    for (const ArticleBlock& block : article.blocks) {
+        if (const auto* photo = block.as<ArticleImage>()) {
+            blocks.append(handoffMarker(photo->id, QStringLiteral("Photo"), photo->media, assets));
+        } else if (const auto* video = block.as<ArticleVideo>()) {
+            blocks.append(handoffMarker(video->id, QStringLiteral("Video"), video->media, assets));
+        } else if (const auto* sound = block.as<ArticleAudio>()) {
+            blocks.append(handoffMarker(sound->id, QStringLiteral("Sound"), sound->media, assets));
+        } else if (const auto* gallery = block.as<ArticleGallery>()) {
+            QStringList markers;
+            for (const ArticleMediaRef& item : gallery->items)
+                markers.append(QStringLiteral("[Photo: %1]").arg(handoffName(item, assets)));
+            blocks.append(ArticleParagraph::plain(gallery->id, markers.join(QLatin1Char('\n'))));
+        } else {
+            blocks.append(block);
+        }
+    }
+    return blocks;
 }
 
 } // namespace
@@ -101,6 +117,57 @@ ArticleRenderReport ArticleRenderer::report(const ArticleDocument& article, Arti
     if (it == m_renderers.constEnd() || !*it)
         throw std::logic_error("No article renderer is registered for the format " + std::string(enumNameView(format)));
     return (*it)->report(article, ArticleAssets::placeholders(media), excerptOverride, network);
+}
+
+ArticleRender<ArticleBody> ArticleRenderer::render(const ArticleDocument& article, ArticleFormat format,
+    const ArticleAssets& assets, const std::optional<QString>& excerptOverride, const QString& network)
+{
+    // Reports and previews play no part in the real title, so the formats that need one get a fixed one.
+    const QString title = QStringLiteral("Title");
+    switch (format) {
+    case ArticleFormat::gutenberg:
+        return asBody(renderGutenberg(article, assets, network));
+    case ArticleFormat::ghostHtml:
+        return asBody(renderGhostHtml(article, assets, excerptOverride, network));
+    case ArticleFormat::portableText:
+        return asBody(renderPortableText(article, assets, QStringLiteral("k"), network));
+    case ArticleFormat::devtoMarkdown:
+        return asBody(renderMarkdown(article, assets, ArticleMarkdownDialect::devto, network, excerptOverride));
+    case ArticleFormat::hashnodeMarkdown:
+        return asBody(renderMarkdown(article, assets, ArticleMarkdownDialect::hashnode, network));
+    case ArticleFormat::writeFreelyMarkdown:
+        return asBody(renderMarkdown(article, assets, ArticleMarkdownDialect::writeFreely, network, std::nullopt, {}));
+    case ArticleFormat::micropubHtml:
+        return asBody(renderSemanticHtml(article, assets, articleFields::micropub, network));
+    case ArticleFormat::tumblrNpf:
+        return asBody(renderNpf(article, assets, network, title));
+    case ArticleFormat::handoffHtml:
+        return asBody(renderSemanticHtml(article, assets, articleFields::handoff, network, true));
+    case ArticleFormat::xArticle:
+        return asBody(renderXArticle(article, assets, network, title));
+    }
+    throw std::logic_error("No article renderer serves the format " + std::to_string(static_cast<int>(format)));
+}
+
+ArticleRenderReport ArticleRenderer::reportFor(
+    const PostVariant& variant, const PlatformDescriptor& descriptor, PlatformTier tier) const
+{
+    std::optional<ArticleFormat> format = descriptor.articleFormat;
+    if (tier == PlatformTier::handoff && format)
+        format = ArticleFormat::handoffHtml;
+    if (!variant.article || !format)
+        return {};
+    return report(*variant.article, *format, excerptOption(variant.extra, *format), variant.media, descriptor.name);
+}
+
+ArticleHandoff ArticleRenderer::handoff(const ArticleDocument& article, const MediaList& media, const QString& network)
+{
+    const ArticleAssets assets = ArticleAssets::placeholders(media);
+    ArticleRender<QString> html = renderSemanticHtml(article, assets, articleFields::handoff, network, true);
+    const ArticleDocument textCopy
+        = article.copyWith(ArticleDocumentChanges { .blocks = handoffTextBlocks(article, assets), .clearCover = true });
+    QString markdown = renderMarkdown(textCopy, ArticleAssets {}, ArticleMarkdownDialect::commonMark, network).body;
+    return { std::move(html.body), std::move(markdown), std::move(html.report) };
 }
 
 std::optional<QString> ArticleRenderer::excerptOption(const Json& options, ArticleFormat format)

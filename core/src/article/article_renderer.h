@@ -3,14 +3,33 @@
 #include "article/article_render.h"
 #include "model/article_document.h"
 #include "model/media_attachment.h"
+#include "model/platform_descriptor.h"
+#include "model/platform_tier.h"
+#include "model/post_variant.h"
 #include "util/json.h"
 
 #include <QMap>
 
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace pelmora {
+
+/// A rendered article's body: one text (HTML, Markdown, block markup) or a JSON document (NPF, X Article,
+/// Portable Text).
+using ArticleBody = std::variant<QString, Json>;
+
+/// The two texts of an article hand-off, both with "[Photo: ...]" style markers where the person adds
+/// files by hand.
+struct ArticleHandoff {
+    /// Semantic HTML for the clipboard.
+    QString html;
+    /// A CommonMark copy.
+    QString markdown;
+    /// The report of the HTML render.
+    ArticleRenderReport report;
+};
 
 /// The renderer of one article format, as the reports see it.
 class ArticleFormatRenderer {
@@ -45,6 +64,19 @@ public:
     /// Throws std::logic_error when no renderer serves the format: a wiring fault, not bad content.
     ArticleRenderReport report(const ArticleDocument& article, ArticleFormat format,
         const std::optional<QString>& excerptOverride, const MediaList& media, const QString& network) const;
+
+    /// The article rendered into the format with these assets. NPF and X Articles get the fixed title
+    /// "Title": renders made here serve reports and previews, where the real title plays no part.
+    static ArticleRender<ArticleBody> render(const ArticleDocument& article, ArticleFormat format,
+        const ArticleAssets& assets, const std::optional<QString>& excerptOverride, const QString& network);
+
+    /// The report for one target: its descriptor's article format, or the hand-off HTML for a hand-off
+    /// account of a network that takes articles; the empty report without an article or a format.
+    ArticleRenderReport reportFor(
+        const PostVariant& variant, const PlatformDescriptor& descriptor, PlatformTier tier) const;
+
+    /// The hand-off texts of the article: nothing has been uploaded, so every medium is a marker.
+    static ArticleHandoff handoff(const ArticleDocument& article, const MediaList& media, const QString& network);
 
     /// The excerpt the person set in the post's options for the format: "description" for DEV,
     /// "excerpt" for WordPress, Ghost and Portable Text, trimmed; none for a blank or non-text value

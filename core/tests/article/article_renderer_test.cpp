@@ -1,5 +1,7 @@
 #include "article/article_renderer.h"
 
+#include "article_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -106,6 +108,125 @@ TEST(ArticleRenderer, ReportsThroughTheFormatsRendererWithPlaceholderAssets)
     EXPECT_EQ(report.issues()[1].message, QStringLiteral("2"));
     EXPECT_EQ(report.issues()[2].message, QStringLiteral("Short"));
     EXPECT_THROW(renderer.report({}, ArticleFormat::gutenberg, {}, {}, QStringLiteral("Blog")), std::logic_error);
+}
+
+MediaAttachment photoFile(const char* id, std::optional<QString> fileName)
+{
+    MediaAttachment m;
+    m.id = testing::q(id);
+    m.path = testing::q(id);
+    m.mimeType = QStringLiteral("image/jpeg");
+    m.fileName = std::move(fileName);
+    return m;
+}
+
+QStringList issueCodes(const ArticleRenderReport& report)
+{
+    QStringList codes;
+    for (const ArticleRenderIssue& issue : report.issues())
+        codes.append(issue.code);
+    return codes;
+}
+
+TEST(ArticleRenderer, BuiltInTableServesEveryFormat)
+{
+    const ArticleRenderer renderer;
+    ArticleDocument article;
+    article.blocks = { ArticleParagraph::plain(QStringLiteral("p"), QStringLiteral("Hello")) };
+    for (const auto& entry : enumNames<ArticleFormat>) {
+        EXPECT_TRUE(renderer.renders(entry.value)) << entry.name;
+        const auto render = ArticleRenderer::render(article, entry.value, {}, std::nullopt, QStringLiteral("Net"));
+        const bool json = entry.value == ArticleFormat::tumblrNpf || entry.value == ArticleFormat::xArticle
+            || entry.value == ArticleFormat::portableText;
+        EXPECT_EQ(std::holds_alternative<Json>(render.body), json) << entry.name;
+        EXPECT_EQ(renderer.report(article, entry.value, std::nullopt, {}, QStringLiteral("Net")).issues(),
+            render.report.issues())
+            << entry.name;
+    }
+    // The X Article body carries the fixed title of reports.
+    const auto x = ArticleRenderer::render(article, ArticleFormat::xArticle, {}, std::nullopt, QStringLiteral("X"));
+    EXPECT_EQ(std::get<Json>(x.body).value("title", ""), "Title");
+}
+
+TEST(ArticleRenderer, ExcerptOverrideReachesOnlyGhostAndDev)
+{
+    ArticleDocument article;
+    article.subtitle = QStringLiteral("Sub");
+    article.blocks = { ArticleParagraph::plain(QStringLiteral("p"), QStringLiteral("Hello")) };
+    const ArticleRenderer renderer;
+    const auto ghost = [&](std::optional<QString> excerpt) {
+        return issueCodes(renderer.report(article, ArticleFormat::ghostHtml, excerpt, {}, QStringLiteral("Ghost")));
+    };
+    EXPECT_TRUE(ghost(std::nullopt).contains(QStringLiteral("subtitle_as_excerpt")));
+    EXPECT_TRUE(ghost(QStringLiteral("Given")).contains(QStringLiteral("subtitle")));
+    EXPECT_EQ(
+        renderer.report(article, ArticleFormat::gutenberg, QStringLiteral("Given"), {}, QStringLiteral("WP")).issues(),
+        renderer.report(article, ArticleFormat::gutenberg, std::nullopt, {}, QStringLiteral("WP")).issues());
+}
+
+TEST(ArticleRenderer, ReportCountsOnlyThePostsMediaAsAvailable)
+{
+    ArticleDocument article;
+    article.blocks = { ArticleImage { QStringLiteral("i"), { QStringLiteral("p1") } } };
+    const ArticleRenderer renderer;
+    EXPECT_EQ(issueCodes(renderer.report(article, ArticleFormat::gutenberg, std::nullopt, {}, QStringLiteral("WP"))),
+        QStringList({ QStringLiteral("media_unavailable") }));
+    EXPECT_TRUE(renderer
+                    .report(article, ArticleFormat::gutenberg, std::nullopt, { photoFile("p1", std::nullopt) },
+                        QStringLiteral("WP"))
+                    .issues()
+                    .isEmpty());
+}
+
+TEST(ArticleRenderer, ReportForATargetByTierAndFormat)
+{
+    PostVariant variant;
+    ArticleDocument article;
+    article.blocks = { ArticleImage { QStringLiteral("i"), { QStringLiteral("p1") } } };
+    variant.media = { photoFile("p1", QStringLiteral("harbour.jpg")) };
+    variant.extra = Json::parse(R"({"description": "From the options"})");
+    PlatformDescriptor withFormat;
+    withFormat.name = QStringLiteral("DEV");
+    withFormat.articleFormat = ArticleFormat::devtoMarkdown;
+    const PlatformDescriptor without;
+    const ArticleRenderer renderer;
+
+    // No article: nothing to report.
+    EXPECT_TRUE(renderer.reportFor(variant, withFormat, PlatformTier::openApi).issues().isEmpty());
+    variant.article = article;
+    EXPECT_TRUE(renderer.reportFor(variant, without, PlatformTier::handoff).issues().isEmpty());
+    EXPECT_TRUE(renderer.reportFor(variant, without, PlatformTier::openApi).issues().isEmpty());
+    EXPECT_EQ(renderer.reportFor(variant, withFormat, PlatformTier::openApi).issues(),
+        renderer
+            .report(article, ArticleFormat::devtoMarkdown, QStringLiteral("From the options"), variant.media,
+                QStringLiteral("DEV"))
+            .issues());
+    EXPECT_EQ(issueCodes(renderer.reportFor(variant, withFormat, PlatformTier::handoff)),
+        QStringList({ QStringLiteral("media_by_hand") }));
+}
+
+TEST(ArticleRenderer, HandoffMarksEveryMediumInBothTexts)
+{
+    ArticleDocument article;
+    article.cover = ArticleMediaRef { QStringLiteral("c") };
+    article.blocks = {
+        ArticleParagraph::plain(QStringLiteral("p"), QStringLiteral("Hello")),
+        ArticleImage { QStringLiteral("i"), { QStringLiteral("never-uploaded"), QStringLiteral("Dawn") } },
+        ArticleGallery { QStringLiteral("g"), { { QStringLiteral("a") }, { QStringLiteral("b") } } },
+        ArticleVideo { QStringLiteral("v"), { QStringLiteral("gone") } },
+    };
+    const MediaList media = { photoFile("c", std::nullopt), photoFile("a", QStringLiteral("one.jpg")),
+        photoFile("b", QStringLiteral("two.jpg")) };
+    const ArticleHandoff handoff = ArticleRenderer::handoff(article, media, QStringLiteral("Medium"));
+
+    EXPECT_TRUE(handoff.html.contains(QStringLiteral("<p>[Photo: Dawn]</p>"))) << handoff.html.toStdString();
+    // The HTML names a nameless cover by its media id, the text copy calls it "file".
+    EXPECT_TRUE(handoff.html.contains(QStringLiteral("[Photo: c]"))) << handoff.html.toStdString();
+    EXPECT_EQ(handoff.markdown.toStdString(),
+        QStringLiteral("\\[Photo: file\\]\n\nHello\n\n\\[Photo: Dawn\\]\n\n"
+                       "\\[Photo: one.jpg\\]  \n\\[Photo: two.jpg\\]\n\n\\[Video: file\\]")
+            .toStdString());
+    EXPECT_TRUE(issueCodes(handoff.report).contains(QStringLiteral("media_by_hand")));
 }
 
 } // namespace

@@ -1,0 +1,399 @@
+#include "adapters/blog_common.h"
+
+#include "adapters/connect_spec.h"
+#include "article/article_renderer.h"
+#include "http/http_errors.h"
+#include "model/audio_tags.h"
+#include "text/url_detector.h"
+
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace pelmora {
+
+namespace {
+
+bool blogHostLooksValid(const QString& host)
+{
+    return host == u"localhost" || host.contains(QLatin1Char('.'))
+        || (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')));
+}
+
+QString invalidBlogAddress(const QString& input)
+{
+    return QStringLiteral("\"%1\" is not a valid web address.").arg(input);
+}
+
+// The path with the admin and API routes people paste cut off, and no trailing "/".
+QString blogBasePath(QString path)
+{
+    for (const QLatin1StringView marker : { QLatin1StringView("/wp-admin"), QLatin1StringView("/wp-json"),
+             QLatin1StringView("/wp-login.php"), QLatin1StringView("/ghost/"), QLatin1StringView("/api/") }) {
+        const qsizetype at = path.indexOf(marker);
+        if (at >= 0)
+            path.truncate(at);
+    }
+    if (path.endsWith(u"/ghost"))
+        path.chop(6);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+// QUrl gives an IPv6 host without its brackets; the host checks see it as written.
+QString writtenHost(const QUrl& url)
+{
+    const QString host = url.host().toLower();
+    return host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+}
+
+} // namespace
+
+std::optional<QString> blogStr(const Json* value)
+{
+    if (!value || !value->is_string())
+        return std::nullopt;
+    QString text = toQString(value->get_ref<const std::string&>());
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<qint64> blogInt(const Json* value)
+{
+    if (!value)
+        return std::nullopt;
+    if (value->is_number_unsigned()) {
+        const std::uint64_t number = value->get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return static_cast<qint64>(number);
+    }
+    if (value->is_number_integer())
+        return value->get<qint64>();
+    if (value->is_number_float()) {
+        const double number = std::trunc(value->get<double>());
+        if (!std::isfinite(number) || std::abs(number) >= 9.2e18)
+            return std::nullopt;
+        return static_cast<qint64>(number);
+    }
+    if (value->is_string()) {
+        bool ok = false;
+        const qint64 number = toQString(value->get_ref<const std::string&>()).trimmed().toLongLong(&ok);
+        return ok ? std::optional(number) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<Json> blogMap(const Json* value)
+{
+    if (!value || !value->is_object())
+        return std::nullopt;
+    return *value;
+}
+
+QList<Json> blogList(const Json* value)
+{
+    QList<Json> items;
+    if (value && value->is_array())
+        for (const Json& item : *value)
+            items.append(item);
+    return items;
+}
+
+bool isLocalDevHost(const QString& host)
+{
+    return host == u"localhost" || host == u"127.0.0.1" || host == u"[::1]" || host == u"::1"
+        || host.endsWith(u".localhost") || host.endsWith(u".test") || host.endsWith(u".local");
+}
+
+QUrl parseBlogSiteUrl(const QString& input, const QString& field, const QString& what)
+{
+    QString text = input.trimmed();
+    if (text.isEmpty())
+        throw ConnectException(QStringLiteral("Enter your %1.").arg(what), field);
+    if (!text.contains(u"://"))
+        text.prepend(u"https://");
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        throw ConnectException(invalidBlogAddress(input), field);
+    const QString scheme = url.scheme().toLower();
+    const QString host = writtenHost(url);
+    if ((scheme != u"https" && scheme != u"http") || url.host().isEmpty() || !blogHostLooksValid(host))
+        throw ConnectException(invalidBlogAddress(input), field);
+    if (scheme == u"http" && !isLocalDevHost(host))
+        throw ConnectException(QStringLiteral("PELMORA only connects to blogs over https:// because your password "
+                                              "is sent with every request. Use the https:// address of your %1.")
+                                   .arg(what),
+            field);
+    QUrl base;
+    base.setScheme(scheme);
+    base.setHost(url.host().toLower());
+    if (url.port() != -1)
+        base.setPort(url.port());
+    base.setPath(blogBasePath(url.path()));
+    return base;
+}
+
+QUrl blogOrigin(const QUrl& address)
+{
+    QUrl origin;
+    origin.setScheme(address.scheme());
+    origin.setHost(address.host().toLower());
+    if (address.port() != -1)
+        origin.setPort(address.port());
+    QString path = address.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    origin.setPath(path);
+    return origin;
+}
+
+QUrl joinPath(const QUrl& base, const QString& path, const std::optional<QMap<QString, QString>>& query)
+{
+    QUrl url = base;
+    QString joined = base.path();
+    if (joined.endsWith(QLatin1Char('/')))
+        joined.chop(1);
+    if (!path.startsWith(QLatin1Char('/')))
+        joined += QLatin1Char('/');
+    joined += path;
+    url.setPath(joined);
+    if (query && !query->isEmpty()) {
+        QUrlQuery items;
+        for (auto it = query->cbegin(); it != query->cend(); ++it)
+            items.addQueryItem(QString::fromUtf8(QUrl::toPercentEncoding(it.key())),
+                QString::fromUtf8(QUrl::toPercentEncoding(it.value())));
+        url.setQuery(items);
+    }
+    return url;
+}
+
+QString escapeHtml(const QString& text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    out.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    out.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    out.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
+    out.replace(QLatin1Char('\''), QStringLiteral("&#39;"));
+    return out;
+}
+
+QString decodeBasicEntities(const QString& text)
+{
+    QString out = text;
+    out.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    out.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    out.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    out.replace(QStringLiteral("&#039;"), QStringLiteral("'"));
+    out.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
+    out.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return out;
+}
+
+QString linkifyEscaped(const QString& line)
+{
+    QString out;
+    qsizetype cursor = 0;
+    for (const UrlMatch& match : UrlDetector::find(line)) {
+        if (!match.hasScheme || match.start < cursor)
+            continue;
+        const QString address = escapeHtml(match.text);
+        out += escapeHtml(line.mid(cursor, match.start - cursor));
+        out += QStringLiteral("<a href=\"%1\">%1</a>").arg(address);
+        cursor = match.end;
+    }
+    out += escapeHtml(line.mid(cursor));
+    return out;
+}
+
+namespace {
+
+QString blogTrimmedEnd(const QString& line)
+{
+    qsizetype end = line.size();
+    while (end > 0 && line.at(end - 1).isSpace())
+        --end;
+    return line.left(end);
+}
+
+QString plainBlockHtml(const QStringList& lines)
+{
+    static const QRegularExpression heading(QStringLiteral("^(#{1,6})\\s+(.+)$"));
+    static const QRegularExpression item(QStringLiteral("^\\s*[-*]\\s+"));
+    if (lines.size() == 1) {
+        const QRegularExpressionMatch match = heading.match(lines.front());
+        if (match.hasMatch()) {
+            const qsizetype level = match.capturedLength(1);
+            return QStringLiteral("<h%1>%2</h%1>").arg(level).arg(linkifyEscaped(match.captured(2).trimmed()));
+        }
+    }
+    if (std::all_of(lines.cbegin(), lines.cend(), [](const QString& line) { return item.match(line).hasMatch(); })) {
+        QStringList items;
+        for (const QString& line : lines)
+            items.append(QStringLiteral("<li>%1</li>").arg(linkifyEscaped(QString(line).remove(item))));
+        return QStringLiteral("<ul>\n") + items.join(QLatin1Char('\n')) + QStringLiteral("\n</ul>");
+    }
+    QStringList escaped;
+    for (const QString& line : lines)
+        escaped.append(linkifyEscaped(line));
+    return QStringLiteral("<p>") + escaped.join(QStringLiteral("<br>\n")) + QStringLiteral("</p>");
+}
+
+} // namespace
+
+QString plainTextToHtml(const QString& text)
+{
+    QString normalized = text;
+    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    normalized = normalized.trimmed();
+    if (normalized.isEmpty())
+        return {};
+    static const QRegularExpression blockBreak(QStringLiteral("\n[ \t]*\n+"));
+    QStringList blocks;
+    for (const QString& raw : normalized.split(blockBreak)) {
+        const QString block = raw.trimmed();
+        if (block.isEmpty())
+            continue;
+        QStringList lines = block.split(QLatin1Char('\n'));
+        for (QString& line : lines)
+            line = blogTrimmedEnd(line);
+        blocks.append(plainBlockHtml(lines));
+    }
+    return blocks.join(QStringLiteral("\n\n"));
+}
+
+bool wantsRawHtml(const PostVariant& variant)
+{
+    if (!variant.extra.is_object())
+        return false;
+    const auto html = variant.extra.find("html");
+    if (html != variant.extra.end() && html->is_boolean() && html->get<bool>())
+        return true;
+    const auto format = variant.extra.find("format");
+    return format != variant.extra.end() && format->is_string() && format->get_ref<const std::string&>() == "html";
+}
+
+QString bodyHtml(const PostVariant& variant)
+{
+    return wantsRawHtml(variant) ? variant.text.trimmed() : plainTextToHtml(variant.text);
+}
+
+QString mediaFigureHtml(const MediaAttachment& attachment, const QString& address, const QString& imageClass)
+{
+    const QString url = escapeHtml(address);
+    switch (attachment.kind()) {
+    case MediaKind::audio:
+        return QStringLiteral("<figure class=\"wp-block-audio\"><audio controls src=\"%1\"></audio></figure>").arg(url);
+    case MediaKind::video:
+        return QStringLiteral("<figure class=\"wp-block-video\"><video controls src=\"%1\"></video></figure>").arg(url);
+    case MediaKind::image:
+    case MediaKind::gif:
+        break;
+    }
+    const QString alt = escapeHtml(attachment.altText.value_or(QString()).trimmed());
+    return QStringLiteral("<figure class=\"%1\"><img src=\"%2\" alt=\"%3\"/></figure>").arg(imageClass, url, alt);
+}
+
+std::optional<QString> articleHandoffHtml(const PostVariant& variant, const QString& network)
+{
+    if (!variant.article)
+        return std::nullopt;
+    return ArticleRenderer::handoff(*variant.article, variant.media, network).html;
+}
+
+QString extensionForMime(const QString& mimeType)
+{
+    if (const auto audio = canonicalAudioMimeType(mimeType))
+        return audioExtensionFor(*audio);
+    const QString subtype = mimeType.mid(mimeType.lastIndexOf(QLatin1Char('/')) + 1).toLower();
+    if (subtype == u"jpeg")
+        return QStringLiteral("jpg");
+    if (subtype == u"svg+xml")
+        return QStringLiteral("svg");
+    if (subtype == u"quicktime")
+        return QStringLiteral("mov");
+    if (subtype == u"x-m4v")
+        return QStringLiteral("m4v");
+    return subtype;
+}
+
+QString safeFileName(const MediaAttachment& attachment)
+{
+    QString name = attachment.fileName.value_or(QString()).trimmed();
+    if (name.isEmpty())
+        name = attachment.id + QLatin1Char('.') + extensionForMime(attachment.mimeType);
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]+"));
+    static const QRegularExpression edgeDashes(QStringLiteral("^-+|-+$"));
+    name.replace(unsafe, QStringLiteral("-"));
+    name.remove(edgeDashes);
+    if (!name.isEmpty() && name.contains(QLatin1Char('.')))
+        return name;
+    return (name.isEmpty() ? QStringLiteral("upload") : name) + QLatin1Char('.')
+        + extensionForMime(attachment.mimeType);
+}
+
+bool isHtmlResponse(const PelmoraResponse& response)
+{
+    const auto type = response.headers.constFind(QStringLiteral("content-type"));
+    return type != response.headers.cend() && type->toLower().contains(u"html");
+}
+
+QString bodySnippet(const PelmoraResponse& response)
+{
+    constexpr qsizetype limit = 600;
+    const QString body = response.body();
+    return body.size() > limit ? body.left(limit) + QChar(0x2026) : body;
+}
+
+PublishError unexpectedBlogError(const QString& label, const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpFailure& failure) {
+        return failure.toPublishError(label);
+    } catch (...) { }
+    PublishError result;
+    if (isTransportError(error)) {
+        result.kind = PublishErrorKind::network;
+        result.retryable = true;
+        result.message = label + QStringLiteral(": ") + transportMessage(error);
+        result.raw = transportDetails(error);
+        return result;
+    }
+    QString text;
+    try {
+        std::rethrow_exception(error);
+    } catch (const PelmoraException& e) {
+        text = e.message();
+    } catch (const std::exception& e) {
+        text = QString::fromUtf8(e.what());
+    } catch (...) {
+        text = QStringLiteral("unknown error");
+    }
+    result.kind = PublishErrorKind::platform;
+    result.retryable = false;
+    result.message = label + QStringLiteral(": ") + text;
+    result.raw = text;
+    return result;
+}
+
+QString isoSecondsUtc(const DateTime& time)
+{
+    const DateTime::Fields f = time.toUtc().fields();
+    return QStringLiteral("%1-%2-%3T%4:%5:%6")
+        .arg(f.year, 4, 10, QLatin1Char('0'))
+        .arg(f.month, 2, 10, QLatin1Char('0'))
+        .arg(f.day, 2, 10, QLatin1Char('0'))
+        .arg(f.hour, 2, 10, QLatin1Char('0'))
+        .arg(f.minute, 2, 10, QLatin1Char('0'))
+        .arg(f.second, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace pelmora

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "http/pelmora_response.h"
+#include "model/media_attachment.h"
+#include "model/post_variant.h"
+#include "model/publish_result.h"
+#include "util/date_time.h"
+#include "util/json.h"
+
+#include <QMap>
+#include <QString>
+#include <QUrl>
+
+#include <exception>
+#include <optional>
+
+// Stateless helpers the blog adapters (WordPress, Ghost, EmDash, WriteFreely) share. Nothing here keeps
+// state or performs I/O; only parseBlogSiteUrl throws (a ConnectException).
+
+namespace pelmora {
+
+/// The value when it is a text holding a non-white-space character, returned untrimmed; else none.
+std::optional<QString> blogStr(const Json* value);
+/// A number's integer part (toward zero), or the integer a text spells (sign allowed, white space around);
+/// none for anything else.
+std::optional<qint64> blogInt(const Json* value);
+/// A copy of a JSON object; none for anything else.
+std::optional<Json> blogMap(const Json* value);
+/// A copy of a JSON array's items; an empty list for anything else.
+QList<Json> blogList(const Json* value);
+
+/// The base address of a blog typed into a connect form, or a ConnectException naming `field`: https is
+/// added when no scheme is given, plain http is allowed only for local development hosts, and the admin
+/// and API paths people paste ("/wp-admin", "/wp-json", "/ghost/", ...) are cut off.
+QUrl parseBlogSiteUrl(const QString& input, const QString& field = QStringLiteral("site"),
+    const QString& what = QStringLiteral("site address"));
+/// "localhost", the loopback addresses, and names under ".localhost", ".test" or ".local".
+bool isLocalDevHost(const QString& host);
+/// Scheme, lower-case host, explicit port and the path without trailing "/": one form per site.
+QUrl blogOrigin(const QUrl& address);
+/// The base with `path` appended to its path (one "/" between); the query becomes `query` when given.
+QUrl joinPath(const QUrl& base, const QString& path, const std::optional<QMap<QString, QString>>& query = std::nullopt);
+
+/// "&", "<", ">", the double quote and the apostrophe as entities.
+QString escapeHtml(const QString& text);
+/// The five entities escapeHtml writes (and "&#039;") back as characters; others stay.
+QString decodeBasicEntities(const QString& text);
+/// Headings ("# "), "-"/"*" lists and paragraphs of a plain post text, with links.
+QString plainTextToHtml(const QString& text);
+/// One line escaped, with each address written with its scheme as a link.
+QString linkifyEscaped(const QString& line);
+/// The post's options ask for its text to be sent as HTML ("html": true or "format": "html").
+bool wantsRawHtml(const PostVariant& variant);
+/// The variant's text as HTML: as written when it asks for raw HTML, else converted from plain text.
+QString bodyHtml(const PostVariant& variant);
+/// The figure of one uploaded file, by its kind.
+QString mediaFigureHtml(const MediaAttachment& attachment, const QString& address,
+    const QString& imageClass = QStringLiteral("wp-block-image"));
+/// The variant's article as hand-off HTML with "[Photo: ...]" markers; none without an article.
+std::optional<QString> articleHandoffHtml(const PostVariant& variant, const QString& network);
+
+/// An upload file name of A–Z, a–z, 0–9, ".", "_" and "-" only, with an extension.
+QString safeFileName(const MediaAttachment& attachment);
+/// The file extension (no dot) for a MIME type.
+QString extensionForMime(const QString& mimeType);
+/// The answer says it is HTML (a login page or an error page instead of JSON).
+bool isHtmlResponse(const PelmoraResponse& response);
+/// The body as text, cut to 600 UTF-16 units and "…"; for error details.
+QString bodySnippet(const PelmoraResponse& response);
+/// The publish error of an exception the adapter's own error handling did not catch.
+PublishError unexpectedBlogError(const QString& label, const std::exception_ptr& error);
+/// "YYYY-MM-DDTHH:MM:SS" in UTC, without fraction or zone.
+QString isoSecondsUtc(const DateTime& time);
+
+} // namespace pelmora
