@@ -1,5 +1,7 @@
 #include "adapters/wordpress/wordpress_api.h"
 
+#include "adapters/blog_common.h"
+#include "adapters/connect_spec.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
 #include "util/exceptions.h"
@@ -62,17 +64,152 @@ QList<WordPressRoot> WordPressRoot::candidates(const QUrl& site)
         WordPressRoot(QUrl(text + QStringLiteral("/?rest_route=/"))) };
 }
 
+// ---- discovery ----
+
+namespace {
+
+/// The hosted WordPress service, whose sites have no application passwords of this kind.
+const QString hostedDomain = QStringLiteral("wordpress.com");
+
+/// The most of a REST index kept; a site's index lists every route and runs to a few hundred kilobytes.
+constexpr qint64 indexAnswerLimit = 8 * 1024 * 1024;
+
+struct Probe {
+    std::optional<std::pair<WordPressRoot, Json>> found;
+    QString reason;
+};
+
+QCoro::Task<Probe> probeRoot(WordPressRoot root, std::shared_ptr<PelmoraHttp> http)
+{
+    SendOptions options;
+    options.headers = JsonApi::acceptJson();
+    options.throwOnError = false;
+    options.retrySafe = true;
+    options.answerLimit = indexAnswerLimit;
+    const QUrl target = root.route(QString());
+    std::exception_ptr error;
+    try {
+        const PelmoraResponse response = co_await http->get(target, options);
+        Json index = response.jsonMap();
+        const auto it = index.find("namespaces");
+        bool wp = false;
+        if (it != index.end() && it->is_array())
+            for (const Json& name : *it)
+                wp = wp || (name.is_string() && name.get<std::string>() == "wp/v2");
+        if (JsonApi::succeeded(response) && wp)
+            co_return Probe { std::pair { root, std::move(index) }, QString() };
+        co_return Probe { std::nullopt, QStringLiteral("HTTP %1").arg(response.statusCode) };
+    } catch (...) {
+        error = std::current_exception();
+    }
+    const FailureClass kind = classifyFailure(error);
+    if (kind == FailureClass::cancelled || kind == FailureClass::bug || kind == FailureClass::decided)
+        std::rethrow_exception(error);
+    co_return Probe { std::nullopt, isTransportError(error) ? transportMessage(error) : exceptionMessage(error) };
+}
+
+QCoro::Task<std::pair<WordPressRoot, Json>> probeWordPress(QUrl site, std::shared_ptr<PelmoraHttp> http)
+{
+    QString reason;
+    for (const WordPressRoot& root : WordPressRoot::candidates(site)) {
+        Probe probe = co_await probeRoot(root, http);
+        if (probe.found)
+            co_return std::move(*probe.found);
+        reason = probe.reason;
+    }
+    const QString host = site.host();
+    QString message = QStringLiteral("%1 does not answer like a WordPress site with the REST API enabled (%2). Check "
+                                     "the address. If it is right, a security plugin may be blocking /wp-json/.")
+                          .arg(host, reason);
+    if (host == hostedDomain || host.endsWith(u'.' + hostedDomain))
+        message += QStringLiteral(" Sites hosted on WordPress.com cannot be connected with an application password "
+                                  "this way: use Hand-off for them.");
+    throw ConnectException(message);
+}
+
+/// The host itself, or its twin with or without "www.".
+bool sameSite(const QString& a, const QString& b)
+{
+    const QString www = QStringLiteral("www.");
+    return a == b || www + a == b || a == www + b;
+}
+
+} // namespace
+
+std::optional<QUrl> wordPressCanonicalHome(const Json& index, const QUrl& typed)
+{
+    const auto text = blogStr(index.is_object() && index.contains("home") ? &index["home"] : nullptr);
+    if (!text)
+        return std::nullopt;
+    QUrl home(text->trimmed(), QUrl::TolerantMode);
+    if (!home.isValid() || home.host().isEmpty())
+        return std::nullopt;
+    const QString reported = home.scheme().toLower();
+    if (reported != u"https" && reported != u"http")
+        return std::nullopt;
+    const QString scheme = typed.scheme().toLower() == u"https" ? QStringLiteral("https") : reported;
+    const QString host = home.host().toLower();
+    if (scheme == u"http" && !isLocalDevHost(host))
+        return std::nullopt;
+    // The application password follows the home: only to the site the person named.
+    if (!sameSite(host, typed.host().toLower()))
+        return std::nullopt;
+    home.setScheme(scheme);
+    const QUrl origin = blogOrigin(home);
+    if (origin == blogOrigin(typed))
+        return std::nullopt;
+    return origin;
+}
+
+std::optional<QUrl> applicationPasswordsEndpoint(const Json& index)
+{
+    const Json* at = &index;
+    for (const char* key : { "authentication", "application-passwords", "endpoints" }) {
+        const auto map = blogMap(at);
+        if (!map || !at->contains(key))
+            return std::nullopt;
+        at = &(*at)[key];
+    }
+    if (!blogMap(at) || !at->contains("authorization"))
+        return std::nullopt;
+    const auto text = blogStr(&(*at)["authorization"]);
+    if (!text)
+        return std::nullopt;
+    const QUrl url(text->trimmed(), QUrl::TolerantMode);
+    if (!url.isValid() || url.isRelative())
+        return std::nullopt;
+    return url;
+}
+
+QCoro::Task<WordPressSite> discoverWordPress(QUrl site, AdapterContext& context)
+{
+    auto http = context.http();
+    auto [root, index] = co_await probeWordPress(site, http);
+    const auto home = wordPressCanonicalHome(index, site);
+    if (!home)
+        co_return WordPressSite { std::move(root), std::move(index), std::move(site) };
+    try {
+        auto [homeRoot, homeIndex] = co_await probeWordPress(*home, http);
+        context.log().info(QStringLiteral("WordPress: using the site address %1%2 reported by %3")
+                               .arg(home->host(), home->path(), site.host()));
+        co_return WordPressSite { std::move(homeRoot), std::move(homeIndex), *home };
+    } catch (const ConnectException&) {
+        // The home does not answer: the address that did stays.
+    }
+    co_return WordPressSite { std::move(root), std::move(index), std::move(site) };
+}
+
 // ---- the client ----
 
 WordPressApi::WordPressApi(
     WordPressRoot root, AdapterContext& context, const QString& password, const QString& username)
-    : JsonApi(context, root.base(), std::nullopt, { .auth = ApiAuth::none, .acceptsJson = true, .network = QStringLiteral("WordPress") })
+    : JsonApi(context, root.base(), std::nullopt,
+        { .auth = ApiAuth::none, .acceptsJson = true, .network = QStringLiteral("WordPress") })
     , m_root(std::move(root))
 {
     QString compact = password;
     compact.remove(u' ');
-    m_authorization = QStringLiteral("Basic ")
-        + QString::fromLatin1((username + u':' + compact).toUtf8().toBase64());
+    m_authorization = QStringLiteral("Basic ") + QString::fromLatin1((username + u':' + compact).toUtf8().toBase64());
 }
 
 TextPairs WordPressApi::signedHeaders() const
@@ -223,7 +360,8 @@ PublishError mapWordPressFailure(const HttpFailure& failure, const QString& labe
     const ErrorRow* row = errorTable().match(code, status, label.toLower(), marks);
     if (!row)
         return failure.toPublishError(label + msg, now);
-    const QString text = fillIn(row->message, { { u"label", label }, { u"msg", msg }, { u"host", response.uri.host() } });
+    const QString text
+        = fillIn(row->message, { { u"label", label }, { u"msg", msg }, { u"host", response.uri.host() } });
     if (dropsAnswer(*row))
         return PublishError::of(row->kind, text);
     PublishError e = PublishError::of(row->kind, text, row->retryable, JsonApi::rawText(response.body()));

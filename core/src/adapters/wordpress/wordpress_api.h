@@ -19,6 +19,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <optional>
+
 #include <type_traits>
 #include <utility>
 
@@ -49,6 +51,28 @@ public:
 private:
     QUrl m_base;
 };
+
+/// What discovery found: the REST root that answered, the REST index (the JSON object at the root) and the
+/// site address it was found at.
+struct WordPressSite {
+    WordPressRoot root;
+    Json index;
+    QUrl site;
+};
+
+/// Finds the site's REST root: "<site>/wp-json/" first, then "<site>/?rest_route=/"; a root counts when it
+/// answers 2xx with "wp/v2" among the index's "namespaces". When the index reports a home of its own on the
+/// same host (or its www/apex twin) that differs from `site`, that home is tried too and kept when it
+/// answers. Throws ConnectException when no root answers like WordPress.
+QCoro::Task<WordPressSite> discoverWordPress(QUrl site, AdapterContext& context);
+
+/// The origin the index reports as the site's home when it differs from `typed` and the application
+/// password may follow it: https (or http on a local development host), on the typed host or its www/apex
+/// twin. None otherwise.
+std::optional<QUrl> wordPressCanonicalHome(const Json& index, const QUrl& typed);
+
+/// The address of the site's "Authorize application" page the index names, or none.
+std::optional<QUrl> applicationPasswordsEndpoint(const Json& index);
 
 /// A client of one WordPress site's REST API, signed in with an application password (HTTP Basic), over the
 /// context's HTTP client. Refusals come back as HttpFailure and transport failures as the client throws
@@ -89,8 +113,9 @@ const NetworkErrors& wordPressErrors();
 /// `wordPressErrors` with `label`, while cancellations, AdapterExceptions and bugs pass on unchanged.
 template<typename Call> auto guardWordPress(QString label, Clock clock, Call call) -> std::invoke_result_t<Call&>
 {
-    return funnelled(wordPressErrors(), FailureScene { .network = QStringLiteral("WordPress"), .step = std::move(label) },
-        std::move(clock), std::move(call));
+    return funnelled(wordPressErrors(),
+        FailureScene { .network = QStringLiteral("WordPress"), .step = std::move(label) }, std::move(clock),
+        std::move(call));
 }
 
 } // namespace pelmora
