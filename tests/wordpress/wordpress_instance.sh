@@ -114,7 +114,7 @@ PHP
   PHP_CLI_SERVER_WORKERS=4 setsid php -d upload_max_filesize=8M -d post_max_size=10M -S "127.0.0.1:$port" \
     -t "$root" "$root/router.php" >"$dir/$name-server.log" 2>&1 &
   echo $! >"$dir/php-$name.pid"
-  wait_for curl -sf -o /dev/null "http://127.0.0.1:$port/?rest_route=/" \
+  wait_for php -r "exit(@file_get_contents('http://127.0.0.1:$port/?rest_route=/') === false ? 1 : 0);" \
     || { echo "PHP's server did not answer; see $dir/$name-server.log" >&2; exit 1; }
   echo "\"$name\": {\"url\": \"http://127.0.0.1:$port\", \"users\": $(cat "$dir/$name-users.json")}"
 }
