@@ -39,11 +39,11 @@ void checkAddress(const QString& text)
 void checkHtml(const QString& text)
 {
     const QString html = plainTextToHtml(text);
-    static const QRegularExpression ownTag(
-        QStringLiteral("^<(/?(p|ul|li|h[1-6])|br|a href=\"[^\"<>]*\"|/a)>"));
+    static const QRegularExpression ownTag(QStringLiteral("^<(/?(p|ul|li|h[1-6])|br|a href=\"[^\"<>]*\"|/a)>"));
     for (qsizetype at = html.indexOf(u'<'); at >= 0; at = html.indexOf(u'<', at + 1))
-        check(ownTag.match(QStringView(html).mid(at), 0, QRegularExpression::NormalMatch,
-                  QRegularExpression::AnchorAtOffsetMatchOption)
+        check(ownTag
+                  .match(QStringView(html).mid(at), 0, QRegularExpression::NormalMatch,
+                      QRegularExpression::AnchorAtOffsetMatchOption)
                   .hasMatch(),
             "every tag is one the converter writes", html);
     static const QRegularExpression bareAmpersand(QStringLiteral("&(?!(amp|lt|gt|quot|#39);)"));

@@ -345,7 +345,7 @@ bool isHtmlResponse(const PelmoraResponse& response)
     return type != response.headers.cend() && type->toLower().contains(u"html");
 }
 
-QString bodySnippet(const PelmoraResponse& response)
+QString blogBodySnippet(const PelmoraResponse& response)
 {
     constexpr qsizetype limit = 600;
     const QString body = response.body();

@@ -66,7 +66,7 @@ QString extensionForMime(const QString& mimeType);
 /// The answer says it is HTML (a login page or an error page instead of JSON).
 bool isHtmlResponse(const PelmoraResponse& response);
 /// The body as text, cut to 600 UTF-16 units and "…"; for error details.
-QString bodySnippet(const PelmoraResponse& response);
+QString blogBodySnippet(const PelmoraResponse& response);
 /// The publish error of an exception the adapter's own error handling did not catch.
 PublishError unexpectedBlogError(const QString& label, const std::exception_ptr& error);
 /// "YYYY-MM-DDTHH:MM:SS" in UTC, without fraction or zone.

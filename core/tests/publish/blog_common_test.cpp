@@ -193,9 +193,9 @@ TEST(BlogCommon, AnswersAndErrors)
 
     PelmoraResponse body;
     body.bodyBytes = QByteArray(600, 'a');
-    EXPECT_EQ(bodySnippet(body).size(), 600);
+    EXPECT_EQ(blogBodySnippet(body).size(), 600);
     body.bodyBytes.append("b\xff");
-    EXPECT_EQ(bodySnippet(body), QString(600, u'a') + QChar(0x2026));
+    EXPECT_EQ(blogBodySnippet(body), QString(600, u'a') + QChar(0x2026));
 
     const PublishError other = unexpectedBlogError(q("EmDash"), std::make_exception_ptr(std::runtime_error("boom")));
     EXPECT_EQ(other.kind, PublishErrorKind::platform);
