@@ -1,0 +1,69 @@
+// WordPress answers: the REST index of discovery (both roots, and the home it reports), the index's
+// application-password page, the client's calls and uploads, and the error bodies of refusals with the
+// publish errors made from them. Every call reads the same scripted answers.
+
+#include "support/fuzz_http.h"
+
+#include "adapters/blog_common.h"
+#include "adapters/wordpress/wordpress_api.h"
+#include "util/json.h"
+
+#include <QBuffer>
+
+using namespace pelmora;
+using fuzz::check;
+
+namespace {
+
+const QUrl site(QStringLiteral("https://blog.example/news"));
+
+bool sameOrTwin(const QString& host)
+{
+    return host == u"blog.example" || host == u"www.blog.example";
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const auto answers = fuzz::answersOf(data, size);
+    {
+        fuzz::ScriptedServer server(answers);
+        if (const auto found = server.run(discoverWordPress(site, server.adapterContext()))) {
+            // The application password goes only to the site the person named (or its www twin), over https.
+            check(sameOrTwin(found->site.host()) && found->site.scheme() == u"https",
+                "discovery stays on the named site", found->site.toString());
+            check(found->root.base().host() == found->site.host(), "the root is on the site",
+                found->root.base().toString());
+            applicationPasswordsEndpoint(found->index);
+        }
+    }
+    {
+        fuzz::ScriptedServer server(answers);
+        WordPressApi api(WordPressRoot(QUrl(QStringLiteral("https://blog.example/?rest_route=/"))),
+            server.adapterContext(), QStringLiteral("abcd efgh"), QStringLiteral("lea"));
+        server.run(api.get(QStringLiteral("wp/v2/users/me"), { { QStringLiteral("context"), QStringLiteral("edit") } }));
+        server.run(api.postJson(QStringLiteral("wp/v2/posts"), Json { { "title", "t" } }));
+        server.run(api.deleteRoute(QStringLiteral("wp/v2/posts/1"), { { QStringLiteral("force"), QStringLiteral("true") } }));
+        auto buffer = std::make_shared<QBuffer>();
+        buffer->setData(QByteArrayLiteral("GIF89a"));
+        buffer->open(QIODevice::ReadOnly);
+        server.run(api.uploadMedia(HttpBodyStream { buffer }, QStringLiteral("image/gif"), QStringLiteral("a.gif")));
+    }
+    if (!answers.isEmpty()) {
+        const PelmoraResponse response = fuzz::responseOf(answers.first(), site.resolved(QUrl(QStringLiteral("/wp-json/wp/v2/posts"))));
+        const auto index = parseJson(response.bodyBytes.toStdString());
+        if (index) {
+            if (const auto home = wordPressCanonicalHome(*index, site))
+                check(sameOrTwin(home->host()) && home->scheme() == u"https", "a followed home is the named site",
+                    home->toString());
+            applicationPasswordsEndpoint(*index);
+        }
+        for (const char* label : { "WordPress post", "WordPress image upload 1/2" }) {
+            const PublishError e
+                = mapWordPressFailure(HttpFailure(response), QString::fromLatin1(label), DateTime::utc(2026, 3, 1, 12));
+            check(e.message.startsWith(QString::fromLatin1(label)), "the message starts with its label", e.message);
+        }
+    }
+    return 0;
+}
