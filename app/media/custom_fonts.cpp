@@ -1,5 +1,6 @@
 #include "media/custom_fonts.h"
 
+#include "media/font_storage.h"
 #include "util/uuid.h"
 
 #include <QFontDatabase>
@@ -206,6 +207,23 @@ void CustomFontRegistry::raiseRevision()
     const auto listeners = state.listeners;
     for (const auto& [id, listener] : listeners)
         listener(state.revision);
+}
+
+CaptionFont captionFontOf(const DownloadedFont& font)
+{
+    return CaptionFont { font.family, std::nullopt, std::nullopt, font.source() };
+}
+
+void forgetDownloadedFont(const QString& family)
+{
+    CustomFontRegistry::forget(family);
+}
+
+void forgetAndDeleteDownloadedFonts(const QString& dataDir)
+{
+    for (const DownloadedFont& font : listDownloadedFonts(dataDir))
+        forgetDownloadedFont(font.family);
+    deleteFontDownloadData(dataDir);
 }
 
 } // namespace pelmora

@@ -8,6 +8,8 @@
 // the registrations are process-wide and belong to the main thread.
 
 #include "media/font_files.h"
+#include "media/font_installer.h"
+#include "settings/caption_font.h"
 #include "util/exceptions.h"
 
 #include <QByteArray>
@@ -19,6 +21,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <optional>
 
 namespace pelmora {
 
@@ -27,6 +30,17 @@ class FontImportException : public PelmoraException {
 public:
     using PelmoraException::PelmoraException;
 };
+
+/// The custom font of a downloaded catalog font: its family and its source.
+CaptionFont captionFontOf(const DownloadedFont& font);
+
+/// Drops the registration records of a downloaded font that was removed or is about to be replaced, so
+/// that its next use loads it afresh.
+void forgetDownloadedFont(const QString& family);
+
+/// Forgets every downloaded font of the data folder, then deletes them, their previews and the saved font
+/// list. Imported fonts stay.
+void forgetAndDeleteDownloadedFonts(const QString& dataDir);
 
 /// The engine family of a custom font's family: "PELMORA font: <family>" (case kept).
 QString captionFontEngineFamily(const QString& family);

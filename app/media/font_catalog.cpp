@@ -188,18 +188,6 @@ QUrl FontEndpoints::license(const QString& id, const QString& version) const
     return joined(packages, id + u'@' + version + u"/LICENSE");
 }
 
-bool isFontId(const QString& text)
-{
-    static const QRegularExpression p(QStringLiteral("\\A[a-z0-9][a-z0-9-]{0,99}\\z"));
-    return matchesWhole(text, p);
-}
-
-bool isFontVersion(const QString& text)
-{
-    static const QRegularExpression p(QStringLiteral("\\A[0-9]{1,6}\\.[0-9]{1,6}\\.[0-9]{1,6}\\z"));
-    return matchesWhole(text, p);
-}
-
 bool isFontSubset(const QString& text)
 {
     static const QRegularExpression p(QStringLiteral("\\A[a-z][a-z0-9-]{0,49}\\z"));
@@ -401,27 +389,6 @@ FontCatalog FontCatalog::fromAnswer(const Json& answer, const DateTime& fetchedA
     if (catalog.rows.isEmpty())
         throw std::runtime_error("The font list holds no usable font");
     return catalog;
-}
-
-Json CatalogFontSource::toJson() const
-{
-    Json out { { "provider", "fontsource" }, { "id", toStd(id) }, { "version", toStd(version) } };
-    if (bytes)
-        out["bytes"] = *bytes;
-    return out;
-}
-
-std::optional<CatalogFontSource> CatalogFontSource::tryParse(const Json& value)
-{
-    if (!value.is_object() || stringAt(value, "provider") != u"fontsource" || !allStrings(value, { "id", "version" }))
-        return std::nullopt;
-    CatalogFontSource s { stringAt(value, "id"), stringAt(value, "version"), std::nullopt };
-    if (!isFontId(s.id) || !isFontVersion(s.version))
-        return std::nullopt;
-    const auto b = value.find("bytes");
-    if (b != value.end() && b->is_number_integer() && b->get<std::int64_t>() >= 1)
-        s.bytes = b->get<std::int64_t>();
-    return s;
 }
 
 Json decodeFontAnswer(const QByteArray& bytes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/caption_font.h"
 #include "util/cancellation.h"
 #include "util/clock.h"
 #include "util/date_time.h"
@@ -78,9 +79,8 @@ struct FontEndpoints {
     QUrl license(const QString& id, const QString& version) const;
 };
 
-/// The identifier patterns shared by the catalog, the installer and the storage.
-bool isFontId(const QString& text);
-bool isFontVersion(const QString& text);
+/// The identifier patterns shared by the catalog, the installer and the storage (the font id and version
+/// patterns are beside `CatalogFontSource`).
 bool isFontSubset(const QString& text);
 bool isFontFileName(const QString& text);
 bool isSha256Hex(const QString& text);
@@ -141,20 +141,6 @@ struct FontCatalogResult {
     FontCatalog catalog;
     /// A refresh failed and the saved list is given instead.
     bool stale = false;
-};
-
-/// Where a downloaded font came from.
-struct CatalogFontSource {
-    QString id;
-    QString version;
-    std::optional<std::int64_t> bytes;
-
-    Json toJson() const;
-    static std::optional<CatalogFontSource> tryParse(const Json& value);
-    friend bool operator==(const CatalogFontSource& a, const CatalogFontSource& b)
-    {
-        return a.id == b.id && a.version == b.version;
-    }
 };
 
 /// The waits of one font request; tests shorten them.

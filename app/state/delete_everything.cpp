@@ -1,5 +1,6 @@
 #include "state/delete_everything.h"
 
+#include "media/custom_fonts.h"
 #include "platform/app_storage.h"
 #include "platform/debug_console.h"
 #include "publish/publish_engine.h"
@@ -93,7 +94,7 @@ QCoro::Task<void> resetSettings(std::shared_ptr<AppServices> services, QPointer<
         co_await resetting;
     }
     if (settings) {
-        // Downloaded fonts are not part of this build; the choice about them starts over all the same.
+        // The choice about font downloads starts over with the downloaded fonts.
         AppSettings next = cleared.copyWith({ .defaultTargetIds = QStringList {},
             .fontDownloads = FontDownloadMode::ask,
             .emojiRecents = QStringList {},
@@ -149,6 +150,9 @@ QCoro::Task<int> deleteEverythingOf(std::shared_ptr<AppServices> services, Delet
         QCoro::Task<void> resetting = resetSettings(services, settings, syncs);
         co_await resetting;
     }
+
+    // Downloaded fonts, their previews and the saved font list go; fonts the person imported stay.
+    forgetAndDeleteDownloadedFonts(services->storage()->root());
 
     UnseenResults unseen(services->storage());
     QCoro::Task<void> forgettingResults = unseen.deleteAll();

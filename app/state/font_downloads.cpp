@@ -1,6 +1,7 @@
 #include "state/font_downloads.h"
 
 #include "http/pelmora_http.h"
+#include "media/custom_fonts.h"
 #include "media/font_storage.h"
 #include "platform/app_storage.h"
 #include "state/settings_notifier.h"
@@ -311,7 +312,7 @@ QCoro::Task<void> FontDownloadsNotifier::deleteAll()
         co_await ended->wait();
     if (!alive)
         co_return;
-    deleteFontDownloadData(dataDir());
+    forgetAndDeleteDownloadedFonts(dataDir());
     m_askedPreviews.clear();
     std::exception_ptr failure;
     try {

@@ -137,6 +137,17 @@ protected:
         media.write(QByteArray(1536, 'x'));
         media.close();
 
+        // A downloaded family, a preview, the saved font list and a font the person imported.
+        const QDir dataFolder(data.path());
+        for (const char* name :
+            { "fonts/catalog/inter@5.0.1/inter-latin-400-normal.woff2", "font-previews/inter", "fonts/Mine.ttf" }) {
+            ASSERT_TRUE(dataFolder.mkpath(QFileInfo(dataFolder.filePath(QString::fromLatin1(name))).path()));
+            QFile font(dataFolder.filePath(QString::fromLatin1(name)));
+            ASSERT_TRUE(font.open(QIODevice::WriteOnly));
+            font.write("font bytes");
+        }
+        waitForTask(services->storage()->writeJson(u"font-catalog.json"_s, Json::object({ { "version", 1 } })));
+
         SettingsNotifier* settings = testing::openedWorkspace().settings;
         MediaHostConfig s3;
         s3.insert(u"endpoint"_s, u"http://127.0.0.1:1"_s);
@@ -274,6 +285,11 @@ TEST_F(DeleteEverythingTest, TheExportCarriesNoKeysAndDeletingLeavesNothingBehin
     EXPECT_EQ(after.emojiSkinTone, 0);
     EXPECT_EQ(after.fontDownloads, FontDownloadMode::ask);
     EXPECT_TRUE(filesUnder(QDir(data.path()).filePath(u"media"_s)).isEmpty());
+    // The downloaded fonts, their previews and the saved list are gone; the imported font stays.
+    EXPECT_FALSE(QFileInfo::exists(QDir(data.path()).filePath(u"fonts/catalog"_s)));
+    EXPECT_FALSE(QFileInfo::exists(QDir(data.path()).filePath(u"font-previews"_s)));
+    EXPECT_FALSE(QFileInfo::exists(QDir(data.path()).filePath(u"font-catalog.json"_s)));
+    EXPECT_TRUE(QFileInfo::exists(QDir(data.path()).filePath(u"fonts/Mine.ttf"_s)));
     EXPECT_TRUE(waitForTask(UnseenResults(services->storage()).read()).entries.isEmpty());
     // This device left sync: the other devices keep everything the sync file holds, and nothing here
     // would join it again.

@@ -150,5 +150,62 @@ TEST(CustomFonts, ImportChecks)
                     .hasMatch());
 }
 
+TEST(CaptionFonts, JsonReading)
+{
+    const CatalogFontSource inter { QStringLiteral("inter"), QStringLiteral("5.0.1"), 320'000 };
+    struct Case {
+        const char* what;
+        Json value;
+        std::optional<CaptionFont> expected;
+    };
+    const std::vector<Case> cases {
+        { "trimmed family, empty path and numeric file id left out",
+            Json { { "family", "  Inter  " }, { "path", "" }, { "fileId", 7 } },
+            CaptionFont { QStringLiteral("Inter") } },
+        { "a path is kept untrimmed", Json { { "family", "Inter" }, { "path", " /f/Inter.ttf" } },
+            CaptionFont { QStringLiteral("Inter"), QStringLiteral(" /f/Inter.ttf") } },
+        { "an imported font", Json { { "family", "Inter" }, { "fileId", "0190.otf" } },
+            CaptionFont { QStringLiteral("Inter"), std::nullopt, QStringLiteral("0190.otf") } },
+        { "a downloaded font", Json { { "family", "Inter" }, { "source", inter.toJson() } },
+            CaptionFont { QStringLiteral("Inter"), std::nullopt, std::nullopt, inter } },
+        { "an unreadable source is absent",
+            Json { { "family", "Inter" }, { "source", { { "provider", "elsewhere" }, { "id", "inter" } } } },
+            CaptionFont { QStringLiteral("Inter") } },
+        { "no family", Json { { "path", "/f/Inter.ttf" } }, std::nullopt },
+        { "a blank family", Json { { "family", "   " } }, std::nullopt },
+        { "a family that is not text", Json { { "family", 3 } }, std::nullopt },
+        { "a list", Json::array({ "Inter" }), std::nullopt },
+        { "a text", Json("Inter"), std::nullopt },
+    };
+    for (const auto& c : cases) {
+        const std::optional<CaptionFont> read = CaptionFont::tryParse(c.value);
+        EXPECT_EQ(read, c.expected) << c.what;
+        // What is read is written back as it reads.
+        if (read)
+            EXPECT_EQ(CaptionFont::tryParse(read->toJson()), read) << c.what;
+    }
+}
+
+TEST(CaptionFonts, JsonWritingAndText)
+{
+    const CaptionFont plain { QStringLiteral("Inter") };
+    EXPECT_EQ(plain.toJson().dump(), R"({"family":"Inter"})");
+    EXPECT_EQ(plain.toString(), QStringLiteral("CaptionFont(Inter)"));
+    DownloadedFont downloaded;
+    downloaded.id = QStringLiteral("inter");
+    downloaded.version = QStringLiteral("5.0.1");
+    downloaded.family = QStringLiteral("Inter");
+    const CaptionFont font = captionFontOf(downloaded);
+    EXPECT_EQ(font.family, QStringLiteral("Inter"));
+    EXPECT_FALSE(font.path || font.fileId);
+    ASSERT_TRUE(font.source);
+    EXPECT_EQ(font.source->id, QStringLiteral("inter"));
+    EXPECT_EQ(font.toJson()["source"]["provider"], "fontsource");
+    // Equality covers every field: the same family from another kind of font is another font.
+    EXPECT_NE(font, plain);
+    EXPECT_NE((CaptionFont { QStringLiteral("Inter"), QStringLiteral("/a") }),
+        (CaptionFont { QStringLiteral("Inter"), std::nullopt, QStringLiteral("/a") }));
+}
+
 } // namespace
 } // namespace pelmora

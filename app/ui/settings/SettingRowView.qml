@@ -532,7 +532,7 @@ Item {
         id: confirmComponent
         PmConfirmDialog {
             title: "Delete everything?"
-            body: "This removes every account, key, post, draft and scheduled post from this device. Posts already published stay online. This cannot be undone."
+            body: "This removes every account, key, post, draft, scheduled post and downloaded font from this device. Posts already published stay online. This cannot be undone."
             confirmLabel: "Delete everything"
             destructive: true
             onFinished: confirmed => { if (confirmed) row.controller.deleteEverything() }

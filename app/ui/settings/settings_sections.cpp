@@ -362,7 +362,7 @@ SettingsSectionSpec data(const SettingsPageFacts& facts)
                 QStringLiteral("A readable JSON file with your posts and account list, without keys (for your "
                                "records; it cannot be imported).")),
             special(SettingRowKind::deleteEverything, "", QStringLiteral("Delete everything"),
-                QStringLiteral("Removes all accounts, keys and posts from this device.")),
+                QStringLiteral("Removes all accounts, keys, posts and downloaded fonts from this device.")),
         } };
 }
 
