@@ -29,7 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "a text is cleaned", text.value_or(QString()));
     }
     check(!style.attribution || !style.attribution->contains(QLatin1Char('\n')), "an attribution is one line");
-    check(TextCardStyle::fromJson(style.toJson()) == style, "the written style reads back the same",
-        style.toString());
+    check(TextCardStyle::fromJson(style.toJson()) == style, "the written style reads back the same", style.toString());
     return 0;
 }

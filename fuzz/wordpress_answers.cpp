@@ -42,16 +42,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::ScriptedServer server(answers);
         WordPressApi api(WordPressRoot(QUrl(QStringLiteral("https://blog.example/?rest_route=/"))),
             server.adapterContext(), QStringLiteral("abcd efgh"), QStringLiteral("lea"));
-        server.run(api.get(QStringLiteral("wp/v2/users/me"), { { QStringLiteral("context"), QStringLiteral("edit") } }));
+        server.run(
+            api.get(QStringLiteral("wp/v2/users/me"), { { QStringLiteral("context"), QStringLiteral("edit") } }));
         server.run(api.postJson(QStringLiteral("wp/v2/posts"), Json { { "title", "t" } }));
-        server.run(api.deleteRoute(QStringLiteral("wp/v2/posts/1"), { { QStringLiteral("force"), QStringLiteral("true") } }));
+        server.run(
+            api.deleteRoute(QStringLiteral("wp/v2/posts/1"), { { QStringLiteral("force"), QStringLiteral("true") } }));
         auto buffer = std::make_shared<QBuffer>();
         buffer->setData(QByteArrayLiteral("GIF89a"));
         buffer->open(QIODevice::ReadOnly);
         server.run(api.uploadMedia(HttpBodyStream { buffer }, QStringLiteral("image/gif"), QStringLiteral("a.gif")));
     }
     if (!answers.isEmpty()) {
-        const PelmoraResponse response = fuzz::responseOf(answers.first(), site.resolved(QUrl(QStringLiteral("/wp-json/wp/v2/posts"))));
+        const PelmoraResponse response
+            = fuzz::responseOf(answers.first(), site.resolved(QUrl(QStringLiteral("/wp-json/wp/v2/posts"))));
         const auto index = parseJson(response.bodyBytes.toStdString());
         if (index) {
             if (const auto home = wordPressCanonicalHome(*index, site))
