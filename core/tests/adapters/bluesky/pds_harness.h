@@ -25,6 +25,9 @@ public:
         : NodeHarness(QStringLiteral(PELMORA_BLUESKY_TEST_DIR "/node/pds_harness.js"), accountNames, "PDS harness",
             "the PDS did not start (tools/setup installs @atproto/pds)")
     {
+        // A PDS that did not start has no accounts; the failure says why.
+        if (!failure().empty())
+            return;
         for (const Json& a : ready().value("accounts", Json::array()))
             m_accounts.append({ a["handle"].get<QString>(), a["did"].get<QString>(), a["password"].get<QString>(),
                 a["appPassword"].get<QString>() });
