@@ -1,5 +1,6 @@
 #include "media/text_card_compose.h"
 
+#include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>

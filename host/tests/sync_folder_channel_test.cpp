@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
@@ -153,8 +154,9 @@ TEST_F(SyncFolderChannelTest, TwoWritersOverTheSameVersionNeverBothWin)
                     dir.path(), name, { { QStringLiteral("bytes"), bytes }, { QStringLiteral("ifMatch"), current } }));
             });
             (code.isEmpty() ? won : refused)++;
-            if (!code.isEmpty())
+            if (!code.isEmpty()) {
                 EXPECT_EQ(code, QStringLiteral("conflict"));
+            }
         };
         const QByteArray mine = QByteArray("a") + QByteArray::number(round);
         const QByteArray theirs = QByteArray("bb") + QByteArray::number(round);

@@ -181,8 +181,9 @@ TEST(CaptionFonts, JsonReading)
         const std::optional<CaptionFont> read = CaptionFont::tryParse(c.value);
         EXPECT_EQ(read, c.expected) << c.what;
         // What is read is written back as it reads.
-        if (read)
+        if (read) {
             EXPECT_EQ(CaptionFont::tryParse(read->toJson()), read) << c.what;
+        }
     }
 }
 

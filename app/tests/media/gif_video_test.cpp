@@ -163,8 +163,9 @@ TEST(GifAnimationReading, WhatIsNoWholeGifGivesNothing)
     // Cut anywhere: either nothing, or the frames that were complete before the cut (never more).
     for (qsizetype length = 0; length < four.size(); ++length) {
         const auto cut = readGifAnimation(four.left(length));
-        if (cut)
+        if (cut) {
             EXPECT_LE(cut->delaysMs.size(), 4) << length;
+        }
     }
     EXPECT_FALSE(readGifAnimation(four.left(four.size() - 4))) << "cut inside the last picture's data";
     EXPECT_TRUE(readGifAnimation(four.left(four.size() - 1))) << "without its trailer";
@@ -291,7 +292,7 @@ TEST(GifFrameRendering, TheListedFramesAreWrittenOpaqueAtTheVideoSize)
     const QString blue = dir.filePath(QStringLiteral("frames/1.png"));
     const QString white = dir.filePath(QStringLiteral("frames/3.png"));
     GifFramesJob job { fourFrames(), 32, 16, PhotoFitMode::pad, { 3, 1 }, { white, blue } };
-    EXPECT_TRUE(waitForTask(renderGifFrames(job)));
+    EXPECT_TRUE(pelmora::testing::waitForTask(renderGifFrames(job)));
     const QImage first(blue);
     const QImage last(white);
     ASSERT_EQ(first.size(), QSize(32, 16));

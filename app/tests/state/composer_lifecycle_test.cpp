@@ -328,8 +328,9 @@ TEST_F(ComposerLifecycle, ShrinkingVideosIsReadAsTheDevicesCompositorAnswers)
         testing::settle();
         EXPECT_EQ(live->settings().shrinkOversizedVideos, c.expected);
         EXPECT_TRUE(settings.settings().shrinkOversizedVideos) << "the stored choice is kept";
-        if (compositor)
+        if (compositor) {
             EXPECT_EQ(compositor->asked, 1);
+        }
     }
 }
 

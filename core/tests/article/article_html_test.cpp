@@ -347,8 +347,9 @@ TEST(ArticleHtmlOracles, EveryHtmlOutputParsesAndKeepsTheText)
         const QString text = toQString(results[i]["text"].get<std::string>());
         if (i < 4) {
             for (const ArticleBlock& block : fixture.article.blocks) {
-                if (const auto blockText = block.text())
+                if (const auto blockText = block.text()) {
                     EXPECT_TRUE(text.contains(*blockText)) << i << ": " << blockText->toStdString();
+                }
             }
         } else {
             // The hostile texts come back as text, not as markup.

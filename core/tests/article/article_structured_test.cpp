@@ -239,8 +239,9 @@ TEST(XArticleRenderer, PostEmbedsCoversGalleriesAndLosses)
     for (const auto& u : urls) {
         const auto m = xPostUrl().match(u.url);
         EXPECT_EQ(m.hasMatch(), u.id.has_value()) << u.url.toStdString();
-        if (u.id)
+        if (u.id) {
             EXPECT_EQ(m.captured(1), *u.id);
+        }
     }
 
     ArticleDocument a;

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, AudioProbeOracle,
         Made { "s.mp3", "-c:a libmp3lame -b:a 128k", "audio/mpeg", 0 },
         Made { "s.m4a", "-c:a aac -b:a 128k", "audio/mp4", 0 }, Made { "s.ogg", "-c:a libvorbis", "audio/ogg", 0 },
         Made { "s.opus", "-c:a libopus", "audio/ogg", 7 }),
-    [](const auto& info) { return QString::fromLatin1(info.param.file).replace(u'.', u'_').toStdString(); });
+    [](const auto& made) { return QString::fromLatin1(made.param.file).replace(u'.', u'_').toStdString(); });
 
 TEST(AudioProbe, BytesInNoKnownFormatGiveNothingUnlessNamedMp3)
 {

@@ -154,67 +154,68 @@ AudioTags with(auto&& change)
     return tags;
 }
 
-INSTANTIATE_TEST_SUITE_P(Id3, Id3Cases,
-    ::testing::Values(Id3Case { "plain 32-bit sizes in version 4",
-                          frame("TIT2", latin1Text("T") + QByteArray(255, ' ') + "x", 4, 0, true)
-                              + frame("TPE1", latin1Text("Artist"), 4, 0, true),
-                          with([](AudioTags& t) {
-                              t.title = QStringLiteral("T") + QString(255, u' ') + u'x';
-                              t.artist = QStringLiteral("Artist");
-                          }) },
-        Id3Case { "year with day-month", frame("TYER", latin1Text("2001")) + frame("TDAT", latin1Text("0503")),
-            with([](AudioTags& t) {
-                t.year = 2001;
-                t.date = QStringLiteral("2001-03-05");
-            }) },
-        Id3Case { "recording time", frame("TDRC", latin1Text("2001-05-03T10:00")), with([](AudioTags& t) {
-                     t.year = 2001;
-                     t.date = QStringLiteral("2001-05-03");
-                 }) },
-        Id3Case {
-            "recording year alone", frame("TDRC", latin1Text("2001")), with([](AudioTags& t) { t.year = 2001; }) },
-        Id3Case { "original year alone", frame("TORY", latin1Text("1999")), with([](AudioTags& t) { t.year = 1999; }) },
-        Id3Case { "genre reference", frame("TCON", latin1Text("(17)")),
-            with([](AudioTags& t) { t.genre = QStringLiteral("Rock"); }) },
-        Id3Case { "genre reference and name", frame("TCON", latin1Text("(17)Rock")),
-            with([](AudioTags& t) { t.genre = QStringLiteral("Rock"); }) },
-        Id3Case { "two genre references", frame("TCON", latin1Text("(4)(17)")),
-            with([](AudioTags& t) { t.genre = QStringLiteral("Disco; Rock"); }) },
-        Id3Case { "repeated genre values", frame("TCON", QByteArray("\0Rock\0Rock", 10)),
-            with([](AudioTags& t) { t.genre = QStringLiteral("Rock"); }) },
-        Id3Case { "escaped parenthesis", frame("TCON", latin1Text("((Live)")),
-            with([](AudioTags& t) { t.genre = QStringLiteral("(Live)"); }) },
-        Id3Case { "track of total", frame("TRCK", latin1Text("3/12")), with([](AudioTags& t) {
-                     t.trackNumber = 3;
-                     t.trackTotal = 12;
-                 }) },
-        Id3Case { "track 0", frame("TRCK", latin1Text("0")), AudioTags {} },
-        Id3Case { "the comment without a description wins over iTunNORM",
-            frame("COMM", QByteArray("\0engiTunNORM\0 0000", 18)) + frame("COMM", QByteArray("\0eng\0Hello", 10)),
-            with([](AudioTags& t) { t.comment = QStringLiteral("Hello"); }) },
-        Id3Case { "UTF-16 byte order carried to the next value",
-            frame("TPE1",
-                QByteArray("\x01\xFF\xFE"
-                           "A\0\0\0"
-                           "B\0",
-                    9)),
-            with([](AudioTags& t) { t.artist = QStringLiteral("A; B"); }) },
-        Id3Case { "an encrypted frame between two text frames",
-            frame("TIT2", latin1Text("One")) + frame("TALB", latin1Text("Secret"), 4, 0x04)
-                + frame("TPE1", latin1Text("Two")),
-            with([](AudioTags& t) {
-                t.title = QStringLiteral("One");
-                t.artist = QStringLiteral("Two");
-            }) },
-        Id3Case { "an unsynchronised frame", frame("TIT2", QByteArray("\0\xFF\0\xFE", 4), 4, 0x02),
-            with([](AudioTags& t) { t.title = QString::fromLatin1("\xFF\xFE"); }) },
-        Id3Case { "a compressed frame with its length",
-            frame("TIT2", syncsafe(6) + zlibOf(latin1Text("Small")), 4, 0x09),
-            with([](AudioTags& t) { t.title = QStringLiteral("Small"); }) },
-        Id3Case { "the first frame of a kind wins",
-            frame("TIT2", latin1Text("First")) + frame("TIT2", latin1Text("Second")),
-            with([](AudioTags& t) { t.title = QStringLiteral("First"); }) }),
-    [](const ::testing::TestParamInfo<Id3Case>& info) { return "case" + std::to_string(info.index); });
+// At namespace scope: GCC takes the parameters of lambdas inside one function's argument list for locals that
+// shadow each other.
+const Id3Case id3Cases[] = { Id3Case { "plain 32-bit sizes in version 4",
+                                 frame("TIT2", latin1Text("T") + QByteArray(255, ' ') + "x", 4, 0, true)
+                                     + frame("TPE1", latin1Text("Artist"), 4, 0, true),
+                                 with([](AudioTags& t) {
+                                     t.title = QStringLiteral("T") + QString(255, u' ') + u'x';
+                                     t.artist = QStringLiteral("Artist");
+                                 }) },
+    Id3Case { "year with day-month", frame("TYER", latin1Text("2001")) + frame("TDAT", latin1Text("0503")),
+        with([](AudioTags& t) {
+            t.year = 2001;
+            t.date = QStringLiteral("2001-03-05");
+        }) },
+    Id3Case { "recording time", frame("TDRC", latin1Text("2001-05-03T10:00")), with([](AudioTags& t) {
+                 t.year = 2001;
+                 t.date = QStringLiteral("2001-05-03");
+             }) },
+    Id3Case { "recording year alone", frame("TDRC", latin1Text("2001")), with([](AudioTags& t) { t.year = 2001; }) },
+    Id3Case { "original year alone", frame("TORY", latin1Text("1999")), with([](AudioTags& t) { t.year = 1999; }) },
+    Id3Case { "genre reference", frame("TCON", latin1Text("(17)")),
+        with([](AudioTags& t) { t.genre = QStringLiteral("Rock"); }) },
+    Id3Case { "genre reference and name", frame("TCON", latin1Text("(17)Rock")),
+        with([](AudioTags& t) { t.genre = QStringLiteral("Rock"); }) },
+    Id3Case { "two genre references", frame("TCON", latin1Text("(4)(17)")),
+        with([](AudioTags& t) { t.genre = QStringLiteral("Disco; Rock"); }) },
+    Id3Case { "repeated genre values", frame("TCON", QByteArray("\0Rock\0Rock", 10)),
+        with([](AudioTags& t) { t.genre = QStringLiteral("Rock"); }) },
+    Id3Case { "escaped parenthesis", frame("TCON", latin1Text("((Live)")),
+        with([](AudioTags& t) { t.genre = QStringLiteral("(Live)"); }) },
+    Id3Case { "track of total", frame("TRCK", latin1Text("3/12")), with([](AudioTags& t) {
+                 t.trackNumber = 3;
+                 t.trackTotal = 12;
+             }) },
+    Id3Case { "track 0", frame("TRCK", latin1Text("0")), AudioTags {} },
+    Id3Case { "the comment without a description wins over iTunNORM",
+        frame("COMM", QByteArray("\0engiTunNORM\0 0000", 18)) + frame("COMM", QByteArray("\0eng\0Hello", 10)),
+        with([](AudioTags& t) { t.comment = QStringLiteral("Hello"); }) },
+    Id3Case { "UTF-16 byte order carried to the next value",
+        frame("TPE1",
+            QByteArray("\x01\xFF\xFE"
+                       "A\0\0\0"
+                       "B\0",
+                9)),
+        with([](AudioTags& t) { t.artist = QStringLiteral("A; B"); }) },
+    Id3Case { "an encrypted frame between two text frames",
+        frame("TIT2", latin1Text("One")) + frame("TALB", latin1Text("Secret"), 4, 0x04)
+            + frame("TPE1", latin1Text("Two")),
+        with([](AudioTags& t) {
+            t.title = QStringLiteral("One");
+            t.artist = QStringLiteral("Two");
+        }) },
+    Id3Case { "an unsynchronised frame", frame("TIT2", QByteArray("\0\xFF\0\xFE", 4), 4, 0x02),
+        with([](AudioTags& t) { t.title = QString::fromLatin1("\xFF\xFE"); }) },
+    Id3Case { "a compressed frame with its length", frame("TIT2", syncsafe(6) + zlibOf(latin1Text("Small")), 4, 0x09),
+        with([](AudioTags& t) { t.title = QStringLiteral("Small"); }) },
+    Id3Case { "the first frame of a kind wins",
+        frame("TIT2", latin1Text("First")) + frame("TIT2", latin1Text("Second")),
+        with([](AudioTags& t) { t.title = QStringLiteral("First"); }) } };
+
+INSTANTIATE_TEST_SUITE_P(Id3, Id3Cases, ::testing::ValuesIn(id3Cases),
+    [](const ::testing::TestParamInfo<Id3Case>& param) { return "case" + std::to_string(param.index); });
 
 TEST(AudioTagReader, Id3CompressedFrameBeyondTheCapIsSkipped)
 {
@@ -416,10 +417,12 @@ TEST(AudioTagReader, EveryTruncationOfATaggedFileReadsWhatPrecedesTheCut)
         + frame("APIC", apic("image/jpeg", 3, jpeg())));
     for (qsizetype length = 0; length <= file.size(); ++length) {
         const AudioTags tags = readAudioTags(file.left(length)).tags;
-        if (length >= 10 + 10 + 6)
+        if (length >= 10 + 10 + 6) {
             EXPECT_EQ(tags.title, u"Title") << length;
-        if (length == file.size())
+        }
+        if (length == file.size()) {
             EXPECT_EQ(tags.artist, u"Artist");
+        }
     }
 }
 
