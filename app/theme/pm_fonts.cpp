@@ -3,6 +3,7 @@
 #include "theme/pm_theme.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
@@ -79,10 +80,25 @@ void registerFonts()
 
 } // namespace
 
+namespace {
+
+// The font database goes with the application: a registration still running on its thread when the
+// application ends would reach a database that is gone and abort the process.
+void finishPreloading()
+{
+    if (preloading().valid())
+        preloading().wait();
+}
+
+} // namespace
+
 void PmFonts::preload()
 {
-    std::call_once(
-        registration(), [] { preloading() = std::async(std::launch::async, [] { registerFonts(); }).share(); });
+    std::call_once(registration(), [] {
+        preloading() = std::async(std::launch::async, [] { registerFonts(); }).share();
+        // The application's own clean-up runs while its font database still stands.
+        qAddPostRoutine(finishPreloading);
+    });
 }
 
 void PmFonts::ensureLoaded()
