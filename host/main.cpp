@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLibrary>
 #include <QQmlApplicationEngine>
+#include <QThreadPool>
 #include <QWindow>
 
 #include <cstdio>
@@ -206,5 +207,8 @@ int main(int argc, char** argv)
     // The last words typed may still wait for their write.
     if (const auto finish = reinterpret_cast<PelmoraAppFinish>(library->resolve("pelmora_app_finish")))
         finish();
+    // Work still running on the shared pool ends now, while the application and its font database stand;
+    // the application's own end would wait for it only after both are gone.
+    QThreadPool::globalInstance()->waitForDone();
     return code;
 }
