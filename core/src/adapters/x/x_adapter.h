@@ -8,6 +8,7 @@
 #include "adapters/x/x_subscription.h"
 #include "auth/oauth2.h"
 #include "auth/sign_in_policies.h"
+#include "model/article_document.h"
 
 #include <QHash>
 
@@ -71,6 +72,14 @@ public:
 
 private:
     struct Attempt;
+    /// The account's handle without one leading "@".
+    static QString handleOf(const ConnectedAccount& account);
+    /// How an X Article draft saved by a failed attempt travels to its retry among the ids already posted,
+    /// told apart from the ids of live posts.
+    static QString markedDraft(const QString& draftId);
+    static std::optional<QString> savedDraft(const QStringList& postedIds);
+    /// The ids of live posts among those handed in, without a saved draft.
+    static QStringList livePosts(const QStringList& postedIds);
     QCoro::Task<PublishResult> publishWith(PostVariant variant, ConnectedAccount account, XApi& client,
         AdapterContext& context, std::shared_ptr<QHash<QString, QString>> uploads, bool replanned);
     /// The result of an attempt that stopped: a failure, or the posts already live as a resumable thread.
@@ -88,6 +97,11 @@ private:
     /// Posts the refused part and those after it as a thread of classic posts.
     static QCoro::Task<void> postSplit(Attempt& a, PostVariant variant, XApi& client, AdapterContext& context,
         std::shared_ptr<QHash<QString, QString>> uploads);
+    /// The variant's article as an X Article: its photos and GIFs up, the rendered Article saved as a draft
+    /// on X and, unless the article is a draft itself, published. A draft saved by an earlier attempt whose
+    /// publish failed is published again rather than saved a second time.
+    QCoro::Task<PublishResult> publishArticle(
+        PostVariant variant, ArticleDocument article, ConnectedAccount account, XApi& client, AdapterContext& context);
     QCoro::Task<ConnectResult> connectKeys(OAuth1Credentials keys, AdapterContext& context);
     QCoro::Task<ConnectResult> connectBrowser(ConnectInput input, AdapterContext& context);
     ConnectResult connectHandoff(const ConnectInput& input) const;
