@@ -23,7 +23,8 @@ protected:
             media(QStringLiteral("clip"), QStringLiteral("video/mp4")) };
         ArticleDocument article;
         article.blocks = { ArticleParagraph::plain(QStringLiteral("intro"), QStringLiteral("We walked the shore.")),
-            ArticleImage { QStringLiteral("i1"), ArticleMediaRef { QStringLiteral("shore"), QStringLiteral("Low tide") } },
+            ArticleImage {
+                QStringLiteral("i1"), ArticleMediaRef { QStringLiteral("shore"), QStringLiteral("Low tide") } },
             ArticleImage { QStringLiteral("i2"), ArticleMediaRef { QStringLiteral("waves") } },
             ArticleVideo { QStringLiteral("v1"), ArticleMediaRef { QStringLiteral("clip") } } };
         v.article = article;
@@ -42,13 +43,11 @@ protected:
         for (const Json& entity : draft["content_state"]["entities"])
             if (entity["value"]["type"] == "image")
                 for (const Json& item : entity["value"]["data"]["media_items"])
-                    out << toQString(item["media_category"].get<std::string>() + ":" + item["media_id"].get<std::string>());
+                    out << toQString(
+                        item["media_category"].get<std::string>() + ":" + item["media_id"].get<std::string>());
         return out;
     }
-    void photosAnswer()
-    {
-        fake.on("/2/media/upload", { fake.uploaded("901"), fake.uploaded("902") });
-    }
+    void photosAnswer() { fake.on("/2/media/upload", { fake.uploaded("901"), fake.uploaded("902") }); }
 };
 
 TEST_F(XArticleTest, AnArticleIsSavedAsADraftWithItsPhotosThenPublished)
@@ -74,7 +73,7 @@ TEST_F(XArticleTest, AnArticleIsSavedAsADraftWithItsPhotosThenPublished)
     EXPECT_EQ(fake.count("/2/tweets"), 0) << "the short version is not posted beside the Article";
     EXPECT_TRUE(statuses.contains(QStringLiteral("Publishing the X Article")));
     EXPECT_TRUE(logLines(LogLevel::info)
-            .contains(QStringLiteral("X Article 1146654567674912769 published as post 1900000000000000001")));
+                    .contains(QStringLiteral("X Article 1146654567674912769 published as post 1900000000000000001")));
 }
 
 TEST_F(XArticleTest, ADraftArticleIsOnlySavedAndTheResultSaysSo)
@@ -94,7 +93,8 @@ TEST_F(XArticleTest, ADraftArticleIsOnlySavedAndTheResultSaysSo)
 
 TEST_F(XArticleTest, AnArticleWithoutATitleFailsBeforeAnythingIsSent)
 {
-    for (const std::optional<QString>& title : { std::optional<QString>(), std::optional<QString>(QStringLiteral(" ")) }) {
+    for (const std::optional<QString>& title :
+        { std::optional<QString>(), std::optional<QString>(QStringLiteral(" ")) }) {
         const PublishResult result = publish(articlePost(title));
         ASSERT_TRUE(result.error);
         EXPECT_EQ(result.error->kind, PublishErrorKind::validation);
@@ -165,8 +165,8 @@ TEST_F(XArticleTest, APublishThatFailsKeepsItsDraftAndTheRetryPublishesIt)
             QStringLiteral("X refused the request: When authenticating requests") },
         { "X in trouble", fake.error(QStringLiteral("service-unavailable"), 503), PublishErrorKind::network,
             QStringLiteral("X is having trouble (HTTP 503)") },
-        { "the connection cut off", Behaviour::of(Behaviour::Mode::truncated), PublishErrorKind::network,
-            QString(), true },
+        { "the connection cut off", Behaviour::of(Behaviour::Mode::truncated), PublishErrorKind::network, QString(),
+            true },
     };
     int draftId = 300;
     for (const Case& c : cases) {
@@ -241,8 +241,8 @@ TEST(XArticleOption, TheSwitchIsOfferedToAccountsThatPostThroughTheApi)
     XAdapter adapter;
     const PlatformDescriptor& d = adapter.descriptor();
     EXPECT_EQ(d.articleOptionKey, QStringLiteral("xArticle"));
-    const auto option = std::find_if(
-        d.options.cbegin(), d.options.cend(), [](const PostOption& o) { return o.key == u"xArticle"; });
+    const auto option
+        = std::find_if(d.options.cbegin(), d.options.cend(), [](const PostOption& o) { return o.key == u"xArticle"; });
     ASSERT_NE(option, d.options.cend());
     EXPECT_EQ(option->label, QStringLiteral("Post as an X Article"));
     EXPECT_EQ(option->kind, PostOptionKind::toggle);
