@@ -14,6 +14,10 @@
 
 namespace pelmora {
 
+/// The variant goes to X as an X Article: it carries an article and "Post as an X Article" is on. Its media
+/// then sit inside the Article, not on posts.
+bool xGoesAsArticle(const PostVariant& variant);
+
 /// The checks of a post that are code, named in the family's rules (x_family.cpp): how many media go in one
 /// post for the account, a long post on a paid plan, a GIF with other media, a photo's bytes, a video's
 /// shape, a missing Client ID, the price of links.

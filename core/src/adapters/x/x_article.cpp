@@ -40,6 +40,11 @@ QCoro::Task<Json> articleBody(
 
 } // namespace
 
+bool xGoesAsArticle(const PostVariant& variant)
+{
+    return variant.article && variant.extraAs<bool>("xArticle").value_or(false);
+}
+
 QString XAdapter::markedDraft(const QString& draftId)
 {
     return draftPrefix + draftId;

@@ -78,7 +78,7 @@ QCoro::Task<PublishResult> XAdapter::publish(
             account.configString(QStringLiteral("authMode")) == u"oauth1"
                 ? QStringLiteral("The X keys of this account are missing; reconnect it and paste the four keys again")
                 : QStringLiteral("No X sign-in stored for this account; reconnect it")));
-    if (variant.article && variant.extraAs<bool>("xArticle").value_or(false)) {
+    if (xGoesAsArticle(variant)) {
         const ArticleDocument article = *variant.article;
         co_return co_await publishArticle(std::move(variant), article, std::move(account), *client, context);
     }

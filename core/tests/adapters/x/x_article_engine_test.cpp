@@ -1,5 +1,6 @@
-// The publishing engine running the real X adapter against the fake X: an X Article whose publish fails is
-// kept with its saved draft, and the retry publishes that draft instead of saving a second one.
+// The publishing engine running the real X adapter against the fake X: an X Article with a photo and a GIF
+// passes the checks, one whose publish fails is kept with its saved draft, and the retry publishes that draft
+// instead of saving a second one.
 
 #include "x_fixture.h"
 
@@ -57,12 +58,25 @@ TEST_F(XArticleEngineTest, ADraftWhosePublishFailedIsPublishedByTheRetry)
 {
     Post post = addPost(QStringLiteral("p1"), { QStringLiteral("x-1") }, QStringLiteral("The short version"));
     post.title = QStringLiteral("Notes from the coast");
+    for (const auto& [id, type] : { std::pair { "shore", "image/jpeg" }, std::pair { "waves", "image/gif" } }) {
+        MediaAttachment m;
+        m.id = QString::fromLatin1(id);
+        m.path = QStringLiteral("media/") + m.id;
+        m.mimeType = QString::fromLatin1(type);
+        m.sizeBytes = 5;
+        m.altText = QStringLiteral("The sea");
+        post.media << m;
+    }
     ArticleDocument article;
-    article.blocks = { ArticleParagraph::plain(QStringLiteral("intro"), QStringLiteral("We walked the shore.")) };
+    article.blocks = { ArticleParagraph::plain(QStringLiteral("intro"), QStringLiteral("We walked the shore.")),
+        ArticleImage { QStringLiteral("i1"), ArticleMediaRef { QStringLiteral("shore") } },
+        ArticleImage { QStringLiteral("i2"), ArticleMediaRef { QStringLiteral("waves") } } };
     post.article = article;
     post.targets.first().overrides.extra = { { "xArticle", true } };
     testing::waitForTask(posts->upsert(std::make_shared<const Post>(post)));
 
+    fake.on("/2/media/upload", { fake.uploaded("901"), fake.uploaded("902") });
+    fake.on("/2/media/metadata", { fake.fixture(QStringLiteral("media_create-media-metadata.json")) });
     fake.on("/2/articles/draft", { fake.draft("1146654567674912769") });
     fake.on("/2/articles/1146654567674912769/publish", { fake.error(QStringLiteral("client-forbidden"), 403) });
     publish(QStringLiteral("p1"), false);
@@ -76,6 +90,7 @@ TEST_F(XArticleEngineTest, ADraftWhosePublishFailedIsPublishedByTheRetry)
     EXPECT_TRUE(broken.canResume());
     ASSERT_EQ(fake.drafts().size(), 1);
     EXPECT_EQ(fake.drafts().first()["title"], "Notes from the coast");
+    EXPECT_EQ(fake.count("/2/media/upload"), 2) << "the photo and the GIF go into the Article";
 
     fake.on("/2/articles/1146654567674912769/publish", { fake.published("1900000000000000001") });
     publish(QStringLiteral("p1"), true);
@@ -87,6 +102,7 @@ TEST_F(XArticleEngineTest, ADraftWhosePublishFailedIsPublishedByTheRetry)
 
     // One draft on X, published once; the short version never went out.
     EXPECT_EQ(fake.count("/2/articles/draft"), 1);
+    EXPECT_EQ(fake.count("/2/media/upload"), 2);
     EXPECT_EQ(fake.count("/2/articles/1146654567674912769/publish"), 2);
     EXPECT_EQ(fake.count("/2/tweets"), 0);
 }

@@ -228,6 +228,23 @@ TEST_F(XArticleTest, ASavedDraftIsNoPartOfAPlainPost)
     EXPECT_FALSE(fake.posts().first().contains("reply"));
 }
 
+// An Article carries its photos, GIFs and videos inside it: the rules of how media share a post do not apply.
+TEST_F(XArticleTest, AnArticleIsNotHeldToTheMediaOfOnePost)
+{
+    const auto codes = [&](const PostVariant& v) {
+        QStringList out;
+        for (const ValidationIssue& i : adapter->validate(v, account()))
+            out << i.code;
+        return out;
+    };
+    PostVariant asArticle = articlePost();
+    EXPECT_FALSE(codes(asArticle).contains(QStringLiteral("x.gif_alone")));
+    EXPECT_FALSE(codes(asArticle).contains(QStringLiteral("x.media_one_post")));
+    PostVariant asPost = asArticle;
+    asPost.extra = { { "xArticle", false } };
+    EXPECT_TRUE(codes(asPost).contains(QStringLiteral("x.gif_alone")));
+}
+
 TEST(XArticleAddresses, TheDraftIdIsOnePathSegment)
 {
     XHosts hosts;
