@@ -79,9 +79,10 @@ private:
     /// The account's handle without one leading "@".
     static QString handleOf(const ConnectedAccount& account);
     /// How an X Article draft saved by a failed attempt travels to its retry among the ids already posted,
-    /// told apart from the ids of live posts.
-    static QString markedDraft(const QString& draftId);
-    static std::optional<QString> savedDraft(const QStringList& postedIds);
+    /// told apart from the ids of live posts, with the key of the content it was saved from.
+    static QString markedDraft(const QString& draftId, const QString& content);
+    /// The draft saved from this content; none when there is none or the content has changed since.
+    static std::optional<QString> savedDraft(const QStringList& postedIds, const QString& content);
     /// The ids of live posts among those handed in, without a saved draft.
     static QStringList livePosts(const QStringList& postedIds);
     QCoro::Task<PublishResult> publishWith(PostVariant variant, ConnectedAccount account, XApi& client,

@@ -5,6 +5,7 @@
 #include "adapters/x/x_adapter.h"
 
 #include "article/article_x.h"
+#include "util/crypto.h"
 
 #include <exception>
 #include <utility>
@@ -19,6 +20,17 @@ bool isArticleMedia(const MediaAttachment& m)
 {
     const MediaKind kind = m.kind();
     return kind == MediaKind::image || kind == MediaKind::gif;
+}
+
+/// What a draft is made of: the title, the article and its photos and GIFs. A draft saved from other
+/// content is not the one to publish, so that a retry after an edit sends the person's latest words.
+QString contentKey(const QString& title, const ArticleDocument& article, const MediaList& media)
+{
+    Json parts = Json::array({ toStd(title), article.toJson() });
+    for (const MediaAttachment& m : media)
+        if (isArticleMedia(m))
+            parts.push_back(Json::array({ toStd(m.id), toStd(m.path), toStd(m.altText.value_or(QString())) }));
+    return QString::fromLatin1(crypto::sha256(encodeJsonBytes(parts)).toHex().left(16));
 }
 
 /// The Article object of the article: its photos and GIFs uploaded first, their X media ids the assets'.
@@ -45,16 +57,17 @@ bool xGoesAsArticle(const PostVariant& variant)
     return variant.article && variant.extraAs<bool>("xArticle").value_or(false);
 }
 
-QString XAdapter::markedDraft(const QString& draftId)
+QString XAdapter::markedDraft(const QString& draftId, const QString& content)
 {
-    return draftPrefix + draftId;
+    return draftPrefix + content + u':' + draftId;
 }
 
-std::optional<QString> XAdapter::savedDraft(const QStringList& postedIds)
+std::optional<QString> XAdapter::savedDraft(const QStringList& postedIds, const QString& content)
 {
+    const QString mark = draftPrefix + content + u':';
     for (const QString& id : postedIds)
-        if (id.startsWith(draftPrefix) && id.size() > draftPrefix.size())
-            return id.mid(draftPrefix.size());
+        if (id.startsWith(mark) && id.size() > mark.size())
+            return id.mid(mark.size());
     return std::nullopt;
 }
 
@@ -77,7 +90,10 @@ QCoro::Task<PublishResult> XAdapter::publishArticle(
     const bool draftOnly = article.status == ArticleStatus::draft;
     XApi* x = &client;
     // A draft an earlier attempt saved and could not publish is published now, not saved again.
-    std::optional<QString> draftId = savedDraft(variant.postedThreadIds);
+    const QString content = contentKey(title, article, variant.media);
+    std::optional<QString> draftId = savedDraft(variant.postedThreadIds, content);
+    if (!draftId && livePosts(variant.postedThreadIds).size() < variant.postedThreadIds.size())
+        context.log().info(QStringLiteral("The X Article changed since its draft was saved; saving it again"));
     std::optional<QString> postId;
     std::exception_ptr failure;
     try {
@@ -108,7 +124,7 @@ QCoro::Task<PublishResult> XAdapter::publishArticle(
     if (failure) {
         // The draft is on X: the result carries it (as no post of its own), and a retry publishes it.
         PublishResult::PartialDetails details;
-        details.threadRemoteIds = { markedDraft(*draftId) };
+        details.threadRemoteIds = { markedDraft(*draftId, content) };
         details.resumable = true;
         co_return PublishResult::partialFailure(
             describeStop(failure, xErrors(), scene, m_clock()), std::nullopt, std::nullopt, details);

@@ -208,6 +208,29 @@ TEST_F(XArticleTest, APublishThatFailsKeepsItsDraftAndTheRetryPublishesIt)
     EXPECT_EQ(fake.count("/2/tweets"), 0);
 }
 
+// A draft saved from other words is not published: the retry after an edit saves the article again.
+TEST_F(XArticleTest, ARetryAfterAnEditSavesTheNewWords)
+{
+    photosAnswer();
+    fake.on("/2/articles/draft", { fake.draft("61"), fake.draft("62") });
+    fake.on("/2/articles/61/publish", { fake.error(QStringLiteral("client-forbidden"), 403) });
+    fake.on("/2/articles/62/publish", { fake.published("1900000000000000062") });
+    PostVariant v = articlePost();
+    const PublishResult broken = publish(v);
+    ASSERT_FALSE(broken.success);
+
+    v.article->blocks[0] = ArticleParagraph::plain(QStringLiteral("intro"), QStringLiteral("We walked the dunes."));
+    v.postedThreadIds = broken.threadRemoteIds;
+    const PublishResult result = publish(v);
+    ASSERT_TRUE(result.success) << result.toString().toStdString();
+    EXPECT_EQ(result.remoteId, u"1900000000000000062");
+    ASSERT_EQ(fake.drafts().size(), 2);
+    EXPECT_EQ(fake.drafts().last()["content_state"]["blocks"][0]["text"], "We walked the dunes.");
+    EXPECT_EQ(fake.count("/2/articles/61/publish"), 1);
+    EXPECT_TRUE(logLines(LogLevel::info)
+                    .contains(QStringLiteral("The X Article changed since its draft was saved; saving it again")));
+}
+
 // The draft a failed Article left is not taken for a live post when the same post goes out as a plain post.
 TEST_F(XArticleTest, ASavedDraftIsNoPartOfAPlainPost)
 {
