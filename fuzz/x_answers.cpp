@@ -1,6 +1,7 @@
 // X answers: the signed-in user, created posts, media uploads (simple, and INIT, APPEND, FINALIZE with
-// the processing STATUS that follows), alt text, and the error bodies and rate-limit heads of refusals with
-// the publish errors made from them. Every call reads the same scripted answers.
+// the processing STATUS that follows), alt text, X Article drafts and their publishing, and the error bodies
+// and rate-limit heads of refusals with the publish errors made from them. Every call reads the same
+// scripted answers.
 
 #include "support/fuzz_http.h"
 #include "support/fuzz_messages.h"
@@ -47,6 +48,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(ids->size() == items.size(), "an id for every medium");
             for (const QString& id : *ids)
                 check(!id.isEmpty(), "a medium's id is not empty");
+        }
+    }
+    {
+        fuzz::ScriptedServer server(answers);
+        XApi api(server.adapterContext(), XHosts {}, QStringLiteral("token"), std::nullopt, server.time.delay());
+        const Json article = { { "title", "Notes" },
+            { "content_state", { { "blocks", Json::array() }, { "entities", Json::array() } } } };
+        if (const auto draft = server.run(api.createArticleDraft(article))) {
+            check(!draft->isEmpty(), "a saved draft has an id");
+            const QUrl publish = XEndpoints::articlePublish(XHosts {}, *draft);
+            const QString path = publish.path(QUrl::FullyEncoded);
+            check(publish.host() == u"api.x.com" && path.startsWith(QStringLiteral("/2/articles/"))
+                    && path.endsWith(QStringLiteral("/publish")) && path.count(u'/') == 4,
+                "a draft's id stays one segment of the publish address", *draft);
+            if (const auto post = server.run(api.publishArticle(*draft)))
+                check(!post->isEmpty(), "a published Article names its post");
         }
     }
     for (const auto& answer : answers) {

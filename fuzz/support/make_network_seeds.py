@@ -38,6 +38,8 @@ put('x_answers', rd(x + 'media_upload-media.json') + RS + rd(x + 'media_create-m
     + rd(x + 'media_finalize-media-upload.json') + RS + rd(x + 'media_get-media-upload-status.json'))
 put('x_answers', rd(x + 'media_upload-media.json') + RS + head(200) + RS + rd(x + 'media_initialize-media-upload.json')
     + RS + head(204) + RS + rd(x + 'media_finalize-media-upload.json') + RS + rd(x + 'media_get-media-upload-status_failed.json'))
+put('x_answers', rd(x + 'articles_create-draft-article.json') + RS + rd(x + 'articles_publish-article.json'))
+put('x_answers', rd(x + 'articles_create-draft-article.json') + RS + head(403, (), rd(x + 'errors_client-forbidden.json')))
 
 # Graph
 for d in ('facebook', 'instagram', 'threads'):

@@ -407,7 +407,7 @@ void xMediaCapacity(const ValidationScene& scene, ValidationIssues& issues)
 {
     const PostVariant& variant = scene.variant;
     const ConnectedAccount& account = scene.account;
-    if (variant.media.isEmpty())
+    if (variant.media.isEmpty() || xGoesAsArticle(variant))
         return;
     const auto days = XMediaCapacity::daysUntilRetry(account, scene.now);
     if (!days) {
@@ -462,6 +462,8 @@ void xLongPost(const ValidationScene& scene, ValidationIssues& issues)
 
 void xGifAlone(const ValidationScene& scene, ValidationIssues& issues)
 {
+    if (xGoesAsArticle(scene.variant))
+        return;
     for (const MediaList& group : scene.variant.mediaGroups())
         if (group.size() >= 2 && std::any_of(group.cbegin(), group.cend(), [](const MediaAttachment& m) {
                 return m.kind() == MediaKind::gif;

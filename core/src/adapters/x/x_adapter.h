@@ -8,10 +8,15 @@
 #include "adapters/x/x_subscription.h"
 #include "auth/oauth2.h"
 #include "auth/sign_in_policies.h"
+#include "model/article_document.h"
 
 #include <QHash>
 
 namespace pelmora {
+
+/// The variant goes to X as an X Article: it carries an article and "Post as an X Article" is on. Its media
+/// then sit inside the Article, not on posts.
+bool xGoesAsArticle(const PostVariant& variant);
 
 /// The checks of a post that are code, named in the family's rules (x_family.cpp): how many media go in one
 /// post for the account, a long post on a paid plan, a GIF with other media, a photo's bytes, a video's
@@ -71,6 +76,15 @@ public:
 
 private:
     struct Attempt;
+    /// The account's handle without one leading "@".
+    static QString handleOf(const ConnectedAccount& account);
+    /// How an X Article draft saved by a failed attempt travels to its retry among the ids already posted,
+    /// told apart from the ids of live posts, with the key of the content it was saved from.
+    static QString markedDraft(const QString& draftId, const QString& content);
+    /// The draft saved from this content; none when there is none or the content has changed since.
+    static std::optional<QString> savedDraft(const QStringList& postedIds, const QString& content);
+    /// The ids of live posts among those handed in, without a saved draft.
+    static QStringList livePosts(const QStringList& postedIds);
     QCoro::Task<PublishResult> publishWith(PostVariant variant, ConnectedAccount account, XApi& client,
         AdapterContext& context, std::shared_ptr<QHash<QString, QString>> uploads, bool replanned);
     /// The result of an attempt that stopped: a failure, or the posts already live as a resumable thread.
@@ -88,6 +102,11 @@ private:
     /// Posts the refused part and those after it as a thread of classic posts.
     static QCoro::Task<void> postSplit(Attempt& a, PostVariant variant, XApi& client, AdapterContext& context,
         std::shared_ptr<QHash<QString, QString>> uploads);
+    /// The variant's article as an X Article: its photos and GIFs up, the rendered Article saved as a draft
+    /// on X and, unless the article is a draft itself, published. A draft saved by an earlier attempt whose
+    /// publish failed is published again rather than saved a second time.
+    QCoro::Task<PublishResult> publishArticle(
+        PostVariant variant, ArticleDocument article, ConnectedAccount account, XApi& client, AdapterContext& context);
     QCoro::Task<ConnectResult> connectKeys(OAuth1Credentials keys, AdapterContext& context);
     QCoro::Task<ConnectResult> connectBrowser(ConnectInput input, AdapterContext& context);
     ConnectResult connectHandoff(const ConnectInput& input) const;

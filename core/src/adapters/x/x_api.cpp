@@ -152,6 +152,18 @@ QUrl mediaMetadata(const XHosts& hosts)
 {
     return at(hosts.api, QStringLiteral("/2/media/metadata"));
 }
+QUrl articleDraft(const XHosts& hosts)
+{
+    return at(hosts.api, QStringLiteral("/2/articles/draft"));
+}
+QUrl articlePublish(const XHosts& hosts, const QString& draftId)
+{
+    QUrl url = hosts.api;
+    url.setPath(QStringLiteral("/2/articles/") + QString::fromLatin1(QUrl::toPercentEncoding(draftId))
+            + QStringLiteral("/publish"),
+        QUrl::StrictMode);
+    return url;
+}
 QUrl authorize(const XHosts& hosts)
 {
     if (hosts.authorizePage)
@@ -234,6 +246,29 @@ QCoro::Task<QString> XApi::createPost(
     const auto id = str(answer::object(response.jsonMap(), "data"), "id");
     if (!id)
         noId(QStringLiteral("X accepted the post but returned no id"), response);
+    co_return *id;
+}
+
+QCoro::Task<QString> XApi::createArticleDraft(Json article)
+{
+    SendOptions options;
+    options.jsonBody = std::move(article);
+    const PelmoraResponse response = co_await call(QStringLiteral("POST"), XEndpoints::articleDraft(m_hosts), options);
+    const auto id = str(answer::object(response.jsonMap(), "data"), "id");
+    if (!id)
+        noId(QStringLiteral("X saved the Article but returned no id"), response);
+    co_return *id;
+}
+
+QCoro::Task<QString> XApi::publishArticle(QString draftId)
+{
+    SendOptions options;
+    options.jsonBody = Json::object();
+    const PelmoraResponse response
+        = co_await call(QStringLiteral("POST"), XEndpoints::articlePublish(m_hosts, draftId), options);
+    const auto id = str(answer::object(response.jsonMap(), "data"), "post_id");
+    if (!id)
+        noId(QStringLiteral("X published the Article but returned no post id"), response);
     co_return *id;
 }
 

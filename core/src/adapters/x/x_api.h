@@ -40,6 +40,9 @@ QUrl mediaInitialize(const XHosts& hosts);
 QUrl mediaAppend(const XHosts& hosts, const QString& mediaId);
 QUrl mediaFinalize(const XHosts& hosts, const QString& mediaId);
 QUrl mediaMetadata(const XHosts& hosts);
+QUrl articleDraft(const XHosts& hosts);
+/// The draft's id goes into the path URL-encoded.
+QUrl articlePublish(const XHosts& hosts, const QString& draftId);
 QUrl authorize(const XHosts& hosts);
 QUrl token(const XHosts& hosts);
 QUrl revoke(const XHosts& hosts);
@@ -83,6 +86,10 @@ public:
     /// Creates one post; gives its id.
     QCoro::Task<QString> createPost(
         std::optional<QString> replyTo, QStringList mediaIds, std::optional<QString> replySetting, QString text);
+    /// Saves a rendered X Article (title, content state, cover) as a draft; gives the draft's id.
+    QCoro::Task<QString> createArticleDraft(Json article);
+    /// Publishes a saved draft; gives the id of the post that carries the Article.
+    QCoro::Task<QString> publishArticle(QString draftId);
     /// Uploads the media of one post in order (photos in one request up to 5 MiB, videos and larger files in
     /// 4 MiB chunks, then the wait for X's processing and the alt text); the ids in the same order.
     QCoro::Task<QStringList> uploadAll(MediaList items);

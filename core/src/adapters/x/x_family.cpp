@@ -119,6 +119,16 @@ PlatformDescriptor xDescription()
                 .tiers = { PlatformTier::byokApi },
                 .note = QStringLiteral("Your subscribers: accounts with subscriptions only."),
                 .apiField = QStringLiteral("reply_settings") },
+            PostOption { .key = QStringLiteral("xArticle"),
+                .label = QStringLiteral("Post as an X Article"),
+                .kind = PostOptionKind::toggle,
+                .help = QStringLiteral(
+                    "The post's article goes to X as an Article (a long post with headings, photos and links), "
+                    "which needs X Premium. Off: X gets the short version."),
+                .defaultValue = false,
+                .scope = PostOptionScope::postOrAccount,
+                .tiers = { PlatformTier::byokApi },
+                .note = QStringLiteral("Only when the post has an article.") },
         },
     };
 }

@@ -28,15 +28,15 @@ std::optional<QString> replySettingOf(const PostVariant& variant)
     return std::nullopt;
 }
 
-QString handleOf(const ConnectedAccount& account)
+} // namespace
+
+QString XAdapter::handleOf(const ConnectedAccount& account)
 {
     QString handle = account.handle.value_or(QString());
     if (handle.startsWith(u'@'))
         handle.remove(0, 1);
     return handle;
 }
-
-} // namespace
 
 /// What one attempt has done so far.
 struct XAdapter::Attempt {
@@ -78,6 +78,10 @@ QCoro::Task<PublishResult> XAdapter::publish(
             account.configString(QStringLiteral("authMode")) == u"oauth1"
                 ? QStringLiteral("The X keys of this account are missing; reconnect it and paste the four keys again")
                 : QStringLiteral("No X sign-in stored for this account; reconnect it")));
+    if (xGoesAsArticle(variant)) {
+        const ArticleDocument article = *variant.article;
+        co_return co_await publishArticle(std::move(variant), article, std::move(account), *client, context);
+    }
     co_return co_await publishWith(
         std::move(variant), std::move(account), *client, context, std::make_shared<QHash<QString, QString>>(), false);
 }
@@ -87,7 +91,7 @@ QCoro::Task<PublishResult> XAdapter::publishWith(PostVariant variant, ConnectedA
 {
     Attempt a;
     a.parts = variant.isThread() ? variant.threadParts : QStringList { variant.text };
-    a.posted = variant.postedThreadIds;
+    a.posted = livePosts(variant.postedThreadIds);
     a.handle = handleOf(account);
     a.replySetting = replySettingOf(variant);
     a.total = static_cast<int>(a.parts.size());

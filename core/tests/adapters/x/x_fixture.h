@@ -48,6 +48,14 @@ public:
     {
         return fixture(QStringLiteral("media_upload-media.json"), 200, { { "id", id } });
     }
+    Behaviour draft(const QByteArray& id) const
+    {
+        return fixture(QStringLiteral("articles_create-draft-article.json"), 200, { { "id", id }, { "title", "" } });
+    }
+    Behaviour published(const QByteArray& postId) const
+    {
+        return fixture(QStringLiteral("articles_publish-article.json"), 200, { { "id", postId } });
+    }
     Behaviour error(const QString& name, int status, Headers headers = {}) const
     {
         return fixture(QStringLiteral("errors_") + name + QStringLiteral(".json"), status, {}, std::move(headers));
@@ -55,6 +63,8 @@ public:
 
     /// The JSON bodies of the posts created, in order.
     QList<Json> posts() const { return bodiesOf("/2/tweets"); }
+    /// The X Articles saved as drafts, in order.
+    QList<Json> drafts() const { return bodiesOf("/2/articles/draft"); }
 };
 
 /// The adapter against the fake X, on virtual time.
