@@ -81,6 +81,11 @@ std::optional<ResultNotice> noticeOfTarget(const Post& post, const PostTarget& t
     case TargetStatus::failed: {
         const bool partly = result && !result->success
             && (!result->allRemoteIds().isEmpty() || (result->error && result->error->isPartialThread()));
+        if (partly && result->resumable && result->holdsOnlySavedDrafts()) {
+            notice.title = name + QStringLiteral(": saved as a draft, not published");
+            notice.body = QStringLiteral("Retry publishes the saved draft.");
+            return notice;
+        }
         if (partly) {
             const auto live = result->allRemoteIds().size();
             const auto parts = 1 + post.additionalParts.size();

@@ -97,6 +97,11 @@ TEST(PostDetailRules, CopiesAndLiveCount)
     EXPECT_EQ(targetLiveAdvice(thread, QStringLiteral("Bluesky")),
         QStringLiteral("The first 3 parts of the thread are already live on Bluesky. Retry posts only the rest."));
 
+    // A draft saved on the network is not a live post: the advice says what a retry does with it.
+    const QString draft = PublishResult::savedDraftMark() + QStringLiteral("xArticle:k:77");
+    EXPECT_EQ(targetLiveAdvice(partial(std::nullopt, { .threadRemoteIds = { draft } }), QStringLiteral("X")),
+        QStringLiteral("A draft of this is saved on X, not published yet. Retry publishes that draft."));
+
     PostTarget stuck = thread;
     stuck.result->resumable = false;
     EXPECT_EQ(targetLiveAdvice(stuck, {}),

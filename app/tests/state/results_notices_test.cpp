@@ -313,6 +313,14 @@ TEST(ResultNotices, APartlyPostedThreadSaysHowManyPartsAreLive)
         EXPECT_EQ(notices[0].payload, QStringLiteral("post:p1"));
         EXPECT_EQ(notices[0].action, ResultNoticeAction::none);
     }
+    // Only a draft saved on the network: nothing of it is live.
+    const auto draftOnly = makePost(postId, PostStatus::partial,
+        { target("a", TargetStatus::failed,
+            PublishResult::partialFailure(broken, std::nullopt, std::nullopt,
+                { .threadRemoteIds = { PublishResult::savedDraftMark() + QStringLiteral("xArticle:k:9") },
+                    .resumable = true })) });
+    EXPECT_EQ(noticesOf(*draftOnly)[0].title, QStringLiteral("Mastodon: saved as a draft, not published"));
+    EXPECT_EQ(noticesOf(*draftOnly)[0].body, QStringLiteral("Retry publishes the saved draft."));
     // A thread broken part-way, read from its error alone.
     const auto threadError = broken.asPartialThread({ QStringLiteral("x1") }, 3);
     ASSERT_TRUE(threadError.isPartialThread());

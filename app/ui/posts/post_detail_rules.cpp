@@ -126,6 +126,9 @@ QString targetOutcomeLine(const PostTarget& target, const QString& networkName, 
 QString targetLiveAdvice(const PostTarget& target, const QString& networkName)
 {
     const QString network = networkName.isEmpty() ? QStringLiteral("the network") : networkName;
+    if (target.canResume() && target.result->holdsOnlySavedDrafts())
+        return QStringLiteral("A draft of this is saved on ") + network
+            + QStringLiteral(", not published yet. Retry publishes that draft.");
     if (target.canResume())
         return liveCountLabel(target) + QStringLiteral(" already live on ") + network
             + QStringLiteral(". Retry posts only the rest.");

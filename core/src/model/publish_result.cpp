@@ -303,6 +303,12 @@ QStringList PublishResult::allRemoteIds() const
     return out;
 }
 
+bool PublishResult::holdsOnlySavedDrafts() const
+{
+    const QStringList ids = allRemoteIds();
+    return !ids.isEmpty() && std::all_of(ids.begin(), ids.end(), [](const QString& id) { return isSavedDraft(id); });
+}
+
 PublishResult PublishResult::redacted() const
 {
     PublishResult out = *this;

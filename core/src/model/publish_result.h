@@ -185,6 +185,13 @@ struct PublishResult {
     /// The main id, then the thread, additional and series ids: each once, in order of first appearance.
     QStringList allRemoteIds() const;
 
+    /// Marks a thread entry that names a draft the network keeps unpublished, which a retry publishes,
+    /// rather than a post that is live.
+    static QString savedDraftMark() { return QStringLiteral("savedDraft:"); }
+    static bool isSavedDraft(const QString& id) { return id.startsWith(savedDraftMark()); }
+    /// Whether all that this result holds on the network is drafts saved there: nothing of it is live.
+    bool holdsOnlySavedDrafts() const;
+
     /// The same result with its error redacted (PublishError::redacted).
     PublishResult redacted() const;
 

@@ -14,7 +14,7 @@ namespace pelmora {
 
 namespace {
 
-const QString draftPrefix = QStringLiteral("xArticleDraft:");
+const QString draftPrefix = PublishResult::savedDraftMark() + QStringLiteral("xArticle:");
 
 bool isArticleMedia(const MediaAttachment& m)
 {
