@@ -545,5 +545,77 @@ TEST_F(WordPressAdapterTest, AnHtmlAnswerToTheCreateIsNoSuccess)
     EXPECT_EQ(r.error->message, QStringLiteral("WordPress did not return the created post"));
 }
 
+TEST_F(WordPressAdapterTest, HandoffAccountsNeedNoSiteAndStoredAccountsNeedTheirKeys)
+{
+    const ConnectResult hosted = run(adapter.connect(PlatformTier::handoff, {}, *context));
+    EXPECT_EQ(hosted.account.id, QStringLiteral("wordpress-handoff:wordpress.com"));
+    EXPECT_EQ(hosted.account.displayName, QStringLiteral("WordPress.com (hand-off)"));
+    EXPECT_TRUE(hosted.secrets.isEmpty());
+    const ConnectInput folderInput { { QStringLiteral("site"), QStringLiteral("Blog.Example/news/wp-admin/") } };
+    const ConnectResult folder = run(adapter.connect(PlatformTier::handoff, folderInput, *context));
+    EXPECT_EQ(folder.account.id, QStringLiteral("wordpress-handoff:blog.example/news"));
+    EXPECT_EQ(folder.account.config.value("site", std::string()), "https://blog.example/news");
+
+    struct Case {
+        ConnectedAccount account;
+        SecretMap secrets;
+        PublishErrorKind kind;
+    } cases[] = {
+        { hosted.account, {}, PublishErrorKind::unsupported },
+        { apiAccount(Json { { "restBase", "https://blog.example/wp-json/" } }),
+            { { QStringLiteral("app_password"), QStringLiteral("x") } }, PublishErrorKind::configuration },
+        { apiAccount(Json { { "restBase", "https://blog.example/wp-json/" }, { "username", "lea" } }), {},
+            PublishErrorKind::auth },
+    };
+    for (const auto& c : cases) {
+        const PublishResult r = publishThrough(adapter, titled(QStringLiteral("T")), c.account, c.secrets, context);
+        ASSERT_FALSE(r.success);
+        EXPECT_EQ(r.error->kind, c.kind) << r.error->message.toStdString();
+    }
+    // Nothing is uploaded for a post WordPress would refuse.
+    PostVariant untitled = titled(QStringLiteral("  "));
+    untitled.media = { png("one", "x") };
+    const PublishResult r = publish(untitled, connected("pretty", "author"));
+    ASSERT_FALSE(r.success);
+    EXPECT_EQ(r.error->message, QStringLiteral("WordPress posts need a title"));
+    EXPECT_TRUE(statuses.filter(QStringLiteral("Uploading")).isEmpty());
+}
+
+/// A new application password of `login` on the site, already revoked: as a person leaves it who revoked
+/// PELMORA's password in the profile.
+QString revokedPassword(const QString& siteFolder, const QString& login)
+{
+    QProcess php;
+    const QString script = QStringLiteral(
+        "$_SERVER['HTTP_HOST']='127.0.0.1'; $_SERVER['REQUEST_URI']='/'; require '%1/wp-load.php'; "
+        "$u = get_user_by('login', '%2'); [$p, $item] = WP_Application_Passwords::create_new_application_password("
+        "$u->ID, ['name' => 'revoked']); WP_Application_Passwords::delete_application_password($u->ID, "
+        "$item['uuid']); echo $p;")
+                               .arg(siteFolder, login);
+    php.start(QStringLiteral("php"), { QStringLiteral("-r"), script });
+    if (!php.waitForFinished(60000))
+        return QString();
+    return QString::fromUtf8(php.readAllStandardOutput()).trimmed();
+}
+
+TEST_F(WordPressAdapterTest, ARevokedPasswordNoLongerConnectsNorPublishes)
+{
+    const QString revoked = revokedPassword(wp->folder() + QStringLiteral("/pretty"), QStringLiteral("author"));
+    ASSERT_EQ(revoked.size(), 24) << revoked.toStdString();
+    ConnectInput input = form("pretty", "author");
+    input[QStringLiteral("password")] = revoked;
+    EXPECT_EQ(failure<ConnectException>(adapter.connect(PlatformTier::openApi, input, *context)).field(),
+        QStringLiteral("password"));
+
+    ConnectResult stored = connected("pretty", "author");
+    stored.secrets[QStringLiteral("app_password")] = revoked;
+    const PublishResult r = publish(titled(QStringLiteral("After revoking")), stored);
+    ASSERT_FALSE(r.success);
+    EXPECT_EQ(r.error->kind, PublishErrorKind::auth);
+    EXPECT_TRUE(r.error->message.startsWith(
+        QStringLiteral("WordPress post: WordPress rejected the username or application password")))
+        << r.error->message.toStdString();
+}
+
 } // namespace
 } // namespace pelmora::testing
