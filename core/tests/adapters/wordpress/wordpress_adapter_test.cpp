@@ -136,9 +136,11 @@ TEST(WordPressValidation, AddsTheSiteChecksInOrder)
     draft.extra = Json { { "status", "draft" } };
     const ValidationIssues issues = adapter.validate(draft, apiAccount());
     ASSERT_EQ(codesOf(issues), QStringList { QStringLiteral("wordpress.cannot_schedule") });
-    for (const auto& i : issues)
-        if (i.code == u"wordpress.cannot_schedule")
+    for (const auto& i : issues) {
+        if (i.code == u"wordpress.cannot_schedule") {
             EXPECT_TRUE(i.message.contains(QStringLiteral("\"draft\""))) << i.message.toStdString();
+        }
+    }
 
     PostVariant future = titled(QStringLiteral("T"));
     future.extra = Json { { "status", "future" } };
