@@ -2,6 +2,7 @@
 
 #include "adapters/blog_common.h"
 #include "adapters/failure_funnel.h"
+#include "adapters/handoff_recipe.h"
 #include "adapters/validation_rules.h"
 #include "auth/oauth2.h"
 #include "http/http_errors.h"
@@ -472,9 +473,13 @@ std::optional<HandoffPlan> WordPressAdapter::buildHandoff(
     plan.androidPackage = androidPackage;
     plan.method = hasMedia ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
     if (hasMedia)
-        plan.note = QStringLiteral(
-            "A link cannot carry files into the WordPress editor. On a phone, share to the WordPress or Jetpack app to "
-            "attach them; on a computer, upload them in the editor. Your text is on the clipboard.");
+        plan.note = handoffWording(
+            QStringLiteral("A link cannot carry files into the WordPress editor. On a phone, share to the WordPress or "
+                           "Jetpack app to attach them; on a computer, upload them in the editor. Your text is on the "
+                           "clipboard."),
+            QStringLiteral(
+                "A link cannot carry files into the WordPress editor: upload them in the editor. Your text is on the "
+                "clipboard."));
     return plan;
 }
 

@@ -1,6 +1,7 @@
 #include "adapters/wordpress/wordpress_family.h"
 
 #include "adapters/family_pieces.h"
+#include "adapters/handoff_recipe.h"
 #include "adapters/wordpress/wordpress_adapter.h"
 
 namespace pelmora {
@@ -190,9 +191,10 @@ QList<ConnectSpec> wordPressForms()
                 .help = QStringLiteral("Your self-hosted WordPress site. Leave it empty for a site on WordPress.com."),
                 .placeholder = QStringLiteral("https://example.com") } },
             .intro = QStringLiteral(
-                "PELMORA opens the WordPress editor with the title and text filled in; you add your images and press "
-                "**Publish**. With the address left empty, WordPress.com's **Press This** page is used. On a phone "
-                "you can also share the post to the WordPress or Jetpack app.") },
+                         "PELMORA opens the WordPress editor with the title and text filled in; you add your images and "
+                         "press **Publish**. With the address left empty, WordPress.com's **Press This** page is used.")
+                + handoffWording(QStringLiteral(" You can also share the post to the WordPress or Jetpack app."),
+                    QString()) },
     };
 }
 
