@@ -370,8 +370,8 @@ protected:
             account.handle = QStringLiteral("author");
             account.createdAt = DateTime::utc(2026, 1, 1);
             account.config = Json { { "site", site.toString().toStdString() },
-                { "restBase", QString(site.toString() + QStringLiteral("/wp-json/")).toStdString() }, { "username", "author" },
-                { "canPublish", true }, { "canUpload", true } };
+                { "restBase", QString(site.toString() + QStringLiteral("/wp-json/")).toStdString() },
+                { "username", "author" }, { "canPublish", true }, { "canUpload", true } };
             waitForTask(services->accounts()->upsert(account));
             waitForTask(services->secrets()->write(account.id,
                 SecretMap { { QStringLiteral("app_password"),
