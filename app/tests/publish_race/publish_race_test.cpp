@@ -5,9 +5,9 @@
 // relay; Mastodon is a fake server that keeps its statuses, once honouring Idempotency-Key (Mastodon) and
 // once a Mastodon-API server that ignores it (GoToSocial); Misskey and Lemmy are fake servers that know no
 // idempotency key at all, so that only the adapters' look at their own latest posts before a retry keeps a
-// copy from going out twice. At the end everything is let finish and every
-// network is read back: each post, on each of its accounts, must be there exactly once, each part of a thread
-// exactly once, and stored as published with the id the network shows.
+// copy from going out twice; WordPress is real too (Debian's WordPress on PHP's server), and takes no key either. At
+// the end everything is let finish and every network is read back: each post, on each of its accounts, must be there
+// exactly once, each part of a thread exactly once, and stored as published with the id the network shows.
 //
 // PELMORA_RACE_KILLS: the number of kills (at least that many children are killed); unset, the CTest default
 // (PELMORA_RACE_DEFAULT_KILLS) applies, and 0 skips the test. PELMORA_RACE_SEED replays a run's choices (the
@@ -26,6 +26,7 @@
 #include "pds_harness.h"
 #include "relay_harness.h"
 #include "wait_for.h"
+#include "wordpress_peer.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -135,7 +136,7 @@ private:
     QMap<QString, Server> m_servers;
 };
 
-enum class Network { bluesky, nostr, mastodon, misskey, lemmy };
+enum class Network { bluesky, nostr, mastodon, misskey, lemmy, wordpress };
 
 /// One account of the race and where its copies are read back.
 struct RaceAccount {
@@ -241,6 +242,8 @@ protected:
             QStringList { QStringLiteral("misskey=misskey"), QStringLiteral("lemmy=lemmy"),
                 QStringLiteral("--delay=150"), QStringLiteral("--seed=%1").arg((seed / 7) % 1000000007) });
         ASSERT_TRUE(others->failure().empty()) << others->failure();
+        wordpress = testing::WordPressInstance::shared();
+        ASSERT_NE(wordpress, nullptr);
 
         AppServices::Options options;
         options.storage = waitForTask(openAppStorage(dataFolder));
@@ -356,6 +359,25 @@ protected:
                     { QStringLiteral("token_type"), QStringLiteral("Bearer") } }));
             accounts.append({ account.id, Network::lemmy, QStringLiteral("Lemmy"), QStringLiteral("lemmy") });
         }
+        // WordPress as an application-password sign-in leaves it: the REST root, the user and the password.
+        {
+            const QUrl site = wordpress->site("pretty");
+            ConnectedAccount account;
+            account.id = QStringLiteral("wordpress:author@127.0.0.1:%1").arg(site.port());
+            account.platformId = QStringLiteral("wordpress");
+            account.tier = PlatformTier::openApi;
+            account.displayName = QStringLiteral("Race author (Pelmora test site)");
+            account.handle = QStringLiteral("author");
+            account.createdAt = DateTime::utc(2026, 1, 1);
+            account.config = Json { { "site", site.toString().toStdString() },
+                { "restBase", QString(site.toString() + QStringLiteral("/wp-json/")).toStdString() },
+                { "username", "author" }, { "canPublish", true }, { "canUpload", true } };
+            waitForTask(services->accounts()->upsert(account));
+            waitForTask(services->secrets()->write(account.id,
+                SecretMap { { QStringLiteral("app_password"),
+                    wordpress->applicationPassword("pretty", "author").remove(u' ') } }));
+            accounts.append({ account.id, Network::wordpress, QStringLiteral("WordPress"), QStringLiteral("pretty") });
+        }
     }
 
     int pick(int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); }
@@ -389,7 +411,7 @@ protected:
         post.scheduledAt = post.createdAt - 1s;
         QList<RaceAccount> chosen;
         for (const RaceAccount& a : accounts) {
-            if (thread && a.network == Network::lemmy)
+            if (thread && (a.network == Network::lemmy || a.network == Network::wordpress))
                 continue;
             if (!thread || a.network != Network::nostr || chance(30))
                 chosen.append(a);
@@ -400,7 +422,7 @@ protected:
         for (const RaceAccount& a : chosen) {
             PostTarget target;
             target.accountId = a.id;
-            if (a.network == Network::lemmy)
+            if (a.network == Network::lemmy || a.network == Network::wordpress)
                 target.overrides.title = QStringLiteral("Race %1").arg(partMark(n, 1));
             post.targets.append(target);
         }
@@ -721,9 +743,42 @@ protected:
                         copies.append({ mark->first, mark->second, note["id"].get<QString>() });
                 }
                 break;
+            case Network::wordpress:
+                for (const Json& post : wordpressPosts()) {
+                    const Json content = post.value("content", Json::object());
+                    if (const auto mark = markIn(QString::fromStdString(content.value("raw", std::string()))))
+                        copies.append({ mark->first, mark->second, QString::number(post.value("id", 0)) });
+                }
+                break;
             }
         }
         return held;
+    }
+
+    /// Every post of the race's WordPress author, in any status, read page by page with the site's own API.
+    QList<Json> wordpressPosts() const
+    {
+        QList<Json> out;
+        const QString password = wordpress->applicationPassword("pretty", "author").remove(u' ');
+        for (int page = 1; page < 100; ++page) {
+            QProcess curl;
+            curl.start(QStringLiteral("curl"),
+                { QStringLiteral("-sf"), QStringLiteral("-u"), QStringLiteral("author:") + password,
+                    wordpress->site("pretty").toString()
+                        + QStringLiteral("/wp-json/wp/v2/posts?context=edit&per_page=100&status=publish,future,draft,"
+                                         "pending,private&page=%1")
+                              .arg(page) });
+            if (!curl.waitForFinished(60000) || curl.exitCode() != 0)
+                break;
+            const auto list = parseJson(curl.readAllStandardOutput().toStdString());
+            if (!list || !list->is_array() || list->empty())
+                break;
+            for (const Json& post : *list)
+                out << post;
+            if (list->size() < 100)
+                break;
+        }
+        return out;
     }
 
     QTemporaryDir home;
@@ -738,6 +793,7 @@ protected:
     std::unique_ptr<testing::RelayHarness> relay;
     std::unique_ptr<NodeServers> mastodon;
     std::unique_ptr<NodeServers> others;
+    testing::WordPressInstance* wordpress = nullptr;
     std::shared_ptr<AppServices> services;
     QList<RaceAccount> accounts;
     QMap<QString, PostPtr> finished;
@@ -836,14 +892,15 @@ TEST_F(PublishRace, EveryPostIsOnEveryNetworkExactlyOnceHoweverTheProcessesRaceA
     }
 
     std::printf("publish race: %d kills in %d rounds (%d children), %d posts, %d targets (%d published); copies held: "
-                "Bluesky %d, Nostr %d, Mastodon %d, Misskey %d, Lemmy %d; %d duplicates, %d missing, %d not published, "
+                "Bluesky %d, Nostr %d, Mastodon %d, Misskey %d, Lemmy %d, WordPress %d; %d duplicates, %d missing, %d "
+                "not published, "
                 "%d stored ids "
                 "unlike the network's, %d unclean exits\n",
         killed, rounds, childCount, static_cast<int>(posts.size()), targets, published,
         copiesPerNetwork[Network::bluesky], copiesPerNetwork[Network::nostr], copiesPerNetwork[Network::mastodon],
-        copiesPerNetwork[Network::misskey], copiesPerNetwork[Network::lemmy], static_cast<int>(duplicates.size()),
-        static_cast<int>(missing.size()), static_cast<int>(notPublished.size()), static_cast<int>(wrongIds.size()),
-        uncleanExits);
+        copiesPerNetwork[Network::misskey], copiesPerNetwork[Network::lemmy], copiesPerNetwork[Network::wordpress],
+        static_cast<int>(duplicates.size()), static_cast<int>(missing.size()), static_cast<int>(notPublished.size()),
+        static_cast<int>(wrongIds.size()), uncleanExits);
     // Neither server knows an idempotency key: every retry after a cut-off create looked first.
     const int looks = others->list("looks", QStringLiteral("misskey")).get<int>()
         + others->list("looks", QStringLiteral("lemmy")).get<int>();

@@ -12,6 +12,7 @@
 #include "adapters/nostr/nostr_adapter.h"
 #include "adapters/telegram/telegram_adapter.h"
 #include "adapters/threads/threads_adapter.h"
+#include "adapters/wordpress/wordpress_adapter.h"
 #include "adapters/x/x_adapter.h"
 
 namespace pelmora {
@@ -38,6 +39,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<InstagramAdapter>(),
         std::make_shared<TelegramAdapter>(),
         std::make_shared<DiscordAdapter>(),
+        std::make_shared<WordPressAdapter>(),
     };
 }
 

@@ -1,0 +1,211 @@
+#include "adapters/wordpress/wordpress_family.h"
+
+#include "adapters/family_pieces.h"
+#include "adapters/handoff_recipe.h"
+#include "adapters/wordpress/wordpress_adapter.h"
+
+namespace pelmora {
+
+namespace {
+
+PostOption option(PostOption o)
+{
+    o.tiers = { PlatformTier::openApi, PlatformTier::byokApi };
+    return o;
+}
+
+QList<PostOption> postOptions()
+{
+    return {
+        option({ .key = QStringLiteral("status"),
+            .label = QStringLiteral("Publish as"),
+            .kind = PostOptionKind::choice,
+            .choices = { { QStringLiteral("publish"), QStringLiteral("Published") },
+                { QStringLiteral("draft"), QStringLiteral("Draft") },
+                { QStringLiteral("pending"), QStringLiteral("Pending review") },
+                { QStringLiteral("private"), QStringLiteral("Private") } },
+            .unsetLabel = QStringLiteral("As the account is set (scheduled when the post is)"),
+            .scope = PostOptionScope::postOrAccount,
+            .surface = PostOptionSurface::main,
+            .apiField = QStringLiteral("status") }),
+        option({ .key = QStringLiteral("categories"),
+            .label = QStringLiteral("Categories"),
+            .kind = PostOptionKind::text,
+            .help = QStringLiteral("Separated by commas. Empty: the account's categories."),
+            .placeholder = QStringLiteral("News, Photos (names or IDs)"),
+            .scope = PostOptionScope::postOrAccount,
+            .surface = PostOptionSurface::main,
+            .apiField = QStringLiteral("categories") }),
+        option({ .key = QStringLiteral("excerpt"),
+            .label = QStringLiteral("Excerpt"),
+            .kind = PostOptionKind::text,
+            .help = QStringLiteral("A short summary for lists and previews."),
+            .scope = PostOptionScope::post,
+            .surface = PostOptionSurface::more }),
+        option({ .key = QStringLiteral("slug"),
+            .label = QStringLiteral("Address (slug)"),
+            .kind = PostOptionKind::text,
+            .help = QStringLiteral("The last part of the post's address. Empty: made from the title."),
+            .placeholder = QStringLiteral("my-post-title"),
+            .scope = PostOptionScope::post,
+            .surface = PostOptionSurface::more }),
+        option({ .key = QStringLiteral("featuredImage"),
+            .label = QStringLiteral("First photo as the featured image"),
+            .kind = PostOptionKind::toggle,
+            .help = QStringLiteral("Off: every photo goes in the text."),
+            .defaultValue = Json(true),
+            .scope = PostOptionScope::postOrAccount,
+            .surface = PostOptionSurface::more }),
+        option({ .key = QStringLiteral("html"),
+            .label = QStringLiteral("The text is HTML"),
+            .kind = PostOptionKind::toggle,
+            .help
+            = QStringLiteral("On: the text goes in as written. Off: PELMORA turns paragraphs and links into HTML."),
+            .defaultValue = Json(false),
+            .scope = PostOptionScope::post,
+            .surface = PostOptionSurface::more }),
+        option({ .key = QStringLiteral("format"),
+            .label = QStringLiteral("Text format"),
+            .kind = PostOptionKind::text,
+            .help = QStringLiteral("An older form of \"The text is HTML\" (\"html\"), still read."),
+            .scope = PostOptionScope::post,
+            .surface = PostOptionSurface::internal }),
+    };
+}
+
+PlatformDescriptor wordPressDescription()
+{
+    return PlatformDescriptor {
+        .articleFormat = ArticleFormat::gutenberg,
+        .id = QStringLiteral("wordpress"),
+        .name = QStringLiteral("WordPress"),
+        .iconKey = QStringLiteral("wordpress"),
+        .homepage = WordPressAdapter::hostedHome,
+        .tiers = { PlatformTier::openApi, PlatformTier::handoff },
+        .defaultTier = PlatformTier::openApi,
+        .text = TextRules {
+            .countingRule = CountingRule::utf16,
+            .requiresTitle = true,
+            .supportsTitle = true,
+            .hashtagsInText = true,
+            .hasTagField = true,
+            .countsFullMentions = true,
+            .linkInText = true,
+            .notes = QStringLiteral(
+                "No length limit. Text is converted to HTML paragraphs (blank line = new paragraph, URLs become "
+                "links); set the \"html\" option to send your own HTML. Tags go into the WordPress tags field and "
+                "are created when missing."),
+        },
+        .media = MediaRules {
+            .maxImages = 20,
+            .maxVideos = 5,
+            .acceptsGif = true,
+            .mixesImagesAndVideos = true,
+            .imageTypes = family_pieces::webImageTypes(),
+            .videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"), QStringLiteral("video/webm") },
+            .supportsAltText = true,
+            .notes = QStringLiteral(
+                "WordPress itself has no per-post limit (the counts here are PELMORA's). The maximum file size is "
+                "your host's PHP upload_max_filesize. The first image becomes the featured image; other files are "
+                "placed in the post. Sound files go to the media library unchanged and play in an audio block."),
+            .maxAudios = 5,
+            .audioTypes = { QStringLiteral("audio/mpeg"), QStringLiteral("audio/mp4"), QStringLiteral("audio/wav"),
+                QStringLiteral("audio/ogg"), QStringLiteral("audio/flac") },
+            .playsAudioAsUploaded = true,
+            .paragraphMediaStyle = ParagraphMediaStyle::none,
+        },
+        .personalAccounts = true,
+        .accountHelp = QStringLiteral(
+            "A self-hosted WordPress 5.6 or newer site served over https, and a user with at least the Author role "
+            "(Contributors can only submit drafts for review). No developer account or app review is needed."),
+        .costNote = QStringLiteral(
+            "Free. WordPress has no API quota of its own; your web host may limit uploads or requests."),
+        .docsPath = QStringLiteral("docs/platforms/wordpress.md"),
+        .holdsSchedules = true,
+        .hasLinkField = false,
+        .apiFamily = QStringLiteral("wordpress"),
+        .options = postOptions(),
+    };
+}
+
+QString apiIntro()
+{
+    return QStringLiteral(
+        "**WordPress needs no developer account.** PELMORA signs in with an *application password*, a separate "
+        "password that only works for apps and that you can revoke at any time.\n\n"
+        "1. In your WordPress dashboard open **Users > Profile** (or **Users > Your Profile**).\n"
+        "2. Scroll to **Application Passwords**, type `PELMORA` as the name and press **Add New Application "
+        "Password**.\n"
+        "3. Copy the password WordPress shows (spaces do not matter) and paste it below with your WordPress "
+        "username.\n\n"
+        "Or leave the password empty: PELMORA then opens WordPress's **Authorize application** page in your browser "
+        "and you press **Yes, I approve of this connection**.\n\n"
+        "Your site must use **https://**. If the Application Passwords section is missing, a security plugin or your "
+        "host has turned it off.");
+}
+
+QList<ConnectSpec> wordPressForms()
+{
+    return {
+        ConnectSpec { .tier = PlatformTier::openApi,
+            .fields = {
+                ConnectField { .key = QStringLiteral("site"),
+                    .label = QStringLiteral("Site address"),
+                    .kind = FieldKind::url,
+                    .required = true,
+                    .help = QStringLiteral(
+                        "The address of your WordPress site. If WordPress lives in a folder, include it, e.g. "
+                        "`https://example.com/blog`."),
+                    .placeholder = QStringLiteral("https://example.com") },
+                ConnectField { .key = QStringLiteral("username"),
+                    .label = QStringLiteral("WordPress username"),
+                    .kind = FieldKind::text,
+                    .help = QStringLiteral(
+                        "The name you log in with (not the display name). Needed when you paste a password.") },
+                ConnectField { .key = QStringLiteral("password"),
+                    .label = QStringLiteral("Application password"),
+                    .kind = FieldKind::password,
+                    .help = QStringLiteral("From Users > Profile > Application Passwords. Not your normal login "
+                                           "password. Leave empty to approve PELMORA in the browser."),
+                    .secret = true },
+                ConnectField { .key = QStringLiteral("defaultStatus"),
+                    .label = QStringLiteral("Publish as"),
+                    .kind = FieldKind::select,
+                    .help = QStringLiteral("`publish` posts immediately, `draft` keeps it private for you to finish, "
+                                           "`pending` submits it for review."),
+                    .defaultValue = QStringLiteral("publish"),
+                    .choices = QStringList { QStringLiteral("publish"), QStringLiteral("draft"),
+                        QStringLiteral("pending") } },
+            },
+            .usesBrowser = true,
+            .intro = apiIntro(),
+            .redirectNote = QStringLiteral(
+                "Nothing to register. The browser approval returns to pelmora://callback; on desktops where that "
+                "cannot be caught, PELMORA asks you to copy the password from the WordPress page instead."),
+            .allowsLoopback = false,
+            .allowsCustomScheme = true },
+        ConnectSpec { .tier = PlatformTier::handoff,
+            .fields = { ConnectField { .key = QStringLiteral("site"),
+                .label = QStringLiteral("Site address (optional)"),
+                .kind = FieldKind::url,
+                .help = QStringLiteral("Your self-hosted WordPress site. Leave it empty for a site on WordPress.com."),
+                .placeholder = QStringLiteral("https://example.com") } },
+            .intro = QStringLiteral(
+                         "PELMORA opens the WordPress editor with the title and text filled in; you add your images and "
+                         "press **Publish**. With the address left empty, WordPress.com's **Press This** page is used.")
+                + handoffWording(QStringLiteral(" You can also share the post to the WordPress or Jetpack app."),
+                    QString()) },
+    };
+}
+
+} // namespace
+
+FamilySpec wordPressFamily()
+{
+    return FamilySpec {
+        .descriptor = wordPressDescription(),
+        .connectForms = wordPressForms(),
+    };
+}
+
+} // namespace pelmora
