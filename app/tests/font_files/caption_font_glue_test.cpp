@@ -33,8 +33,8 @@ struct StoredFile {
 };
 
 // A downloaded family as the installer leaves it: its folder "<id>@<version>" with the files and the manifest.
-DownloadedFont storeFamily(const QString& dataDir, const QString& id, const QString& family,
-    const QStringList& subsets, const QList<StoredFile>& files)
+DownloadedFont storeFamily(const QString& dataDir, const QString& id, const QString& family, const QStringList& subsets,
+    const QList<StoredFile>& files)
 {
     DownloadedFont font;
     font.id = id;
@@ -107,10 +107,12 @@ TEST(CaptionFontGlue, ImportRefusalsStoreNothing)
         QString message;
     };
     const QList<Case> cases {
-        { QStringLiteral("font"), fileBytes(kSans), QStringLiteral("Choose a TrueType or OpenType font file (.ttf or .otf)") },
+        { QStringLiteral("font"), fileBytes(kSans),
+            QStringLiteral("Choose a TrueType or OpenType font file (.ttf or .otf)") },
         { QStringLiteral("font.woff2"), fileBytes(kSans),
             QStringLiteral("Choose a TrueType or OpenType font file (.ttf or .otf)") },
-        { QStringLiteral("notes.otf"), QByteArray("not a font"), QStringLiteral("That file has no font PELMORA can read") },
+        { QStringLiteral("notes.otf"), QByteArray("not a font"),
+            QStringLiteral("That file has no font PELMORA can read") },
     };
     for (const auto& c : cases) {
         QString message;
@@ -237,14 +239,15 @@ TEST(CaptionFontGlue, AddedWeightsJoinARegisteredFontOnly)
 {
     QTemporaryDir data;
     const QString family = QStringLiteral("Grow Sans");
-    const DownloadedFont font = storeFamily(
-        data.path(), QStringLiteral("grow-sans"), family, { QStringLiteral("latin") }, { { QStringLiteral("latin"), 400, kSans } });
+    const DownloadedFont font = storeFamily(data.path(), QStringLiteral("grow-sans"), family,
+        { QStringLiteral("latin") }, { { QStringLiteral("latin"), 400, kSans } });
     ASSERT_TRUE(waitForTask(prepareCaptionFont(data.path(), captionFontOf(font))));
     EXPECT_EQ(QFontDatabase::styles(captionFontEngineFamily(family)).size(), 1);
 
     // The bold file arrives; the manifest now lists it.
-    const DownloadedFont wider = storeFamily(data.path(), QStringLiteral("grow-sans"), family, { QStringLiteral("latin") },
-        { { QStringLiteral("latin"), 400, kSans }, { QStringLiteral("latin"), 700, kSansBold } });
+    const DownloadedFont wider
+        = storeFamily(data.path(), QStringLiteral("grow-sans"), family, { QStringLiteral("latin") },
+            { { QStringLiteral("latin"), 400, kSans }, { QStringLiteral("latin"), 700, kSansBold } });
     const int before = CustomFontRegistry::revision();
     waitForTask(registerAddedFontWeights(data.path(), wider, { wider.files[1] }));
     EXPECT_EQ(CustomFontRegistry::revision(), before + 1);

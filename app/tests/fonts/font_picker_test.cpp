@@ -23,8 +23,8 @@ DownloadedFont downloaded(const QString& id, const QString& family, QList<int> w
     font.license = QStringLiteral("OFL-1.1");
     font.subsets = { QStringLiteral("latin") };
     for (int weight : weights)
-        font.files.append(DownloadedFontFile { QStringLiteral("latin"), weight, fontFileNameOf(u"latin"_qs, weight), 10,
-            QString(64, u'a') });
+        font.files.append(DownloadedFontFile {
+            QStringLiteral("latin"), weight, fontFileNameOf(u"latin"_qs, weight), 10, QString(64, u'a') });
     return font;
 }
 
@@ -105,8 +105,7 @@ TEST(FontPickerList, EntriesFollowTheModeTheSearchAndTheCurrentFont)
     searched.search = u"  TIMES "_qs;
 
     const QList<ListCase> cases {
-        { "downloads off: built-in only, Arial selected", off,
-            with(kBuiltIn.mid(0, 6), { u"built-in Arial*"_qs }) },
+        { "downloads off: built-in only, Arial selected", off, with(kBuiltIn.mid(0, 6), { u"built-in Arial*"_qs }) },
         { "off hides a missing downloaded font", offMissing, kBuiltIn },
         { "ask shows a missing downloaded font first", askMissing,
             with({ u"# Not on this device"_qs, u"missing Far Sans"_qs }, kBuiltIn) },
@@ -170,12 +169,14 @@ TEST(FontPickerRows, TextsOfTheRowsAndTheStatusRow)
         { catalogFontRowSubtitle(far, FontInstallProgress { 0, 0 }), u"Starting…"_qs },
         { catalogFontRowSubtitle(far, FontInstallProgress { 3, 7 }), u"Downloading 3 of 7 files"_qs },
         { catalogFontRowSubtitle(far, std::nullopt), fontLicenseLabel(far.license) + u" · Sans serif"_qs },
-        { catalogFontRowAccessibilityLabel(far), u"Download Far Sans, "_qs + fontLicenseLabel(far.license) + u", Sans serif"_qs },
+        { catalogFontRowAccessibilityLabel(far),
+            u"Download Far Sans, "_qs + fontLicenseLabel(far.license) + u", Sans serif"_qs },
         { customFontRowSubtitle(u"Imported"_qs, false), u"Imported · cannot be read"_qs },
         { customFontRowSubtitle(u"Imported"_qs, std::nullopt), u"Imported"_qs },
         { missingFontRowSubtitle(kFarSans, true), u"Downloading…"_qs },
         { missingFontRowSubtitle(kFarSans, false), u"Download Far Sans (2 KB)"_qs },
-        { fontDownloadLabel(CaptionFont { u"Bare"_qs, {}, {}, CatalogFontSource { u"bare"_qs, u"1.0.0"_qs, std::nullopt } }),
+        { fontDownloadLabel(
+              CaptionFont { u"Bare"_qs, {}, {}, CatalogFontSource { u"bare"_qs, u"1.0.0"_qs, std::nullopt } }),
             u"Download Bare"_qs },
         { fontPickerImportLabel(true, false), u"Importing…"_qs },
         { fontPickerImportLabel(false, true), u"Import…"_qs },
@@ -211,7 +212,8 @@ TEST(FontPickerRows, TheLargeDownloadQuestion)
     EXPECT_TRUE(plan.isLarge());
     EXPECT_EQ(largeFontDownloadTitle(plan), u"Download Kana Round?"_qs);
     plan.totalBytes = std::nullopt;
-    EXPECT_EQ(largeFontDownloadText(plan), u"Kana Round covers a large script, so this download can be well over 5.0 MB."_qs);
+    EXPECT_EQ(
+        largeFontDownloadText(plan), u"Kana Round covers a large script, so this download can be well over 5.0 MB."_qs);
 }
 
 class FontPrompting : public FontServiceTest {
@@ -265,7 +267,9 @@ TEST_F(FontPrompting, ConsentIsAskedOnceAndRefusingChangesNothing)
     EXPECT_EQ(font->family, u"Bricolage Grotesque"_qs);
     EXPECT_EQ(font->source->id, u"bricolage-grotesque"_qs);
     EXPECT_EQ(saved, QList<FontDownloadMode> { FontDownloadMode::on });
-    EXPECT_EQ(toasts, (QList<std::pair<QString, FontToastIcon>> { { u"Bricolage Grotesque is ready to use"_qs, FontToastIcon::check } }));
+    EXPECT_EQ(toasts,
+        (QList<std::pair<QString, FontToastIcon>> {
+            { u"Bricolage Grotesque is ready to use"_qs, FontToastIcon::check } }));
 
     // On from now: no dialog again.
     consentTexts.clear();
