@@ -196,9 +196,10 @@ TEST(FontPickerRows, TextsOfTheRowsAndTheStatusRow)
     EXPECT_FALSE(canOfferFontDownload(FontDownloadMode::on, kMine));
     EXPECT_FALSE(canOfferFontDownload(FontDownloadMode::off, kFarSans));
     EXPECT_TRUE(canOfferFontDownload(FontDownloadMode::ask, kFarSans));
-    EXPECT_EQ(offeredFontWeights(FontFamilyDetail { .weights = { 300, 400, 700 } },
-                  downloaded(u"far-sans"_qs, u"Far Sans"_qs, { 400 })),
-        (QList<int> { 300, 700 }));
+    FontFamilyDetail detail;
+    detail.weights = { 300, 400, 700 };
+    EXPECT_EQ(
+        offeredFontWeights(detail, downloaded(u"far-sans"_qs, u"Far Sans"_qs, { 400 })), (QList<int> { 300, 700 }));
 }
 
 TEST(FontPickerRows, TheLargeDownloadQuestion)

@@ -5,12 +5,15 @@
 #include "platform/app_storage.h"
 #include "platform/notification_service.h"
 #include "state/font_downloads.h"
+#include "state/render_warning_banner.h"
 #include "storage/secret_store.h"
 
 #include "data_folder.h"
 #include "wait_for.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -50,7 +53,8 @@ protected:
 
 TEST_F(AppServicesFonts, TheFontServiceIsWhereTheContainerIsToldAndConsentIsItsSetting)
 {
-    const auto local = FontEndpoints::onHosts(QUrl(QStringLiteral("http://127.0.0.1:9")), QUrl(QStringLiteral("http://127.0.0.1:9")));
+    const auto local = FontEndpoints::onHosts(
+        QUrl(QStringLiteral("http://127.0.0.1:9")), QUrl(QStringLiteral("http://127.0.0.1:9")));
     ASSERT_TRUE(local);
     const auto services = build(local);
     ASSERT_TRUE(services->fontDownloads());
@@ -84,6 +88,22 @@ TEST_F(AppServicesFonts, ImportedFontsAreRegisteredAtStart)
     EXPECT_EQ(CustomFontRegistry::registeredAlias(QStringLiteral("Liberation Serif")),
         QStringLiteral("PELMORA font: Liberation Serif"));
     services->dispose();
+}
+
+TEST(MissingFontBanner, ADownloadedFontARenderLacksIsOfferedOnTheBanner)
+{
+    QTemporaryDir data;
+    RenderWarningBannerState banner;
+    const CaptionFont font { QStringLiteral("Banner Sans"), std::nullopt, std::nullopt,
+        CatalogFontSource { QStringLiteral("banner-sans"), QStringLiteral("1.0.0"), 4096 } };
+    EXPECT_FALSE(testing::waitForTask(prepareCaptionFontForRender(data.path(), font, QStringLiteral("the text card"))));
+    testing::drainEvents();
+    ASSERT_EQ(banner.offers().size(), 1);
+    EXPECT_EQ(banner.offers()[0].family, QStringLiteral("Banner Sans"));
+    EXPECT_EQ(banner.offers()[0].usage, QStringLiteral("the text card"));
+    EXPECT_EQ(banner.offers()[0].catalogSourceId, QStringLiteral("banner-sans"));
+    EXPECT_EQ(banner.offers()[0].sizeBytes, 4096);
+    EXPECT_EQ(banner.downloadLabels(), QStringList { QStringLiteral("Download Banner Sans (4 KB)") });
 }
 
 } // namespace
