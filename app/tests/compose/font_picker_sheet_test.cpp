@@ -1,14 +1,20 @@
 #include "ui/compose/font_picker_sheet.h"
 
 #include "http/pelmora_http.h"
+#include "media/font_storage.h"
 #include "platform/app_storage.h"
 #include "state/font_downloads.h"
 #include "state/settings_notifier.h"
 
 #include "wait_for.h"
 
+#include <QDir>
 #include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -153,6 +159,89 @@ TEST_F(FontPickerSheet, ARefusedImportIsToldAndTheSheetStaysOpen)
     EXPECT_EQ(toasts, QStringList { QStringLiteral("information:That file has no font PELMORA can read") });
     EXPECT_TRUE(sheet.isOpen());
     EXPECT_EQ(chosen, 0);
+}
+
+TEST_F(FontPickerSheet, TheMenuOfADownloadedFont)
+{
+    // A family as the installer stores it, without its licence file.
+    DownloadedFont font;
+    font.id = QStringLiteral("kept-sans");
+    font.version = QStringLiteral("1.0.0");
+    font.family = QStringLiteral("Kept Sans");
+    font.category = QStringLiteral("sans-serif");
+    font.license = QStringLiteral("OFL-1.1");
+    font.installedAt = DateTime::utc(2026, 1, 1);
+    font.subsets = { QStringLiteral("latin") };
+    font.files = { DownloadedFontFile {
+        QStringLiteral("latin"), 400, QStringLiteral("latin-400-normal.ttf"), 10, QString(64, u'a') } };
+    const QString folder = catalogFontsDirectory(dir.path()) + u'/' + font.directoryName();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile manifest(folder + QStringLiteral("/manifest.json"));
+    ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+    manifest.write(QByteArray::fromStdString(font.toJson().dump()));
+    manifest.close();
+
+    start(FontDownloadMode::on);
+    QStringList licences;
+    QObject::connect(&sheet, &FontPickerSheetModel::licenceShown,
+        [&licences](const QString& title, const QString& text) { licences << title + u'|' + text; });
+    const int row = indexOf(QStringLiteral("Kept Sans"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(sheet.rows()[row].toMap().value(QStringLiteral("menu")).toStringList().first(),
+        QStringLiteral("Add more weights…"));
+    sheet.showLicence(QStringLiteral("kept-sans"));
+    EXPECT_EQ(licences, QStringList { QStringLiteral("Kept Sans: OFL 1.1|The licence text could not be read.") });
+
+    // The family's detail cannot be had (nothing listens at the service's port): its sentence is told.
+    sheet.addWeights(QStringLiteral("kept-sans"));
+    ASSERT_TRUE(waitUntil([&] { return !toasts.isEmpty(); }));
+    EXPECT_TRUE(toasts[0].startsWith(QStringLiteral("error:"))) << toasts[0].toStdString();
+
+    sheet.removeDownloaded(QStringLiteral("kept-sans"));
+    EXPECT_EQ(indexOf(QStringLiteral("Kept Sans")), -1);
+    EXPECT_FALSE(QDir(folder).exists());
+    ASSERT_TRUE(waitUntil([&] { return !sheet.loadingCatalog(); }));
+}
+
+QStringList& qmlWarnings()
+{
+    static QStringList list;
+    return list;
+}
+
+void collectQmlWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg)
+        qmlWarnings().append(message);
+}
+
+// The sheet in a real offscreen window lays out the model's rows and says nothing amiss.
+TEST(FontPickerSheetQml, TheSheetShowsTheModelsRows)
+{
+    qmlWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectQmlWarnings);
+    QTemporaryDir dir;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Pelmora.Compose\n"
+                      "Window { width: 600; height: 800; visible: true\n property alias sheet: picker\n"
+                      " FontPickerSheet { id: picker } }",
+        QUrl(QStringLiteral("qrc:/font_picker_sheet_test.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* sheet = window->property("sheet").value<QObject*>();
+    ASSERT_NE(sheet, nullptr);
+    auto* model = sheet->property("model").value<FontPickerSheetModel*>();
+    ASSERT_NE(model, nullptr);
+    model->open(nullptr, nullptr, dir.path(), FontChoice {});
+    QMetaObject::invokeMethod(sheet, "open");
+    testing::drainEvents();
+    QTest::qWait(50);
+    EXPECT_EQ(model->rows().size(), 7);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(qmlWarnings().isEmpty()) << qmlWarnings().join(u'\n').toStdString();
 }
 
 } // namespace

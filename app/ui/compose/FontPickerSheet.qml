@@ -24,6 +24,8 @@ PmSheet {
         }
         function onConsentAsked(text) { consent.body = text; consent.open() }
         function onLargeDownloadAsked(title, text) { large.title = title; large.body = text; large.open() }
+        function onLicenceShown(title, text) { licence.title = title; licence.body = text; licence.open() }
+        function onWeightsAsked(title, weights) { weightsDialog.title = title; weightsDialog.offered = weights; weightsDialog.ticked = []; weightsDialog.open() }
     }
 
     PmText {
@@ -150,6 +152,40 @@ PmSheet {
                     onClicked: picker.choose(index)
                 }
                 C.ToolButton {
+                    id: menuButton
+                    visible: modelData.kind === "downloaded" && !modelData.busy
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "⋮"
+                    C.ToolTip.text: "More about " + modelData.name
+                    C.ToolTip.visible: hovered
+                    onClicked: rowMenu.open()
+                    C.Menu {
+                        id: rowMenu
+                        Repeater {
+                            model: modelData.menu !== undefined ? modelData.menu : []
+                            C.MenuItem {
+                                required property string modelData
+                                text: modelData
+                                onTriggered: {
+                                    const id = menuButton.parent.parent.modelData.id
+                                    if (modelData === "Add more weights…") picker.addWeights(id)
+                                    else if (modelData === "Licence") picker.showLicence(id)
+                                    else picker.removeDownloaded(id)
+                                }
+                            }
+                        }
+                    }
+                }
+                C.BusyIndicator {
+                    visible: modelData.kind === "downloaded" && modelData.busy
+                    running: visible
+                    width: 20
+                    height: 20
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                C.ToolButton {
                     visible: modelData.kind === "catalog" && modelData.busy
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
@@ -197,5 +233,48 @@ PmSheet {
         }
         onAccepted: picker.answerLarge(true)
         onRejected: picker.answerLarge(false)
+    }
+    C.Dialog {
+        id: licence
+        property string body
+        modal: true
+        contentItem: C.ScrollView {
+            implicitWidth: 480
+            implicitHeight: 360
+            C.TextArea { text: licence.body; readOnly: true; selectByMouse: true; wrapMode: TextEdit.Wrap }
+        }
+        standardButtons: C.Dialog.Close
+    }
+    C.Dialog {
+        id: weightsDialog
+        property var offered: []
+        property var ticked: []
+        modal: true
+        contentItem: Column {
+            width: 320
+            Repeater {
+                model: weightsDialog.offered
+                C.CheckBox {
+                    required property var modelData
+                    text: String(modelData)
+                    onToggled: {
+                        const next = weightsDialog.ticked.filter(w => w !== modelData)
+                        if (checked) next.push(modelData)
+                        weightsDialog.ticked = next
+                    }
+                }
+            }
+        }
+        footer: C.DialogButtonBox {
+            C.Button { text: "Cancel"; C.DialogButtonBox.buttonRole: C.DialogButtonBox.RejectRole }
+            C.Button {
+                text: "Download"
+                highlighted: true
+                enabled: weightsDialog.ticked.length > 0
+                C.DialogButtonBox.buttonRole: C.DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: picker.answerWeights(ticked)
+        onRejected: picker.answerWeights([])
     }
 }

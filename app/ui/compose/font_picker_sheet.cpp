@@ -425,6 +425,81 @@ void FontPickerSheetModel::stopDownload(const QString& id)
         m_downloads->cancelInstall(id);
 }
 
+std::optional<DownloadedFont> FontPickerSheetModel::downloadedOf(const QString& id) const
+{
+    for (const auto& font : m_downloaded) {
+        if (font.id == id)
+            return font;
+    }
+    return std::nullopt;
+}
+
+void FontPickerSheetModel::removeDownloaded(const QString& id)
+{
+    if (const auto font = downloadedOf(id); font && m_downloads)
+        m_downloads->remove(*font);
+}
+
+void FontPickerSheetModel::showLicence(const QString& id)
+{
+    const auto font = downloadedOf(id);
+    if (!font || !m_downloads || !m_open)
+        return;
+    const auto text = m_downloads->licenseOf(*font);
+    Q_EMIT licenceShown(font->family + QStringLiteral(": ") + fontLicenseLabel(font->license),
+        text.value_or(QStringLiteral("The licence text could not be read.")));
+}
+
+void FontPickerSheetModel::answerWeights(const QVariantList& weights)
+{
+    m_chosenWeights.clear();
+    for (const QVariant& weight : weights)
+        m_chosenWeights.append(weight.toInt());
+    answerConsent(!m_chosenWeights.isEmpty());
+}
+
+void FontPickerSheetModel::addWeights(const QString& id)
+{
+    const auto font = downloadedOf(id);
+    if (!font || !m_downloads || !m_open)
+        return;
+    const QPointer<FontPickerSheetModel> self(this);
+    auto running = [](QPointer<FontPickerSheetModel> sheet, QPointer<FontDownloadsNotifier> downloads,
+                       DownloadedFont stored) -> QCoro::Task<void> {
+        try {
+            auto asking = downloads->detail(stored.id);
+            const FontFamilyDetail detail = co_await std::move(asking);
+            if (!sheet || !sheet->m_open || !downloads)
+                co_return;
+            const QList<int> offered = offeredFontWeights(detail, stored);
+            if (offered.isEmpty()) {
+                sheet->toast(QStringLiteral("%1 has no more weights").arg(stored.family), FontToastIcon::information);
+                co_return;
+            }
+            QVariantList weights;
+            for (int weight : offered)
+                weights.append(weight);
+            const QString title = QStringLiteral("More weights of %1").arg(stored.family);
+            auto choosing = sheet->waitForAnswer([sheet, title, weights] {
+                if (sheet)
+                    Q_EMIT sheet->weightsAsked(title, weights);
+            });
+            const bool chose = co_await std::move(choosing);
+            if (!chose || !sheet || !downloads)
+                co_return;
+            const QList<int> chosen = sheet->m_chosenWeights;
+            auto adding = downloads->addWeights(stored, detail, chosen);
+            const std::optional<DownloadedFont> updated = co_await std::move(adding);
+            if (updated && sheet)
+                sheet->toast(QStringLiteral("%1 has more weights now").arg(stored.family), FontToastIcon::check);
+        } catch (const FontDownloadException& e) {
+            if (sheet)
+                sheet->toast(e.message(), FontToastIcon::error);
+        }
+    }(self, m_downloads, *font);
+    Q_UNUSED(running);
+}
+
 void FontPickerSheetModel::importFile(const QUrl& file)
 {
     if (!m_open || m_importing)

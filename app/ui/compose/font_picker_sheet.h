@@ -88,6 +88,12 @@ public:
     Q_INVOKABLE void importFile(const QUrl& file);
     Q_INVOKABLE void answerConsent(bool allow);
     Q_INVOKABLE void answerLarge(bool download);
+    /// The downloaded font's menu: "Remove from this device" (at once), "Licence", "Add more weights…".
+    Q_INVOKABLE void removeDownloaded(const QString& id);
+    Q_INVOKABLE void showLicence(const QString& id);
+    Q_INVOKABLE void addWeights(const QString& id);
+    /// The weights ticked in the weights dialog; none when it was cancelled.
+    Q_INVOKABLE void answerWeights(const QVariantList& weights);
     /// "Cancel" or a dismissal: the sheet closes with nothing.
     Q_INVOKABLE void dismiss();
 
@@ -100,6 +106,9 @@ Q_SIGNALS:
     void toastRequested(const QString& text, const QString& icon);
     void consentAsked(const QString& text);
     void largeDownloadAsked(const QString& title, const QString& text);
+    void licenceShown(const QString& title, const QString& text);
+    /// The weights dialog: its title and the weights offered, none ticked.
+    void weightsAsked(const QString& title, const QVariantList& weights);
 
 private:
     FontDownloadMode mode() const;
@@ -112,6 +121,7 @@ private:
     void finish(FontChoice choice);
     void download(QString id);
     void toast(const QString& text, FontToastIcon icon);
+    std::optional<DownloadedFont> downloadedOf(const QString& id) const;
 
     QPointer<FontDownloadsNotifier> m_downloads;
     QPointer<SettingsNotifier> m_settings;
@@ -133,6 +143,7 @@ private:
     /// The dialog waiting for its answer, and the answer.
     std::shared_ptr<Completion> m_answered;
     bool m_answer = false;
+    QList<int> m_chosenWeights;
 };
 
 } // namespace pelmora
