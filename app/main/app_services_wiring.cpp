@@ -274,6 +274,7 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
     }
     // The demo switch builds the other workspace's container the same way.
     services->m_build = &AppServices::create;
+    services->wireFontDownloads();
     co_await services->rebuildMediaHost();
     co_return services;
 }

@@ -10,6 +10,7 @@
 #include "media/font_files.h"
 #include "media/font_installer.h"
 #include "settings/caption_font.h"
+#include "util/delay.h"
 #include "util/exceptions.h"
 
 #include <QByteArray>
@@ -20,6 +21,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QMap>
+
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -29,6 +33,27 @@ namespace pelmora {
 class FontImportException : public PelmoraException {
 public:
     using PelmoraException::PelmoraException;
+};
+
+/// One face of a font file on the device.
+struct InstalledFontFace {
+    QString path;
+    FontFace face;
+};
+
+/// The faces of the fonts installed on the device, by family name.
+struct InstalledFontCatalog {
+    QMap<QString, QList<InstalledFontFace>> faces;
+
+    /// The faces stored under exactly that family, else those of the first family equal to it ignoring
+    /// case, else none.
+    QList<InstalledFontFace> facesOf(const QString& family) const;
+};
+
+/// An imported font file as the font picker lists it.
+struct ImportedFont {
+    CaptionFont font;
+    friend bool operator==(const ImportedFont&, const ImportedFont&) = default;
 };
 
 /// The custom font of a downloaded catalog font: its family and its source.
@@ -54,6 +79,53 @@ FontFace checkImportedFont(const QString& fileName, const QByteArray& bytes);
 
 /// The stored name of an imported font file: "<new UUID version 7>.<extension, in lower case>".
 QString importedFontFileName(const QString& fileName);
+
+/// Whether the font's engine family is registered, loading and registering it first when it is not: from
+/// its downloaded catalog font, else from its file on the device, its imported file or the installed
+/// fonts, else from a downloaded font of the same family. Requests for the same font while it loads share
+/// one load. False when the font cannot be had (printed to the debug console); never throws.
+QCoro::Task<bool> prepareCaptionFont(QString dataDir, CaptionFont font);
+
+/// A custom font a render wanted and could not have.
+struct MissingCaptionFont {
+    CaptionFont font;
+    QString usage;
+};
+
+/// How a render waits for its custom font and tells the person when it cannot have it.
+struct CaptionFontRenderWait {
+    /// The wait, measured by this delay (tests) or by a platform timer.
+    Delay delay {};
+    std::chrono::milliseconds limit { 20000 };
+    /// Where the warning about an imported or device font goes.
+    std::function<void(const QString&)> renderWarning {};
+};
+
+/// `prepareCaptionFont` within the wait's limit (the load goes on after it and may still register the
+/// font). When the font cannot be had, the person is told once per family and usage in this process: a
+/// render warning for an imported or device font, a missing-font offer for a downloaded one.
+QCoro::Task<bool> prepareCaptionFontForRender(QString dataDir, CaptionFont font,
+    QString usage = QStringLiteral("the caption on the photo"), CaptionFontRenderWait wait = {});
+
+/// Calls `listener` in a later turn of the event loop with each downloaded font a render could not have,
+/// until removed by the id given back.
+int onMissingCaptionFont(std::function<void(const MissingCaptionFont&)> listener);
+void removeMissingCaptionFontListener(int id);
+
+/// Registers the files just added to a downloaded font (its manifest already lists them) with its
+/// registered families, read and checked from the data folder; a font not registered is left alone.
+QCoro::Task<void> registerAddedFontWeights(QString dataDir, DownloadedFont font, QList<DownloadedFontFile> added);
+
+/// Checks a font file the person chose and copies it into the imported fonts; the font refers to the copy.
+/// Throws FontImportException with the sentence to show. Nothing is registered yet.
+QCoro::Task<CaptionFont> importCaptionFont(QString dataDir, QString fileName, QByteArray bytes);
+
+/// The imported font files with a readable regular face, read on a worker, by family ignoring case.
+QCoro::Task<QList<ImportedFont>> loadImportedFonts(QString dataDir);
+
+/// The fonts installed on the device that custom fonts may use: none on this platform, so no device font is
+/// offered, but every lookup goes through it.
+QCoro::Task<InstalledFontCatalog> loadInstalledFonts(QString dataDir);
 
 /// The engine families registered by this process, their subset aliases and the revision painters
 /// repaint on. Main thread only.

@@ -3,6 +3,7 @@
 #include "adapters/adapter_context.h"
 #include "adapters/adapter_registry.h"
 #include "data_folder/data_folder_lifecycle.h"
+#include "media/font_catalog.h"
 #include "media_hosts/media_host.h"
 #include "publish/handoff_launcher.h"
 #include "publish/publish_engine.h"
@@ -45,6 +46,7 @@ class AuthBroker;
 class BrowserBridge;
 class CloudSync;
 class DesktopAuthSession;
+class FontDownloadsNotifier;
 class MediaLibrary;
 class NotificationService;
 class PelmoraHttp;
@@ -112,6 +114,8 @@ struct AppServicesOptions {
     Delay publishDelay {};
     /// Stands between the container and its posts store; none: the store itself. Tests count with it.
     std::function<std::shared_ptr<PostRepository>(std::shared_ptr<PostRepository>)> wrapPosts {};
+    /// The font service's addresses; none: the service's own hosts. Tests point them at a local server.
+    std::optional<FontEndpoints> fontEndpoints {};
 };
 
 /// The service container: owns every long-lived service (stores, trackers, the HTTP client, the media
@@ -164,6 +168,12 @@ public:
     const std::shared_ptr<BrowserBridge>& browserBridge() const { return m_browserBridge; }
     const std::shared_ptr<NotificationService>& notifications() const { return m_notifications; }
     const std::shared_ptr<CloudSync>& cloudSync() const { return m_cloudSync; }
+    /// The font downloads of the font screens (list, previews, installs, consent).
+    const std::shared_ptr<FontDownloadsNotifier>& fontDownloads() const { return m_fontDownloads; }
+    /// Builds the font downloads over this container's data folder, HTTP client, clock and settings, and
+    /// registers the imported and installed fonts in the background (counted by `backgroundWorkEnded`).
+    /// Called once by the composition root.
+    void wireFontDownloads();
     bool browserBridgeStarted() const { return m_browserBridgeStarted; }
     bool disposed() const { return m_disposed; }
     bool demo() const { return m_demo; }
@@ -307,6 +317,7 @@ private:
     std::shared_ptr<BrowserBridge> m_browserBridge;
     std::shared_ptr<NotificationService> m_notifications;
     std::shared_ptr<CloudSync> m_cloudSync;
+    std::shared_ptr<FontDownloadsNotifier> m_fontDownloads;
     bool m_browserBridgeStarted = false;
     bool m_disposed = false;
     bool m_demo = false;

@@ -26,10 +26,38 @@ bool FontPreviewLimiter::tryStart()
     return true;
 }
 
+namespace {
+
+QCoro::Task<void> storeFontDownloadMode(QPointer<SettingsNotifier> settings, FontDownloadMode mode)
+{
+    if (!settings)
+        co_return;
+    co_await settings->update([mode](const AppSettings& current) {
+        AppSettings next = current;
+        next.fontDownloads = mode;
+        return next;
+    });
+}
+
+FontDownloadsNotifier::ModeAccess fontDownloadModeOf(SettingsNotifier* notifier)
+{
+    const QPointer<SettingsNotifier> settings(notifier);
+    return FontDownloadsNotifier::ModeAccess {
+        [settings] { return settings ? settings->settings().fontDownloads : FontDownloadMode::off; },
+        [settings](FontDownloadMode mode) { return storeFontDownloadMode(settings, mode); },
+    };
+}
+
+} // namespace
+
 FontDownloadsNotifier::FontDownloadsNotifier(Services services, SettingsNotifier* settings, QObject* parent)
+    : FontDownloadsNotifier(std::move(services), fontDownloadModeOf(settings), parent)
+{ }
+
+FontDownloadsNotifier::FontDownloadsNotifier(Services services, ModeAccess mode, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
-    , m_settings(settings)
+    , m_mode(std::move(mode))
 { }
 
 FontDownloadsNotifier::~FontDownloadsNotifier()
@@ -40,18 +68,15 @@ FontDownloadsNotifier::~FontDownloadsNotifier()
 
 bool FontDownloadsNotifier::allowed() const
 {
-    return m_settings && m_settings->settings().fontDownloads == FontDownloadMode::on;
+    return m_mode.read && m_mode.read() == FontDownloadMode::on;
 }
 
 QCoro::Task<void> FontDownloadsNotifier::setMode(FontDownloadMode mode)
 {
-    if (!m_settings)
+    if (!m_mode.write)
         co_return;
-    co_await m_settings->update([mode](const AppSettings& current) {
-        AppSettings next = current;
-        next.fontDownloads = mode;
-        return next;
-    });
+    auto storing = m_mode.write(mode);
+    co_await std::move(storing);
 }
 
 void FontDownloadsNotifier::requireConsent() const
@@ -233,6 +258,12 @@ QCoro::Task<std::optional<DownloadedFont>> FontDownloadsNotifier::install(FontIn
     } catch (...) {
         failure = std::current_exception();
     }
+    if (font) {
+        // No older registration of the family stays: the new files are registered afresh.
+        forgetDownloadedFont(font->family);
+        auto preparing = prepareCaptionFont(i.directory, captionFontOf(*font));
+        co_await std::move(preparing);
+    }
     ended->complete();
     if (alive) {
         finished(id);
@@ -261,14 +292,21 @@ QCoro::Task<std::optional<DownloadedFont>> FontDownloadsNotifier::addWeights(
             alive->progress(id, p);
     };
     std::optional<DownloadedFont> updated;
+    QList<DownloadedFontFile> addedFiles;
     std::exception_ptr failure;
     try {
         auto added
             = co_await i.addWeights(std::move(font), std::move(detail), std::move(weights), running->cancel, report);
         updated = std::move(added.first);
+        addedFiles = std::move(added.second);
     } catch (const FontInstallCancelled&) {
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (updated) {
+        // The new weights join the families already registered.
+        auto registering = registerAddedFontWeights(i.directory, *updated, addedFiles);
+        co_await std::move(registering);
     }
     ended->complete();
     if (alive) {
@@ -290,6 +328,7 @@ void FontDownloadsNotifier::cancelInstall(const QString& id)
 void FontDownloadsNotifier::remove(const DownloadedFont& font)
 {
     deleteCatalogFont(dataDir(), font.directoryName());
+    forgetDownloadedFont(font.family);
     Q_EMIT fontsChanged();
 }
 

@@ -79,10 +79,19 @@ public:
         FontFetchWaits waits {};
     };
 
+    /// How the notifier reads and stores the setting "fontDownloads".
+    struct ModeAccess {
+        std::function<FontDownloadMode()> read;
+        std::function<QCoro::Task<void>(FontDownloadMode)> write;
+    };
+
     FontDownloadsNotifier(Services services, SettingsNotifier* settings, QObject* parent = nullptr);
+    FontDownloadsNotifier(Services services, ModeAccess mode, QObject* parent = nullptr);
     ~FontDownloadsNotifier() override;
 
     const FontDownloadsState& state() const { return m_state; }
+    /// The font service's addresses the downloads reach.
+    const FontEndpoints& endpoints() const { return m_services.endpoints; }
     /// True only when the setting "fontDownloads" is on.
     bool allowed() const;
     QCoro::Task<void> setMode(FontDownloadMode mode);
@@ -125,7 +134,7 @@ private:
     std::optional<Running> begin(const QString& id, int files);
 
     Services m_services;
-    QPointer<SettingsNotifier> m_settings;
+    ModeAccess m_mode;
     FontDownloadsState m_state;
     QMap<QString, Running> m_running;
     QSet<QString> m_askedPreviews;

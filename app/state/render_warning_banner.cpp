@@ -1,8 +1,10 @@
 #include "state/render_warning_banner.h"
 
+#include "media/custom_fonts.h"
 #include "platform/media_library.h"
 #include "state/character_data.h"
 
+#include <QPointer>
 #include <QSet>
 
 namespace pelmora {
@@ -20,6 +22,20 @@ RenderWarningBannerState::RenderWarningBannerState(QObject* parent)
 {
     // Only warnings raised while the banner is there count; the channel keeps none.
     connect(RenderWarnings::instance(), &RenderWarnings::warning, this, &RenderWarningBannerState::addWarning);
+    // Downloaded fonts a render could not have are offered for download.
+    const QPointer<RenderWarningBannerState> self(this);
+    m_missingFontListener = onMissingCaptionFont([self](const MissingCaptionFont& missing) {
+        if (!self)
+            return;
+        const auto& source = missing.font.source;
+        self->addOffer(MissingFontOffer { missing.font.family, missing.usage,
+            source ? std::optional<QString>(source->id) : std::nullopt, source ? source->bytes : std::nullopt });
+    });
+}
+
+RenderWarningBannerState::~RenderWarningBannerState()
+{
+    removeMissingCaptionFontListener(m_missingFontListener);
 }
 
 void RenderWarningBannerState::setDownloadsOff(bool off)

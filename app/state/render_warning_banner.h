@@ -34,6 +34,7 @@ class RenderWarningBannerState : public QObject {
 
 public:
     explicit RenderWarningBannerState(QObject* parent = nullptr);
+    ~RenderWarningBannerState() override;
 
     bool shown() const { return m_shown; }
     QString message() const;
@@ -64,6 +65,7 @@ private:
     QList<MissingFontOffer> m_offers;
     bool m_downloadsOff = false;
     bool m_shown = false;
+    int m_missingFontListener = -1;
 };
 
 /// "Download <family>", with " (<size>)" when the size is known.

@@ -1,0 +1,248 @@
+#include "ui/compose/font_picker_sheet.h"
+
+#include "http/pelmora_http.h"
+#include "media/font_storage.h"
+#include "platform/app_storage.h"
+#include "state/font_downloads.h"
+#include "state/settings_notifier.h"
+
+#include "wait_for.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+using testing::waitUntil;
+
+const QString kSans = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf");
+
+class FontPickerSheet : public ::testing::Test {
+protected:
+    void start(FontDownloadMode mode, FontChoice current = { TextCardFont::timesNewRoman, std::nullopt })
+    {
+        ASSERT_TRUE(dir.isValid());
+        AppSettings initial;
+        initial.fontDownloads = mode;
+        settings = std::make_unique<SettingsNotifier>(initial, [this](AppSettings s) -> QCoro::Task<void> {
+            saved.append(s.fontDownloads);
+            co_return;
+        });
+        FontDownloadsNotifier::Services services;
+        services.storage = std::make_shared<IoStorage>(dir.path());
+        services.client = std::make_shared<PelmoraHttp>();
+        // Nothing listens there: a list read fails at once instead of reaching the service.
+        services.endpoints = *FontEndpoints::onHosts(
+            QUrl(QStringLiteral("http://127.0.0.1:9")), QUrl(QStringLiteral("http://127.0.0.1:9")));
+        services.clock = systemClock;
+        downloads = std::make_unique<FontDownloadsNotifier>(services, settings.get());
+        QObject::connect(&sheet, &FontPickerSheetModel::chosen, [this] { ++chosen; });
+        QObject::connect(
+            &sheet, &FontPickerSheetModel::consentAsked, [this](const QString& text) { consents << text; });
+        QObject::connect(&sheet, &FontPickerSheetModel::toastRequested,
+            [this](const QString& text, const QString& icon) { toasts << icon + u':' + text; });
+        sheet.open(downloads.get(), settings.get(), dir.path(), current, QStringLiteral("Text card font"));
+    }
+
+    QStringList kinds() const
+    {
+        QStringList out;
+        for (const QVariant& row : sheet.rows())
+            out << row.toMap().value(QStringLiteral("kind")).toString() + u' '
+                    + row.toMap().value(QStringLiteral("name")).toString();
+        return out;
+    }
+
+    int indexOf(const QString& name) const
+    {
+        const auto rows = sheet.rows();
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows[i].toMap().value(QStringLiteral("name")).toString() == name)
+                return i;
+        }
+        return -1;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<SettingsNotifier> settings;
+    std::unique_ptr<FontDownloadsNotifier> downloads;
+    FontPickerSheetModel sheet;
+    QList<FontDownloadMode> saved;
+    int chosen = 0;
+    QStringList consents;
+    QStringList toasts;
+};
+
+TEST_F(FontPickerSheet, WithDownloadsOffOnlyTheOwnFontsAreOffered)
+{
+    start(FontDownloadMode::off);
+    EXPECT_EQ(sheet.title(), QStringLiteral("Text card font"));
+    EXPECT_FALSE(sheet.showFindMore());
+    EXPECT_EQ(sheet.intro(), QStringLiteral("The built-in fonts, or a font file you import (.ttf or .otf)."));
+    EXPECT_EQ(kinds().first(), QStringLiteral("header Built in"));
+    EXPECT_FALSE(kinds().contains(QStringLiteral("header Download")));
+    sheet.setSearch(QStringLiteral("nothing like it"));
+    EXPECT_TRUE(sheet.rows().isEmpty());
+    EXPECT_EQ(sheet.noMatchText(), QStringLiteral("No font matches “nothing like it”."));
+    sheet.setSearch(QString());
+
+    sheet.choose(indexOf(QStringLiteral("Arial")));
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(sheet.result(), (FontChoice { TextCardFont::arial, std::nullopt }));
+    EXPECT_FALSE(sheet.isOpen());
+}
+
+TEST_F(FontPickerSheet, FindMoreAsksForConsentFirstAndRefusingChangesNothing)
+{
+    start(FontDownloadMode::ask);
+    ASSERT_TRUE(sheet.showFindMore());
+    EXPECT_EQ(sheet.findMoreLabel(), QStringLiteral("Find more fonts"));
+    sheet.pressFindMore();
+    ASSERT_TRUE(waitUntil([&] { return consents.size() == 1; }));
+    EXPECT_TRUE(consents[0].startsWith(QStringLiteral("PELMORA can find free fonts")));
+    EXPECT_TRUE(consents[0].contains(QStringLiteral("it contacts 127.0.0.1 and 127.0.0.1.")));
+    sheet.answerConsent(false);
+    testing::drainEvents();
+    EXPECT_TRUE(saved.isEmpty());
+    EXPECT_EQ(sheet.findMoreLabel(), QStringLiteral("Find more fonts"));
+
+    sheet.pressFindMore();
+    ASSERT_TRUE(waitUntil([&] { return consents.size() == 2; }));
+    sheet.answerConsent(true);
+    ASSERT_TRUE(waitUntil([&] { return sheet.findMoreLabel() == QStringLiteral("Show all my fonts"); }));
+    EXPECT_EQ(saved, QList<FontDownloadMode> { FontDownloadMode::on });
+    // Only the list's section is left, its status row first.
+    EXPECT_EQ(kinds().mid(0, 2), (QStringList { QStringLiteral("header Download"), QStringLiteral("catalogStatus ") }));
+    sheet.pressFindMore();
+    EXPECT_EQ(sheet.findMoreLabel(), QStringLiteral("Find more fonts"));
+    sheet.chooseScript(9); // Japanese
+    EXPECT_EQ(sheet.scriptLabel(), QStringLiteral("Japanese"));
+    sheet.chooseScript(0);
+    EXPECT_EQ(sheet.scriptLabel(), QStringLiteral("Any script"));
+    // The list read that find-more started fails at the closed port and says so in the status row.
+    ASSERT_TRUE(waitUntil([&] { return !sheet.loadingCatalog() && !sheet.catalogProblem().isEmpty(); }));
+}
+
+TEST_F(FontPickerSheet, AnImportedFileIsChosenKeepingTheBuiltInFont)
+{
+    start(FontDownloadMode::off);
+    sheet.importFile(QUrl::fromLocalFile(kSans));
+    ASSERT_TRUE(waitUntil([&] { return chosen == 1; }));
+    ASSERT_TRUE(sheet.result());
+    EXPECT_EQ(sheet.result()->font, TextCardFont::timesNewRoman);
+    ASSERT_TRUE(sheet.result()->customFont);
+    EXPECT_EQ(sheet.result()->customFont->family, QStringLiteral("DejaVu Sans"));
+    EXPECT_TRUE(sheet.result()->customFont->fileId);
+    EXPECT_TRUE(toasts.isEmpty());
+}
+
+TEST_F(FontPickerSheet, ARefusedImportIsToldAndTheSheetStaysOpen)
+{
+    start(FontDownloadMode::off);
+    const QString path = dir.filePath(QStringLiteral("notes.ttf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a font");
+    file.close();
+    sheet.importFile(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(waitUntil([&] { return !sheet.importing(); }));
+    EXPECT_EQ(toasts, QStringList { QStringLiteral("information:That file has no font PELMORA can read") });
+    EXPECT_TRUE(sheet.isOpen());
+    EXPECT_EQ(chosen, 0);
+}
+
+TEST_F(FontPickerSheet, TheMenuOfADownloadedFont)
+{
+    // A family as the installer stores it, without its licence file.
+    DownloadedFont font;
+    font.id = QStringLiteral("kept-sans");
+    font.version = QStringLiteral("1.0.0");
+    font.family = QStringLiteral("Kept Sans");
+    font.category = QStringLiteral("sans-serif");
+    font.license = QStringLiteral("OFL-1.1");
+    font.installedAt = DateTime::utc(2026, 1, 1);
+    font.subsets = { QStringLiteral("latin") };
+    font.files = { DownloadedFontFile {
+        QStringLiteral("latin"), 400, QStringLiteral("latin-400-normal.ttf"), 10, QString(64, u'a') } };
+    const QString folder = catalogFontsDirectory(dir.path()) + u'/' + font.directoryName();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile manifest(folder + QStringLiteral("/manifest.json"));
+    ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+    manifest.write(QByteArray::fromStdString(font.toJson().dump()));
+    manifest.close();
+
+    start(FontDownloadMode::on);
+    QStringList licences;
+    QObject::connect(&sheet, &FontPickerSheetModel::licenceShown,
+        [&licences](const QString& title, const QString& text) { licences << title + u'|' + text; });
+    const int row = indexOf(QStringLiteral("Kept Sans"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(sheet.rows()[row].toMap().value(QStringLiteral("menu")).toStringList().first(),
+        QStringLiteral("Add more weights…"));
+    sheet.showLicence(QStringLiteral("kept-sans"));
+    EXPECT_EQ(licences, QStringList { QStringLiteral("Kept Sans: OFL 1.1|The licence text could not be read.") });
+
+    // The family's detail cannot be had (nothing listens at the service's port): its sentence is told.
+    sheet.addWeights(QStringLiteral("kept-sans"));
+    ASSERT_TRUE(waitUntil([&] { return !toasts.isEmpty(); }));
+    EXPECT_TRUE(toasts[0].startsWith(QStringLiteral("error:"))) << toasts[0].toStdString();
+
+    sheet.removeDownloaded(QStringLiteral("kept-sans"));
+    EXPECT_EQ(indexOf(QStringLiteral("Kept Sans")), -1);
+    EXPECT_FALSE(QDir(folder).exists());
+    ASSERT_TRUE(waitUntil([&] { return !sheet.loadingCatalog(); }));
+}
+
+QStringList& qmlWarnings()
+{
+    static QStringList list;
+    return list;
+}
+
+void collectQmlWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg)
+        qmlWarnings().append(message);
+}
+
+// The sheet in a real offscreen window lays out the model's rows and says nothing amiss.
+TEST(FontPickerSheetQml, TheSheetShowsTheModelsRows)
+{
+    qmlWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectQmlWarnings);
+    QTemporaryDir dir;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Pelmora.Compose\n"
+                      "Window { width: 600; height: 800; visible: true\n property alias sheet: picker\n"
+                      " FontPickerSheet { id: picker } }",
+        QUrl(QStringLiteral("qrc:/font_picker_sheet_test.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* sheet = window->property("sheet").value<QObject*>();
+    ASSERT_NE(sheet, nullptr);
+    auto* model = sheet->property("model").value<FontPickerSheetModel*>();
+    ASSERT_NE(model, nullptr);
+    model->open(nullptr, nullptr, dir.path(), FontChoice {});
+    QMetaObject::invokeMethod(sheet, "open");
+    testing::drainEvents();
+    QTest::qWait(50);
+    EXPECT_EQ(model->rows().size(), 7);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(qmlWarnings().isEmpty()) << qmlWarnings().join(u'\n').toStdString();
+}
+
+} // namespace
+} // namespace pelmora

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "state/font_picker.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+class Completion;
+class FontDownloadsNotifier;
+class SettingsNotifier;
+
+/// The font picker sheet's state for QML: the rows of its list, the search, find-more, the catalog status
+/// row and its filters, the import, and the download prompts (the sheet shows the dialogs it is asked for
+/// and answers them). Each wait checks that the sheet is still open: a sheet closed meanwhile is given no
+/// result and shows no toast.
+class FontPickerSheetModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString intro READ intro NOTIFY changed)
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY changed)
+    Q_PROPERTY(bool importing READ importing NOTIFY changed)
+    Q_PROPERTY(bool showFindMore READ showFindMore NOTIFY changed)
+    Q_PROPERTY(QString findMoreLabel READ findMoreLabel NOTIFY changed)
+    /// One map per row: kind, name, subtitle, selected, id, busy, family (the family to draw the name in).
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(QString noMatchText READ noMatchText NOTIFY changed)
+    Q_PROPERTY(bool loadingCatalog READ loadingCatalog NOTIFY changed)
+    Q_PROPERTY(QString catalogProblem READ catalogProblem NOTIFY changed)
+    Q_PROPERTY(bool catalogLoaded READ catalogLoaded NOTIFY changed)
+    Q_PROPERTY(bool noCatalogMatches READ noCatalogMatches NOTIFY changed)
+    Q_PROPERTY(QString categoryLabel READ categoryLabel NOTIFY changed)
+    Q_PROPERTY(QString scriptLabel READ scriptLabel NOTIFY changed)
+    Q_PROPERTY(QStringList categoryLabels READ categoryLabels CONSTANT)
+    Q_PROPERTY(QStringList scriptLabels READ scriptLabels CONSTANT)
+
+public:
+    using QObject::QObject;
+    ~FontPickerSheetModel() override;
+
+    /// Opens the picker over the downloads and settings of the workspace, with the choice in force.
+    void open(FontDownloadsNotifier* downloads, SettingsNotifier* settings, QString dataDir, FontChoice current,
+        QString title = QStringLiteral("Caption font"));
+    /// The choice made, once `chosen` was emitted.
+    const std::optional<FontChoice>& result() const { return m_result; }
+    bool isOpen() const { return m_open; }
+
+    QString title() const { return m_title; }
+    QString intro() const { return fontPickerIntro(mode()); }
+    QString search() const { return m_search; }
+    void setSearch(const QString& search);
+    bool importing() const { return m_importing; }
+    bool showFindMore() const { return fontDownloadsPossible(mode()); }
+    QString findMoreLabel() const { return fontPickerFindMoreLabel(m_findMore); }
+    QVariantList rows() const;
+    QString noMatchText() const { return fontPickerNoMatchText(m_search); }
+    bool loadingCatalog() const;
+    QString catalogProblem() const;
+    bool catalogLoaded() const;
+    bool noCatalogMatches() const;
+    QString categoryLabel() const { return fontFilterLabel(fontCategoryFilters(), m_category); }
+    QString scriptLabel() const { return fontFilterLabel(fontScriptFilters(), m_script); }
+    static QStringList categoryLabels();
+    static QStringList scriptLabels();
+
+    /// A tap on the row at `index`.
+    Q_INVOKABLE void choose(int index);
+    Q_INVOKABLE void pressFindMore();
+    /// The filter item at `index` of its menu (0: any).
+    Q_INVOKABLE void chooseCategory(int index);
+    Q_INVOKABLE void chooseScript(int index);
+    Q_INVOKABLE void retryCatalog();
+    Q_INVOKABLE void stopDownload(const QString& id);
+    /// The file the person picked to import.
+    Q_INVOKABLE void importFile(const QUrl& file);
+    Q_INVOKABLE void answerConsent(bool allow);
+    Q_INVOKABLE void answerLarge(bool download);
+    /// The downloaded font's menu: "Remove from this device" (at once), "Licence", "Add more weights…".
+    Q_INVOKABLE void removeDownloaded(const QString& id);
+    Q_INVOKABLE void showLicence(const QString& id);
+    Q_INVOKABLE void addWeights(const QString& id);
+    /// The weights ticked in the weights dialog; none when it was cancelled.
+    Q_INVOKABLE void answerWeights(const QVariantList& weights);
+    /// "Cancel" or a dismissal: the sheet closes with nothing.
+    Q_INVOKABLE void dismiss();
+
+Q_SIGNALS:
+    void changed();
+    /// The sheet closes with `result`.
+    void chosen();
+    void closed();
+    /// icon: "information", "check" or "error".
+    void toastRequested(const QString& text, const QString& icon);
+    void consentAsked(const QString& text);
+    void largeDownloadAsked(const QString& title, const QString& text);
+    void licenceShown(const QString& title, const QString& text);
+    /// The weights dialog: its title and the weights offered, none ticked.
+    void weightsAsked(const QString& title, const QVariantList& weights);
+
+private:
+    FontDownloadMode mode() const;
+    FontPickerInputs inputs() const;
+    QList<FontPickerEntry> entries() const { return fontPickerEntries(inputs()); }
+    FontPrompts prompts();
+    /// Asks the sheet's question and waits for `answerConsent` or `answerLarge`; false once closed.
+    QCoro::Task<bool> waitForAnswer(std::function<void()> question);
+    void reload();
+    void finish(FontChoice choice);
+    void download(QString id);
+    void toast(const QString& text, FontToastIcon icon);
+    std::optional<DownloadedFont> downloadedOf(const QString& id) const;
+
+    QPointer<FontDownloadsNotifier> m_downloads;
+    QPointer<SettingsNotifier> m_settings;
+    QString m_dataDir;
+    FontChoice m_current;
+    QString m_title = QStringLiteral("Caption font");
+    QString m_search;
+    bool m_open = false;
+    bool m_importing = false;
+    bool m_findMore = false;
+    std::optional<QString> m_category;
+    std::optional<QString> m_script;
+    QList<ImportedFont> m_imported;
+    InstalledFontCatalog m_installed;
+    QList<DownloadedFont> m_downloaded;
+    std::optional<bool> m_currentReady;
+    std::optional<FontChoice> m_result;
+    int m_revisionListener = -1;
+    /// The dialog waiting for its answer, and the answer.
+    std::shared_ptr<Completion> m_answered;
+    bool m_answer = false;
+    QList<int> m_chosenWeights;
+};
+
+} // namespace pelmora
