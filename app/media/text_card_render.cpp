@@ -21,8 +21,8 @@ void prepareEmoji(const TextCardInputs& inputs)
     QString handle;
     if (inputs.handle)
         handle = inputs.style.handle.value_or(*inputs.handle);
-    const QString all = inputs.text + QLatin1Char(' ') + handle + QLatin1Char(' ')
-        + inputs.style.attribution.value_or(QString());
+    const QString all
+        = inputs.text + QLatin1Char(' ') + handle + QLatin1Char(' ') + inputs.style.attribution.value_or(QString());
     for (const auto& cluster : emojiClustersOf(all))
         EmojiSupport::probe(cluster);
 }

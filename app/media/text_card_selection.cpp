@@ -114,8 +114,8 @@ QString textCardText(const Post& post, const PostTarget& target)
 
 QString withoutTrailingTagsAndLinks(const QString& text)
 {
-    static const QRegularExpression tagsAndLinks(QStringLiteral(R"(^(\s*(#[\p{L}\p{N}_]+|https?://\S+)\s*)+$)"),
-        QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression tagsAndLinks(
+        QStringLiteral(R"(^(\s*(#[\p{L}\p{N}_]+|https?://\S+)\s*)+$)"), QRegularExpression::UseUnicodePropertiesOption);
     QStringList lines = text.trimmed().split(QLatin1Char('\n'));
     while (lines.size() > 1) {
         const QString& last = lines.last();

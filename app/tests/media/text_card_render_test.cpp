@@ -91,8 +91,8 @@ TEST(TextCardBackground, AcceptsThePhotoAttachmentOrItsIdAndNothingElse)
     ASSERT_TRUE(again);
     EXPECT_EQ(again->toJson(), withPhoto->toJson());
 
-    for (const char* bad : { R"({"photo": "p1"})", R"({"photo": {"id": 3}})", R"({"photoId": "  "})", R"({})",
-             R"([1])", "null" }) {
+    for (const char* bad :
+        { R"({"photo": "p1"})", R"({"photo": {"id": 3}})", R"({"photoId": "  "})", R"({})", R"([1])", "null" }) {
         EXPECT_FALSE(TextCardBackground::tryParse(parsed(bad))) << bad;
     }
 }
@@ -110,8 +110,8 @@ TEST(TextCardBackground, RenderFormLeavesOutWhatCannotChangeThePicture)
     EXPECT_TRUE(stored.contains("saturation"));
     EXPECT_TRUE(stored.contains("tintColor"));
     EXPECT_TRUE(stored.contains("gradientAngle"));
-    EXPECT_EQ(render,
-        parsed(R"({"mediaId": "pic", "blur": 12.0, "dimming": 0.35, "textColor": "automatic", "textBox": false,
+    EXPECT_EQ(
+        render, parsed(R"({"mediaId": "pic", "blur": 12.0, "dimming": 0.35, "textColor": "automatic", "textBox": false,
             "blackAndWhite": true})"));
     EXPECT_EQ(render.begin().key(), "mediaId");
 
@@ -170,8 +170,8 @@ TEST(TextCardBackground, RenderParametersNameThePhotoByIdOnly)
             return photo;
         return std::nullopt;
     };
-    const auto back = TextCardBackground::fromRenderParameters(
-        parsed(R"({"mediaId": "p1", "blur": 5, "fit": "contain"})"), lookup);
+    const auto back
+        = TextCardBackground::fromRenderParameters(parsed(R"({"mediaId": "p1", "blur": 5, "fit": "contain"})"), lookup);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->photo->path, photo.path);
     EXPECT_EQ(back->blur, 5);
@@ -254,7 +254,8 @@ const std::vector<StoredCard>& storedCards()
             QSize(1080, 1350) },
         { "quote-panel-attribution",
             [] {
-                auto in = card(QStringLiteral("The more I study, the more insatiable do I feel my genius for it to be."));
+                auto in
+                    = card(QStringLiteral("The more I study, the more insatiable do I feel my genius for it to be."));
                 in.theme = TextCardTheme::light;
                 in.handle = QStringLiteral("@ada");
                 in.style = in.style.copyWith({ .handlePosition = TextCardHandlePosition::topCenter,
@@ -281,12 +282,14 @@ std::optional<qint64> differentPixels(const QString& a, const QString& b)
     if (compare.isEmpty())
         return std::nullopt;
     QProcess process;
-    process.start(compare, { QStringLiteral("-metric"), QStringLiteral("AE"), QStringLiteral("-fuzz"),
-                               QStringLiteral("12%"), a, b, QStringLiteral("null:") });
+    process.start(compare,
+        { QStringLiteral("-metric"), QStringLiteral("AE"), QStringLiteral("-fuzz"), QStringLiteral("12%"), a, b,
+            QStringLiteral("null:") });
     if (!process.waitForFinished(120000))
         return std::nullopt;
     bool ok = false;
-    const auto count = QString::fromUtf8(process.readAllStandardError()).trimmed().section(QLatin1Char(' '), 0, 0).toDouble(&ok);
+    const auto count
+        = QString::fromUtf8(process.readAllStandardError()).trimmed().section(QLatin1Char(' '), 0, 0).toDouble(&ok);
     if (!ok)
         return std::nullopt;
     return static_cast<qint64>(count);
