@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Json stored = b.toJson();
     const auto again = TextCardBackground::tryParse(stored);
     check(again.has_value(), "the written background reads back", QString::fromStdString(stored.dump()));
-    check(again->toJson() == stored, "the written background reads back the same", QString::fromStdString(stored.dump()));
+    check(
+        again->toJson() == stored, "the written background reads back the same", QString::fromStdString(stored.dump()));
 
     const Json render = b.toRenderParameters();
     MediaAttachment photo = b.photo.value_or(MediaAttachment {});

@@ -140,7 +140,6 @@ PostPlacement placementFor(const PlatformAdapter& adapter, const ConnectedAccoun
     return adapter.supportsStories(account) ? placementOfExtra(variant.extra) : PostPlacement::feed;
 }
 
-
 /// What one target's cards are drawn from; the pointers stay valid for the call that made them.
 struct CardJob {
     QString networkId;
@@ -175,7 +174,8 @@ QCoro::Task<std::optional<MediaAttachment>> cardIn(CardJob job, bool story, Medi
     const CardChoices& choices = *job.choices;
     QSize frame = textCardSize(job.networkId, story);
     if (!story && choices.style.shape != TextCardShape::automatic)
-        frame = textCardFrameSize(job.networkId, job.fillsFrame, job.fit.maxAspect, job.fit.minAspect, choices.style.shape);
+        frame = textCardFrameSize(
+            job.networkId, job.fillsFrame, job.fit.maxAspect, job.fit.minAspect, choices.style.shape);
     const CardInsets insets = textCardSafeArea(job.networkId, frame, story);
     TextCardParameterInputs p;
     p.networkId = job.networkId;
@@ -300,9 +300,8 @@ QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, P
                 || network->account.platformId == QLatin1String("youtube_posts"))
                 continue;
             const auto descriptor = network->adapter->descriptorForAccount(network->account);
-            const auto variant
-                = resolver.resolve(post.withTarget(baseOf(target, oldCards)), baseOf(target, oldCards), descriptor,
-                    network->account);
+            const auto variant = resolver.resolve(
+                post.withTarget(baseOf(target, oldCards)), baseOf(target, oldCards), descriptor, network->account);
             const auto placement = placementFor(*network->adapter, network->account, variant);
             if ((placement != PostPlacement::feed && storyQualifiesForTextCard(descriptor, variant, backgroundOwnId))
                 || (placement != PostPlacement::story
@@ -357,7 +356,8 @@ QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, P
                 const QByteArray bytes = co_await folder.library->read(*backgroundPhoto);
                 backdrop = co_await decodeTextCardBackdrop(bytes, *choices.background);
                 if (!backdrop)
-                    debugPrint(QStringLiteral("Could not read the background photo of the text cards: it is no picture"));
+                    debugPrint(
+                        QStringLiteral("Could not read the background photo of the text cards: it is no picture"));
             } catch (const std::exception& e) {
                 debugPrint(QStringLiteral("Could not read the background photo of the text cards: ")
                     + QString::fromUtf8(e.what()));
@@ -365,12 +365,11 @@ QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, P
         }
 
         const QString words = textCardText(post, target);
-        const QString handleText
-            = choices.style.handle.value_or(account.handle.value_or(account.displayName));
+        const QString handleText = choices.style.handle.value_or(account.handle.value_or(account.displayName));
         const MediaAttachment* oldCard = oldCardId ? mediaById(post, *oldCardId) : nullptr;
         const bool branded = choices.branded.contains(networkId) ? *choices.branded.find(networkId)
-            : oldCard                                           ? textCardBrandedOf(*oldCard)
-                                                                : settings.textCardBranded(networkId);
+            : oldCard                                            ? textCardBrandedOf(*oldCard)
+                                                                 : settings.textCardBranded(networkId);
         const bool showsHandle = choices.handle.contains(networkId) ? *choices.handle.find(networkId)
             : oldCard                                               ? textCardShowsHandleOf(*oldCard)
                                                                     : settings.textCardShowsHandle(networkId);

@@ -25,8 +25,8 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         storage = waitForTask(openAppStorage(folder.path()));
-        mediaFolder = MediaFolder { storage, std::make_shared<MediaLibrary>(storage),
-            std::make_shared<UnusedRenditions>() };
+        mediaFolder
+            = MediaFolder { storage, std::make_shared<MediaLibrary>(storage), std::make_shared<UnusedRenditions>() };
         for (const auto& [id, network] : { std::pair { "gram", "instagram" }, std::pair { "toot", "mastodon" } }) {
             ConnectedAccount account;
             account.id = QString::fromLatin1(id);
@@ -140,7 +140,8 @@ TEST_F(TextCardsTest, TurningCardsOffGivesEveryTargetItsOwnListBack)
 TEST_F(TextCardsTest, APostWithItsOwnPhotoGetsNoCard)
 {
     Post withPhoto = post;
-    withPhoto.media = { waitForTask(mediaFolder.library->importBytes(testing::jpegPhoto(64, 48), QStringLiteral("a.jpg"))) };
+    withPhoto.media
+        = { waitForTask(mediaFolder.library->importBytes(testing::jpegPhoto(64, 48), QStringLiteral("a.jpg"))) };
     const Post out = attach(withPhoto);
     EXPECT_EQ(out.media.size(), 1);
     EXPECT_FALSE(out.targetFor(QStringLiteral("gram"))->overrides.mediaIds);
