@@ -19,11 +19,6 @@ Post withoutAudioRenditions(const Post& post, bool)
     return familyNotBuiltYet(post);
 }
 
-QCoro::Task<Post> attachTextCards(Post post, AppSettings, std::optional<TextCardRenderChoices>)
-{
-    co_return familyNotBuiltYet(std::move(post));
-}
-
 QCoro::Task<CaptionChoices> captionChoicesOfSavedPost(Post)
 {
     co_return Json::object();

@@ -39,9 +39,6 @@ using CaptionChoices = Json;
 
 /// Not built yet: the post as it is (it holds no sound renditions to take out).
 Post withoutAudioRenditions(const Post& post, bool keepFiles);
-/// Not built yet: hands the post on unchanged, without text cards.
-QCoro::Task<Post> attachTextCards(
-    Post post, AppSettings settings, std::optional<TextCardRenderChoices> choices = std::nullopt);
 /// Not built yet: no caption choices (an empty object).
 QCoro::Task<CaptionChoices> captionChoicesOfSavedPost(Post post);
 /// Not built yet: hands the post on unchanged, without captioned copies.

@@ -12,7 +12,7 @@ QCoro::Task<Post> renditionsOf(RenditionInputs inputs, Post post, AppSettings se
         captions = co_await captionChoicesOfSavedPost(post);
     post = withoutAudioRenditions(post, true);
     if (steps.textCards)
-        post = co_await attachTextCards(post, settings, steps.cards);
+        post = co_await attachTextCards(inputs.folder, inputs.networks, post, settings, steps.cards);
     if (!captions)
         captions = co_await captionChoicesOfSavedPost(post);
     post = co_await attachFittedPhotos(inputs.folder, inputs.networks, post, settings, inputs.compositor);

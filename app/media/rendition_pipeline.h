@@ -8,6 +8,7 @@
 #include "media/pending_renditions.h"
 #include "media/renditions.h"
 #include "media/shrunk_videos.h"
+#include "media/text_cards.h"
 #include "model/post.h"
 #include "settings/app_settings.h"
 #include "util/cancellation.h"

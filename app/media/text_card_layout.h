@@ -73,6 +73,7 @@ struct BackdropTone {
     double luminance = 0; ///< the photo's mean luminance, 0 to 1
     double dimming = 0; ///< the background's dimming, 0 to 1
     std::optional<TextCardTextPosition> textPosition {};
+    bool textBox = false; ///< a box behind the words, over the photo
 };
 /// The words colour over a photo or on the theme, replaced by the style's own when set.
 std::uint32_t textCardForeground(

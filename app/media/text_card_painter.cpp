@@ -1,7 +1,13 @@
 #include "media/text_card_painter.h"
 
 #include "media/custom_fonts.h"
+#include "media/text_card_painting.h"
 #include "text/emphasis.h"
+
+#include <QColor>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
 
 #include <algorithm>
 
@@ -94,31 +100,162 @@ std::unique_ptr<AlignedText> TextCardPainter::attributionAt(std::uint32_t colour
     return attribution;
 }
 
+namespace {
+
+constexpr std::uint32_t brandPurple = 0xFF7D00FFu;
+constexpr std::uint32_t brandYellow = 0xFFFFFF00u;
+
+BrandMarkPainter& brandMarkPainter()
+{
+    static BrandMarkPainter painter;
+    return painter;
+}
+
+QColor colourOf(std::uint32_t argb)
+{
+    return QColor::fromRgba(argb);
+}
+
+double luminanceOf(std::uint32_t argb)
+{
+    // The contrast with black is (L + 0.05) / 0.05.
+    return textCardContrast(argb, 0xFF000000u) * 0.05 - 0.05;
+}
+
+std::unique_ptr<AlignedText> handleLaidOut(const CardGeometry& g, double maxWidth)
+{
+    CardTextStyle style = textCardFontStyle(TextCardFont::original, g.handleColour, g.handleFontSize, 1.1);
+    style.weight = 500;
+    style.letterSpacing = 0;
+    style.variations.clear();
+    auto handle = std::make_unique<AlignedText>(g.handle, TextCardAlignment::left, false, 1, style);
+    handle->layout(std::max(0.0, maxWidth), false);
+    return handle;
+}
+
+} // namespace
+
+void setTextCardBrandMark(BrandMarkPainter painter)
+{
+    brandMarkPainter() = std::move(painter);
+}
+
 TextCardReport TextCardPainter::describe(QSizeF picture) const
 {
-    TextCardReport report;
+    return layOut(picture, nullptr);
+}
+
+TextCardReport TextCardPainter::paint(QPainter& canvas, QSizeF picture) const
+{
+    return layOut(picture, &canvas);
+}
+
+TextCardReport TextCardPainter::layOut(QSizeF picture, QPainter* canvas) const
+{
     const auto panel = cardRect(picture);
-    const QSizeF size = panel ? panel->rect.size() : picture;
-    const CardInsets insets = panel ? CardInsets {} : m_inputs.insets;
-    const auto backdrop = panel ? std::nullopt : m_inputs.backdrop;
-    const QPointF shift = panel ? panel->rect.topLeft() : QPointF();
+    if (!panel)
+        return layOutCard(picture, m_inputs.insets, m_inputs.backdrop, QPointF(), canvas);
+    if (canvas) {
+        // Under a backdrop the photo itself is composed around the panel later.
+        if (!m_inputs.backdrop) {
+            const std::uint32_t card = m_inputs.style.backgroundColorOr(textCardThemeColour(m_inputs.theme));
+            canvas->fillRect(QRectF(QPointF(), picture), colourOf(textCardSurroundColour(card)));
+        }
+        canvas->save();
+        canvas->translate(panel->rect.topLeft());
+        if (panel->radius > 0) {
+            canvas->setRenderHint(QPainter::Antialiasing, true);
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(QPointF(), panel->rect.size()), panel->radius, panel->radius);
+            canvas->setClipPath(clip);
+        }
+    }
+    auto report = layOutCard(panel->rect.size(), CardInsets {}, std::nullopt, panel->rect.topLeft(), canvas);
+    if (canvas)
+        canvas->restore();
+    report.card = panel->rect;
+    report.cardRadius = panel->radius;
+    return report;
+}
+
+TextCardReport TextCardPainter::layOutCard(QSizeF size, const CardInsets& insets,
+    const std::optional<BackdropTone>& backdrop, QPointF shift, QPainter* canvas) const
+{
+    TextCardReport report;
     const std::uint32_t foreground = textCardForeground(m_inputs.theme, m_inputs.style, backdrop);
     const auto g = textCardGeometry(m_inputs.style, m_inputs.branded, m_inputs.handle, size, insets, foreground);
+    const double u = g.u;
+    const double width = size.width();
+
+    if (canvas) {
+        canvas->setRenderHint(QPainter::Antialiasing, true);
+        canvas->setRenderHint(QPainter::TextAntialiasing, true);
+        const std::uint32_t card = m_inputs.style.backgroundColorOr(textCardThemeColour(m_inputs.theme));
+        if (!backdrop)
+            canvas->fillRect(QRectF(QPointF(), size), colourOf(card));
+        if (m_inputs.branded) {
+            canvas->fillRect(QRectF(0, 0, width, g.rule), colourOf(brandPurple));
+            canvas->fillRect(QRectF(0, 0, g.pad + 120 * u, g.rule), colourOf(brandYellow));
+        }
+        double startX = g.pad;
+        if (m_inputs.branded) {
+            if (const auto& mark = brandMarkPainter()) {
+                canvas->save();
+                mark(*canvas, QRectF(g.pad, g.footerY, g.markSize, g.markSize));
+                canvas->restore();
+            }
+            CardTextStyle nameStyle;
+            nameStyle.family = QStringLiteral("Bricolage");
+            nameStyle.fallbackFamilies = textCardFallbackFamilies();
+            nameStyle.weight = 800;
+            nameStyle.fontSize = 30 * u;
+            nameStyle.letterSpacing = 1.6 * u;
+            nameStyle.lineHeight = 1.0;
+            nameStyle.colour = foreground;
+            AlignedText name(QStringLiteral("PELMORA"), TextCardAlignment::left, false, 1, nameStyle);
+            name.layout(width, false);
+            const double x = g.pad + g.markSize + 20 * u;
+            name.paint(*canvas, QPointF(x, g.footerY + (g.markSize - name.height()) / 2));
+            startX = x + name.width() + 32 * u;
+        }
+        if (!g.by.isEmpty()) {
+            const double e = width - g.pad - g.safeRight;
+            if (e - startX > 40 * u) {
+                const auto handle = handleLaidOut(g, e - startX);
+                double x = startX;
+                if (g.corner == TextCardHandlePosition::bottomRight)
+                    x = e - handle->width();
+                else if (g.corner == TextCardHandlePosition::bottomCenter)
+                    x = std::max(startX, g.pad + (g.areaW - handle->width()) / 2);
+                handle->paint(*canvas, QPointF(x, g.footerY + (g.markSize - handle->height()) / 2));
+            }
+        }
+        if (m_inputs.branded) {
+            QColor line = colourOf(foreground);
+            line.setAlphaF(0.16f);
+            canvas->setPen(QPen(line, 2 * u));
+            const double y = g.footerY - 44 * u;
+            canvas->drawLine(QPointF(g.pad, y), QPointF(width - g.pad - g.safeRight, y));
+        }
+    }
 
     double y0 = g.top;
-    if (g.handleOnTop && g.areaW > 40 * g.u) {
-        CardTextStyle handleStyle = textCardFontStyle(TextCardFont::original, g.handleColour, g.handleFontSize, 1.1);
-        handleStyle.weight = 500;
-        handleStyle.letterSpacing = 0;
-        handleStyle.variations.clear();
-        AlignedText handle(g.handle, TextCardAlignment::left, false, 1, handleStyle);
-        handle.layout(g.areaW, false);
-        y0 = g.top + handle.height() + 40 * g.u;
+    if (g.handleOnTop && g.areaW > 40 * u) {
+        const auto handle = handleLaidOut(g, g.areaW);
+        if (canvas) {
+            double x = g.pad;
+            if (g.corner == TextCardHandlePosition::topRight)
+                x = width - g.pad - g.safeRight - handle->width();
+            else if (g.corner == TextCardHandlePosition::topCenter)
+                x = g.pad + (g.areaW - handle->width()) / 2;
+            handle->paint(*canvas, QPointF(x, g.top));
+        }
+        y0 = g.top + handle->height() + 40 * u;
     }
     const double available = std::max(0.0, g.bottom - y0);
 
     std::unique_ptr<AlignedText> words;
-    const auto layOut = [&](double s, std::optional<int> limit) {
+    const auto layOutWords = [&](double s, std::optional<int> limit) {
         words.reset();
         words = wordsAt(foreground, s, limit, std::max(0.0, g.areaW));
         return words->height();
@@ -130,7 +267,7 @@ TextCardReport TextCardPainter::describe(QSizeF picture) const
             return attribution ? attribution->height() : 0.0;
         };
     }
-    const auto fit = fitTextCardWords(g.u, available, m_inputs.style, layOut, measure);
+    const auto fit = fitTextCardWords(u, available, m_inputs.style, layOutWords, measure);
     const auto attribution = attributionAt(foreground, fit.fs, g.areaW);
     std::optional<AttributionBox> box;
     if (attribution)
@@ -141,19 +278,31 @@ TextCardReport TextCardPainter::describe(QSizeF picture) const
     const auto placed = placeTextCardWords(
         g.pad, y0, g.areaW, available, words->height(), fit.gap, box, position, m_inputs.alignment);
 
-    if (panel) {
-        report.card = panel->rect;
-        report.cardRadius = panel->radius;
+    if (canvas) {
+        if (backdrop && backdrop->textBox) {
+            QRectF ink = words->lineBounds().translated(placed.words);
+            if (attribution && placed.attribution)
+                ink = ink.united(QRectF(*placed.attribution, box->size));
+            ink.adjust(-30 * u, -30 * u, 30 * u, 30 * u);
+            QPainterPath path;
+            path.addRoundedRect(ink, 24 * u, 24 * u);
+            canvas->fillPath(path, colourOf(luminanceOf(foreground) > 0.5 ? 0x8C000000u : 0xB3FFFFFFu));
+        }
+        words->paint(*canvas, placed.words);
+        if (attribution && placed.attribution)
+            attribution->paint(*canvas, *placed.attribution);
     }
+
     report.cut = words->didExceedMaxLines();
-    report.drawn = fit.fs / g.u;
-    report.fitted = fit.fitted / g.u;
+    report.drawn = fit.fs / u;
+    report.fitted = fit.fitted / u;
     report.fontSize = fit.fs;
     report.lineMetrics = words->lineMetrics();
     report.lines = words->lineBounds().translated(placed.words + shift);
     report.words = QRectF(placed.words + shift, QSizeF(words->width(), words->height()));
     if (attribution && placed.attribution)
         report.attribution = QRectF(*placed.attribution + shift, box->size);
+    words->dispose();
     return report;
 }
 

@@ -9,8 +9,11 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QPainter;
 
 namespace pelmora {
 
@@ -42,6 +45,12 @@ struct TextCardReport {
     double fontSize = 0; ///< words size drawn, in pixels
 };
 
+/// Paints the brand mark, its rounded background included, into a square.
+using BrandMarkPainter = std::function<void(QPainter& canvas, const QRectF& square)>;
+/// The mark branded cards draw beside the brand name. The mark belongs to the design system, which sets it
+/// at start-up; until it does, the square stays empty. Main thread only.
+void setTextCardBrandMark(BrandMarkPainter painter);
+
 /// Lays the classic card out. Main thread only: it lays text out with the toolkit.
 class TextCardPainter {
 public:
@@ -51,6 +60,10 @@ public:
     std::optional<CardPanel> cardRect(QSizeF picture) const;
     /// Runs the layout without painting; every text layout it makes is released before it returns.
     TextCardReport describe(QSizeF picture) const;
+    /// Paints the whole picture: the card colour (none under a backdrop, where the photo is composed later),
+    /// the surround of a panel, brand bar, mark and name, handle, divider, text box, words and attribution.
+    /// Every text layout it makes is released before it returns.
+    TextCardReport paint(QPainter& canvas, QSizeF picture) const;
 
     /// The words style at a size: the registered custom font, else the card font (weight 400 on a quote card).
     CardTextStyle wordsStyle(std::uint32_t colour, double size) const;
@@ -66,6 +79,10 @@ public:
     std::unique_ptr<AlignedText> attributionAt(std::uint32_t colour, double size, double width) const;
 
 private:
+    TextCardReport layOut(QSizeF picture, QPainter* canvas) const;
+    TextCardReport layOutCard(QSizeF size, const CardInsets& insets, const std::optional<BackdropTone>& backdrop,
+        QPointF shift, QPainter* canvas) const;
+
     TextCardInputs m_inputs;
 };
 

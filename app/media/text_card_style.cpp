@@ -1,5 +1,7 @@
 #include "media/text_card_style.h"
 
+#include "media/text_card_compose.h"
+
 #include <QHashFunctions>
 #include <QRegularExpression>
 
@@ -230,18 +232,192 @@ double textCardContrast(std::uint32_t a, std::uint32_t b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+namespace {
+
+double clampedNumberOf(const Json& json, const char* key, double fallback, double low, double high)
+{
+    return std::clamp(cardNumberOf(json, key, fallback), low, high);
+}
+
+bool exactlyTrue(const Json& json, const char* key)
+{
+    const auto it = json.find(key);
+    return it != json.end() && it->is_boolean() && it->get<bool>();
+}
+
+/// Reads every field but the photo from a stored or render-form map.
+TextCardBackground backgroundChoicesOf(const Json& json)
+{
+    TextCardBackground b;
+    b.blur = clampedNumberOf(json, "blur", b.blur, 0, 30);
+    b.dimming = clampedNumberOf(json, "dimming", b.dimming, 0, 0.8);
+    b.textColor = cardEnumOf<TextCardTextColor>(json, "textColor").value_or(b.textColor);
+    b.textBox = exactlyTrue(json, "textBox");
+    b.offsetX = clampedNumberOf(json, "offsetX", b.offsetX, -1, 1);
+    b.offsetY = clampedNumberOf(json, "offsetY", b.offsetY, -1, 1);
+    b.zoom = clampedNumberOf(json, "zoom", b.zoom, 1, 4);
+    b.fit = cardEnumOf<TextCardBackgroundFit>(json, "fit").value_or(b.fit);
+    if (const auto it = json.find("quarterTurns"); it != json.end() && it->is_number_integer()) {
+        const auto turns = it->is_number_unsigned() ? static_cast<std::int64_t>(it->get<std::uint64_t>() % 4)
+                                                    : it->get<std::int64_t>();
+        b.quarterTurns = static_cast<int>(((turns % 4) + 4) % 4);
+    }
+    b.flipHorizontal = exactlyTrue(json, "flipHorizontal");
+    b.brightness = clampedNumberOf(json, "brightness", b.brightness, -1, 1);
+    b.contrast = clampedNumberOf(json, "contrast", b.contrast, -1, 1);
+    b.saturation = clampedNumberOf(json, "saturation", b.saturation, -1, 1);
+    b.blackAndWhite = exactlyTrue(json, "blackAndWhite");
+    b.tintColor = cardColourOf(json, "tintColor").value_or(b.tintColor);
+    b.tintStrength = clampedNumberOf(json, "tintStrength", b.tintStrength, 0, 1);
+    b.gradientStart = cardColourOf(json, "gradientStart").value_or(b.gradientStart);
+    b.gradientEnd = cardColourOf(json, "gradientEnd").value_or(b.gradientEnd);
+    b.gradientAngle = clampedNumberOf(json, "gradientAngle", b.gradientAngle, 0, 360);
+    b.gradientStrength = clampedNumberOf(json, "gradientStrength", b.gradientStrength, 0, 1);
+    b.vignette = clampedNumberOf(json, "vignette", b.vignette, 0, 1);
+    b.textPosition = cardEnumOf<TextCardTextPosition>(json, "textPosition").value_or(b.textPosition);
+    return b;
+}
+
+/// The choices in key order; the render form leaves out what cannot change the picture.
+void writeBackgroundChoices(Json& out, const TextCardBackground& b, bool renderForm)
+{
+    const TextCardBackground d;
+    out["mediaId"] = b.photoId.toStdString();
+    out["blur"] = b.blur;
+    out["dimming"] = b.dimming;
+    out["textColor"] = enumName(b.textColor).toStdString();
+    out["textBox"] = b.textBox;
+    if (b.offsetX != 0)
+        out["offsetX"] = b.offsetX;
+    if (b.offsetY != 0)
+        out["offsetY"] = b.offsetY;
+    if (b.zoom != 1)
+        out["zoom"] = b.zoom;
+    if (b.fit != d.fit)
+        out["fit"] = enumName(b.fit).toStdString();
+    if (b.quarterTurns != 0)
+        out["quarterTurns"] = b.quarterTurns;
+    if (b.flipHorizontal)
+        out["flipHorizontal"] = true;
+    if (b.brightness != 0)
+        out["brightness"] = b.brightness;
+    if (b.contrast != 0)
+        out["contrast"] = b.contrast;
+    if (b.saturation != 0 && !(renderForm && b.blackAndWhite))
+        out["saturation"] = b.saturation;
+    if (b.blackAndWhite)
+        out["blackAndWhite"] = true;
+    if (b.tintColor != d.tintColor && (!renderForm || b.tintStrength > 0))
+        out["tintColor"] = b.tintColor;
+    if (b.tintStrength > 0)
+        out["tintStrength"] = b.tintStrength;
+    const bool graded = !renderForm || b.gradientStrength > 0;
+    if (b.gradientStart != d.gradientStart && graded)
+        out["gradientStart"] = b.gradientStart;
+    if (b.gradientEnd != d.gradientEnd && graded)
+        out["gradientEnd"] = b.gradientEnd;
+    if (b.gradientAngle != 0 && graded)
+        out["gradientAngle"] = b.gradientAngle;
+    if (b.gradientStrength > 0)
+        out["gradientStrength"] = b.gradientStrength;
+    if (b.vignette > 0)
+        out["vignette"] = b.vignette;
+    if (b.textPosition != d.textPosition)
+        out["textPosition"] = enumName(b.textPosition).toStdString();
+}
+
+} // namespace
+
 std::optional<TextCardBackground> TextCardBackground::tryParse(const Json& value)
 {
     if (!value.is_object())
         return std::nullopt;
-    const auto id = value.find("photoId");
-    if (id == value.end() || !id->is_string() || toQString(id->get<std::string>()).trimmed().isEmpty())
+    std::optional<MediaAttachment> photo;
+    QString photoId;
+    if (const auto it = value.find("photo"); it != value.end()) {
+        if (!it->is_object())
+            return std::nullopt;
+        try {
+            photo = MediaAttachment::fromJson(*it, QStringLiteral("the background photo"));
+        } catch (...) {
+            return std::nullopt;
+        }
+        photoId = photo->id;
+    } else {
+        const auto id = value.find("photoId");
+        if (id == value.end() || !id->is_string())
+            return std::nullopt;
+        photoId = toQString(id->get<std::string>());
+    }
+    if (photoId.trimmed().isEmpty())
         return std::nullopt;
-    TextCardBackground background;
-    background.photoId = toQString(id->get<std::string>());
-    background.textColor = cardEnumOf<TextCardTextColor>(value, "textColor").value_or(background.textColor);
-    background.textPosition = cardEnumOf<TextCardTextPosition>(value, "textPosition").value_or(background.textPosition);
+    TextCardBackground background = backgroundChoicesOf(value);
+    background.photoId = photoId;
+    background.photo = std::move(photo);
     return background;
+}
+
+Json TextCardBackground::toJson() const
+{
+    Json out = Json::object();
+    if (photo)
+        out["photo"] = photo->toJson();
+    else
+        out["photoId"] = photoId.toStdString();
+    writeBackgroundChoices(out, *this, false);
+    return out;
+}
+
+Json TextCardBackground::toRenderParameters() const
+{
+    Json out = Json::object();
+    writeBackgroundChoices(out, *this, true);
+    return out;
+}
+
+std::optional<TextCardBackground> TextCardBackground::fromRenderParameters(
+    const std::optional<Json>& map, const std::function<std::optional<MediaAttachment>(const QString& mediaId)>& lookup)
+{
+    if (!map || !map->is_object())
+        return std::nullopt;
+    const auto id = map->find("mediaId");
+    if (id == map->end() || !id->is_string() || !lookup)
+        return std::nullopt;
+    const QString mediaId = toQString(id->get<std::string>());
+    auto photo = lookup(mediaId);
+    if (!photo)
+        return std::nullopt;
+    TextCardBackground background = backgroundChoicesOf(*map);
+    background.photoId = photo->id;
+    background.photo = std::move(photo);
+    return background;
+}
+
+TextCardBackground TextCardBackground::withDefaultEffects() const
+{
+    TextCardBackground out;
+    out.photoId = photoId;
+    out.photo = photo;
+    out.blur = blur;
+    out.dimming = dimming;
+    out.textColor = textColor;
+    out.textBox = textBox;
+    return out;
+}
+
+std::optional<std::vector<double>> TextCardBackground::colorMatrix() const
+{
+    return textCardColorMatrix({ .brightness = brightness,
+        .contrast = contrast,
+        .saturation = saturation,
+        .blackAndWhite = blackAndWhite,
+        .tintColor = tintColor,
+        .tintStrength = tintStrength });
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> TextCardBackground::gradientColors() const
+{
+    return textCardGradientColors(gradientStart, gradientEnd, gradientStrength);
 }
 
 Json TextCardBackground::withWords(

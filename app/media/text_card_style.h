@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/text_card_enums.h"
+#include "model/media_attachment.h"
 #include "model/text_keyed_map.h"
 #include "settings/setting_enums.h"
 #include "util/enum_names.h"
@@ -9,7 +10,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace pelmora {
 
@@ -94,14 +98,56 @@ std::size_t qHash(const TextCardStyle& style, std::size_t seed = 0);
 /// The WCAG 2 contrast ratio of two ARGB colours (alpha ignored): (L1 + 0.05) / (L2 + 0.05).
 double textCardContrast(std::uint32_t a, std::uint32_t b);
 
-/// What the composer reads of a card's background photo; the stored map keeps everything else.
+/// A background photo of a classic card and how it is placed, turned, blurred, dimmed, adjusted, tinted,
+/// graded and vignetted, with the words' colour, position and optional box over it. Stored as JSON with the
+/// photo attachment inside ("photo"), or, as the composer keeps it, with the photo's id only ("photoId");
+/// recorded in a card's render parameters with the photo's id only ("mediaId").
 struct TextCardBackground {
     QString photoId;
+    /// The photo attachment, when the stored form carries it.
+    std::optional<MediaAttachment> photo {};
+    double blur = 12;
+    double dimming = 0.35;
     TextCardTextColor textColor = TextCardTextColor::automatic;
+    bool textBox = false;
+    double offsetX = 0;
+    double offsetY = 0;
+    double zoom = 1;
+    TextCardBackgroundFit fit = TextCardBackgroundFit::cover;
+    int quarterTurns = 0;
+    bool flipHorizontal = false;
+    double brightness = 0;
+    double contrast = 0;
+    double saturation = 0;
+    bool blackAndWhite = false;
+    std::uint32_t tintColor = 0xFF7D00FF;
+    double tintStrength = 0;
+    std::uint32_t gradientStart = 0xFF7D00FF;
+    std::uint32_t gradientEnd = 0xFF000000;
+    double gradientAngle = 0;
+    double gradientStrength = 0;
+    double vignette = 0;
     TextCardTextPosition textPosition = TextCardTextPosition::center;
 
-    /// The background of a map with a non-blank "photoId"; none for anything else.
+    /// The background of an object holding a "photo" attachment, or else a non-blank "photoId"; every other
+    /// field read from the same object, clamped to its range. None for anything else, also for a "photo"
+    /// that does not read as an attachment.
     static std::optional<TextCardBackground> tryParse(const Json& value);
+    /// {"photo": the attachment} (or {"photoId": …} without one), then the choices in stored form.
+    Json toJson() const;
+    /// The choices without what cannot change the picture, so that an unchanged card compares equal.
+    Json toRenderParameters() const;
+    /// The background a card's render parameters name; none without a text "mediaId" or when the lookup
+    /// finds no attachment for it.
+    static std::optional<TextCardBackground> fromRenderParameters(const std::optional<Json>& map,
+        const std::function<std::optional<MediaAttachment>(const QString& mediaId)>& lookup);
+    /// Keeps the photo, blur, dimming, words colour and text box; every other field at its default.
+    TextCardBackground withDefaultEffects() const;
+    /// Four rows of five, or none when nothing is adjusted.
+    std::optional<std::vector<double>> colorMatrix() const;
+    /// The gradient's colours with their alpha scaled by its strength, or none without a gradient.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> gradientColors() const;
+
     /// The map with the words colour and position replaced, every other key kept.
     static Json withWords(
         const Json& map, std::optional<TextCardTextColor> colour, std::optional<TextCardTextPosition> position);

@@ -7,12 +7,6 @@
 
 namespace pelmora {
 
-bool acceptsTextCardImages(const PlatformDescriptor& descriptor)
-{
-    return !descriptor.isArtPlatform() && descriptor.media.maxImages >= 1
-        && descriptor.media.imageTypes.contains(QStringLiteral("image/jpeg"));
-}
-
 std::optional<QString> automaticSkipReason(
     const PlatformDescriptor& descriptor, bool hasText, const MediaList& media, bool textCards)
 {

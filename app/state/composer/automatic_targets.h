@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/text_card_selection.h"
 #include "model/connected_account.h"
 #include "model/media_attachment.h"
 #include "model/platform_descriptor.h"
@@ -12,9 +13,6 @@
 namespace pelmora {
 
 class AdapterRegistry;
-
-/// Whether a network takes text-card images: not an art network, at least one image per post, JPEG.
-bool acceptsTextCardImages(const PlatformDescriptor& descriptor);
 
 /// Why a network cannot take a post of these media ("Needs a video", "Needs a photo or video",
 /// "Needs a photo"), or none. Only the person's own media count; with text cards on, a text post may go

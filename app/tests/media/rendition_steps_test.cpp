@@ -129,7 +129,10 @@ TEST_F(RenditionStepsTest, EveryStepRunsOnAWorkerThreadFromItsPlainInputs)
     const Step steps[] = {
         // Not built yet: each hands the post on as it came.
         { "withoutAudioRenditions", [&] { return plain(withoutAudioRenditions(post, true)); }, same(post) },
-        { "attachTextCards", [&] { return attachTextCards(post, settings, TextCardRenderChoices {}); }, same(post) },
+        // Cards are off in these settings, and the post holds none: it goes on as it came.
+        { "attachTextCards",
+            [&] { return attachTextCards(inputs.folder, inputs.networks, post, settings, TextCardRenderChoices {}); },
+            same(post) },
         { "captionChoicesOfSavedPost",
             [&]() -> QCoro::Task<Post> {
                 const CaptionChoices choices = co_await captionChoicesOfSavedPost(post);

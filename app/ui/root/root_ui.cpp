@@ -1,5 +1,6 @@
 #include "ui/root/root_ui.h"
 
+#include "media/text_card_painter.h"
 #include "platform/desktop_tray.h"
 #include "state/app_state.h"
 #include "theme/brand.h"
@@ -15,6 +16,7 @@
 
 #include <QGuiApplication>
 #include <QList>
+#include <QPainter>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -51,6 +53,8 @@ void preloadRootUi(QQmlApplicationEngine* engine)
     // The style first: Qt Quick Controls take the style in force when they are first imported.
     installPmStyle();
     PmFonts::preload();
+    // Branded text cards draw the application's own mark.
+    setTextCardBrandMark([](QPainter& canvas, const QRectF& square) { paintPelmoraMark(canvas, square); });
     if (!engine)
         return;
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));

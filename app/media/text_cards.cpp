@@ -1,0 +1,444 @@
+#include "media/text_cards.h"
+
+#include "media/render_parameters.h"
+#include "media/text_card_render.h"
+#include "media/text_card_selection.h"
+#include "media/text_card_sizes.h"
+#include "model/post_placement.h"
+#include "platform/debug_console.h"
+#include "platform/media_library.h"
+#include "text/emphasis.h"
+#include "text/variant_resolver.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <exception>
+
+namespace pelmora {
+
+namespace {
+
+constexpr const char* replacedKey = "textCardReplacedMediaIds";
+
+std::optional<QStringList> replacedMediaIds(const Json& extra)
+{
+    const auto it = extra.find(replacedKey);
+    if (it == extra.end() || !it->is_array())
+        return std::nullopt;
+    QStringList ids;
+    for (const auto& v : *it) {
+        if (v.is_string())
+            ids << QString::fromStdString(v.get<std::string>());
+    }
+    return ids;
+}
+
+/// The target without its cards: its own media list back, no story list.
+PostTarget baseOf(PostTarget target, const QSet<QString>& oldCards)
+{
+    std::optional<QStringList> own;
+    if (target.overrides.mediaIds) {
+        QStringList kept;
+        for (const auto& id : *target.overrides.mediaIds) {
+            if (!oldCards.contains(id))
+                kept << id;
+        }
+        own = kept;
+        if (kept.isEmpty() && !target.overrides.mediaIds->isEmpty())
+            own = replacedMediaIds(target.overrides.extra);
+    }
+    target.overrides.extra.erase(replacedKey);
+    target.overrides.mediaIds = own;
+    target.overrides.storyMediaIds.reset();
+    return target;
+}
+
+std::optional<QString> oldCardOf(const PostTarget& target, const QSet<QString>& oldCards)
+{
+    if (!target.overrides.mediaIds)
+        return std::nullopt;
+    for (const auto& id : *target.overrides.mediaIds) {
+        if (oldCards.contains(id))
+            return id;
+    }
+    return std::nullopt;
+}
+
+/// The choices the caller did not give, from the post's first rendered card that has them.
+struct CardChoices {
+    TextCardTheme theme = TextCardTheme::dark;
+    TextCardFont font = TextCardFont::original;
+    TextCardAlignment alignment = TextCardAlignment::left;
+    TextCardStyle style;
+    std::optional<TextCardBackground> background;
+    NetworkFlags branded;
+    NetworkFlags handle;
+};
+
+CardChoices choicesFor(const Post& post, const MediaList& oldCards, const AppSettings& settings,
+    const std::optional<TextCardRenderChoices>& given)
+{
+    CardChoices c;
+    std::optional<TextCardTheme> theme = given ? given->theme : std::nullopt;
+    for (const auto& card : oldCards) {
+        if (theme)
+            break;
+        theme = textCardThemeOf(card);
+    }
+    c.theme = theme.value_or(settings.textCardTheme);
+    const MediaAttachment* first = oldCards.isEmpty() ? nullptr : &oldCards.first();
+    c.font = given && given->font ? *given->font : first ? textCardFontOf(*first) : settings.textCardFont;
+    c.alignment = given && given->alignment ? *given->alignment
+        : first                             ? textCardAlignmentOf(*first)
+                                            : settings.textCardAlignment;
+    if (given && given->cardStyle)
+        c.style = *given->cardStyle;
+    else if (first)
+        c.style = textCardStyleOf(*first);
+    if (given) {
+        c.branded = given->branded;
+        c.handle = given->handle;
+    }
+
+    const auto lookup = [&post](const QString& id) -> std::optional<MediaAttachment> {
+        if (const MediaAttachment* m = mediaById(post, id))
+            return *m;
+        return std::nullopt;
+    };
+    if (given) {
+        c.background = TextCardBackground::tryParse(given->background);
+    } else if (first && textCardParametersOf(*first)) {
+        const auto params = *textCardParametersOf(*first);
+        if (const auto it = params.find("background"); it != params.end() && it->is_object())
+            c.background = TextCardBackground::fromRenderParameters(*it, lookup);
+    } else {
+        for (const auto& m : post.media) {
+            if (!isTextCardBackground(m))
+                continue;
+            const MediaAttachment photo = m;
+            c.background = TextCardBackground::fromRenderParameters(
+                m.renderParameters, [&photo](const QString&) { return std::optional<MediaAttachment>(photo); });
+            break;
+        }
+    }
+    return c;
+}
+
+bool everyNetworkOf(const Post& post)
+{
+    for (const auto& t : post.targets) {
+        const auto it = t.overrides.extra.find("textCardEveryNetwork");
+        if (it != t.overrides.extra.end() && it->is_boolean() && it->get<bool>())
+            return true;
+    }
+    return false;
+}
+
+PostPlacement placementFor(const PlatformAdapter& adapter, const ConnectedAccount& account, const PostVariant& variant)
+{
+    return adapter.supportsStories(account) ? placementOfExtra(variant.extra) : PostPlacement::feed;
+}
+
+/// What one target's cards are drawn from; the pointers stay valid for the call that made them.
+struct CardJob {
+    QString networkId;
+    QString networkName;
+    QString words;
+    QString altText;
+    const CardChoices* choices = nullptr;
+    bool branded = true;
+    bool showsHandle = true;
+    QString handleText;
+    const TextCardBackdrop* backdrop = nullptr;
+    PhotoFit fit;
+    bool fillsFrame = false;
+};
+
+void replaceMedia(PostTarget& target, const QString& cardId)
+{
+    if (target.overrides.mediaIds) {
+        Json list = Json::array();
+        for (const auto& id : *target.overrides.mediaIds)
+            list.push_back(id.toStdString());
+        target.overrides.extra[replacedKey] = list;
+    }
+    target.overrides.mediaIds = QStringList { cardId };
+}
+
+/// The card of one target and placement: one made earlier in this call with the same frame, parameters
+/// and words, else an old card with the same frame, parameters and alt text, else a new one.
+QCoro::Task<std::optional<MediaAttachment>> cardIn(CardJob job, bool story, MediaFolder folder,
+    QHash<QString, MediaAttachment>& made, QHash<QString, QString>& madeKeys, MediaList oldCards)
+{
+    const CardChoices& choices = *job.choices;
+    QSize frame = textCardSize(job.networkId, story);
+    if (!story && choices.style.shape != TextCardShape::automatic)
+        frame = textCardFrameSize(
+            job.networkId, job.fillsFrame, job.fit.maxAspect, job.fit.minAspect, choices.style.shape);
+    const CardInsets insets = textCardSafeArea(job.networkId, frame, story);
+    TextCardParameterInputs p;
+    p.networkId = job.networkId;
+    p.theme = choices.theme;
+    p.font = choices.font;
+    p.branded = job.branded;
+    p.alignment = choices.alignment;
+    p.showsHandle = job.showsHandle;
+    p.handleText = job.handleText;
+    p.safe = !insets.isZero();
+    p.textHash = stableHash(job.words);
+    if (job.backdrop)
+        p.background = job.backdrop->background;
+    p.style = choices.style;
+    const Json params = textCardRenderParameters(p);
+    const QString key = QStringLiteral("%1x%2|").arg(frame.width()).arg(frame.height())
+        + stableHash(QString::fromStdString(params.dump())) + u'|' + job.words;
+    if (const auto id = madeKeys.constFind(key); id != madeKeys.constEnd())
+        co_return made.value(*id);
+    for (const auto& old : std::as_const(oldCards)) {
+        if (old.width == frame.width() && old.height == frame.height()
+            && renderParametersEqual(old.renderParameters, params) && old.altText == job.altText) {
+            madeKeys.insert(key, old.id);
+            made.insert(old.id, old);
+            co_return old;
+        }
+    }
+    TextCardInputs inputs;
+    inputs.text = job.words;
+    inputs.theme = choices.theme;
+    inputs.font = resolvedTextCardFont(choices.font, job.networkId);
+    inputs.branded = job.branded;
+    if (job.showsHandle)
+        inputs.handle = job.handleText;
+    inputs.style = choices.style;
+    inputs.insets = insets;
+    inputs.alignment = choices.alignment;
+    std::optional<TextCardBackdrop> backdrop;
+    if (job.backdrop)
+        backdrop = *job.backdrop;
+    try {
+        const QByteArray jpeg = co_await renderTextCardJpeg(inputs, QSizeF(frame), backdrop);
+        MediaAttachment card = co_await folder.library->importBytes(
+            jpeg, textCardFileName(choices.theme, job.branded, choices.font, p.safe), QStringLiteral("image/jpeg"));
+        card.mimeType = QStringLiteral("image/jpeg");
+        card.width = frame.width();
+        card.height = frame.height();
+        card.altText = job.altText;
+        card.generated = true;
+        card.derivedFrom.reset();
+        card.fitKey.reset();
+        card.renderParameters = params;
+        madeKeys.insert(key, card.id);
+        made.insert(card.id, card);
+        co_return card;
+    } catch (const std::exception& e) {
+        debugPrint(QStringLiteral("Could not render a text card for %1: %2")
+                       .arg(job.networkName, QString::fromUtf8(e.what())));
+    }
+    co_return std::nullopt;
+}
+
+} // namespace
+
+bool isTextCardBackground(const MediaAttachment& media)
+{
+    return media.generated && renderKindOf(media) == QStringLiteral("textCardBackground");
+}
+
+bool isRenderedTextCard(const MediaAttachment& media)
+{
+    return media.generated && !media.derivedFrom && !isTextCardBackground(media);
+}
+
+QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, Post post, AppSettings settings,
+    std::optional<TextCardRenderChoices> given)
+{
+    MediaList oldCardList;
+    QSet<QString> oldCards;
+    MediaList oldBackgrounds;
+    for (const auto& m : post.media) {
+        if (isTextCardBackground(m)) {
+            oldBackgrounds.append(m);
+        } else if (isRenderedTextCard(m)) {
+            oldCardList.append(m);
+            oldCards.insert(m.id);
+        }
+    }
+    if (!settings.textCards && oldCardList.isEmpty() && oldBackgrounds.isEmpty())
+        co_return post;
+
+    const CardChoices choices = choicesFor(post, oldCardList, settings, given);
+    // The background photo: one of the post's own media, else an attachment kept with the post for it.
+    std::optional<MediaAttachment> backgroundPhoto;
+    std::optional<QString> backgroundOwnId;
+    if (choices.background) {
+        const MediaAttachment* own = mediaById(post, choices.background->photoId);
+        if (own && !own->generated) {
+            backgroundPhoto = *own;
+            backgroundOwnId = own->id;
+        } else if (choices.background->photo) {
+            MediaAttachment kept = *choices.background->photo;
+            kept.generated = true;
+            Json params = choices.background->toRenderParameters();
+            params["kind"] = "textCardBackground";
+            kept.renderParameters = params;
+            backgroundPhoto = kept;
+        } else if (own) {
+            backgroundPhoto = *own;
+        }
+    }
+
+    // The post's own choice; the setting stands in for posts saved without one.
+    const bool everyNetwork = everyNetworkOf(post) || settings.textCardEveryNetwork;
+    const VariantResolver resolver(settings.resolverOptions());
+
+    bool postMakesCard = false;
+    if (settings.textCards) {
+        for (const auto& target : post.targets) {
+            const auto network = networks.constFind(target.accountId);
+            if (network == networks.constEnd() || !network->adapter
+                || network->account.platformId == QLatin1String("youtube_posts"))
+                continue;
+            const auto descriptor = network->adapter->descriptorForAccount(network->account);
+            const auto variant = resolver.resolve(
+                post.withTarget(baseOf(target, oldCards)), baseOf(target, oldCards), descriptor, network->account);
+            const auto placement = placementFor(*network->adapter, network->account, variant);
+            if ((placement != PostPlacement::feed && storyQualifiesForTextCard(descriptor, variant, backgroundOwnId))
+                || (placement != PostPlacement::story
+                    && qualifiesForTextCard(descriptor, variant, backgroundOwnId, everyNetwork))) {
+                postMakesCard = true;
+                break;
+            }
+        }
+    }
+
+    std::optional<TextCardBackdrop> backdrop;
+    bool backdropTried = false;
+    QHash<QString, MediaAttachment> made;
+    QHash<QString, QString> madeKeys;
+    QStringList usedOrder;
+    QSet<QString> used;
+
+    const auto use = [&used, &usedOrder](const MediaAttachment& card) {
+        if (!used.contains(card.id)) {
+            used.insert(card.id);
+            usedOrder << card.id;
+        }
+    };
+
+    const QList<PostTarget> targets = post.targets;
+    for (const auto& original : targets) {
+        const PostTarget current = post.targetFor(original.accountId).value_or(original);
+        const std::optional<QString> oldCardId = oldCardOf(current, oldCards);
+        PostTarget target = baseOf(current, oldCards);
+        post = post.withTarget(target);
+        if (!settings.textCards)
+            continue;
+        const auto network = networks.constFind(target.accountId);
+        if (network == networks.constEnd() || !network->adapter)
+            continue;
+        const ConnectedAccount account = network->account;
+        const auto adapter = network->adapter;
+        const QString networkId = account.platformId;
+        const PlatformDescriptor descriptor = adapter->descriptorForAccount(account);
+        const PostVariant variant = resolver.resolve(post, target, descriptor, account);
+        const PostPlacement placement = placementFor(*adapter, account, variant);
+        const bool storyWanted
+            = placement != PostPlacement::feed && storyQualifiesForTextCard(descriptor, variant, backgroundOwnId);
+        const bool feedWanted = placement != PostPlacement::story
+            && qualifiesForTextCard(descriptor, variant, backgroundOwnId, everyNetwork, postMakesCard);
+        if (!storyWanted && !feedWanted)
+            continue;
+
+        if (backgroundPhoto && !backdropTried) {
+            backdropTried = true;
+            try {
+                const QByteArray bytes = co_await folder.library->read(*backgroundPhoto);
+                backdrop = co_await decodeTextCardBackdrop(bytes, *choices.background);
+                if (!backdrop)
+                    debugPrint(
+                        QStringLiteral("Could not read the background photo of the text cards: it is no picture"));
+            } catch (const std::exception& e) {
+                debugPrint(QStringLiteral("Could not read the background photo of the text cards: ")
+                    + QString::fromUtf8(e.what()));
+            }
+        }
+
+        const QString words = textCardText(post, target);
+        const QString handleText = choices.style.handle.value_or(account.handle.value_or(account.displayName));
+        const MediaAttachment* oldCard = oldCardId ? mediaById(post, *oldCardId) : nullptr;
+        const bool branded = choices.branded.contains(networkId) ? *choices.branded.find(networkId)
+            : oldCard                                            ? textCardBrandedOf(*oldCard)
+                                                                 : settings.textCardBranded(networkId);
+        const bool showsHandle = choices.handle.contains(networkId) ? *choices.handle.find(networkId)
+            : oldCard                                               ? textCardShowsHandleOf(*oldCard)
+                                                                    : settings.textCardShowsHandle(networkId);
+        const QString altText = textCardAltText(words, choices.style.attribution);
+
+        CardJob job;
+        job.networkId = networkId;
+        job.networkName = descriptor.name;
+        job.words = words;
+        job.altText = altText;
+        job.choices = &choices;
+        job.branded = branded;
+        job.showsHandle = showsHandle;
+        job.handleText = handleText;
+        job.backdrop = backdrop ? &*backdrop : nullptr;
+        job.fit = adapter->photoFit(account, variant);
+        job.fillsFrame = settings.fillsFrame(networkId);
+
+        if (placement == PostPlacement::story) {
+            if (storyWanted) {
+                const auto card = co_await cardIn(job, true, folder, made, madeKeys, oldCardList);
+                if (card) {
+                    use(*card);
+                    replaceMedia(target, card->id);
+                }
+            }
+        } else {
+            if (feedWanted) {
+                const auto card = co_await cardIn(job, false, folder, made, madeKeys, oldCardList);
+                if (card) {
+                    use(*card);
+                    replaceMedia(target, card->id);
+                }
+            }
+            if (placement == PostPlacement::feedAndStory && storyWanted) {
+                const auto card = co_await cardIn(job, true, folder, made, madeKeys, oldCardList);
+                if (card) {
+                    use(*card);
+                    target.overrides.storyMediaIds = QStringList { card->id };
+                }
+            }
+        }
+        post = post.withTarget(target);
+    }
+
+    MediaList unused;
+    for (const auto& old : std::as_const(oldCardList)) {
+        if (!used.contains(old.id))
+            unused.append(old);
+    }
+    std::optional<MediaAttachment> keptBackground;
+    if (backgroundPhoto && !backgroundOwnId)
+        keptBackground = backgroundPhoto;
+    else if (!settings.textCards && !oldBackgrounds.isEmpty())
+        keptBackground = oldBackgrounds.first();
+    // Old backgrounds leave the post but keep their files: another saved post may name the same file, and
+    // the media sweep removes files no post names.
+    co_await discardUnused(folder, std::move(unused));
+
+    MediaList media;
+    for (const auto& m : post.media) {
+        if (!(m.generated && !m.derivedFrom))
+            media.append(m);
+    }
+    for (const auto& id : std::as_const(usedOrder))
+        media.append(made.value(id));
+    if (keptBackground)
+        media.append(*keptBackground);
+    co_return post.copyWith({ .media = media });
+}
+
+} // namespace pelmora
