@@ -14,11 +14,6 @@ Post familyNotBuiltYet(Post post)
 
 } // namespace
 
-Post withoutAudioRenditions(const Post& post, bool)
-{
-    return familyNotBuiltYet(post);
-}
-
 QCoro::Task<Post> attachTextCards(Post post, AppSettings, std::optional<TextCardRenderChoices>)
 {
     co_return familyNotBuiltYet(std::move(post));
@@ -30,11 +25,6 @@ QCoro::Task<CaptionChoices> captionChoicesOfSavedPost(Post)
 }
 
 QCoro::Task<Post> attachCaptionedPhotos(Post post, AppSettings, CaptionChoices, std::optional<Json>, bool)
-{
-    co_return familyNotBuiltYet(std::move(post));
-}
-
-QCoro::Task<Post> attachAudioRenditions(Post post, AppSettings)
 {
     co_return familyNotBuiltYet(std::move(post));
 }

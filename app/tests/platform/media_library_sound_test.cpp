@@ -78,8 +78,7 @@ TEST_P(MediaLibrarySoundTest, AnAttachedSoundFileShowsItsTagsDurationAndCover)
     ASSERT_TRUE(makeWithFfmpeg(arguments));
 
     MediaLibrary library(storage, MediaLibrary::soundFileProber(), MediaLibrary::soundFileTagReader());
-    const MediaAttachment attached
-        = waitForTask(library.importBytes(fileBytes(output), QString::fromUtf8(sound.name)));
+    const MediaAttachment attached = waitForTask(library.importBytes(fileBytes(output), QString::fromUtf8(sound.name)));
     EXPECT_EQ(attached.mimeType, QString::fromUtf8(sound.mimeType));
     EXPECT_EQ(attached.audioCodec, QString::fromUtf8(sound.codec));
     ASSERT_TRUE(attached.durationMs);
