@@ -95,10 +95,13 @@ TEST_P(MediaLibrarySoundTest, AnAttachedSoundFileShowsItsTagsDurationAndCover)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, MediaLibrarySoundTest, ::testing::ValuesIn(attachedSoundCases),
-    [](const ::testing::TestParamInfo<AttachedSoundCase>& info) {
-        return QString::fromUtf8(info.param.name).section(u'.', -1).toStdString();
-    });
+std::string attachedSoundCaseName(const ::testing::TestParamInfo<AttachedSoundCase>& soundCase)
+{
+    return QString::fromUtf8(soundCase.param.name).section(u'.', -1).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, MediaLibrarySoundTest, ::testing::ValuesIn(attachedSoundCases), attachedSoundCaseName);
 
 } // namespace
 } // namespace pelmora

@@ -88,10 +88,10 @@ const RouteCase routeCases[] = {
         AudioQuality::standard, true, mpegType, AudioRoute::video },
     { "LemmyNineHundredAndOneSecondsIsALink", lemmyLike(), routedSound("audio/flac", "flac", 901'000),
         AudioQuality::standard, true, mpegType, AudioRoute::standardCopy },
-    { "LemmyTwentyMinutesIsTheCopy", lemmyLike(), routedSound("audio/flac", "flac", 1'200'000),
-        AudioQuality::standard, true, mpegType, AudioRoute::standardCopy },
-    { "LemmyTwentyMinutesMp3IsItself", lemmyLike(), routedSound("audio/mpeg", "mp3", 1'200'000),
-        AudioQuality::standard, true, mpegType, AudioRoute::original },
+    { "LemmyTwentyMinutesIsTheCopy", lemmyLike(), routedSound("audio/flac", "flac", 1'200'000), AudioQuality::standard,
+        true, mpegType, AudioRoute::standardCopy },
+    { "LemmyTwentyMinutesMp3IsItself", lemmyLike(), routedSound("audio/mpeg", "mp3", 1'200'000), AudioQuality::standard,
+        true, mpegType, AudioRoute::original },
     { "LemmyTwentyMinutesLosslessIsItself", lemmyLike(), routedSound("audio/flac", "flac", 1'200'000),
         AudioQuality::lossless, true, mpegType, AudioRoute::original },
     { "LemmyWithoutDurationIsAVideo", lemmyLike(), routedSound("audio/flac", "flac", std::nullopt),
@@ -112,8 +112,12 @@ TEST_P(AudioRouteTest, TheNetworkGetsTheRouteItsRulesSay)
     EXPECT_EQ(audioRouteFor(c.rules, c.sound, c.quality, c.videoPossible, c.standardMime), c.route);
 }
 
-INSTANTIATE_TEST_SUITE_P(Networks, AudioRouteTest, ::testing::ValuesIn(routeCases),
-    [](const ::testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
+std::string routeCaseName(const ::testing::TestParamInfo<RouteCase>& routeCase)
+{
+    return routeCase.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Networks, AudioRouteTest, ::testing::ValuesIn(routeCases), routeCaseName);
 
 TEST(AudioDurationText, MinutesBelowAnHourAndHoursFromOne)
 {
@@ -173,7 +177,8 @@ TEST(AudioPreview, TikTokShowsATallVideoInTheSoundsPlaceWithoutTheFirstPhoto)
     const MediaList media { photo("card", true), sound, photo("p1"), photo("p2") };
     const auto preview = previewAudio(media, sound, networkNamed("tiktok", "TikTok", onlyAsVideo()),
         AudioQuality::standard, true, QStringLiteral("mp3"));
-    EXPECT_EQ(idsOf(preview.media), (QStringList { QStringLiteral("card"), QStringLiteral("audio-video-s1"), QStringLiteral("p2") }));
+    EXPECT_EQ(idsOf(preview.media),
+        (QStringList { QStringLiteral("card"), QStringLiteral("audio-video-s1"), QStringLiteral("p2") }));
     const MediaAttachment& video = preview.media[1];
     EXPECT_EQ(video.path, u"audio-stand-in:video");
     EXPECT_EQ(video.mimeType, u"video/mp4");
@@ -243,8 +248,8 @@ TEST(AudioPreview, TheOriginalFileIsNamedByWhatTheNetworkDoesWithIt)
         std::optional<ValidationIssue> note;
     };
     const auto note = [](IssueSeverity severity, const char* code, const char* message) {
-        return std::optional(ValidationIssue { severity, QString::fromLatin1(code), QString::fromUtf8(message),
-            QStringLiteral("media") });
+        return std::optional(ValidationIssue {
+            severity, QString::fromLatin1(code), QString::fromUtf8(message), QStringLiteral("media") });
     };
     const Case cases[] = {
         { routedSound("audio/flac", "flac"), AudioQuality::lossless, true, QStringLiteral("mp3"),
@@ -259,9 +264,8 @@ TEST(AudioPreview, TheOriginalFileIsNamedByWhatTheNetworkDoesWithIt)
     };
     for (const Case& c : cases) {
         const MediaRules rules = takesFiles({ "audio/flac", "audio/wav", "audio/mpeg" }, c.keepsFiles);
-        const auto preview
-            = previewAudio(MediaList { c.sound }, c.sound, networkNamed("net", "Net", rules), c.quality, true,
-                c.standardFormat);
+        const auto preview = previewAudio(
+            MediaList { c.sound }, c.sound, networkNamed("net", "Net", rules), c.quality, true, c.standardFormat);
         EXPECT_EQ(idsOf(preview.media), QStringList { QStringLiteral("s1") });
         if (c.note) {
             EXPECT_EQ(preview.notes, ValidationIssues { *c.note });
