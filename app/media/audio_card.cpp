@@ -62,7 +62,8 @@ double audioCardBlockHeight(int lines, double pixelSize)
     return lines * pixelSize * audioCardLineHeight;
 }
 
-void drawAudioCardLines(QPainter& canvas, const QStringList& lines, const QFont& font, const QPointF& topLeft, double width)
+void drawAudioCardLines(
+    QPainter& canvas, const QStringList& lines, const QFont& font, const QPointF& topLeft, double width)
 {
     canvas.setFont(font);
     const double step = font.pixelSize() * audioCardLineHeight;
@@ -73,8 +74,8 @@ void drawAudioCardLines(QPainter& canvas, const QStringList& lines, const QFont&
 
 QByteArray encodeAudioCardPng(const QByteArray& rgba, int width, int height)
 {
-    const QImage image(reinterpret_cast<const uchar*>(rgba.constData()), width, height, width * 4,
-        QImage::Format_RGBA8888);
+    const QImage image(
+        reinterpret_cast<const uchar*>(rgba.constData()), width, height, width * 4, QImage::Format_RGBA8888);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
@@ -143,19 +144,21 @@ void AudioCardPainter::paint(QPainter& canvas, const QSizeF& size) const
     const double textWidth = size.width() - 176 * u;
     const QFont titleFont = audioCardFont(QStringLiteral("Bricolage"), 800, 96 * u);
     canvas.setPen(Qt::white);
-    drawAudioCardLines(canvas, audioCardLines(m_title, titleFont, textWidth, 4), titleFont, at.title.topLeft(), textWidth);
+    drawAudioCardLines(
+        canvas, audioCardLines(m_title, titleFont, textWidth, 4), titleFont, at.title.topLeft(), textWidth);
     if (m_words && at.words) {
         const QFont wordsFont = audioCardFont(QStringLiteral("Inter"), 500, 44 * u);
         QColor soft(Qt::white);
         soft.setAlphaF(0.86f);
         canvas.setPen(soft);
-        drawAudioCardLines(canvas, audioCardLines(*m_words, wordsFont, textWidth, 5), wordsFont, at.words->topLeft(), textWidth);
+        drawAudioCardLines(
+            canvas, audioCardLines(*m_words, wordsFont, textWidth, 5), wordsFont, at.words->topLeft(), textWidth);
     }
     if (at.infoLine) {
         const QFont infoFont = audioCardFont(QStringLiteral("Inter"), 700, 40 * u);
         canvas.setPen(yellow);
-        drawAudioCardLines(canvas, audioCardLines(m_infoLine, infoFont, at.infoLine->width(), 1), infoFont, at.infoLine->topLeft(),
-            at.infoLine->width());
+        drawAudioCardLines(canvas, audioCardLines(m_infoLine, infoFont, at.infoLine->width(), 1), infoFont,
+            at.infoLine->topLeft(), at.infoLine->width());
     }
     canvas.restore();
 }
@@ -170,9 +173,11 @@ QCoro::Task<QByteArray> renderAudioCardPng(std::optional<QByteArray> coverBytes,
     }
     const AudioCardPainter painter(std::move(title), std::move(words), std::move(infoLine));
     const QSizeF size(width, height);
-    auto painting = rasterizeWordsLayer(width, height, [&painter, size](QPainter& canvas) { painter.paint(canvas, size); });
+    auto painting
+        = rasterizeWordsLayer(width, height, [&painter, size](QPainter& canvas) { painter.paint(canvas, size); });
     const QByteArray rgba = co_await std::move(painting);
-    QFuture<QByteArray> encoding = QtConcurrent::run([rgba, width, height] { return encodeAudioCardPng(rgba, width, height); });
+    QFuture<QByteArray> encoding
+        = QtConcurrent::run([rgba, width, height] { return encodeAudioCardPng(rgba, width, height); });
     co_return co_await encoding;
 }
 

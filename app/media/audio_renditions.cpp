@@ -299,8 +299,8 @@ QCoro::Task<std::optional<MediaAttachment>> AudioPass::standardCopy(MediaAttachm
             written.append(copy);
             converted = true;
         } catch (...) {
-            debugPrint(QStringLiteral("Could not convert ") + source.fileName.value_or(source.id) + QStringLiteral(" to ")
-                + format + QStringLiteral(": ") + exceptionMessage(std::current_exception()));
+            debugPrint(QStringLiteral("Could not convert ") + source.fileName.value_or(source.id)
+                + QStringLiteral(" to ") + format + QStringLiteral(": ") + exceptionMessage(std::current_exception()));
         }
         if (!converted) {
             failed.insert(key);
@@ -458,8 +458,8 @@ QCoro::Task<std::optional<QStringList>> AudioPass::rendered(
             const std::optional<PictureChoice> picture = pictureFor(ids);
             const QString title = audioTrackTitle(source, post.title, tagsOf(source));
             const std::optional<QString> words = audioCardWords(text, title);
-            auto making = video(source, picture, descriptor.id, descriptor.media.audioVideoFps, words.value_or(QString()),
-                words.has_value(), mayMake);
+            auto making = video(source, picture, descriptor.id, descriptor.media.audioVideoFps,
+                words.value_or(QString()), words.has_value(), mayMake);
             const std::optional<Given> given = co_await std::move(making);
             if (given) {
                 rendition = given->media;
@@ -489,13 +489,14 @@ QString audioTagsStamp(const AudioTags& tags)
 
 QCoro::Task<std::optional<QByteArray>> embedAudioTagsJob(AudioTagsEmbedding job)
 {
-    QFuture<audio_steps::EmbedOutcome> running = QtConcurrent::run([job = std::move(job)]() -> audio_steps::EmbedOutcome {
-        try {
-            return embedAudioTags(job.bytes, job.mimeType, AudioTags::fromJson(job.tags), job.coverBytes);
-        } catch (...) {
-            return std::current_exception();
-        }
-    });
+    QFuture<audio_steps::EmbedOutcome> running
+        = QtConcurrent::run([job = std::move(job)]() -> audio_steps::EmbedOutcome {
+              try {
+                  return embedAudioTags(job.bytes, job.mimeType, AudioTags::fromJson(job.tags), job.coverBytes);
+              } catch (...) {
+                  return std::current_exception();
+              }
+          });
     const audio_steps::EmbedOutcome outcome = co_await running;
     if (const auto* error = std::get_if<std::exception_ptr>(&outcome))
         std::rethrow_exception(*error);
@@ -526,7 +527,8 @@ Post withoutAudioRenditions(const Post& post, bool keepFiles)
     }
     const auto carries = [](const PostTarget& target) {
         const Json& extra = target.overrides.extra;
-        return extra.is_object() && (extra.contains(audio_steps::replacedFeedKey) || extra.contains(audio_steps::replacedStoryKey));
+        return extra.is_object()
+            && (extra.contains(audio_steps::replacedFeedKey) || extra.contains(audio_steps::replacedStoryKey));
     };
     if (sources.isEmpty() && std::none_of(post.targets.begin(), post.targets.end(), carries))
         return post;
@@ -536,7 +538,8 @@ Post withoutAudioRenditions(const Post& post, bool keepFiles)
             media.append(m);
     }
     const auto namesRendition = [&sources](const std::optional<QStringList>& ids) {
-        return ids && std::any_of(ids->begin(), ids->end(), [&sources](const QString& id) { return sources.contains(id); });
+        return ids
+            && std::any_of(ids->begin(), ids->end(), [&sources](const QString& id) { return sources.contains(id); });
     };
     QList<PostTarget> targets;
     for (const PostTarget& target : post.targets) {
@@ -619,12 +622,14 @@ QCoro::Task<Post> attachAudioRenditions(
             continue;
         }
         const PlatformDescriptor descriptor = network->adapter->descriptorForAccount(network->account);
-        const QStringList feed = audio_steps::mappedBack(target.overrides.mediaIds.value_or(defaultIds), renditionSources);
+        const QStringList feed
+            = audio_steps::mappedBack(target.overrides.mediaIds.value_or(defaultIds), renditionSources);
         const std::optional<QStringList> story = target.overrides.storyMediaIds
             ? std::optional(audio_steps::mappedBack(*target.overrides.storyMediaIds, renditionSources))
             : std::nullopt;
         const auto namesSource = [&pass](const QStringList& ids) {
-            return std::any_of(ids.begin(), ids.end(), [&pass](const QString& id) { return pass.sourceIds.contains(id); });
+            return std::any_of(
+                ids.begin(), ids.end(), [&pass](const QString& id) { return pass.sourceIds.contains(id); });
         };
         if (!namesSource(feed) && !(story && namesSource(*story))) {
             targets.append(target);

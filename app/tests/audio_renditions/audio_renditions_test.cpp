@@ -56,12 +56,11 @@ struct Probed {
 
 Probed ffprobe(const QString& path)
 {
-    const QJsonObject json = QJsonDocument::fromJson(runTool(QStringLiteral("ffprobe"),
-                                                         { QStringLiteral("-v"), QStringLiteral("error"),
-                                                             QStringLiteral("-show_streams"),
-                                                             QStringLiteral("-show_format"),
-                                                             QStringLiteral("-of"), QStringLiteral("json"), path })
-                                                         .value_or("{}"))
+    const QJsonObject json = QJsonDocument::fromJson(
+        runTool(QStringLiteral("ffprobe"),
+            { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
+                QStringLiteral("-show_format"), QStringLiteral("-of"), QStringLiteral("json"), path })
+            .value_or("{}"))
                                  .object();
     Probed out;
     for (const auto& value : json[u"streams"].toArray()) {
@@ -148,8 +147,8 @@ protected:
         ASSERT_TRUE(runTool(QStringLiteral("ffmpeg"),
             { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
                 QStringLiteral("-i"), QStringLiteral("sine=frequency=330:duration=3"), QStringLiteral("-metadata"),
-                QStringLiteral("title=Harbour Lights"), QStringLiteral("-metadata"), QStringLiteral("artist=The Pilots"),
-                QStringLiteral("-y"), wav }));
+                QStringLiteral("title=Harbour Lights"), QStringLiteral("-metadata"),
+                QStringLiteral("artist=The Pilots"), QStringLiteral("-y"), wav }));
         QFile file(wav);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         sound = waitForTask(library->importBytes(file.readAll(), QStringLiteral("Take 1.wav")));
@@ -395,7 +394,8 @@ using testing::waitForTask;
 
 TEST(ClassicAudioCard, ItsPartsStandWhereTheUnitPutsThem)
 {
-    const AudioCardPainter card(QStringLiteral("Harbour Lights"), QStringLiteral("Out today"), QStringLiteral("WAV · 0:03"));
+    const AudioCardPainter card(
+        QStringLiteral("Harbour Lights"), QStringLiteral("Out today"), QStringLiteral("WAV · 0:03"));
     const auto tall = card.layout(QSizeF(1080, 1920));
     EXPECT_DOUBLE_EQ(tall.unit, 1.0);
     EXPECT_EQ(tall.bars, QRectF(88, 88, 250, 150)); // x 88 to 338, y 88 to 238

@@ -98,7 +98,8 @@ QString trackDetailOf(const AudioTags& tags, TrackDetail detail)
 }
 
 std::optional<AudioTags> trackDetailsEdits(const AudioTags& file, const QHash<TrackDetail, QString>& texts,
-    TrackCoverChoice cover, const std::optional<QString>& pickedCoverPath, const std::optional<QString>& pickedCoverType)
+    TrackCoverChoice cover, const std::optional<QString>& pickedCoverPath,
+    const std::optional<QString>& pickedCoverType)
 {
     AudioTags edits;
     bool any = false;

@@ -72,13 +72,15 @@ TEST(TrackDetails, TheEditsAreOnlyWhatDiffersFromTheFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(trackDetailsEdits(file, c.texts, c.cover, QStringLiteral("/media/picked.png"), QStringLiteral("image/png")),
+        EXPECT_EQ(
+            trackDetailsEdits(file, c.texts, c.cover, QStringLiteral("/media/picked.png"), QStringLiteral("image/png")),
             c.edits);
     }
     // A file without a cover has none to remove.
     EXPECT_EQ(trackDetailsEdits(AudioTags {}, {}, TrackCoverChoice::removed), std::nullopt);
     // A new year drops the date it no longer begins.
-    const auto edits = trackDetailsEdits(file, { { TrackDetail::year, QStringLiteral("2011") } }, TrackCoverChoice::file);
+    const auto edits
+        = trackDetailsEdits(file, { { TrackDetail::year, QStringLiteral("2011") } }, TrackCoverChoice::file);
     ASSERT_TRUE(edits);
     EXPECT_EQ(file.overriddenBy(edits).date, std::nullopt);
 }
