@@ -133,7 +133,8 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
         auto opening = openAppStorage(services->m_demoMediaFolder->path());
         mediaStorage = co_await std::move(opening);
     }
-    services->m_mediaLibrary = std::make_shared<MediaLibrary>(mediaStorage);
+    services->m_mediaLibrary = std::make_shared<MediaLibrary>(
+        mediaStorage, MediaLibrary::soundFileProber(), MediaLibrary::soundFileTagReader());
     if (!demo) {
         JsonFileStore files(storage->root(), publishProcessIdentity());
         services->m_accounts = files.accounts;

@@ -14,22 +14,12 @@ Post familyNotBuiltYet(Post post)
 
 } // namespace
 
-Post withoutAudioRenditions(const Post& post, bool)
-{
-    return familyNotBuiltYet(post);
-}
-
 QCoro::Task<CaptionChoices> captionChoicesOfSavedPost(Post)
 {
     co_return Json::object();
 }
 
 QCoro::Task<Post> attachCaptionedPhotos(Post post, AppSettings, CaptionChoices, std::optional<Json>, bool)
-{
-    co_return familyNotBuiltYet(std::move(post));
-}
-
-QCoro::Task<Post> attachAudioRenditions(Post post, AppSettings)
 {
     co_return familyNotBuiltYet(std::move(post));
 }

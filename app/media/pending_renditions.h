@@ -1,7 +1,7 @@
 #pragma once
 
 // The rendition families this build does not make yet: text cards and the card choices stored in a
-// post's targets, captioned copies and sound renditions. Each step below hands the post
+// post's targets and captioned copies. Each step below hands the post
 // on unchanged (and the readers give nothing), so that every caller already runs each step in its place
 // and gets the family as soon as it is built.
 
@@ -37,15 +37,11 @@ struct TextCardRenderChoices {
 /// Caption choices by account id.
 using CaptionChoices = Json;
 
-/// Not built yet: the post as it is (it holds no sound renditions to take out).
-Post withoutAudioRenditions(const Post& post, bool keepFiles);
 /// Not built yet: no caption choices (an empty object).
 QCoro::Task<CaptionChoices> captionChoicesOfSavedPost(Post post);
 /// Not built yet: hands the post on unchanged, without captioned copies.
 QCoro::Task<Post> attachCaptionedPhotos(
     Post post, AppSettings settings, CaptionChoices choices, std::optional<Json> style, bool composeVideos);
-/// Not built yet: hands the post on unchanged, without sound renditions.
-QCoro::Task<Post> attachAudioRenditions(Post post, AppSettings settings);
 /// Not built yet: the post as it is, without the composer's card choices in its targets.
 Post withTextCardChoices(const Post& post, bool everyNetwork,
     const std::function<std::optional<QString>(const QString& accountId)>& networkIdOf, const TextCardStyle& style,

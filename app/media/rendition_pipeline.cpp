@@ -17,7 +17,8 @@ QCoro::Task<Post> renditionsOf(RenditionInputs inputs, Post post, AppSettings se
         captions = co_await captionChoicesOfSavedPost(post);
     post = co_await attachFittedPhotos(inputs.folder, inputs.networks, post, settings, inputs.compositor);
     post = co_await attachCaptionedPhotos(post, settings, *captions, steps.captionStyle, steps.composeVideos);
-    post = co_await attachAudioRenditions(post, settings);
+    AudioRenditionOptions sound { steps.renderSound, steps.cancellation, steps.onlyAccountIds };
+    post = co_await attachAudioRenditions(inputs, post, settings, std::move(sound));
     if (steps.shrinkVideos) {
         post = co_await attachShrunkVideos(inputs, post, settings, std::move(steps.onProgress),
             std::move(steps.cancellation), std::move(steps.onlyAccountIds));

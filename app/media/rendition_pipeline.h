@@ -4,6 +4,7 @@
 // captioned photos, sound renditions and smaller videos. The caller gathers the inputs from its stores
 // and stores what comes back; the pipeline itself touches only the media folder.
 
+#include "media/audio_renditions.h"
 #include "media/fitted_photos.h"
 #include "media/pending_renditions.h"
 #include "media/renditions.h"
@@ -40,6 +41,8 @@ struct RenditionSteps {
     bool textCards = true;
     /// A plain save of a draft leaves the videos as they are; a run or a scheduled post shrinks them.
     bool shrinkVideos = true;
+    /// Saving and publishing make the sound renditions that are missing; the saved-post pipeline only reuses.
+    bool renderSound = true;
     std::optional<TextCardRenderChoices> cards {};
     /// None: read back from the post's captioned copies.
     std::optional<CaptionChoices> captions {};

@@ -1,5 +1,7 @@
 #include "platform/media_library.h"
 
+#include "audio/audio_probe.h"
+#include "audio/audio_tag_reader.h"
 #include "platform/debug_console.h"
 #include "util/crypto.h"
 #include "util/uuid.h"
@@ -137,6 +139,25 @@ MediaLibrary::MediaLibrary(std::shared_ptr<AppStorage> storage, AudioProber prob
     , m_probeAudio(std::move(probeAudio))
     , m_readAudioTags(std::move(readAudioTags))
 { }
+
+MediaLibrary::AudioProber MediaLibrary::soundFileProber()
+{
+    return [](const QByteArray& bytes, const QString& fileName,
+               const std::optional<QString>& mimeHint) -> std::optional<AudioProbe> {
+        const std::optional<pelmora::AudioProbe> probe = probeAudio(bytes, fileName, mimeHint);
+        if (!probe)
+            return std::nullopt;
+        return AudioProbe { probe->mime, probe->codec, probe->durationMs };
+    };
+}
+
+MediaLibrary::TagReader MediaLibrary::soundFileTagReader()
+{
+    return [](const QByteArray& bytes) {
+        AudioTagExtraction found = readAudioTags(bytes);
+        return TagExtraction { std::move(found.tags), std::move(found.coverBytes), std::move(found.coverMimeType) };
+    };
+}
 
 bool MediaLibrary::isSoundFileExtension(const QString& extension)
 {

@@ -56,6 +56,11 @@ public:
     explicit MediaLibrary(
         std::shared_ptr<AppStorage> storage, AudioProber probeAudio = {}, TagReader readAudioTags = {});
 
+    /// The header probe of WAV, AIFF, FLAC, Ogg, MP4 and MP3 files.
+    static AudioProber soundFileProber();
+    /// The reader of the tags and embedded cover of every common sound container.
+    static TagReader soundFileTagReader();
+
     /// Stores the bytes as a new media file named by a fresh UUID version 7 and describes it. Throws
     /// UnsupportedMediaException, before storing anything, for what is not a picture, video or sound file,
     /// and UnreadablePictureException for a picture whose bytes do not decode. A picture's type and size

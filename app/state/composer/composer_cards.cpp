@@ -144,6 +144,12 @@ ComposerState ComposerNotifier::setAudioDetails(const QString& mediaId, const st
     return s;
 }
 
+void ComposerNotifier::setAudioQuality(AudioQuality quality)
+{
+    if (m_state->audioQuality != quality)
+        assign(m_state->copyWith({ .audioQuality = quality }));
+}
+
 bool ComposerNotifier::useTrackDetailsAsText(const QString& templateText, const QString& mediaId)
 {
     const auto tags = m_state->effectiveAudioTagsOf(mediaId);

@@ -1,6 +1,7 @@
 #include "state/composer/composer_notifier.h"
 
 #include "adapters/adapter_registry.h"
+#include "media/audio_renditions.h"
 #include "state/account_store.h"
 #include "state/composer/artwork_targets.h"
 #include "state/composer/automatic_targets.h"
@@ -247,8 +248,10 @@ void ComposerNotifier::reset()
     assign(std::move(s));
 }
 
-ComposerState ComposerNotifier::loaded(const Post& post) const
+ComposerState ComposerNotifier::loaded(const Post& saved) const
 {
+    // The person edits their own lists; the sound renditions stay in the media so a save finds them again.
+    const Post post = withoutAudioRenditions(saved, true);
     const auto settingsNow = settings();
     const auto list = accounts();
     ComposerState s;

@@ -172,6 +172,8 @@ public:
     void resetTextCardDesignEdits();
     void forgetTextCardDesignEdits();
     ComposerState setAudioDetails(const QString& mediaId, const std::optional<AudioTags>& tags);
+    /// The quality the post's sound goes out in; a change to the same quality does nothing.
+    void setAudioQuality(AudioQuality quality);
     /// Fills an empty post with words made from the sound file's tags; false when it did not.
     bool useTrackDetailsAsText(const QString& templateText, const QString& mediaId);
 

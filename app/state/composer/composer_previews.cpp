@@ -1,6 +1,8 @@
 #include "state/composer/composer_previews.h"
 
 #include "adapters/adapter_registry.h"
+#include "audio/audio_quality.h"
+#include "audio/audio_routes.h"
 #include "media/fitted_photos.h"
 #include "settings/app_settings.h"
 #include "state/actions/post_action_rules.h"
@@ -202,6 +204,25 @@ ValidationIssues mediaHostMissing(const PlatformDescriptor& d, const PostVariant
     return issues;
 }
 
+// The variant's sound files as the network gets them once the post is saved: a standard copy or a video
+// in the sound's place, with a note for each. Nothing is shown while the device's formats are unknown.
+PostVariant withAudioRoutes(const PlatformDescriptor& d, const PostVariant& v, AudioQuality quality,
+    const ComposerAudioAbilities& audio, ValidationIssues& issues)
+{
+    if (!audio.outputFormats)
+        return v;
+    const std::optional<QString> standard = standardAudioFormat(*audio.outputFormats);
+    PostVariant routed = v;
+    for (const MediaAttachment& m : v.media) {
+        if (!m.isAudio() || m.generated)
+            continue;
+        AudioPreview preview = previewAudio(routed.media, m, d, quality, audio.canMakeVideos, standard);
+        routed.media = std::move(preview.media);
+        issues.append(preview.notes);
+    }
+    return routed;
+}
+
 } // namespace
 
 std::optional<TargetPreview> ComposerPreviewBuilder::previewOf(const ConnectedAccount& account) const
@@ -249,7 +270,8 @@ std::optional<TargetPreview> ComposerPreviewBuilder::previewOf(const ConnectedAc
     }
 
     // A photo that breaks the network's limits is checked as the fitted copy it will become.
-    const PostVariant checked = asFitted(*adapter, account, d, v, input.settings, issues);
+    const PostVariant checked = withAudioRoutes(
+        d, asFitted(*adapter, account, d, v, input.settings, issues), post.audioQuality, input.audio, issues);
 
     try {
         issues.append(adapter->validate(checked, account));

@@ -47,6 +47,13 @@ struct ComposerReadiness {
     friend bool operator==(const ComposerReadiness&, const ComposerReadiness&) = default;
 };
 
+/// What this device's compositor makes of a post's sound: videos, and the sound formats it writes (none
+/// while the question is out).
+struct ComposerAudioAbilities {
+    bool canMakeVideos = false;
+    std::optional<QStringList> outputFormats {};
+};
+
 /// What the previews are computed from, read once per computation.
 struct ComposerPreviewInput {
     const ComposerState& state;
@@ -59,6 +66,7 @@ struct ComposerPreviewInput {
     bool mediaHost = false;
     /// Text work kept from the previews before, to be redone only where the text changed.
     TextMemo* memo = nullptr;
+    ComposerAudioAbilities audio {};
 };
 
 /// What one account's preview is made from, as far as the composer decides it: the post (the same for

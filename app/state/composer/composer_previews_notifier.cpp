@@ -32,11 +32,11 @@ struct ComposerPreviewsNotifier::Pass {
     QList<Stale> stale;
 
     Pass(ComposerStatePtr s, QList<ConnectedAccount> a, AppSettings set, const AdapterRegistry& registry, DateTime now,
-        bool demo, bool mediaHost, TextMemo* memo)
+        bool demo, bool mediaHost, TextMemo* memo, ComposerAudioAbilities audio)
         : state(std::move(s))
         , accounts(std::move(a))
         , settings(std::move(set))
-        , input { *state, accounts, registry, settings, now, demo, mediaHost, memo }
+        , input { *state, accounts, registry, settings, now, demo, mediaHost, memo, std::move(audio) }
         , builder(input)
     { }
 };
@@ -72,7 +72,8 @@ void ComposerPreviewsNotifier::refresh()
     m_memo->nextRound();
     const ComposerPreviewInput input { m_composer->state(), accounts, *m_sources.registry, settings,
         m_sources.clock ? m_sources.clock() : systemClock(), m_sources.demo,
-        m_sources.mediaHost && m_sources.mediaHost(), m_memo.get() };
+        m_sources.mediaHost && m_sources.mediaHost(), m_memo.get(),
+        m_sources.audio ? m_sources.audio() : ComposerAudioAbilities {} };
     const ComposerPreviewBuilder builder(input);
     m_previews.clear();
     m_revisions.clear();
@@ -118,7 +119,8 @@ void ComposerPreviewsNotifier::composerChanged()
         m_sources.accounts ? m_sources.accounts() : QList<ConnectedAccount> {},
         m_sources.settings ? m_sources.settings() : AppSettings {}, *m_sources.registry,
         m_sources.clock ? m_sources.clock() : systemClock(), m_sources.demo,
-        m_sources.mediaHost && m_sources.mediaHost(), m_memo.get());
+        m_sources.mediaHost && m_sources.mediaHost(), m_memo.get(),
+        m_sources.audio ? m_sources.audio() : ComposerAudioAbilities {});
     const QList<ConnectedAccount> shown = pass->builder.previewedAccounts();
     // A change of who gets a preview (a click, not a keystroke) is made whole at once.
     bool same = shown.size() == m_previews.size();

@@ -27,6 +27,8 @@ struct ComposerPreviewSources {
     bool demo = false;
     std::function<bool()> mediaHost;
     Clock clock = systemClock;
+    /// What the device's compositor makes of sound; unknown when not given.
+    std::function<ComposerAudioAbilities()> audio;
 };
 
 /// The previews of the post being written and the readiness counts that decide whether Publish acts,

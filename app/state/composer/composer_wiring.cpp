@@ -41,6 +41,21 @@ QCoro::Task<void> askVideoCopies(VideoCompositor* compositor, std::shared_ptr<Ad
     changed();
 }
 
+/// Asks `compositor` once whether it makes videos and which sound formats it writes, keeps the answer in
+/// `abilities` and runs `changed` while `guard` lives. The questions never fail.
+QCoro::Task<void> askAudioAbilities(VideoCompositor* compositor, std::shared_ptr<ComposerAudioAbilities> abilities,
+    QPointer<QObject> guard, std::function<void()> changed)
+{
+    const bool supported = co_await compositor->isSupported();
+    QStringList formats;
+    if (supported)
+        formats = co_await compositor->audioOutputFormats();
+    if (!guard)
+        co_return;
+    *abilities = ComposerAudioAbilities { supported, formats };
+    changed();
+}
+
 } // namespace
 
 ComposerNotifier* makeComposerNotifier(SettingsNotifier* settings, AccountStore* accounts, PostStore* posts,
@@ -127,6 +142,8 @@ ComposerPreviewsNotifier* makeComposerPreviews(ComposerNotifier* composer, Setti
         return container && container->mediaHost() != nullptr;
     };
     sources.clock = services->clock();
+    const auto audio = std::make_shared<ComposerAudioAbilities>();
+    sources.audio = [audio] { return *audio; };
     auto* previews = new ComposerPreviewsNotifier(composer, std::move(sources), parent);
     if (settings)
         QObject::connect(settings, &SettingsNotifier::settingsChanged, previews, &ComposerPreviewsNotifier::refresh);
@@ -140,6 +157,11 @@ ComposerPreviewsNotifier* makeComposerPreviews(ComposerNotifier* composer, Setti
                       previewsRef->refresh();
               });
         Q_UNUSED(asking);
+        auto askingAudio = askAudioAbilities(compositor, audio, QPointer<QObject>(previews), [previewsRef] {
+            if (previewsRef)
+                previewsRef->refresh();
+        });
+        Q_UNUSED(askingAudio);
     }
     return previews;
 }

@@ -127,8 +127,9 @@ TEST_F(RenditionStepsTest, EveryStepRunsOnAWorkerThreadFromItsPlainInputs)
         std::function<void(const Post&)> check;
     };
     const Step steps[] = {
-        // Not built yet: each hands the post on as it came.
+        // A post without sound: the sound steps hand it on as it came.
         { "withoutAudioRenditions", [&] { return plain(withoutAudioRenditions(post, true)); }, same(post) },
+        { "attachAudioRenditions", [&] { return attachAudioRenditions(inputs, post, settings); }, same(post) },
         // Cards are off in these settings, and the post holds none: it goes on as it came.
         { "attachTextCards",
             [&] { return attachTextCards(inputs.folder, inputs.networks, post, settings, TextCardRenderChoices {}); },
@@ -143,7 +144,6 @@ TEST_F(RenditionStepsTest, EveryStepRunsOnAWorkerThreadFromItsPlainInputs)
             same(post) },
         { "attachCaptionedPhotos",
             [&] { return attachCaptionedPhotos(post, settings, Json::object(), std::nullopt, true); }, same(post) },
-        { "attachAudioRenditions", [&] { return attachAudioRenditions(post, settings); }, same(post) },
         { "attachShrunkVideos",
             [&] {
                 return attachShrunkVideos(

@@ -173,6 +173,47 @@ TEST_F(ComposerPreviews, ASoundForANetworkThatTakesItAsALinkPointsToTheMediaHost
     EXPECT_EQ(sound->severity, IssueSeverity::error);
 }
 
+// The preview shows each network the sound as saving will make it: a copy in the sound's place with a
+// note, and nothing while the device's formats are still being asked for.
+TEST_F(ComposerPreviews, ASoundShowsAsTheCopyItsNetworkWillGet)
+{
+    checked->desc.media.maxAudios = 1;
+    checked->desc.media.audioTypes = { QStringLiteral("audio/mpeg"), QStringLiteral("audio/wav") };
+    ComposerState s;
+    s.text = QStringLiteral("words");
+    MediaAttachment wav = composerMedia(QStringLiteral("song"), QStringLiteral("audio/wav"));
+    wav.fileName = QStringLiteral("Take 1.wav");
+    wav.durationMs = 10'000;
+    s.media = { wav };
+    s.selected = { QStringLiteral("c") };
+    QStringList seen;
+    checked->onValidate = [&seen](const PostVariant& v) {
+        seen.clear();
+        for (const MediaAttachment& m : v.media)
+            seen.append(m.id);
+        return ValidationIssues {};
+    };
+
+    const ComposerPreviewInput unknown { s, accounts, *registry, settings, DateTime::utc(2026, 3, 1), false, false };
+    const auto before = composerPreviews(unknown);
+    ASSERT_EQ(before.size(), 1);
+    EXPECT_EQ(seen, QStringList { QStringLiteral("song") });
+    EXPECT_FALSE(codesOf(before[0].issues).contains(QStringLiteral("media.audio_standard")));
+
+    ComposerPreviewInput known = unknown;
+    known.audio = ComposerAudioAbilities { true, QStringList { QStringLiteral("m4a"), QStringLiteral("mp3") } };
+    const auto after = composerPreviews(known);
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(seen, QStringList { QStringLiteral("audio-standard-song") }) << "the network checks the copy";
+    ASSERT_EQ(after[0].sentMedia.size(), 1);
+    EXPECT_EQ(after[0].sentMedia[0].mimeType, QStringLiteral("audio/mpeg"));
+    EXPECT_EQ(after[0].sentMedia[0].fileName, QStringLiteral("Take 1.mp3"));
+    const auto note = std::find_if(after[0].issues.begin(), after[0].issues.end(),
+        [](const ValidationIssue& i) { return i.code == QStringLiteral("media.audio_standard"); });
+    ASSERT_NE(note, after[0].issues.end()) << codesOf(after[0].issues).join(u',').toStdString();
+    EXPECT_EQ(note->message, QStringLiteral("CHECKED gets the MP3 PELMORA makes when you save"));
+}
+
 // A phone photo over Bluesky's byte limit does not block the post: it is checked as its fitted copy.
 TEST_F(ComposerPreviews, APhotoOverTheLimitIsCheckedAsItsFittedCopy)
 {

@@ -656,6 +656,30 @@ TEST_F(ComposeWindowTest, AnAttachedPictureShowsAsAThumbnailThatItsRemoveButtonT
     EXPECT_FALSE(shown(QStringLiteral("media-tray-post")));
 }
 
+TEST_F(ComposeWindowTest, ASoundFileBringsTheAudioQualityChoiceThatSetsThePostsQuality)
+{
+    open(1280, 1000);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
+    EXPECT_FALSE(shown(QStringLiteral("audio-quality"))) << "no choice without a sound file";
+    MediaAttachment take;
+    take.id = QStringLiteral("take");
+    take.path = QStringLiteral("take.wav");
+    take.mimeType = QStringLiteral("audio/wav");
+    take.audioCodec = QStringLiteral("pcm");
+    take.fileName = QStringLiteral("Take 1.wav");
+    composer->addMedia({ take });
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("audio-quality-lossless")); }));
+    clickShown(QStringLiteral("audio-quality-lossless"));
+    EXPECT_EQ(composer->state().audioQuality, AudioQuality::lossless);
+    QQuickItem* sentence = shownNamed(QStringLiteral("audio-quality-explanation"));
+    ASSERT_NE(sentence, nullptr);
+    EXPECT_TRUE(sentence->property("text").toString().startsWith(
+        QStringLiteral("Networks that take WAV files get your original.")));
+    composer->removeMedia(QStringLiteral("take"));
+    EXPECT_TRUE(testing::waitUntil([this] { return !shown(QStringLiteral("audio-quality")); }));
+}
+
 /// Two pictures in the post as the picker hands them over, in the order given.
 QStringList attachPictures(QObject* screenState, const QTemporaryDir& folder, const QStringList& names)
 {

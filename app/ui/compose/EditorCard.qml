@@ -265,6 +265,13 @@ PmCard {
         }
         Item { width: 1; height: tray.visible ? 12 : 0 }
 
+        AudioQualityRow {
+            objectName: "audio-quality"
+            width: parent.width - 36
+            x: 18
+            composer: card.composer
+        }
+
         Rectangle { width: parent.width; height: 1; color: PmColors.border }
 
         EditorToolbar {

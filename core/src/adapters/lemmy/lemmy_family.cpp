@@ -86,6 +86,10 @@ PlatformDescriptor lemmyDescription()
                 "One image per post, uploaded to your instance (pict-rs). The size limit is set by the instance "
                 "(20 MB on a stock install, much lower on some). Video only works where the admin allows it."),
             .audioAsLink = true,
+            // A sound goes as a video that plays in the post while it fits 900 frames at one a second.
+            .audioAsVideoWhenFits = true,
+            .audioVideoFps = 1,
+            .videoMaxFrames = 900,
             .paragraphMediaStyle = ParagraphMediaStyle::none,
         },
         .quotaRules = { QuotaRule { QStringLiteral("lemmy.posts_per_10min"), 6, std::chrono::seconds(600),

@@ -1,0 +1,446 @@
+// The sound renditions of saved posts, made by the host's own compositor (FFmpeg's libraries) in this
+// process: every file is judged by ffprobe, the sound kept through tagging by ffmpeg's digest of the
+// decoded audio, and the written tags by TagLib.
+
+#include "media/audio_renditions.h"
+
+#include "media/audio_card.h"
+
+#include "adapters/builtin_adapters.h"
+#include "platform/app_storage.h"
+#include "platform/debug_console.h"
+#include "platform/media_library.h"
+#include "platform/video_compositor.h"
+#include "video_channel.h"
+
+#include "data_folder.h"
+#include "wait_for.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace pelmora {
+namespace audio_renditions_test {
+
+using testing::waitForTask;
+
+std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " " << arguments.join(u' ').toStdString() << ": "
+                      << process.readAllStandardError().toStdString();
+        return std::nullopt;
+    }
+    return process.readAllStandardOutput();
+}
+
+/// What ffprobe says of a file: its streams' codecs and the frame of its video stream.
+struct Probed {
+    QStringList codecs;
+    int width = 0;
+    int height = 0;
+    double seconds = 0;
+};
+
+Probed ffprobe(const QString& path)
+{
+    const QJsonObject json = QJsonDocument::fromJson(
+        runTool(QStringLiteral("ffprobe"),
+            { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
+                QStringLiteral("-show_format"), QStringLiteral("-of"), QStringLiteral("json"), path })
+            .value_or("{}"))
+                                 .object();
+    Probed out;
+    for (const auto& value : json[u"streams"].toArray()) {
+        const QJsonObject stream = value.toObject();
+        out.codecs.append(stream[u"codec_name"].toString());
+        if (stream[u"codec_type"].toString() == u"video") {
+            out.width = stream[u"width"].toInt();
+            out.height = stream[u"height"].toInt();
+        }
+    }
+    out.seconds = json[u"format"].toObject()[u"duration"].toString().toDouble();
+    return out;
+}
+
+/// The digest of the decoded sound, which tags never change.
+QByteArray soundDigest(const QString& path)
+{
+    return runTool(QStringLiteral("ffmpeg"),
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
+            QStringLiteral("0:a"), QStringLiteral("-f"), QStringLiteral("md5"), QStringLiteral("-") })
+        .value_or(QByteArray())
+        .trimmed();
+}
+
+QJsonObject taglibTags(const QString& path)
+{
+    return QJsonDocument::fromJson(runTool(QStringLiteral(PELMORA_TAGLIB_DUMP), { path }).value_or("{}")).object();
+}
+
+ConnectedAccount accountOn(const QString& id, const QString& network)
+{
+    ConnectedAccount account;
+    account.id = id;
+    account.platformId = network;
+    account.tier = PlatformTier::openApi;
+    account.displayName = id;
+    account.createdAt = DateTime::utc(2026, 12, 1);
+    return account;
+}
+
+/// The host's compositor behind the application's client, counting the jobs it is given; `afterJob` runs
+/// once a job has finished.
+class CountingCompositor final : public VideoCompositor {
+public:
+    explicit CountingCompositor(HostChannel* channel)
+        : VideoCompositor(channel)
+    { }
+    int transcodes = 0;
+    int videos = 0;
+    std::function<void()> afterJob;
+
+    QCoro::Task<void> transcodeAudio(TranscodeAudioJob job) override
+    {
+        ++transcodes;
+        co_await VideoCompositor::transcodeAudio(std::move(job));
+        if (afterJob)
+            afterJob();
+    }
+    QCoro::Task<void> renderAudioVideo(AudioVideoJob job) override
+    {
+        ++videos;
+        co_await VideoCompositor::renderAudioVideo(std::move(job));
+        if (afterJob)
+            afterJob();
+    }
+};
+
+class AudioRenditionsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        storage = waitForTask(openAppStorage(folder.path()));
+        library = std::make_shared<MediaLibrary>(
+            storage, MediaLibrary::soundFileProber(), MediaLibrary::soundFileTagReader());
+        inputs.folder = MediaFolder { storage, library };
+        inputs.compositor = &compositor;
+        for (const auto& [id, network] : { std::pair { "toot-1", "mastodon" }, std::pair { "toot-2", "mastodon" },
+                 std::pair { "sky", "bluesky" } }) {
+            const ConnectedAccount account = accountOn(QString::fromLatin1(id), QString::fromLatin1(network));
+            inputs.networks.insert(account.id, TargetNetwork { account, registry->byId(account.platformId) });
+        }
+        const QString wav = folder.filePath(QStringLiteral("take.wav"));
+        ASSERT_TRUE(runTool(QStringLiteral("ffmpeg"),
+            { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                QStringLiteral("-i"), QStringLiteral("sine=frequency=330:duration=3"), QStringLiteral("-metadata"),
+                QStringLiteral("title=Harbour Lights"), QStringLiteral("-metadata"),
+                QStringLiteral("artist=The Pilots"), QStringLiteral("-y"), wav }));
+        QFile file(wav);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        sound = waitForTask(library->importBytes(file.readAll(), QStringLiteral("Take 1.wav")));
+        ASSERT_EQ(sound.mimeType, QStringLiteral("audio/wav"));
+        ASSERT_TRUE(sound.audioTags);
+
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(QColor(20, 120, 200));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        photo = waitForTask(library->importBytes(png, QStringLiteral("boat.png")));
+        photo.altText = QStringLiteral("A boat at dusk");
+    }
+
+    Post post(bool withPhoto = true) const
+    {
+        Post p;
+        p.id = QStringLiteral("post-1");
+        p.text = QStringLiteral("New song out today\nmore soon");
+        p.media = { sound };
+        if (withPhoto)
+            p.media.append(photo);
+        for (const char* id : { "toot-1", "toot-2", "sky" }) {
+            PostTarget target;
+            target.accountId = QString::fromLatin1(id);
+            p.targets.append(target);
+        }
+        return p;
+    }
+
+    Post attached(Post p, AudioRenditionOptions options = {})
+    {
+        return waitForTask(attachAudioRenditions(inputs, std::move(p), settings, std::move(options)));
+    }
+
+    static QStringList feedOf(const Post& p, const char* account)
+    {
+        return p.targetFor(QString::fromLatin1(account))->overrides.mediaIds.value_or(QStringList());
+    }
+
+    static const MediaAttachment& byId(const Post& p, const QString& id)
+    {
+        for (const MediaAttachment& m : p.media) {
+            if (m.id == id)
+                return m;
+        }
+        static const MediaAttachment none;
+        ADD_FAILURE() << "no media " << id.toStdString();
+        return none;
+    }
+
+    QStringList mediaFiles() const { return QDir(storage->root() + QStringLiteral("/media")).entryList(QDir::Files); }
+
+    testing::DataFolder folder;
+    std::shared_ptr<AppStorage> storage;
+    std::shared_ptr<MediaLibrary> library;
+    std::shared_ptr<AdapterRegistry> registry = builtinRegistry();
+    host::VideoChannel channel;
+    CountingCompositor compositor { &channel };
+    RenditionInputs inputs;
+    AppSettings settings;
+    MediaAttachment sound;
+    MediaAttachment photo;
+};
+
+TEST_F(AudioRenditionsTest, EachNetworkGetsItsRenditionSharedAndFoundAgain)
+{
+    const std::optional<QStringList> formats = waitForTask(compositor.audioOutputFormats());
+    ASSERT_TRUE(formats->contains(QStringLiteral("mp3"))) << "the host's FFmpeg writes MP3";
+
+    const Post first = attached(post());
+    // Mastodon takes WAV, but standard quality sends the one MP3; both accounts share it.
+    const QStringList toot = feedOf(first, "toot-1");
+    ASSERT_EQ(toot.size(), 2);
+    EXPECT_EQ(feedOf(first, "toot-2"), toot);
+    EXPECT_EQ(toot[1], photo.id);
+    const MediaAttachment& copy = byId(first, toot[0]);
+    EXPECT_EQ(copy.mimeType, QStringLiteral("audio/mpeg"));
+    EXPECT_EQ(copy.audioCodec, QStringLiteral("mp3"));
+    EXPECT_EQ(copy.derivedFrom, sound.id);
+    EXPECT_EQ(copy.fileName, QStringLiteral("Take 1.mp3"));
+    EXPECT_TRUE(copy.generated);
+    EXPECT_EQ(copy.sizeBytes, QFileInfo(copy.path).size());
+    const Probed copyProbe = ffprobe(copy.path);
+    EXPECT_EQ(copyProbe.codecs, QStringList { QStringLiteral("mp3") });
+    EXPECT_NEAR(copyProbe.seconds, 3.0, 0.15);
+    const QJsonObject tags = taglibTags(copy.path);
+    EXPECT_EQ(tags[u"title"].toString(), u"Harbour Lights");
+    EXPECT_EQ(tags[u"artist"].toString(), u"The Pilots");
+
+    // Bluesky takes sound only as a video: the photo is drawn into it and leaves Bluesky's list.
+    const QStringList sky = feedOf(first, "sky");
+    ASSERT_EQ(sky.size(), 1);
+    const MediaAttachment& video = byId(first, sky[0]);
+    EXPECT_EQ(video.mimeType, QStringLiteral("video/mp4"));
+    EXPECT_EQ(video.width, 1080);
+    EXPECT_EQ(video.height, 1080);
+    EXPECT_EQ(video.altText, photo.altText);
+    EXPECT_EQ(video.fileName, QStringLiteral("The Pilots \u2013 Harbour Lights (video).mp4"));
+    const Probed videoProbe = ffprobe(video.path);
+    EXPECT_TRUE(videoProbe.codecs.contains(QStringLiteral("h264")));
+    EXPECT_TRUE(videoProbe.codecs.contains(QStringLiteral("aac"))) << "the sound is in the video";
+    EXPECT_EQ(videoProbe.width, 1080);
+    EXPECT_EQ(videoProbe.height, 1080);
+    EXPECT_NEAR(videoProbe.seconds, 3.0, 0.3);
+    EXPECT_EQ(compositor.transcodes, 1);
+    EXPECT_EQ(compositor.videos, 1);
+    EXPECT_EQ(first.media.size(), 4);
+
+    // The next pass over the saved post, its lists restored, makes nothing and keeps every file.
+    const QStringList filesBefore = mediaFiles();
+    const Post second = attached(withoutAudioRenditions(first, true));
+    EXPECT_EQ(feedOf(second, "toot-1"), toot);
+    EXPECT_EQ(feedOf(second, "sky"), sky);
+    EXPECT_EQ(compositor.transcodes, 1);
+    EXPECT_EQ(compositor.videos, 1);
+    EXPECT_EQ(mediaFiles(), filesBefore);
+
+    // Taken out again, every target uses the post's own media once more.
+    const Post plain = withoutAudioRenditions(second);
+    EXPECT_EQ(plain.media.size(), 2);
+    for (const PostTarget& target : plain.targets) {
+        EXPECT_FALSE(target.overrides.mediaIds);
+        EXPECT_FALSE(target.overrides.extra.contains("audioReplacedMediaIds"));
+    }
+}
+
+TEST_F(AudioRenditionsTest, NewTagsAreWrittenIntoTheKeptEncodingAndTheOldFileGoes)
+{
+    const Post first = attached(post(false));
+    const MediaAttachment copy = byId(first, feedOf(first, "toot-1")[0]);
+    const QByteArray digest = soundDigest(copy.path);
+    ASSERT_FALSE(digest.isEmpty());
+
+    Post edited = withoutAudioRenditions(first, true);
+    AudioTags edit;
+    edit.title = QStringLiteral("Harbour Lights (Live)");
+    edited.audioDetails.insert(sound.id, edit);
+    const Post second = attached(edited);
+    const MediaAttachment retagged = byId(second, feedOf(second, "toot-1")[0]);
+    EXPECT_NE(retagged.id, copy.id);
+    EXPECT_EQ(compositor.transcodes, 1) << "tags need no new encoding";
+    EXPECT_FALSE(QFileInfo::exists(copy.path));
+    EXPECT_EQ(taglibTags(retagged.path)[u"title"].toString(), u"Harbour Lights (Live)");
+    EXPECT_EQ(soundDigest(retagged.path), digest) << "the sound is the same";
+    // The classic card holds the title, so the video is made anew and the old one deleted.
+    EXPECT_EQ(compositor.videos, 2);
+    EXPECT_FALSE(QFileInfo::exists(byId(first, feedOf(first, "sky")[0]).path));
+}
+
+TEST_F(AudioRenditionsTest, ARemovedSoundTakesItsRenditionFilesAlong)
+{
+    const Post first = attached(post());
+    ASSERT_EQ(first.media.size(), 4);
+    Post without = withoutAudioRenditions(first, true);
+    without.media.removeIf([this](const MediaAttachment& m) { return m.id == sound.id; });
+    const Post second = attached(without);
+    EXPECT_EQ(second.media.size(), 1);
+    EXPECT_EQ(second.media[0].id, photo.id);
+    QStringList expected { QFileInfo(sound.path).fileName(), QFileInfo(photo.path).fileName() };
+    expected.sort();
+    EXPECT_EQ(mediaFiles(), expected);
+}
+
+TEST_F(AudioRenditionsTest, WhatMayNotBeMadeLeavesTheSoundInPlace)
+{
+    // Without rendering nothing new is made.
+    const Post unrendered = attached(post(), AudioRenditionOptions { false, nullptr, std::nullopt });
+    for (const PostTarget& target : unrendered.targets)
+        EXPECT_FALSE(target.overrides.mediaIds);
+    EXPECT_EQ(compositor.transcodes + compositor.videos, 0);
+
+    // Only Bluesky's account may cause new files; a published Mastodon target causes none either.
+    Post p = post();
+    p.targets[1].status = TargetStatus::published;
+    const Post only = attached(p, AudioRenditionOptions { true, nullptr, QSet { QStringLiteral("sky") } });
+    EXPECT_FALSE(only.targetFor(QStringLiteral("toot-1"))->overrides.mediaIds);
+    EXPECT_FALSE(only.targetFor(QStringLiteral("toot-2"))->overrides.mediaIds);
+    EXPECT_EQ(feedOf(only, "sky").size(), 1);
+    EXPECT_EQ(compositor.transcodes, 0);
+    EXPECT_EQ(compositor.videos, 1);
+
+    // A sound the compositor cannot read fails alone: logged, no file left, the sound stays.
+    MediaAttachment broken = sound;
+    broken.id = QStringLiteral("broken");
+    broken.path = storage->root() + QStringLiteral("/media/missing.wav");
+    Post q = post(false);
+    q.media = { broken };
+    const DebugConsoleCapture console;
+    const QStringList filesBefore = mediaFiles();
+    const Post failed = attached(q);
+    EXPECT_EQ(feedOf(failed, "toot-1"), QStringList());
+    EXPECT_FALSE(failed.targetFor(QStringLiteral("toot-1"))->overrides.mediaIds);
+    EXPECT_EQ(failed.media.size(), 1);
+    EXPECT_EQ(mediaFiles(), filesBefore);
+    EXPECT_EQ(console.lines().filter(QStringLiteral("Could not convert Take 1.wav to mp3: ")).size(), 1)
+        << "the second Mastodon account does not try again";
+    EXPECT_TRUE(console.printed(QStringLiteral("Could not make a video of Take 1.wav for bluesky: ")));
+}
+
+TEST_F(AudioRenditionsTest, ACancelStopsBeforeTheNextFileAndTakesBackWhatThePassMade)
+{
+    const auto signal = std::make_shared<CancellationSignal>();
+    compositor.afterJob = [signal] { signal->cancel(); };
+    const QStringList filesBefore = mediaFiles();
+    EXPECT_THROW(attached(post(), AudioRenditionOptions { true, signal, std::nullopt }), OperationCancelledException);
+    EXPECT_EQ(compositor.transcodes + compositor.videos, 1);
+    EXPECT_EQ(mediaFiles(), filesBefore);
+}
+
+TEST_F(AudioRenditionsTest, FilesAPassStopsUsingWaitForTheSave)
+{
+    const Post first = attached(post());
+    const QString copyPath = byId(first, feedOf(first, "toot-1")[0]).path;
+    inputs.folder.unused = std::make_shared<UnusedRenditions>();
+    Post without = withoutAudioRenditions(first, true);
+    without.media.removeIf([this](const MediaAttachment& m) { return m.id == sound.id; });
+    attached(without);
+    EXPECT_TRUE(QFileInfo::exists(copyPath)) << "kept until the post that no longer names it is saved";
+    waitForTask(inputs.folder.unused->discard(storage));
+    EXPECT_FALSE(QFileInfo::exists(copyPath));
+}
+
+TEST(AudioCardWords, TheFirstLineUnlessItIsTheTitleCutAt160)
+{
+    EXPECT_EQ(audioCardWords(QStringLiteral("\n  Out today \nmore"), QStringLiteral("Song")), u"Out today");
+    EXPECT_EQ(audioCardWords(QStringLiteral("Song\nmore"), QStringLiteral("Song")), std::nullopt);
+    EXPECT_EQ(audioCardWords(QStringLiteral(" \n "), QStringLiteral("Song")), std::nullopt);
+    const QString longLine(170, u'a');
+    EXPECT_EQ(audioCardWords(longLine, QStringLiteral("Song")), QString(159, u'a') + u'\u2026');
+    EXPECT_EQ(audioCardWords(QString(160, u'b'), QStringLiteral("Song")), QString(160, u'b'));
+}
+
+} // namespace audio_renditions_test
+} // namespace pelmora
+
+namespace pelmora {
+namespace audio_card_test {
+
+using testing::waitForTask;
+
+TEST(ClassicAudioCard, ItsPartsStandWhereTheUnitPutsThem)
+{
+    const AudioCardPainter card(
+        QStringLiteral("Harbour Lights"), QStringLiteral("Out today"), QStringLiteral("WAV · 0:03"));
+    const auto tall = card.layout(QSizeF(1080, 1920));
+    EXPECT_DOUBLE_EQ(tall.unit, 1.0);
+    EXPECT_EQ(tall.bars, QRectF(88, 88, 250, 150)); // x 88 to 338, y 88 to 238
+    EXPECT_EQ(tall.mark, QRectF(88, 1760, 72, 72));
+    ASSERT_TRUE(tall.infoLine);
+    EXPECT_DOUBLE_EQ(tall.infoLine->left(), 192);
+    EXPECT_DOUBLE_EQ(tall.infoLine->center().y(), tall.mark.center().y());
+    EXPECT_DOUBLE_EQ(tall.title.top(), 302);
+    ASSERT_TRUE(tall.words);
+    EXPECT_DOUBLE_EQ(tall.words->top(), tall.title.bottom() + 36);
+
+    const auto wide = card.layout(QSizeF(1920, 1080));
+    EXPECT_DOUBLE_EQ(wide.unit, 1.0);
+    EXPECT_DOUBLE_EQ(wide.title.width(), 1744);
+
+    const auto small = AudioCardPainter(QStringLiteral("T"), std::nullopt, QString()).layout(QSizeF(540, 540));
+    EXPECT_DOUBLE_EQ(small.unit, 0.5);
+    EXPECT_FALSE(small.words);
+    EXPECT_FALSE(small.infoLine);
+}
+
+TEST(ClassicAudioCard, ThePaintedCardOrTheCoverFillsTheFrame)
+{
+    const QByteArray painted = waitForTask(renderAudioCardPng(std::nullopt, QStringLiteral("WAV · 0:03"),
+        PhotoFitMode::crop, 1080, QStringLiteral("Out today"), QStringLiteral("Harbour Lights"), 1080));
+    const QImage card = QImage::fromData(painted, "PNG");
+    ASSERT_EQ(card.size(), QSize(1080, 1080));
+    EXPECT_EQ(card.pixelColor(99, 230).rgb(), qRgb(255, 255, 0)) << "the first bar";
+    const QColor corner = card.pixelColor(2, 2);
+    EXPECT_NEAR(corner.red(), 0x94, 3);
+    EXPECT_NEAR(corner.green(), 0x26, 3);
+    EXPECT_NEAR(corner.blue(), 0xFF, 3);
+
+    QImage blue(40, 40, QImage::Format_RGB32);
+    blue.fill(QColor(0, 0, 255));
+    QByteArray cover;
+    QBuffer buffer(&cover);
+    buffer.open(QIODevice::WriteOnly);
+    blue.save(&buffer, "PNG");
+    const QImage covered = QImage::fromData(waitForTask(renderAudioCardPng(cover, QStringLiteral("WAV"),
+                                                PhotoFitMode::crop, 1920, std::nullopt, QStringLiteral("T"), 1080)),
+        "PNG");
+    ASSERT_EQ(covered.size(), QSize(1080, 1920));
+    EXPECT_EQ(covered.pixelColor(99, 230).rgb(), qRgb(0, 0, 255)) << "no bars over a cover";
+}
+
+} // namespace audio_card_test
+} // namespace pelmora
