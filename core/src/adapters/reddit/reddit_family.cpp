@@ -1,5 +1,7 @@
 #include "adapters/reddit/reddit_family.h"
 
+#include "adapters/handoff_recipe.h"
+
 #include <chrono>
 
 namespace pelmora {
@@ -231,10 +233,11 @@ QList<ConnectSpec> redditForms(const RedditSites& sites)
                 defaultSubredditField(),
             },
             .intro = QStringLiteral(
-                "**No app, no approval.** PELMORA opens Reddit's \"Create post\" page with the title and text (or "
-                "link) filled in, the text is also on your clipboard, and you press **Post** yourself.\n\n"
-                "On phones, images and videos go through the share sheet to the Reddit app. On a computer you "
-                "attach them yourself."),
+                         "**No app, no approval.** PELMORA opens Reddit's \"Create post\" page with the title and text "
+                         "(or link) filled in, the text is also on your clipboard, and you press **Post** yourself.\n\n")
+                + handoffWording(QStringLiteral("On phones, images and videos go through the share sheet to the Reddit "
+                                                "app. On a computer you attach them yourself."),
+                    QStringLiteral("You attach images and videos yourself.")),
             .allowsLoopback = true,
             .allowsCustomScheme = true },
     };

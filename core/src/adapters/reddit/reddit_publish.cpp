@@ -7,6 +7,7 @@
 
 #include "adapters/audio_links.h"
 #include "adapters/failure_funnel.h"
+#include "adapters/handoff_recipe.h"
 #include "util/form_encoding.h"
 
 #include <algorithm>
@@ -496,7 +497,8 @@ std::optional<HandoffPlan> RedditAdapter::buildHandoff(
         steps << QStringLiteral("Choose the community") + (profile ? QStringLiteral(" (your profile)") : QString())
                 + QStringLiteral(" to post in.");
     if (media)
-        steps << QStringLiteral("Attach your images or video (on phones the share sheet does it).");
+        steps << handoffWording(QStringLiteral("Attach your images or video (on phones the share sheet does it)."),
+            QStringLiteral("Attach your images or video."));
     steps << QStringLiteral(
         "Paste the text if it is missing, add flair if the community asks for it, and press **Post**.");
     QStringList numbered;
@@ -521,9 +523,13 @@ std::optional<HandoffPlan> RedditAdapter::buildHandoff(
     plan.androidPackage = androidPackage;
     plan.method = media ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
     if (media)
-        plan.note = QStringLiteral(
-            "Reddit's website cannot receive files from a link. On Android and iOS the share sheet hands them to the "
-            "Reddit app (the title and text are on the clipboard); on a computer attach them yourself.");
+        plan.note = handoffWording(
+            QStringLiteral(
+                "Reddit's website cannot receive files from a link. On Android and iOS the share sheet hands "
+                "them to the Reddit app (the title and text are on the clipboard); on a computer attach "
+                "them yourself."),
+            QStringLiteral("Reddit's website cannot receive files from a link: attach them yourself (the title and "
+                           "text are on the clipboard)."));
     return plan;
 }
 

@@ -613,13 +613,16 @@ TEST_F(RedditPublishTest, HandOffOpensTheCreatePostPage)
     EXPECT_EQ(shared->androidPackage, u"com.reddit.frontpage");
     EXPECT_EQ(shared->copyText, u"look");
     EXPECT_TRUE(shared->note.has_value());
+    const QString attach = currentHandoffDevice() == HandoffDevice::desktop
+        ? QStringLiteral("3. Attach your images or video.\n")
+        : QStringLiteral("3. Attach your images or video (on phones the share sheet does it).\n");
     EXPECT_EQ(shared->instructions,
-        QStringLiteral(
-            "1. PELMORA opens Reddit's Create post page with the title filled in; your text is on the "
-            "clipboard.\n"
-            "2. Choose the community (your profile) to post in.\n"
-            "3. Attach your images or video (on phones the share sheet does it).\n"
-            "4. Paste the text if it is missing, add flair if the community asks for it, and press **Post**."));
+        QStringLiteral("1. PELMORA opens Reddit's Create post page with the title filled in; your text is on the "
+                       "clipboard.\n"
+                       "2. Choose the community (your profile) to post in.\n")
+            + attach
+            + QStringLiteral("4. Paste the text if it is missing, add flair if the community asks for it, and press "
+                             "**Post**."));
 }
 
 } // namespace
