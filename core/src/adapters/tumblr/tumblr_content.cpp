@@ -3,6 +3,9 @@
 #include "text/url_detector.h"
 
 #include <QRegularExpression>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace pelmora {
 

@@ -410,8 +410,9 @@ TEST_F(RedditPublishTest, RefusalsInside200AnswersAndRateLimitsAreClearErrors)
         ASSERT_FALSE(r.success);
         EXPECT_EQ(r.error->kind, c.kind) << r.error->message.toStdString();
         EXPECT_EQ(r.error->retryable, c.retryable);
-        if (!c.message.isEmpty())
+        if (!c.message.isEmpty()) {
             EXPECT_EQ(r.error->message, c.message);
+        }
         EXPECT_EQ(r.error->retryAfter, c.wait);
         EXPECT_FALSE(r.error->outcomeUnknown);
     }
