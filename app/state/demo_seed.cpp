@@ -346,6 +346,9 @@ QCoro::Task<void> seedDemo(std::shared_ptr<AccountRepository> accounts, DemoMedi
         account.handle = QString::fromUtf16(row.handle);
         account.createdAt = seed.now - demoDays(30 - added);
         account.config = Json { { "demo", true } };
+        // A Reddit account posts to a subreddit: the demo's is the community its handle names.
+        if (network == u"reddit")
+            account.config["defaultSubreddit"] = toStd(account.handle->mid(2));
         account.enabled = true;
         co_await accounts->upsert(account);
         seed.accountNetworks.insert(network);

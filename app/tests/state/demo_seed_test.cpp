@@ -175,7 +175,11 @@ TEST_F(DemoSeedTest, FillsTheAccountsOfEveryNetworkInTheTable)
         EXPECT_EQ(a.platformId, network);
         EXPECT_EQ(a.tier, expected[k].second);
         EXPECT_EQ(a.createdAt, now - std::chrono::hours(24 * (30 - static_cast<int>(k))));
-        EXPECT_EQ(a.config, Json({ { "demo", true } }));
+        if (network == u"reddit") {
+            EXPECT_EQ(a.config, Json({ { "demo", true }, { "defaultSubreddit", "MechanicalKeyboards" } }));
+        } else {
+            EXPECT_EQ(a.config, Json({ { "demo", true } }));
+        }
         EXPECT_TRUE(a.quotaOverrides.isEmpty());
         EXPECT_TRUE(a.enabled);
         EXPECT_FALSE(a.displayName.trimmed().isEmpty());

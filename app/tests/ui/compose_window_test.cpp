@@ -847,7 +847,9 @@ TEST_F(ComposeWindowTest, TheMediaPickerIsMadeInThePicturesFolderAndOneThatCanno
         oldConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", oldConfig);
     });
 
-    openCompose(1280);
+    // Tall enough that the starters stand clear of the action bar with every demo account in the picker.
+    open(1280, 1000);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
     ComposerNotifier* composer = testing::openedWorkspace().composer;
     QQuickItem* picker = find(QStringLiteral("editor-media-picker"));
     ASSERT_NE(picker, nullptr);

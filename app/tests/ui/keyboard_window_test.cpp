@@ -148,9 +148,11 @@ protected:
     }
     /// Presses Tab until the focus comes back to where it started (at most `limit` times) and gives every
     /// item it stopped on, in order, with whether its focus ring showed while it had the focus.
-    QList<QPair<QQuickItem*, bool>> tabRound(int limit)
+    /// The stops the focus visits; a list's delegate scrolled out of view meanwhile is destroyed, and its
+    /// entry then holds none.
+    QList<QPair<QPointer<QQuickItem>, bool>> tabRound(int limit)
     {
-        QList<QPair<QQuickItem*, bool>> stops;
+        QList<QPair<QPointer<QQuickItem>, bool>> stops;
         QQuickItem* start = focused();
         for (int i = 0; i < limit; ++i) {
             press(Qt::Key_Tab);
@@ -194,10 +196,12 @@ TEST_F(KeyboardWindowTest, TabGoesRoundTheComposeScreenAndEveryStopHasARoleAName
     ComposerNotifier* composer = testing::openedWorkspace().composer;
     ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == QStringLiteral("Hello everyone"); }));
 
-    const QList<QPair<QQuickItem*, bool>> stops = tabRound(400);
+    const QList<QPair<QPointer<QQuickItem>, bool>> stops = tabRound(400);
     ASSERT_LT(stops.size(), 399) << "the focus came round again";
     QSet<QString> names;
     for (const auto& [stop, ringShown] : stops) {
+        if (!stop)
+            continue; // a preview card scrolled out of view
         const auto [role, name] = spoken(stop);
         const std::string what = stop->metaObject()->className() + std::string(" ") + stop->objectName().toStdString();
         EXPECT_NE(role, QAccessible::NoRole) << what;
@@ -232,11 +236,13 @@ TEST_F(KeyboardWindowTest, TheScheduleSheetKeepsTheFocusAndEscapeClosesIt)
     ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("schedule-calendar")); }))
         << "Space pressed the schedule button";
     press(Qt::Key_Tab);
-    const QList<QPair<QQuickItem*, bool>> stops = tabRound(200);
+    const QList<QPair<QPointer<QQuickItem>, bool>> stops = tabRound(200);
     ASSERT_GT(stops.size(), 5);
     ASSERT_LT(stops.size(), 199) << "the focus came round again";
     QStringList names;
     for (const auto& [stop, ringShown] : stops) {
+        if (!stop)
+            continue;
         const auto [role, name] = spoken(stop);
         const std::string what = stop->metaObject()->className() + std::string(" ") + stop->objectName().toStdString();
         EXPECT_TRUE(within(stop, QStringLiteral("schedule-content"))) << what << ": Tab stays inside the sheet";
@@ -313,10 +319,12 @@ TEST_F(KeyboardWindowTest, EverySectionsTabStopsHaveARoleANameAndARing)
         ASSERT_TRUE(testing::waitUntil([&] { return !sliding(window->contentItem()); }));
         testing::drainEvents();
         window->contentItem()->forceActiveFocus();
-        const QList<QPair<QQuickItem*, bool>> stops = tabRound(600);
+        const QList<QPair<QPointer<QQuickItem>, bool>> stops = tabRound(600);
         EXPECT_GT(stops.size(), 5);
         EXPECT_LT(stops.size(), 599) << "the focus came round again";
         for (const auto& [stop, ringShown] : stops) {
+            if (!stop)
+                continue;
             const auto [role, name] = spoken(stop);
             const std::string what
                 = stop->metaObject()->className() + std::string(" ") + stop->objectName().toStdString();

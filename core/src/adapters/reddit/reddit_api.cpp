@@ -301,6 +301,14 @@ QCoro::Task<RedditUploadedMedia> RedditApi::uploadMedia(RedditMediaFile file)
         .websocketUrl = lease.websocketUrl };
 }
 
+QCoro::Task<void> RedditApi::revoke(AdapterContext& context, QUrl endpoint, TextPairs form, TextPairs headers)
+{
+    auto http = context.http();
+    SendOptions options;
+    options.headers = std::move(headers);
+    co_await http->postForm(endpoint, std::move(form), options);
+}
+
 PublishError RedditApi::storageError(const PelmoraResponse& response)
 {
     const QString body = response.body();

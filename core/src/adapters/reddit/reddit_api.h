@@ -80,6 +80,8 @@ public:
     /// Leases an upload slot and sends the file to Reddit's media storage (with no sign-in: the slot's
     /// fields authorise it).
     QCoro::Task<RedditUploadedMedia> uploadMedia(RedditMediaFile file);
+    /// Revokes a token at `endpoint` with the installed app's own headers (HTTP Basic, User-Agent).
+    static QCoro::Task<void> revoke(AdapterContext& context, QUrl endpoint, TextPairs form, TextPairs headers);
     /// The publish error of a refused storage upload (S3's XML error).
     static PublishError storageError(const PelmoraResponse& response);
 

@@ -4,7 +4,7 @@
 #include "adapters/adapter_context.h"
 #include "adapters/reddit/reddit_api.h"
 
-#include "../adapter_fixture.h"
+#include "reddit_fixture.h"
 #include "util/form_encoding.h"
 
 #include <gtest/gtest.h>
@@ -146,33 +146,6 @@ TEST(RedditErrors, ClassifiesErrorListsByCode)
 }
 
 // ---- the client against the fake API ----
-
-/// Answers by "<method> <path>" from the recorded answers; 404 for anything unscripted.
-class FakeReddit : public FakeNetwork<FakeReddit> {
-public:
-    static constexpr const char* fixtures = PELMORA_REDDIT_FIXTURES;
-    static constexpr const char* contentType = "application/json; charset=UTF-8";
-    static constexpr const char* routePrefix = "";
-    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
-
-    explicit FakeReddit(LoopbackServer& server)
-        : FakeNetwork(server)
-    {
-        m_server.handler([this](const ReceivedRequest& r) {
-            if (auto scriptedAnswer = scripted(r))
-                return *scriptedAnswer;
-            return json(404, R"({"message": "Not Found", "error": 404})");
-        });
-    }
-    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
-    {
-        route(method, path, std::move(answers));
-    }
-    Behaviour fixture(const QString& name, int status = 200) const
-    {
-        return FakeNetwork::fixture(name, status, { { "id", "1abc2d" } });
-    }
-};
 
 class RedditApiTest : public AdapterTest {
 protected:

@@ -1,0 +1,37 @@
+#pragma once
+
+// A fake Reddit API on 127.0.0.1 answering from the recorded answers of tests/fixtures/reddit, each named after
+// the section of Reddit's API reference it follows.
+
+#include "../adapter_fixture.h"
+
+namespace pelmora::testing {
+
+/// Answers by "<method> <path>" from the recorded answers; 404 for anything unscripted.
+class FakeReddit : public FakeNetwork<FakeReddit> {
+public:
+    static constexpr const char* fixtures = PELMORA_REDDIT_FIXTURES;
+    static constexpr const char* contentType = "application/json; charset=UTF-8";
+    static constexpr const char* routePrefix = "";
+    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+
+    explicit FakeReddit(LoopbackServer& server)
+        : FakeNetwork(server)
+    {
+        m_server.handler([this](const ReceivedRequest& r) {
+            if (auto scriptedAnswer = scripted(r))
+                return *scriptedAnswer;
+            return json(404, R"({"message": "Not Found", "error": 404})");
+        });
+    }
+    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
+    {
+        route(method, path, std::move(answers));
+    }
+    Behaviour fixture(const QString& name, int status = 200) const
+    {
+        return FakeNetwork::fixture(name, status, { { "id", "1abc2d" } });
+    }
+};
+
+} // namespace pelmora::testing
