@@ -80,8 +80,8 @@ TEST_F(GifVideoMastodonTest, AGifArrivesAsAVideoThatKeepsItsTiming)
     gif.altText = QStringLiteral("A wave of colours");
     PhotoFit fit;
     fit.includesGifs = true;
-    const std::optional<MediaAttachment> video = testing::waitForTask(makeGifVideo(work.path(), gif,
-        testing::fileBytes(gifPath), fit, PhotoFitMode::pad, VideoCompositor::instance()));
+    const std::optional<MediaAttachment> video = testing::waitForTask(makeGifVideo(
+        work.path(), gif, testing::fileBytes(gifPath), fit, PhotoFitMode::pad, VideoCompositor::instance()));
     ASSERT_TRUE(video);
     files[video->path] = testing::fileBytes(video->path);
 

@@ -125,10 +125,10 @@ protected:
 
 TEST_F(VideoBadInputTest, AShrinkCutOffByAKillLeavesNothingAfterTheNextStartAndIsMadeAgain)
 {
-    const Post post = postWithVideo({ QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                        QStringLiteral("testsrc=size=640x480:rate=25:duration=20"),
-                                        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                        QStringLiteral("sine=frequency=440:sample_rate=44100:duration=20") },
+    const Post post = postWithVideo(
+        { QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("testsrc=size=640x480:rate=25:duration=20"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+            QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=44100:duration=20") },
         20'000);
     const QStringList source = mediaFilesIn(storage->root());
     ASSERT_EQ(source.size(), 1);
@@ -243,8 +243,8 @@ TEST_F(VideoBadInputTest, AGifOfThousandsOfPicturesBecomesAVideoOfAMinute)
     gif.mimeType = QStringLiteral("image/gif");
     PhotoFit fit;
     fit.includesGifs = true;
-    const std::optional<MediaAttachment> video = waitForTask(
-        makeGifVideo(storage->root(), gif, bytes, fit, PhotoFitMode::pad, VideoCompositor::instance()));
+    const std::optional<MediaAttachment> video
+        = waitForTask(makeGifVideo(storage->root(), gif, bytes, fit, PhotoFitMode::pad, VideoCompositor::instance()));
     ASSERT_TRUE(video);
     EXPECT_EQ(video->durationMs, 60'000);
     EXPECT_EQ(mediaFilesIn(storage->root()), QStringList { QFileInfo(video->path).fileName() });

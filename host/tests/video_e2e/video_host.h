@@ -50,7 +50,8 @@ inline QByteArray runTool(const char* program, const QStringList& arguments)
 /// Makes a file with ffmpeg from its lavfi sources and output options.
 inline void makeWithFfmpeg(const QStringList& arguments)
 {
-    runTool(PELMORA_FFMPEG, QStringList { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y") } + arguments);
+    runTool(PELMORA_FFMPEG,
+        QStringList { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y") } + arguments);
 }
 
 /// What ffprobe reads of a file: its first video and sound streams and the container.
