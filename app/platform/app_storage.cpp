@@ -212,7 +212,8 @@ void writeMediaFileSync(const QString& path, const QByteArray& bytes)
 {
     const std::shared_ptr<FileSystem> fs = localFileSystem();
     fs->createFolders(QFileInfo(path).absolutePath());
-    fs->writeDurably(path, bytes);
+    // Its files (a GIF video's frames) are read once and deleted: waiting for the disk would only slow them.
+    fs->writeUnsynced(path, bytes);
 }
 
 } // namespace pelmora

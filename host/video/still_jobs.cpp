@@ -8,12 +8,15 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <QHash>
 #include <QImage>
 
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <map>
 #include <memory>
+#include <utility>
 
 namespace pelmora::host::video {
 
@@ -42,12 +45,13 @@ public:
 
     FramePtr fit(const QImage& picture)
     {
-        const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+        // The picture's own layout goes to the scaler when it knows it; others are converted first.
+        const auto [rgba, layout] = scalable(picture);
         const double scale = std::min(double(m_width) / rgba.width(), double(m_height) / rgba.height());
         const int width = std::clamp(int(std::lround(rgba.width() * scale / 2)) * 2, 2, m_width);
         const int height = std::clamp(int(std::lround(rgba.height() * scale / 2)) * 2, 2, m_height);
-        m_scaler.reset(sws_getCachedContext(m_scaler.release(), rgba.width(), rgba.height(), AV_PIX_FMT_RGBA, width,
-            height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        m_scaler.reset(sws_getCachedContext(m_scaler.release(), rgba.width(), rgba.height(), layout, width, height,
+            AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!m_scaler)
             throw VideoJobError(job_codes::failed, QStringLiteral("The picture could not be placed in the frame."));
         FramePtr frame = makeFrame();
@@ -70,6 +74,26 @@ public:
     }
 
 private:
+    static std::pair<QImage, AVPixelFormat> scalable(const QImage& picture)
+    {
+        switch (picture.format()) {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        case QImage::Format_RGB32:
+            return { picture, AV_PIX_FMT_BGR0 };
+        case QImage::Format_ARGB32:
+            return { picture, AV_PIX_FMT_BGRA };
+#endif
+        case QImage::Format_RGBX8888:
+            return { picture, AV_PIX_FMT_RGB0 };
+        case QImage::Format_RGBA8888:
+            return { picture, AV_PIX_FMT_RGBA };
+        case QImage::Format_RGB888:
+            return { picture, AV_PIX_FMT_RGB24 };
+        default:
+            return { picture.convertToFormat(QImage::Format_RGBA8888), AV_PIX_FMT_RGBA };
+        }
+    }
+
     int m_width;
     int m_height;
     std::unique_ptr<SwsContext, ScalerFreer> m_scaler;
@@ -181,22 +205,56 @@ void renderFramesVideo(const FramesVideoJob& job, const JobControl& control)
     StreamEncoder video(output, openVideoEncoder(output, stillEncoding(job.frameWidth, job.frameHeight, rate)));
     output.begin();
     PictureFitter fitter(job.frameWidth, job.frameHeight);
-    // The next picture is read while this one is encoded.
+    // A picture shown again (a GIF's loops) is read and fitted once, as long as the kept pictures stay within
+    // a quarter of a gigabyte; the others are read each time.
+    QHash<QString, int> showingsLeft;
+    for (const QString& path : job.framePaths)
+        ++showingsLeft[path];
+    std::map<QString, FramePtr> kept;
+    const int64_t frameBytes = int64_t(job.frameWidth) * job.frameHeight * 3 / 2;
+    int64_t keptBytes = 0;
+    constexpr int64_t keptLimit = int64_t(256) << 20;
+    // The next picture to read is read while this one is encoded.
     const auto read = [&job](qsizetype index) {
         return std::async(std::launch::async, [path = job.framePaths[index]] { return QImage(path); });
     };
-    std::future<QImage> next = read(0);
+    std::future<QImage> next;
+    // `keeping`: the picture about to be kept, which is not read again either.
+    const auto readAfter = [&](qsizetype index, const QString* keeping) {
+        for (qsizetype j = index + 1; j < job.framePaths.size(); ++j) {
+            const QString& later = job.framePaths[j];
+            if (!kept.count(later) && !(keeping && later == *keeping)) {
+                next = read(j);
+                return;
+            }
+        }
+    };
+    readAfter(-1, nullptr);
     int64_t pts = 0;
     for (qsizetype i = 0; i < job.framePaths.size(); ++i) {
         control.checkpoint();
-        const QImage source = next.get();
-        if (i + 1 < job.framePaths.size())
-            next = read(i + 1);
-        if (source.isNull())
-            throw VideoJobError(job_codes::probe, QStringLiteral("PELMORA could not read a picture of the video."));
-        FramePtr picture = fitter.fit(source);
+        const QString& path = job.framePaths[i];
+        FramePtr fitted;
+        AVFrame* picture = nullptr;
+        if (const auto found = kept.find(path); found != kept.end()) {
+            picture = found->second.get();
+        } else {
+            const QImage source = next.get();
+            const bool keep = showingsLeft.value(path) > 1 && keptBytes + frameBytes <= keptLimit;
+            readAfter(i, keep ? &path : nullptr);
+            if (source.isNull())
+                throw VideoJobError(job_codes::probe, QStringLiteral("PELMORA could not read a picture of the video."));
+            fitted = fitter.fit(source);
+            picture = fitted.get();
+            if (keep) {
+                keptBytes += frameBytes;
+                kept.emplace(path, std::move(fitted));
+            }
+        }
         for (int n = 0; n < job.frameCounts[i]; ++n)
-            encodeStill(video, picture.get(), pts++);
+            encodeStill(video, picture, pts++);
+        if (--showingsLeft[path] == 0 && kept.erase(path))
+            keptBytes -= frameBytes;
         control.report(double(pts) / double(total) * 0.99);
     }
     video.encode(nullptr);

@@ -1,23 +1,27 @@
 // Runs one job of the video compositor through its channel, as the application would ask for it:
 //   pelmora_video_job transcode IN OUT VIDEO_BITRATE AUDIO_BITRATE MAX_SIDE
 //   pelmora_video_job gif IN.gif OUT.mp4 WIDTH HEIGHT
-// The second splits an animated GIF into its pictures first, as the application does (PNG files, written
-// without compression), then makes the video of them at 30 frames a second.
+// The second splits an animated GIF into its pictures first, as the application does (its 30 frames-per-second
+// timeline, the frames it uses written as PNG files by the application's own frame writer), then makes the
+// video of them.
 
 #include "video_channel.h"
+
+#include "media/gif_video.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QImageReader>
+#include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -32,24 +36,31 @@ QCoro::Task<int> runJob(pelmora::host::VideoChannel& channel, QString method, QV
     }
 }
 
-QVariantMap gifFrames(const QString& gif, const QDir& folder)
+QVariantMap gifFrames(const QString& gif, const QDir& folder, int width, int height)
 {
-    QImageReader reader(gif);
+    QFile file(gif);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    const std::optional<pelmora::GifAnimation> animation = pelmora::readGifAnimation(bytes);
+    if (!animation)
+        return {};
+    const pelmora::GifVideoTimeline timeline = pelmora::gifVideoTimeline(animation->delaysMs);
+    QList<int> used = timeline.framesUsed();
+    std::sort(used.begin(), used.end());
+    QStringList written;
+    QHash<int, QString> pathOf;
+    for (const int frame : std::as_const(used)) {
+        written << folder.filePath(QStringLiteral("%1.png").arg(frame));
+        pathOf.insert(frame, written.last());
+    }
+    if (!pelmora::renderGifFramesJob({ bytes, width, height, pelmora::PhotoFitMode::pad, used, written }))
+        return {};
     QVariantList paths;
     QVariantList counts;
-    double carried = 0;
-    for (int index = 0; reader.canRead(); ++index) {
-        const QImage picture = reader.read();
-        if (picture.isNull())
-            break;
-        const QString path = folder.filePath(QStringLiteral("%1.png").arg(index));
-        // Frames that live only until the video is made are written fast, not small.
-        picture.save(path, "PNG", 100);
-        carried += std::max(reader.nextImageDelay(), 20) * 30.0 / 1000.0;
-        const int frames = std::max(1, static_cast<int>(std::lround(carried)));
-        carried -= frames;
-        paths << path;
-        counts << frames;
+    for (const pelmora::GifVideoRun& run : timeline.runs) {
+        paths << pathOf.value(run.frame);
+        counts << run.count;
     }
     return { { QStringLiteral("framePaths"), paths }, { QStringLiteral("frameCounts"), counts } };
 }
@@ -79,7 +90,7 @@ int main(int argc, char** argv)
         arguments[QStringLiteral("maxSide")] = args[6].toInt();
     } else if (args.size() == 6 && args[1] == u"gif") {
         method = QStringLiteral("framesVideo");
-        arguments.insert(gifFrames(args[2], QDir(frames.path())));
+        arguments.insert(gifFrames(args[2], QDir(frames.path()), args[4].toInt(), args[5].toInt()));
         arguments[QStringLiteral("outputPath")] = args[3];
         arguments[QStringLiteral("frameWidth")] = args[4].toInt();
         arguments[QStringLiteral("frameHeight")] = args[5].toInt();

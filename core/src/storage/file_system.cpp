@@ -306,7 +306,16 @@ public:
             fail(error, path, QStringLiteral("create the folder"));
     }
 
-    void writeDurably(const QString& path, const QByteArray& bytes) override
+    void writeDurably(const QString& path, const QByteArray& bytes) override { replace(path, bytes, ::fsync); }
+
+    void writeUnsynced(const QString& path, const QByteArray& bytes) override
+    {
+        replace(path, bytes, [](int) { return 0; });
+    }
+
+private:
+    // The file's content replaced, then waited for with `sync`.
+    void replace(const QString& path, const QByteArray& bytes, int (*sync)(int))
     {
         const QByteArray native = QFile::encodeName(path);
         // A new file has its mode from the moment it exists, so no byte is ever readable by others.
@@ -323,9 +332,10 @@ public:
                 fail(error, path, QStringLiteral("protect"));
             }
         }
-        writeSyncAndClose(fd, path, bytes, ::fsync);
+        writeSyncAndClose(fd, path, bytes, sync);
     }
 
+public:
     void appendDurably(const QString& path, const QByteArray& bytes) override
     {
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);

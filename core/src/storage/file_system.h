@@ -71,6 +71,10 @@ public:
     /// it makes has the file mode from its creation on; an existing one is given it before any byte is
     /// written.
     virtual void writeDurably(const QString& path, const QByteArray& bytes) = 0;
+    /// Replaces the file's content as `writeDurably` does, with its mode, but without waiting for the
+    /// storage: for a scratch file that is read soon and deleted, which a power cut may leave short. By
+    /// default the write is durable.
+    virtual void writeUnsynced(const QString& path, const QByteArray& bytes) { writeDurably(path, bytes); }
     /// Adds the bytes at the end of an existing file and makes them durable (data synced, as the size
     /// that reaches them). A missing file is a failure of kind notFound: the caller decides how a file
     /// begins. A failed append may leave a part of the bytes at the end.

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QVariantMap>
@@ -562,6 +563,46 @@ TEST_F(VideoChannelTest, PicturesBecomeAVideo)
     EXPECT_EQ(intOf(out.video, "height"), 100);
     EXPECT_EQ(out.frames(), 30);
     EXPECT_NEAR(out.duration(), 1.0, 0.05);
+}
+
+// A GIF's loops show its pictures again and again: each showing has its own picture and length.
+TEST_F(VideoChannelTest, PicturesShownAgainKeepTheirPlaceAndLength)
+{
+    QMap<char, QString> pictures;
+    for (const auto& [name, colour] : { std::pair { 'r', QColor(Qt::red) }, std::pair { 'g', QColor(Qt::green) },
+             std::pair { 'b', QColor(Qt::blue) } }) {
+        QImage picture(64, 48, QImage::Format_ARGB32);
+        picture.fill(colour);
+        pictures[name] = folder.filePath(QLatin1Char(name) + QStringLiteral(".png"));
+        picture.save(pictures[name], "PNG");
+    }
+    const QByteArray shown = "rgrbgr";
+    const QList<int> counts { 3, 1, 4, 2, 5, 1 };
+    QVariantList paths;
+    QVariantList frameCounts;
+    QByteArray expected;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        paths << pictures[shown[i]];
+        frameCounts << counts[i];
+        expected += QByteArray(counts[i], shown[i]);
+    }
+    const QString output = folder.filePath(QStringLiteral("loops.mp4"));
+    EXPECT_FALSE(failureOf(channel, QStringLiteral("framesVideo"),
+        { { QStringLiteral("id"), 3 }, { QStringLiteral("framePaths"), paths },
+            { QStringLiteral("frameCounts"), frameCounts }, { QStringLiteral("outputPath"), output },
+            { QStringLiteral("frameWidth"), 64 }, { QStringLiteral("frameHeight"), 48 },
+            { QStringLiteral("frameRate"), 30 } }));
+    // The colour of each frame, by ffmpeg's average of it.
+    const QByteArray rgb = run(PELMORA_FFMPEG,
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), output, QStringLiteral("-vf"),
+            QStringLiteral("scale=1:1:flags=area"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+            QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-") });
+    QByteArray colours;
+    for (qsizetype i = 0; i + 2 < rgb.size(); i += 3) {
+        const int r = quint8(rgb[i]), g = quint8(rgb[i + 1]), b = quint8(rgb[i + 2]);
+        colours += r >= g && r >= b ? 'r' : g >= b ? 'g' : 'b';
+    }
+    EXPECT_EQ(colours, expected);
 }
 
 TEST_F(VideoChannelTest, SoundAndAPictureBecomeAVideo)

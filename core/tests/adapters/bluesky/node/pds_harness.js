@@ -3,6 +3,10 @@
 //   {"ready": true, "url": "http://127.0.0.1:<port>", "accounts": [{handle, did, password, appPassword}]}
 // Then each line on stdin is a JSON command answered by one line on stdout; closing stdin stops both
 // servers and removes the data folder. Arguments: the account names, e.g. "alice bob".
+// PELMORA_PDS_BLOB_LIMIT sets the PDS's blob limit in bytes (its own default is 5 MB). With
+// PELMORA_PDS_VIDEO_SERVICE=on a stand-in for Bluesky's video service (app.bsky.video.uploadVideo) listens
+// too, at "videoUrl" of the ready line: it takes the upload with the service token the PDS signed and stores
+// the file as the account's blob on the PDS, as the real service does once it has processed it.
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -60,6 +64,7 @@ async function main() {
     PDS_PLC_ROTATION_KEY_K256_PRIVATE_KEY_HEX: Buffer.from(await rotationKey.export()).toString('hex'),
     LOG_ENABLED: 'false',
   });
+  if (process.env.PELMORA_PDS_BLOB_LIMIT) process.env.PDS_BLOB_UPLOAD_LIMIT = process.env.PELMORA_PDS_BLOB_LIMIT;
   const env = readEnv();
   const pds = await PDS.create(envToCfg(env), envToSecrets(env));
   // As PDS.start(), but on the loopback interface only.
@@ -112,11 +117,18 @@ async function main() {
     },
   };
 
-  process.stdout.write(JSON.stringify({ ready: true, url, accounts }) + '\n');
+  const ready = { ready: true, url, accounts };
+  let videoServer;
+  if (process.env.PELMORA_PDS_VIDEO_SERVICE === 'on') {
+    videoServer = await videoService(url, agents);
+    ready.videoUrl = `http://127.0.0.1:${videoServer.address().port}`;
+  }
+  process.stdout.write(JSON.stringify(ready) + '\n');
 
   const stop = async () => {
     await pds.destroy().catch(() => {});
     await new Promise((resolve) => plcServer.close(resolve));
+    if (videoServer) await new Promise((resolve) => videoServer.close(resolve));
     fs.rmSync(dataDir, { recursive: true, force: true });
     process.exit(0);
   };
@@ -132,6 +144,55 @@ async function main() {
     process.stdout.write(JSON.stringify(answer) + '\n');
   });
   lines.on('close', stop);
+}
+
+// The claims of a JSON web token, unchecked: the PDS that signed it checks the session behind the upload.
+function claimsOf(token) {
+  try {
+    return JSON.parse(Buffer.from(token.split('.')[1], 'base64url').toString('utf8'));
+  } catch (e) {
+    return null;
+  }
+}
+
+// app.bsky.video.uploadVideo?did=&name= with "Authorization: Bearer <service token>" and the MP4 as the
+// body; answers {jobStatus} completed with the blob, or an XRPC error.
+async function videoService(pdsUrl, agents) {
+  const http = require('node:http');
+  const server = http.createServer((req, res) => {
+    const fail = (status, error, message) => {
+      res.writeHead(status, { 'content-type': 'application/json' });
+      res.end(JSON.stringify({ error, message }));
+    };
+    const address = new URL(req.url, 'http://127.0.0.1');
+    if (req.method !== 'POST' || address.pathname !== '/xrpc/app.bsky.video.uploadVideo')
+      return fail(404, 'MethodNotImplemented', 'not here');
+    const did = address.searchParams.get('did');
+    const claims = claimsOf(String(req.headers.authorization || '').replace(/^Bearer /, ''));
+    if (!claims || claims.iss !== did || claims.lxm !== 'com.atproto.repo.uploadBlob')
+      return fail(401, 'AuthRequired', 'a service token of the account for uploadBlob is needed');
+    const agent = Object.values(agents).find((a) => a.session.did === did);
+    if (!agent) return fail(400, 'InvalidRequest', 'unknown account');
+    const chunks = [];
+    req.on('data', (chunk) => chunks.push(chunk));
+    req.on('end', async () => {
+      try {
+        const answer = await fetch(`${pdsUrl}/xrpc/com.atproto.repo.uploadBlob`, {
+          method: 'POST',
+          headers: { authorization: `Bearer ${agent.session.accessJwt}`, 'content-type': 'video/mp4' },
+          body: Buffer.concat(chunks),
+        });
+        const body = await answer.json();
+        if (!answer.ok) return fail(answer.status, body.error, body.message);
+        res.writeHead(200, { 'content-type': 'application/json' });
+        res.end(JSON.stringify({ jobStatus: { jobId: crypto.randomUUID(), did, state: 'JOB_STATE_COMPLETED', blob: body.blob } }));
+      } catch (e) {
+        fail(500, 'InternalServerError', String(e && e.message || e));
+      }
+    });
+  });
+  await events.once(server.listen(0, '127.0.0.1'), 'listening');
+  return server;
 }
 
 main().catch((e) => {
