@@ -18,6 +18,7 @@ namespace pelmora {
 
 class AdapterRegistry;
 struct AppSettings;
+struct ComposerMediaFacts;
 class TextMemo;
 
 /// What one selected account will receive, and what is wrong or notable about it.
@@ -59,6 +60,9 @@ struct ComposerPreviewInput {
     bool mediaHost = false;
     /// Text work kept from the previews before, to be redone only where the text changed.
     TextMemo* memo = nullptr;
+    /// What is known of the device's video abilities and of the media (probes, GIF animations); none
+    /// counts as nothing known yet.
+    const ComposerMediaFacts* media = nullptr;
 };
 
 /// What one account's preview is made from, as far as the composer decides it: the post (the same for

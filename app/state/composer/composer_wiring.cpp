@@ -1,9 +1,11 @@
 #include "state/composer/composer_wiring.h"
 
+#include "platform/app_storage.h"
 #include "platform/video_compositor.h"
 #include "state/account_store.h"
 #include "state/app_services.h"
 #include "state/built_features.h"
+#include "state/composer/composer_media_facts.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/post_store.h"
@@ -15,6 +17,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace pelmora {
@@ -39,6 +42,14 @@ QCoro::Task<void> askVideoCopies(VideoCompositor* compositor, std::shared_ptr<Ad
         co_return;
     *built = builtFor(registry, true);
     changed();
+}
+
+QCoro::Task<QByteArray> readStoredMedia(std::weak_ptr<AppStorage> storage, QString path)
+{
+    const std::shared_ptr<AppStorage> open = storage.lock();
+    if (!open)
+        throw std::runtime_error("the workspace's storage is closed");
+    co_return co_await open->readMedia(path);
 }
 
 } // namespace
@@ -109,7 +120,8 @@ ComposerNotifier* makeComposerNotifier(SettingsNotifier* settings, AccountStore*
 }
 
 ComposerPreviewsNotifier* makeComposerPreviews(ComposerNotifier* composer, SettingsNotifier* settings,
-    AccountStore* accounts, const std::shared_ptr<AppServices>& services, QObject* parent, VideoCompositor* compositor)
+    AccountStore* accounts, const std::shared_ptr<AppServices>& services, QObject* parent, VideoCompositor* compositor,
+    ComposerMediaProviders* media)
 {
     const QPointer<SettingsNotifier> settingsRef(settings);
     const QPointer<AccountStore> accountsRef(accounts);
@@ -127,7 +139,14 @@ ComposerPreviewsNotifier* makeComposerPreviews(ComposerNotifier* composer, Setti
         return container && container->mediaHost() != nullptr;
     };
     sources.clock = services->clock();
+    if (media) {
+        const QPointer<ComposerMediaProviders> mediaRef(media);
+        sources.mediaFacts
+            = [mediaRef](const MediaList& list) { return mediaRef ? mediaRef->factsFor(list) : ComposerMediaFacts {}; };
+    }
     auto* previews = new ComposerPreviewsNotifier(composer, std::move(sources), parent);
+    if (media)
+        QObject::connect(media, &ComposerMediaProviders::changed, previews, &ComposerPreviewsNotifier::refreshSoon);
     if (settings)
         QObject::connect(settings, &SettingsNotifier::settingsChanged, previews, &ComposerPreviewsNotifier::refresh);
     if (accounts)
@@ -142,6 +161,14 @@ ComposerPreviewsNotifier* makeComposerPreviews(ComposerNotifier* composer, Setti
         Q_UNUSED(asking);
     }
     return previews;
+}
+
+ComposerMediaProviders* makeComposerMedia(
+    const std::shared_ptr<AppServices>& services, QObject* parent, VideoCompositor* compositor)
+{
+    const std::weak_ptr<AppStorage> storage = services ? services->storage() : nullptr;
+    return new ComposerMediaProviders(
+        compositor, [storage](QString path) { return readStoredMedia(storage, std::move(path)); }, parent);
 }
 
 } // namespace pelmora
