@@ -87,8 +87,7 @@ std::optional<VideoFrameKey> videoFrameKeyOf(const QString& imageId)
 
 VideoFrameImages::VideoFrameImages(VideoFrameLookup lookup)
     : m_lookup(std::move(lookup))
-{
-}
+{ }
 
 QQuickImageResponse* VideoFrameImages::requestImageResponse(const QString& id, const QSize& requestedSize)
 {

@@ -17,8 +17,7 @@ ComposerMediaProviders::ComposerMediaProviders(VideoCompositor* compositor, Medi
     : QObject(parent)
     , m_compositor(compositor)
     , m_readMedia(std::move(readMedia))
-{
-}
+{ }
 
 ComposerMediaProviders::~ComposerMediaProviders() = default;
 

@@ -47,8 +47,8 @@ protected:
     }
     TargetPreview preview(const ComposerMediaFacts& facts)
     {
-        const ComposerPreviewInput input { state, accounts, *registry, settings, DateTime::utc(2026, 3, 1), false,
-            true, nullptr, &facts };
+        const ComposerPreviewInput input { state, accounts, *registry, settings, DateTime::utc(2026, 3, 1), false, true,
+            nullptr, &facts };
         const auto previews = composerPreviews(input);
         EXPECT_EQ(previews.size(), 1);
         return previews.value(0);
@@ -130,12 +130,14 @@ TEST_P(GifPreviews, AGifOverTheFitGoesAsVideoStillOrFittedPhoto)
     EXPECT_EQ(p.sentMedia.first().id, QStringLiteral("party")) << "the stand-in keeps the GIF's place";
     if (const auto video = issueOf(p, QStringLiteral("media.gif_video"))) {
         EXPECT_EQ(video->severity, IssueSeverity::info);
-        EXPECT_EQ(video->message, QStringLiteral("party.gif plays as a video on Clips: PELMORA makes an MP4 of it when you save"));
+        EXPECT_EQ(video->message,
+            QStringLiteral("party.gif plays as a video on Clips: PELMORA makes an MP4 of it when you save"));
     }
     if (const auto still = issueOf(p, QStringLiteral("media.gif_still"))) {
         EXPECT_EQ(still->severity, IssueSeverity::warning);
-        EXPECT_EQ(still->message, QStringLiteral("party.gif goes to Clips as a still picture (its first frame): Clips "
-                                                 "takes no GIF, and this device cannot make videos"));
+        EXPECT_EQ(still->message,
+            QStringLiteral("party.gif goes to Clips as a still picture (its first frame): Clips "
+                           "takes no GIF, and this device cannot make videos"));
     }
 }
 
@@ -209,7 +211,8 @@ TEST_F(VideoPreviews, AVideoWithoutALengthIsCheckedAtItsProbedLength)
     const TargetPreview p = preview(facts);
     const auto tooLong = issueOf(p, QStringLiteral("media.video_too_long"));
     ASSERT_TRUE(tooLong);
-    EXPECT_TRUE(tooLong->message.endsWith(QStringLiteral(". Shrinking cannot shorten a video: trim it to post it there.")))
+    EXPECT_TRUE(
+        tooLong->message.endsWith(QStringLiteral(". Shrinking cannot shorten a video: trim it to post it there.")))
         << tooLong->message.toStdString();
     ASSERT_EQ(p.sentMedia.size(), 1);
     EXPECT_EQ(p.sentMedia.first().durationMs, std::optional<std::int64_t>(120'000));

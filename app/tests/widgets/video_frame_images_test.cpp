@@ -83,8 +83,10 @@ struct HeldLookup {
     std::shared_ptr<QList<Request>> requests = std::make_shared<QList<Request>>();
     VideoFrameLookup lookup()
     {
-        return [requests = requests](const QString& id, const QString& path,
-                   std::function<void(std::optional<VideoFrame>)> done) { requests->append({ id, path, done }); };
+        return [requests = requests](
+                   const QString& id, const QString& path, std::function<void(std::optional<VideoFrame>)> done) {
+            requests->append({ id, path, done });
+        };
     }
 };
 
