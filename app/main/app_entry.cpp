@@ -82,16 +82,15 @@ bool startPelmoraApp(QQmlApplicationEngine* engine, HostChannels* channels, UiPr
         return false;
     setHostChannels(HostChannelSet(channels));
     // A video's thumbnail draws the frame the open workspace's composer picked for it.
-    engine->addImageProvider(QLatin1String(VideoFrameImages::providerName),
-        new VideoFrameImages(
-            [](const QString& mediaId, const QString& path, std::function<void(std::optional<VideoFrame>)> done) {
-                ComposerMediaProviders* media = AppState::instance()->composerMedia();
-                if (!media) {
-                    done(std::nullopt);
-                    return;
-                }
-                media->videoPreviewFrameProvider(mediaId, path, std::move(done));
-            }));
+    VideoFrames::setLookup(
+        [](const QString& mediaId, const QString& path, std::function<void(std::optional<VideoFrame>)> done) {
+            ComposerMediaProviders* media = AppState::instance()->composerMedia();
+            if (!media) {
+                done(std::nullopt);
+                return;
+            }
+            media->videoPreviewFrameProvider(mediaId, path, std::move(done));
+        });
     auto starting = start(engine, prepareUi);
     Q_UNUSED(starting);
     return true;

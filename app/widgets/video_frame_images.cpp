@@ -5,6 +5,8 @@
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
+#include <QQmlEngine>
 #include <QQuickTextureFactory>
 
 #include <memory>
@@ -85,6 +87,75 @@ std::optional<VideoFrameKey> videoFrameKeyOf(const QString& imageId)
     return key;
 }
 
+VideoFrameLookup& VideoFrames::lookup()
+{
+    static VideoFrameLookup current;
+    return current;
+}
+
+void VideoFrames::setLookup(VideoFrameLookup lookup)
+{
+    VideoFrames::lookup() = std::move(lookup);
+}
+
+VideoFrames* VideoFrames::instance()
+{
+    static VideoFrames* one = new VideoFrames();
+    return one;
+}
+
+VideoFrames* VideoFrames::create(QQmlEngine* engine, QJSEngine*)
+{
+    VideoFrames* one = instance();
+    QQmlEngine::setObjectOwnership(one, QQmlEngine::CppOwnership);
+    const QString name = QLatin1String(VideoFrameImages::providerName);
+    if (engine && !engine->imageProvider(name)) {
+        engine->addImageProvider(name,
+            new VideoFrameImages(
+                [](const QString& mediaId, const QString& path, std::function<void(std::optional<VideoFrame>)> done) {
+                    const VideoFrameLookup& current = VideoFrames::lookup();
+                    if (!current) {
+                        done(std::nullopt);
+                        return;
+                    }
+                    current(mediaId, path, std::move(done));
+                }));
+    }
+    return one;
+}
+
+QUrl VideoFrames::addressOf(const QUrl& frameSource, int revision)
+{
+    Q_UNUSED(revision);
+    const QString key = frameSource.toString(QUrl::FullyEncoded);
+    if (key.isEmpty())
+        return {};
+    if (m_framed.contains(key))
+        return frameSource;
+    const VideoFrameLookup& current = lookup();
+    if (!current || m_asked.contains(key))
+        return {};
+    const std::optional<VideoFrameKey> named = videoFrameKeyOf(key.mid(QStringLiteral("image://videoframe/").size()));
+    if (!named || frameSource.scheme() != u"image"
+        || frameSource.host() != QLatin1String(VideoFrameImages::providerName))
+        return {};
+    m_asked.insert(key);
+    // An answer at hand comes before the call returns; a later one is announced.
+    const auto answering = std::make_shared<bool>(true);
+    const QPointer<VideoFrames> self(this);
+    current(named->mediaId, named->path, [self, key, answering](std::optional<VideoFrame> frame) {
+        if (!self || !frame || QImage::fromData(frame->png, "PNG").isNull())
+            return;
+        self->m_framed.insert(key);
+        if (*answering)
+            return;
+        ++self->m_revision;
+        Q_EMIT self->revisionChanged();
+    });
+    *answering = false;
+    return m_framed.contains(key) ? frameSource : QUrl();
+}
+
 VideoFrameImages::VideoFrameImages(VideoFrameLookup lookup)
     : m_lookup(std::move(lookup))
 { }
@@ -121,3 +192,5 @@ QQuickImageResponse* VideoFrameImages::requestImageResponse(const QString& id, c
 }
 
 } // namespace pelmora
+
+#include "moc_video_frame_images.cpp"

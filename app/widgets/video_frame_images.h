@@ -6,9 +6,12 @@
 
 #include "platform/video_compositor.h"
 
+#include <QObject>
 #include <QQuickAsyncImageProvider>
+#include <QSet>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -39,6 +42,39 @@ public:
 
 private:
     VideoFrameLookup m_lookup;
+};
+
+/// The preview frames as thumbnails read them: a frame's address is handed out only once the frame is known
+/// to have a picture, so a thumbnail never asks for one that fails, and keeps its placeholder until then.
+/// Its first use in an engine gives that engine the "videoframe" provider.
+class VideoFrames : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    /// Changes whenever a frame arrives: bindings of `addressOf` read it again.
+    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
+
+public:
+    static VideoFrames* instance();
+    static VideoFrames* create(class QQmlEngine* engine, class QJSEngine*);
+
+    /// Where the frames come from; without one no video has a frame. Main thread.
+    static void setLookup(VideoFrameLookup lookup);
+
+    int revision() const { return m_revision; }
+    /// `frameSource` (a `videoFrameAddress`) when its frame has a picture; empty while it is awaited (it is
+    /// asked for then) or when the video has none. `revision` only makes a binding depend on arrivals.
+    Q_INVOKABLE QUrl addressOf(const QUrl& frameSource, int revision);
+
+Q_SIGNALS:
+    void revisionChanged();
+
+private:
+    using QObject::QObject;
+    static VideoFrameLookup& lookup();
+    int m_revision = 0;
+    QSet<QString> m_framed;
+    QSet<QString> m_asked;
 };
 
 } // namespace pelmora

@@ -19,7 +19,16 @@ ComposerMediaProviders::ComposerMediaProviders(VideoCompositor* compositor, Medi
     , m_readMedia(std::move(readMedia))
 { }
 
-ComposerMediaProviders::~ComposerMediaProviders() = default;
+ComposerMediaProviders::~ComposerMediaProviders()
+{
+    // Whoever still waits for a frame hears that none comes.
+    const auto frames = std::exchange(m_frames, {});
+    for (const auto& entry : frames) {
+        const auto waiting = std::exchange(entry->waiting, {});
+        for (const auto& done : waiting)
+            done(std::nullopt);
+    }
+}
 
 std::optional<bool> ComposerMediaProviders::videoShrinkingSupportedProvider()
 {
@@ -154,7 +163,9 @@ QCoro::Task<void> ComposerMediaProviders::askFrame(QString key, QString path)
     std::optional<VideoFrame> frame;
     if (m_compositor) {
         try {
-            frame = co_await readPreviewFrame(*m_compositor, path);
+            // Called outside the awaited expression: its default argument is a temporary.
+            auto reading = readPreviewFrame(*m_compositor, path);
+            frame = co_await std::move(reading);
         } catch (...) {
             frame.reset();
         }

@@ -178,6 +178,24 @@ TEST(ComposerMediaProvidersTest, APreviewFrameIsTakenOnceAndHandedToEveryoneWhoA
     EXPECT_EQ(compositor.probed.value(QStringLiteral("/media/clip")), 1);
 }
 
+TEST(ComposerMediaProvidersTest, AFrameStillComingWhenTheProvidersGoIsAnsweredWithNone)
+{
+    CountingCompositor compositor;
+    compositor.held = true;
+    std::optional<std::optional<VideoFrame>> answer;
+    {
+        ComposerMediaProviders providers(&compositor, {});
+        providers.videoPreviewFrameProvider(QStringLiteral("clip"), QStringLiteral("/media/clip"),
+            [&answer](std::optional<VideoFrame> f) { answer = f; });
+        EXPECT_FALSE(answer);
+    }
+    ASSERT_TRUE(answer) << "a thumbnail waiting for it is told";
+    EXPECT_FALSE(*answer);
+    compositor.held = false;
+    compositor.gate.setObjectName(QStringLiteral("go"));
+    testing::drainEvents();
+}
+
 // The previews read the facts as they stand and are made again when one arrives.
 TEST(ComposerMediaProvidersTest, ThePreviewsAreMadeAgainWhenAProbeArrives)
 {

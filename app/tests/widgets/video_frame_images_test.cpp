@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QQuickTextureFactory>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -141,6 +142,45 @@ TEST(VideoFrameImagesTest, AnAddressThatNamesNoVideoIsAnError)
     QSignalSpy done(response.get(), &QQuickImageResponse::finished);
     ASSERT_TRUE(testing::waitUntil([&done] { return done.count() == 1; }));
     EXPECT_FALSE(response->errorString().isEmpty());
+}
+
+TEST(VideoFramesTest, AThumbnailGetsTheAddressOnlyOnceTheFrameHasAPicture)
+{
+    HeldLookup held;
+    VideoFrames::setLookup(held.lookup());
+    const auto restore = qScopeGuard([] { VideoFrames::setLookup({}); });
+    VideoFrames& frames = *VideoFrames::instance();
+    QSignalSpy arrived(&frames, &VideoFrames::revisionChanged);
+    const QUrl framed = videoFrameAddress(QStringLiteral("held-framed"), QStringLiteral("/media/a.mp4"));
+    const QUrl none = videoFrameAddress(QStringLiteral("held-none"), QStringLiteral("/media/b.mp4"));
+    EXPECT_TRUE(frames.addressOf(framed, frames.revision()).isEmpty()) << "awaited";
+    EXPECT_TRUE(frames.addressOf(none, frames.revision()).isEmpty());
+    EXPECT_TRUE(frames.addressOf(framed, frames.revision()).isEmpty());
+    ASSERT_EQ(held.requests->size(), 2) << "each asked once";
+    held.requests->at(0).done(VideoFrame { pngOf(Qt::green), 32, 18, 0 });
+    held.requests->at(1).done(std::nullopt);
+    EXPECT_EQ(arrived.count(), 1) << "only a picture is announced";
+    EXPECT_EQ(frames.addressOf(framed, frames.revision()), framed);
+    EXPECT_TRUE(frames.addressOf(none, frames.revision()).isEmpty()) << "a video without a frame keeps its placeholder";
+    EXPECT_EQ(held.requests->size(), 2);
+    EXPECT_TRUE(frames.addressOf(QUrl(), 0).isEmpty());
+    EXPECT_TRUE(frames.addressOf(QUrl(QStringLiteral("file:///media/a.mp4")), 0).isEmpty());
+
+    // A frame already known is handed out at once.
+    VideoFrames::setLookup([](const QString&, const QString&, std::function<void(std::optional<VideoFrame>)> done) {
+        done(VideoFrame { pngOf(Qt::blue), 32, 18, 0 });
+    });
+    const QUrl known = videoFrameAddress(QStringLiteral("known"), QStringLiteral("/media/c.mp4"));
+    EXPECT_EQ(frames.addressOf(known, frames.revision()), known);
+    EXPECT_EQ(arrived.count(), 1);
+}
+
+TEST(VideoFramesTest, WithoutALookupNoVideoHasAFrame)
+{
+    VideoFrames::setLookup({});
+    EXPECT_TRUE(VideoFrames::instance()
+                    ->addressOf(videoFrameAddress(QStringLiteral("lonely"), QStringLiteral("/media/d.mp4")), 0)
+                    .isEmpty());
 }
 
 } // namespace video_frame_images_test

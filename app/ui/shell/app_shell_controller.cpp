@@ -28,6 +28,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace pelmora {
 
@@ -267,7 +268,8 @@ QCoro::Task<void> tellOpenedCopy(QPointer<AppShellController> shell)
     note.title = openedCopyTitle;
     note.message = openedCopyText;
     note.notice = true;
-    co_await shell->ask<bool>(PromptKind::Confirm, note.payload());
+    auto asking = shell->ask<bool>(PromptKind::Confirm, note.payload());
+    co_await std::move(asking);
 }
 
 QCoro::Task<void> setUpOpenedFile(PickedPlace place)

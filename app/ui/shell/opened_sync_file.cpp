@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace pelmora {
 
@@ -15,8 +16,8 @@ QCoro::Task<void> showOpenedSyncFile(HostChannel* channel, OpenedSyncFileSteps s
     try {
         opened = co_await FilesAppFolder::takeOpened(channel);
     } catch (...) {
-        debugPrint(QStringLiteral("Could not take the opened sync file: ")
-            + exceptionMessage(std::current_exception()));
+        debugPrint(
+            QStringLiteral("Could not take the opened sync file: ") + exceptionMessage(std::current_exception()));
         co_return;
     }
     if (!opened || !steps.mounted || !steps.mounted())
@@ -28,8 +29,11 @@ QCoro::Task<void> showOpenedSyncFile(HostChannel* channel, OpenedSyncFileSteps s
             co_await steps.tellCopy();
         co_return;
     }
-    if (steps.setUp)
-        co_await steps.setUp(PickedPlace { *opened->bookmark, true, opened->name });
+    if (!steps.setUp)
+        co_return;
+    PickedPlace place { *opened->bookmark, true, opened->name };
+    auto settingUp = steps.setUp(std::move(place));
+    co_await std::move(settingUp);
 }
 
 void listenForOpenedSyncFiles(HostChannel* channel, std::function<OpenedSyncFileSteps()> steps)

@@ -104,14 +104,16 @@ SyncSetupRequest* SyncSetupRequest::create(QQmlEngine*, QJSEngine*)
 
 QCoro::Task<void> SyncSetupRequest::open(QString kind)
 {
-    co_await openWith([this, kind] { Q_EMIT openRequested(kind); });
+    std::function<void()> request = [this, kind] { Q_EMIT openRequested(kind); };
+    co_await openWith(std::move(request));
 }
 
 QCoro::Task<void> SyncSetupRequest::openPlace(PickedPlace place)
 {
     const QVariantMap map { { QStringLiteral("bookmark"), place.bookmark }, { QStringLiteral("isFile"), place.isFile },
         { QStringLiteral("name"), place.name } };
-    co_await openWith([this, map] { Q_EMIT placeRequested(map); });
+    std::function<void()> request = [this, map] { Q_EMIT placeRequested(map); };
+    co_await openWith(std::move(request));
 }
 
 QCoro::Task<void> SyncSetupRequest::openWith(std::function<void()> request)
