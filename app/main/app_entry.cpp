@@ -6,6 +6,8 @@
 #include "platform/incoming_addresses.h"
 #include "state/app_state.h"
 #include "state/composer/composer_draft.h"
+#include "state/composer/composer_media_facts.h"
+#include "widgets/video_frame_images.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -15,7 +17,9 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace pelmora {
 
@@ -77,6 +81,16 @@ bool startPelmoraApp(QQmlApplicationEngine* engine, HostChannels* channels, UiPr
     if (!engine)
         return false;
     setHostChannels(HostChannelSet(channels));
+    // A video's thumbnail draws the frame the open workspace's composer picked for it.
+    VideoFrames::setLookup(
+        [](const QString& mediaId, const QString& path, std::function<void(std::optional<VideoFrame>)> done) {
+            ComposerMediaProviders* media = AppState::instance()->composerMedia();
+            if (!media) {
+                done(std::nullopt);
+                return;
+            }
+            media->videoPreviewFrameProvider(mediaId, path, std::move(done));
+        });
     auto starting = start(engine, prepareUi);
     Q_UNUSED(starting);
     return true;

@@ -15,6 +15,7 @@
 #include "state/actions/post_action_wiring.h"
 #include "state/app_services.h"
 #include "state/composer/composer_draft.h"
+#include "state/composer/composer_media_facts.h"
 #include "state/composer/composer_wiring.h"
 #include "state/post_store.h"
 #include "state/refresh_tick.h"
@@ -142,6 +143,7 @@ void AppState::dropStores()
     m_publishKeepAliveRefused = nullptr;
     m_publishSurface = nullptr;
     m_composer = nullptr;
+    m_composerMedia = nullptr;
     m_composerPreviews = nullptr;
     m_draftKeeper = nullptr;
     if (m_navHistory)
@@ -220,8 +222,9 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         // The composer reads shrinking videos as the device's compositor allows, like publishing does.
         m_composer = makeComposerNotifier(
             m_settings, m_accountStore, m_postStore, m_services->registry(), scope, &VideoCompositor::instance());
+        m_composerMedia = makeComposerMedia(m_services, scope, &VideoCompositor::instance());
         m_composerPreviews = makeComposerPreviews(
-            m_composer, m_settings, m_accountStore, m_services, scope, &VideoCompositor::instance());
+            m_composer, m_settings, m_accountStore, m_services, scope, &VideoCompositor::instance(), m_composerMedia);
         m_signIn = new SignInWatch(
             m_services->signInStatusStore(), m_services->signInWarningStore(), m_services->clock(), {}, scope);
         m_router = new AppRouter(scope);

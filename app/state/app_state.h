@@ -39,6 +39,7 @@ class AppScheduler;
 class AppServices;
 class AppStorage;
 class CloudSync;
+class ComposerMediaProviders;
 class ComposerDraftKeeper;
 class MediaLibrary;
 class PostRepository;
@@ -140,6 +141,9 @@ public:
     KeychainAvailability* keychain() const;
     ComposerNotifier* composer() const { return m_composer; }
     ComposerPreviewsNotifier* composerPreviews() const { return m_composerPreviews; }
+    /// What the composer learns of its videos and GIFs (probes, animations, preview frames); none between
+    /// workspaces.
+    ComposerMediaProviders* composerMedia() const { return m_composerMedia; }
     AppRouter* router() const { return m_router; }
     NavHistory* navHistory() const { return m_navHistory; }
     SignInWatch* signIn() const { return m_signIn; }
@@ -221,6 +225,7 @@ private:
     PublishKeepAliveRefused* m_publishKeepAliveRefused = nullptr;
     PublishSurfaceNotifier* m_publishSurface = nullptr;
     ComposerNotifier* m_composer = nullptr;
+    ComposerMediaProviders* m_composerMedia = nullptr;
     ComposerPreviewsNotifier* m_composerPreviews = nullptr;
     ComposerDraftKeeper* m_draftKeeper = nullptr;
     AppRouter* m_router = nullptr;

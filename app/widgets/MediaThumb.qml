@@ -16,8 +16,8 @@ Rectangle {
     property int fit: Image.PreserveAspectCrop
     // Where relative media paths lie (the data folder), as a URL ending in "/".
     property url mediaFolder
-    // A still frame of a video, when one is at hand.
-    property url videoFrame
+    // A still frame of a video: its preview frame, once it is known to have a picture.
+    property url videoFrame: view ? VideoFrames.addressOf(view.frameSource, VideoFrames.revision) : ""
     readonly property string kind: view ? view.kind : ""
     readonly property real tagRadius: (PmThemeX.squareCorners ? 0 : 6)
 

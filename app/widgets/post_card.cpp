@@ -3,6 +3,7 @@
 #include "platform/app_storage.h"
 #include "platform/media_library.h"
 #include "util/json.h"
+#include "video_frame_images.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -58,6 +59,8 @@ MediaThumbView mediaThumbView(const MediaAttachment& attachment, double size, bo
     MediaThumbView view;
     view.kind = enumName(attachment.kind());
     view.path = attachment.path;
+    if (attachment.kind() == MediaKind::video)
+        view.frameSource = videoFrameAddress(attachment.id, attachment.path);
     view.altTag = showAlt && attachment.altText && !attachment.altText->isEmpty();
     view.gifTag = attachment.kind() == MediaKind::gif;
     view.sizeText = MediaLibrary::formatBytes(attachment.sizeBytes);

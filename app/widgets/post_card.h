@@ -38,6 +38,7 @@ struct MediaThumbView {
     Q_GADGET
     Q_PROPERTY(QString kind MEMBER kind CONSTANT)
     Q_PROPERTY(QString path MEMBER path CONSTANT)
+    Q_PROPERTY(QUrl frameSource MEMBER frameSource CONSTANT)
     Q_PROPERTY(bool altTag MEMBER altTag CONSTANT)
     Q_PROPERTY(bool gifTag MEMBER gifTag CONSTANT)
     Q_PROPERTY(QString sizeText MEMBER sizeText CONSTANT)
@@ -51,6 +52,8 @@ public:
     /// image, gif, video or audio.
     QString kind;
     QString path;
+    /// A video's preview frame (`videoFrameAddress`); empty for other kinds.
+    QUrl frameSource;
     bool altTag = false;
     bool gifTag = false;
     QString sizeText;

@@ -1,9 +1,9 @@
 #!/bin/sh
 # Installs the build into a fresh temporary prefix and checks the desktop files there with the desktop's
 # own validators.
-# Usage: check_install.sh CMAKE BUILD_DIR DESKTOP_ID DESKTOP_FILE_VALIDATE APPSTREAMCLI
+# Usage: check_install.sh CMAKE BUILD_DIR DESKTOP_ID DESKTOP_FILE_VALIDATE APPSTREAMCLI UPDATE_MIME_DATABASE
 set -eu
-cmake=$1 build=$2 id=$3 validate_desktop=$4 appstreamcli=$5
+cmake=$1 build=$2 id=$3 validate_desktop=$4 appstreamcli=$5 update_mime=$6
 
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -13,7 +13,7 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 
 for file in bin/pelmora "share/applications/$id.desktop" "share/icons/hicolor/scalable/apps/$id.svg" \
     "share/metainfo/$id.metainfo.xml" lib/systemd/user/pelmora-publish-due.service \
-    lib/systemd/user/pelmora-publish-due.timer; do
+    lib/systemd/user/pelmora-publish-due.timer "share/mime/packages/$id.xml"; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 [ -x "$prefix/bin/pelmora" ] || fail "bin/pelmora is not executable"
@@ -27,7 +27,13 @@ library=$(find "$prefix" -name libpelmora_app.so -path '*/pelmora/libpelmora_app
   fail "appstreamcli validate"
 
 desktop="$prefix/share/applications/$id.desktop"
-grep -qx 'MimeType=x-scheme-handler/pelmora;' "$desktop" || fail "the desktop file takes no pelmora:// addresses"
+grep -qx 'MimeType=x-scheme-handler/pelmora;application/x-pelmora-sync;' "$desktop" ||
+  fail "the desktop file takes no pelmora:// addresses or sync files"
+# The sync file's type, as the desktop's MIME database reads it: a file named like the sync file is one.
+rm -rf "$prefix/share/mime/globs2"
+"$update_mime" "$prefix/share/mime" || fail "update-mime-database"
+grep -q '^[0-9]*:application/x-pelmora-sync:\*\.pelmorasync$' "$prefix/share/mime/globs2" ||
+  fail "the MIME database knows no sync file type"
 grep -qx 'Exec=pelmora %u' "$desktop" || fail "the desktop file does not hand the address to pelmora"
 grep -qx "Icon=$id" "$desktop" || fail "the desktop file names another icon"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$prefix/share/metainfo/$id.metainfo.xml" ||

@@ -4,9 +4,12 @@
 #include "audio/audio_quality.h"
 #include "audio/audio_routes.h"
 #include "media/fitted_photos.h"
+#include "media/gif_videos.h"
+#include "media/shrunk_videos.h"
 #include "settings/app_settings.h"
 #include "state/actions/post_action_rules.h"
 #include "state/composer/automatic_targets.h"
+#include "state/composer/composer_media_facts.h"
 #include "text/text_memo.h"
 #include "text/text_splitter.h"
 #include "text/variant_resolver.h"
@@ -156,9 +159,11 @@ PreviewInputs ComposerPreviewBuilder::inputsOf(const ConnectedAccount& account) 
 
 namespace {
 
-// The variant as the network gets it once its photos are fitted, with a note for each photo fitted.
+// The variant as the network gets it once its photos are fitted, with a note for each photo fitted. A GIF
+// the fit covers whose animation is known to move becomes the video it will be made into when this device
+// makes videos, else a still; a GIF not yet read, or of one picture, is fitted like a photo.
 PostVariant asFitted(const PlatformAdapter& adapter, const ConnectedAccount& account, const PlatformDescriptor& d,
-    const PostVariant& v, const AppSettings& settings, ValidationIssues& issues)
+    const PostVariant& v, const AppSettings& settings, const ComposerMediaFacts& facts, ValidationIssues& issues)
 {
     PostVariant checked = v;
     if (settings.photoFit == PhotoFitMode::off)
@@ -172,8 +177,19 @@ PostVariant asFitted(const PlatformAdapter& adapter, const ConnectedAccount& acc
             media.append(m);
             continue;
         }
+        std::optional<GifAnimation> animation;
+        if (m.kind() == MediaKind::gif && fit->includesGifs)
+            animation = facts.animationOf(m.path);
+        const bool moves = animation && animation->delaysMs.size() >= 2;
+        if (moves && facts.videoCaptionsSupported()) {
+            media.append(gifVideoStandIn(m, *animation, *fit, settings.photoFit));
+            issues.append(previewIssue(IssueSeverity::info, QStringLiteral("media.gif_video"),
+                m.fileName.value_or(QStringLiteral("A GIF")) + QStringLiteral(" plays as a video on ") + d.name
+                    + QStringLiteral(": PELMORA makes an MP4 of it when you save")));
+            continue;
+        }
         media.append(fit->standIn(m, settings.photoFit));
-        if (m.kind() == MediaKind::gif) {
+        if (moves) {
             issues.append(previewIssue(IssueSeverity::warning, QStringLiteral("media.gif_still"),
                 m.fileName.value_or(QStringLiteral("A GIF")) + QStringLiteral(" goes to ") + d.name
                     + QStringLiteral(" as a still picture (its first frame): ") + d.name
@@ -186,6 +202,17 @@ PostVariant asFitted(const PlatformAdapter& adapter, const ConnectedAccount& acc
     }
     checked.media = media;
     return checked;
+}
+
+// The videos as the network gets them: each without a length takes the probed one.
+PostVariant withProbedVideos(const PostVariant& v, const ComposerMediaFacts& facts)
+{
+    PostVariant out = v;
+    for (auto& m : out.media) {
+        if (m.kind() == MediaKind::video && !m.durationMs)
+            m = withProbedDuration(m, facts.probeOf(m.path));
+    }
+    return out;
 }
 
 // What a network that takes media only from a public host says while none is set up.
@@ -269,12 +296,20 @@ std::optional<TargetPreview> ComposerPreviewBuilder::previewOf(const ConnectedAc
         }
     }
 
-    // A photo that breaks the network's limits is checked as the fitted copy it will become.
-    const PostVariant checked = withAudioRoutes(
-        d, asFitted(*adapter, account, d, v, input.settings, issues), post.audioQuality, input.audio, issues);
+    const ComposerMediaFacts nothingKnown;
+    const ComposerMediaFacts& facts = input.media ? *input.media : nothingKnown;
+    // A photo that breaks the network's limits is checked as the fitted copy it will become, a video at its
+    // probed length, a sound as the copy its network gets.
+    const PostVariant checked = withAudioRoutes(d,
+        withProbedVideos(asFitted(*adapter, account, d, v, input.settings, facts, issues), facts), post.audioQuality,
+        input.audio, issues);
+    const bool hasVideo = std::any_of(checked.media.begin(), checked.media.end(),
+        [](const MediaAttachment& m) { return m.kind() == MediaKind::video; });
+    const bool shrinkSupported = hasVideo && facts.videoShrinkingSupported();
 
     try {
-        issues.append(adapter->validate(checked, account));
+        issues.append(withVideoLimitAdvice(adapter->validate(checked, account), checked, d, shrinkSupported,
+            shrinkSupported && input.settings.shrinkOversizedVideos));
     } catch (const std::exception& e) {
         issues.append(previewIssue(IssueSeverity::warning, QStringLiteral("validate.crash"),
             QStringLiteral("Could not validate: ") + QString::fromUtf8(e.what()), std::nullopt));

@@ -18,6 +18,7 @@ namespace pelmora {
 
 class AdapterRegistry;
 struct AppSettings;
+struct ComposerMediaFacts;
 class TextMemo;
 
 /// What one selected account will receive, and what is wrong or notable about it.
@@ -67,6 +68,9 @@ struct ComposerPreviewInput {
     /// Text work kept from the previews before, to be redone only where the text changed.
     TextMemo* memo = nullptr;
     ComposerAudioAbilities audio {};
+    /// What is known of the device's video abilities and of the media (probes, GIF animations); none
+    /// counts as nothing known yet.
+    const ComposerMediaFacts* media = nullptr;
 };
 
 /// What one account's preview is made from, as far as the composer decides it: the post (the same for

@@ -21,6 +21,7 @@ struct ComposerPreviewsNotifier::Pass {
     ComposerStatePtr state;
     QList<ConnectedAccount> accounts;
     AppSettings settings;
+    ComposerMediaFacts facts;
     ComposerPreviewInput input;
     ComposerPreviewBuilder builder;
     struct Stale {
@@ -32,11 +33,12 @@ struct ComposerPreviewsNotifier::Pass {
     QList<Stale> stale;
 
     Pass(ComposerStatePtr s, QList<ConnectedAccount> a, AppSettings set, const AdapterRegistry& registry, DateTime now,
-        bool demo, bool mediaHost, TextMemo* memo, ComposerAudioAbilities audio)
+        bool demo, bool mediaHost, TextMemo* memo, ComposerAudioAbilities audio, ComposerMediaFacts f)
         : state(std::move(s))
         , accounts(std::move(a))
         , settings(std::move(set))
-        , input { *state, accounts, registry, settings, now, demo, mediaHost, memo, std::move(audio) }
+        , facts(std::move(f))
+        , input { *state, accounts, registry, settings, now, demo, mediaHost, memo, std::move(audio), &facts }
         , builder(input)
     { }
 };
@@ -47,6 +49,7 @@ ComposerPreviewsNotifier::ComposerPreviewsNotifier(
     , m_composer(composer)
     , m_sources(std::move(sources))
     , m_passTimer(new QTimer(this))
+    , m_refreshTimer(new QTimer(this))
     , m_memo(std::make_unique<TextMemo>())
 {
     if (!m_sources.registry)
@@ -54,6 +57,9 @@ ComposerPreviewsNotifier::ComposerPreviewsNotifier(
     m_passTimer->setSingleShot(true);
     m_passTimer->setInterval(0);
     connect(m_passTimer, &QTimer::timeout, this, &ComposerPreviewsNotifier::continuePass);
+    m_refreshTimer->setSingleShot(true);
+    m_refreshTimer->setInterval(0);
+    connect(m_refreshTimer, &QTimer::timeout, this, &ComposerPreviewsNotifier::refresh);
     if (composer)
         connect(composer, &ComposerNotifier::stateChanged, this, &ComposerPreviewsNotifier::composerChanged);
     refresh();
@@ -61,19 +67,27 @@ ComposerPreviewsNotifier::ComposerPreviewsNotifier(
 
 ComposerPreviewsNotifier::~ComposerPreviewsNotifier() = default;
 
+void ComposerPreviewsNotifier::refreshSoon()
+{
+    m_refreshTimer->start();
+}
+
 void ComposerPreviewsNotifier::refresh()
 {
     m_pass.reset();
     m_passTimer->stop();
+    m_refreshTimer->stop();
     if (!m_composer)
         return;
     const auto accounts = m_sources.accounts ? m_sources.accounts() : QList<ConnectedAccount> {};
     const auto settings = m_sources.settings ? m_sources.settings() : AppSettings {};
     m_memo->nextRound();
+    const ComposerMediaFacts facts
+        = m_sources.mediaFacts ? m_sources.mediaFacts(m_composer->state().media) : ComposerMediaFacts {};
     const ComposerPreviewInput input { m_composer->state(), accounts, *m_sources.registry, settings,
         m_sources.clock ? m_sources.clock() : systemClock(), m_sources.demo,
         m_sources.mediaHost && m_sources.mediaHost(), m_memo.get(),
-        m_sources.audio ? m_sources.audio() : ComposerAudioAbilities {} };
+        m_sources.audio ? m_sources.audio() : ComposerAudioAbilities {}, &facts };
     const ComposerPreviewBuilder builder(input);
     m_previews.clear();
     m_revisions.clear();
@@ -115,12 +129,13 @@ void ComposerPreviewsNotifier::composerChanged()
         return;
     }
     m_memo->nextRound();
-    auto pass = std::make_unique<Pass>(m_composer->statePtr(),
-        m_sources.accounts ? m_sources.accounts() : QList<ConnectedAccount> {},
+    const ComposerStatePtr state = m_composer->statePtr();
+    ComposerMediaFacts facts = m_sources.mediaFacts ? m_sources.mediaFacts(state->media) : ComposerMediaFacts {};
+    auto pass = std::make_unique<Pass>(state, m_sources.accounts ? m_sources.accounts() : QList<ConnectedAccount> {},
         m_sources.settings ? m_sources.settings() : AppSettings {}, *m_sources.registry,
         m_sources.clock ? m_sources.clock() : systemClock(), m_sources.demo,
         m_sources.mediaHost && m_sources.mediaHost(), m_memo.get(),
-        m_sources.audio ? m_sources.audio() : ComposerAudioAbilities {});
+        m_sources.audio ? m_sources.audio() : ComposerAudioAbilities {}, std::move(facts));
     const QList<ConnectedAccount> shown = pass->builder.previewedAccounts();
     // A change of who gets a preview (a click, not a keystroke) is made whole at once.
     bool same = shown.size() == m_previews.size();

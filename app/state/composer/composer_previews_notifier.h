@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/app_settings.h"
+#include "state/composer/composer_media_facts.h"
 #include "state/composer/composer_previews.h"
 #include "util/clock.h"
 
@@ -29,6 +30,9 @@ struct ComposerPreviewSources {
     Clock clock = systemClock;
     /// What the device's compositor makes of sound; unknown when not given.
     std::function<ComposerAudioAbilities()> audio;
+    /// What is known of the device's video abilities and of these media, asking for what is not; none
+    /// knows nothing.
+    std::function<ComposerMediaFacts(const MediaList&)> mediaFacts;
 };
 
 /// The previews of the post being written and the readiness counts that decide whether Publish acts,
@@ -68,6 +72,9 @@ public:
 
     /// Computes the previews anew, all of them, at once.
     Q_INVOKABLE void refresh();
+    /// Computes the previews anew from the event loop, once however often it is asked before then: facts
+    /// about the media arrive a few at a time.
+    void refreshSoon();
 
     /// The accounts whose previews are on screen; from the first call on, typing updates them first.
     void setInSight(const QStringList& accountIds);
@@ -110,6 +117,7 @@ private:
     /// The pass that brings the previews out of sight up to date, while one runs.
     std::unique_ptr<Pass> m_pass;
     QTimer* m_passTimer = nullptr;
+    QTimer* m_refreshTimer = nullptr;
     /// Text work of the previews before, kept for the next ones.
     std::unique_ptr<TextMemo> m_memo;
 };

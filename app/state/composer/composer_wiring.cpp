@@ -1,9 +1,11 @@
 #include "state/composer/composer_wiring.h"
 
+#include "platform/app_storage.h"
 #include "platform/video_compositor.h"
 #include "state/account_store.h"
 #include "state/app_services.h"
 #include "state/built_features.h"
+#include "state/composer/composer_media_facts.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/post_store.h"
@@ -15,6 +17,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace pelmora {
@@ -54,6 +57,14 @@ QCoro::Task<void> askAudioAbilities(VideoCompositor* compositor, std::shared_ptr
         co_return;
     *abilities = ComposerAudioAbilities { supported, formats };
     changed();
+}
+
+QCoro::Task<QByteArray> readStoredMedia(std::weak_ptr<AppStorage> storage, QString path)
+{
+    const std::shared_ptr<AppStorage> open = storage.lock();
+    if (!open)
+        throw std::runtime_error("the workspace's storage is closed");
+    co_return co_await open->readMedia(path);
 }
 
 } // namespace
@@ -124,7 +135,8 @@ ComposerNotifier* makeComposerNotifier(SettingsNotifier* settings, AccountStore*
 }
 
 ComposerPreviewsNotifier* makeComposerPreviews(ComposerNotifier* composer, SettingsNotifier* settings,
-    AccountStore* accounts, const std::shared_ptr<AppServices>& services, QObject* parent, VideoCompositor* compositor)
+    AccountStore* accounts, const std::shared_ptr<AppServices>& services, QObject* parent, VideoCompositor* compositor,
+    ComposerMediaProviders* media)
 {
     const QPointer<SettingsNotifier> settingsRef(settings);
     const QPointer<AccountStore> accountsRef(accounts);
@@ -144,7 +156,14 @@ ComposerPreviewsNotifier* makeComposerPreviews(ComposerNotifier* composer, Setti
     sources.clock = services->clock();
     const auto audio = std::make_shared<ComposerAudioAbilities>();
     sources.audio = [audio] { return *audio; };
+    if (media) {
+        const QPointer<ComposerMediaProviders> mediaRef(media);
+        sources.mediaFacts
+            = [mediaRef](const MediaList& list) { return mediaRef ? mediaRef->factsFor(list) : ComposerMediaFacts {}; };
+    }
     auto* previews = new ComposerPreviewsNotifier(composer, std::move(sources), parent);
+    if (media)
+        QObject::connect(media, &ComposerMediaProviders::changed, previews, &ComposerPreviewsNotifier::refreshSoon);
     if (settings)
         QObject::connect(settings, &SettingsNotifier::settingsChanged, previews, &ComposerPreviewsNotifier::refresh);
     if (accounts)
@@ -164,6 +183,14 @@ ComposerPreviewsNotifier* makeComposerPreviews(ComposerNotifier* composer, Setti
         Q_UNUSED(askingAudio);
     }
     return previews;
+}
+
+ComposerMediaProviders* makeComposerMedia(
+    const std::shared_ptr<AppServices>& services, QObject* parent, VideoCompositor* compositor)
+{
+    const std::weak_ptr<AppStorage> storage = services ? services->storage() : nullptr;
+    return new ComposerMediaProviders(
+        compositor, [storage](QString path) { return readStoredMedia(storage, std::move(path)); }, parent);
 }
 
 } // namespace pelmora

@@ -9,6 +9,7 @@ namespace pelmora {
 class AccountStore;
 class AdapterRegistry;
 class AppServices;
+class ComposerMediaProviders;
 class ComposerNotifier;
 class ComposerPreviewsNotifier;
 class PostStore;
@@ -23,8 +24,13 @@ ComposerNotifier* makeComposerNotifier(SettingsNotifier* settings, AccountStore*
 
 /// The previews of that composer over the container's registry, media host and clock, recomputed when the
 /// composer, the accounts or the settings change, and once more when `compositor` says it makes video copies.
+/// With `media`, the previews read its facts about the post's videos and GIFs and follow their arrival.
 ComposerPreviewsNotifier* makeComposerPreviews(ComposerNotifier* composer, SettingsNotifier* settings,
     AccountStore* accounts, const std::shared_ptr<AppServices>& services, QObject* parent,
-    VideoCompositor* compositor = nullptr);
+    VideoCompositor* compositor = nullptr, ComposerMediaProviders* media = nullptr);
+
+/// The providers of the composer's facts about its media over `compositor` and the container's storage.
+ComposerMediaProviders* makeComposerMedia(
+    const std::shared_ptr<AppServices>& services, QObject* parent, VideoCompositor* compositor);
 
 } // namespace pelmora

@@ -5,6 +5,7 @@
 // first device's accounts and drafts; a wrong code and a storage that refuses writes change nothing here.
 #include "ui/settings/sync_section.h"
 #include "ui/settings/sync_setup.h"
+#include "ui/shell/opened_sync_file.h"
 #include "ui/shell/sync_setup_request.h"
 
 #include "auth/oauth2.h"
@@ -26,6 +27,7 @@
 #include "wait_for.h"
 #include "webdav_peer.h"
 
+#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
@@ -35,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace pelmora {
 namespace {
@@ -771,6 +774,8 @@ public:
         return name == channel_names::syncFolder ? &m_channel : nullptr;
     }
 
+    host::SyncFolderChannel& syncFolder() { return m_channel; }
+
 private:
     host::SyncFolderChannel m_channel;
 
@@ -826,6 +831,173 @@ TEST_F(SyncSetupFlowTest, TheSyncFileChosenThroughTheDesktopHostIsReadAndWritten
     ASSERT_TRUE(waitUntil([&] { return waitForTask(second.services->accounts()->all()).size() == 2 && passDone(); },
         std::chrono::seconds(60)));
     EXPECT_EQ(host.modes, (QStringList { u"create"_s, u"file"_s, u"file"_s, u"file"_s }));
+}
+
+// A sync file opened with PELMORA from the file manager: the desktop host holds it, the shell goes to the
+// settings and opens the set-up on it, and the second device joins through it without picking anything.
+TEST_F(SyncSetupFlowTest, ASyncFileOpenedFromTheFileManagerOpensTheSetUpOnItAndJoins)
+{
+    const QString file = QDir(syncFolder.path()).filePath(syncFileName);
+    DesktopHost host(file);
+    setHostChannels(HostChannelSet(&host));
+    const auto restore = qScopeGuard([] { setHostChannels(HostChannelSet()); });
+
+    start(first, u"first."_s);
+    seed();
+    const QString code = setUpFirst([&](SyncSetupController& c) {
+        c.pick(u"folder"_s);
+        c.chooseWithHost(u"create"_s);
+        ASSERT_TRUE(waitUntil([&] { return c.folderChosen(); }));
+    });
+    ASSERT_TRUE(waitUntil([&] { return passDone(); }, std::chrono::seconds(60)));
+
+    start(second, u"second."_s);
+    std::unique_ptr<SyncSetupController> c;
+    int settingsShown = 0;
+    int copies = 0;
+    QList<PickedPlace> places;
+    OpenedSyncFileSteps steps;
+    steps.mounted = [] { return true; };
+    steps.goToSettings = [&settingsShown] { ++settingsShown; };
+    steps.tellCopy = [&copies]() -> QCoro::Task<void> {
+        ++copies;
+        co_return;
+    };
+    steps.setUp = [&places](PickedPlace place) -> QCoro::Task<void> {
+        places.append(place);
+        co_return;
+    };
+    // Offered before anyone listens, as at a start with the file: announced once the shell listens.
+    host.syncFolder().offerOpened(file);
+    listenForOpenedSyncFiles(&host.syncFolder(), [&steps] { return steps; });
+    ASSERT_TRUE(waitUntil([&] { return places.size() == 1; }));
+    EXPECT_EQ(settingsShown, 1);
+    EXPECT_EQ(copies, 0) << "the desktop hands over the file itself";
+    EXPECT_EQ(places.first().bookmark, file);
+    EXPECT_TRUE(places.first().isFile);
+    EXPECT_EQ(places.first().name, syncFileName);
+    EXPECT_FALSE(waitForTask(FilesAppFolder::takeOpened(&host.syncFolder()))) << "taken once";
+
+    c = dialog(u"folder"_s);
+    c->pick(u"folder"_s);
+    c->usePlace({ { u"bookmark"_s, u""_s }, { u"isFile"_s, true }, { u"name"_s, syncFileName } });
+    EXPECT_FALSE(c->folderChosen()) << "a place without a bookmark names nothing";
+    c->usePlace({ { u"bookmark"_s, QDir(syncFolder.path()).filePath(u"PELMORA (2).pelmorasync"_s) },
+        { u"isFile"_s, true }, { u"name"_s, u"PELMORA (2).pelmorasync"_s } });
+    EXPECT_FALSE(c->folderChosen()) << "a conflict copy is refused";
+    EXPECT_FALSE(c->error().isEmpty());
+    const PickedPlace& place = places.first();
+    c->usePlace({ { u"bookmark"_s, place.bookmark }, { u"isFile"_s, place.isFile }, { u"name"_s, place.name } });
+    EXPECT_TRUE(c->folderChosen());
+    EXPECT_EQ(c->folderText(), u"Sync file: "_s + file);
+    join(*c, code);
+    QCoro::Task<void> run = c->connectTask();
+    ASSERT_TRUE(waitUntil([&] { return !c->joinQuestion().isEmpty(); }, std::chrono::seconds(60)))
+        << c->error().toStdString();
+    c->answerJoin(u"join"_s);
+    waitForTask(std::move(run));
+    EXPECT_EQ(c->error(), QString());
+    EXPECT_EQ(settings().syncConfig.value(u"bookmark"_s), file);
+    ASSERT_TRUE(waitUntil([&] { return waitForTask(second.services->accounts()->all()).size() == 2 && passDone(); },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(host.modes, QStringList { u"create"_s }) << "the second device picked nothing";
+}
+
+/// A host's sync folder channel that answers "takeOpened" as told and records its handler.
+class OpenedFileHost final : public HostChannel {
+public:
+    QVariant answer;
+    bool fails = false;
+    Handler handler;
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant) override
+    {
+        if (method != u"takeOpened"_s)
+            throw HostChannelMissing(u"no "_s + method);
+        if (fails)
+            throw HostChannelError(u"io"_s, u"the bridge broke"_s);
+        co_return std::exchange(answer, QVariant());
+    }
+    void setMethodCallHandler(Handler h) override { handler = std::move(h); }
+};
+
+struct OpenedCase {
+    const char* name;
+    QVariant answer;
+    bool fails;
+    bool mounted;
+    int settings;
+    int copies;
+    int setUps;
+};
+
+TEST(OpenedSyncFile, ACopyIsExplainedAFileIsSetUpAndNothingShowsWithoutAShell)
+{
+    const QVariantMap withBookmark { { u"bookmark"_s, u"content://cloud/PELMORA.pelmorasync"_s },
+        { u"name"_s, u"PELMORA.pelmorasync"_s } };
+    const QVariantMap copy { { u"bookmark"_s, u""_s } };
+    const OpenedCase cases[] = {
+        { "nothing opened", QVariant(), false, true, 0, 0, 0 },
+        { "the file itself", withBookmark, false, true, 1, 0, 1 },
+        { "a copy", copy, false, true, 1, 1, 0 },
+        { "no shell to show it", withBookmark, false, false, 0, 0, 0 },
+        { "the host fails", withBookmark, true, true, 0, 0, 0 },
+    };
+    for (const OpenedCase& c : cases) {
+        OpenedFileHost host;
+        host.answer = c.answer;
+        host.fails = c.fails;
+        int settingsShown = 0;
+        int copies = 0;
+        QList<PickedPlace> places;
+        OpenedSyncFileSteps steps;
+        steps.mounted = [mounted = c.mounted] { return mounted; };
+        steps.goToSettings = [&settingsShown] { ++settingsShown; };
+        steps.tellCopy = [&copies]() -> QCoro::Task<void> {
+            ++copies;
+            co_return;
+        };
+        steps.setUp = [&places](PickedPlace place) -> QCoro::Task<void> {
+            places.append(place);
+            co_return;
+        };
+        waitForTask(showOpenedSyncFile(&host, steps));
+        EXPECT_EQ(settingsShown, c.settings) << c.name;
+        EXPECT_EQ(copies, c.copies) << c.name;
+        ASSERT_EQ(places.size(), c.setUps) << c.name;
+        if (!places.isEmpty()) {
+            EXPECT_EQ(places.first().bookmark, u"content://cloud/PELMORA.pelmorasync"_s);
+            EXPECT_TRUE(places.first().isFile);
+            EXPECT_EQ(places.first().name, u"PELMORA.pelmorasync"_s);
+        }
+    }
+    EXPECT_EQ(openedCopyTitle, u"That was a copy of the sync file"_s);
+}
+
+TEST(OpenedSyncFile, AFileOpenedWhileTheLastOneIsShownWaitsForIt)
+{
+    OpenedFileHost host;
+    QObject gate;
+    int shown = 0;
+    OpenedSyncFileSteps steps;
+    steps.mounted = [] { return true; };
+    steps.setUp = [&shown, &gate](PickedPlace) -> QCoro::Task<void> {
+        ++shown;
+        co_await qCoro(&gate, &QObject::objectNameChanged);
+    };
+    listenForOpenedSyncFiles(&host, [&steps] { return steps; });
+    ASSERT_TRUE(host.handler);
+    host.answer = QVariantMap { { u"bookmark"_s, u"/a/PELMORA.pelmorasync"_s } };
+    waitForTask(host.handler(u"openedAvailable"_s, QVariant()));
+    EXPECT_EQ(shown, 1);
+    host.answer = QVariantMap { { u"bookmark"_s, u"/b/PELMORA.pelmorasync"_s } };
+    waitForTask(host.handler(u"openedAvailable"_s, QVariant()));
+    waitForTask(host.handler(u"somethingElse"_s, QVariant()));
+    EXPECT_EQ(shown, 1) << "the first set-up is still open";
+    gate.setObjectName(u"closed"_s);
+    ASSERT_TRUE(waitUntil([&shown] { return shown == 2; }));
+    gate.setObjectName(u"closed again"_s);
+    drainEvents();
+    EXPECT_EQ(shown, 2);
 }
 
 } // namespace

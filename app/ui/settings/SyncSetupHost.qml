@@ -53,6 +53,15 @@ Item {
 
     Connections {
         target: SyncSetupRequest
+        function onPlaceRequested(place) {
+            const dialog = host.make("HostedSyncSetupDialog.qml", { kind: "folder" })
+            if (!dialog) {
+                SyncSetupRequest.finish()
+                return
+            }
+            dialog.controller.usePlace(place)
+            dialog.open()
+        }
         function onOpenRequested(kind) {
             if (kind === "transferFile") {
                 host.openPicker()

@@ -527,16 +527,30 @@ QCoro::Task<void> SyncSetupController::chooseWithHostTask(QString mode)
     const auto still = alive.lock();
     if (!still || !*still || m_closed || !picked)
         co_return;
-    if (picked->isFile && isSyncConflictCopyName(picked->name)) {
-        setError(QStringLiteral("That is a copy a cloud app made (%1). Pick PELMORA.pelmorasync instead.")
-                     .arg(picked->name));
-        co_return;
+    usePicked(*picked);
+}
+
+void SyncSetupController::usePlace(const QVariantMap& place)
+{
+    const QString bookmark = place.value(QStringLiteral("bookmark")).toString();
+    if (m_busy || m_closed || bookmark.isEmpty())
+        return;
+    usePicked(PickedPlace {
+        bookmark, place.value(QStringLiteral("isFile")).toBool(), place.value(QStringLiteral("name")).toString() });
+}
+
+void SyncSetupController::usePicked(const PickedPlace& picked)
+{
+    if (picked.isFile && isSyncConflictCopyName(picked.name)) {
+        setError(
+            QStringLiteral("That is a copy a cloud app made (%1). Pick PELMORA.pelmorasync instead.").arg(picked.name));
+        return;
     }
     // The desktop host's bookmark is the place's path, which is also what a desktop shows and keeps as
     // "folder", so that the place opens by path where the host's channel is missing.
-    m_form.folder = picked->bookmark;
-    m_form.bookmark = picked->bookmark;
-    m_form.isFile = picked->isFile;
+    m_form.folder = picked.bookmark;
+    m_form.bookmark = picked.bookmark;
+    m_form.isFile = picked.isFile;
     m_error.reset();
     Q_EMIT changed();
 }

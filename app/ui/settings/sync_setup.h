@@ -8,6 +8,7 @@
 
 #include "auth/secret_map.h"
 #include "backup/passphrase.h"
+#include "platform/files_app_folder.h"
 #include "settings/app_settings.h"
 #include "sync/sync_backend.h"
 #include "sync/sync_identity.h"
@@ -192,6 +193,9 @@ public:
     /// Lets the host's picker choose "folder", "file" or "create" (a new sync file).
     Q_INVOKABLE void chooseWithHost(const QString& mode) { (void)chooseWithHostTask(mode); }
     QCoro::Task<void> chooseWithHostTask(QString mode);
+    /// Takes a place the host handed over ({bookmark, isFile, name}: a sync file opened from elsewhere) as
+    /// the chosen one, as if it had been picked.
+    Q_INVOKABLE void usePlace(const QVariantMap& place);
     Q_INVOKABLE void forgetGoogleSignIn();
     Q_INVOKABLE void connect() { (void)connectTask(); }
     QCoro::Task<void> connectTask();
@@ -227,6 +231,7 @@ private:
         std::shared_ptr<PelmoraHttp> http);
 
     void storesHandedIn(bool gone);
+    void usePicked(const PickedPlace& picked);
 
     QPointer<SettingsNotifier> m_settings;
     QPointer<WorkspaceParts> m_parts;

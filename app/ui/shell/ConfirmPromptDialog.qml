@@ -29,6 +29,7 @@ ShellDialog {
         spacing: 8
         PmText {
             objectName: confirm.cancelName
+            visible: confirm.payload.notice !== true
             anchors.verticalCenter: parent.verticalCenter
             text: confirm.payload.cancelLabel || "Cancel"
             textStyle: PmThemeX.text.labelLarge

@@ -2,7 +2,9 @@
 
 #include "first_start.h"
 #include "handoff_presenter.h"
+#include "opened_sync_file.h"
 #include "platform/debug_console.h"
+#include "platform/host_channels.h"
 #include "platform/notification_service.h"
 #include "platform/platform_facts.h"
 #include "platform/ui_bridge.h"
@@ -26,6 +28,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace pelmora {
 
@@ -250,6 +253,45 @@ QCoro::Task<void> runFirstStart(std::shared_ptr<FirstStartHost> host)
     }
 }
 
+// The shell that shows a sync file opened from elsewhere: the newest one.
+QPointer<AppShellController>& openingShell()
+{
+    static QPointer<AppShellController> shell;
+    return shell;
+}
+
+QCoro::Task<void> tellOpenedCopy(QPointer<AppShellController> shell)
+{
+    if (!shell)
+        co_return;
+    ConfirmQuestion note;
+    note.title = openedCopyTitle;
+    note.message = openedCopyText;
+    note.notice = true;
+    auto asking = shell->ask<bool>(PromptKind::Confirm, note.payload());
+    co_await std::move(asking);
+}
+
+QCoro::Task<void> setUpOpenedFile(PickedPlace place)
+{
+    co_await SyncSetupRequest::instance()->openPlace(std::move(place));
+}
+
+// What the shell does with an opened sync file, over the shell showing now.
+OpenedSyncFileSteps openedFileSteps()
+{
+    const QPointer<AppShellController> shell = openingShell();
+    OpenedSyncFileSteps steps;
+    steps.mounted = [shell] { return shell && shell->interactive(); };
+    steps.goToSettings = [shell] {
+        if (shell)
+            shell->goSection(static_cast<int>(AppSection::settings));
+    };
+    steps.tellCopy = [shell] { return tellOpenedCopy(shell); };
+    steps.setUp = [](PickedPlace place) { return setUpOpenedFile(std::move(place)); };
+    return steps;
+}
+
 } // namespace
 
 AppShellController::AppShellController(QObject* parent)
@@ -348,6 +390,14 @@ void AppShellController::afterFirstFrame()
     }
     auto telling = desktopIntegration().afterFirstFrame();
     Q_UNUSED(telling);
+    // A sync file opened with PELMORA, at the start or later, is shown by the newest shell; the host's
+    // channel is listened to once for the application's life.
+    openingShell() = this;
+    static bool listening = false;
+    if (!listening && hostChannels().syncFolder()) {
+        listening = true;
+        listenForOpenedSyncFiles(hostChannels().syncFolder(), openedFileSteps);
+    }
     if (m_askOnStart && state) {
         auto asking = runFirstStart(std::make_shared<ShellFirstStartHost>(this, state, m_alive));
         Q_UNUSED(asking);

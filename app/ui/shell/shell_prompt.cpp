@@ -61,7 +61,7 @@ QVariantMap ConfirmQuestion::payload() const
 {
     return { { QStringLiteral("title"), title }, { QStringLiteral("message"), message },
         { QStringLiteral("confirmLabel"), confirmLabel }, { QStringLiteral("cancelLabel"), cancelLabel },
-        { QStringLiteral("destructive"), destructive } };
+        { QStringLiteral("destructive"), destructive }, { QStringLiteral("notice"), notice } };
 }
 
 PromptAsker::PromptAsker(Show show, std::function<bool()> ready)

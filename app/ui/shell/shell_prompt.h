@@ -111,6 +111,8 @@ struct ConfirmQuestion {
     QString confirmLabel = QStringLiteral("OK");
     QString cancelLabel = QStringLiteral("Cancel");
     bool destructive = false;
+    /// Only tells something: the one button is `confirmLabel`, without a way to cancel.
+    bool notice = false;
 
     QVariantMap payload() const;
 };

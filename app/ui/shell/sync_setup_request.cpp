@@ -104,12 +104,26 @@ SyncSetupRequest* SyncSetupRequest::create(QQmlEngine*, QJSEngine*)
 
 QCoro::Task<void> SyncSetupRequest::open(QString kind)
 {
+    std::function<void()> request = [this, kind] { Q_EMIT openRequested(kind); };
+    co_await openWith(std::move(request));
+}
+
+QCoro::Task<void> SyncSetupRequest::openPlace(PickedPlace place)
+{
+    const QVariantMap map { { QStringLiteral("bookmark"), place.bookmark }, { QStringLiteral("isFile"), place.isFile },
+        { QStringLiteral("name"), place.name } };
+    std::function<void()> request = [this, map] { Q_EMIT placeRequested(map); };
+    co_await openWith(std::move(request));
+}
+
+QCoro::Task<void> SyncSetupRequest::openWith(std::function<void()> request)
+{
     if (!hosted())
         co_return;
     // Listening before asking: a host may answer at once.
     auto done = std::make_shared<bool>(false);
     const QMetaObject::Connection early = connect(this, &SyncSetupRequest::finished, this, [done] { *done = true; });
-    Q_EMIT openRequested(kind);
+    request();
     disconnect(early);
     if (!*done)
         co_await qCoro(this, &SyncSetupRequest::finished);

@@ -3,12 +3,16 @@
 // The shell asks for the sync set-up (or the import of a transfer file) after the first-start question;
 // the settings screens, which the shell does not know, open it in the window and say when it closed.
 
+#include "platform/files_app_folder.h"
 #include "sync/sync_backend.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+
+#include <functional>
 
 class QJSEngine;
 class QQmlEngine;
@@ -36,6 +40,9 @@ public:
     /// Opens the set-up preset to `kind` ("folder", "webdav", ...) or, for "transferFile", the import of a
     /// transfer file, and waits until it is closed. Without a host nothing opens.
     QCoro::Task<void> open(QString kind);
+    /// Opens the set-up of a folder storage with `place` (a sync file the host handed over) already chosen,
+    /// and waits until it is closed. Without a host nothing opens.
+    QCoro::Task<void> openPlace(PickedPlace place);
 
     /// The window's host is there (or went away).
     Q_INVOKABLE void attach() { ++m_hosts; }
@@ -45,10 +52,13 @@ public:
 
 Q_SIGNALS:
     void openRequested(const QString& kind);
+    /// {bookmark, isFile, name}.
+    void placeRequested(const QVariantMap& place);
     void finished();
 
 private:
     SyncSetupRequest() = default;
+    QCoro::Task<void> openWith(std::function<void()> request);
     int m_hosts = 0;
 };
 
