@@ -98,7 +98,7 @@ PmSheet {
                 spacing: 4
                 PmText {
                     width: parent.width
-                    text: "Free fonts from Fontsource, with open licences. Tap one to download it."
+                    text: "Free fonts from Fontsource, with open licences. Choose one to download it."
                     textStyle: PmThemeX.text.bodySmall
                     color: PmColors.inkFaint
                     wrapMode: Text.WordWrap
