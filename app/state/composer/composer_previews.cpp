@@ -300,9 +300,9 @@ std::optional<TargetPreview> ComposerPreviewBuilder::previewOf(const ConnectedAc
     const ComposerMediaFacts& facts = input.media ? *input.media : nothingKnown;
     // A photo that breaks the network's limits is checked as the fitted copy it will become, a video at its
     // probed length, a sound as the copy its network gets.
-    const PostVariant checked = withAudioRoutes(d,
-        withProbedVideos(asFitted(*adapter, account, d, v, input.settings, facts, issues), facts), post.audioQuality,
-        input.audio, issues);
+    const PostVariant checked
+        = withAudioRoutes(d, withProbedVideos(asFitted(*adapter, account, d, v, input.settings, facts, issues), facts),
+            post.audioQuality, input.audio, issues);
     const bool hasVideo = std::any_of(checked.media.begin(), checked.media.end(),
         [](const MediaAttachment& m) { return m.kind() == MediaKind::video; });
     const bool shrinkSupported = hasVideo && facts.videoShrinkingSupported();

@@ -62,8 +62,8 @@ TEST_F(AudioQualityOptionTest, AnMp3StaysStandardAndTheSentenceFollowsTheDevice)
     option.setOutputFormats(QStringList { QStringLiteral("m4a") });
     EXPECT_TRUE(option.explanation().startsWith(QStringLiteral("PELMORA makes one M4A (AAC, 256 kbit/s)")));
     option.setOutputFormats(QStringList {});
-    EXPECT_EQ(option.explanation(),
-        u"This device cannot convert sound, so networks that take FLAC files get the original.");
+    EXPECT_EQ(
+        option.explanation(), u"This device cannot convert sound, so networks that take FLAC files get the original.");
 }
 
 } // namespace audio_quality_option_test

@@ -95,7 +95,8 @@ void AudioQualityOption::choose(const QString& value)
     const auto file = sound();
     if (!file)
         return;
-    const AudioQuality quality = value == enumName(AudioQuality::lossless) ? AudioQuality::lossless : AudioQuality::standard;
+    const AudioQuality quality
+        = value == enumName(AudioQuality::lossless) ? AudioQuality::lossless : AudioQuality::standard;
     if (quality == AudioQuality::lossless && !isLosslessAudio(*file))
         return;
     m_composer->setAudioQuality(quality);
