@@ -146,16 +146,20 @@ int main(int argc, char** argv)
 
     // One PELMORA per user: a later launch hands its address (from the desktop's pelmora:// handler) to the
     // running one, or asks it to come forward, and ends.
-    // A sync file opened with PELMORA ("Open with" of the file manager) is no address.
+    // A sync file opened with PELMORA ("Open with" of the file manager) is no address: its path goes to the
+    // running one on a request of its own.
     const std::optional<QString> openedSyncFile = pelmora::host::openedSyncFileArgument(app.arguments());
     const std::optional<QString> address
         = openedSyncFile ? std::nullopt : pelmora::host::SingleInstance::addressArgument(app.arguments());
     pelmora::host::SingleInstance instance;
-    switch (instance.claim(address)) {
+    switch (openedSyncFile ? instance.claimOpening(*openedSyncFile) : instance.claim(address)) {
     case pelmora::host::SingleInstance::Claim::HandedOver:
         return 0;
     case pelmora::host::SingleInstance::Claim::Refused:
-        std::fprintf(stderr, "PELMORA is running and takes only pelmora:// addresses.\n");
+        if (openedSyncFile)
+            std::fprintf(stderr, "PELMORA is running and did not take the sync file.\n");
+        else
+            std::fprintf(stderr, "PELMORA is running and takes only pelmora:// addresses.\n");
         return 2;
     case pelmora::host::SingleInstance::Claim::Unanswered:
         std::fprintf(stderr, "PELMORA is running but does not answer.\n");
@@ -191,6 +195,12 @@ int main(int argc, char** argv)
         if (openAddress)
             openAddress(&url);
     });
+    // A sync file a later launch was opened with: the application takes it from the channel, as its own.
+    QObject::connect(
+        &instance, &pelmora::host::SingleInstance::syncFileReceived, &app, [&channels](const QString& path) {
+            qInfo("PELMORA offers the opened sync file %s.", qPrintable(QFileInfo(path).fileName()));
+            channels.syncFolder().offerOpened(path);
+        });
     QObject::connect(
         &instance, &pelmora::host::SingleInstance::raiseRequested, &app, [&engine] { bringForward(engine); });
     if (!start(&engine, &channels)) {

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -25,6 +26,7 @@ namespace pelmora::host {
 namespace {
 
 const QByteArray openVerb = QByteArrayLiteral("open ");
+const QByteArray syncVerb = QByteArrayLiteral("sync ");
 const QByteArray raiseVerb = QByteArrayLiteral("raise");
 const QByteArray okAnswer = QByteArrayLiteral("ok");
 const QByteArray refusedAnswer = QByteArrayLiteral("refused");
@@ -153,7 +155,28 @@ bool SingleInstance::listening() const
     return m_server && m_server->isListening();
 }
 
+bool SingleInstance::isSyncFilePath(const QString& path)
+{
+    if (!QDir::isAbsolutePath(path) || !path.endsWith(QLatin1String(".pelmorasync")))
+        return false;
+    struct stat status { };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 SingleInstance::Claim SingleInstance::claim(const std::optional<QString>& address, int answerTimeoutMs, int lockWaitMs)
+{
+    return claimWith(requestFor(address), answerTimeoutMs, lockWaitMs);
+}
+
+SingleInstance::Claim SingleInstance::claimOpening(const QString& syncFile, int answerTimeoutMs, int lockWaitMs)
+{
+    // Percent-encoded, so that a name with a line break (or bytes that are no UTF-8) stays one line, whole.
+    return claimWith(syncVerb
+            + QFile::encodeName(QDir::cleanPath(QFileInfo(syncFile).absoluteFilePath())).toPercentEncoding("/") + '\n',
+        answerTimeoutMs, lockWaitMs);
+}
+
+SingleInstance::Claim SingleInstance::claimWith(const QByteArray& request, int answerTimeoutMs, int lockWaitMs)
 {
     if (m_serverName.isEmpty()) {
         qWarning("PELMORA has no folder of this user's alone for its instance socket; it runs without handing "
@@ -175,7 +198,7 @@ SingleInstance::Claim SingleInstance::claim(const std::optional<QString>& addres
             socket.abort();
             return Claim::Alone;
         }
-        socket.write(requestFor(address));
+        socket.write(request);
         if (!socket.waitForBytesWritten(answerTimeoutMs))
             return Claim::Unanswered;
         QByteArray answer;
@@ -256,6 +279,16 @@ QByteArray SingleInstance::answer(const QByteArray& request)
         }
         qWarning(
             "PELMORA ignored an address that is not a pelmora:// address: %s", qPrintable(loggableAddress(QUrl(text))));
+        return refusedAnswer;
+    }
+    if (request.startsWith(syncVerb)) {
+        const QString path = QFile::decodeName(QByteArray::fromPercentEncoding(request.mid(syncVerb.size())));
+        if (isSyncFilePath(path)) {
+            Q_EMIT syncFileReceived(QDir::cleanPath(path));
+            Q_EMIT raiseRequested();
+            return okAnswer;
+        }
+        qWarning("PELMORA ignored an opened file that is not a sync file: %s", qPrintable(QFileInfo(path).fileName()));
         return refusedAnswer;
     }
     qWarning("PELMORA ignored an unknown request on its instance socket.");

@@ -17,9 +17,10 @@ namespace pelmora::host {
 /// One PELMORA per user: the first process listens on a local socket in the user's runtime folder, and a
 /// later launch hands its `pelmora://` address (or a request to come forward) to it and ends.
 ///
-/// One request per connection, one line each way: "open <address>" or "raise", answered "ok" or
-/// "refused". Both ends talk only to a process of the same user (the socket's peer credentials): the
-/// instance drops any other connection, and a launch never hands its address to another user's process.
+/// One request per connection, one line each way: "open <address>", "sync <path>" (a sync file opened with
+/// PELMORA, its absolute path percent-encoded) or "raise", answered "ok" or "refused". Both ends talk only to a process
+/// of the same user (the socket's peer credentials): the instance drops any other connection, and a launch never hands
+/// its address to another user's process.
 class SingleInstance final : public QObject {
     Q_OBJECT
 
@@ -69,6 +70,10 @@ public:
     /// `lockWaitMs` on another launch that is claiming at the same moment, and for at most
     /// `answerTimeoutMs` on a running instance's answer.
     Claim claim(const std::optional<QString>& address, int answerTimeoutMs = 30000, int lockWaitMs = 5000);
+    /// As `claim`, handing the running instance the absolute path of a sync file opened with PELMORA.
+    Claim claimOpening(const QString& syncFile, int answerTimeoutMs = 30000, int lockWaitMs = 5000);
+    /// `path` is an absolute path of an existing regular file whose name ends in ".pelmorasync".
+    static bool isSyncFilePath(const QString& path);
 
     bool listening() const;
     const QString& serverName() const { return m_serverName; }
@@ -78,8 +83,11 @@ Q_SIGNALS:
     void addressReceived(const QUrl& address);
     /// A later launch (with or without an address) asks the window to come forward.
     void raiseRequested();
+    /// A later launch handed over a sync file opened with PELMORA: an existing file's absolute path.
+    void syncFileReceived(const QString& path);
 
 private:
+    Claim claimWith(const QByteArray& request, int answerTimeoutMs, int lockWaitMs);
     void onNewConnection();
     void onReadyRead(QLocalSocket* socket);
     QByteArray answer(const QByteArray& request);

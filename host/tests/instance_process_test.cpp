@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,32 @@ TEST_F(InstanceProcessTest, LaterLaunchesHandOverAndEndWhileTheInstanceKeepsRunn
     const QString log = QString::fromUtf8(printed[instance]);
     EXPECT_EQ(log.count(QStringLiteral("Nothing waited for the address pelmora://callback")), 2) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("secret"))) << "a sign-in's code never reaches a log line";
+}
+
+TEST_F(InstanceProcessTest, ALaterLaunchWithASyncFileHandsItToTheRunningInstance)
+{
+    QProcess* instance = startInstance({ QStringLiteral("pelmora://callback?code=own") });
+    ASSERT_TRUE(waitForLine(instance, QStringLiteral("Nothing waited for the address pelmora://callback")))
+        << printed[instance].toStdString();
+
+    const QString opened = home.filePath(QStringLiteral("Shared sets.pelmorasync"));
+    QFile file(opened);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QByteArray output;
+    EXPECT_EQ(launchAndWait({ QUrl::fromLocalFile(opened).toString() }, &output), 0) << output.toStdString();
+    ASSERT_TRUE(waitForLine(instance, QStringLiteral("PELMORA offers the opened sync file Shared sets.pelmorasync.")))
+        << printed[instance].toStdString();
+
+    // A file of another kind is no sync file, and no pelmora:// address either.
+    const QString other = home.filePath(QStringLiteral("notes.txt"));
+    QFile otherFile(other);
+    ASSERT_TRUE(otherFile.open(QIODevice::WriteOnly));
+    otherFile.close();
+    EXPECT_EQ(launchAndWait({ other }, &output), 2) << output.toStdString();
+    EXPECT_EQ(instance->state(), QProcess::Running);
+    printed[instance] += instance->readAll();
+    EXPECT_EQ(QString::fromUtf8(printed[instance]).count(QStringLiteral("PELMORA offers the opened sync file")), 1);
 }
 
 TEST_F(InstanceProcessTest, AnInstanceThatWasKilledIsReplacedByTheNextLaunch)

@@ -161,6 +161,96 @@ TEST_F(SingleInstanceTest, ALaterLaunchHandsItsAddressOverOnceAndTheWindowComesF
     EXPECT_EQ(raises.size(), 2);
 }
 
+// A later launch opened with a sync file: claims from another thread, as `claimFromLaterLaunch`.
+Claim openFromLaterLaunch(const QString& serverName, const QString& syncFile)
+{
+    std::atomic<bool> done = false;
+    Claim result = Claim::Alone;
+    std::unique_ptr<QThread> launch(QThread::create([&] {
+        SingleInstance later(serverName);
+        result = later.claimOpening(syncFile);
+        done = true;
+    }));
+    launch->start();
+    EXPECT_TRUE(testing::waitUntil([&] { return done.load(); })) << "the later launch never ended";
+    launch->wait();
+    return result;
+}
+
+TEST_F(SingleInstanceTest, ALaterLaunchHandsItsSyncFileOverAsAPathAndNeverAsAnAddress)
+{
+    SingleInstance instance(name);
+    ASSERT_EQ(instance.claim(std::nullopt), Claim::Primary);
+    QSignalSpy files(&instance, &SingleInstance::syncFileReceived);
+    QSignalSpy addresses(&instance, &SingleInstance::addressReceived);
+    QSignalSpy raised(&instance, &SingleInstance::raiseRequested);
+
+    // A name with a space, a line break and letters beyond ASCII arrives whole.
+    const QString opened = runtime.filePath(QStringLiteral("Home sets\nÉté.pelmorasync"));
+    QFile file(opened);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_EQ(openFromLaterLaunch(name, opened), Claim::HandedOver);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files.at(0).at(0).toString(), opened);
+    EXPECT_EQ(raised.size(), 1);
+    EXPECT_TRUE(addresses.isEmpty());
+
+    // The old requests still hold.
+    EXPECT_EQ(claimFromLaterLaunch(name, QStringLiteral("pelmora://callback?code=c")), Claim::HandedOver);
+    EXPECT_EQ(addresses.size(), 1);
+    EXPECT_EQ(files.size(), 1);
+}
+
+struct RefusedOpening {
+    const char* what;
+    const char* path; // under the test's folder unless absolute
+    bool make; // a file is made at the path
+};
+
+const RefusedOpening refusedOpenings[] = {
+    { "a file of another kind", "notes.txt", true },
+    { "a sync file that is not there", "gone.pelmorasync", false },
+    { "a folder with a sync file's name", "folder.pelmorasync", false },
+    { "a device", "/dev/null", false },
+};
+
+TEST_F(SingleInstanceTest, AnOpenedPathThatIsNotASyncFileIsRefusedByTheInstance)
+{
+    SingleInstance instance(name);
+    ASSERT_EQ(instance.claim(std::nullopt), Claim::Primary);
+    QSignalSpy files(&instance, &SingleInstance::syncFileReceived);
+    QSignalSpy raised(&instance, &SingleInstance::raiseRequested);
+    ASSERT_TRUE(QDir(runtime.path()).mkdir(QStringLiteral("folder.pelmorasync")));
+    for (const RefusedOpening& refused : refusedOpenings) {
+        SCOPED_TRACE(refused.what);
+        const QString path = QDir::isAbsolutePath(QString::fromUtf8(refused.path))
+            ? QString::fromUtf8(refused.path)
+            : runtime.filePath(QString::fromUtf8(refused.path));
+        if (refused.make) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        EXPECT_EQ(openFromLaterLaunch(name, path), Claim::Refused);
+    }
+    EXPECT_TRUE(files.isEmpty());
+    EXPECT_TRUE(raised.isEmpty());
+}
+
+TEST(SingleInstanceArguments, ASyncFilePathIsAnAbsolutePathOfAnExistingRegularSyncFile)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString opened = folder.filePath(QStringLiteral("PELMORA.pelmorasync"));
+    QFile file(opened);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_TRUE(SingleInstance::isSyncFilePath(opened));
+    EXPECT_FALSE(SingleInstance::isSyncFilePath(QStringLiteral("PELMORA.pelmorasync"))) << "a relative path";
+    EXPECT_FALSE(SingleInstance::isSyncFilePath(opened + QStringLiteral(".txt")));
+    EXPECT_FALSE(SingleInstance::isSyncFilePath(folder.path()));
+}
+
 TEST_F(SingleInstanceTest, AddressesOfOtherSchemesAreRefusedAndLoggedWithoutTheirQuery)
 {
     SingleInstance instance(name);
