@@ -1,6 +1,7 @@
 // The instance socket: what a later launch (or any process of the user) writes to the running instance.
-// Each input is one connection's bytes. The answer is "ok" exactly for "raise" and for "open" with an
-// address of the application's scheme, and an address handed on is the one the request named.
+// Each input is one connection's bytes. The answer is "ok" exactly for "raise", for "open" with an
+// address of the application's scheme and for "sync" with the path of an existing sync file, and what is
+// handed on is what the request named.
 
 #include "support/fuzz_support.h"
 
@@ -8,6 +9,7 @@
 #include "single_instance.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -24,6 +26,7 @@ struct Instance {
     QTemporaryDir folder;
     std::unique_ptr<host::SingleInstance> instance;
     QList<QUrl> received;
+    QStringList files;
     int raised = 0;
 
     Instance()
@@ -33,6 +36,8 @@ struct Instance {
         check(instance->claim(std::nullopt, 1000) == host::SingleInstance::Claim::Primary, "the instance listens");
         QObject::connect(instance.get(), &host::SingleInstance::addressReceived,
             [this](const QUrl& address) { received.append(address); });
+        QObject::connect(instance.get(), &host::SingleInstance::syncFileReceived,
+            [this](const QString& path) { files.append(path); });
         QObject::connect(instance.get(), &host::SingleInstance::raiseRequested, [this] { ++raised; });
     }
 };
@@ -71,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     Instance& instance = running();
     instance.received.clear();
+    instance.files.clear();
     instance.raised = 0;
     const QByteArray request(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 
@@ -98,8 +104,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<QUrl> address = line.startsWith("open ")
         ? host::SingleInstance::acceptedAddress(QString::fromUtf8(line.mid(5)))
         : std::nullopt;
-    check(text == ((raise || address) ? QByteArrayLiteral("ok") : QByteArrayLiteral("refused")),
-        "the instance answers ok exactly for raise and an application address", QString::fromUtf8(text));
+    const QString path = QFile::decodeName(QByteArray::fromPercentEncoding(line.mid(5)));
+    const bool sync = line.startsWith("sync ") && host::SingleInstance::isSyncFilePath(path);
+    check(text == ((raise || address || sync) ? QByteArrayLiteral("ok") : QByteArrayLiteral("refused")),
+        "the instance answers ok exactly for raise, an application address and a sync file", QString::fromUtf8(text));
+    if (sync) {
+        check(instance.files.size() == 1 && host::SingleInstance::isSyncFilePath(instance.files.first()),
+            "the sync file handed on is an existing sync file", instance.files.value(0));
+    } else {
+        check(instance.files.isEmpty(), "no other path is handed on");
+    }
     if (address) {
         check(instance.received.size() == 1 && instance.received.first() == *address,
             "the address handed on is the one the request named");

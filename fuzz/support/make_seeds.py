@@ -112,7 +112,8 @@ reds = ['HTTP 401: {"error":"invalid_token","access_token":"abc123","password": 
         'GET https://user:pw@api.telegram.org/bot123456:ABCDEFGHIJKLMNOPQRSTUV/sendMessage?token=x#frag',
         "{'client_secret': 'c1', 'api_key': 'k'} refresh_token=r1&code=abc cookie: a=b"]
 for t in reds: put('redact_secrets', t)
-for s in ['raise', 'open pelmora://callback?code=abc&state=state-1', 'open https://example.org/', 'open PELMORA://x', 'hello', 'open pelmora://callback#code=c&state=state-1\nraise']:
+for s in ['raise', 'open pelmora://callback?code=abc&state=state-1', 'open https://example.org/', 'open PELMORA://x', 'hello', 'open pelmora://callback#code=c&state=state-1\nraise',
+          'sync /nonexistent/PELMORA.pelmorasync', 'sync %2Fdev%2Fnull', 'sync relative.pelmorasync']:
     put('instance_socket', s)
 for s in ['pelmora://callback?code=abc&state=state-1', 'pelmora://callback#access_token=t&state=state-1&code=c', 'pelmora://callback?error=access_denied&error_description=no',
           'pelmora://callback?code=a%20b+c&state=state-1#x', 'Pelmora://user:pw@host:1/p?q#f', 'https://example.org/?code=x']:
