@@ -48,7 +48,7 @@ protected:
     TargetPreview preview(const ComposerMediaFacts& facts)
     {
         const ComposerPreviewInput input { state, accounts, *registry, settings, DateTime::utc(2026, 3, 1), false, true,
-            nullptr, &facts };
+            nullptr, {}, &facts };
         const auto previews = composerPreviews(input);
         EXPECT_EQ(previews.size(), 1);
         return previews.value(0);
