@@ -62,15 +62,15 @@ TEST_P(ComposerTextCardPreviews, ATextOnlyPostFollowsTheCardSetting)
     s.selected = { QStringLiteral("ig") };
     if (c.photo)
         s.media = { composerMedia(QStringLiteral("p1"), QStringLiteral("image/jpeg")) };
-    const auto previews = composerPreviews(
-        { s, accounts, *registry, settings, DateTime::utc(2026, 3, 1), false, /*mediaHost*/ true });
+    const auto previews
+        = composerPreviews({ s, accounts, *registry, settings, DateTime::utc(2026, 3, 1), false, /*mediaHost*/ true });
     ASSERT_EQ(previews.size(), 1);
     const TargetPreview& p = previews[0];
     const bool carriesCard = !p.variant.media.isEmpty() && isTextCardPlaceholder(p.variant.media.first());
     EXPECT_EQ(carriesCard, c.card) << c.name;
     EXPECT_EQ(codesOf(p.issues).contains(QStringLiteral("media.text_card")), c.card) << c.name;
-    EXPECT_EQ(codesOf(p.issues).contains(QStringLiteral("media.required")), c.isBlocked) << c.name << " "
-                                                                                          << codesOf(p.issues).join(u',').toStdString();
+    EXPECT_EQ(codesOf(p.issues).contains(QStringLiteral("media.required")), c.isBlocked)
+        << c.name << " " << codesOf(p.issues).join(u',').toStdString();
     EXPECT_EQ(blocked(p), c.isBlocked) << c.name;
     EXPECT_EQ(composerReadiness(previews).blocked, c.isBlocked ? 1 : 0) << c.name;
     if (carriesCard) {
