@@ -11,8 +11,12 @@ QCoro::Task<Post> renditionsOf(RenditionInputs inputs, Post post, AppSettings se
     if (!captions && !steps.textCards)
         captions = co_await captionChoicesOfSavedPost(post);
     post = withoutAudioRenditions(post, true);
-    if (steps.textCards)
-        post = co_await attachTextCards(inputs.folder, inputs.networks, post, settings, steps.cards);
+    if (steps.textCards) {
+        TextCardPassOptions cardPass;
+        cardPass.cancellation = steps.cancellation;
+        cardPass.onlyAccountIds = steps.onlyAccountIds;
+        post = co_await attachTextCards(inputs.folder, inputs.networks, post, settings, steps.cards, cardPass);
+    }
     if (!captions)
         captions = co_await captionChoicesOfSavedPost(post);
     post = co_await attachFittedPhotos(inputs.folder, inputs.networks, post, settings, inputs.compositor);

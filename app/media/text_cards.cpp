@@ -238,6 +238,26 @@ QCoro::Task<std::optional<MediaAttachment>> cardIn(CardJob job, bool story, Medi
     co_return std::nullopt;
 }
 
+// On cancel the cards a pass drew are deleted again; the old ones stay for the stored post.
+QCoro::Task<void> stopIfCancelled(CancellationSignalPtr signal, MediaFolder folder, MediaList drawn)
+{
+    if (!signal || !signal->isCancelled())
+        co_return;
+    UnusedRenditions now;
+    for (const auto& card : std::as_const(drawn))
+        now.add(card);
+    co_await now.discard(folder.storage);
+    signal->throwIfCancelled();
+}
+
+bool mayMakeCardFor(const PostTarget& target, const std::optional<QSet<QString>>& onlyAccountIds)
+{
+    if (target.status == TargetStatus::published || target.status == TargetStatus::handedOff
+        || target.status == TargetStatus::skipped)
+        return false;
+    return !onlyAccountIds || onlyAccountIds->contains(target.accountId);
+}
+
 } // namespace
 
 bool isTextCardBackground(const MediaAttachment& media)
@@ -252,6 +272,14 @@ bool isRenderedTextCard(const MediaAttachment& media)
 
 QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, Post post, AppSettings settings,
     std::optional<TextCardRenderChoices> given)
+{
+    const TextCardPassOptions everyTarget;
+    co_return co_await attachTextCards(
+        std::move(folder), std::move(networks), std::move(post), std::move(settings), std::move(given), everyTarget);
+}
+
+QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, Post post, AppSettings settings,
+    std::optional<TextCardRenderChoices> given, TextCardPassOptions options)
 {
     MediaList oldCardList;
     QSet<QString> oldCards;
@@ -326,9 +354,31 @@ QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, P
         }
     };
 
+    // The cards this pass drew, not those the post held before.
+    const auto drawn = [&made, &oldCards]() {
+        MediaList out;
+        for (const auto& card : std::as_const(made)) {
+            if (!oldCards.contains(card.id))
+                out.append(card);
+        }
+        return out;
+    };
+
     const QList<PostTarget> targets = post.targets;
     for (const auto& original : targets) {
         const PostTarget current = post.targetFor(original.accountId).value_or(original);
+        if (!mayMakeCardFor(current, options.onlyAccountIds)) {
+            // Left as it is: what it already holds (or went out with) keeps its card.
+            QStringList held = current.overrides.mediaIds.value_or(QStringList {});
+            held += current.overrides.storyMediaIds.value_or(QStringList {});
+            for (const auto& id : std::as_const(held)) {
+                if (const MediaAttachment* card = oldCards.contains(id) ? mediaById(post, id) : nullptr) {
+                    made.insert(card->id, *card);
+                    use(*card);
+                }
+            }
+            continue;
+        }
         const std::optional<QString> oldCardId = oldCardOf(current, oldCards);
         PostTarget target = baseOf(current, oldCards);
         post = post.withTarget(target);
@@ -390,6 +440,7 @@ QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, P
 
         if (placement == PostPlacement::story) {
             if (storyWanted) {
+                co_await stopIfCancelled(options.cancellation, folder, drawn());
                 const auto card = co_await cardIn(job, true, folder, made, madeKeys, oldCardList);
                 if (card) {
                     use(*card);
@@ -398,6 +449,7 @@ QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, P
             }
         } else {
             if (feedWanted) {
+                co_await stopIfCancelled(options.cancellation, folder, drawn());
                 const auto card = co_await cardIn(job, false, folder, made, madeKeys, oldCardList);
                 if (card) {
                     use(*card);
@@ -405,6 +457,7 @@ QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, P
                 }
             }
             if (placement == PostPlacement::feedAndStory && storyWanted) {
+                co_await stopIfCancelled(options.cancellation, folder, drawn());
                 const auto card = co_await cardIn(job, true, folder, made, madeKeys, oldCardList);
                 if (card) {
                     use(*card);

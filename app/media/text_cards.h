@@ -10,8 +10,10 @@
 #include "model/media_attachment.h"
 #include "model/post.h"
 #include "settings/app_settings.h"
+#include "util/cancellation.h"
 
 #include <QCoro/QCoroTask>
+#include <QSet>
 
 #include <optional>
 
@@ -22,9 +24,22 @@ bool isRenderedTextCard(const MediaAttachment& media);
 /// A background photo kept with the post for its cards.
 bool isTextCardBackground(const MediaAttachment& media);
 
+/// Which targets of a pass may get a new card, and when the pass stops.
+struct TextCardPassOptions {
+    CancellationSignalPtr cancellation {};
+    /// Only these accounts' targets get new cards; none: every target still to be published.
+    std::optional<QSet<QString>> onlyAccountIds {};
+};
+
 /// The post with a card for every target that gets one; the choices not given come from the post's cards,
 /// then the settings. Files of cards no longer used are left to `folder.unused` (or deleted at the end of
-/// the pass when there is none). A card that cannot be drawn leaves its target with its own media.
+/// the pass when there is none). A card that cannot be drawn leaves its target with its own media. A target
+/// already published, handed off or skipped, or left out of `onlyAccountIds`, keeps what it has. Stops
+/// with the cancellation error when the signal is cancelled before a card is drawn; the cards this pass
+/// drew are then deleted again.
+QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, Post post, AppSettings settings,
+    std::optional<TextCardRenderChoices> choices, TextCardPassOptions options);
+/// The pass over every target still to be published, without cancellation.
 QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, Post post, AppSettings settings,
     std::optional<TextCardRenderChoices> choices = std::nullopt);
 

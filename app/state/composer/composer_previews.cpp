@@ -6,6 +6,9 @@
 #include "media/fitted_photos.h"
 #include "media/gif_videos.h"
 #include "media/shrunk_videos.h"
+#include "media/text_card_selection.h"
+#include "media/text_card_sizes.h"
+#include "model/post_placement.h"
 #include "settings/app_settings.h"
 #include "state/actions/post_action_rules.h"
 #include "state/composer/automatic_targets.h"
@@ -63,6 +66,11 @@ bool takesNoCardImages(const PlatformDescriptor& d)
     return d.isArtPlatform() || d.media.maxImages < 1 || !d.media.imageTypes.contains(QStringLiteral("image/jpeg"));
 }
 
+PostPlacement placementFor(const PlatformAdapter& adapter, const ConnectedAccount& account, const PostVariant& v)
+{
+    return adapter.supportsStories(account) ? placementOfExtra(v.extra) : PostPlacement::feed;
+}
+
 } // namespace
 
 ValidationIssues dedupeIssues(const ValidationIssues& issues)
@@ -89,6 +97,10 @@ struct ComposerPreviewBuilder::Prepared {
     /// The stored form of what every account's preview shares, once asked for.
     std::shared_ptr<const QString> shared;
     bool timed = false;
+    /// Some selected network (other than YouTube posts) gets a card, so YouTube posts may follow it.
+    bool postMakesCard = false;
+    /// The id of the card background photo when it is one of the composer's own media.
+    std::optional<QString> backgroundOwnId;
 };
 
 bool PreviewInputs::same(const PreviewInputs& other) const
@@ -105,8 +117,32 @@ ComposerPreviewBuilder::ComposerPreviewBuilder(const ComposerPreviewInput& input
     const ComposerState& s = input.state;
     m_prepared = std::make_unique<Prepared>(Prepared { VariantResolver(input.settings.resolverOptions()),
         s.toPost(QStringLiteral("preview"), input.now, PostStatus::draft), s.isEmpty(),
-        input.settings.textCards && s.cardOnEveryNetwork(input.settings), std::make_shared<SplitMemo>(), nullptr,
-        false });
+        input.settings.textCards && s.cardOnEveryNetwork(input.settings), std::make_shared<SplitMemo>(), nullptr, false,
+        false, std::nullopt });
+    Prepared& prepared = *m_prepared;
+    if (const auto background = TextCardBackground::tryParse(s.textCardBackground.value_or(Json())))
+        if (std::any_of(s.media.begin(), s.media.end(),
+                [&background](const MediaAttachment& m) { return m.id == background->photoId; }))
+            prepared.backgroundOwnId = background->photoId;
+    if (!input.settings.textCards)
+        return;
+    for (const auto& account : input.accounts) {
+        const auto adapter = input.registry.byId(account.platformId);
+        const auto target = prepared.post.targetFor(account.id);
+        if (!s.selected.contains(account.id) || !adapter || !target
+            || account.platformId == QLatin1String("youtube_posts"))
+            continue;
+        const PlatformDescriptor d = adapter->descriptorForAccount(account);
+        const PostVariant v = prepared.resolver.resolve(
+            prepared.post, withMentionDefault(*target, account.platformId, input.settings), d, account);
+        const PostPlacement placement = placementFor(*adapter, account, v);
+        if ((placement != PostPlacement::feed && storyQualifiesForTextCard(d, v, prepared.backgroundOwnId))
+            || (placement != PostPlacement::story
+                && qualifiesForTextCard(d, v, prepared.backgroundOwnId, s.cardOnEveryNetwork(input.settings)))) {
+            prepared.postMakesCard = true;
+            break;
+        }
+    }
 }
 
 ComposerPreviewBuilder::~ComposerPreviewBuilder() = default;
@@ -139,6 +175,7 @@ PreviewInputs ComposerPreviewBuilder::inputsOf(const ConnectedAccount& account) 
         shared["~captionOnPhoto"] = captions;
         shared["~empty"] = prepared.empty;
         shared["~cardsEverywhere"] = prepared.cardsEverywhere;
+        shared["~textCards"] = m_input.settings.textCards;
         shared["~demo"] = m_input.demo;
         shared["~mediaHost"] = m_input.mediaHost;
         prepared.shared = std::make_shared<const QString>(QString::fromStdString(shared.dump()));
@@ -252,6 +289,68 @@ PostVariant withAudioRoutes(const PlatformDescriptor& d, const PostVariant& v, A
 
 } // namespace
 
+// The variant as the network gets it once its text cards are made: a placeholder card stands for each card
+// in the media it will take the place of, so the network is judged by the picture it will receive.
+PostVariant ComposerPreviewBuilder::withCardPlaceholders(const PlatformAdapter& adapter,
+    const ConnectedAccount& account, const PostVariant& v, ValidationIssues& notes) const
+{
+    const ComposerState& s = m_input.state;
+    const AppSettings& settings = m_input.settings;
+    const Prepared& prepared = *m_prepared;
+    const PlatformDescriptor d = adapter.descriptorForAccount(account);
+    const PostPlacement placement = placementFor(adapter, account, v);
+    const bool storyCard
+        = placement != PostPlacement::feed && storyQualifiesForTextCard(d, v, prepared.backgroundOwnId);
+    const bool feedCard = placement != PostPlacement::story
+        && qualifiesForTextCard(d, v, prepared.backgroundOwnId, s.cardOnEveryNetwork(settings), prepared.postMakesCard);
+    if (!storyCard && !feedCard)
+        return v;
+    const QString network = d.id;
+    const bool* ownBrand = s.textCardBranded.find(network);
+    const bool* ownHandle = s.textCardHandle.find(network);
+    TextCardParameterInputs p;
+    p.networkId = network;
+    p.theme = s.textCardTheme.value_or(settings.textCardTheme);
+    p.font = s.textCardFont.value_or(settings.textCardFont);
+    p.alignment = s.textCardAlignment.value_or(settings.textCardAlignment);
+    p.branded = ownBrand ? *ownBrand : settings.textCardBranded(network);
+    p.showsHandle = ownHandle ? *ownHandle : settings.textCardShowsHandle(network);
+    p.handleText = s.textCardStyle.handle;
+    p.background = TextCardBackground::tryParse(s.textCardBackground.value_or(Json()));
+    p.style = s.textCardStyle;
+    const auto target = prepared.post.targetFor(account.id);
+    const QString altText
+        = target ? textCardAltText(textCardText(prepared.post, *target), s.textCardStyle.attribution) : QString();
+    const auto cardOf = [&](bool story) {
+        MediaAttachment card = textCardPlaceholder(p, textCardSize(network, story), story);
+        card.altText = altText;
+        return card;
+    };
+    PostVariant out = v;
+    if (placement == PostPlacement::story) {
+        out.media = { cardOf(true) };
+    } else {
+        if (feedCard)
+            out.media = { cardOf(false) };
+        if (storyCard)
+            out.storyMedia = { cardOf(true) };
+    }
+    QString lead;
+    if (feedCard)
+        lead = d.media.requiresMedia ? d.name + QStringLiteral(" needs an image, so your words go out as")
+                                     : d.name + QStringLiteral(" gets your words as");
+    else
+        lead = QStringLiteral("Your ") + d.name + QStringLiteral(" story shows your words on");
+    QString message
+        = lead + (p.branded ? QStringLiteral(" a PELMORA") : QStringLiteral(" a plain")) + QStringLiteral(" text card");
+    if (p.background)
+        message += QStringLiteral(" over your photo");
+    if (feedCard && network == QLatin1String("youtube_posts"))
+        message += QStringLiteral(" (Customize: text only)");
+    notes.append(previewIssue(IssueSeverity::info, QStringLiteral("media.text_card"), message));
+    return out;
+}
+
 std::optional<TargetPreview> ComposerPreviewBuilder::previewOf(const ConnectedAccount& account) const
 {
     const ComposerPreviewInput& input = m_input;
@@ -278,8 +377,12 @@ std::optional<TargetPreview> ComposerPreviewBuilder::previewOf(const ConnectedAc
     preview.variant = m_prepared->resolver.resolve(
         post, withMentionDefault(preview.target, account.platformId, input.settings), preview.descriptor, account);
     const auto& d = preview.descriptor;
+    ValidationIssues cardNotes;
+    if (input.settings.textCards)
+        preview.variant = withCardPlaceholders(*adapter, account, preview.variant, cardNotes);
     const auto& v = preview.variant;
     ValidationIssues issues = v.issues;
+    issues.append(cardNotes);
 
     if (cardsEverywhere && takesNoCardImages(d) && v.media.isEmpty() && !isBlank(v.text))
         issues.append(previewIssue(IssueSeverity::info, QStringLiteral("media.text_card_unsupported"),

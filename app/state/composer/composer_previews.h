@@ -20,6 +20,7 @@ class AdapterRegistry;
 struct AppSettings;
 struct ComposerMediaFacts;
 class TextMemo;
+class PlatformAdapter;
 
 /// What one selected account will receive, and what is wrong or notable about it.
 struct TargetPreview {
@@ -110,6 +111,8 @@ public:
 
 private:
     struct Prepared;
+    PostVariant withCardPlaceholders(const PlatformAdapter& adapter, const ConnectedAccount& account,
+        const PostVariant& v, ValidationIssues& notes) const;
     const ComposerPreviewInput& m_input;
     std::unique_ptr<Prepared> m_prepared;
 };

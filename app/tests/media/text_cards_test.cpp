@@ -9,6 +9,7 @@
 #include "test_photos.h"
 #include "wait_for.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,75 @@ TEST_F(TextCardsTest, APostWithItsOwnPhotoGetsNoCard)
     const Post out = attach(withPhoto);
     EXPECT_EQ(out.media.size(), 1);
     EXPECT_FALSE(out.targetFor(QStringLiteral("gram"))->overrides.mediaIds);
+}
+
+// Which targets of a pass may get a new card: only those still to be published, and of them only the
+// accounts the run names.
+struct PassCase {
+    const char* name;
+    TargetStatus status;
+    std::optional<QSet<QString>> onlyAccountIds;
+    bool card;
+};
+
+const PassCase passCases[] = {
+    { "pending, every account", TargetStatus::pending, std::nullopt, true },
+    { "pending, named in the run", TargetStatus::pending, QSet<QString> { QStringLiteral("gram") }, true },
+    { "pending, left out of the run", TargetStatus::pending, QSet<QString> { QStringLiteral("toot") }, false },
+    { "failed, to be tried again", TargetStatus::failed, std::nullopt, true },
+    { "published already", TargetStatus::published, std::nullopt, false },
+    { "handed off already", TargetStatus::handedOff, std::nullopt, false },
+    { "skipped", TargetStatus::skipped, std::nullopt, false },
+};
+
+TEST_F(TextCardsTest, OnlyTargetsStillToPublishAndNamedByTheRunGetNewCards)
+{
+    for (const PassCase& c : passCases) {
+        Post p = post;
+        PostTarget gram = *p.targetFor(QStringLiteral("gram"));
+        gram.status = c.status;
+        p = p.withTarget(gram);
+        TextCardPassOptions pass;
+        pass.onlyAccountIds = c.onlyAccountIds;
+        const Post out = waitForTask(attachTextCards(mediaFolder, networks, p, settings, std::nullopt, pass));
+        EXPECT_EQ(cardOf(out, QStringLiteral("gram")) != nullptr, c.card) << c.name;
+        EXPECT_EQ(out.media.size(), c.card ? 1 : 0) << c.name;
+    }
+}
+
+TEST_F(TextCardsTest, ATargetThatWentOutKeepsTheCardItWentOutWith)
+{
+    Post first = attach(post);
+    const MediaAttachment card = *cardOf(first, QStringLiteral("gram"));
+    PostTarget gram = *first.targetFor(QStringLiteral("gram"));
+    gram.status = TargetStatus::published;
+    first = first.withTarget(gram);
+    first.text = QStringLiteral("Words changed after it went out");
+    const Post again = attach(first);
+    ASSERT_TRUE(cardOf(again, QStringLiteral("gram")));
+    EXPECT_EQ(cardOf(again, QStringLiteral("gram"))->id, card.id);
+    EXPECT_EQ(again.media.size(), 1);
+    EXPECT_TRUE(mediaFolder.unused->media().isEmpty());
+    EXPECT_TRUE(stored(card));
+}
+
+TEST_F(TextCardsTest, ACancelledPassStopsAndLeavesTheStoredCardsAlone)
+{
+    const Post first = attach(post);
+    const MediaAttachment card = *cardOf(first, QStringLiteral("gram"));
+    const auto filesNow = [&card] { return QDir(QFileInfo(card.path).absolutePath()).entryList(QDir::Files).size(); };
+    const auto before = filesNow();
+    Post changed = first;
+    changed.text = QStringLiteral("Other words");
+    const auto signal = std::make_shared<CancellationSignal>();
+    signal->cancel();
+    TextCardPassOptions pass;
+    pass.cancellation = signal;
+    EXPECT_THROW(waitForTask(attachTextCards(mediaFolder, networks, changed, settings, std::nullopt, pass)),
+        OperationCancelledException);
+    EXPECT_EQ(filesNow(), before);
+    EXPECT_TRUE(stored(card));
+    EXPECT_TRUE(mediaFolder.unused->media().isEmpty());
 }
 
 } // namespace text_cards_tests
