@@ -11,9 +11,9 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTest>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
@@ -157,8 +157,12 @@ TEST_P(TrackDetailsFieldTest, TypingDecidesTheHelpLineAndWhatIsSaved)
     EXPECT_TRUE(c.judge(*out));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, TrackDetailsFieldTest, ::testing::ValuesIn(fieldCases),
-    [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+std::string fieldCaseName(const ::testing::TestParamInfo<FieldCase>& param)
+{
+    return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, TrackDetailsFieldTest, ::testing::ValuesIn(fieldCases), fieldCaseName);
 
 TEST_F(TrackDetailsSheetTest, EmptyingTheArtistDropsItAndTheDashFromThePreview)
 {
@@ -264,8 +268,12 @@ TEST_P(TrackDetailsPictureTest, AFailedPictureToastsAndKeepsTheChoice)
     EXPECT_EQ(sheet.coverChoice(), TrackCoverChoice::file);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, TrackDetailsPictureTest, ::testing::ValuesIn(pictureCases),
-    [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+std::string pictureCaseName(const ::testing::TestParamInfo<PictureCase>& param)
+{
+    return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, TrackDetailsPictureTest, ::testing::ValuesIn(pictureCases), pictureCaseName);
 
 TEST_F(TrackDetailsSheetTest, TheSavingFailureOfAPictureToastsTheError)
 {
@@ -323,7 +331,8 @@ TEST_F(TrackDetailsSheetTest, TheTemplateReachesTheSettingsOnlyWhenItDiffers)
     sheet.setTemplateText(QStringLiteral("  "));
     EXPECT_EQ(sheet.templateInUse(), standardAudioTextTemplate());
     sheet.save();
-    EXPECT_EQ(settings.settings().audioTextTemplate, standardAudioTextTemplate()) << "a blank field stores the standard";
+    EXPECT_EQ(settings.settings().audioTextTemplate, standardAudioTextTemplate())
+        << "a blank field stores the standard";
     sheet.open(QStringLiteral("song"));
     EXPECT_FALSE(sheet.templateEdited());
 }
@@ -463,8 +472,8 @@ TEST_F(TrackDetailsSheetTest, TheRowAndTheSheetLayOutTheirModelsInAWindow)
         QQuickItem* row = itemNamed(window->contentItem(), QStringLiteral("row"));
         ASSERT_NE(row, nullptr);
         EXPECT_FALSE(row->isVisible()) << "no sound, no row";
-        composer.addMedia({ sound(QStringLiteral("song"), songTags().withCover(std::nullopt, std::nullopt),
-            QStringLiteral("song.mp3")) });
+        composer.addMedia({ sound(
+            QStringLiteral("song"), songTags().withCover(std::nullopt, std::nullopt), QStringLiteral("song.mp3")) });
         ASSERT_TRUE(testing::waitUntil([&] { return row->isVisible(); }));
 
         QQuickItem* button = itemNamed(row, QStringLiteral("track-details-button"));

@@ -22,14 +22,9 @@ ShellDialog {
         details.open(mediaId)
         open()
     }
+    // Without the data folder a relative path names no file: the album tile shows.
     function fileUrl(path) {
-        if (path === "")
-            return ""
-        if (path.startsWith("/"))
-            return "file://" + path
-        if (sheet.mediaFolder.toString() === "")
-            return ""
-        return sheet.mediaFolder.toString() + "/" + path
+        return path === "" ? "" : PmPostCards.fileAddress(path, sheet.mediaFolder)
     }
 
     title: details.heading
@@ -272,33 +267,38 @@ ShellDialog {
         }
     }
 
-    Rectangle { width: parent.width; height: 1; color: PmColors.border }
-    Flow {
-        width: parent.width
-        layoutDirection: Qt.RightToLeft
-        spacing: 8
-        PrimaryAction {
-            objectName: "track-save"
-            label: "Save"
-            compact: true
-            onTapped: details.save(false)
-        }
-        PillButton {
-            objectName: "track-save-as-text"
-            visible: details.canSaveAsText
-            label: "Save and use as the text"
-            onPressed: details.save(true)
-        }
-        PillButton {
-            objectName: "track-cancel"
-            label: "Cancel"
-            onPressed: sheet.close()
-        }
-        PillButton {
-            objectName: "track-reset"
-            visible: details.canReset
-            label: "Reset to the file's tags"
-            onPressed: details.resetAll()
+    // The divider and the buttons stay in view below the scrolling body.
+    pinned: Column {
+        width: parent ? parent.width : 0
+        spacing: 12
+        Rectangle { width: parent.width; height: 1; color: PmColors.border }
+        Flow {
+            width: parent.width
+            layoutDirection: Qt.RightToLeft
+            spacing: 8
+            PrimaryAction {
+                objectName: "track-save"
+                label: "Save"
+                compact: true
+                onTapped: details.save(false)
+            }
+            PillButton {
+                objectName: "track-save-as-text"
+                visible: details.canSaveAsText
+                label: "Save and use as the text"
+                onPressed: details.save(true)
+            }
+            PillButton {
+                objectName: "track-cancel"
+                label: "Cancel"
+                onPressed: sheet.close()
+            }
+            PillButton {
+                objectName: "track-reset"
+                visible: details.canReset
+                label: "Reset to the file's tags"
+                onPressed: details.resetAll()
+            }
         }
     }
 

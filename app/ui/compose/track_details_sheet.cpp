@@ -325,14 +325,16 @@ QCoro::Task<void> TrackDetailsSheetModel::pickCoverFile(QString path)
             std::shared_ptr<MediaLibrary> library = m_parts ? m_parts->mediaLibrary() : nullptr;
             if (!library)
                 throw std::runtime_error("no media folder is open");
-            saver = [library](QByteArray data, QString type) { return library->saveCover(std::move(data), std::move(type)); };
+            saver = [library](
+                        QByteArray data, QString type) { return library->saveCover(std::move(data), std::move(type)); };
         }
         auto saving = saver(std::move(bytes), mimeType);
         stored = co_await std::move(saving);
     } catch (const std::exception& error) {
         if (self)
             Q_EMIT self->toastRequested(
-                QStringLiteral("Could not open the picture: ") + QString::fromUtf8(error.what()), QStringLiteral("error"));
+                QStringLiteral("Could not open the picture: ") + QString::fromUtf8(error.what()),
+                QStringLiteral("error"));
         co_return;
     }
     if (!self || self->m_session != session)
