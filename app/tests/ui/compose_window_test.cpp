@@ -680,6 +680,64 @@ TEST_F(ComposeWindowTest, ASoundFileBringsTheAudioQualityChoiceThatSetsThePostsQ
     EXPECT_TRUE(testing::waitUntil([this] { return !shown(QStringLiteral("audio-quality")); }));
 }
 
+QStringList& trackSheetWarnings()
+{
+    static QStringList list;
+    return list;
+}
+
+void collectTrackSheetWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if ((type == QtWarningMsg || type == QtCriticalMsg) && message.contains(QStringLiteral("TrackDetails")))
+        trackSheetWarnings().append(message);
+}
+
+TEST_F(ComposeWindowTest, ASoundFileBringsTheTrackDetailsRowWhoseSheetSavesTheEdits)
+{
+    trackSheetWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectTrackSheetWarnings);
+    auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    open(1280, 1000);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
+    EXPECT_FALSE(shown(QStringLiteral("track-details"))) << "no row without a sound file";
+    MediaAttachment song;
+    song.id = QStringLiteral("song");
+    song.path = QStringLiteral("song.mp3");
+    song.mimeType = QStringLiteral("audio/mpeg");
+    song.fileName = QStringLiteral("song.mp3");
+    AudioTags tags;
+    tags.title = QStringLiteral("Harbour Lights");
+    tags.artist = QStringLiteral("The Quay");
+    song.audioTags = tags;
+    composer->addMedia({ song });
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("track-details-button")); }));
+    QQuickItem* summary = shownNamed(QStringLiteral("track-summary"));
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->property("text").toString(), QStringLiteral("The Quay \u2013 Harbour Lights"));
+    EXPECT_TRUE(shown(QStringLiteral("track-use-as-text")));
+
+    clickShown(QStringLiteral("track-details-button"));
+    ASSERT_TRUE(testing::waitUntil([this] { return shownNamed(QStringLiteral("track-title")) != nullptr; }));
+    QQuickItem* title = shownNamed(QStringLiteral("track-title"));
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("Harbour Lights"));
+    title->forceActiveFocus();
+    QTest::keyClick(window.get(), Qt::Key_End);
+    typeText(QStringLiteral(" (live)"));
+    clickShown(QStringLiteral("track-save"));
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->state().audioDetails.contains(QStringLiteral("song")); }));
+    EXPECT_EQ(
+        composer->state().audioDetails.find(QStringLiteral("song"))->title, QStringLiteral("Harbour Lights (live)"));
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return summary->property("text").toString().endsWith(QStringLiteral(" \u00b7 edited")); }));
+
+    composer->setText(QStringLiteral("Out now"));
+    EXPECT_TRUE(testing::waitUntil([this] { return !shown(QStringLiteral("track-use-as-text")); }));
+    composer->removeMedia(QStringLiteral("song"));
+    EXPECT_TRUE(testing::waitUntil([this] { return !shown(QStringLiteral("track-details")); }));
+    EXPECT_TRUE(trackSheetWarnings().isEmpty()) << trackSheetWarnings().join(u'\n').toStdString();
+}
+
 /// Two pictures in the post as the picker hands them over, in the order given.
 QStringList attachPictures(QObject* screenState, const QTemporaryDir& folder, const QStringList& names)
 {

@@ -265,6 +265,15 @@ PmCard {
         }
         Item { width: 1; height: tray.visible ? 12 : 0 }
 
+        TrackDetailsRow {
+            objectName: "track-details"
+            width: parent.width - 36
+            x: 18
+            composer: card.composer
+            settings: AppState.settings
+            onDetailsRequested: (mediaId) => trackSheet.openFor(mediaId)
+        }
+
         AudioQualityRow {
             objectName: "audio-quality"
             width: parent.width - 36
@@ -298,6 +307,25 @@ PmCard {
         sourceComponent: Component {
             ParagraphMediaSheet {
                 model: paragraphModel
+                compact: card.screenState.compact
+            }
+        }
+    }
+
+    // Made when it is first opened: most posts carry no sound.
+    Loader {
+        id: trackSheet
+        active: false
+        function openFor(mediaId) {
+            active = true
+            item.openFor(mediaId)
+        }
+        sourceComponent: Component {
+            TrackDetailsSheet {
+                composer: card.composer
+                settings: AppState.settings
+                parts: AppState.parts
+                mediaFolder: cardModel.mediaFolder
                 compact: card.screenState.compact
             }
         }
