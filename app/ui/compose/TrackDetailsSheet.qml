@@ -310,6 +310,7 @@ ShellDialog {
         sourceComponent: Component {
             D.FileDialog {
                 title: "Choose a cover picture"
+                currentFolder: details.coverFolder
                 nameFilters: ["Pictures (*.jpg *.jpeg *.png)"]
                 onAccepted: { details.pickCover(selectedFile); coverPicker.active = false }
                 onRejected: coverPicker.active = false

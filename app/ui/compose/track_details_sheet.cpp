@@ -2,6 +2,7 @@
 
 #include "audio/audio_text_template.h"
 #include "platform/media_library.h"
+#include "platform/platform_facts.h"
 #include "state/composer/composer_notifier.h"
 #include "state/settings_notifier.h"
 #include "state/workspace_parts.h"
@@ -465,6 +466,11 @@ void TrackDetailsRowModel::useAsText()
 {
     if (canUseAsText())
         m_composer->useTrackDetailsAsText(templateText(), mediaId());
+}
+
+QUrl TrackDetailsSheetModel::coverFolder() const
+{
+    return QUrl::fromLocalFile(picturesFolder());
 }
 
 } // namespace pelmora

@@ -45,6 +45,8 @@ class TrackDetailsSheetModel : public QObject {
     Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY sourcesChanged)
     Q_PROPERTY(QString mediaId READ mediaId NOTIFY opened)
     Q_PROPERTY(QString heading READ heading CONSTANT)
+    /// Where the cover picker opens: the person's pictures, as the media picker does.
+    Q_PROPERTY(QUrl coverFolder READ coverFolder CONSTANT)
     /// The file's name when the post holds more than one sound file; empty otherwise.
     Q_PROPERTY(QString fileLabel READ fileLabel NOTIFY opened)
     Q_PROPERTY(QString intro READ intro NOTIFY opened)
@@ -79,6 +81,7 @@ public:
 
     QString mediaId() const { return m_mediaId; }
     QString heading() const { return QStringLiteral("Track details"); }
+    QUrl coverFolder() const;
     QString fileLabel() const { return m_fileLabel; }
     QString intro() const;
     QVariantMap fields() const;
