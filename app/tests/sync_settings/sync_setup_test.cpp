@@ -30,6 +30,7 @@
 #include <QCoroSignal>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -971,6 +972,36 @@ TEST(OpenedSyncFile, ACopyIsExplainedAFileIsSetUpAndNothingShowsWithoutAShell)
         }
     }
     EXPECT_EQ(openedCopyTitle, u"That was a copy of the sync file"_s);
+}
+
+TEST(OpenedSyncFile, StepsThatHoldTheShellEndWithTheShowingOnce)
+{
+    // The shell's steps hold a guarded pointer to it and shared state; each showing must end with its own
+    // copy of them, freed once (a copy freed twice took the application down when a set-up closed).
+    OpenedFileHost host;
+    QObject shell;
+    auto held = std::make_shared<int>(0);
+    QList<PickedPlace> places;
+    listenForOpenedSyncFiles(&host, [&places, guard = QPointer<QObject>(&shell), held] {
+        OpenedSyncFileSteps steps;
+        steps.mounted = [guard, held] { return !guard.isNull(); };
+        steps.goToSettings = [guard, held] { ++*held; };
+        steps.tellCopy = [guard, held]() -> QCoro::Task<void> { co_return; };
+        steps.setUp = [&places, guard, held](PickedPlace place) -> QCoro::Task<void> {
+            places.append(place);
+            co_return;
+        };
+        return steps;
+    });
+    ASSERT_TRUE(host.handler);
+    for (int round = 1; round <= 2; ++round) {
+        host.answer = QVariantMap { { u"bookmark"_s, u"/a/PELMORA.pelmorasync"_s } };
+        waitForTask(host.handler(u"openedAvailable"_s, QVariant()));
+        ASSERT_TRUE(waitUntil([&] { return places.size() == round; }));
+    }
+    drainEvents();
+    EXPECT_EQ(*held, 2);
+    EXPECT_EQ(held.use_count(), 2) << "only the listener's own copy is left";
 }
 
 TEST(OpenedSyncFile, AFileOpenedWhileTheLastOneIsShownWaitsForIt)

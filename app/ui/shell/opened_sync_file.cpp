@@ -53,7 +53,10 @@ void listenForOpenedSyncFiles(HostChannel* channel, std::function<OpenedSyncFile
             *busy = true;
             do {
                 *more = false;
-                co_await showOpenedSyncFile(host, make ? make() : OpenedSyncFileSteps {});
+                // Made into a local first: a temporary inside the awaited call is destroyed twice by GCC 12.
+                OpenedSyncFileSteps next = make ? make() : OpenedSyncFileSteps {};
+                auto showingFile = showOpenedSyncFile(host, std::move(next));
+                co_await std::move(showingFile);
             } while (*more);
             *busy = false;
         }(channel, steps, showing, again);
