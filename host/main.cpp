@@ -21,6 +21,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+
+#include <execinfo.h>
+#include <unistd.h>
 
 namespace {
 
@@ -91,6 +95,22 @@ QLibrary* loadApp()
     return &library;
 }
 
+QtMessageHandler earlierMessageHandler = nullptr;
+
+// A fatal message from Qt ends the process at once: the calls that led to it go to the error output first,
+// so that the report of a crash names where it came from.
+void withTraceOfFatalMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        void* frames[64];
+        const int count = backtrace(frames, 64);
+        std::fputs("PELMORA stopped on a fatal message from Qt, called from:\n", stderr);
+        backtrace_symbols_fd(frames, count, STDERR_FILENO);
+    }
+    if (earlierMessageHandler)
+        earlierMessageHandler(type, context, message);
+}
+
 bool asksForPublishDue(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -138,6 +158,7 @@ int main(int argc, char** argv)
 {
     if (asksForPublishDue(argc, argv))
         return publishDue(argc, argv);
+    earlierMessageHandler = qInstallMessageHandler(withTraceOfFatalMessages);
     // A widgets application: the tray icon and its menu are widgets.
     QApplication app(argc, argv);
     // No organisation: the data folder is "<data location>/pelmora".
@@ -190,7 +211,8 @@ int main(int argc, char** argv)
     // The application hears of its window closing while a run is shown.
     QObject::connect(
         &app, &QApplication::lastWindowClosed, &app, [&channels] { channels.publishHost().windowClosing(); });
-    QQmlApplicationEngine engine;
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    QQmlApplicationEngine* const root = engine.get();
     QObject::connect(&instance, &pelmora::host::SingleInstance::addressReceived, &app, [openAddress](const QUrl& url) {
         if (openAddress)
             openAddress(&url);
@@ -201,9 +223,8 @@ int main(int argc, char** argv)
             qInfo("PELMORA offers the opened sync file %s.", qPrintable(QFileInfo(path).fileName()));
             channels.syncFolder().offerOpened(path);
         });
-    QObject::connect(
-        &instance, &pelmora::host::SingleInstance::raiseRequested, &app, [&engine] { bringForward(engine); });
-    if (!start(&engine, &channels)) {
+    QObject::connect(&instance, &pelmora::host::SingleInstance::raiseRequested, root, [root] { bringForward(*root); });
+    if (!start(root, &channels)) {
         std::fprintf(stderr, "PELMORA could not show its window.\n");
         return 1;
     }
@@ -217,8 +238,10 @@ int main(int argc, char** argv)
     // The last words typed may still wait for their write.
     if (const auto finish = reinterpret_cast<PelmoraAppFinish>(library->resolve("pelmora_app_finish")))
         finish();
-    // Work still running on the shared pool ends now, while the application and its font database stand;
-    // the application's own end would wait for it only after both are gone.
+    // The window and its pages go while the application stands, and the work they leave on the shared pool
+    // ends before the application's own end, which would wait for it only once its font database is gone.
+    QThreadPool::globalInstance()->waitForDone();
+    engine.reset();
     QThreadPool::globalInstance()->waitForDone();
     return code;
 }
