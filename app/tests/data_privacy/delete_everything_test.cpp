@@ -250,7 +250,11 @@ TEST_F(DeleteEverythingTest, TheExportCarriesNoKeysAndDeletingLeavesNothingBehin
     for (const QString& path : filesUnder(data.path())) {
         EXPECT_NE(QFileInfo(path).fileName(), QString::fromLatin1(postsExportFileName)) << path.toStdString();
         QFile kept(path);
-        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << path.toStdString();
+        if (!kept.open(QIODevice::ReadOnly)) {
+            // A write's temporary file renamed into place between the listing and the read.
+            EXPECT_FALSE(QFileInfo::exists(path)) << "a file the app keeps cannot be read: " << path.toStdString();
+            continue;
+        }
         EXPECT_NE(kept.readAll(), text) << path.toStdString();
     }
 
