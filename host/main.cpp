@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QThreadPool>
 #include <QWindow>
@@ -243,5 +244,14 @@ int main(int argc, char** argv)
     QThreadPool::globalInstance()->waitForDone();
     engine.reset();
     QThreadPool::globalInstance()->waitForDone();
+    // Windows and items left as the application's own children go while it stands. Deleted in its end, after
+    // it has let go of its fonts, a text among them would look up a font and abort the process.
+    QList<QPointer<QObject>> left;
+    for (QObject* child : app.children()) {
+        if (child->isWindowType() || child->inherits("QQuickItem"))
+            left.append(child);
+    }
+    for (const QPointer<QObject>& child : left)
+        delete child.data();
     return code;
 }
