@@ -92,7 +92,7 @@ bool startPelmoraApp(QQmlApplicationEngine* engine, HostChannels* channels, UiPr
             media->videoPreviewFrameProvider(mediaId, path, std::move(done));
         });
     // The frames' image provider is the root engine's from the start, before any page asks for a frame.
-    VideoFrames::create(engine, engine);
+    VideoFrames::provideFor(engine);
     auto starting = start(engine, prepareUi);
     Q_UNUSED(starting);
     return true;

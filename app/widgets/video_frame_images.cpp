@@ -104,23 +104,28 @@ VideoFrames* VideoFrames::instance()
     return one;
 }
 
+void VideoFrames::provideFor(QQmlEngine* engine)
+{
+    const QString name = QLatin1String(VideoFrameImages::providerName);
+    if (!engine || engine->imageProvider(name))
+        return;
+    engine->addImageProvider(name,
+        new VideoFrameImages(
+            [](const QString& mediaId, const QString& path, std::function<void(std::optional<VideoFrame>)> done) {
+                const VideoFrameLookup& current = VideoFrames::lookup();
+                if (!current) {
+                    done(std::nullopt);
+                    return;
+                }
+                current(mediaId, path, std::move(done));
+            }));
+}
+
 VideoFrames* VideoFrames::create(QQmlEngine* engine, QJSEngine*)
 {
     VideoFrames* one = instance();
     QQmlEngine::setObjectOwnership(one, QQmlEngine::CppOwnership);
-    const QString name = QLatin1String(VideoFrameImages::providerName);
-    if (engine && !engine->imageProvider(name)) {
-        engine->addImageProvider(name,
-            new VideoFrameImages(
-                [](const QString& mediaId, const QString& path, std::function<void(std::optional<VideoFrame>)> done) {
-                    const VideoFrameLookup& current = VideoFrames::lookup();
-                    if (!current) {
-                        done(std::nullopt);
-                        return;
-                    }
-                    current(mediaId, path, std::move(done));
-                }));
-    }
+    provideFor(engine);
     return one;
 }
 

@@ -57,6 +57,8 @@ class VideoFrames : public QObject {
 public:
     static VideoFrames* instance();
     static VideoFrames* create(class QQmlEngine* engine, class QJSEngine*);
+    /// Gives `engine` the frames' image provider, unless it has one.
+    static void provideFor(class QQmlEngine* engine);
 
     /// Where the frames come from; without one no video has a frame. Main thread.
     static void setLookup(VideoFrameLookup lookup);
