@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -160,11 +162,26 @@ TEST(CaptionFontGlue, ARenderWaitsNoLongerThanItsLimit)
     QTemporaryDir data;
     const CaptionFont font = waitForTask(importCaptionFont(data.path(), QStringLiteral("s.ttf"), fileBytes(kMono)));
     // The limit is spent at once: the render goes on with the default font, the load still registers.
+    // The workers are held meanwhile, so that a quick load cannot finish before the limit is looked at.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int workers = pool->maxThreadCount();
+    QSemaphore held;
+    QSemaphore released;
+    for (int i = 0; i < workers; ++i) {
+        pool->start([&held, &released] {
+            held.release();
+            released.acquire();
+        });
+    }
+    held.acquire(workers);
     CaptionFontRenderWait wait;
     wait.delay = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
     QStringList warnings;
     wait.renderWarning = [&warnings](const QString& text) { warnings << text; };
-    EXPECT_FALSE(waitForTask(prepareCaptionFontForRender(data.path(), font, QStringLiteral("the text card"), wait)));
+    const bool ready
+        = waitForTask(prepareCaptionFontForRender(data.path(), font, QStringLiteral("the text card"), wait));
+    released.release(workers);
+    EXPECT_FALSE(ready);
     EXPECT_EQ(warnings.size(), 1);
     EXPECT_TRUE(waitForTask(prepareCaptionFont(data.path(), font)));
 }
