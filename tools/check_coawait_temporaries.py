@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Fails when an awaited expression builds a braced temporary.
+"""Fails when an awaited expression builds a braced temporary or chooses a value in a conditional.
 
 GCC 12 destroys a braced temporary made inside a `co_await` operand twice when the awaited coroutine ends
 with an exception: `co_await funnelled(errors, FailureScene { label }, clock, call)` frees the scene's
@@ -13,7 +13,9 @@ container). The house form names the value first and moves it in:
 The check reads every C++ source of core/src, app and host and flags, in each awaited operand (up to its
 `;`, lambda bodies left out), a non-empty braced temporary: `Type { ... }`, or `{ ... }` as an argument.
 An empty `{}` holds nothing to free and passes; so does an operand that is itself a braced awaitable
-(`co_await Awaiter { this }`), which is not handed to a coroutine.
+(`co_await Awaiter { this }`), which is not handed to a coroutine. A conditional expression in the operand
+(`co_await show(host, make ? make() : Steps {})`) makes its temporary the same way and is flagged too: GCC
+freed the chosen steps twice when the showing ended.
 
 Usage: check_coawait_temporaries.py [SOURCE_ROOT]   (the project's root; default: this file's parent folder)
        check_coawait_temporaries.py --self-test     (checks the check on planted cases)
@@ -30,6 +32,8 @@ LAMBDA_HEAD = re.compile(r"\[[^\[\]]*\]\s*(?:\([^()]*\))?\s*(?:mutable\s*)?(?:->
 # A braced temporary: a type name (or a designated / plain list) opening a non-empty brace.
 TYPED_BRACE = re.compile(r"\b[A-Z]\w*(?:<[^<>]*>)?\s*\{(?!\s*\})")
 ARGUMENT_BRACE = re.compile(r"[(,]\s*\{(?!\s*\})")
+# `a ? b : c`, with scope operators set aside.
+CONDITIONAL = re.compile(r"\?[^?;]*:")
 AWAITABLE_ITSELF = re.compile(r"^\s*[A-Z]\w*\s*\{[^{}]*\}\s*$")
 
 
@@ -80,7 +84,8 @@ def findings_in(text):
         operand = operand_at(text, match.end())
         if AWAITABLE_ITSELF.match(operand):
             continue
-        if TYPED_BRACE.search(operand) or ARGUMENT_BRACE.search(operand):
+        conditional = CONDITIONAL.search(operand.replace("::", "  "))
+        if TYPED_BRACE.search(operand) or ARGUMENT_BRACE.search(operand) or conditional:
             line = text.count("\n", 0, match.start()) + 1
             found.append((line, " ".join(operand.split())[:120]))
     return found
@@ -93,7 +98,7 @@ def check(root):
             if path.suffix not in (".cpp", ".h") or "tests" in path.relative_to(root).parts:
                 continue
             for line, operand in findings_in(path.read_text(encoding="utf-8")):
-                failures.append(f"{path.relative_to(root)}:{line}: a braced temporary in `co_await {operand}`")
+                failures.append(f"{path.relative_to(root)}:{line}: a temporary in `co_await {operand}`")
     return failures
 
 
@@ -106,6 +111,10 @@ def self_test():
         ("FailureScene scene { label };\nco_return co_await funnelled(errors, std::move(scene), clock, call);", False),
         ("co_await graph.get(QStringLiteral(\"me\"), {}, false);", False),
         ("co_await Awaiter { this };", False),
+        ("co_await showOpenedSyncFile(host, make ? make() : OpenedSyncFileSteps {});", True),
+        ("co_await race(std::move(resumed), cancellation ? &cancellation->completion() : nullptr);", True),
+        ("Steps next = make ? make() : Steps {};\nco_await show(host, std::move(next));", False),
+        ("co_await std::chrono::seconds(1);\nco_await QCoro::sleepFor(std::chrono::seconds(1));", False),
         ("const auto failure = co_await bestEffort([&]() -> QCoro::Task<void> { Options o { 1 }; co_await f(o); });",
             False),
         ("// co_await f(Scene { label });\nco_await g(\"a { b }\");", False),
@@ -128,9 +137,9 @@ def main(argv):
     for failure in failures:
         print(failure)
     if failures:
-        print(f"{len(failures)} braced temporaries in awaited expressions: name each value first and move it in")
+        print(f"{len(failures)} temporaries in awaited expressions: name each value first and move it in")
         return 1
-    print("no braced temporary in an awaited expression")
+    print("no braced or chosen temporary in an awaited expression")
     return 0
 
 

@@ -50,7 +50,8 @@ QCoro::Task<void> PublishPauseSignal::waitWhilePaused(std::shared_ptr<Cancellati
     if (auto open = m_pause) {
         if (!cancellation || !cancellation->isCancelled()) {
             auto resumed = waitFor(open);
-            co_await race(std::move(resumed), cancellation ? &cancellation->completion() : nullptr);
+            Completion* cancelled = cancellation ? &cancellation->completion() : nullptr;
+            co_await race(std::move(resumed), cancelled);
         }
     }
     if (cancellation)
