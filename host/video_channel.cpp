@@ -199,7 +199,9 @@ void VideoChannel::reportProgress(qint64 id, double fraction)
 QCoro::Task<QVariant> VideoChannel::runJob(qint64 id, SharedWork work)
 {
     m_waiting.insert(id);
-    QVariant answer = co_await m_queue.run(turnOf(id, work));
+    auto turn = turnOf(id, work);
+    auto queued = m_queue.run(std::move(turn));
+    QVariant answer = co_await std::move(queued);
     co_return answer;
 }
 
@@ -265,14 +267,19 @@ QCoro::Task<QVariant> VideoChannel::invokeMethod(QString method, QVariant argume
     }
     if (method == u"probe") {
         const QString path = text(map, "path");
-        co_return co_await awaitOutcome(startOnWorker([path] { return QVariant(factsMap(video::probeVideo(path))); }));
+        // Started before it is awaited: a temporary inside the awaited call is destroyed twice by GCC 12.
+        QFuture<Outcome> probing = startOnWorker([path] { return QVariant(factsMap(video::probeVideo(path))); });
+        auto answering = awaitOutcome(std::move(probing));
+        co_return co_await std::move(answering);
     }
     if (method == u"frame") {
         const QString path = text(map, "path");
         const qint64 position = std::max<qint64>(0, integer(map, "positionMs", 0));
         const int maxSide = static_cast<int>(std::clamp<qint64>(integer(map, "maxSide", 640), 16, 4096));
-        co_return co_await awaitOutcome(startOnWorker(
-            [path, position, maxSide] { return QVariant(stillMap(video::grabFrame(path, position, maxSide))); }));
+        QFuture<Outcome> grabbing = startOnWorker(
+            [path, position, maxSide] { return QVariant(stillMap(video::grabFrame(path, position, maxSide))); });
+        auto answering = awaitOutcome(std::move(grabbing));
+        co_return co_await std::move(answering);
     }
     if (method == u"cancel")
         co_return cancel(integer(map, "id"));
@@ -280,7 +287,9 @@ QCoro::Task<QVariant> VideoChannel::invokeMethod(QString method, QVariant argume
     if (!job)
         co_return QVariant();
     const qint64 id = integer(map, "id");
-    co_return co_await runJob(id, workOf(std::move(job)));
+    SharedWork work = workOf(std::move(job));
+    auto running = runJob(id, std::move(work));
+    co_return co_await std::move(running);
 }
 
 namespace {

@@ -15,7 +15,9 @@ The check reads every C++ source of core/src, app and host and flags, in each aw
 An empty `{}` holds nothing to free and passes; so does an operand that is itself a braced awaitable
 (`co_await Awaiter { this }`), which is not handed to a coroutine. A conditional expression in the operand
 (`co_await show(host, make ? make() : Steps {})`) makes its temporary the same way and is flagged too: GCC
-freed the chosen steps twice when the showing ended.
+freed the chosen steps twice when the showing ended. So is a lambda that captures by value (`[path] { … }`,
+`[job = std::move(job)]`): the host's video channel freed a path its closure held once too often, and the
+compose screen's asker of preview frames read it after it was gone.
 
 Usage: check_coawait_temporaries.py [SOURCE_ROOT]   (the project's root; default: this file's parent folder)
        check_coawait_temporaries.py --self-test     (checks the check on planted cases)
@@ -41,8 +43,8 @@ def blank(match):
     return re.sub(r"[^\n]", " ", match.group())
 
 
-def operand_at(text, start):
-    """The awaited operand from `start` to its statement's end, lambda bodies replaced by a marker."""
+def raw_operand_at(text, start):
+    """The awaited operand from `start` to its statement's end."""
     depth = 0
     end = start
     while end < len(text):
@@ -56,7 +58,12 @@ def operand_at(text, start):
         elif c == ";" and depth == 0:
             break
         end += 1
-    operand = text[start:end]
+    return text[start:end]
+
+
+def operand_at(text, start):
+    """The awaited operand from `start` to its statement's end, lambda bodies replaced by a marker."""
+    operand = raw_operand_at(text, start)
     kept = []
     at = 0
     while True:
@@ -76,6 +83,18 @@ def operand_at(text, start):
     return "".join(kept)
 
 
+def captures_by_value(operand):
+    """Whether a lambda in the raw operand takes anything by value (this and references hold nothing)."""
+    for head in LAMBDA_HEAD.finditer(operand):
+        captures = head.group()[1 : head.group().index("]")]
+        for capture in (part.strip() for part in captures.split(",")):
+            if capture and not capture.startswith("&") and capture not in ("this", "*this", "="):
+                return True
+            if capture == "=":
+                return True
+    return False
+
+
 def findings_in(text):
     text = COMMENT.sub(blank, text)
     text = STRING.sub(lambda m: '"' + " " * (len(m.group()) - 2) + '"', text)
@@ -85,7 +104,8 @@ def findings_in(text):
         if AWAITABLE_ITSELF.match(operand):
             continue
         conditional = CONDITIONAL.search(operand.replace("::", "  "))
-        if TYPED_BRACE.search(operand) or ARGUMENT_BRACE.search(operand) or conditional:
+        closure = captures_by_value(raw_operand_at(text, match.end()))
+        if TYPED_BRACE.search(operand) or ARGUMENT_BRACE.search(operand) or conditional or closure:
             line = text.count("\n", 0, match.start()) + 1
             found.append((line, " ".join(operand.split())[:120]))
     return found
@@ -114,6 +134,11 @@ def self_test():
         ("co_await showOpenedSyncFile(host, make ? make() : OpenedSyncFileSteps {});", True),
         ("co_await race(std::move(resumed), cancellation ? &cancellation->completion() : nullptr);", True),
         ("Steps next = make ? make() : Steps {};\nco_await show(host, std::move(next));", False),
+        ("co_await awaitOutcome(startOnWorker([path] { return probe(path); }));", True),
+        ("co_return co_await onWorker([job = std::move(job)] { return compose(job); });", True),
+        ("co_await settings->update([mode](const AppSettings& current) { return current; });", True),
+        ("auto work = [path] { return probe(path); };\nco_await onWorker(std::move(work));", False),
+        ("co_await bestEffort([&, this]() -> QCoro::Task<void> { co_return; });", False),
         ("co_await std::chrono::seconds(1);\nco_await QCoro::sleepFor(std::chrono::seconds(1));", False),
         ("const auto failure = co_await bestEffort([&]() -> QCoro::Task<void> { Options o { 1 }; co_await f(o); });",
             False),

@@ -179,7 +179,10 @@ QByteArray composeTextCardNow(const TextCardComposeJob& job)
 
 QCoro::Task<QByteArray> composeTextCard(TextCardComposeJob job)
 {
-    co_return co_await onWorker([job = std::move(job)] { return composeTextCardNow(job); });
+    // Named first: a closure that owns values inside the awaited call is destroyed twice by GCC 12.
+    auto compose = [job = std::move(job)] { return composeTextCardNow(job); };
+    auto composing = onWorker(std::move(compose));
+    co_return co_await std::move(composing);
 }
 
 QByteArray encodeRgbaJpegNow(const RgbaImage& image)
@@ -201,7 +204,9 @@ QByteArray encodeRgbaJpegNow(const RgbaImage& image)
 
 QCoro::Task<QByteArray> encodeRgbaJpeg(RgbaImage image)
 {
-    co_return co_await onWorker([image = std::move(image)] { return encodeRgbaJpegNow(image); });
+    auto encode = [image = std::move(image)] { return encodeRgbaJpegNow(image); };
+    auto encoding = onWorker(std::move(encode));
+    co_return co_await std::move(encoding);
 }
 
 } // namespace pelmora

@@ -98,8 +98,10 @@ QCoro::Task<QByteArray> renderTextCardJpeg(TextCardInputs inputs, QSizeF size, s
 
     prepareEmoji(inputs);
     const TextCardPainter painter(inputs);
-    QByteArray layer = co_await rasterizeWordsLayer(
-        width, height, [&painter, width, height](QPainter& canvas) { painter.paint(canvas, QSizeF(width, height)); });
+    const auto paintWords
+        = [&painter, width, height](QPainter& canvas) { painter.paint(canvas, QSizeF(width, height)); };
+    auto rasterizing = rasterizeWordsLayer(width, height, paintWords);
+    QByteArray layer = co_await std::move(rasterizing);
 
     if (!backdrop) {
         RgbaImage image;

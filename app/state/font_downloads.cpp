@@ -32,11 +32,13 @@ QCoro::Task<void> storeFontDownloadMode(QPointer<SettingsNotifier> settings, Fon
 {
     if (!settings)
         co_return;
-    co_await settings->update([mode](const AppSettings& current) {
+    const auto withMode = [mode](const AppSettings& current) {
         AppSettings next = current;
         next.fontDownloads = mode;
         return next;
-    });
+    };
+    auto updating = settings->update(withMode);
+    co_await std::move(updating);
 }
 
 FontDownloadsNotifier::ModeAccess fontDownloadModeOf(SettingsNotifier* notifier)

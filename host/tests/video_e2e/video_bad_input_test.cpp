@@ -11,6 +11,7 @@
 #include "platform/media_library.h"
 #include "platform/video_compositor.h"
 #include "state/actions/derived_media.h"
+#include "state/composer/composer_media_facts.h"
 #include "storage/account_repository.h"
 #include "storage/post_repository.h"
 
@@ -201,6 +202,33 @@ TEST(VideoShrinkingApplication, DISABLED_ShrinksUntilKilled)
     };
     waitForTask(shrunkAsARunDoes(services, *post, progress));
     ADD_FAILURE() << "the shrink ended before the process was killed";
+}
+
+TEST(VideoPreviewFrames, AFrameAskedOfTheHostLeavesTheAskedPathWhole)
+{
+    // The compose screen asks the host for a preview frame of each video it shows. The path travels to the
+    // host's worker in copies that are each freed once: the asker's own string stays whole.
+    testing::offerVideoHost();
+    QTemporaryDir folder;
+    const QString made = folder.filePath(QStringLiteral("asked.mp4"));
+    testing::makeWithFfmpeg({ QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        QStringLiteral("testsrc=size=320x240:rate=10:duration=2"), QStringLiteral("-pix_fmt"),
+        QStringLiteral("yuv420p"), made });
+    for (int round = 0; round < 4; ++round) {
+        ComposerMediaProviders providers(&VideoCompositor::instance(), {});
+        QString path = made;
+        path.detach();
+        std::optional<std::optional<VideoFrame>> answered;
+        // As the compose screen does: the probe and the frame asked together.
+        providers.videoProbeProvider(path);
+        providers.videoPreviewFrameProvider(QStringLiteral("media-%1").arg(round), path,
+            [&answered](std::optional<VideoFrame> frame) { answered = std::move(frame); });
+        ASSERT_TRUE(testing::waitUntil([&] { return answered.has_value(); }, 60s));
+        ASSERT_TRUE(*answered);
+        EXPECT_EQ((*answered)->width, 320);
+        ASSERT_TRUE(testing::waitUntil([&] { return providers.videoProbeProvider(path); }, 60s));
+        EXPECT_EQ(path, made);
+    }
 }
 
 TEST_F(VideoBadInputTest, AnEightHourRecordingIsRefusedBeforeAnyTranscode)
