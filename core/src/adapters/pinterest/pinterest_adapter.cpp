@@ -237,7 +237,8 @@ QCoro::Task<PinterestAdapter::UserAndBoard> PinterestAdapter::userAndBoard(
     if (failure) {
         const auto refusal = refusalOf(failure);
         if (!refusal)
-            std::rethrow_exception(failure);
+            throw connectFailure(
+                failure, pinterestErrors(), FailureScene { .network = QStringLiteral("Pinterest") }, m_clock());
         if (tokenRefusal && tokenRefusals().match(std::nullopt, refusal->response().statusCode))
             throw ConnectException(*tokenRefusal, QStringLiteral("sandboxToken"));
         throw ConnectException(QStringLiteral("Signed in, but ")
@@ -294,8 +295,8 @@ SecretMap PinterestAdapter::secretsFrom(const OAuthTokens& tokens, const SecretM
         ends = DateTime::fromMicrosecondsSinceEpoch(at->get<std::int64_t>() * 1'000'000, true);
     else if (in && in->is_number_integer())
         ends = now.add(std::chrono::seconds(in->get<std::int64_t>()));
-    secrets.insert(QStringLiteral("refresh_expires_source"),
-        ends ? QStringLiteral("serverReported") : QStringLiteral("computed"));
+    secrets.insert(
+        QStringLiteral("refresh_expires_source"), ends ? QStringLiteral("serverReported") : QStringLiteral("computed"));
     secrets.insert(QStringLiteral("refresh_expires_at"), isoUtc(ends.value_or(now.add(signInLife))));
     return secrets;
 }
@@ -308,7 +309,8 @@ OAuth2Client PinterestAdapter::oauthClient(
     OAuth2Client client;
     client.authorizationEndpoint
         = m_hosts.signIn.authorizePage.value_or(PinterestApi::authorizationEndpoint(m_hosts.hosts));
-    client.tokenEndpoint = m_hosts.signIn.tokenEndpoint.value_or(PinterestApi::tokenEndpointFor(m_hosts.hosts, sandbox));
+    client.tokenEndpoint
+        = m_hosts.signIn.tokenEndpoint.value_or(PinterestApi::tokenEndpointFor(m_hosts.hosts, sandbox));
     client.clientId = appId;
     client.clientSecret = appSecret;
     client.scopes = scopes;
@@ -341,9 +343,9 @@ QString PinterestAdapter::oauthMessage(const OAuthException& refusal, const QUrl
         https.setScheme(QStringLiteral("https"));
         QUrl local = redirect;
         local.setHost(QStringLiteral("localhost"));
-        const QString advice = redirect.host() == u"localhost"
-            ? QStringLiteral("add ") + redirect.toString() + QStringLiteral(" there (Pinterest accepts http for localhost)")
-            : QStringLiteral("add ") + local.toString()
+        const QString advice = redirect.host() == u"localhost" ? QStringLiteral("add ") + redirect.toString()
+                + QStringLiteral(" there (Pinterest accepts http for localhost)")
+                                                               : QStringLiteral("add ") + local.toString()
                 + QStringLiteral(" there (Pinterest accepts http only for localhost) and choose \"localhost\" below");
         return QStringLiteral("Pinterest says the redirect URI does not match the one registered in your app. PELMORA "
                               "sent exactly ")
@@ -353,7 +355,8 @@ QString PinterestAdapter::oauthMessage(const OAuthException& refusal, const QUrl
             + QStringLiteral(", and try again.");
     }
     if (test.contains(u"scope"))
-        return QStringLiteral("Pinterest refused a permission. Connect again and allow every permission PELMORA asks for.");
+        return QStringLiteral(
+            "Pinterest refused a permission. Connect again and allow every permission PELMORA asks for.");
     if (test.contains(u"client") || test.contains(u"unauthorized") || test.contains(u"401"))
         return QStringLiteral("Pinterest did not accept the App ID / App secret key. Copy both again from ") + developer
             + QStringLiteral("/apps.");
@@ -363,7 +366,8 @@ QString PinterestAdapter::oauthMessage(const OAuthException& refusal, const QUrl
     if (!description.isEmpty())
         parts << description;
     const QString joined = parts.join(QStringLiteral(": "));
-    return QStringLiteral("Pinterest sign-in failed") + (joined.isEmpty() ? QString() : QStringLiteral(" (") + joined + u')');
+    return QStringLiteral("Pinterest sign-in failed")
+        + (joined.isEmpty() ? QString() : QStringLiteral(" (") + joined + u')');
 }
 
 QCoro::Task<ConnectResult> PinterestAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
@@ -371,7 +375,8 @@ QCoro::Task<ConnectResult> PinterestAdapter::connect(PlatformTier tier, ConnectI
     if (tier == PlatformTier::handoff)
         co_return handoffAccount(spec(), input, m_clock());
     if (tier != PlatformTier::byokApi)
-        throw ConnectException(QStringLiteral("Pinterest does not support the ") + tierLabel(tier) + QStringLiteral(" tier"));
+        throw ConnectException(
+            QStringLiteral("Pinterest does not support the ") + tierLabel(tier) + QStringLiteral(" tier"));
     co_return co_await connectWithApp(std::move(input), context);
 }
 
@@ -418,7 +423,8 @@ QCoro::Task<ConnectResult> PinterestAdapter::connectWithSandboxToken(
     const UserAndBoard found = co_await std::move(reading);
     Json config { { "appId", toStd(appId) }, { "accessLevel", toStd(accessLevel) }, { "environment", "sandbox" },
         { "authMethod", "token" } };
-    SecretMap secrets { { QStringLiteral("access_token"), token }, { QStringLiteral("token_type"), QStringLiteral("bearer") },
+    SecretMap secrets { { QStringLiteral("access_token"), token },
+        { QStringLiteral("token_type"), QStringLiteral("bearer") },
         { QStringLiteral("expires_at"), isoUtc(m_clock().add(sandboxTokenLife)) },
         { QStringLiteral("expires_at_source"), QStringLiteral("computed") } };
     if (!appSecret.isEmpty())
@@ -467,7 +473,9 @@ QCoro::Task<std::optional<SecretMap>> PinterestAdapter::refreshSecrets(
     const OAuth2Client oauth = oauthClient(appId, appSecret, isSandbox(account), false);
     std::exception_ptr failure;
     try {
-        const OAuthTokens renewed = co_await oauth.refresh(context.http(), now, refreshToken);
+        const std::shared_ptr<PelmoraHttp> http = context.http();
+        auto renewing = oauth.refresh(http, now, refreshToken);
+        const OAuthTokens renewed = co_await std::move(renewing);
         co_return secretsFrom(renewed, secrets, now);
     } catch (...) {
         failure = std::current_exception();

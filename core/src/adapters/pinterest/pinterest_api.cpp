@@ -48,6 +48,11 @@ QString errorMessage(const Json& body)
     return answer::text(body, "message").value_or(QString()).trimmed();
 }
 
+QCoro::Task<PelmoraResponse> postPin(std::shared_ptr<PelmoraHttp> http, QUrl target, Json body, SendOptions options)
+{
+    co_return co_await http->postJson(target, body, options);
+}
+
 QList<int> serverStatuses()
 {
     QList<int> out;
@@ -254,7 +259,8 @@ QCoro::Task<PinterestUser> PinterestApi::userAccount()
     auto http = this->http();
     SendOptions options;
     options.headers = headers();
-    const PelmoraResponse response = co_await http->get(at(QStringLiteral("user_account")), options);
+    const QUrl target = at(QStringLiteral("user_account"));
+    const PelmoraResponse response = co_await http->get(target, options);
     co_return userOf(response.jsonMap());
 }
 
@@ -270,7 +276,8 @@ QCoro::Task<QList<PinterestBoard>> PinterestApi::boards()
             query.append({ QStringLiteral("bookmark"), *bookmark });
         SendOptions options;
         options.headers = headers();
-        const PelmoraResponse response = co_await http->get(at(QStringLiteral("boards"), query), options);
+        const QUrl target = at(QStringLiteral("boards"), query);
+        const PelmoraResponse response = co_await http->get(target, options);
         auto [items, next] = boardPageOf(response.jsonMap());
         boards += items;
         if (!next || next->isEmpty())
@@ -285,9 +292,9 @@ QCoro::Task<PinterestBoard> PinterestApi::createBoard(QString name)
     auto http = this->http();
     SendOptions options;
     options.headers = headers();
-    const Json body { { "name", toStd(name) },
-        { "description", "Test Pins from PELMORA (Pinterest API Sandbox)" } };
-    const PelmoraResponse response = co_await http->postJson(at(QStringLiteral("boards")), body, options);
+    const Json body { { "name", toStd(name) }, { "description", "Test Pins from PELMORA (Pinterest API Sandbox)" } };
+    const QUrl target = at(QStringLiteral("boards"));
+    const PelmoraResponse response = co_await http->postJson(target, body, options);
     const Json answer = response.jsonMap();
     const auto id = idText(answer, "id");
     if (!id)
@@ -302,22 +309,24 @@ QCoro::Task<QString> PinterestApi::createPin(Json body, bool uploads)
     const QUrl target = at(QStringLiteral("pins"));
     SendOptions options;
     options.headers = headers();
-    auto call = [http, target, body, options]() -> QCoro::Task<PelmoraResponse> {
-        co_return co_await http->postJson(target, body, options);
-    };
+    // The call is no coroutine itself: what it captures is handed to one by value.
+    auto call = [http, target, body, options]() { return postPin(http, target, body, options); };
     std::exception_ptr failure;
     PelmoraResponse response;
     try {
-        response = co_await m_context.creating(QStringLiteral("Creating the Pin"), call, { .uploads = uploads });
+        const QString label = QStringLiteral("Creating the Pin");
+        const CreateOptions named { .uploads = uploads };
+        auto creating = m_context.creating(label, call, named);
+        response = co_await std::move(creating);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         // What the context lets through from an upload cut off is proven never to have reached Pinterest.
         if (uploadTraceOf(failure)) {
-            PublishError error = PublishError::of(K::network,
-                transportMessage(failure) + QStringLiteral(" This Pin was not created."), true,
-                transportDetails(failure));
+            PublishError error
+                = PublishError::of(K::network, transportMessage(failure) + QStringLiteral(" This Pin was not created."),
+                    true, transportDetails(failure));
             error.uploadInterrupted = true;
             throw AdapterException(error);
         }
@@ -341,9 +350,9 @@ QCoro::Task<PinterestPinPage> PinterestApi::boardPins(QString boardId, std::opti
         query.append({ QStringLiteral("bookmark"), *bookmark });
     SendOptions options;
     options.headers = headers();
-    const QUrl target
-        = at(QStringLiteral("boards/") + QString::fromLatin1(QUrl::toPercentEncoding(boardId)) + QStringLiteral("/pins"),
-            query);
+    const QUrl target = at(
+        QStringLiteral("boards/") + QString::fromLatin1(QUrl::toPercentEncoding(boardId)) + QStringLiteral("/pins"),
+        query);
     const PelmoraResponse response = co_await http->get(target, options);
     co_return pinPageOf(response.jsonMap());
 }
@@ -374,7 +383,8 @@ QString PinterestApi::contentTypeOf(const MediaAttachment& media)
         return QStringLiteral("image/jpeg");
     const QString name = media.fileName && !media.fileName->isEmpty() ? *media.fileName : media.id;
     throw AdapterException(PublishError::of(K::validation,
-        name + QStringLiteral(" is ") + media.mimeType + QStringLiteral("; Pinterest only accepts JPEG or PNG uploads")));
+        name + QStringLiteral(" is ") + media.mimeType
+            + QStringLiteral("; Pinterest only accepts JPEG or PNG uploads")));
 }
 
 QCoro::Task<QString> PinterestApi::uploadVideo(MediaAttachment video)
@@ -384,7 +394,8 @@ QCoro::Task<QString> PinterestApi::uploadVideo(MediaAttachment video)
     auto storing = storeVideo(slot, video);
     co_await std::move(storing);
     m_context.serverWait(QStringLiteral("Waiting for Pinterest to process the video"));
-    co_return co_await awaitProcessed(slot.mediaId);
+    auto processing = awaitProcessed(slot.mediaId);
+    co_return co_await std::move(processing);
 }
 
 QCoro::Task<PinterestUploadSlot> PinterestApi::registerVideo()
@@ -393,7 +404,8 @@ QCoro::Task<PinterestUploadSlot> PinterestApi::registerVideo()
     SendOptions options;
     options.headers = headers();
     const Json body { { "media_type", "video" } };
-    const PelmoraResponse response = co_await http->postJson(at(QStringLiteral("media")), body, options);
+    const QUrl target = at(QStringLiteral("media"));
+    const PelmoraResponse response = co_await http->postJson(target, body, options);
     const auto slot = uploadSlotOf(response.jsonMap());
     if (!slot)
         throw AdapterException(PublishError::of(
@@ -429,11 +441,10 @@ QCoro::Task<void> PinterestApi::storeVideo(PinterestUploadSlot slot, MediaAttach
         co_return;
     const int status = stored.statusCode;
     const ErrorRow* row = storageTable().match(std::nullopt, status);
-    PublishError error = row ? PublishError::of(row->kind,
-                                   fillIn(row->message, { { u"status", QString::number(status) } }), row->retryable)
-                             : PublishError::of(K::platform,
-                                   QStringLiteral("Video upload to Pinterest storage was refused (HTTP %1)").arg(status),
-                                   true);
+    PublishError error = row
+        ? PublishError::of(row->kind, fillIn(row->message, { { u"status", QString::number(status) } }), row->retryable)
+        : PublishError::of(
+            K::platform, QStringLiteral("Video upload to Pinterest storage was refused (HTTP %1)").arg(status), true);
     error.statusCode = status;
     error.raw = snippet(stored);
     throw AdapterException(error);

@@ -78,8 +78,7 @@ public:
     static constexpr int defaultMaxPolls = 60;
 
     PinterestApi(AdapterContext& context, const PinterestHosts& hosts, QString accessToken, bool sandbox,
-        std::chrono::milliseconds pollInterval = defaultPollInterval, int maxPolls = defaultMaxPolls,
-        Delay delay = {});
+        std::chrono::milliseconds pollInterval = defaultPollInterval, int maxPolls = defaultMaxPolls, Delay delay = {});
 
     bool sandbox() const { return m_sandbox; }
 

@@ -61,7 +61,8 @@ bool isWebAddress(const QString& text, bool needsHost = true)
 
 bool hasVideo(const PostVariant& variant)
 {
-    return std::any_of(variant.media.cbegin(), variant.media.cend(), [](const MediaAttachment& m) { return m.isVideo(); });
+    return std::any_of(
+        variant.media.cbegin(), variant.media.cend(), [](const MediaAttachment& m) { return m.isVideo(); });
 }
 
 } // namespace
@@ -130,7 +131,8 @@ ValidationIssues PinterestAdapter::validate(const PostVariant& variant, const Co
     for (const MediaAttachment& m : variant.media) {
         if (m.altText && m.altText->size() > altTextLimit)
             issues.append(issue(IssueSeverity::error, "media.alt_too_long",
-                QStringLiteral("Alt text of ") + nameOf(m) + QStringLiteral(" is longer than Pinterest's 500 characters"),
+                QStringLiteral("Alt text of ") + nameOf(m)
+                    + QStringLiteral(" is longer than Pinterest's 500 characters"),
                 "media"));
         if (m.isVideo() && m.durationMs && *m.durationMs < 4000)
             issues.append(issue(IssueSeverity::error, "media.video_too_short",
@@ -200,20 +202,24 @@ QCoro::Task<PublishResult> PinterestAdapter::publishChecked(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     if (account.tier == PlatformTier::handoff)
-        co_return refused(K::unsupported, QStringLiteral("Hand-off Pinterest accounts are posted through the share sheet"));
+        co_return refused(
+            K::unsupported, QStringLiteral("Hand-off Pinterest accounts are posted through the share sheet"));
     if (variant.threadParts.size() >= 2)
-        co_return refused(K::validation, QStringLiteral("Pinterest has no threads; shorten the description to 800 characters"));
+        co_return refused(
+            K::validation, QStringLiteral("Pinterest has no threads; shorten the description to 800 characters"));
     const auto tokens = OAuthTokens::fromSecrets(secrets);
     if (!tokens)
         co_return refused(K::auth, QStringLiteral("Pinterest is not signed in. Reconnect Pinterest in Accounts."));
     if (tokens->isExpired(m_clock(), std::chrono::seconds(0)))
         co_return refused(K::auth,
-            usesSandboxToken(account) ? expiredSandboxToken()
-                                      : QStringLiteral("Your Pinterest sign-in has expired (it lapses 60 days after its "
-                                                       "last renewal). Reconnect Pinterest in Accounts."));
+            usesSandboxToken(account)
+                ? expiredSandboxToken()
+                : QStringLiteral("Your Pinterest sign-in has expired (it lapses 60 days after its "
+                                 "last renewal). Reconnect Pinterest in Accounts."));
     const QString board = boardFor(variant, account);
     if (board.isEmpty())
-        co_return refused(K::configuration, QStringLiteral("No Pinterest board chosen; reconnect Pinterest and pick a board"));
+        co_return refused(
+            K::configuration, QStringLiteral("No Pinterest board chosen; reconnect Pinterest and pick a board"));
     const family_pieces::VideosAndImages split = family_pieces::videosAndImages(variant.media);
     const MediaList videos = split.videos;
     const MediaList images = split.images;
@@ -275,7 +281,9 @@ QCoro::Task<Json> PinterestAdapter::mediaSource(
     PinterestApi& api, PostVariant variant, MediaList videos, MediaList images, AdapterContext& context)
 {
     if (!videos.isEmpty()) {
-        const QString mediaId = co_await api.uploadVideo(videos.first());
+        const MediaAttachment video = videos.first();
+        auto uploading = api.uploadVideo(video);
+        const QString mediaId = co_await std::move(uploading);
         Json source { { "source_type", "video_id" }, { "media_id", toStd(mediaId) } };
         const QString cover = trimmedText(variant.extraAs<QString>("pinterestCoverImageUrl"));
         if (!cover.isEmpty())
@@ -303,8 +311,8 @@ QCoro::Task<QByteArray> PinterestAdapter::readImage(MediaAttachment image, Adapt
     PinterestApi::contentTypeOf(image);
     QByteArray bytes = co_await context.readMedia(image);
     if (bytes.size() > imageLimit)
-        throw AdapterException(PublishError::of(
-            K::validation, nameOf(image) + QStringLiteral(" is larger than Pinterest's 20 MB limit")));
+        throw AdapterException(
+            PublishError::of(K::validation, nameOf(image) + QStringLiteral(" is larger than Pinterest's 20 MB limit")));
     co_return bytes;
 }
 
@@ -314,7 +322,8 @@ QCoro::Task<std::optional<PublishResult>> PinterestAdapter::findPublished(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, CreateAttempt attempt, AdapterContext& context)
 {
     const QString network = QStringLiteral("Pinterest");
-    const OAuthTokens tokens = storedTokens(secrets, QStringLiteral("Pinterest is not signed in. Reconnect Pinterest in Accounts."));
+    const OAuthTokens tokens
+        = storedTokens(secrets, QStringLiteral("Pinterest is not signed in. Reconnect Pinterest in Accounts."));
     const QString board = boardFor(variant, account);
     if (board.isEmpty())
         throw AdapterException(unreadableOwnPosts(network, QStringLiteral("no board is chosen")));
@@ -370,7 +379,8 @@ QCoro::Task<std::optional<PublishResult>> PinterestAdapter::findPublished(
 
 // ---- hand-off ----
 
-std::optional<HandoffPlan> PinterestAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const
+std::optional<HandoffPlan> PinterestAdapter::buildHandoff(
+    const PostVariant& variant, const ConnectedAccount& account) const
 {
     return handoffPlan(*spec().handoffRecipe, descriptor().id, variant, account);
 }

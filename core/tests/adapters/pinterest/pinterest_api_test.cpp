@@ -81,18 +81,20 @@ TEST_F(PinterestApiTest, EveryRefusalIsWordedByItsStatusCodeAndMessage)
         bool notAllowed = false;
     } cases[] = {
         { 403, R"({"code": 29, "message": "Trial access only"})", true, false, K::auth, false,
-            QStringLiteral("Creating the Pin: your Pinterest app has Trial access, and Pinterest lets Trial apps create "
-                           "Pins only in its API Sandbox. Reconnect Pinterest to move this account to the sandbox. ")
+            QStringLiteral(
+                "Creating the Pin: your Pinterest app has Trial access, and Pinterest lets Trial apps create "
+                "Pins only in its API Sandbox. Reconnect Pinterest to move this account to the sandbox. ")
                 + note },
         { 401, R"({"code": "29", "message": ""})", false, false, K::configuration, false,
             QStringLiteral("Creating the Pin: Pinterest says your app has Trial access, but this account was added as "
                            "Standard access. In Accounts, remove this Pinterest account and add it again with Access "
                            "level \"trial\" (or paste a sandbox token). ")
                 + note },
-        { 403, R"({"code": 1, "message": "Apps with Trial access cannot do this in production"})", true, false,
-            K::auth, false,
-            QStringLiteral("Creating the Pin: your Pinterest app has Trial access, and Pinterest lets Trial apps create "
-                           "Pins only in its API Sandbox. Reconnect Pinterest to move this account to the sandbox. ")
+        { 403, R"({"code": 1, "message": "Apps with Trial access cannot do this in production"})", true, false, K::auth,
+            false,
+            QStringLiteral(
+                "Creating the Pin: your Pinterest app has Trial access, and Pinterest lets Trial apps create "
+                "Pins only in its API Sandbox. Reconnect Pinterest to move this account to the sandbox. ")
                 + note },
         { 401, R"({"code": 3, "message": "Not approved"})", true, false, K::configuration, false,
             QStringLiteral("Your Pinterest developer app is not approved yet (Trial access pending or denied). "
@@ -256,8 +258,8 @@ TEST_F(PinterestApiTest, AVideoGoesFromItsFileToTheStorageWithTheSlotsFieldsAndN
 TEST_F(PinterestApiTest, AnUploadAddressThatIsNotSecureNeverGetsTheFile)
 {
     fake.on("POST", "/media",
-        { fake.FakeNetwork::fixture(QStringLiteral("media-create.json"), 201,
-            { { "upload_url", "http://storage.example.com/upload" } }) });
+        { fake.FakeNetwork::fixture(
+            QStringLiteral("media-create.json"), 201, { { "upload_url", "http://storage.example.com/upload" } }) });
     auto client = api();
     const AdapterException e = failure<AdapterException>(client.uploadVideo(videoFile(1000)));
     EXPECT_EQ(e.error().kind, K::platform);
@@ -322,7 +324,8 @@ TEST_F(PinterestApiTest, APinTakenWithoutAnIdIsAnOutcomeToCheckNotAFailureToRetr
 
 TEST_F(PinterestApiTest, TheReadersTakeWhatEachAnswerHolds)
 {
-    const PinterestUser user = PinterestApi::userOf(Json::parse(fake.recorded(QStringLiteral("user_account-get.json"))));
+    const PinterestUser user
+        = PinterestApi::userOf(Json::parse(fake.recorded(QStringLiteral("user_account-get.json"))));
     EXPECT_EQ(user.username, u"pelmora_kitchen");
     EXPECT_EQ(user.id, u"549755885175");
     EXPECT_EQ(user.accountType, u"BUSINESS");

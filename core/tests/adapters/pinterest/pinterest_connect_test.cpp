@@ -67,7 +67,8 @@ protected:
     {
         return { { QStringLiteral("appId"), QStringLiteral(" 1234567 ") },
             { QStringLiteral("sandboxToken"), QStringLiteral("pin-access-1") },
-            { QStringLiteral("board"), QString::fromUtf8(board) }, { QStringLiteral("accessLevel"), QString::fromLatin1(level) } };
+            { QStringLiteral("board"), QString::fromUtf8(board) },
+            { QStringLiteral("accessLevel"), QString::fromLatin1(level) } };
     }
     ConnectedAccount browserAccount() const
     {
@@ -109,7 +110,8 @@ TEST_F(PinterestConnectTest, TheBrowserSignInUsesBasicAuthNoPkceAndTheLocalhostR
     boards("boards-list.json");
     const auto seen = authServer->tokenCount();
     ConnectInput input { { QStringLiteral("appId"), QStringLiteral("1234567") },
-        { QStringLiteral("appSecret"), QStringLiteral("s3cret") }, { QStringLiteral("board"), QStringLiteral("my recipes!") },
+        { QStringLiteral("appSecret"), QStringLiteral("s3cret") },
+        { QStringLiteral("board"), QStringLiteral("my recipes!") },
         { QStringLiteral("accessLevel"), QStringLiteral("Standard ") } };
     const ConnectResult result = connect(input, broker);
 
@@ -134,7 +136,8 @@ TEST_F(PinterestConnectTest, TheBrowserSignInUsesBasicAuthNoPkceAndTheLocalhostR
             { "boardName", "My Recipes!" }, { "username", "pelmora_kitchen" }, { "accountType", "BUSINESS" } }));
     EXPECT_EQ(result.secrets.value(QStringLiteral("app_secret")), u"s3cret");
     EXPECT_EQ(result.secrets.value(QStringLiteral("refresh_expires_source")), u"computed");
-    EXPECT_EQ(result.secrets.value(QStringLiteral("refresh_expires_at")), (time.now() + 5'184'000s).toUtc().toIso8601());
+    EXPECT_EQ(
+        result.secrets.value(QStringLiteral("refresh_expires_at")), (time.now() + 5'184'000s).toUtc().toIso8601());
 }
 
 TEST_F(PinterestConnectTest, ASandboxTokenConnectsWithoutASecretAndEndsInThirtyDays)
@@ -159,7 +162,8 @@ TEST_F(PinterestConnectTest, TheSandboxBoardIsFoundByNameOrMade)
     EXPECT_EQ(connect(token("549755885175")).account.config["boardName"], "PELMORA");
     const auto made = fake.bodiesOf("/boards");
     ASSERT_EQ(made.size(), 2);
-    EXPECT_EQ(made[0], (Json { { "name", "PELMORA" }, { "description", "Test Pins from PELMORA (Pinterest API Sandbox)" } }));
+    EXPECT_EQ(
+        made[0], (Json { { "name", "PELMORA" }, { "description", "Test Pins from PELMORA (Pinterest API Sandbox)" } }));
 
     boards("boards-list.json");
     EXPECT_EQ(connect(token("MY RECIPES!")).account.config["boardId"], "549755885175");
@@ -186,7 +190,8 @@ TEST_F(PinterestConnectTest, AProductionBoardMustBeNamedWhenThereAreSeveral)
 {
     QByteArray twelve = "{\"items\": [";
     for (int i = 1; i <= 12; ++i)
-        twelve += (i > 1 ? "," : "") + QByteArray("{\"id\": \"") + QByteArray::number(i) + "\", \"name\": \"B" + QByteArray::number(i) + "\"}";
+        twelve += (i > 1 ? "," : "") + QByteArray("{\"id\": \"") + QByteArray::number(i) + "\", \"name\": \"B"
+            + QByteArray::number(i) + "\"}";
     twelve += "], \"bookmark\": null}";
     const QList<PinterestBoard> none;
     QList<PinterestBoard> many;
@@ -266,11 +271,14 @@ TEST_F(PinterestConnectTest, AFailedEarlyRenewalOnlyLogsAndADueOneAsksToReconnec
 TEST_F(PinterestConnectTest, AnAccountThatMustMoveToTheSandboxIsNotRenewedButReconnected)
 {
     ConnectedAccount moving = browserAccount();
-    moving.config = Json { { "appId", "1234567" }, { "accessLevel", "trial" }, { "redirectUri", "http://127.0.0.1:52771/callback" },
-        { "boardId", "549755885175" }, { "boardName", "My Recipes!" } };
+    moving.config = Json { { "appId", "1234567" }, { "accessLevel", "trial" },
+        { "redirectUri", "http://127.0.0.1:52771/callback" }, { "boardId", "549755885175" },
+        { "boardName", "My Recipes!" } };
     auto context = contextFor(QStringLiteral("Pinterest"));
-    const AdapterException e = failure<AdapterException>(adapter->renewSignInNow(moving, signedIn(3600s, std::nullopt), *context));
-    EXPECT_TRUE(e.error().message.startsWith(u"Pinterest lets apps with Trial access create Pins only in its API Sandbox"));
+    const AdapterException e
+        = failure<AdapterException>(adapter->renewSignInNow(moving, signedIn(3600s, std::nullopt), *context));
+    EXPECT_TRUE(
+        e.error().message.startsWith(u"Pinterest lets apps with Trial access create Pins only in its API Sandbox"));
     EXPECT_EQ(server.requests().size(), 0);
 
     const auto input = adapter->reconnectInput(moving, signedIn(3600s, std::nullopt), QUrl());
@@ -283,12 +291,12 @@ TEST_F(PinterestConnectTest, AnAccountThatMustMoveToTheSandboxIsNotRenewedButRec
 TEST_F(PinterestConnectTest, AHandOffAccountNeedsNoSetup)
 {
     auto context = contextFor(QStringLiteral("Pinterest"));
-    const ConnectResult r = run(adapter->connect(PlatformTier::handoff, { { QStringLiteral("displayName"), QStringLiteral(" ") } }, *context));
+    const ConnectResult r = run(
+        adapter->connect(PlatformTier::handoff, { { QStringLiteral("displayName"), QStringLiteral(" ") } }, *context));
     EXPECT_EQ(r.account.displayName, u"Pinterest (hand-off)");
     EXPECT_TRUE(r.account.id.startsWith(u"pinterest:handoff:"));
     EXPECT_TRUE(r.secrets.isEmpty());
-    const ConnectException e
-        = failure<ConnectException>(adapter->connect(PlatformTier::openApi, {}, *context));
+    const ConnectException e = failure<ConnectException>(adapter->connect(PlatformTier::openApi, {}, *context));
     EXPECT_EQ(e.message(), u"Pinterest does not support the Open API tier");
 }
 

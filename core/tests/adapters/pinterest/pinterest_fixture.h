@@ -76,8 +76,7 @@ private:
         if (r.header("authorization") != "Bearer pin-access-1")
             return error(401, "2", "Authentication failed.");
         if (r.method == "POST" && path == "/v5/media")
-            return FakeNetwork::fixture(
-                QStringLiteral("media-create.json"), 201, { { "upload_url", storage() } });
+            return FakeNetwork::fixture(QStringLiteral("media-create.json"), 201, { { "upload_url", storage() } });
         if (r.method == "GET" && path == "/v5/media/12345")
             return FakeNetwork::fixture(QStringLiteral("media-get.json"), 200,
                 { { "status", uploaded ? statusAfterUpload : QByteArray("registered") } });
@@ -112,9 +111,10 @@ private:
         for (auto it = pins.crbegin(); it != pins.crend(); ++it) {
             if (it->boardId.toUtf8() != board)
                 continue;
-            items.push_back(Json { { "id", toStd(it->id) }, { "created_at", it->createdAt.toUtc().toIso8601().toStdString() },
-                { "title", it->body.value("title", "") }, { "description", it->body.value("description", "") },
-                { "link", it->body.value("link", "") }, { "board_id", toStd(it->boardId) } });
+            items.push_back(
+                Json { { "id", toStd(it->id) }, { "created_at", it->createdAt.toUtc().toIso8601().toStdString() },
+                    { "title", it->body.value("title", "") }, { "description", it->body.value("description", "") },
+                    { "link", it->body.value("link", "") }, { "board_id", toStd(it->boardId) } });
         }
         return json(200, QByteArray::fromStdString(Json { { "items", items }, { "bookmark", nullptr } }.dump()));
     }

@@ -66,7 +66,8 @@ protected:
         v.media = std::move(media);
         return v;
     }
-    PublishResult publish(const PostVariant& v, const ConnectedAccount& a = account(), AdapterContextOptions options = {})
+    PublishResult publish(
+        const PostVariant& v, const ConnectedAccount& a = account(), AdapterContextOptions options = {})
     {
         return publishThrough(*adapter, v, a, secrets(), contextFor(QStringLiteral("Pinterest"), std::move(options)));
     }
@@ -97,8 +98,7 @@ TEST_F(PinterestPublishTest, OneImageSendsItsAltTextAndTheBodyInItsOrder)
 {
     files[QStringLiteral("/media/pie")] = QByteArrayLiteral("\xff\xd8\xff pie");
     PostVariant v = pin(QStringLiteral("  Our apple pie #baking  "),
-        { media(QStringLiteral("pie"), QStringLiteral("image/jpeg"), 9, QStringLiteral(" A golden pie "))
-        });
+        { media(QStringLiteral("pie"), QStringLiteral("image/jpeg"), 9, QStringLiteral(" A golden pie ")) });
     v.extra = Json { { "pinterestBoardSectionId", " 42 " } };
     const PublishResult r = publish(v);
     ASSERT_TRUE(r.success) << r.error->message.toStdString();
@@ -147,8 +147,8 @@ TEST_F(PinterestPublishTest, AVideoPinNamesItsUploadAndItsCover)
     } cases[] = {
         { Json::object(), Json { { "cover_image_key_frame_time", 1 } } },
         { Json { { "pinterestCoverKeyFrameSeconds", -5 } }, Json { { "cover_image_key_frame_time", 0 } } },
-        { Json { { "pinterestCoverImageUrl", " https://example.org/cover.jpg " },
-              { "pinterestCoverKeyFrameSeconds", 7 } },
+        { Json {
+              { "pinterestCoverImageUrl", " https://example.org/cover.jpg " }, { "pinterestCoverKeyFrameSeconds", 7 } },
             Json { { "cover_image_url", "https://example.org/cover.jpg" } } },
     };
     for (const auto& c : cases) {
@@ -207,7 +207,8 @@ TEST_F(PinterestPublishTest, WhatCannotBeAPinIsRefusedBeforeAnyRequest)
             QStringLiteral("6 images; a Pinterest carousel holds at most 5") },
         { "webp", pin(QStringLiteral("a"), { media(QStringLiteral("p"), QStringLiteral("image/webp")) }), account(),
             K::validation, QStringLiteral("p.jpg is image/webp; Pinterest only accepts JPEG or PNG uploads") },
-        { "too large", pin(QStringLiteral("a"), { media(QStringLiteral("big"), QStringLiteral("image/png"), 20'971'521) }),
+        { "too large",
+            pin(QStringLiteral("a"), { media(QStringLiteral("big"), QStringLiteral("image/png"), 20'971'521) }),
             account(), K::validation, QStringLiteral("big.jpg is larger than Pinterest's 20 MB limit") },
     };
     for (const auto& c : cases) {
@@ -255,7 +256,8 @@ TEST_F(PinterestPublishTest, ABoardThatIsGoneAsksForAnExistingOne)
 TEST_F(PinterestPublishTest, TrialAccessRefusedInProductionSaysHowToMoveToTheSandbox)
 {
     fake.on("POST", "/pins", { fake.fixture(QStringLiteral("error-trial_access.json"), 403) });
-    const PublishResult trial = publish(pin(QStringLiteral("a"), { media(QStringLiteral("p")) }), account("production", "trial"));
+    const PublishResult trial
+        = publish(pin(QStringLiteral("a"), { media(QStringLiteral("p")) }), account("production", "trial"));
     EXPECT_EQ(trial.error->kind, K::auth);
     EXPECT_TRUE(trial.error->message.startsWith(
         u"Creating the Pin: your Pinterest app has Trial access, and Pinterest lets Trial apps create Pins only in its "
@@ -267,8 +269,8 @@ TEST_F(PinterestPublishTest, TrialAccessRefusedInProductionSaysHowToMoveToTheSan
 
 TEST_F(PinterestPublishTest, AFailingVideoRegistrationIsWordedAsPostingToPinterest)
 {
-    fake.on("POST", "/media", { fake.fixture(QStringLiteral("error-rate_limited.json"), 429,
-                                    {}, { { "x-ratelimit-reset", "30" } }) });
+    fake.on("POST", "/media",
+        { fake.fixture(QStringLiteral("error-rate_limited.json"), 429, {}, { { "x-ratelimit-reset", "30" } }) });
     const PublishResult r = publish(pin(QStringLiteral("a"), { videoFile() }));
     ASSERT_FALSE(r.success);
     EXPECT_EQ(r.error->kind, K::quota);
@@ -364,7 +366,8 @@ TEST_F(PinterestPublishTest, TheChecksNameWhatPinterestWouldRefuse)
     longLink.link = QStringLiteral("https://example.org/") + QString(2040, u'a');
     PostVariant privatePin = pin(QStringLiteral("a"), { media(QStringLiteral("p")) });
     privatePin.visibility = Visibility::followers;
-    PostVariant longAlt = pin(QStringLiteral("a"), { media(QStringLiteral("p"), QStringLiteral("image/jpeg"), 10, QString(501, u'x')) });
+    PostVariant longAlt = pin(
+        QStringLiteral("a"), { media(QStringLiteral("p"), QStringLiteral("image/jpeg"), 10, QString(501, u'x')) });
     const struct {
         const char* name;
         PostVariant variant;
@@ -394,10 +397,13 @@ TEST_F(PinterestPublishTest, TheChecksNameWhatPinterestWouldRefuse)
             << codesOf(adapter->validate(c.variant, c.account)).join(u' ').toStdString();
     }
     const ValidationIssues issues = adapter->validate(badBoard, account());
-    const auto bad = std::find_if(issues.cbegin(), issues.cend(), [](const ValidationIssue& i) { return i.code == u"pinterest.bad_id"; });
+    const auto bad = std::find_if(
+        issues.cbegin(), issues.cend(), [](const ValidationIssue& i) { return i.code == u"pinterest.bad_id"; });
     ASSERT_NE(bad, issues.cend());
     EXPECT_EQ(bad->message, u"pinterestBoardId must be a numeric Pinterest id, not \"My recipes\"");
-    EXPECT_EQ(std::count_if(issues.cbegin(), issues.cend(), [](const ValidationIssue& i) { return i.code == u"pinterest.bad_id"; }), 1);
+    EXPECT_EQ(std::count_if(issues.cbegin(), issues.cend(),
+                  [](const ValidationIssue& i) { return i.code == u"pinterest.bad_id"; }),
+        1);
 }
 
 // ---- hand-off ----
@@ -435,7 +441,8 @@ TEST_F(PinterestPublishTest, AHandOffPrefillsWhatPinterestsWebsiteTakes)
         online, handoff, HandoffDevice::phone);
     EXPECT_EQ(phone.instructions,
         u"1. Your description is on the clipboard.\n"
-        u"2. In the share sheet pick **Pinterest**. On a computer PELMORA opens the Pin creation tool: use **Save media "
+        u"2. In the share sheet pick **Pinterest**. On a computer PELMORA opens the Pin creation tool: use **Save "
+        u"media "
         u"to Downloads** and drag the image onto it.\n"
         u"3. Paste the description, type the title and add the link.\n"
         u"4. Choose a board and tap **Save**.");
@@ -446,7 +453,8 @@ TEST_F(PinterestPublishTest, AHandOffPrefillsWhatPinterestsWebsiteTakes)
         emoji += QStringLiteral("👩‍🍳");
     PostVariant long_ = post(emoji);
     const HandoffPlan cut = *adapter->buildHandoff(long_, handoff);
-    const QString prefill = QUrlQuery(*cut.composeUri).queryItemValue(QStringLiteral("description"), QUrl::FullyDecoded);
+    const QString prefill
+        = QUrlQuery(*cut.composeUri).queryItemValue(QStringLiteral("description"), QUrl::FullyDecoded);
     EXPECT_EQ(prefill, emoji.left(499 * 5) + QStringLiteral("…"));
     EXPECT_EQ(cut.copyText, emoji);
     EXPECT_TRUE(codesOf(adapter->validate(long_, handoff)).contains(u"pinterest.handoff_description"));
