@@ -4,6 +4,8 @@
 #include "http/local_host.h"
 #include "util/redaction.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <utility>
 
@@ -51,6 +53,14 @@ QString errorMessage(const Json& body)
 QCoro::Task<PelmoraResponse> postPin(std::shared_ptr<PelmoraHttp> http, QUrl target, Json body, SendOptions options)
 {
     co_return co_await http->postJson(target, body, options);
+}
+
+/// A Pin's creation time: Pinterest writes it in UTC, often without a zone.
+std::optional<DateTime> createdAtOf(const QString& text)
+{
+    static const QRegularExpression zoned(
+        QStringLiteral("(Z|[+-]\\d\\d:?\\d\\d)\\z"), QRegularExpression::CaseInsensitiveOption);
+    return DateTime::tryParse(zoned.match(text).hasMatch() ? text : text + u'Z');
 }
 
 QList<int> serverStatuses()
@@ -227,7 +237,7 @@ PinterestPinPage PinterestApi::pinPageOf(const Json& answer)
                 continue;
             PinterestPin pin { .id = *id };
             if (const auto at = answer::nonEmptyText(item, "created_at"))
-                pin.createdAt = DateTime::tryParse(*at);
+                pin.createdAt = createdAtOf(*at);
             pin.title = answer::text(item, "title").value_or(QString());
             pin.description = answer::text(item, "description").value_or(QString());
             pin.link = answer::text(item, "link").value_or(QString());

@@ -337,6 +337,18 @@ TEST_F(PinterestApiTest, TheReadersTakeWhatEachAnswerHolds)
     EXPECT_EQ(slot->mediaId, u"12345");
     EXPECT_EQ(slot->parameters.size(), 8);
     EXPECT_FALSE(PinterestApi::uploadSlotOf(Json { { "media_id", 1 } }));
+    // Pinterest writes a Pin's time in UTC without a zone.
+    const PinterestPinPage page = PinterestApi::pinPageOf(Json::parse(fake.recorded(
+        QStringLiteral("boards-list_pins.json"),
+        { { "created_at", "2026-12-30T15:00:00+01:00" }, { "title", "t" }, { "description", "d" }, { "link", "l" } })));
+    ASSERT_EQ(page.pins.size(), 2);
+    ASSERT_TRUE(page.pins[0].createdAt && page.pins[1].createdAt);
+    EXPECT_EQ(
+        page.pins[0].createdAt->microsecondsSinceEpoch(), DateTime::utc(2026, 12, 30, 14).microsecondsSinceEpoch());
+    EXPECT_EQ(
+        page.pins[1].createdAt->microsecondsSinceEpoch(), DateTime::utc(2020, 3, 14, 15).microsecondsSinceEpoch());
+    EXPECT_EQ(page.pins[1].link, QString());
+    EXPECT_FALSE(page.bookmark);
 }
 
 } // namespace
