@@ -10,6 +10,7 @@
 #include "adapters/matrix/matrix_adapter.h"
 #include "adapters/misskey/misskey_adapter.h"
 #include "adapters/nostr/nostr_adapter.h"
+#include "adapters/pinterest/pinterest_adapter.h"
 #include "adapters/reddit/reddit_adapter.h"
 #include "adapters/telegram/telegram_adapter.h"
 #include "adapters/threads/threads_adapter.h"
@@ -39,6 +40,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<LinkedInAdapter>(),
         std::make_shared<RedditAdapter>(),
         std::make_shared<InstagramAdapter>(),
+        std::make_shared<PinterestAdapter>(),
         std::make_shared<TelegramAdapter>(),
         std::make_shared<DiscordAdapter>(),
         std::make_shared<WordPressAdapter>(),
