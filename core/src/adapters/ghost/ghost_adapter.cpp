@@ -3,6 +3,7 @@
 #include "adapters/answer_reader.h"
 #include "adapters/blog_common.h"
 #include "adapters/failure_funnel.h"
+#include "adapters/handoff_recipe.h"
 #include "http/http_errors.h"
 #include "util/exceptions.h"
 
@@ -363,9 +364,11 @@ std::optional<HandoffPlan> GhostAdapter::buildHandoff(const PostVariant& variant
     plan.media = variant.media;
     plan.webUrl = editor;
     plan.method = HandoffMethod::manual;
+    // The share target a phone would offer is the phone's matter; a computer is told only what it can do.
     if (hasMedia)
-        plan.note = QStringLiteral("Ghost's editor cannot be prefilled from a link and has no mobile app share target; "
-                                   "upload the images in the editor yourself.");
+        plan.note = handoffWording(QStringLiteral("Ghost's editor cannot be prefilled from a link and has no mobile "
+                                                  "app share target; upload the images in the editor yourself."),
+            QStringLiteral("Ghost's editor cannot be prefilled from a link; upload the images in the editor yourself."));
     return plan;
 }
 
