@@ -94,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const PublishError e
                 = mapGhostFailure(HttpFailure(response), QString::fromLatin1(label), DateTime::utc(2026, 3, 1, 12));
             check(e.message.startsWith(QString::fromLatin1(label)), "the message starts with its label", e.message);
-            check(!e.message.contains(QStringLiteral("8f3c5a1e9b7d2f4a")), "the secret is never in a message",
-                e.message);
+            check(
+                !e.message.contains(QStringLiteral("8f3c5a1e9b7d2f4a")), "the secret is never in a message", e.message);
         }
     }
     return 0;

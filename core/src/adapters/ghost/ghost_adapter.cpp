@@ -169,8 +169,8 @@ QCoro::Task<ConnectResult> GhostAdapter::connect(PlatformTier tier, ConnectInput
 
 QCoro::Task<ConnectResult> GhostAdapter::connectApi(ConnectInput input, AdapterContext& context)
 {
-    const QUrl apiUrl
-        = parseBlogSiteUrl(input.value(QStringLiteral("apiUrl")), QStringLiteral("apiUrl"), QStringLiteral("Ghost API URL"));
+    const QUrl apiUrl = parseBlogSiteUrl(
+        input.value(QStringLiteral("apiUrl")), QStringLiteral("apiUrl"), QStringLiteral("Ghost API URL"));
     if (!keyMayGoTo(apiUrl))
         throw ConnectException(QStringLiteral("PELMORA sends the Admin API key to %1 only over https://: a .local "
                                               "address is another device of your network. Use the https:// address "
@@ -310,13 +310,14 @@ ValidationIssues GhostAdapter::validate(const PostVariant& variant, const Connec
         add(IssueSeverity::error, "ghost.cannot_schedule",
             QStringLiteral("Ghost can only hold posts that it will publish; a draft cannot be scheduled on the site"),
             "scheduledAt");
-    if (const auto chosen = textAt(variant.extra, "ghostVisibility"); chosen && !visibilities.contains(chosen->trimmed()))
+    if (const auto chosen = textAt(variant.extra, "ghostVisibility");
+        chosen && !visibilities.contains(chosen->trimmed()))
         add(IssueSeverity::error, "ghost.bad_visibility",
             QStringLiteral("Unknown Ghost visibility \"%1\" (use public, members, paid or tiers)").arg(*chosen),
             "extra");
     if (variant.visibility == Visibility::unlisted)
-        add(IssueSeverity::warning, "ghost.unlisted", QStringLiteral("Ghost has no unlisted posts; this one will be public"),
-            "visibility");
+        add(IssueSeverity::warning, "ghost.unlisted",
+            QStringLiteral("Ghost has no unlisted posts; this one will be public"), "visibility");
     if (variant.visibility == Visibility::followers || variant.visibility == Visibility::private_)
         add(IssueSeverity::info, "ghost.members_only",
             QStringLiteral("The post will be visible to signed-in members only"), "visibility");
@@ -368,7 +369,8 @@ std::optional<HandoffPlan> GhostAdapter::buildHandoff(const PostVariant& variant
     if (hasMedia)
         plan.note = handoffWording(QStringLiteral("Ghost's editor cannot be prefilled from a link and has no mobile "
                                                   "app share target; upload the images in the editor yourself."),
-            QStringLiteral("Ghost's editor cannot be prefilled from a link; upload the images in the editor yourself."));
+            QStringLiteral(
+                "Ghost's editor cannot be prefilled from a link; upload the images in the editor yourself."));
     return plan;
 }
 

@@ -62,8 +62,8 @@ public:
     static bool keyMayGoTo(const QUrl& address);
 
     /// One sound file as Ghost's audio card; `wrap` puts it in an HTML card of its own.
-    static QString audioHtml(const QString& url, const std::optional<QString>& caption, bool wrap,
-        const std::optional<QString>& thumbnail);
+    static QString audioHtml(
+        const QString& url, const std::optional<QString>& caption, bool wrap, const std::optional<QString>& thumbnail);
     /// "Artist – Title (Album, Year)" from a sound file's tags; none without tags.
     static std::optional<QString> audioCaption(const MediaAttachment& attachment);
 

@@ -126,8 +126,7 @@ QCoro::Task<UploadedSound> uploadSound(
     context.uploading(attachment, QStringLiteral("Uploading sound file %1 of %2").arg(n).arg(count));
     const QByteArray bytes = co_await context.readMedia(attachment);
     std::optional<HttpFilePart> cover = co_await audioCoverUploadPart(attachment, context);
-    const QString fileName
-        = AudioTagsOfAttachment::audioTaggedFileName(attachment).value_or(safeFileName(attachment));
+    const QString fileName = AudioTagsOfAttachment::audioTaggedFileName(attachment).value_or(safeFileName(attachment));
     const QString label = QStringLiteral("Ghost sound file upload %1/%2").arg(n).arg(count);
     const Logger log = context.log();
     auto call = [&api, bytes, attachment, fileName, cover, log]() -> QCoro::Task<PelmoraResponse> {
@@ -151,8 +150,8 @@ struct GhostBody {
     std::optional<QString> excerpt;
 };
 
-GhostBody plainBody(const PostVariant& variant, const QList<UploadedImage>& images, const QList<UploadedSound>& sounds,
-    bool htmlCard)
+GhostBody plainBody(
+    const PostVariant& variant, const QList<UploadedImage>& images, const QList<UploadedSound>& sounds, bool htmlCard)
 {
     GhostBody out;
     const bool featureFirst = variant.extra.value("featuredImage", Json()) != Json(false);
@@ -218,7 +217,8 @@ GhostBody articleBody(const ArticleDocument& article, const QList<UploadedImage>
 Json postBody(const PostVariant& variant, const GhostBody& body, const QString& status,
     const std::optional<QString>& visibility, const QString& title)
 {
-    const auto fromArticle = [&variant](const std::optional<QString> ArticleDocument::*field) -> std::optional<QString> {
+    const auto fromArticle
+        = [&variant](const std::optional<QString> ArticleDocument::*field) -> std::optional<QString> {
         return variant.article ? articleText((*variant.article).*field) : std::nullopt;
     };
     Json post = Json::object();
@@ -299,8 +299,8 @@ QString GhostAdapter::audioHtml(
     const QString& url, const std::optional<QString>& caption, bool wrap, const std::optional<QString>& thumbnail)
 {
     const QString alt = escapeHtml(caption.value_or(QString()));
-    const QString picture = thumbnail ? QStringLiteral("<img class=\"kg-audio-thumbnail\" src=\"") + escapeHtml(*thumbnail)
-            + QStringLiteral("\" alt=\"") + alt + QStringLiteral("\" loading=\"lazy\">")
+    const QString picture = thumbnail ? QStringLiteral("<img class=\"kg-audio-thumbnail\" src=\"")
+            + escapeHtml(*thumbnail) + QStringLiteral("\" alt=\"") + alt + QStringLiteral("\" loading=\"lazy\">")
                                       : QString();
     const QString figcaption = caption && !caption->isEmpty()
         ? QStringLiteral("<figcaption>") + alt + QStringLiteral("</figcaption>")
@@ -426,8 +426,8 @@ QCoro::Task<void> GhostAdapter::cancelScheduled(
             co_return;
         }
     }
-    throw AdapterException(describeFailure(error, ghostErrors(),
-        FailureScene { .network = QStringLiteral("Ghost"), .step = label }, context.clock()()));
+    throw AdapterException(describeFailure(
+        error, ghostErrors(), FailureScene { .network = QStringLiteral("Ghost"), .step = label }, context.clock()()));
 }
 
 // ---- a retry after a cut-off create ----
@@ -469,10 +469,10 @@ QCoro::Task<std::optional<PublishResult>> GhostAdapter::findPublished(
             .mediaCount = 0,
             .url = blogStr(answer::member(post, "url")) };
     };
-    const OwnPostListing listing = co_await readOwnPosts(network, lookupPageSize, lookupPages, window, page, idOf, postOf);
+    const OwnPostListing listing
+        = co_await readOwnPosts(network, lookupPageSize, lookupPages, window, page, idOf, postOf);
     const QList<OwnPostPart> parts { OwnPostPart { comparableText(variant.title.value_or(QString()).trimmed()), 0 } };
-    const std::optional<QList<OwnPost>> found
-        = lookForOwnThread(listing, parts, 0, std::nullopt, window, network);
+    const std::optional<QList<OwnPost>> found = lookForOwnThread(listing, parts, 0, std::nullopt, window, network);
     if (!found)
         co_return std::nullopt;
     const OwnPost& post = found->first();

@@ -116,22 +116,32 @@ TEST(GhostErrors, MapsEveryRuleInOrder)
             K::auth,
             q("Ghost post: Ghost rejected the Admin API key: Invalid token: JWT expired. Make sure this device's clock "
               "is correct. If you deleted or regenerated the integration key, reconnect with the new one.") },
-        { "a refused right", answer(403, errors("NoPermissionError", "You do not have permission to perform this "
-                                                                     "action")),
-            K::auth, q("Ghost post: this Admin API key is not allowed to do that: You do not have permission to perform "
-                       "this action"),
+        { "a refused right",
+            answer(403,
+                errors("NoPermissionError",
+                    "You do not have permission to perform this "
+                    "action")),
+            K::auth,
+            q("Ghost post: this Admin API key is not allowed to do that: You do not have permission to perform "
+              "this action"),
             false, true, true },
         { "no Admin API at the address", answer(404, "<html>Not found</html>"), K::configuration,
             q("Ghost post: blog.example has no Ghost Admin API at /news/ghost/api/admin/posts/. Reconnect with the API "
               "URL shown on the integration page."),
             false, false },
-        { "a file too large", answer(413, errors("RequestEntityTooLargeError", "Request is larger than the maximum "
-                                                                               "file size", "limit 5MB")),
+        { "a file too large",
+            answer(413,
+                errors("RequestEntityTooLargeError",
+                    "Request is larger than the maximum "
+                    "file size",
+                    "limit 5MB")),
             K::validation,
             q("Ghost post: the file is too large for this Ghost site: Request is larger than the maximum file size "
               "limit 5MB") },
-        { "a refused value", answer(422, errors("ValidationError", "Validation error, cannot save post.",
-                                        "Value in [posts.title] exceeds maximum length of 255 characters.")),
+        { "a refused value",
+            answer(422,
+                errors("ValidationError", "Validation error, cannot save post.",
+                    "Value in [posts.title] exceeds maximum length of 255 characters.")),
             K::validation,
             q("Ghost post: Validation error, cannot save post. Value in [posts.title] exceeds maximum length of 255 "
               "characters.") },
@@ -146,13 +156,15 @@ TEST(GhostErrors, MapsEveryRuleInOrder)
         EXPECT_EQ(e.notAllowed.value_or(false), c.notAllowed);
         EXPECT_EQ(e.statusCode.has_value(), c.status);
         EXPECT_EQ(e.raw.has_value(), c.status);
-        if (c.kind == K::quota && c.response.statusCode == 429)
+        if (c.kind == K::quota && c.response.statusCode == 429) {
             EXPECT_EQ(e.retryAfter, std::chrono::milliseconds(30s));
+        }
     }
     // Anything else falls to the generic rule, with the label and the error's own words.
     const PelmoraResponse server = answer(500, errors("InternalServerError", "Knex: Timeout acquiring a connection"));
     const PublishError e = mapGhostFailure(HttpFailure(server), label, now);
-    EXPECT_EQ(e.message, HttpFailure(server).toPublishError(q("Ghost post: Knex: Timeout acquiring a connection"), now).message);
+    EXPECT_EQ(e.message,
+        HttpFailure(server).toPublishError(q("Ghost post: Knex: Timeout acquiring a connection"), now).message);
     EXPECT_EQ(e.kind, HttpFailure(server).toPublishError(label, now).kind);
     // The error's type and message: "errorType" stands in for a missing "type".
     const GhostErrorDetails details = ghostErrorOf(answer(401, R"({"errors":[{"errorType":"TokenExpiredError"}]})"));
@@ -296,8 +308,9 @@ TEST_F(GhostApiTest, RefusalsAndTransportFailuresBecomeTheAdaptersErrors)
     EXPECT_TRUE(cut.retryable);
     EXPECT_TRUE(cut.message.startsWith(q("Ghost post failed: "))) << cut.message.toStdString();
     // Neither the secret nor a token is left in what the person or the log sees.
-    for (const QString& text : everyLogLine() + QStringList { refused.message, refused.raw.value_or(QString()),
-             cut.message, cut.raw.value_or(QString()) }) {
+    for (const QString& text : everyLogLine()
+            + QStringList {
+                refused.message, refused.raw.value_or(QString()), cut.message, cut.raw.value_or(QString()) }) {
         EXPECT_FALSE(text.contains(ghostSecret)) << text.toStdString();
         for (const QString& token : fake.tokens())
             EXPECT_FALSE(text.contains(token.section(u'.', 2))) << text.toStdString();

@@ -76,7 +76,8 @@ TEST(GhostChecks, AddTheSitesRulesInOrder)
     const std::vector<Case> cases = {
         { "a hand-off with media gets only the hand-off warning", withMedia,
             apiAccount(Json::object(), PlatformTier::handoff), { q("ghost.handoff_media@media@warning") } },
-        { "scheduled without a time", heldNoTime, apiAccount(), { q("ghost.schedule_without_date@scheduledAt@error") } },
+        { "scheduled without a time", heldNoTime, apiAccount(),
+            { q("ghost.schedule_without_date@scheduledAt@error") } },
         { "scheduled with a time", heldWithTime, apiAccount(), {} },
         { "a time on an account that drafts", timed, apiAccount(Json { { "defaultStatus", "draft" } }),
             { q("ghost.cannot_schedule@scheduledAt@error") } },
@@ -91,10 +92,12 @@ TEST(GhostChecks, AddTheSitesRulesInOrder)
         EXPECT_EQ(ghostIssues(adapter.validate(c.variant, c.account)), c.issues);
     }
     for (const ValidationIssue& i : adapter.validate(odd, apiAccount())) {
-        if (i.code == u"ghost.bad_status")
+        if (i.code == u"ghost.bad_status") {
             EXPECT_EQ(i.message, q("Unknown Ghost status \"pending\" (use published, draft or scheduled)"));
-        if (i.code == u"ghost.bad_visibility")
+        }
+        if (i.code == u"ghost.bad_visibility") {
             EXPECT_EQ(i.message, q("Unknown Ghost visibility \"friends\" (use public, members, paid or tiers)"));
+        }
     }
     // The shared rules run first: Ghost wants a title and takes no video.
     PostVariant untitled = titled(QString());

@@ -81,8 +81,8 @@ TEST_F(GhostConnectTest, BadInputAndSitesThatAreNotGhostAreClearErrors)
               "with a colon in the middle) from Settings > Integrations > your custom integration."),
             q("adminKey"), 0 },
         { "no API URL", { { q("adminKey"), key() } }, std::nullopt, q("Enter your Ghost API URL."), q("apiUrl"), 0 },
-        { "a device of the local network over http", { { q("apiUrl"), q("http://blog.local:2368") }, { q("adminKey"), key() } },
-            std::nullopt,
+        { "a device of the local network over http",
+            { { q("apiUrl"), q("http://blog.local:2368") }, { q("adminKey"), key() } }, std::nullopt,
             q("PELMORA sends the Admin API key to blog.local only over https://: a .local address is another device "
               "of your network. Use the https:// address of the site."),
             q("apiUrl"), 0 },
@@ -91,7 +91,8 @@ TEST_F(GhostConnectTest, BadInputAndSitesThatAreNotGhostAreClearErrors)
             q("PELMORA only connects to blogs over https:// because your password is sent with every request. Use "
               "the https:// address of your Ghost API URL."),
             q("apiUrl"), 0 },
-        { "a web page", form(), Behaviour::reply(200, "<!doctype html><p>Hello</p>", { { "Content-Type", "text/html" } }),
+        { "a web page", form(),
+            Behaviour::reply(200, "<!doctype html><p>Hello</p>", { { "Content-Type", "text/html" } }),
             host + q(" does not look like a Ghost site."), q("apiUrl"), 1 },
         { "JSON without the site", form(), FakeGhost::json(200, R"({"name":"Blog","namespaces":["wp/v2"]})"),
             host + q(" does not look like a Ghost site."), q("apiUrl"), 1 },
@@ -132,8 +133,8 @@ TEST_F(GhostConnectTest, ARefusedKeyNamesTheKeyAndTheClock)
 TEST_F(GhostConnectTest, AHandoffAccountNeedsOnlyTheSite)
 {
     auto context = makeContext();
-    const ConnectResult r = run(adapter->connect(
-        PlatformTier::handoff, { { q("site"), q("Blog.Example/news/ghost/#/dashboard") } }, *context));
+    const ConnectResult r = run(
+        adapter->connect(PlatformTier::handoff, { { q("site"), q("Blog.Example/news/ghost/#/dashboard") } }, *context));
     EXPECT_EQ(r.account.id, q("ghost-handoff:blog.example/news"));
     EXPECT_EQ(r.account.tier, PlatformTier::handoff);
     EXPECT_EQ(r.account.displayName, q("blog.example (hand-off)"));

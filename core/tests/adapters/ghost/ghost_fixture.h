@@ -135,8 +135,9 @@ private:
     {
         const QByteArray auth = r.header("authorization");
         if (!auth.startsWith("Ghost "))
-            return error(403, "NoPermissionError", "Authorization failed", "\"Unable to determine the authenticated "
-                                                                           "user or integration.\"");
+            return error(403, "NoPermissionError", "Authorization failed",
+                "\"Unable to determine the authenticated "
+                "user or integration.\"");
         const QList<QByteArray> parts = auth.mid(6).split('.');
         if (parts.size() != 3)
             return error(400, "BadRequestError", "Invalid token", "null", "\"INVALID_JWT\"");
@@ -147,8 +148,8 @@ private:
         const QString kid = toQString(header.value("kid", std::string()));
         if (!m_keys.contains(kid))
             return error(401, "UnauthorizedError", "Unknown Admin API Key", "null", "\"UNKNOWN_ADMIN_API_KEY\"");
-        const QByteArray signature = crypto::hmacSha256(
-            QByteArray::fromHex(m_keys.value(kid).toLatin1()), parts[0] + '.' + parts[1]);
+        const QByteArray signature
+            = crypto::hmacSha256(QByteArray::fromHex(m_keys.value(kid).toLatin1()), parts[0] + '.' + parts[1]);
         if (signature.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) != parts[2])
             return error(401, "UnauthorizedError", "Invalid token: invalid signature", "null", "\"INVALID_JWT\"");
         const std::int64_t now = m_clock().microsecondsSinceEpoch() / 1'000'000;
@@ -164,10 +165,7 @@ private:
         return Json::parse(recorded(QStringLiteral("admin-api_posts_creating-a-post.json")).toStdString())["posts"][0];
     }
 
-    QString nextId()
-    {
-        return QStringLiteral("6601a2b3c4d5e6f7a8b9%1").arg(++m_lastId, 4, 16, QLatin1Char('0'));
-    }
+    QString nextId() { return QStringLiteral("6601a2b3c4d5e6f7a8b9%1").arg(++m_lastId, 4, 16, QLatin1Char('0')); }
 
     Behaviour created(const ReceivedRequest& r)
     {
@@ -178,8 +176,9 @@ private:
             return error(422, "ValidationError", "No root key ('posts') provided.");
         const Json& sent = body["posts"][0];
         if (sent.value("title", std::string()).empty())
-            return error(422, "ValidationError", "Validation error, cannot save post.", "\"Value in [posts.title] "
-                                                                                        "cannot be blank.\"");
+            return error(422, "ValidationError", "Validation error, cannot save post.",
+                "\"Value in [posts.title] "
+                "cannot be blank.\"");
         Json post = postTemplate();
         for (auto it = sent.begin(); it != sent.end(); ++it)
             if (it.key() != "tags")
@@ -200,11 +199,10 @@ private:
     {
         const QUrlQuery query(QUrl(QString::fromUtf8(r.target)));
         const QString filter = query.queryItemValue(QStringLiteral("filter"), QUrl::FullyDecoded);
-        const int limit = query.hasQueryItem(QStringLiteral("limit"))
-            ? query.queryItemValue(QStringLiteral("limit")).toInt()
-            : 15;
-        const int page = query.hasQueryItem(QStringLiteral("page")) ? query.queryItemValue(QStringLiteral("page")).toInt()
-                                                                    : 1;
+        const int limit
+            = query.hasQueryItem(QStringLiteral("limit")) ? query.queryItemValue(QStringLiteral("limit")).toInt() : 15;
+        const int page
+            = query.hasQueryItem(QStringLiteral("page")) ? query.queryItemValue(QStringLiteral("page")).toInt() : 1;
         QList<Json> shown;
         for (auto it = m_posts.crbegin(); it != m_posts.crend(); ++it)
             if (filter.contains(u"status:") || it->value("status", std::string()) == "published")
@@ -250,7 +248,8 @@ private:
         const QByteArray thumb = thumbnail
             ? QByteArray("\"" + base().toUtf8() + "/content/media/2026/03/" + name.toUtf8() + "_thumb.jpg\"")
             : QByteArray("null");
-        return fixture(fixtureName, 201, { { "name", name.toUtf8() }, { "ref", ref.toUtf8() }, { "thumbnail", thumb } });
+        return fixture(
+            fixtureName, 201, { { "name", name.toUtf8() }, { "ref", ref.toUtf8() }, { "thumbnail", thumb } });
     }
 
     Clock m_clock;
@@ -341,7 +340,10 @@ protected:
     }
 
     QString apiUrl() const { return fake.base(); }
-    static QString key(const QString& id = ghostKeyId, const QString& secret = ghostSecret) { return id + u':' + secret; }
+    static QString key(const QString& id = ghostKeyId, const QString& secret = ghostSecret)
+    {
+        return id + u':' + secret;
+    }
 
     ConnectInput form(const QString& adminKey = GhostTest::key()) const
     {
@@ -377,8 +379,9 @@ protected:
         tags.title = QStringLiteral("Morning");
         tags.coverPath = QStringLiteral("/media/") + id + QStringLiteral("-cover.png");
         tags.coverMimeType = QStringLiteral("image/png");
-        files[*tags.coverPath] = QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYGD4DwABBAEA"
-                                                        "wS2OUAAAAABJRU5ErkJggg==");
+        files[*tags.coverPath]
+            = QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYGD4DwABBAEA"
+                                     "wS2OUAAAAABJRU5ErkJggg==");
         m.audioTags = tags;
         return m;
     }

@@ -124,8 +124,9 @@ TEST_F(GhostPublishTest, ACoverGhostRefusesIsLeftOutButARefusedKeyIsNotRetried)
     EXPECT_EQ(partsOf(0), (QStringList { q("ref"), q("file"), q("thumbnail") }));
     EXPECT_EQ(partsOf(1), (QStringList { q("ref"), q("file") }));
     EXPECT_FALSE(str(createdPosts().last()["html"]).contains(q("kg-audio-thumbnail")));
-    EXPECT_TRUE(logLines(LogLevel::warn)
-                    .contains(q("Ghost refused the upload of s1.mp3 with its cover (HTTP 415); trying without the cover")));
+    EXPECT_TRUE(
+        logLines(LogLevel::warn)
+            .contains(q("Ghost refused the upload of s1.mp3 with its cover (HTTP 415); trying without the cover")));
 
     fake.refuseThumbnails(401);
     const PublishResult refused = publish(v);
@@ -150,8 +151,8 @@ TEST_F(GhostPublishTest, StatusVisibilityAndScheduleOfThePost)
         std::optional<QString> visibilitySent;
     };
     const std::vector<Case> cases = {
-        { "a time makes it scheduled", Json::object(), Visibility::public_, true, Json::object(), false,
-            q("scheduled"), q("public") },
+        { "a time makes it scheduled", Json::object(), Visibility::public_, true, Json::object(), false, q("scheduled"),
+            q("public") },
         { "the account's draft", Json::object(), Visibility::unlisted, true, Json { { "defaultStatus", "draft" } },
             false, q("draft"), q("public") },
         { "a draft article", Json::object(), Visibility::followers, false, Json::object(), true, q("draft"),
@@ -217,9 +218,11 @@ TEST_F(GhostPublishTest, WhatGhostCannotTakeFailsBeforeAnyUpload)
 
     // Answers that are not what Ghost sends are failures, never a success.
     fake.on("POST", "images/upload/", { FakeGhost::json(201, R"({"images":[]})") });
-    EXPECT_EQ(publish(titled(q("T")).copyWith({ .media = MediaList { media(q("one"), q("image/png")) } })).error->message,
+    EXPECT_EQ(
+        publish(titled(q("T")).copyWith({ .media = MediaList { media(q("one"), q("image/png")) } })).error->message,
         q("Ghost image upload 1/1: Ghost did not return an image URL"));
-    fake.on("POST", "posts/", { Behaviour::reply(200, "<!doctype html><p>Welcome</p>", { { "Content-Type", "text/html" } }) });
+    fake.on("POST", "posts/",
+        { Behaviour::reply(200, "<!doctype html><p>Welcome</p>", { { "Content-Type", "text/html" } }) });
     const PublishResult html = publish(titled(q("T")));
     EXPECT_EQ(html.error->message, q("Ghost did not return the created post"));
     EXPECT_EQ(html.error->kind, PublishErrorKind::platform);
@@ -253,7 +256,8 @@ TEST_F(GhostPublishTest, AHeldPostIsTakenBack)
     // A page instead of the API is no answer about the post.
     fake.on("DELETE", "posts/" + held.remoteId->toUtf8() + '/',
         { Behaviour::reply(404, "<!doctype html><p>Not here</p>", { { "Content-Type", "text/html" } }) });
-    const PublishError page = failure<AdapterException>(adapter->cancelScheduled(held, account(), secrets(), *context)).error();
+    const PublishError page
+        = failure<AdapterException>(adapter->cancelScheduled(held, account(), secrets(), *context)).error();
     EXPECT_EQ(page.kind, PublishErrorKind::configuration);
     EXPECT_TRUE(page.message.startsWith(q("Removing the scheduled Ghost post: 127.0.0.1 has no Ghost Admin API")));
     // An id of another kind is refused before any request.
@@ -261,10 +265,12 @@ TEST_F(GhostPublishTest, AHeldPostIsTakenBack)
     for (const char* id : { "12/../site", "", "6601a2b3c4d5e6f7a8b9000g" }) {
         PublishResult odd = held;
         odd.remoteId = q(id);
-        const PublishError e = failure<AdapterException>(adapter->cancelScheduled(odd, account(), secrets(), *context)).error();
+        const PublishError e
+            = failure<AdapterException>(adapter->cancelScheduled(odd, account(), secrets(), *context)).error();
         EXPECT_EQ(e.kind, PublishErrorKind::configuration);
-        EXPECT_EQ(e.message, q("PELMORA does not know which Ghost post holds this schedule; delete it in Ghost under "
-                               "Posts > Scheduled"));
+        EXPECT_EQ(e.message,
+            q("PELMORA does not know which Ghost post holds this schedule; delete it in Ghost under "
+              "Posts > Scheduled"));
     }
     EXPECT_EQ(server.requests().size(), before);
 }
@@ -308,9 +314,9 @@ TEST_F(GhostPublishTest, ACutOffCreateIsLookedForBeforeARetry)
     // Posts that do not reach back to the attempt cannot tell.
     for (int i = 0; i < GhostAdapter::lookupPageSize * GhostAdapter::lookupPages; ++i)
         fake.hold(q("Busy %1").arg(i), q("published"), attempt.at + 25min - std::chrono::seconds(i));
-    const PublishError unsure
-        = failure<AdapterException>(adapter->findPublished(titled(q("Never sent")), account(), secrets(), attempt, *context))
-              .error();
+    const PublishError unsure = failure<AdapterException>(
+        adapter->findPublished(titled(q("Never sent")), account(), secrets(), attempt, *context))
+                                    .error();
     EXPECT_TRUE(unsure.message.startsWith(q("PELMORA looked at your latest"))) << unsure.message.toStdString();
     EXPECT_EQ(fake.count("posts/", "POST"), 1);
 }
