@@ -3,6 +3,7 @@
 #include "adapters/bluesky/bluesky_adapter.h"
 #include "adapters/discord/discord_adapter.h"
 #include "adapters/facebook/facebook_adapter.h"
+#include "adapters/ghost/ghost_adapter.h"
 #include "adapters/instagram/instagram_adapter.h"
 #include "adapters/lemmy/lemmy_adapter.h"
 #include "adapters/linkedin/linkedin_adapter.h"
@@ -44,6 +45,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<TelegramAdapter>(),
         std::make_shared<DiscordAdapter>(),
         std::make_shared<WordPressAdapter>(),
+        std::make_shared<GhostAdapter>(),
     };
 }
 

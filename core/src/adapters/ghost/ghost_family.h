@@ -1,0 +1,11 @@
+#pragma once
+
+#include "adapters/family_spec.h"
+
+namespace pelmora {
+
+/// Ghost as data: its descriptor and the connect forms (the Admin API key of a custom integration, the
+/// hand-off). The checks of a post, the hand-off plan and the accounts are code (ghost_adapter.cpp).
+FamilySpec ghostFamily();
+
+} // namespace pelmora
