@@ -74,9 +74,9 @@ TEST(BuiltFeaturesTest, ThisBuildOffersItsAdaptersAndNoneOfThePassThroughSteps)
 {
     const BuiltFeatures built = thisBuild();
     for (const QString& id :
-        { u"mastodon"_s, u"bluesky"_s, u"instagram"_s, u"telegram"_s, u"discord"_s, u"wordpress"_s })
+        { u"mastodon"_s, u"bluesky"_s, u"instagram"_s, u"telegram"_s, u"discord"_s, u"wordpress"_s, u"tiktok"_s })
         EXPECT_TRUE(built.hasNetwork(id)) << id.toStdString();
-    for (const QString& id : { u"tiktok"_s, u"pinterest"_s, u"youtube"_s, u"ghost"_s, u"deviantart"_s })
+    for (const QString& id : { u"pinterest"_s, u"youtube"_s, u"ghost"_s, u"deviantart"_s })
         EXPECT_FALSE(built.hasNetwork(id)) << id.toStdString();
     for (const AppFeature feature : { AppFeature::textCards, AppFeature::captionedPhotos, AppFeature::shrunkVideos,
              AppFeature::audioRenditions, AppFeature::artwork })
