@@ -32,16 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::ScriptedServer server(answers);
         TikTokApi api(server.adapterContext(), hosts, QStringLiteral("act.token"));
         const Json body = Json::object();
-        if (const auto answered = server.run(api.call(QStringLiteral("POST"), api.endpoints().statusFetch,
-                QStringLiteral("TikTok status"), body, true)))
+        if (const auto answered = server.run(api.call(
+                QStringLiteral("POST"), api.endpoints().statusFetch, QStringLiteral("TikTok status"), body, true)))
             check(answered->is_object(), "the data of an answer is an object", QString());
     }
     {
         fuzz::ScriptedServer server(answers);
         const TextPairs form { { QStringLiteral("grant_type"), QStringLiteral("refresh_token") } };
         const DateTime now = DateTime::utc(2026, 3, 1, 12);
-        if (const auto tokens = server.run(TikTokApi::tokenRequest(
-                server.adapterContext(), TikTokEndpoints::at(hosts).token, form, now))) {
+        if (const auto tokens = server.run(
+                TikTokApi::tokenRequest(server.adapterContext(), TikTokEndpoints::at(hosts).token, form, now))) {
             check(!tokens->accessToken.isEmpty() || tokens->raw.contains("access_token"), "tokens have an access token",
                 tokens->accessToken);
             const SecretMap secrets = tiktokTokensToSecrets(*tokens, {}, now);
@@ -49,15 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (!answers.isEmpty()) {
-        const PelmoraResponse response = fuzz::responseOf(answers.first(), QUrl(QStringLiteral("https://upload.test/")));
+        const PelmoraResponse response
+            = fuzz::responseOf(answers.first(), QUrl(QStringLiteral("https://upload.test/")));
         const DateTime now = DateTime::utc(2026, 3, 1, 12);
         checkError(chunkUploadError(response, 0, 3));
-        checkError(tiktokErrors().refused(HttpFailure(response), FailureScene { .network = QStringLiteral("TikTok") }, now));
+        checkError(
+            tiktokErrors().refused(HttpFailure(response), FailureScene { .network = QStringLiteral("TikTok") }, now));
         checkError(mapFailReason(response.body().left(200)));
         const Json error = response.jsonMap().value("error", Json::object());
         if (error.is_object() && error.contains("code") && error["code"].is_string())
             checkError(mapTikTokError(toQString(error["code"].get<std::string>()), QStringLiteral("TikTok video init"),
-                std::nullopt, QString(), tiktokSnippet(response.body()), response.retryAfter(now), response.statusCode));
+                std::nullopt, QString(), tiktokSnippet(response.body()), response.retryAfter(now),
+                response.statusCode));
         if (const auto upload = TikTokApi::uploadAddress(response.body().left(300)))
             check(carriesCredentialsSafely(*upload), "an upload address is secure", upload->toString());
     }

@@ -127,8 +127,7 @@ QCoro::Task<ConnectResult> TikTokAdapter::connectApi(ConnectInput input, Adapter
     if (!isLoopback(redirect))
         throw ConnectException(
             QStringLiteral("TikTok only accepts http://127.0.0.1:PORT redirects for apps like PELMORA (got ")
-            + redirect.toString()
-            + QStringLiteral("). Connect this account from PELMORA on Windows or macOS."));
+            + redirect.toString() + QStringLiteral("). Connect this account from PELMORA on Windows or macOS."));
 
     const OAuth2Client oauth = oauthClient(clientKey, secret);
     const AuthorizationRequest request
@@ -156,8 +155,8 @@ QCoro::Task<ConnectResult> TikTokAdapter::connectApi(ConnectInput input, Adapter
         tokens = co_await TikTokApi::tokenRequest(*ctx, tokenEndpoint, form, now);
         ctx->progress(QStringLiteral("Reading your TikTok profile"));
         TikTokApi api(*ctx, hosts, tokens.accessToken);
-        const Json data = co_await api.call(
-            QStringLiteral("GET"), api.endpoints().userInfo, QStringLiteral("TikTok user info"));
+        const Json data
+            = co_await api.call(QStringLiteral("GET"), api.endpoints().userInfo, QStringLiteral("TikTok user info"));
         user = answer::object(data, "user");
     };
     if (const auto failure = co_await bestEffort(signIn)) {
@@ -196,7 +195,8 @@ QCoro::Task<std::optional<SecretMap>> TikTokAdapter::refreshSecrets(
         co_return std::nullopt;
     const auto refreshEndsAt = refreshEnd(secrets);
     if (!tokens.refreshToken || tokens.refreshToken->isEmpty() || (refreshEndsAt && *refreshEndsAt <= now))
-        throw AdapterException(PublishError::of(K::auth, QStringLiteral("TikTok sign-in expired; reconnect the account")));
+        throw AdapterException(
+            PublishError::of(K::auth, QStringLiteral("TikTok sign-in expired; reconnect the account")));
     const QString clientKey = account.configString(QStringLiteral("clientKey"));
     const QString secret = secrets.value(QStringLiteral("client_secret"));
     if (clientKey.isEmpty() || secret.isEmpty())
@@ -247,7 +247,8 @@ QCoro::Task<void> TikTokAdapter::disconnect(ConnectedAccount account, SecretMap 
 ValidationIssues TikTokAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
 {
     ValidationIssues issues = FamilyAdapter::validate(variant, account);
-    const bool hasVideo = std::any_of(variant.media.cbegin(), variant.media.cend(), [](const auto& m) { return m.isVideo(); });
+    const bool hasVideo
+        = std::any_of(variant.media.cbegin(), variant.media.cend(), [](const auto& m) { return m.isVideo(); });
     for (const MediaAttachment& m : variant.media)
         if (m.isVideo() && (outOfRange(m.width) || outOfRange(m.height)))
             issues.append(issue(IssueSeverity::error, "tiktok.video_resolution",
@@ -274,9 +275,11 @@ ValidationIssues TikTokAdapter::validate(const PostVariant& variant, const Conne
     if (hasVideo && !variant.title.value_or(QString()).trimmed().isEmpty())
         issues.append(issue(IssueSeverity::info, "tiktok.title_ignored",
             QStringLiteral("TikTok videos have no separate title; only the caption is used"), "title"));
-    if (hasVideo && variant.extraAs<QString>("postMode") == QStringLiteral("draft") && !variant.text.trimmed().isEmpty())
+    if (hasVideo && variant.extraAs<QString>("postMode") == QStringLiteral("draft")
+        && !variant.text.trimmed().isEmpty())
         issues.append(issue(IssueSeverity::warning, "tiktok.draft_no_caption",
-            QStringLiteral("TikTok video drafts carry no caption; PELMORA cannot prefill it, type it in the TikTok app"),
+            QStringLiteral(
+                "TikTok video drafts carry no caption; PELMORA cannot prefill it, type it in the TikTok app"),
             "text"));
     return issues;
 }
@@ -290,8 +293,8 @@ std::optional<HandoffPlan> TikTokAdapter::buildHandoff(const PostVariant& varian
     const bool photosOnly
         = media && std::all_of(variant.media.cbegin(), variant.media.cend(), [](const auto& m) { return m.isImage(); });
     const qsizetype count = variant.media.size();
-    const QString word = photosOnly ? (count == 1 ? QStringLiteral("photo") : QStringLiteral("photos"))
-                                    : QStringLiteral("video");
+    const QString word
+        = photosOnly ? (count == 1 ? QStringLiteral("photo") : QStringLiteral("photos")) : QStringLiteral("video");
     QString steps;
     if (!media) {
         steps = QStringLiteral("1. TikTok posts need a video or photos; add one in PELMORA or in TikTok.\n"

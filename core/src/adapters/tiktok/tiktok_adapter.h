@@ -69,12 +69,15 @@ private:
 
     QCoro::Task<PublishResult> publishChecked(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context);
-    QCoro::Task<PublishResult> publishVideo(
-        PostVariant variant, MediaAttachment video, TikTokApi& api, std::optional<Creator> creator, AdapterContext& context);
+    QCoro::Task<PublishResult> publishVideo(PostVariant variant, MediaAttachment video, TikTokApi& api,
+        std::optional<Creator> creator, AdapterContext& context);
     QCoro::Task<PublishResult> publishPhotos(
         PostVariant variant, MediaList photos, TikTokApi& api, std::optional<Creator> creator, AdapterContext& context);
-    QCoro::Task<void> uploadChunks(
+    /// Sends the chunks in order; a refused chunk before the last throws, a refused last one is given back.
+    QCoro::Task<std::optional<PublishError>> uploadChunks(
         TikTokApi& api, MediaAttachment video, QUrl upload, TikTokChunkPlan plan, AdapterContext& context);
+    /// Whether TikTok has every byte of the publish (it processes, posted or failed it for another reason).
+    QCoro::Task<bool> holdsWholeVideo(TikTokApi& api, QString publishId);
     QCoro::Task<Status> poll(TikTokApi& api, QString publishId, AdapterContext& context);
     QCoro::Task<Status> pollOnce(TikTokApi& api, QString publishId, AdapterContext& context);
     PublishResult resultOf(const Status& status, const QString& publishId, const std::optional<QString>& username,

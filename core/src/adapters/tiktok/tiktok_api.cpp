@@ -96,8 +96,12 @@ const ErrorTable& chunkTable()
         { .statuses = { 404 },
             .kind = K::platform,
             .message = QStringLiteral("{label}: TikTok has no upload task for this link") },
-        { .statuses = { 416 }, .kind = K::platform, .message = QStringLiteral("{label}: byte range out of step with TikTok") },
-        { .statuses = { 400 }, .kind = K::validation, .message = QStringLiteral("{label}: TikTok rejected the chunk headers") },
+        { .statuses = { 416 },
+            .kind = K::platform,
+            .message = QStringLiteral("{label}: byte range out of step with TikTok") },
+        { .statuses = { 400 },
+            .kind = K::validation,
+            .message = QStringLiteral("{label}: TikTok rejected the chunk headers") },
     };
     return table;
 }
@@ -113,7 +117,8 @@ Envelope envelopeOf(const PelmoraResponse& response)
 {
     Envelope out;
     out.error = answer::object(response.jsonMap(), "error");
-    out.code = answer::text(out.error, "code").value_or(JsonApi::succeeded(response) ? QStringLiteral("ok") : QString());
+    out.code
+        = answer::text(out.error, "code").value_or(JsonApi::succeeded(response) ? QStringLiteral("ok") : QString());
     return out;
 }
 
@@ -133,8 +138,7 @@ PublishError tokenRefusal(const PelmoraResponse& response, const DateTime& now)
 {
     const Json body = response.jsonMap();
     const int status = response.statusCode;
-    const QString code
-        = answer::text(body, "error").value_or(QStringLiteral("http_") + QString::number(status));
+    const QString code = answer::text(body, "error").value_or(QStringLiteral("http_") + QString::number(status));
     const QString description = answer::text(body, "error_description").value_or(QString());
     const auto wait = response.retryAfter(now);
     static const ErrorTable table = {
@@ -148,8 +152,7 @@ PublishError tokenRefusal(const PelmoraResponse& response, const DateTime& now)
     const ErrorRow* row = table.match(code, serverSide ? std::nullopt : std::optional<int>(status));
     PublishError error;
     if (serverSide || (row && row->kind == K::network)) {
-        error = PublishError::of(
-            K::network, QStringLiteral("TikTok token endpoint unavailable (") + code + u')', true);
+        error = PublishError::of(K::network, QStringLiteral("TikTok token endpoint unavailable (") + code + u')', true);
         error.retryAfter = wait;
     } else if (row) {
         error = PublishError::of(K::quota, QStringLiteral("TikTok token endpoint rate limited"), true);
@@ -158,8 +161,8 @@ PublishError tokenRefusal(const PelmoraResponse& response, const DateTime& now)
         QString detail = code;
         if (!description.isEmpty())
             detail += QStringLiteral(": ") + description;
-        error = PublishError::of(
-            K::auth, QStringLiteral("TikTok refused the sign-in (") + detail + QStringLiteral("). Reconnect the account."));
+        error = PublishError::of(K::auth,
+            QStringLiteral("TikTok refused the sign-in (") + detail + QStringLiteral("). Reconnect the account."));
     }
     error.statusCode = status;
     error.raw = tiktokSnippet(response.body());
@@ -210,9 +213,9 @@ TikTokChunkPlan planTikTokChunks(std::int64_t size)
         throw std::invalid_argument("size: empty video");
     if (size <= TikTokChunkPlan::singleChunkLimit)
         return TikTokChunkPlan { .size = size, .chunkSize = size, .chunkCount = 1 };
-    return TikTokChunkPlan { .size = size,
-        .chunkSize = TikTokChunkPlan::chunkBytes,
-        .chunkCount = size / TikTokChunkPlan::chunkBytes };
+    return TikTokChunkPlan {
+        .size = size, .chunkSize = TikTokChunkPlan::chunkBytes, .chunkCount = size / TikTokChunkPlan::chunkBytes
+    };
 }
 
 // ---- wording ----
@@ -256,8 +259,8 @@ PublishError chunkUploadError(const PelmoraResponse& response, std::int64_t inde
     const ErrorRow* row = chunkTable().match(std::nullopt, response.statusCode);
     if (!row)
         return HttpFailure(response).toPublishError(label);
-    PublishError error = PublishError::of(row->kind, fillIn(row->message, { { u"label", label } }), row->retryable,
-        tiktokSnippet(response.body()));
+    PublishError error = PublishError::of(
+        row->kind, fillIn(row->message, { { u"label", label } }), row->retryable, tiktokSnippet(response.body()));
     error.statusCode = response.statusCode;
     return error;
 }
@@ -323,7 +326,9 @@ SecretMap tiktokTokensToSecrets(const OAuthTokens& tokens, const SecretMap& base
 
 TikTokApi::TikTokApi(AdapterContext& context, const TikTokHosts& hosts, QString accessToken)
     : JsonApi(context, hosts.api, std::move(accessToken),
-        { .auth = ApiAuth::bearer, .network = QStringLiteral("TikTok"), .ownDomains = { QStringLiteral("tiktokapis.com") } })
+        { .auth = ApiAuth::bearer,
+            .network = QStringLiteral("TikTok"),
+            .ownDomains = { QStringLiteral("tiktokapis.com") } })
     , m_endpoints(TikTokEndpoints::at(hosts))
 { }
 

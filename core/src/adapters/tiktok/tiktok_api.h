@@ -104,13 +104,13 @@ public:
     /// "data" object (empty when it has none); a refusal is an AdapterException worded by `mapTikTokError`.
     /// `makesPost`: a transport failure that may have reached TikTok passes unchanged, for the caller's
     /// journalled create to settle.
-    QCoro::Task<Json> call(QString method, QUrl url, QString label, std::optional<Json> body = std::nullopt,
-        bool makesPost = false);
+    QCoro::Task<Json> call(
+        QString method, QUrl url, QString label, std::optional<Json> body = std::nullopt, bool makesPost = false);
 
     /// Puts one chunk of the video to the upload address TikTok handed out. The address gets the file's
     /// bytes only, never the token; it must be https (a local host in tests). Gives the answer as it came.
-    QCoro::Task<PelmoraResponse> putChunk(QUrl upload, HttpBodyStream chunk, TextPairs headers, std::int64_t offset,
-        std::int64_t whole);
+    QCoro::Task<PelmoraResponse> putChunk(
+        QUrl upload, HttpBodyStream chunk, TextPairs headers, std::int64_t offset, std::int64_t whole);
     /// The same with the chunk's bytes in memory (a video that is no local file).
     QCoro::Task<PelmoraResponse> putChunkBytes(
         QUrl upload, QByteArray chunk, TextPairs headers, std::int64_t offset, std::int64_t whole);

@@ -55,8 +55,8 @@ QList<PostOption> tiktokOptions()
         PostOption { .key = QStringLiteral("postMode"),
             .label = QStringLiteral("Send as"),
             .kind = Kind::choice,
-            .help = QStringLiteral(
-                "A draft waits in TikTok for you to finish it there. A video draft carries no caption."),
+            .help
+            = QStringLiteral("A draft waits in TikTok for you to finish it there. A video draft carries no caption."),
             .choices = { { QStringLiteral("draft"), QStringLiteral("A draft in my TikTok inbox") } },
             .unsetLabel = QStringLiteral("A post"),
             .scope = Scope::post,

@@ -117,8 +117,9 @@ QString privacyFor(const PostVariant& variant, const QStringList& allowed)
     const QString level = variant.extraAs<QString>("privacyLevel").value_or(QStringLiteral("SELF_ONLY"));
     if (!allowed.isEmpty() && !allowed.contains(level))
         throw AdapterException(refusal(K::validation,
-            QStringLiteral("TikTok privacy \"") + level + QStringLiteral("\" is not available for this account (allowed: ")
-                + allowed.join(QStringLiteral(", ")) + u')'));
+            QStringLiteral("TikTok privacy \"") + level
+                + QStringLiteral("\" is not available for this account (allowed: ") + allowed.join(QStringLiteral(", "))
+                + u')'));
     if (level == u"SELF_ONLY" && option(variant, "brandContent"))
         throw AdapterException(
             refusal(K::validation, QStringLiteral("TikTok does not allow paid-partnership posts to be private")));
@@ -142,7 +143,8 @@ QCoro::Task<PublishResult> TikTokAdapter::publish(
 {
     if (account.tier != PlatformTier::byokApi)
         co_return PublishResult::failure(refusal(K::unsupported,
-            QStringLiteral("This TikTok account uses hand-off; PELMORA opens TikTok instead of posting through the API")));
+            QStringLiteral(
+                "This TikTok account uses hand-off; PELMORA opens TikTok instead of posting through the API")));
     std::exception_ptr failure;
     try {
         co_return co_await publishChecked(std::move(variant), std::move(account), std::move(secrets), context);
@@ -190,8 +192,8 @@ QCoro::Task<PublishResult> TikTokAdapter::publishChecked(
     std::optional<Creator> creator;
     if (!isDraft(variant)) {
         context.progress(QStringLiteral("Checking TikTok creator settings"));
-        const Json data = co_await api.call(QStringLiteral("POST"), api.endpoints().creatorInfo,
-            QStringLiteral("TikTok creator info"), Json::object());
+        const Json data = co_await api.call(
+            QStringLiteral("POST"), api.endpoints().creatorInfo, QStringLiteral("TikTok creator info"), Json::object());
         creator = Creator::read(data);
     }
     if (!videos.isEmpty())
@@ -229,7 +231,8 @@ QCoro::Task<PublishResult> TikTokAdapter::publishVideo(
     const QString path = localFile(video);
     const std::int64_t size = path.isEmpty() ? video.sizeBytes : QFileInfo(path).size();
     if (size <= 0)
-        throw AdapterException(refusal(K::validation, mediaName(video) + QStringLiteral(" is empty. Attach it again.")));
+        throw AdapterException(
+            refusal(K::validation, mediaName(video) + QStringLiteral(" is empty. Attach it again.")));
     const TikTokChunkPlan plan = planTikTokChunks(size);
 
     Json body = Json::object();
@@ -251,7 +254,12 @@ QCoro::Task<PublishResult> TikTokAdapter::publishVideo(
     std::exception_ptr failure;
     Status status;
     try {
-        co_await uploadChunks(api, video, *upload, plan, context);
+        const auto lastRefused = co_await uploadChunks(api, video, *upload, plan, context);
+        if (lastRefused) {
+            const bool whole = co_await holdsWholeVideo(api, *publishId);
+            if (!whole)
+                throw AdapterException(*lastRefused);
+        }
         status = co_await poll(api, *publishId, context);
     } catch (...) {
         failure = std::current_exception();
@@ -264,7 +272,7 @@ QCoro::Task<PublishResult> TikTokAdapter::publishVideo(
     co_return resultOf(status, *publishId, creator ? creator->username : std::nullopt, QStringLiteral("video"));
 }
 
-QCoro::Task<void> TikTokAdapter::uploadChunks(
+QCoro::Task<std::optional<PublishError>> TikTokAdapter::uploadChunks(
     TikTokApi& api, MediaAttachment video, QUrl upload, TikTokChunkPlan plan, AdapterContext& context)
 {
     static const QList<int> accepted { 201, 206 };
@@ -293,7 +301,8 @@ QCoro::Task<void> TikTokAdapter::uploadChunks(
                 stream = HttpBodyStream::openFile(path, start, end - start);
             } catch (const BodyReadFailed&) {
                 throw AdapterException(refusal(K::configuration,
-                    QStringLiteral("Could not read ") + mediaName(video) + QStringLiteral(". Attach it again and retry.")));
+                    QStringLiteral("Could not read ") + mediaName(video)
+                        + QStringLiteral(". Attach it again and retry.")));
             }
         }
         // A view of the bytes read, not a copy: `whole` outlives every chunk.
@@ -312,9 +321,35 @@ QCoro::Task<void> TikTokAdapter::uploadChunks(
         } else {
             response = co_await send();
         }
+        // The HTTP client sends a chunk again after a lost answer, so a refused last chunk may follow one
+        // TikTok took whole: the caller asks TikTok before it believes the refusal.
+        if (!accepted.contains(response.statusCode) && last)
+            co_return chunkUploadError(response, i, plan.chunkCount);
         if (!accepted.contains(response.statusCode))
             throw AdapterException(chunkUploadError(response, i, plan.chunkCount));
     }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> TikTokAdapter::holdsWholeVideo(TikTokApi& api, QString publishId)
+{
+    bool whole = false;
+    TikTokApi* client = &api;
+    const auto ask = [client, publishId, &whole]() -> QCoro::Task<void> {
+        const Json asked { { "publish_id", toStd(publishId) } };
+        const Json data
+            = co_await client->call(QStringLiteral("POST"), client->endpoints().statusFetch, statusLabel, asked);
+        const Status status = Status::read(data);
+        whole = !status.status.isEmpty() && !status.awaitingUpload() && !status.failReason;
+    };
+    if (const auto failure = co_await bestEffort(ask)) {
+        // TikTok cannot say: the video may be there, so this is no refusal to retry after.
+        PublishError unknown = PublishError::of(
+            K::network, PublishError::unconfirmedMessage(QStringLiteral("TikTok")), false, errorText(failure.error));
+        unknown.outcomeUnknown = true;
+        throw AdapterException(unknown);
+    }
+    co_return whole;
 }
 
 QCoro::Task<PublishResult> TikTokAdapter::publishPhotos(
@@ -328,8 +363,8 @@ QCoro::Task<PublishResult> TikTokAdapter::publishPhotos(
     try {
         const int n = static_cast<int>(photos.size());
         for (int i = 0; i < n; ++i) {
-            context.uploading(photos[i],
-                QStringLiteral("Uploading image %1 of %2 to %3").arg(i + 1).arg(n).arg(host->name()));
+            context.uploading(
+                photos[i], QStringLiteral("Uploading image %1 of %2 to %3").arg(i + 1).arg(n).arg(host->name()));
             MediaUploadOptions options { .ttl = std::chrono::seconds(7200), .via = context.http() };
             hosted.append(co_await context.hostMedia(host, photos[i], options));
             if (hosted.last().url.scheme() != u"https")
@@ -355,7 +390,8 @@ QCoro::Task<PublishResult> TikTokAdapter::publishPhotos(
             variant.extraAs<std::int64_t>("photoCoverIndex").value_or(0), 0, static_cast<std::int64_t>(n) - 1);
         Json body = Json::object();
         body["post_info"] = info;
-        body["source_info"] = Json { { "source", "PULL_FROM_URL" }, { "photo_cover_index", cover }, { "photo_images", images } };
+        body["source_info"]
+            = Json { { "source", "PULL_FROM_URL" }, { "photo_cover_index", cover }, { "photo_images", images } };
         body["post_mode"] = creator ? "DIRECT_POST" : "MEDIA_UPLOAD";
         body["media_type"] = "PHOTO";
         if (option(variant, "isAigc"))
@@ -364,7 +400,8 @@ QCoro::Task<PublishResult> TikTokAdapter::publishPhotos(
         TikTokApi* client = &api;
         const QUrl init = api.endpoints().contentInit;
         auto call = [client, init, body]() -> QCoro::Task<Json> {
-            co_return co_await client->call(QStringLiteral("POST"), init, QStringLiteral("TikTok photo init"), body, true);
+            co_return co_await client->call(
+                QStringLiteral("POST"), init, QStringLiteral("TikTok photo init"), body, true);
         };
         const CreateOptions notPosted { .countsAsPosted = false };
         const Json data = co_await context.creating(QStringLiteral("Sending the photos to TikTok"), call, notPosted);
@@ -486,8 +523,9 @@ QCoro::Task<std::optional<PublishResult>> TikTokAdapter::findPublished(
 {
     const bool photos
         = std::none_of(variant.media.cbegin(), variant.media.cend(), [](const auto& m) { return m.isVideo(); });
-    const Json pending = account.config.is_object() ? answer::object(account.config, toStd(pendingKey(attempt.key)).c_str())
-                                                    : Json::object();
+    const Json pending = account.config.is_object()
+        ? answer::object(account.config, toStd(pendingKey(attempt.key)).c_str())
+        : Json::object();
     const auto publishId = answer::nonEmptyText(pending, "publishId");
     if (!publishId) {
         // A video without a publish id never got its bytes to TikTok. Photos are sent whole by the create
@@ -512,7 +550,8 @@ QCoro::Task<std::optional<PublishResult>> TikTokAdapter::findPublished(
         }
         if (status.done()) {
             co_await forget(context);
-            co_return resultOf(status, *publishId, std::nullopt, photos ? QStringLiteral("photo") : QStringLiteral("video"));
+            co_return resultOf(
+                status, *publishId, std::nullopt, photos ? QStringLiteral("photo") : QStringLiteral("video"));
         }
     }
     // TikTok is still working on it: a second copy now would post twice.

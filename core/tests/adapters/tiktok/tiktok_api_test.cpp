@@ -46,7 +46,8 @@ protected:
 TEST_F(TikTokApiTest, ReadsTheDataOfAnOkEnvelope)
 {
     fake.on("POST", FakeTikTok::creatorPath,
-        { fake.creatorInfo(), FakeTikTok::json(200, R"({"data":{"a":1}})"), FakeTikTok::json(200, R"({"data":[1],"error":{"code":"ok"}})") });
+        { fake.creatorInfo(), FakeTikTok::json(200, R"({"data":{"a":1}})"),
+            FakeTikTok::json(200, R"({"data":[1],"error":{"code":"ok"}})") });
     const Json first = run(creatorInfo());
     EXPECT_EQ(first.value("creator_username", ""), "tiktoker");
     // An answer without an "error" member is ok too; a "data" that is no object reads as empty.
@@ -96,8 +97,7 @@ TEST_F(TikTokApiTest, WordsEveryRefusalAsTikTokDocumentsIt)
             std::nullopt },
         { "banned", 403, envelope("spam_risk_user_banned_from_posting"), {}, K::platform, false,
             QStringLiteral("TikTok has banned this account from posting"), std::nullopt },
-        { "unaudited", 403, envelope("unaudited_client_can_only_post_to_private_accounts"), {}, K::configuration,
-            false,
+        { "unaudited", 403, envelope("unaudited_client_can_only_post_to_private_accounts"), {}, K::configuration, false,
             QStringLiteral("Your TikTok app is not audited, so TikTok only accepts posts to a PRIVATE account. Switch "
                            "the TikTok account to private (Settings > Privacy) or pass TikTok's Content Posting "
                            "audit."),
@@ -123,7 +123,8 @@ TEST_F(TikTokApiTest, WordsEveryRefusalAsTikTokDocumentsIt)
         if (!c.message.isEmpty())
             EXPECT_EQ(e.message, c.message);
         else
-            EXPECT_TRUE(e.message.startsWith(QStringLiteral("TikTok creator info: HTTP 502"))) << e.message.toStdString();
+            EXPECT_TRUE(e.message.startsWith(QStringLiteral("TikTok creator info: HTTP 502")))
+                << e.message.toStdString();
         EXPECT_EQ(e.retryAfter, c.wait);
         EXPECT_EQ(e.notAllowed.value_or(false), c.notAllowed);
         EXPECT_EQ(e.statusCode, c.status);
@@ -137,7 +138,8 @@ TEST_F(TikTokApiTest, ATransportFailureOfACreateIsLeftToTheJournalledCreate)
     const auto plain = failure<AdapterException>(creatorInfo()).error();
     EXPECT_EQ(plain.kind, K::network);
     EXPECT_TRUE(plain.retryable);
-    EXPECT_TRUE(plain.message.startsWith(QStringLiteral("TikTok creator info: network error ("))) << plain.message.toStdString();
+    EXPECT_TRUE(plain.message.startsWith(QStringLiteral("TikTok creator info: network error (")))
+        << plain.message.toStdString();
     // A refused connection proves nothing was sent, so even a create is worded at once.
     const auto create = failure<AdapterException>(creatorInfo(true)).error();
     EXPECT_EQ(create.kind, K::network);
@@ -191,7 +193,8 @@ TEST(TikTokWording, ChunkAnswers)
         const char* message;
     };
     const std::vector<Case> cases = {
-        { 403, K::platform, true, "TikTok video upload (chunk 2 of 3): the upload link expired (1 hour limit); try again" },
+        { 403, K::platform, true,
+            "TikTok video upload (chunk 2 of 3): the upload link expired (1 hour limit); try again" },
         { 404, K::platform, false, "TikTok video upload (chunk 2 of 3): TikTok has no upload task for this link" },
         { 416, K::platform, false, "TikTok video upload (chunk 2 of 3): byte range out of step with TikTok" },
         { 400, K::validation, false, "TikTok video upload (chunk 2 of 3): TikTok rejected the chunk headers" },
@@ -219,10 +222,10 @@ TEST(TikTokWording, FailReasons)
         K kind;
         bool retryable;
     };
-    const std::vector<Case> cases = { { "auth_removed", K::auth, false }, { "spam_risk_too_many_posts", K::quota, true },
-        { "internal", K::network, true }, { "file_format_check_failed", K::validation, false },
-        { "picture_pull_failed", K::validation, false }, { "video_size_too_large", K::validation, false },
-        { "publish_cancelled", K::platform, false } };
+    const std::vector<Case> cases = { { "auth_removed", K::auth, false },
+        { "spam_risk_too_many_posts", K::quota, true }, { "internal", K::network, true },
+        { "file_format_check_failed", K::validation, false }, { "picture_pull_failed", K::validation, false },
+        { "video_size_too_large", K::validation, false }, { "publish_cancelled", K::platform, false } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         const PublishError e = mapFailReason(QString::fromLatin1(c.reason));
@@ -234,7 +237,6 @@ TEST(TikTokWording, FailReasons)
         QStringLiteral("TikTok could not publish the post (internal)"));
 }
 
-
 TEST(TikTokSignIn, TheChallengeIsTheHexadecimalDigest)
 {
     // RFC 7636, Appendix B: the verifier and its S256 challenge (base64url of the same digest).
@@ -245,13 +247,15 @@ TEST(TikTokSignIn, TheChallengeIsTheHexadecimalDigest)
     EXPECT_EQ(tiktokCodeChallenge(verifier), sha256sum(verifier));
 
     const auto request = buildTikTokAuthorizationRequest(QStringLiteral("awx3k9c2m1p7q8z4"),
-        QUrl(QStringLiteral("http://127.0.0.1:52771/callback")), QUrl(QStringLiteral("https://www.tiktok.com/v2/auth/authorize/?x=1")));
+        QUrl(QStringLiteral("http://127.0.0.1:52771/callback")),
+        QUrl(QStringLiteral("https://www.tiktok.com/v2/auth/authorize/?x=1")));
     ASSERT_TRUE(request.pkce);
     EXPECT_EQ(request.pkce->challenge, sha256sum(request.pkce->verifier));
     QStringList keys;
     for (const auto& [key, value] : QUrlQuery(request.url).queryItems())
         keys << key;
-    EXPECT_EQ(keys.join(u','), QStringLiteral("client_key,response_type,scope,redirect_uri,state,code_challenge,code_challenge_method"));
+    EXPECT_EQ(keys.join(u','),
+        QStringLiteral("client_key,response_type,scope,redirect_uri,state,code_challenge,code_challenge_method"));
     const QUrlQuery query(request.url);
     EXPECT_EQ(query.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded),
         QStringLiteral("user.info.basic,video.publish,video.upload"));
@@ -300,7 +304,8 @@ TEST_F(TikTokApiTest, TokenRefusals)
             QStringLiteral("TikTok refused the sign-in (invalid_grant). Reconnect the account.") },
         { "refused with one", 400, R"({"error":"invalid_client","error_description":"Client key is invalid."})",
             K::auth, false,
-            QStringLiteral("TikTok refused the sign-in (invalid_client: Client key is invalid.). Reconnect the account.") },
+            QStringLiteral(
+                "TikTok refused the sign-in (invalid_client: Client key is invalid.). Reconnect the account.") },
         { "rate limited", 429, R"({"error":"rate_limit_exceeded"})", K::quota, true,
             QStringLiteral("TikTok token endpoint rate limited") },
         { "a server error at 429 is no quota", 429, R"({"error":"server_error"})", K::network, true,

@@ -18,7 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using K = PublishErrorKind;
 
-
 /// A broker that offers one redirect and records whether a browser was opened.
 class OfferingBroker : public LoopbackBrowserBroker {
 public:
@@ -130,7 +129,8 @@ TEST_F(TikTokConnectTest, SignsInWithAHexadecimalChallengeThatTheServerAndSha256
     const QString verifier = QString::fromStdString(token.value("codeVerifier", ""));
     ASSERT_FALSE(verifier.isEmpty());
     EXPECT_EQ(opened.queryItemValue(QStringLiteral("code_challenge")), sha256sum(verifier));
-    EXPECT_EQ(token["keys"], Json::parse(R"(["client_key","client_secret","code","grant_type","redirect_uri","code_verifier"])"));
+    EXPECT_EQ(token["keys"],
+        Json::parse(R"(["client_key","client_secret","code","grant_type","redirect_uri","code_verifier"])"));
     EXPECT_EQ(token["clientSecret"], "s3cr3t");
     EXPECT_EQ(token["redirectUri"], "http://127.0.0.1:52771/callback");
     EXPECT_EQ(token["accept"], "application/json");
@@ -141,7 +141,8 @@ TEST_F(TikTokConnectTest, SignsInWithAHexadecimalChallengeThatTheServerAndSha256
     EXPECT_EQ(a.tier, PlatformTier::byokApi);
     EXPECT_EQ(a.displayName, QStringLiteral("Tik Toker"));
     EXPECT_TRUE(a.avatarUrl && a.avatarUrl->startsWith(u"https://"));
-    EXPECT_EQ(a.config, Json({ { "clientKey", "awx3k9c2m1p7q8z4" }, { "openId", "723f24d7-e717-40f8-a2b6-cb8464cd23b4" } }));
+    EXPECT_EQ(
+        a.config, Json({ { "clientKey", "awx3k9c2m1p7q8z4" }, { "openId", "723f24d7-e717-40f8-a2b6-cb8464cd23b4" } }));
     EXPECT_EQ(result.secrets.value(QStringLiteral("client_secret")), QStringLiteral("s3cr3t"));
     EXPECT_FALSE(result.secrets.value(QStringLiteral("access_token")).isEmpty());
     EXPECT_EQ(result.secrets.value(QStringLiteral("refresh_expires_at")), (time.now() + 31536000s).toTimestamp());
@@ -171,10 +172,12 @@ TEST_F(TikTokConnectTest, RefusesWhatTikTokCannotTakeBeforeAnyBrowserOpens)
         EXPECT_EQ(broker->opens, 0);
     }
     auto broker = std::make_shared<OfferingBroker>(QUrl(QStringLiteral("http://127.0.0.1:52771/callback")));
-    const auto noKey = connectFails(PlatformTier::byokApi, { { QStringLiteral("client_secret"), QStringLiteral("x") } }, broker);
+    const auto noKey
+        = connectFails(PlatformTier::byokApi, { { QStringLiteral("client_secret"), QStringLiteral("x") } }, broker);
     EXPECT_EQ(noKey.message(), QStringLiteral("Enter the client key of your TikTok app"));
     EXPECT_EQ(noKey.field(), QStringLiteral("client_key"));
-    const auto noSecret = connectFails(PlatformTier::byokApi, { { QStringLiteral("client_key"), QStringLiteral("k") } }, broker);
+    const auto noSecret
+        = connectFails(PlatformTier::byokApi, { { QStringLiteral("client_key"), QStringLiteral("k") } }, broker);
     EXPECT_EQ(noSecret.field(), QStringLiteral("client_secret"));
     EXPECT_EQ(connectFails(PlatformTier::openApi, app()).message(),
         QStringLiteral("TikTok does not support the Open API tier"));
@@ -183,7 +186,8 @@ TEST_F(TikTokConnectTest, RefusesWhatTikTokCannotTakeBeforeAnyBrowserOpens)
 
 TEST_F(TikTokConnectTest, ARefusedSignInIsWordedInTheForm)
 {
-    auto broker = std::make_shared<MadeUpAnswerBroker>(QStringLiteral("?error=access_denied&error_description=User+cancelled"));
+    auto broker
+        = std::make_shared<MadeUpAnswerBroker>(QStringLiteral("?error=access_denied&error_description=User+cancelled"));
     // The made-up answer lacks the request's state, so it is refused before its error is even read.
     const auto e = connectFails(PlatformTier::byokApi, app(), broker);
     EXPECT_TRUE(e.message().startsWith(QStringLiteral("TikTok sign-in failed: "))) << e.message().toStdString();
@@ -191,11 +195,13 @@ TEST_F(TikTokConnectTest, ARefusedSignInIsWordedInTheForm)
 
 TEST_F(TikTokConnectTest, AHandOffAccountNeedsNothing)
 {
-    const ConnectResult blank = connect(PlatformTier::handoff, { { QStringLiteral("display_name"), QStringLiteral("  ") } }, nullptr);
+    const ConnectResult blank
+        = connect(PlatformTier::handoff, { { QStringLiteral("display_name"), QStringLiteral("  ") } }, nullptr);
     EXPECT_EQ(blank.account.displayName, QStringLiteral("TikTok"));
     EXPECT_TRUE(blank.secrets.isEmpty());
     EXPECT_EQ(blank.account.tier, PlatformTier::handoff);
-    const ConnectResult named = connect(PlatformTier::handoff, { { QStringLiteral("display_name"), QStringLiteral(" Rowan ") } }, nullptr);
+    const ConnectResult named
+        = connect(PlatformTier::handoff, { { QStringLiteral("display_name"), QStringLiteral(" Rowan ") } }, nullptr);
     EXPECT_EQ(named.account.displayName, QStringLiteral("Rowan"));
     EXPECT_NE(named.account.id, blank.account.id);
 }
@@ -232,7 +238,8 @@ TEST_F(TikTokConnectTest, RenewsOnlyWithinTenMinutesOfTheEnd)
     const QString scripted = QStringLiteral("answer:")
         + QString::fromLatin1(QByteArray::fromStdString(refused.dump())
                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    const auto grant = failure<AdapterException>(adapter->refreshSecrets(apiAccount(), tokens(1min, scripted), *context)).error();
+    const auto grant
+        = failure<AdapterException>(adapter->refreshSecrets(apiAccount(), tokens(1min, scripted), *context)).error();
     EXPECT_EQ(grant.message, QStringLiteral("TikTok refused the sign-in (invalid_grant). Reconnect the account."));
 }
 
@@ -323,7 +330,8 @@ TEST_F(TikTokConnectTest, ChecksWhatTikTokRefuses)
             { QStringLiteral("tiktok.video_resolution") } },
         { "no dimensions", { video(0, 0) }, Json::object(), std::nullopt, QStringLiteral("hi"), false, {} },
         { "private and branded", { video(1080, 1920) }, Json { { "brandContent", true } }, std::nullopt,
-            QStringLiteral("hi"), true, { QStringLiteral("tiktok.private_only"), QStringLiteral("tiktok.branded_private") } },
+            QStringLiteral("hi"), true,
+            { QStringLiteral("tiktok.private_only"), QStringLiteral("tiktok.branded_private") } },
         { "unknown level", { video(1080, 1920) }, Json { { "privacyLevel", "FRIENDS" } }, std::nullopt,
             QStringLiteral("hi"), true, { QStringLiteral("tiktok.privacy_invalid") } },
         { "photos", { photo }, Json { { "privacyLevel", "PUBLIC_TO_EVERYONE" } }, std::nullopt, QStringLiteral("hi"),
@@ -355,8 +363,10 @@ TEST_F(TikTokConnectTest, HandsOffToTheAppOrTikTokStudio)
     one.media = { media(QStringLiteral("p")) };
     const auto photo = adapter->buildHandoff(one, apiAccount());
     ASSERT_TRUE(photo);
-    EXPECT_TRUE(photo->instructions.contains(QStringLiteral("TikTok Studio's photo upload"))) << photo->instructions.toStdString();
-    EXPECT_TRUE(photo->instructions.contains(QStringLiteral("drag the photo onto it (or click **Select** and pick it)")));
+    EXPECT_TRUE(photo->instructions.contains(QStringLiteral("TikTok Studio's photo upload")))
+        << photo->instructions.toStdString();
+    EXPECT_TRUE(
+        photo->instructions.contains(QStringLiteral("drag the photo onto it (or click **Select** and pick it)")));
     EXPECT_EQ(photo->webUrl, fake.base() + QStringLiteral("/tiktokstudio/upload?tab=photo"));
     EXPECT_EQ(photo->copyText, QStringLiteral("caption #tag"));
     EXPECT_EQ(photo->shareText, QStringLiteral("caption #tag"));
@@ -367,8 +377,9 @@ TEST_F(TikTokConnectTest, HandsOffToTheAppOrTikTokStudio)
     PostVariant mixed = post(QString());
     mixed.media = { media(QStringLiteral("p")), video(1080, 1920) };
     const auto both = adapter->buildHandoff(mixed, apiAccount());
-    EXPECT_TRUE(both->instructions.contains(QStringLiteral("TikTok Studio's video upload: use **Save media to Downloads** "
-                                                           "and drag the video onto it (or click **Select** and pick them)")))
+    EXPECT_TRUE(
+        both->instructions.contains(QStringLiteral("TikTok Studio's video upload: use **Save media to Downloads** "
+                                                   "and drag the video onto it (or click **Select** and pick them)")))
         << both->instructions.toStdString();
     EXPECT_EQ(both->webUrl, fake.base() + QStringLiteral("/tiktokstudio/upload?tab=video"));
     EXPECT_FALSE(both->copyText);

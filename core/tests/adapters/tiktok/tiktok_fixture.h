@@ -130,7 +130,8 @@ public:
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(PELMORA_NODE_MODULES));
         m_process.setProcessEnvironment(env);
-        m_process.start(QStringLiteral(PELMORA_NODE), { QStringLiteral(PELMORA_TIKTOK_TEST_DIR "/tiktok_sign_in_server.js") });
+        m_process.start(
+            QStringLiteral(PELMORA_NODE), { QStringLiteral(PELMORA_TIKTOK_TEST_DIR "/tiktok_sign_in_server.js") });
         m_process.waitForStarted(processHangLimitMs);
         waitUntil(
             [this] {

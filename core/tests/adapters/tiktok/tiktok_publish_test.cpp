@@ -124,8 +124,8 @@ TEST_F(TikTokPublishTest, PostsAVideoStreamedFromItsFile)
         { fake.status("PROCESSING_UPLOAD"), fake.status("PROCESSING_DOWNLOAD"),
             fake.status("PUBLISH_COMPLETE", "[7212345678901234567]") });
     const MediaAttachment clip = videoFile(300'000);
-    const PublishResult result = publish(videoPost(clip, Json { { "privacyLevel", "PUBLIC_TO_EVERYONE" },
-                                                            { "allowComments", true }, { "coverTimestampMs", 1000 } }));
+    const PublishResult result = publish(videoPost(clip,
+        Json { { "privacyLevel", "PUBLIC_TO_EVERYONE" }, { "allowComments", true }, { "coverTimestampMs", 1000 } }));
     ASSERT_TRUE(result.success) << result.toString().toStdString();
     EXPECT_EQ(result.remoteId, QStringLiteral("7212345678901234567"));
     EXPECT_EQ(result.remoteUrl, fake.base() + QStringLiteral("/@tiktoker/video/7212345678901234567"));
@@ -220,15 +220,17 @@ TEST_F(TikTokPublishTest, RefusesWhatTikTokCannotTakeBeforeAnyRequest)
     const MediaAttachment clip = media(QStringLiteral("v"), QStringLiteral("video/mp4"));
     const std::vector<Case> cases = {
         { "hand-off", { clip }, PlatformTier::handoff, K::unsupported,
-            QStringLiteral("This TikTok account uses hand-off; PELMORA opens TikTok instead of posting through the API") },
+            QStringLiteral(
+                "This TikTok account uses hand-off; PELMORA opens TikTok instead of posting through the API") },
         { "two videos", { clip, media(QStringLiteral("w"), QStringLiteral("video/mp4")) }, PlatformTier::byokApi,
             K::validation, QStringLiteral("TikTok takes one video per post") },
         { "a video and a GIF", { clip, media(QStringLiteral("g"), QStringLiteral("image/gif")) }, PlatformTier::byokApi,
             K::validation, QStringLiteral("TikTok cannot mix a video and photos in one post") },
         { "nothing", {}, PlatformTier::byokApi, K::validation, QStringLiteral("TikTok posts need a video or photos") },
         { "photos without a host", { media(QStringLiteral("p")) }, PlatformTier::byokApi, K::unsupported,
-            QStringLiteral("TikTok photo posts need a public media host (TikTok cannot receive photo uploads directly); "
-                           "configure one whose domain is verified in your TikTok developer app, or post a video") },
+            QStringLiteral(
+                "TikTok photo posts need a public media host (TikTok cannot receive photo uploads directly); "
+                "configure one whose domain is verified in your TikTok developer app, or post a video") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,6 +273,24 @@ TEST_F(TikTokPublishTest, ARefusedChunkEndsTheUploadAndAnInsecureAddressGetsNoth
     EXPECT_EQ(fake.uploads().size(), 1);
 }
 
+TEST_F(TikTokPublishTest, ARefusedLastChunkIsBelievedOnlyWhenTikTokLacksTheVideo)
+{
+    // A resent last chunk after a lost answer: TikTok has every byte and says the range is out of step.
+    fake.onUpload({ Behaviour::reply(416) });
+    fake.on("POST", FakeTikTok::statusPath,
+        { fake.status("PROCESSING_DOWNLOAD"), fake.status("PUBLISH_COMPLETE", "[7212345678901234567]") });
+    const PublishResult posted = publish(videoPost(videoFile(1000)));
+    ASSERT_TRUE(posted.success) << posted.toString().toStdString();
+    EXPECT_EQ(posted.remoteId, QStringLiteral("7212345678901234567"));
+
+    fake.on("POST", FakeTikTok::statusPath, { fake.status("PROCESSING_UPLOAD") });
+    const PublishResult refused = publish(videoPost(videoFile(1000)));
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->message,
+        QStringLiteral("TikTok video upload (chunk 1 of 1): byte range out of step with TikTok"));
+    EXPECT_FALSE(pending());
+}
+
 TEST_F(TikTokPublishTest, PollingEndsInAnErrorOrAsSubmitted)
 {
     fake.on("POST", FakeTikTok::statusPath, { fake.status("FAILED", "[]", "spam_risk_too_many_posts") });
@@ -296,8 +316,9 @@ TEST_F(TikTokPublishTest, PollingEndsInAnErrorOrAsSubmitted)
     const PublishResult submitted = publish(videoPost(videoFile(1000)));
     ASSERT_TRUE(submitted.success);
     EXPECT_EQ(submitted.remoteId, QStringLiteral("v_pub_file~v2-1.7173613931580123456"));
-    EXPECT_TRUE(logLines(LogLevel::warn).contains(QStringLiteral(
-        "TikTok is still processing v_pub_file~v2-1.7173613931580123456 after 3 checks; reporting it as submitted")));
+    EXPECT_TRUE(logLines(LogLevel::warn)
+                    .contains(QStringLiteral("TikTok is still processing v_pub_file~v2-1.7173613931580123456 after 3 "
+                                             "checks; reporting it as submitted")));
 }
 
 TEST_F(TikTokPublishTest, PhotosArePulledFromTheHostAndKeptWhileTikTokMayNeedThem)
@@ -432,7 +453,8 @@ TEST_F(TikTokPublishTest, TheLookupTellsWhenTheAttemptMayBeMadeAgain)
     // No publish id: the video never reached TikTok whole.
     EXPECT_FALSE(run(adapter->findPublished(videoPost(clip), account, secrets, attempt, *context)));
     // TikTok still waits for the bytes, or failed it: nothing of it can go out.
-    for (const Behaviour& answer : { fake.status("PROCESSING_UPLOAD"), fake.status("FAILED", "[]", "file_format_check_failed") }) {
+    for (const Behaviour& answer :
+        { fake.status("PROCESSING_UPLOAD"), fake.status("FAILED", "[]", "file_format_check_failed") }) {
         account.config[toStd(TikTokAdapter::pendingKey(attempt.key))] = Json { { "publishId", "v_pub_file~1" } };
         fake.on("POST", FakeTikTok::statusPath, { answer });
         EXPECT_FALSE(run(adapter->findPublished(videoPost(clip), account, secrets, attempt, *context)));
@@ -441,8 +463,10 @@ TEST_F(TikTokPublishTest, TheLookupTellsWhenTheAttemptMayBeMadeAgain)
     // Photos are sent whole by the create itself: without an id there is no telling.
     PostVariant photos = post(QStringLiteral("x"));
     photos.media = { media(QStringLiteral("a")) };
-    const auto e = failure<AdapterException>(adapter->findPublished(photos, account, secrets, attempt, *context)).error();
-    EXPECT_TRUE(e.message.contains(QStringLiteral("Check your TikTok profile and inbox before retrying"))) << e.message.toStdString();
+    const auto e
+        = failure<AdapterException>(adapter->findPublished(photos, account, secrets, attempt, *context)).error();
+    EXPECT_TRUE(e.message.contains(QStringLiteral("Check your TikTok profile and inbox before retrying")))
+        << e.message.toStdString();
     // A status call that fails cannot tell either.
     account.config[toStd(TikTokAdapter::pendingKey(attempt.key))] = Json { { "publishId", "v_pub_file~1" } };
     fake.on("POST", FakeTikTok::statusPath, { fake.refusal(500, "internal_error", "") });
