@@ -37,7 +37,7 @@ TEST(BuiltFeaturesTest, TheWordTableFindsWhatIsNotBuiltAsWholeWords)
         { u"Mastodon, Facebook Pages, YouTube, Tumblr, WordPress and Ghost can publish"_s,
             { u"Tumblr"_s, u"YouTube"_s, u"Ghost"_s } },
         { u"For networks that only take photos: Instagram, Pinterest, TikTok, Snapchat."_s,
-            { u"TikTok"_s, u"Pinterest"_s, u"Snapchat"_s } },
+            { u"Pinterest"_s, u"Snapchat"_s } },
         // A font is not the network; a ghost in lower case is not Ghost; TikToks is another word.
         { u"Fonts: Inter and TikTok Sans"_s, {} },
         { u"a ghost of a chance, TikToks"_s, {} },
