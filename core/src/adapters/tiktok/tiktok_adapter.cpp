@@ -7,6 +7,7 @@
 #include "adapters/answer_reader.h"
 #include "adapters/browser_sign_in.h"
 #include "adapters/failure_funnel.h"
+#include "adapters/handoff_recipe.h"
 #include "util/uuid.h"
 
 #include <algorithm>
@@ -295,20 +296,27 @@ std::optional<HandoffPlan> TikTokAdapter::buildHandoff(const PostVariant& varian
     const qsizetype count = variant.media.size();
     const QString word
         = photosOnly ? (count == 1 ? QStringLiteral("photo") : QStringLiteral("photos")) : QStringLiteral("video");
+    // A computer gets the same steps in its own words: no share sheet, no tapping.
     QString steps;
     if (!media) {
         steps = QStringLiteral("1. TikTok posts need a video or photos; add one in PELMORA or in TikTok.\n"
-                               "2. Your caption is on the clipboard: paste it into the caption box.\n"
-                               "3. Tap **Post**.");
+                               "2. Your caption is on the clipboard: paste it into the caption box.\n")
+            + handoffWording(QStringLiteral("3. Tap **Post**."), QStringLiteral("3. Click **Post**."));
     } else {
-        steps = QStringLiteral("1. On a phone pick **TikTok** in the share sheet. On a computer PELMORA opens TikTok "
-                               "Studio's ")
+        const QString studio = QStringLiteral("TikTok Studio's ")
             + (photosOnly ? QStringLiteral("photo") : QStringLiteral("video"))
             + QStringLiteral(" upload: use **Save media to Downloads** and drag the ") + word
             + QStringLiteral(" onto it (or click **Select** and pick ")
-            + (count == 1 ? QStringLiteral("it") : QStringLiteral("them"))
-            + QStringLiteral(").\n2. Your caption is on the clipboard: click the caption box and press Ctrl+V (⌘V on a "
-                             "Mac; on a phone long-press and paste).\n3. Choose who can watch, then **Post**.");
+            + (count == 1 ? QStringLiteral("it") : QStringLiteral("them")) + QStringLiteral(").\n");
+        steps = handoffWording(
+                    QStringLiteral("1. On a phone pick **TikTok** in the share sheet. On a computer PELMORA opens ")
+                        + studio
+                        + QStringLiteral("2. Your caption is on the clipboard: click the caption box and press Ctrl+V "
+                                         "(⌘V on a Mac; on a phone long-press and paste).\n"),
+                    QStringLiteral("1. PELMORA opens ") + studio
+                        + QStringLiteral("2. Your caption is on the clipboard: click the caption box and press Ctrl+V "
+                                         "(⌘V on a Mac).\n"))
+            + QStringLiteral("3. Choose who can watch, then **Post**.");
     }
     QUrl studio = m_hosts.hosts.web;
     studio.setPath(QStringLiteral("/tiktokstudio/upload"));

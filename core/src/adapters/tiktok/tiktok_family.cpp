@@ -1,5 +1,7 @@
 #include "adapters/tiktok/tiktok_family.h"
 
+#include "adapters/handoff_recipe.h"
+
 #include <chrono>
 
 namespace pelmora {
@@ -188,10 +190,13 @@ QList<ConnectSpec> tiktokForms()
                 .help = QStringLiteral("Only shown inside PELMORA."),
                 .placeholder = QStringLiteral("My TikTok") } },
             .usesBrowser = false,
-            .intro = QStringLiteral(
-                "Nothing to set up. When you publish, PELMORA copies your caption and opens TikTok (app share sheet "
-                "on phones, TikTok Studio upload page on desktop) with your video attached. You paste the caption "
-                "and tap Post.") },
+            .intro = handoffWording(
+                QStringLiteral("Nothing to set up. When you publish, PELMORA copies your caption and opens TikTok (app "
+                               "share sheet on phones, TikTok Studio upload page on desktop) with your video attached. "
+                               "You paste the caption and tap Post."),
+                QStringLiteral("Nothing to set up. When you publish, PELMORA copies your caption and opens TikTok "
+                               "Studio's upload page, with your video saved for you to attach. You paste the caption "
+                               "and click Post.")) },
         ConnectSpec { .tier = PlatformTier::byokApi,
             .fields = {
                 ConnectField { .key = QStringLiteral("client_key"),
