@@ -53,8 +53,7 @@ TEST(PostingRowsTest, TheOrderSummaryNamesTheFirstFourNetworksAndCountsTheRest)
 
 TEST(PostingRowsTest, TheFrameChipsOfferOnlyNetworksWithAnAdapter)
 {
-    // TikTok has no adapter yet: no chip names it.
-    EXPECT_EQ(postingChipNetworks(builtinRegistry().get()), QStringList { u"instagram"_s });
+    EXPECT_EQ(postingChipNetworks(builtinRegistry().get()), (QStringList { u"tiktok"_s, u"instagram"_s }));
     EXPECT_TRUE(postingChipNetworks(nullptr).isEmpty());
 }
 

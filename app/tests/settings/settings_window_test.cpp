@@ -514,11 +514,11 @@ TEST_F(SettingsWindowTest, AboutShowsTheWordmarkTheVersionAndOnlyButtonsThatOpen
 TEST_F(SettingsWindowTest, TheFrameChipsFollowThePhotoFitAndSurviveARestart)
 {
     openSettings(1280, 900);
-    // TikTok has no adapter: no chip, while its stored choice stays in the list.
+    // Each network with an adapter has its chip, showing the stored choice.
     const QString tiktok = QStringLiteral("setting-fillFramePlatforms-chip-tiktok");
     const QString instagram = QStringLiteral("setting-fillFramePlatforms-chip-instagram");
     ASSERT_TRUE(shownValue(instagram).toBool());
-    EXPECT_FALSE(testing::findQuickItem(window->contentItem(), tiktok));
+    EXPECT_TRUE(shownValue(tiktok).toBool());
     clickRow(instagram);
     ASSERT_TRUE(waitUntil([this] { return current().fillFramePlatforms == QStringList { u"tiktok"_s }; }));
     ASSERT_TRUE(waitUntil([&] { return !shownValue(instagram).toBool(); }));
@@ -544,7 +544,7 @@ TEST_F(SettingsWindowTest, TheFrameChipsFollowThePhotoFitAndSurviveARestart)
     restart(1280, 900);
     EXPECT_EQ(document().value("fillFramePlatforms", Json()), Json::array({ "tiktok", "instagram" }));
     EXPECT_TRUE(shownValue(instagram).toBool());
-    EXPECT_FALSE(testing::findQuickItem(window->contentItem(), tiktok));
+    EXPECT_TRUE(shownValue(tiktok).toBool());
 }
 
 TEST_F(SettingsWindowTest, ThePublishingOrderRowSummarisesTheAccountsAndOpensTheEditor)

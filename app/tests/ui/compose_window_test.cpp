@@ -99,7 +99,10 @@ TEST_F(ComposeWindowTest, TheLayoutSwitchesAtTheWidthClassBoundaries)
 // the words the person typed for that network alone, and Reset brings the main post back.
 TEST_F(ComposeWindowTest, ThePreviewCardsCustomiseButtonEditsThatAccountsCopy)
 {
-    openCompose(1280);
+    // Tall enough that the first account's preview card stands in the window beside every demo account's card
+    // (TikTok's is a tall portrait one).
+    open(1280, 1600);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
     find(QStringLiteral("editor-text"))->forceActiveFocus();
     type(QStringLiteral("Hello"));
     ComposerNotifier* composer = testing::openedWorkspace().composer;

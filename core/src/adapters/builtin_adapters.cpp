@@ -15,6 +15,7 @@
 #include "adapters/reddit/reddit_adapter.h"
 #include "adapters/telegram/telegram_adapter.h"
 #include "adapters/threads/threads_adapter.h"
+#include "adapters/tiktok/tiktok_adapter.h"
 #include "adapters/wordpress/wordpress_adapter.h"
 #include "adapters/x/x_adapter.h"
 
@@ -42,6 +43,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<RedditAdapter>(),
         std::make_shared<InstagramAdapter>(),
         std::make_shared<PinterestAdapter>(),
+        std::make_shared<TikTokAdapter>(),
         std::make_shared<TelegramAdapter>(),
         std::make_shared<DiscordAdapter>(),
         std::make_shared<WordPressAdapter>(),
