@@ -127,8 +127,7 @@ TEST(ShownTextsTest, TheSwitchesOfUnbuiltFeaturesAreHiddenAndOffByDefaultWhileTh
         }
         return keys;
     };
-    const QStringList unbuilt
-        = { u"textCards"_s, u"textCardEveryNetwork"_s, u"captionOnStory"_s, u"artworkMaturity"_s };
+    const QStringList unbuilt = { u"textCards"_s, u"textCardEveryNetwork"_s, u"artworkMaturity"_s };
     const QStringList shown = keysOf(thisBuild());
     const QStringList once = keysOf(BuiltFeatures::everything());
     for (const QString& key : unbuilt) {
@@ -137,11 +136,9 @@ TEST(ShownTextsTest, TheSwitchesOfUnbuiltFeaturesAreHiddenAndOffByDefaultWhileTh
     }
     const AppSettings defaults;
     EXPECT_FALSE(defaults.textCards);
-    EXPECT_FALSE(defaults.captionOnStory);
     // A switch stored on by an earlier version is read and written back as it was.
-    const AppSettings stored = AppSettings::fromJson(Json { { "textCards", true }, { "captionOnStory", true } });
+    const AppSettings stored = AppSettings::fromJson(Json { { "textCards", true } });
     EXPECT_TRUE(stored.textCards);
-    EXPECT_TRUE(stored.captionOnStory);
     EXPECT_EQ(stored.toJson().at("textCards"), Json(true));
 }
 

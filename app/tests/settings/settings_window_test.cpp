@@ -186,14 +186,15 @@ const RowChange rowChanges[] = {
     { "setting-timestampDisplay-exact", "timestampDisplay", "exact" },
     { "setting-clockFormat-twentyFourHour", "clockFormat", "twentyFourHour" },
     { "setting-notifyOnPublish-switch", "notifyOnPublish", false },
+    { "setting-captionOnStory-switch", "captionOnStory", false },
 };
 
 TEST_F(SettingsWindowTest, EveryRowChangedInTheWindowSurvivesARestart)
 {
     openSettings(1280, 900);
     // Switches of what this build does not make are not offered.
-    for (const char* hidden : { "setting-captionOnStory-switch", "setting-textCards-switch",
-             "setting-textCardEveryNetwork-switch", "setting-artworkMaturity-mature" })
+    for (const char* hidden :
+        { "setting-textCards-switch", "setting-textCardEveryNetwork-switch", "setting-artworkMaturity-mature" })
         EXPECT_FALSE(shownNamed(QString::fromLatin1(hidden))) << hidden;
     for (const RowChange& change : rowChanges) {
         SCOPED_TRACE(change.control);
