@@ -118,8 +118,8 @@ void FittedCaptionWords::paint(QPainter& painter, QPointF offset) const
     m_text->paint(painter, offset);
 }
 
-std::unique_ptr<FittedCaptionWords> fitCaptionWords(const QString& words, const CaptionStyle& style,
-    TextCardFont font, bool rightToLeft, double scale, double maxWidth, double maxHeight, double startSize)
+std::unique_ptr<FittedCaptionWords> fitCaptionWords(const QString& words, const CaptionStyle& style, TextCardFont font,
+    bool rightToLeft, double scale, double maxWidth, double maxHeight, double startSize)
 {
     if (style.textScale)
         return laidOut(words, style, font, rightToLeft, scale, maxWidth, 60 * scale * *style.textScale, std::nullopt);
@@ -162,8 +162,7 @@ CaptionBlockLayout CaptionBlockLayout::measure(std::optional<double> photoAspect
     }
     layout.blockRect = QRectF(0, 0, fw, top + block);
     const double free = width - layout.words->width();
-    layout.textOffset
-        = QPointF(captionMargin * s + free * alignmentFactor(style.alignment, rightToLeft), top + pad);
+    layout.textOffset = QPointF(captionMargin * s + free * alignmentFactor(style.alignment, rightToLeft), top + pad);
     return layout;
 }
 

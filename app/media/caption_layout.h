@@ -60,8 +60,8 @@ private:
 /// Lays the words out to `maxWidth`: once at 60 × scale × textScale when the style sets a size; else from
 /// `startSize` × scale down by 3 × scale at a time, not below 34 × scale, until they fit `maxHeight`; words
 /// still too tall are cut to as many whole lines as fit (at least one), ending in "…".
-std::unique_ptr<FittedCaptionWords> fitCaptionWords(const QString& words, const CaptionStyle& style,
-    TextCardFont font, bool rightToLeft, double scale, double maxWidth, double maxHeight, double startSize);
+std::unique_ptr<FittedCaptionWords> fitCaptionWords(const QString& words, const CaptionStyle& style, TextCardFont font,
+    bool rightToLeft, double scale, double maxWidth, double maxHeight, double startSize);
 
 /// A caption in a block above the photo or video, in a frame of the network's shape.
 struct CaptionBlockLayout {

@@ -159,7 +159,8 @@ struct CaptionPass {
     {
         const QByteArray bytes = co_await inputs.folder.library->read(source);
         const std::optional<QString> network = networkId;
-        auto drawing = renderCaptionedPhoto(bytes, settings.photoFit, font, frameAspect, network, style, std::move(words));
+        auto drawing
+            = renderCaptionedPhoto(bytes, settings.photoFit, font, frameAspect, network, style, std::move(words));
         const std::optional<RaceTimeout> limit = RaceTimeout { options.delay, options.limit };
         RaceOutcome<std::optional<CaptionedPhoto>> outcome = co_await race(std::move(drawing), nullptr, limit);
         if (outcome.end == RaceEnd::timedOut) {
@@ -205,8 +206,8 @@ struct CaptionPass {
             + captionWordsHash(ask.words) + u'|' + captionParametersHash(params);
         std::optional<MediaAttachment> copy = found(key);
         if (!copy && !ask.story && style == CaptionStyle::fromJson(Json::object())) {
-            const QString older = QStringLiteral("caption|") + ask.networkId + u'|' + source.id + u'|'
-                + captionWordsHash(ask.words);
+            const QString older
+                = QStringLiteral("caption|") + ask.networkId + u'|' + source.id + u'|' + captionWordsHash(ask.words);
             if (const auto it = old.constFind(older); it != old.constEnd())
                 copy = *it;
         }
@@ -273,8 +274,8 @@ struct CaptionPass {
         return params;
     }
 
-    QString videoKey(const QString& networkId, const MediaAttachment& video, const QString& words,
-        const Json& params) const
+    QString videoKey(
+        const QString& networkId, const MediaAttachment& video, const QString& words, const Json& params) const
     {
         return QStringLiteral("caption|") + networkId + u'|' + video.id + u'|' + captionWordsHash(words) + u'|'
             + captionParametersHash(params);
@@ -367,12 +368,7 @@ struct CaptionPass {
     }
 
     /// The words written for a target: the style's own, else its post's words without trailing tags and links.
-    QString wordsFor(const PostTarget& target) const
-    {
-        if (style.text)
-            return trimmedWordsOf(*style.text);
-        return trimmedWordsOf(textCardText(base, target));
-    }
+    QString wordsFor(const PostTarget& target) const { return captionWordsFor(base, target, style); }
 
     std::optional<QList<std::pair<QString, QString>>> paragraphWords(
         const PostTarget& target, const PlatformDescriptor& descriptor, const QStringList& ids) const
@@ -412,8 +408,7 @@ struct CaptionPass {
                 frameAspect = storyFrameAspect;
             } else {
                 const VariantResolver resolver(settings.resolverOptions());
-                frameAspect
-                    = fullFrameAspect(networkId, resolver.resolve(base, target, descriptor, network.account));
+                frameAspect = fullFrameAspect(networkId, resolver.resolve(base, target, descriptor, network.account));
             }
         }
         const auto perParagraph = paragraphWords(target, descriptor, ids);
@@ -539,7 +534,8 @@ CaptionChoices captionChoicesOfPost(
         }
         const MediaAttachment* first = ids.isEmpty() ? nullptr : mediaById(post, ids.first());
         if (first && isShrunkCopy(*first)) {
-            const auto source = first->renderParameters ? stringEntry(*first->renderParameters, "source") : std::nullopt;
+            const auto source
+                = first->renderParameters ? stringEntry(*first->renderParameters, "source") : std::nullopt;
             const MediaAttachment* behind = mediaById(post, source.value_or(*first->derivedFrom));
             if (!behind && source)
                 behind = mediaById(post, *first->derivedFrom);
@@ -572,6 +568,13 @@ CaptionChoices captionChoicesOfSavedPost(const Post& post, const TargetNetworks&
     });
 }
 
+QString captionWordsFor(const Post& post, const PostTarget& target, const CaptionStyle& style)
+{
+    if (style.text)
+        return trimmedWordsOf(*style.text);
+    return trimmedWordsOf(textCardText(post, target));
+}
+
 QString captionedName(const MediaAttachment& media)
 {
     return captionBaseName(media) + QStringLiteral(" (captioned).jpg");
@@ -582,8 +585,8 @@ QString captionedVideoName(const MediaAttachment& media)
     return captionBaseName(media) + QStringLiteral(" (captioned).mp4");
 }
 
-QCoro::Task<Post> attachCaptionedPhotos(RenditionInputs inputs, Post post, AppSettings settings,
-    CaptionChoices choices, std::optional<Json> style, CaptionPassOptions options)
+QCoro::Task<Post> attachCaptionedPhotos(RenditionInputs inputs, Post post, AppSettings settings, CaptionChoices choices,
+    std::optional<Json> style, CaptionPassOptions options)
 {
     CaptionPass pass;
     pass.inputs = std::move(inputs);

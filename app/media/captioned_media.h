@@ -43,6 +43,10 @@ CaptionChoices captionChoicesOfPost(
 /// `captionChoicesOfPost` with the networks of the targets' accounts.
 CaptionChoices captionChoicesOfSavedPost(const Post& post, const TargetNetworks& networks);
 
+/// The words written for a target: the style's own text trimmed, else the post's words for the target
+/// without trailing hashtag and link lines, trimmed; empty means no caption.
+QString captionWordsFor(const Post& post, const PostTarget& target, const CaptionStyle& style);
+
 /// "beach (captioned).jpg" for beach.heic; "(captioned).mp4" for a video.
 QString captionedName(const MediaAttachment& media);
 QString captionedVideoName(const MediaAttachment& media);
@@ -61,7 +65,7 @@ struct CaptionPassOptions {
 /// or fitted photos; earlier captioned copies still in the post's media are found for reuse. A copy that
 /// cannot be made leaves the target with what it had (the person is told through `renderWarning` where
 /// the pass gives a reason).
-QCoro::Task<Post> attachCaptionedPhotos(RenditionInputs inputs, Post post, AppSettings settings,
-    CaptionChoices choices, std::optional<Json> style, CaptionPassOptions options = {});
+QCoro::Task<Post> attachCaptionedPhotos(RenditionInputs inputs, Post post, AppSettings settings, CaptionChoices choices,
+    std::optional<Json> style, CaptionPassOptions options = {});
 
 } // namespace pelmora

@@ -12,8 +12,8 @@
 #include <QCoro/QCoroFuture>
 
 #include <algorithm>
-#include <exception>
 #include <cmath>
+#include <exception>
 #include <stdexcept>
 #include <utility>
 
@@ -43,8 +43,8 @@ void placeInRect(RgbFrame& frame, const CaptionComposeJob& job)
         const double scale = std::max(w / pw, h / ph);
         const double regionWidth = w / scale;
         const double regionHeight = h / scale;
-        const QByteArray placed = resample(job.photo, job.photoWidth, job.photoHeight, 4, w, h,
-            (pw - regionWidth) / 2, (ph - regionHeight) / 2, regionWidth, regionHeight);
+        const QByteArray placed = resample(job.photo, job.photoWidth, job.photoHeight, 4, w, h, (pw - regionWidth) / 2,
+            (ph - regionHeight) / 2, regionWidth, regionHeight);
         frame.draw(placed, w, h, left, top, true);
         return;
     }
@@ -101,9 +101,8 @@ QCoro::Task<QByteArray> composeCaptionedPhoto(CaptionComposeJob job)
     co_return std::move(outcome.bytes);
 }
 
-QCoro::Task<std::optional<CaptionedPhoto>> renderCaptionedPhoto(QByteArray photo, PhotoFitMode fit,
-    TextCardFont font, std::optional<double> frameAspect, std::optional<QString> networkId, CaptionStyle style,
-    QString words)
+QCoro::Task<std::optional<CaptionedPhoto>> renderCaptionedPhoto(QByteArray photo, PhotoFitMode fit, TextCardFont font,
+    std::optional<double> frameAspect, std::optional<QString> networkId, CaptionStyle style, QString words)
 {
     std::optional<PhotoPixels> pixels = co_await decodePhotoPixels(std::move(photo), captionPhotoSide);
     if (!pixels)
@@ -144,8 +143,8 @@ QCoro::Task<std::optional<CaptionedPhoto>> renderCaptionedPhoto(QByteArray photo
     co_return CaptionedPhoto { std::move(jpeg), frame.width(), frame.height() };
 }
 
-QCoro::Task<CaptionBlockOverlay> renderCaptionBlockOverlay(QString networkId, CaptionStyle style, QString words,
-    std::optional<double> videoAspect, double frameAspect)
+QCoro::Task<CaptionBlockOverlay> renderCaptionBlockOverlay(
+    QString networkId, CaptionStyle style, QString words, std::optional<double> videoAspect, double frameAspect)
 {
     const QSize frame = captionFrameSize(frameAspect);
     probeCaptionEmoji(words);

@@ -50,9 +50,8 @@ struct CaptionedPhoto {
 /// The photo with the caption written on it, or none when the photo does not decode. The block look is
 /// drawn when the placement is blockAbove and a frame aspect is given (the frame is then 1080 wide);
 /// otherwise the caption goes over the photo at its decoded size (at most 2160 on the long side).
-QCoro::Task<std::optional<CaptionedPhoto>> renderCaptionedPhoto(QByteArray photo, PhotoFitMode fit,
-    TextCardFont font, std::optional<double> frameAspect, std::optional<QString> networkId, CaptionStyle style,
-    QString words);
+QCoro::Task<std::optional<CaptionedPhoto>> renderCaptionedPhoto(QByteArray photo, PhotoFitMode fit, TextCardFont font,
+    std::optional<double> frameAspect, std::optional<QString> networkId, CaptionStyle style, QString words);
 
 /// A video's caption block: the PNG to lay over the frame, the frame's size, where the video goes and the
 /// colour of the rest of the frame.
@@ -66,7 +65,7 @@ struct CaptionBlockOverlay {
 
 /// The caption block over a video in a frame of `frameAspect`, the video shown whole below it. Throws
 /// std::runtime_error "Could not read back the caption block" when the picture does not come back.
-QCoro::Task<CaptionBlockOverlay> renderCaptionBlockOverlay(QString networkId, CaptionStyle style, QString words,
-    std::optional<double> videoAspect, double frameAspect);
+QCoro::Task<CaptionBlockOverlay> renderCaptionBlockOverlay(
+    QString networkId, CaptionStyle style, QString words, std::optional<double> videoAspect, double frameAspect);
 
 } // namespace pelmora

@@ -180,6 +180,8 @@ public:
     Q_INVOKABLE void setCaptionOnPhoto(const QString& networkId, bool on);
     /// The post's caption style as its JSON object.
     void setCaptionStyle(const Json& style);
+    /// The accounts the composer chooses from.
+    QList<ConnectedAccount> accountList() const { return accounts(); }
 
     // Article mode.
     Q_INVOKABLE void enterArticleMode();

@@ -4,6 +4,13 @@
 #include "state/settings_notifier.h"
 
 #include "composer_test_support.h"
+#include "wait_for.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +43,10 @@ struct CaptionEditorTest : ::testing::Test {
         world.registry->register_(testing::makeNetwork({ .id = id, .stories = id == u"instagram" }));
     }
     static CaptionStyle defaultStyle() { return CaptionStyle::fromJson(Json::object()); }
-    CaptionStyle postStyle() const { return CaptionStyle::fromJson(composer.state().captionStyle.value_or(Json::object())); }
+    CaptionStyle postStyle() const
+    {
+        return CaptionStyle::fromJson(composer.state().captionStyle.value_or(Json::object()));
+    }
     QStringList switchNetworks() const
     {
         QStringList out;
@@ -61,7 +71,8 @@ TEST_F(CaptionEditorTest, TheDefaultStyleChangesAtOnceWithoutWordsAndResetsToThe
     EXPECT_EQ(sheet.platformId(), QStringLiteral("tiktok"));
     EXPECT_TRUE(sheet.switches().isEmpty());
     EXPECT_FALSE(sheet.storyShown());
-    EXPECT_EQ(sheet.preview().value(QStringLiteral("words")).toString(), QStringLiteral("Your caption, on your photo."));
+    EXPECT_EQ(
+        sheet.preview().value(QStringLiteral("words")).toString(), QStringLiteral("Your caption, on your photo."));
     sheet.setPlacement(QStringLiteral("top"));
     sheet.setWords(QStringLiteral("Never stored"));
     const CaptionStyle stored = CaptionStyle::fromJson(settings.settings().captionStyle);
@@ -94,7 +105,10 @@ TEST_F(CaptionEditorTest, EachControlChangesThePostsStyle)
             [](const CaptionStyle& s) { EXPECT_EQ(s.padding, 34); } },
         { "a swatch", [&] { sheet.setTextColor(QStringLiteral("#ffffff00")); },
             [](const CaptionStyle& s) { EXPECT_EQ(s.textColor, 0xFFFFFF00u); } },
-        { "a picked custom font", [&] { sheet.setPickedFont(QVariantMap { { QStringLiteral("family"), QStringLiteral("Lobster") } }); },
+        { "a picked custom font",
+            [&] {
+                sheet.setPickedFont(QVariantMap { { QStringLiteral("family"), QStringLiteral("Lobster") } });
+            },
             [](const CaptionStyle& s) { EXPECT_EQ(s.customFont->family, QStringLiteral("Lobster")); } },
         { "a built-in font clears the custom one", [&] { sheet.setFont(QStringLiteral("arial")); },
             [](const CaptionStyle& s) {
@@ -156,8 +170,8 @@ TEST_F(CaptionEditorTest, NetworkSwitchesFollowTheSheetsNetworkAndTheSelectedAcc
     // The style is not touched by the switches.
     EXPECT_FALSE(composer.state().captionStyle);
 
-    EXPECT_EQ(captionPlatformsAfter({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a") },
-                  QStringLiteral("c"), true),
+    EXPECT_EQ(captionPlatformsAfter(
+                  { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a") }, QStringLiteral("c"), true),
         (QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }));
 }
 
@@ -173,6 +187,74 @@ TEST_F(CaptionEditorTest, TheStorySwitchWaitsForTheInstagramCaption)
     const bool before = sheet.storyOn();
     sheet.setCaptionOnStory(!before);
     EXPECT_EQ(settings.settings().captionOnStory, !before);
+}
+
+QStringList& captionQmlWarnings()
+{
+    static QStringList list;
+    return list;
+}
+
+void collectCaptionQmlWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg)
+        captionQmlWarnings().append(message);
+}
+
+QQuickItem* captionItemNamed(QQuickItem* root, const QString& name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = captionItemNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// The sheet in a real offscreen window binds to its model, and a chip changes the post's style.
+TEST_F(CaptionEditorTest, TheSheetLaysOutItsModelInAWindow)
+{
+    composer.addMedia({ testing::composerMedia(QStringLiteral("p")) });
+    captionQmlWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectCaptionQmlWarnings);
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Pelmora.Compose\n"
+                          "Window { id: root; width: 900; height: 900; visible: true\n"
+                          " property var composer\n property var settings\n"
+                          " property alias sheet: editor\n"
+                          " CaptionEditorSheet { id: editor; composer: root.composer; settings: root.settings } }",
+            QUrl(QStringLiteral("qrc:/caption_editor_sheet_test.qml")));
+        std::unique_ptr<QObject> made(component.beginCreate(engine.rootContext()));
+        ASSERT_TRUE(made) << component.errorString().toStdString();
+        made->setProperty("composer", QVariant::fromValue(static_cast<QObject*>(&composer)));
+        made->setProperty("settings", QVariant::fromValue(static_cast<QObject*>(&settings)));
+        component.completeCreate();
+        auto* window = qobject_cast<QQuickWindow*>(made.get());
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        auto* sheetObject = made->property("sheet").value<QObject*>();
+        ASSERT_NE(sheetObject, nullptr);
+        QMetaObject::invokeMethod(
+            sheetObject, "openFor", Q_ARG(QVariant, QStringLiteral("instagram")), Q_ARG(QVariant, false));
+        ASSERT_TRUE(testing::waitUntil([&] { return sheetObject->property("opened").toBool(); }));
+        QQuickItem* chip = nullptr;
+        ASSERT_TRUE(testing::waitUntil([&] {
+            chip = captionItemNamed(window->contentItem(), QStringLiteral("caption-placement-blockAbove"));
+            return chip && chip->isVisible();
+        }));
+        EXPECT_NE(captionItemNamed(window->contentItem(), QStringLiteral("caption-editor-preview")), nullptr);
+        QMetaObject::invokeMethod(chip, "tapped");
+        EXPECT_EQ(postStyle().placement, CaptionPlacement::blockAbove);
+        testing::drainEvents();
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(captionQmlWarnings().isEmpty()) << captionQmlWarnings().join(u'\n').toStdString();
 }
 
 } // namespace caption_editor_sheet_test

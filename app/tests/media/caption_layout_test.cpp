@@ -61,8 +61,8 @@ TEST(CaptionBlockLayoutTest, BlockAndPhotoAreCentredTogetherInTheRoomLeft)
         EXPECT_DOUBLE_EQ(layout.textOffset.y(), top + pad);
     }
     // The 16:9 video in TikTok's 9:16 frame is 1080 wide and 607.5 high.
-    const CaptionBlockLayout video = CaptionBlockLayout::measure(16.0 / 9.0, TextCardFont::original,
-        QSizeF(1080, 1920), captionSafeArea(QStringLiteral("tiktok"), 0.5625), styleWith({}), someWords);
+    const CaptionBlockLayout video = CaptionBlockLayout::measure(16.0 / 9.0, TextCardFont::original, QSizeF(1080, 1920),
+        captionSafeArea(QStringLiteral("tiktok"), 0.5625), styleWith({}), someWords);
     EXPECT_DOUBLE_EQ(video.photoRect.height(), 607.5);
 }
 
@@ -71,8 +71,8 @@ TEST(CaptionBlockLayoutTest, WordsTooLongForTheBoxAreCutToWholeLines)
     QString many;
     for (int i = 0; i < 400; ++i)
         many += QStringLiteral("word ");
-    const CaptionBlockLayout layout = CaptionBlockLayout::measure(
-        1.0, TextCardFont::original, QSizeF(1080, 1920), {}, styleWith({}), many);
+    const CaptionBlockLayout layout
+        = CaptionBlockLayout::measure(1.0, TextCardFont::original, QSizeF(1080, 1920), {}, styleWith({}), many);
     EXPECT_TRUE(layout.words->cut());
     EXPECT_DOUBLE_EQ(layout.words->fontSize(), 34);
     EXPECT_LE(layout.words->height(), 0.45 * 1920 - 2 * (30 * 0.6 + 28) + 34 * 1.22 * 2);
@@ -117,7 +117,8 @@ TEST(CaptionOverlayLayoutTest, TheBoxStaysClearOfTheNetworksButtons)
         tall);
     EXPECT_DOUBLE_EQ(top->box.top(), 56 + 240);
     // Nothing is drawn for blank words.
-    EXPECT_FALSE(CaptionOverlayLayout::measure(QStringLiteral("  \n "), TextCardFont::original, styleWith({}), {}, tall));
+    EXPECT_FALSE(
+        CaptionOverlayLayout::measure(QStringLiteral("  \n "), TextCardFont::original, styleWith({}), {}, tall));
 }
 
 QByteArray captionLayoutJpeg(const QImage& image)
@@ -145,8 +146,9 @@ TEST(CaptionedPhotoTest, TheBlockLookHasTheNetworksFrameAndTheOverlayThePhotosSi
     EXPECT_EQ(QSize(block->width, block->height), QSize(1080, 1350));
     EXPECT_EQ(QImage::fromData(block->jpeg).size(), QSize(1080, 1350));
 
-    const auto overlay = waitForTask(renderCaptionedPhoto(photo, PhotoFitMode::pad, TextCardFont::original,
-        std::nullopt, QStringLiteral("instagram"), styleWith({ .placement = CaptionPlacement::blockAbove }), someWords));
+    const auto overlay
+        = waitForTask(renderCaptionedPhoto(photo, PhotoFitMode::pad, TextCardFont::original, std::nullopt,
+            QStringLiteral("instagram"), styleWith({ .placement = CaptionPlacement::blockAbove }), someWords));
     ASSERT_TRUE(overlay);
     EXPECT_EQ(QImage::fromData(overlay->jpeg).size(), QSize(2160, 1440));
 
@@ -187,8 +189,10 @@ TEST(CaptionedPhotoTest, ColourFillWithoutABoxShowsTheEdgesAroundTheWholePhoto)
 TEST(CaptionBlockOverlayTest, TheBlockIsOpaqueAndTheVideoPlaceClear)
 {
     const CaptionBlockOverlay overlay = waitForTask(renderCaptionBlockOverlay(QStringLiteral("tiktok"),
-        styleWith({ .placement = CaptionPlacement::blockAbove, .background = CaptionBackground::solid,
-            .backgroundColor = 0xFF0000FFu, .opacity = 1.0 }),
+        styleWith({ .placement = CaptionPlacement::blockAbove,
+            .background = CaptionBackground::solid,
+            .backgroundColor = 0xFF0000FFu,
+            .opacity = 1.0 }),
         someWords, 16.0 / 9.0, 0.5625));
     EXPECT_EQ(overlay.width, 1080);
     EXPECT_EQ(overlay.height, 1920);

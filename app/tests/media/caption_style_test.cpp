@@ -93,8 +93,10 @@ TEST(CaptionStyleTest, WritingKeepsOnlyWhatIsSetAndReadsBackTheSameStyle)
 TEST(CaptionStyleTest, WordsAndColoursOfTheBox)
 {
     const CaptionStyle defaults = CaptionStyle::fromJson(Json::object());
-    EXPECT_EQ(defaults.copyWith({ .text = QStringLiteral("   ") }).wordsFor(QStringLiteral("Post")), QStringLiteral("Post"));
-    EXPECT_EQ(defaults.copyWith({ .text = QStringLiteral("  word  ") }).wordsFor(QStringLiteral("Post")), QStringLiteral("word"));
+    EXPECT_EQ(
+        defaults.copyWith({ .text = QStringLiteral("   ") }).wordsFor(QStringLiteral("Post")), QStringLiteral("Post"));
+    EXPECT_EQ(defaults.copyWith({ .text = QStringLiteral("  word  ") }).wordsFor(QStringLiteral("Post")),
+        QStringLiteral("word"));
 
     struct Case {
         CaptionBackground background;
@@ -126,8 +128,8 @@ TEST(CaptionStyleTest, TheTextStyleFollowsTheFontBoldAndShadow)
     EXPECT_EQ(plain.text.colour, 0xFFFFFFFFu);
     EXPECT_EQ(plain.text.lineHeight, 1.22);
     EXPECT_FALSE(plain.shadowColour);
-    const CaptionTextStyle bold
-        = defaults.copyWith({ .textColor = 0xFF101010u, .bold = true, .shadow = true }).textStyle(TextCardFont::original, 60, 0.5);
+    const CaptionTextStyle bold = defaults.copyWith({ .textColor = 0xFF101010u, .bold = true, .shadow = true })
+                                      .textStyle(TextCardFont::original, 60, 0.5);
     EXPECT_EQ(bold.text.weight, 800);
     // A dark text gets a light shadow, scaled with the frame.
     EXPECT_EQ(bold.shadowColour, 0xB3FFFFFFu);
@@ -143,11 +145,13 @@ TEST(CaptionStyleTest, WordsOverTheLimitAreRefusedInGraphemes)
 {
     EXPECT_FALSE(captionLengthProblem(QString(maxCaptionGraphemes, u'a')));
     // A family emoji is one grapheme of several code units.
-    const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
+    const QString family
+        = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
     EXPECT_FALSE(captionLengthProblem(family.repeated(maxCaptionGraphemes)));
     const auto problem = captionLengthProblem(QString(maxCaptionGraphemes + 1, u'a'));
     ASSERT_TRUE(problem);
-    EXPECT_EQ(*problem, QStringLiteral("The caption on the photo has 2201 characters; at most 2200 can be written on a picture."));
+    EXPECT_EQ(*problem,
+        QStringLiteral("The caption on the photo has 2201 characters; at most 2200 can be written on a picture."));
 }
 
 TEST(CaptionStyleTest, SafeAreasAndFrames)
@@ -167,7 +171,8 @@ TEST(CaptionStyleTest, SafeAreasAndFrames)
         { std::nullopt, 0.5, {} },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(captionSafeArea(c.network, c.aspect), c.insets) << c.network.value_or(QStringLiteral("-")).toStdString();
+        EXPECT_EQ(captionSafeArea(c.network, c.aspect), c.insets)
+            << c.network.value_or(QStringLiteral("-")).toStdString();
     EXPECT_EQ(captionFrameSize(0.5625), QSize(1080, 1920));
     EXPECT_EQ(captionFrameSize(0.8), QSize(1080, 1350));
     EXPECT_EQ(videoFrameAspect(QStringLiteral("tiktok")), 0.5625);
@@ -241,8 +246,8 @@ TEST(CaptionChoicesTest, ChoicesAndStyleAreReadBackFromTheSavedCopies)
     };
     Post post;
     post.media = { photo, video, gif, captioned, captionedVideo, shrunk };
-    post.targets = { target("instagram-1", { QStringLiteral("c") }), target("tiktok-1", { QStringLiteral("p") }), target("x-1", { QStringLiteral("c") }),
-        target("gone", { QStringLiteral("c") }) };
+    post.targets = { target("instagram-1", { QStringLiteral("c") }), target("tiktok-1", { QStringLiteral("p") }),
+        target("x-1", { QStringLiteral("c") }), target("gone", { QStringLiteral("c") }) };
     EXPECT_EQ(captionChoicesOfPost(post, networkOf), captionJson(R"({"instagram": true, "tiktok": false})"));
     // A shrunk copy of a captioned video counts as the captioned video.
     post.targets = { target("instagram-1", { QStringLiteral("s") }), target("tiktok-1", { QStringLiteral("v") }) };

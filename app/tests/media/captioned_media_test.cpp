@@ -87,8 +87,8 @@ protected:
         inputs.folder = MediaFolder { storage, std::make_shared<MediaLibrary>(storage) };
         inputs.compositor = &compositor;
         inputs.renderWarning = [this](const QString& text) { warnings << text; };
-        for (const auto& [id, network] : { std::pair { "ig-1", "instagram" }, std::pair { "ig-2", "instagram" },
-                 std::pair { "x-1", "x" } }) {
+        for (const auto& [id, network] :
+            { std::pair { "ig-1", "instagram" }, std::pair { "ig-2", "instagram" }, std::pair { "x-1", "x" } }) {
             const ConnectedAccount account = captionAccount(QString::fromLatin1(id), QString::fromLatin1(network));
             inputs.networks.insert(account.id, TargetNetwork { account, registry->byId(account.platformId) });
         }
@@ -110,7 +110,8 @@ protected:
         return p;
     }
 
-    QCoro::Task<Post> captioned(Post p, std::optional<Json> style = std::nullopt, Json choices = Json { { "instagram", true } })
+    QCoro::Task<Post> captioned(
+        Post p, std::optional<Json> style = std::nullopt, Json choices = Json { { "instagram", true } })
     {
         CaptionPassOptions options;
         options.delay = [gate = gate](std::chrono::milliseconds) -> QCoro::Task<void> { co_await gate->wait(); };
@@ -238,7 +239,8 @@ TEST_F(CaptionedMediaTest, APhotoThatTakesTooLongGoesWithoutItsCaption)
     CaptionPassOptions options;
     options.delay = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
     const Post p = post({ photo });
-    const Post out = waitForTask(attachCaptionedPhotos(inputs, p, settings, Json { { "instagram", true } }, std::nullopt, options));
+    const Post out = waitForTask(
+        attachCaptionedPhotos(inputs, p, settings, Json { { "instagram", true } }, std::nullopt, options));
     EXPECT_EQ(out.toJson(), p.toJson());
     ASSERT_FALSE(warnings.isEmpty());
     EXPECT_EQ(warnings[0],
@@ -267,7 +269,8 @@ TEST_F(CaptionedMediaTest, AVideoGetsItsCaptionBlockFromTheCompositorOrStaysAsIt
     video.height = 1080;
     video.durationMs = 4000;
     video.fileName = QStringLiteral("clip.mov");
-    const Json above = CaptionStyle::fromJson(Json::object()).copyWith({ .placement = CaptionPlacement::blockAbove }).toJson();
+    const Json above
+        = CaptionStyle::fromJson(Json::object()).copyWith({ .placement = CaptionPlacement::blockAbove }).toJson();
 
     const Post out = waitForTask(captioned(post({ video }), above));
     ASSERT_EQ(compositor.jobs.size(), 1);
@@ -303,7 +306,8 @@ TEST_F(CaptionedMediaTest, AVideoGetsItsCaptionBlockFromTheCompositorOrStaysAsIt
     // Tried once for both accounts, and told once.
     EXPECT_EQ(compositor.jobs.size(), 2);
     ASSERT_EQ(warnings.size(), 1);
-    EXPECT_TRUE(warnings.last().contains(QStringLiteral("The video could not be read."))) << warnings.last().toStdString();
+    EXPECT_TRUE(warnings.last().contains(QStringLiteral("The video could not be read.")))
+        << warnings.last().toStdString();
     EXPECT_TRUE(warnings.last().contains(QStringLiteral("clip.mov")));
 }
 

@@ -78,9 +78,10 @@ TEST(BuiltFeaturesTest, ThisBuildOffersItsAdaptersAndNoneOfThePassThroughSteps)
         EXPECT_TRUE(built.hasNetwork(id)) << id.toStdString();
     for (const QString& id : { u"tiktok"_s, u"pinterest"_s, u"youtube"_s, u"ghost"_s, u"deviantart"_s })
         EXPECT_FALSE(built.hasNetwork(id)) << id.toStdString();
-    for (const AppFeature feature : { AppFeature::textCards, AppFeature::captionedPhotos, AppFeature::shrunkVideos,
-             AppFeature::audioRenditions, AppFeature::artwork })
+    for (const AppFeature feature :
+        { AppFeature::textCards, AppFeature::shrunkVideos, AppFeature::audioRenditions, AppFeature::artwork })
         EXPECT_FALSE(built.has(feature)) << static_cast<int>(feature);
+    EXPECT_TRUE(built.has(AppFeature::captionedPhotos));
     // Every network of the registry has its name in the table, so that a text naming it is judged.
     QStringList named;
     for (const FeatureWord& word : featureWords())

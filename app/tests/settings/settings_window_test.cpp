@@ -186,7 +186,7 @@ const RowChange rowChanges[] = {
     { "setting-timestampDisplay-exact", "timestampDisplay", "exact" },
     { "setting-clockFormat-twentyFourHour", "clockFormat", "twentyFourHour" },
     { "setting-notifyOnPublish-switch", "notifyOnPublish", false },
-    { "setting-captionOnStory-switch", "captionOnStory", false },
+    { "setting-captionOnStory-switch", "captionOnStory", true },
 };
 
 TEST_F(SettingsWindowTest, EveryRowChangedInTheWindowSurvivesARestart)
@@ -546,6 +546,21 @@ TEST_F(SettingsWindowTest, TheFrameChipsFollowThePhotoFitAndSurviveARestart)
     EXPECT_EQ(document().value("fillFramePlatforms", Json()), Json::array({ "tiktok", "instagram" }));
     EXPECT_TRUE(shownValue(instagram).toBool());
     EXPECT_FALSE(testing::findQuickItem(window->contentItem(), tiktok));
+}
+
+TEST_F(SettingsWindowTest, TheCaptionChipsChooseTheNetworksThatGetTheCaptionOnTheirPhotos)
+{
+    openSettings(1280, 900);
+    const QString instagram = QStringLiteral("setting-captionPhotoPlatforms-chip-instagram");
+    reveal(instagram);
+    ASSERT_FALSE(shownValue(instagram).toBool());
+    clickRow(instagram);
+    ASSERT_TRUE(waitUntil([this] { return current().captionPhotoPlatforms == QStringList { u"instagram"_s }; }));
+    // The photo fit does not reach these chips.
+    clickRow(QStringLiteral("setting-photoFit-off"));
+    ASSERT_TRUE(waitUntil([this] { return current().photoFit == PhotoFitMode::off; }));
+    clickRow(instagram);
+    ASSERT_TRUE(waitUntil([this] { return current().captionPhotoPlatforms.isEmpty(); }));
 }
 
 TEST_F(SettingsWindowTest, ThePublishingOrderRowSummarisesTheAccountsAndOpensTheEditor)

@@ -2,7 +2,6 @@
 
 #include "adapters/adapter_registry.h"
 #include "media/captioned_media.h"
-#include "media/text_card_selection.h"
 #include "model/post_placement.h"
 #include "state/composer/composer_notifier.h"
 #include "state/json_variant.h"
@@ -163,7 +162,7 @@ QStringList captionPlatformsAfter(const QStringList& platforms, const QString& n
 QStringList captionSwitchNetworks(const QString& platformId, const QStringList& selectedNetworks)
 {
     QStringList out;
-    for (const QString network : { QStringLiteral("instagram"), QStringLiteral("tiktok") }) {
+    for (const QString& network : { QStringLiteral("instagram"), QStringLiteral("tiktok") }) {
         if (network == platformId || selectedNetworks.contains(network))
             out.append(network);
     }
@@ -220,7 +219,8 @@ void CaptionEditorModel::updateSettings(std::function<AppSettings(AppSettings)> 
     if (!m_settings)
         return;
     // The record changes at once; a failed save is reported by the notifier itself.
-    auto saving = m_settings->update([change = std::move(change)](const AppSettings& current) { return change(current); });
+    auto saving
+        = m_settings->update([change = std::move(change)](const AppSettings& current) { return change(current); });
     Q_UNUSED(saving);
 }
 
@@ -231,10 +231,27 @@ QString CaptionEditorModel::heading() const
 
 QString CaptionEditorModel::intro() const
 {
-    return m_defaults ? QStringLiteral("How new posts write the caption on TikTok and Instagram photos. Each post "
-                                       "can change it.")
-                      : QStringLiteral("Your caption, written on the first photo for TikTok and Instagram. It is "
-                                       "still posted as text too.");
+    // Only the networks this build reaches are named.
+    QStringList names;
+    const auto registry = m_parts ? m_parts->registry() : nullptr;
+    for (const QString& id : { QStringLiteral("tiktok"), QStringLiteral("instagram") }) {
+        if (!registry || registry->byId(id))
+            names << networkName(id);
+    }
+    if (names.isEmpty())
+        names << QStringLiteral("Instagram");
+    for (QString& name : names) {
+        if (name == QLatin1String("tiktok"))
+            name = QStringLiteral("TikTok");
+        else if (name == QLatin1String("instagram"))
+            name = QStringLiteral("Instagram");
+    }
+    const QString networks = names.join(QStringLiteral(" and "));
+    return m_defaults
+        ? QStringLiteral("How new posts write the caption on %1 photos. Each post can change it.").arg(networks)
+        : QStringLiteral("Your caption, written on the first photo for %1. It is still posted as text "
+                         "too.")
+              .arg(networks);
 }
 
 QString CaptionEditorModel::resetLabel() const
@@ -412,7 +429,7 @@ QStringList CaptionEditorModel::selectedNetworks() const
     if (!m_composer)
         return out;
     const QStringList selected = m_composer->state().selected;
-    for (const ConnectedAccount& account : m_composer->accounts()) {
+    for (const ConnectedAccount& account : m_composer->accountList()) {
         if (selected.contains(account.id) && !out.contains(account.platformId))
             out.append(account.platformId);
     }
@@ -424,7 +441,7 @@ bool CaptionEditorModel::selectedWithPlacement(const QString& networkId, int pla
     if (!m_composer)
         return false;
     const ComposerState& state = m_composer->state();
-    for (const ConnectedAccount& account : m_composer->accounts()) {
+    for (const ConnectedAccount& account : m_composer->accountList()) {
         if (account.platformId != networkId || !state.selected.contains(account.id))
             continue;
         const PostOverrides* own = state.overrideOf(account.id);
@@ -571,16 +588,18 @@ double CaptionEditorModel::previewAspect() const
 
 QVariantMap CaptionEditorModel::preview() const
 {
-    QString caption;
+    QString words;
     if (!m_defaults && m_composer) {
         const Post post = m_composer->state().toPost(QStringLiteral("preview"), DateTime(), PostStatus::draft);
         PostTarget target;
         target.accountId = QString();
-        caption = textCardText(post, target);
+        words = captionWordsFor(post, target, m_style);
+    } else if (m_style.text) {
+        words = m_style.wordsFor(QString());
     }
-    if (caption.isEmpty())
-        caption = sampleCaption;
-    QVariantMap entry { { QStringLiteral("words"), m_style.wordsFor(caption) },
+    if (words.isEmpty())
+        words = sampleCaption;
+    QVariantMap entry { { QStringLiteral("words"), words },
         { QStringLiteral("style"), variantFromJson(m_style.toJson()) }, { QStringLiteral("network"), m_platformId },
         { QStringLiteral("fit"), enumName(currentSettings().photoFit) }, { QStringLiteral("videoAspect"), 0.0 },
         { QStringLiteral("photoPath"), previewPhotoPath() } };

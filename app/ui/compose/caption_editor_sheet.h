@@ -6,6 +6,9 @@
 
 #include "media/caption_style.h"
 #include "settings/app_settings.h"
+#include "state/composer/composer_notifier.h"
+#include "state/settings_notifier.h"
+#include "state/workspace_parts.h"
 
 #include <QObject>
 #include <QPointer>

@@ -28,8 +28,8 @@ QRectF fittedRect(QSizeF picture, const QRectF& into, bool cover)
     const double scale = cover ? std::max(into.width() / picture.width(), into.height() / picture.height())
                                : std::min(into.width() / picture.width(), into.height() / picture.height());
     const QSizeF size = picture * scale;
-    return QRectF(into.center().x() - size.width() / 2, into.center().y() - size.height() / 2, size.width(),
-        size.height());
+    return QRectF(
+        into.center().x() - size.width() / 2, into.center().y() - size.height() / 2, size.width(), size.height());
 }
 
 void drawPlaceholder(QPainter& painter, const QRectF& frame)
@@ -158,9 +158,9 @@ void CaptionPicture::paintBlock(QPainter& painter)
         aspect = videoAspect;
     else if (photoAspect > 0)
         aspect = photoAspect;
-    const CaptionBlockLayout layout = CaptionBlockLayout::measure(aspect, captionFontFor(style.font, network),
-        frame.size(), captionSafeArea(network, frameAspect), style,
-        m_caption.value(QStringLiteral("words")).toString(), crop);
+    const CaptionBlockLayout layout
+        = CaptionBlockLayout::measure(aspect, captionFontFor(style.font, network), frame.size(),
+            captionSafeArea(network, frameAspect), style, m_caption.value(QStringLiteral("words")).toString(), crop);
     paintBackdrop(painter, frame, fit, false);
     if (style.background != CaptionBackground::none)
         painter.fillRect(frame, QColor::fromRgba(style.backgroundFill()));
@@ -197,8 +197,8 @@ void CaptionPicture::paint(QPainter* painter)
     }
     const QRectF frame(0, 0, width(), height());
     if (m_drawsPhoto) {
-        const bool cover = m_fit != QLatin1String("pad") && m_fit != QLatin1String("color")
-            && m_fit != QLatin1String("whole");
+        const bool cover
+            = m_fit != QLatin1String("pad") && m_fit != QLatin1String("color") && m_fit != QLatin1String("whole");
         if (!cover) {
             const bool across = !m_image.isNull() && m_image.width() * height() > m_image.height() * width();
             paintBackdrop(*painter, frame, m_fit, !across);

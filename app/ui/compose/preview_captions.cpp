@@ -1,9 +1,8 @@
 #include "preview_captions.h"
 
-#include "media/captioned_media.h"
 #include "media/caption_layout.h"
+#include "media/captioned_media.h"
 #include "media/fitted_photos.h"
-#include "media/text_card_selection.h"
 #include "state/composer/composer_state.h"
 #include "state/json_variant.h"
 
@@ -56,7 +55,7 @@ VisualCaption visualCaptionOf(const TargetPreview& p, const ComposerState* compo
     if (p.sentMedia.isEmpty() || !writesCaptions(net))
         return out;
     const MediaAttachment& first = p.sentMedia.first();
-    if (isTextCardPlaceholder(first))
+    if (first.path.startsWith(QLatin1String("textcard:")))
         return out;
     const CaptionChoices choices = composerChoices(composer);
     const bool on = captionOnPhotoFor(net, settings, choices);
@@ -72,12 +71,12 @@ VisualCaption visualCaptionOf(const TargetPreview& p, const ComposerState* compo
             out.blockFrameAspect = videoFrameAspect(net);
     }
     if (out.captionOnPhoto || out.videoCaptionAbove) {
-        QString postWords;
         if (composer) {
             const Post post = composer->toPost(QStringLiteral("preview"), DateTime(), PostStatus::draft);
-            postWords = textCardText(post, p.target);
+            out.words = captionWordsFor(post, p.target, out.style);
+        } else if (out.style.text) {
+            out.words = out.style.wordsFor(QString());
         }
-        out.words = out.style.wordsFor(postWords);
     }
     return out;
 }
@@ -89,8 +88,8 @@ QVariantMap previewCaptionEntry(
         return {};
     const MediaAttachment& first = p.sentMedia.first();
     QVariantMap entry { { QStringLiteral("words"), caption.words },
-        { QStringLiteral("style"), variantFromJson(caption.style.toJson()) }, { QStringLiteral("network"), p.descriptor.id },
-        { QStringLiteral("fit"), enumName(settings.photoFit) } };
+        { QStringLiteral("style"), variantFromJson(caption.style.toJson()) },
+        { QStringLiteral("network"), p.descriptor.id }, { QStringLiteral("fit"), enumName(settings.photoFit) } };
     if (caption.videoCaptionAbove) {
         entry[QStringLiteral("mode")] = QStringLiteral("block");
         entry[QStringLiteral("frameAspect")] = *caption.blockFrameAspect;

@@ -143,9 +143,9 @@ SettingsSectionSpec posting()
     fillFrame.stackOnCompact = true;
     SettingRowSpec captionPhotos = special(SettingRowKind::networkChips, "captionPhotoPlatforms",
         QStringLiteral("Write the caption on the first photo or video"),
-        QStringLiteral("Your caption, set on the photo in the network's own font (TikTok Sans on TikTok, Instagram "
-                       "Sans on Instagram), on a label clear of the network's buttons or in a block above the photo. A "
-                       "video gets the block above it: PELMORA makes a copy "
+        QStringLiteral("Your caption, set on the photo in the network's own font (Instagram Sans on Instagram), on a "
+                       "label clear of the network's buttons or in a block above the photo. A video gets the block "
+                       "above it: PELMORA makes a copy "
                        "in the network's 9:16 frame on this device. The caption is still posted as text too. You can "
                        "also switch it per post under the preview."));
     captionPhotos.stackOnCompact = true;
