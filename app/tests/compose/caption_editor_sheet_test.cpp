@@ -189,6 +189,33 @@ TEST_F(CaptionEditorTest, TheStorySwitchWaitsForTheInstagramCaption)
     EXPECT_EQ(settings.settings().captionOnStory, !before);
 }
 
+// A saved post opens with the caption choices and the style its copies were drawn with.
+TEST_F(CaptionEditorTest, ASavedPostOpensWithTheCaptionItWasSavedWith)
+{
+    const MediaAttachment photo = testing::composerMedia(QStringLiteral("p"));
+    MediaAttachment copy = testing::composerMedia(QStringLiteral("c"), QStringLiteral("image/jpeg"), true);
+    copy.derivedFrom = photo.id;
+    copy.fitKey = QStringLiteral("caption|instagram|p|1|2");
+    const Json style = defaultStyle().copyWith({ .placement = CaptionPlacement::top }).toJson();
+    copy.renderParameters = Json { { "kind", "caption" }, { "style", style } };
+    Post post;
+    post.id = QStringLiteral("saved");
+    post.text = QStringLiteral("Harbour");
+    post.media = { photo, copy };
+    PostTarget ig;
+    ig.accountId = QStringLiteral("ig");
+    ig.overrides.mediaIds = QStringList { copy.id };
+    PostTarget tt;
+    tt.accountId = QStringLiteral("tt");
+    post.targets = { ig, tt };
+    composer.load(post);
+    EXPECT_TRUE(*composer.state().captionOnPhoto.find(QStringLiteral("instagram")));
+    EXPECT_FALSE(*composer.state().captionOnPhoto.find(QStringLiteral("tiktok")));
+    EXPECT_EQ(composer.state().captionStyle, style);
+    sheet.open(QStringLiteral("instagram"), false);
+    EXPECT_EQ(sheet.captionStyle().placement, CaptionPlacement::top);
+}
+
 QStringList& captionQmlWarnings()
 {
     static QStringList list;
