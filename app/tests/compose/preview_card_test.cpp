@@ -368,8 +368,9 @@ TEST(PreviewCaptions, TheCaptionShowsOnThePhotoOrInItsBlockWhereItWillBeWritten)
         for (const QVariant& pill : body[QStringLiteral("pills")].toList())
             pills << pill.toMap()[QStringLiteral("id")].toString();
         EXPECT_EQ(pills, c.pills);
-        if (!c.mode.isEmpty())
+        if (!c.mode.isEmpty()) {
             EXPECT_EQ(caption.value(QStringLiteral("words")).toString(), QStringLiteral("Harbour at dawn"));
+        }
     }
     EXPECT_EQ(withCaptionNetwork({ QStringLiteral("tiktok") }, QStringLiteral("tiktok")),
         QStringList { QStringLiteral("tiktok") });
