@@ -14,16 +14,6 @@ Post familyNotBuiltYet(Post post)
 
 } // namespace
 
-QCoro::Task<CaptionChoices> captionChoicesOfSavedPost(Post)
-{
-    co_return Json::object();
-}
-
-QCoro::Task<Post> attachCaptionedPhotos(Post post, AppSettings, CaptionChoices, std::optional<Json>, bool)
-{
-    co_return familyNotBuiltYet(std::move(post));
-}
-
 Post withTextCardChoices(const Post& post, bool, const std::function<std::optional<QString>(const QString&)>&,
     const TextCardStyle&, const NetworkFlags&)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The rendition families this build does not make yet: text cards and the card choices stored in a
-// post's targets and captioned copies. Each step below hands the post
+// The rendition families this build does not make yet: the card choices stored in a post's targets.
+// Each step below hands the post
 // on unchanged (and the readers give nothing), so that every caller already runs each step in its place
 // and gets the family as soon as it is built.
 
@@ -34,14 +34,6 @@ struct TextCardRenderChoices {
     std::optional<TextCardStyle> cardStyle {};
 };
 
-/// Caption choices by account id.
-using CaptionChoices = Json;
-
-/// Not built yet: no caption choices (an empty object).
-QCoro::Task<CaptionChoices> captionChoicesOfSavedPost(Post post);
-/// Not built yet: hands the post on unchanged, without captioned copies.
-QCoro::Task<Post> attachCaptionedPhotos(
-    Post post, AppSettings settings, CaptionChoices choices, std::optional<Json> style, bool composeVideos);
 /// Not built yet: the post as it is, without the composer's card choices in its targets.
 Post withTextCardChoices(const Post& post, bool everyNetwork,
     const std::function<std::optional<QString>(const QString& accountId)>& networkIdOf, const TextCardStyle& style,

@@ -9,7 +9,7 @@ QCoro::Task<Post> renditionsOf(RenditionInputs inputs, Post post, AppSettings se
     std::optional<CaptionChoices> captions = std::move(steps.captions);
     // Without new cards the choices are read from the post as stored, before anything changes it.
     if (!captions && !steps.textCards)
-        captions = co_await captionChoicesOfSavedPost(post);
+        captions = captionChoicesOfSavedPost(post, inputs.networks);
     post = withoutAudioRenditions(post, true);
     if (steps.textCards) {
         TextCardPassOptions cardPass;
@@ -18,9 +18,11 @@ QCoro::Task<Post> renditionsOf(RenditionInputs inputs, Post post, AppSettings se
         post = co_await attachTextCards(inputs.folder, inputs.networks, post, settings, steps.cards, cardPass);
     }
     if (!captions)
-        captions = co_await captionChoicesOfSavedPost(post);
+        captions = captionChoicesOfSavedPost(post, inputs.networks);
     post = co_await attachFittedPhotos(inputs.folder, inputs.networks, post, settings, inputs.compositor);
-    post = co_await attachCaptionedPhotos(post, settings, *captions, steps.captionStyle, steps.composeVideos);
+    CaptionPassOptions captionPass;
+    captionPass.composeVideos = steps.composeVideos;
+    post = co_await attachCaptionedPhotos(inputs, post, settings, *captions, steps.captionStyle, captionPass);
     AudioRenditionOptions sound { steps.renderSound, steps.cancellation, steps.onlyAccountIds };
     post = co_await attachAudioRenditions(inputs, post, settings, std::move(sound));
     if (steps.shrinkVideos) {

@@ -5,6 +5,7 @@
 // and stores what comes back; the pipeline itself touches only the media folder.
 
 #include "media/audio_renditions.h"
+#include "media/captioned_media.h"
 #include "media/fitted_photos.h"
 #include "media/pending_renditions.h"
 #include "media/renditions.h"

@@ -13,9 +13,9 @@ bool renditionFeatureBuilt(AppFeature feature)
     // here when its step makes its media.
     switch (feature) {
     case AppFeature::shrunkVideos:
+    case AppFeature::captionedPhotos:
         return true;
     case AppFeature::textCards:
-    case AppFeature::captionedPhotos:
     case AppFeature::audioRenditions:
         return false;
     case AppFeature::artwork:

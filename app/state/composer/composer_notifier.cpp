@@ -2,6 +2,7 @@
 
 #include "adapters/adapter_registry.h"
 #include "media/audio_renditions.h"
+#include "media/captioned_media.h"
 #include "state/account_store.h"
 #include "state/composer/artwork_targets.h"
 #include "state/composer/automatic_targets.h"
@@ -293,6 +294,16 @@ ComposerState ComposerNotifier::loaded(const Post& saved) const
         if (!own.isEmpty())
             s.overrides.insert(target.accountId, own);
     }
+    // The caption choices and style the saved copies were drawn with.
+    const CaptionChoices captions = captionChoicesOfPost(saved, [&list](const QString& accountId) {
+        const auto account = accountById(list, accountId);
+        return account ? std::optional<QString>(account->platformId) : std::nullopt;
+    });
+    for (const auto& [network, on] : captions.items()) {
+        if (on.is_boolean())
+            s.captionOnPhoto.insert(toQString(network), on.get<bool>());
+    }
+    s.captionStyle = captionStyleOfPost(saved);
     s.revision = m_state->revision + 1;
     return s;
 }

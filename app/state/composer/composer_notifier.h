@@ -176,6 +176,12 @@ public:
     void setAudioQuality(AudioQuality quality);
     /// Fills an empty post with words made from the sound file's tags; false when it did not.
     bool useTrackDetailsAsText(const QString& templateText, const QString& mediaId);
+    /// The post's own choice of writing the caption on the network's photos; the other networks keep theirs.
+    Q_INVOKABLE void setCaptionOnPhoto(const QString& networkId, bool on);
+    /// The post's caption style as its JSON object.
+    void setCaptionStyle(const Json& style);
+    /// The accounts the composer chooses from.
+    QList<ConnectedAccount> accountList() const { return accounts(); }
 
     // Article mode.
     Q_INVOKABLE void enterArticleMode();

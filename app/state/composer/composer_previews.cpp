@@ -430,6 +430,7 @@ std::optional<TargetPreview> ComposerPreviewBuilder::previewOf(const ConnectedAc
     preview.issues = dedupeIssues(issues);
     preview.sentMedia = checked.media;
     preview.sentTexts = adapter->sentTexts(checked);
+    preview.videoCaptions = facts.videoCaptionsSupported();
     return preview;
 }
 

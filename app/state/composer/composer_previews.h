@@ -36,6 +36,8 @@ struct TargetPreview {
     /// The words of each post or message as the network receives them (`PlatformAdapter::sentTexts`):
     /// the variant's parts, with what the network's adapter adds to them (Discord's "@everyone").
     QStringList sentTexts;
+    /// This device's compositor can write a caption above a video (false until it answered).
+    bool videoCaptions = false;
 };
 
 /// How many accounts are ready by API, blocked, and ready by hand-off. Disabled accounts do not count.

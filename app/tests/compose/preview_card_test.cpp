@@ -1,6 +1,7 @@
 // The preview cards' decisions, without a display: the family of each network, the words the cards
 // write, the shapes of the media grid and the picture frame, and what each family's body holds for a
 // resolved variant.
+#include "ui/compose/preview_captions.h"
 #include "ui/compose/preview_card.h"
 
 #include "model/post_placement.h"
@@ -285,8 +286,9 @@ TEST(PreviewCards, TheOtherFamiliesAndTheHeader)
     EXPECT_EQ(visual[QStringLiteral("badge")].toString(), QStringLiteral("1/3"));
     EXPECT_EQ(visual[QStringLiteral("captionName")].toString(), QStringLiteral("ana"));
     const QVariantList pills = visual[QStringLiteral("pills")].toList();
-    ASSERT_EQ(pills.size(), 1);
-    EXPECT_EQ(pills[0].toMap()[QStringLiteral("label")].toString(), QStringLiteral("Fill the 4:5 frame"));
+    ASSERT_EQ(pills.size(), 2);
+    EXPECT_EQ(pills[0].toMap()[QStringLiteral("label")].toString(), QStringLiteral("Caption on photo"));
+    EXPECT_EQ(pills[1].toMap()[QStringLiteral("label")].toString(), QStringLiteral("Fill the 4:5 frame"));
 
     // Only a placement and a time are no version of its own.
     TargetPreview own = previewOn(QStringLiteral("mastodon"), single);
@@ -310,6 +312,68 @@ TEST(PreviewCards, TheOtherFamiliesAndTheHeader)
         QStringList { QStringLiteral("tiktok") });
     EXPECT_EQ(toggledFillFrame({ QStringLiteral("tiktok") }, QStringLiteral("instagram")),
         (QStringList { QStringLiteral("tiktok"), QStringLiteral("instagram") }));
+}
+
+TEST(PreviewCaptions, TheCaptionShowsOnThePhotoOrInItsBlockWhereItWillBeWritten)
+{
+    ComposerState composer;
+    composer.text = QStringLiteral("Harbour at dawn\n\n#sea");
+    composer.media = { photo(QStringLiteral("p"), 1000, 1000) };
+    MediaAttachment video = photo(QStringLiteral("v"), 1920, 1080, QStringLiteral("video/mp4"));
+    const Json above = Json { { "placement", "blockAbove" } };
+    struct Case {
+        const char* name;
+        const char* network;
+        MediaAttachment first;
+        bool on;
+        std::optional<Json> style;
+        bool videoCaptions;
+        QString mode;
+        double aspect;
+        QStringList pills;
+    };
+    const Case cases[] = {
+        { "off on instagram", "instagram", composer.media[0], false, std::nullopt, false, QString(), 1.0,
+            { QStringLiteral("caption-photo"), QStringLiteral("fill-frame") } },
+        { "over the photo", "instagram", composer.media[0], true, std::nullopt, false, QStringLiteral("overlay"), 1.0,
+            { QStringLiteral("caption-photo"), QStringLiteral("fill-frame") } },
+        { "in a block in the 4:5 frame", "instagram", composer.media[0], true, above, false, QStringLiteral("block"),
+            0.8, { QStringLiteral("caption-photo"), QStringLiteral("fill-frame") } },
+        { "never on other networks", "pinterest", composer.media[0], true, above, false, QString(), 2.0 / 3.0, {} },
+        { "a video where the device cannot write on videos", "instagram", video, true, above, false, QString(), 0.5625,
+            {} },
+        { "a video under a bottom caption", "instagram", video, true, std::nullopt, true, QString(), 0.5625,
+            { QStringLiteral("caption-video") } },
+        { "a video in its block", "instagram", video, true, above, true, QStringLiteral("block"), 0.5625,
+            { QStringLiteral("caption-video") } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        composer.captionOnPhoto = {};
+        composer.captionOnPhoto.insert(QString::fromLatin1(c.network), c.on);
+        composer.captionStyle = c.style;
+        PostVariant v;
+        v.text = composer.text;
+        v.media = { c.first };
+        TargetPreview p = previewOn(QString::fromLatin1(c.network), v);
+        p.videoCaptions = c.videoCaptions;
+        PreviewCardContext context = plainContext();
+        context.composer = &composer;
+        context.settings.fillFramePlatforms = {};
+        const QVariantMap body = previewCardRow(p, context).body;
+        const QVariantMap caption = body[QStringLiteral("picture")].toMap()[QStringLiteral("caption")].toMap();
+        EXPECT_EQ(caption.value(QStringLiteral("mode")).toString(), c.mode);
+        EXPECT_NEAR(body[QStringLiteral("aspect")].toDouble(), c.aspect, 1e-9);
+        QStringList pills;
+        for (const QVariant& pill : body[QStringLiteral("pills")].toList())
+            pills << pill.toMap()[QStringLiteral("id")].toString();
+        EXPECT_EQ(pills, c.pills);
+        if (!c.mode.isEmpty()) {
+            EXPECT_EQ(caption.value(QStringLiteral("words")).toString(), QStringLiteral("Harbour at dawn"));
+        }
+    }
+    EXPECT_EQ(withCaptionNetwork({ QStringLiteral("tiktok") }, QStringLiteral("tiktok")),
+        QStringList { QStringLiteral("tiktok") });
 }
 
 TEST(PreviewCards, AFittedPhotoShowsItsSourceFileInTheFittedShape)

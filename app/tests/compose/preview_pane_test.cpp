@@ -3,6 +3,8 @@
 // preview was made anew, and the list moves rows instead of resetting.
 #include "ui/compose/preview_pane.h"
 
+#include "media/caption_style.h"
+
 #include "model/post_placement.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
@@ -167,6 +169,42 @@ TEST_F(PreviewPane, EmptyStatesAndTheFillFramePill)
     EXPECT_TRUE(world.settings.fillFramePlatforms.isEmpty());
     pane->tapPill(QStringLiteral("acc-one"), QStringLiteral("fill-frame"));
     EXPECT_EQ(world.settings.fillFramePlatforms, QStringList { QStringLiteral("one") });
+}
+
+TEST_F(PreviewPane, TheCaptionPillsTurnTheCaptionOnThenOpenTheEditor)
+{
+    auto instagram = testing::makeNetwork({ .id = QStringLiteral("instagram") });
+    instagram->desc.name = QStringLiteral("Instagram");
+    world.registry->register_(instagram);
+    world.accounts.append(composerAccount(QStringLiteral("acc-ig"), QStringLiteral("instagram")));
+    composer->addMedia({ testing::composerMedia(QStringLiteral("p")) });
+    composer->setText(QStringLiteral("Harbour"));
+    composer->selectAccounts({ QStringLiteral("acc-ig") });
+    previews->finishPending();
+    pane->setRowsInSight(0, 0);
+    QSignalSpy asked(pane.get(), &PreviewPaneState::captionEditorRequested);
+
+    pane->tapPill(QStringLiteral("acc-ig"), QStringLiteral("caption-photo"));
+    EXPECT_TRUE(*composer->state().captionOnPhoto.find(QStringLiteral("instagram")));
+    EXPECT_EQ(world.settings.captionPhotoPlatforms, QStringList { QStringLiteral("instagram") });
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked[0][0].toString(), QStringLiteral("instagram"));
+    previews->finishPending();
+    pane->setRowsInSight(0, 0);
+    // On already: the tap only opens the editor.
+    world.settings.captionPhotoPlatforms.clear();
+    pane->tapPill(QStringLiteral("acc-ig"), QStringLiteral("caption-photo"));
+    EXPECT_TRUE(world.settings.captionPhotoPlatforms.isEmpty());
+    EXPECT_EQ(asked.count(), 2);
+
+    // The video pill also puts the caption in a block above.
+    composer->setCaptionOnPhoto(QStringLiteral("instagram"), false);
+    previews->finishPending();
+    pane->setRowsInSight(0, 0);
+    pane->tapPill(QStringLiteral("acc-ig"), QStringLiteral("caption-video"));
+    EXPECT_EQ(CaptionStyle::fromJson(composer->state().captionStyle.value_or(Json::object())).placement,
+        CaptionPlacement::blockAbove);
+    EXPECT_EQ(asked.count(), 3);
 }
 
 // Before anything is written every card says what is missing, as the publish button does, without

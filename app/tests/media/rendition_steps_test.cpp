@@ -134,16 +134,16 @@ TEST_F(RenditionStepsTest, EveryStepRunsOnAWorkerThreadFromItsPlainInputs)
         { "attachTextCards",
             [&] { return attachTextCards(inputs.folder, inputs.networks, post, settings, TextCardRenderChoices {}); },
             same(post) },
+        // No account takes captions here: nothing is read back and nothing is drawn.
         { "captionChoicesOfSavedPost",
             [&]() -> QCoro::Task<Post> {
-                const CaptionChoices choices = co_await captionChoicesOfSavedPost(post);
-                EXPECT_EQ(choices, Json::object());
+                EXPECT_EQ(captionChoicesOfSavedPost(post, inputs.networks), Json::object());
                 // A copy: QCoro's co_return moves from any non-const lvalue, a member too.
                 co_return Post(post);
             },
             same(post) },
         { "attachCaptionedPhotos",
-            [&] { return attachCaptionedPhotos(post, settings, Json::object(), std::nullopt, true); }, same(post) },
+            [&] { return attachCaptionedPhotos(inputs, post, settings, Json::object(), std::nullopt); }, same(post) },
         { "attachShrunkVideos",
             [&] {
                 return attachShrunkVideos(

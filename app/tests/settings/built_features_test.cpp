@@ -79,9 +79,10 @@ TEST(BuiltFeaturesTest, ThisBuildOffersItsAdaptersAndNoneOfThePassThroughSteps)
         EXPECT_TRUE(built.hasNetwork(id)) << id.toStdString();
     for (const QString& id : { u"snapchat"_s, u"deviantart"_s, u"behance"_s })
         EXPECT_FALSE(built.hasNetwork(id)) << id.toStdString();
-    for (const AppFeature feature : { AppFeature::textCards, AppFeature::captionedPhotos, AppFeature::shrunkVideos,
-             AppFeature::audioRenditions, AppFeature::artwork })
+    for (const AppFeature feature :
+        { AppFeature::textCards, AppFeature::shrunkVideos, AppFeature::audioRenditions, AppFeature::artwork })
         EXPECT_FALSE(built.has(feature)) << static_cast<int>(feature);
+    EXPECT_TRUE(built.has(AppFeature::captionedPhotos));
     // Every network of the registry has its name in the table, so that a text naming it is judged.
     QStringList named;
     for (const FeatureWord& word : featureWords())
@@ -128,8 +129,7 @@ TEST(ShownTextsTest, TheSwitchesOfUnbuiltFeaturesAreHiddenAndOffByDefaultWhileTh
         }
         return keys;
     };
-    const QStringList unbuilt
-        = { u"textCards"_s, u"textCardEveryNetwork"_s, u"captionOnStory"_s, u"artworkMaturity"_s };
+    const QStringList unbuilt = { u"textCards"_s, u"textCardEveryNetwork"_s, u"artworkMaturity"_s };
     const QStringList shown = keysOf(thisBuild());
     const QStringList once = keysOf(BuiltFeatures::everything());
     for (const QString& key : unbuilt) {
@@ -138,11 +138,9 @@ TEST(ShownTextsTest, TheSwitchesOfUnbuiltFeaturesAreHiddenAndOffByDefaultWhileTh
     }
     const AppSettings defaults;
     EXPECT_FALSE(defaults.textCards);
-    EXPECT_FALSE(defaults.captionOnStory);
     // A switch stored on by an earlier version is read and written back as it was.
-    const AppSettings stored = AppSettings::fromJson(Json { { "textCards", true }, { "captionOnStory", true } });
+    const AppSettings stored = AppSettings::fromJson(Json { { "textCards", true } });
     EXPECT_TRUE(stored.textCards);
-    EXPECT_TRUE(stored.captionOnStory);
     EXPECT_EQ(stored.toJson().at("textCards"), Json(true));
 }
 

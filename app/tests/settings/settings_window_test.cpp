@@ -186,14 +186,15 @@ const RowChange rowChanges[] = {
     { "setting-timestampDisplay-exact", "timestampDisplay", "exact" },
     { "setting-clockFormat-twentyFourHour", "clockFormat", "twentyFourHour" },
     { "setting-notifyOnPublish-switch", "notifyOnPublish", false },
+    { "setting-captionOnStory-switch", "captionOnStory", true },
 };
 
 TEST_F(SettingsWindowTest, EveryRowChangedInTheWindowSurvivesARestart)
 {
     openSettings(1280, 900);
     // Switches of what this build does not make are not offered.
-    for (const char* hidden : { "setting-captionOnStory-switch", "setting-textCards-switch",
-             "setting-textCardEveryNetwork-switch", "setting-artworkMaturity-mature" })
+    for (const char* hidden :
+        { "setting-textCards-switch", "setting-textCardEveryNetwork-switch", "setting-artworkMaturity-mature" })
         EXPECT_FALSE(shownNamed(QString::fromLatin1(hidden))) << hidden;
     for (const RowChange& change : rowChanges) {
         SCOPED_TRACE(change.control);
@@ -545,6 +546,21 @@ TEST_F(SettingsWindowTest, TheFrameChipsFollowThePhotoFitAndSurviveARestart)
     EXPECT_EQ(document().value("fillFramePlatforms", Json()), Json::array({ "tiktok", "instagram" }));
     EXPECT_TRUE(shownValue(instagram).toBool());
     EXPECT_TRUE(shownValue(tiktok).toBool());
+}
+
+TEST_F(SettingsWindowTest, TheCaptionChipsChooseTheNetworksThatGetTheCaptionOnTheirPhotos)
+{
+    openSettings(1280, 900);
+    const QString instagram = QStringLiteral("setting-captionPhotoPlatforms-chip-instagram");
+    reveal(instagram);
+    ASSERT_FALSE(shownValue(instagram).toBool());
+    clickRow(instagram);
+    ASSERT_TRUE(waitUntil([this] { return current().captionPhotoPlatforms == QStringList { u"instagram"_s }; }));
+    // The photo fit does not reach these chips.
+    clickRow(QStringLiteral("setting-photoFit-off"));
+    ASSERT_TRUE(waitUntil([this] { return current().photoFit == PhotoFitMode::off; }));
+    clickRow(instagram);
+    ASSERT_TRUE(waitUntil([this] { return current().captionPhotoPlatforms.isEmpty(); }));
 }
 
 TEST_F(SettingsWindowTest, ThePublishingOrderRowSummarisesTheAccountsAndOpensTheEditor)

@@ -45,6 +45,26 @@ Rectangle {
         settings: AppState.settings
         accounts: AppState.accountStore
         parts: AppState.parts
+        onCaptionEditorRequested: (networkId) => captionSheet.openFor(networkId)
+    }
+
+    // The caption editor, made when a caption pill first asks for it.
+    Loader {
+        id: captionSheet
+        active: false
+        function openFor(networkId) {
+            active = true
+            item.openFor(networkId, false)
+        }
+        sourceComponent: Component {
+            CaptionEditorSheet {
+                composer: AppState.composer
+                settings: AppState.settings
+                parts: AppState.parts
+                mediaFolder: paneState.mediaFolder
+                compact: pane.screenState ? pane.screenState.compact : false
+            }
+        }
     }
 
     NumberAnimation {

@@ -12,6 +12,9 @@ Column {
     signal pillTapped(string pillId)
     readonly property var picture: body.picture
     readonly property var frame: PreviewLayout.pictureSize(body.aspect, width - 28)
+    readonly property string captionMode: picture.caption !== undefined && picture.caption.mode !== undefined ? picture.caption.mode : ""
+    // Drawn whole by the caption picture: the block frame, or a photo on its blurred copy or colours.
+    readonly property bool pictureDrawn: captionMode === "block" || picture.simulated === true
 
     topPadding: 14
     bottomPadding: 14
@@ -64,7 +67,7 @@ Column {
                 textStyle: PmThemeX.text.titleMedium
             }
             MediaThumb {
-                visible: visual.picture.kind === "photo" || visual.picture.kind === "thumb"
+                visible: (visual.picture.kind === "photo" || visual.picture.kind === "thumb") && !visual.pictureDrawn
                 anchors.centerIn: parent
                 size: parent.height
                 aspect: parent.width / parent.height
@@ -73,6 +76,16 @@ Column {
                 fit: visual.picture.fitWhole ? Image.PreserveAspectFit : Image.PreserveAspectCrop
                 view: visual.picture.thumb !== undefined ? visual.picture.thumb.view : null
                 mediaFolder: visual.mediaFolder
+            }
+            // The caption on the photo or in its block, and a fitted photo on its own blur or colours.
+            CaptionPicture {
+                objectName: "preview-caption-picture"
+                anchors.fill: parent
+                visible: visual.pictureDrawn || visual.captionMode === "overlay"
+                caption: visual.picture.caption !== undefined ? visual.picture.caption : ({})
+                photo: visual.picture.photoPath ? PmPostCards.fileAddress(visual.picture.photoPath, visual.mediaFolder) : ""
+                fit: visual.picture.fitMode !== undefined ? visual.picture.fitMode : ""
+                drawsPhoto: visual.picture.simulated === true
             }
             Rectangle {
                 visible: visual.body.badge !== ""

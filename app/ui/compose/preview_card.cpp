@@ -1,5 +1,7 @@
 #include "preview_card.h"
 
+#include "preview_captions.h"
+
 #include "media/fitted_photos.h"
 #include "model/photo_fit.h"
 #include "model/post_placement.h"
@@ -241,6 +243,9 @@ QVariantMap visualBody(const TargetPreview& p, const PreviewCardContext& c)
     double aspect = visualAspect(net, media, art);
     if (fitted && aspectOf(*first))
         aspect = *aspectOf(*first);
+    const VisualCaption caption = visualCaptionOf(p, c.composer, c.settings);
+    if (!card && caption.blockFrameAspect)
+        aspect = *caption.blockFrameAspect;
     QVariantMap picture;
     if (!first) {
         picture = { { QStringLiteral("kind"), QStringLiteral("empty") },
@@ -256,8 +261,28 @@ QVariantMap visualBody(const TargetPreview& p, const PreviewCardContext& c)
         picture = { { QStringLiteral("kind"), photo ? QStringLiteral("photo") : QStringLiteral("thumb") },
             { QStringLiteral("thumb"), thumbOf(*first, c.composer, 240) }, { QStringLiteral("fitWhole"), whole },
             { QStringLiteral("blurBehind"), fitted && mode == PhotoFitMode::pad } };
+        picture[QStringLiteral("caption")] = previewCaptionEntry(caption, p, c.composer, c.settings);
+        // A padded or colour-filled photo is drawn on its blurred copy or its edge colours, as it will be fitted.
+        const bool simulated = photo && fitted && (mode == PhotoFitMode::pad || mode == PhotoFitMode::color);
+        picture[QStringLiteral("simulated")] = simulated;
+        picture[QStringLiteral("fitMode")] = simulated ? enumName(mode) : QString();
+        QString photoPath = first->path;
+        if (first->derivedFrom && c.composer) {
+            for (const auto& own : c.composer->media) {
+                if (own.id == *first->derivedFrom)
+                    photoPath = own.path;
+            }
+        }
+        const QVariantMap captionEntry = picture.value(QStringLiteral("caption")).toMap();
+        if (captionEntry.contains(QStringLiteral("photoPath")))
+            photoPath = captionEntry.value(QStringLiteral("photoPath")).toString();
+        picture[QStringLiteral("photoPath")] = photoPath;
     }
     QVariantList pills;
+    if (photo && !card) {
+        if (const QVariantMap pill = captionPhotoPill(caption, p); !pill.isEmpty())
+            pills.append(pill);
+    }
     if (photo) {
         if (const auto full = fullFrameAspect(net, v)) {
             const QString ratio = PhotoFit::ratioLabel(*full);
@@ -270,6 +295,10 @@ QVariantMap visualBody(const TargetPreview& p, const PreviewCardContext& c)
                    : QStringLiteral("Fit photos to %1's whole %2 frame, so nothing is cut off")
                          .arg(p.descriptor.name, ratio)));
         }
+    }
+    if (!card) {
+        if (const QVariantMap pill = captionVideoPill(caption, p); !pill.isEmpty())
+            pills.append(pill);
     }
     QString name = handleOrName(p.account);
     if (p.account.handle && name.startsWith(u'@'))

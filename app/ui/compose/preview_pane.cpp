@@ -1,9 +1,11 @@
 #include "preview_pane.h"
 
 #include "adapters/adapter_registry.h"
+#include "media/captioned_media.h"
 #include "model/post_placement.h"
 #include "placement_switch.h"
 #include "platform/app_storage.h"
+#include "preview_captions.h"
 #include "state/account_store.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
@@ -288,6 +290,36 @@ void PreviewPaneState::tapPill(const QString& accountId, const QString& pillId)
             return current;
         });
     }
+    if (pillId == QLatin1String("caption-photo") || pillId == QLatin1String("caption-video"))
+        tapCaptionPill(network, pillId == QLatin1String("caption-video"), built->row.body);
+}
+
+void PreviewPaneState::tapCaptionPill(const QString& network, bool video, const QVariantMap& body)
+{
+    ComposerNotifier* composer = m_seams.composer ? m_seams.composer() : nullptr;
+    if (!composer)
+        return;
+    bool selected = false;
+    const QString id = video ? QStringLiteral("caption-video") : QStringLiteral("caption-photo");
+    for (const QVariant& pill : body.value(QStringLiteral("pills")).toList()) {
+        const QVariantMap map = pill.toMap();
+        if (map.value(QStringLiteral("id")).toString() == id)
+            selected = map.value(QStringLiteral("selected")).toBool();
+    }
+    if (!selected) {
+        composer->setCaptionOnPhoto(network, true);
+        m_seams.updateSettings([network](AppSettings current) {
+            current.captionPhotoPlatforms = withCaptionNetwork(current.captionPhotoPlatforms, network);
+            return current;
+        });
+        if (video) {
+            const AppSettings settings = m_seams.settings ? m_seams.settings() : AppSettings {};
+            const CaptionStyle style = captionStyleFor(composer->state().captionStyle, settings);
+            if (style.placement != CaptionPlacement::blockAbove)
+                composer->setCaptionStyle(style.copyWith({ .placement = CaptionPlacement::blockAbove }).toJson());
+        }
+    }
+    Q_EMIT captionEditorRequested(network);
 }
 
 } // namespace pelmora

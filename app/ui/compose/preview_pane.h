@@ -130,6 +130,8 @@ public:
 Q_SIGNALS:
     void sourcesChanged();
     void changed();
+    /// A caption pill asks for the caption editor, opened on that network's preview.
+    void captionEditorRequested(const QString& networkId);
 
 private:
     /// The seams over the stores given now, and the watches on them.
@@ -138,6 +140,9 @@ private:
     /// The cards after the previews changed; only those whose preview is new are built, and with
     /// `sightOnly` only those in sight.
     void update(bool sightOnly);
+    /// Turns the caption on for the network where the pill was off (a video's caption goes in a block above
+    /// it), then asks for the editor.
+    void tapCaptionPill(const QString& network, bool video, const QVariantMap& body);
 
     QPointer<ComposerNotifier> m_composer;
     QPointer<ComposerPreviewsNotifier> m_previews;

@@ -5,14 +5,15 @@ import Pelmora.Widgets
 import Pelmora.State
 import Pelmora.Settings
 
-// "Fill the whole frame": one chip per network. Dimmed, and its chips still, while photos are never
-// changed; the stored list stays as it was.
+// A row of network chips: "Fill the whole frame" (dimmed, and its chips still, while photos are never
+// changed; the stored list stays as it was) or "Write the caption on the first photo or video".
 Item {
     id: row
     property var spec: ({})
     readonly property real inset: PmThemeX.denseLayout ? 12 : 16
     readonly property bool stacked: PmThemeX.isCompact(Window.width > 0 ? Window.width : width)
-    readonly property bool active: ctl.fillFrameEnabled
+    readonly property bool captions: spec.key === "captionPhotoPlatforms"
+    readonly property bool active: captions || ctl.fillFrameEnabled
 
     objectName: "setting-" + (spec.key || "chips")
     implicitHeight: layout.implicitHeight + 2 * inset
@@ -55,7 +56,7 @@ Item {
             Layout.alignment: row.stacked ? Qt.AlignLeft : (Qt.AlignRight | Qt.AlignVCenter)
             spacing: 8
             Repeater {
-                model: ctl.fillFrameChips
+                model: row.captions ? ctl.captionChips : ctl.fillFrameChips
                 delegate: Rectangle {
                     id: chip
                     required property var modelData
@@ -91,7 +92,7 @@ Item {
                         anchors.fill: parent
                         enabled: chip.enabled
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: ctl.setFillFrame(chip.modelData.id, !chip.checked)
+                        onClicked: row.captions ? ctl.setCaptionPhoto(chip.modelData.id, !chip.checked) : ctl.setFillFrame(chip.modelData.id, !chip.checked)
                     }
                 }
             }

@@ -150,6 +150,37 @@ QVariantList PostingRowsController::fillFrameChips() const
     return chips;
 }
 
+QVariantList PostingRowsController::captionChips() const
+{
+    const auto held = registry();
+    const AdapterRegistry* registry = held.get();
+    const QStringList chosen = m_settings ? m_settings->settings().captionPhotoPlatforms : QStringList();
+    QVariantList chips;
+    for (const QString& id : postingChipNetworks(registry))
+        chips.append(QVariantMap {
+            { QStringLiteral("id"), id },
+            { QStringLiteral("label"), networkName(id, registry) },
+            { QStringLiteral("selected"), chosen.contains(id) },
+        });
+    return chips;
+}
+
+bool PostingRowsController::setCaptionPhoto(const QString& networkId, bool selected)
+{
+    const auto held = registry();
+    const AdapterRegistry* registry = held.get();
+    if (!m_settings || !postingChipNetworks(registry).contains(networkId))
+        return false;
+    SettingsNotifier::Change change = [networkId, selected](const AppSettings& current) {
+        AppSettingsChanges changes;
+        changes.captionPhotoPlatforms = chipListAfter(current.captionPhotoPlatforms, networkId, selected);
+        return current.copyWith(changes);
+    };
+    auto saving = m_settings->update(std::move(change));
+    Q_UNUSED(saving);
+    return true;
+}
+
 bool PostingRowsController::fillFrameEnabled() const
 {
     return m_settings && m_settings->settings().photoFit != PhotoFitMode::off;

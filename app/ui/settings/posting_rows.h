@@ -62,6 +62,8 @@ class PostingRowsController : public QObject {
     Q_PROPERTY(QVariantList fillFrameChips READ fillFrameChips NOTIFY changed)
     /// The frame chips can be changed only while photos are fitted at all.
     Q_PROPERTY(bool fillFrameEnabled READ fillFrameEnabled NOTIFY changed)
+    /// The caption chips: id, label and selected ("captionPhotoPlatforms").
+    Q_PROPERTY(QVariantList captionChips READ captionChips NOTIFY changed)
 
 public:
     explicit PostingRowsController(QObject* parent = nullptr);
@@ -78,9 +80,12 @@ public:
     bool orderEnabled() const;
     QVariantList fillFrameChips() const;
     bool fillFrameEnabled() const;
+    QVariantList captionChips() const;
 
     /// Selects or clears a frame chip; nothing while the row is dimmed. False when nothing was written.
     Q_INVOKABLE bool setFillFrame(const QString& networkId, bool selected);
+    /// Whether new posts write the caption on that network's first photo or video.
+    Q_INVOKABLE bool setCaptionPhoto(const QString& networkId, bool selected);
     /// Opens the publishing order editor, which saves each change itself.
     Q_INVOKABLE QCoro::QmlTask changeOrder();
 

@@ -141,6 +141,15 @@ SettingsSectionSpec posting()
                        "cut off and there are no black bars: Instagram 4:5 (stories 9:16). You can also switch it "
                        "under the preview."));
     fillFrame.stackOnCompact = true;
+    SettingRowSpec captionPhotos = special(SettingRowKind::networkChips, "captionPhotoPlatforms",
+        QStringLiteral("Write the caption on the first photo or video"),
+        QStringLiteral("Your caption, set on the photo in the network's own font (Instagram Sans on Instagram), on a "
+                       "label clear of the network's buttons or in a block above the photo. A video gets the block "
+                       "above it: PELMORA makes a copy "
+                       "in the network's 9:16 frame on this device. The caption is still posted as text too. You can "
+                       "also switch it per post under the preview."));
+    captionPhotos.stackOnCompact = true;
+    captionPhotos.feature = AppFeature::captionedPhotos;
     return { QStringLiteral("Posting"), QStringLiteral("send"),
         QStringLiteral("How PELMORA adapts one post for many networks."),
         {
@@ -169,6 +178,7 @@ SettingsSectionSpec posting()
                                "or files up to a size. That network gets an adjusted copy; your photo stays as it is "
                                "everywhere else.")),
             fillFrame,
+            captionPhotos,
             [] {
                 SettingRowSpec row = toggle("captionOnStory",
                     QStringLiteral("Write the caption on the Instagram story too"),
