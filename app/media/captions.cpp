@@ -124,10 +124,12 @@ QCoro::Task<std::optional<CaptionedPhoto>> renderCaptionedPhoto(QByteArray photo
         if (over.placement == CaptionPlacement::blockAbove)
             over.placement = CaptionPlacement::bottom;
         const CaptionInsets insets = captionSafeArea(networkId, double(frame.width()) / frame.height());
-        job.wordsLayer = co_await rasterizeWordsLayer(
-            frame.width(), frame.height(), [&over, &words, font, insets, frame](QPainter& canvas) {
-                paintCaptionOverlay(canvas, QSizeF(frame), words, font, over, insets);
-            });
+        // Named first: a closure that holds values inside the awaited call is destroyed twice by GCC 12.
+        const auto paintOverlay = [&over, &words, font, insets, frame](QPainter& canvas) {
+            paintCaptionOverlay(canvas, QSizeF(frame), words, font, over, insets);
+        };
+        auto rasterizing = rasterizeWordsLayer(frame.width(), frame.height(), paintOverlay);
+        job.wordsLayer = co_await std::move(rasterizing);
     }
     job.width = frame.width();
     job.height = frame.height();
