@@ -35,7 +35,7 @@ TEST(BuiltFeaturesTest, TheWordTableFindsWhatIsNotBuiltAsWholeWords)
     const QList<Case> cases = {
         { u"Mastodon, Bluesky and Telegram"_s, {} },
         { u"Mastodon, Facebook Pages, YouTube, Tumblr, WordPress and Ghost can publish"_s,
-            { u"Tumblr"_s, u"YouTube"_s, u"Ghost"_s } },
+            { u"YouTube"_s, u"Ghost"_s } },
         { u"For networks that only take photos: Instagram, Pinterest, TikTok, Snapchat."_s,
             { u"TikTok"_s, u"Pinterest"_s, u"Snapchat"_s } },
         // A font is not the network; a ghost in lower case is not Ghost; TikToks is another word.

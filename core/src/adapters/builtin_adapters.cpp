@@ -13,6 +13,7 @@
 #include "adapters/reddit/reddit_adapter.h"
 #include "adapters/telegram/telegram_adapter.h"
 #include "adapters/threads/threads_adapter.h"
+#include "adapters/tumblr/tumblr_adapter.h"
 #include "adapters/wordpress/wordpress_adapter.h"
 #include "adapters/x/x_adapter.h"
 
@@ -38,6 +39,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<FacebookAdapter>(),
         std::make_shared<LinkedInAdapter>(),
         std::make_shared<RedditAdapter>(),
+        std::make_shared<TumblrAdapter>(),
         std::make_shared<InstagramAdapter>(),
         std::make_shared<TelegramAdapter>(),
         std::make_shared<DiscordAdapter>(),
