@@ -1,5 +1,7 @@
 #include "adapters/tumblr/tumblr_family.h"
 
+#include "adapters/handoff_recipe.h"
+
 #include <chrono>
 
 namespace pelmora {
@@ -244,11 +246,13 @@ QList<ConnectSpec> tumblrForms(const TumblrSites& sites)
                 .label = QStringLiteral("Name to show in PELMORA"),
                 .kind = FieldKind::text,
                 .placeholder = QStringLiteral("My Tumblr") } },
-            .intro = QStringLiteral(
-                "No setup needed. PELMORA opens Tumblr's post composer with your text, title and tags filled in "
-                "(sign in if asked) and you click **Post** yourself. Photos and videos go through the share sheet on "
-                "phones. On a computer you drag them into a new Tumblr post, or, with a media host set up in "
-                "Settings, PELMORA fills in the photos too.") },
+            .intro = QStringLiteral("No setup needed. PELMORA opens Tumblr's post composer with your text, title and "
+                                    "tags filled in (sign in if asked) and you click **Post** yourself. ")
+                + handoffWording(QStringLiteral("Photos and videos go through the share sheet on phones. On a computer "
+                                                "you drag them into a new Tumblr post, or, with a media host set up in "
+                                                "Settings, PELMORA fills in the photos too."),
+                    QStringLiteral("You drag photos and videos into a new Tumblr post, or, with a media host set up "
+                                   "in Settings, PELMORA fills in the photos too.")) },
     };
 }
 

@@ -6,6 +6,7 @@
 #include "adapters/tumblr/tumblr_adapter.h"
 
 #include "adapters/failure_funnel.h"
+#include "adapters/handoff_recipe.h"
 #include "text/url_detector.h"
 #include "util/form_encoding.h"
 
@@ -292,8 +293,13 @@ HandoffPlan TumblrAdapter::mediaHandoff(const PostVariant& variant, const std::o
     QStringList steps;
     if (hasText)
         steps << QStringLiteral("Your text is on the clipboard.");
-    steps << QStringLiteral("On a phone, share ") + what + QStringLiteral(" to the **Tumblr** app")
-            + (hasText ? QStringLiteral(" and paste the text if the app leaves it out") : QString()) + u'.';
+    // A computer has no share sheet: its steps and note speak only of dragging the files in.
+    const QString phoneStep
+        = handoffWording(QStringLiteral("On a phone, share ") + what + QStringLiteral(" to the **Tumblr** app")
+                + (hasText ? QStringLiteral(" and paste the text if the app leaves it out") : QString()) + u'.',
+            QString());
+    if (!phoneStep.isEmpty())
+        steps << phoneStep;
     steps << QStringLiteral("On a computer, click **Save media to Downloads** (it saves ") + what
             + QStringLiteral(" with friendly names and opens the folder), open Tumblr's new ") + noun
             + QStringLiteral(" post and drag ") + what + QStringLiteral(" into it")
@@ -305,11 +311,14 @@ HandoffPlan TumblrAdapter::mediaHandoff(const PostVariant& variant, const std::o
                 + (photos == 1 ? QStringLiteral("the photo") : QStringLiteral("each photo")) + u'.';
     steps << QStringLiteral("Click **Post now**.");
 
+    const QString opens = QStringLiteral("a new Tumblr ") + noun
+        + QStringLiteral(" post; use \"Save media to Downloads\" and drag the files in.");
     QString note = QStringLiteral("Tumblr's website cannot take files from another app, so PELMORA cannot attach ")
-        + what
-        + QStringLiteral(" there. On a phone the share sheet hands them to the Tumblr app. On a computer PELMORA opens "
-                         "a new Tumblr ")
-        + noun + QStringLiteral(" post; use \"Save media to Downloads\" and drag the files in.");
+        + what + QStringLiteral(" there. ")
+        + handoffWording(
+            QStringLiteral("On a phone the share sheet hands them to the Tumblr app. On a computer PELMORA opens ")
+                + opens,
+            QStringLiteral("PELMORA opens ") + opens);
     if (hostProblem) {
         QString problem = withoutTrailingSpace(*hostProblem);
         if (!problem.endsWith(u'.') && !problem.endsWith(u'!') && !problem.endsWith(u'?'))
@@ -318,9 +327,10 @@ HandoffPlan TumblrAdapter::mediaHandoff(const PostVariant& variant, const std::o
                                "time. ")
             + problem;
     } else if (photos > 0) {
-        note += QStringLiteral(
-            " With a media host set up in Settings, PELMORA fills in photo posts on computers too (photos, text and "
-            "tags).");
+        note += handoffWording(QStringLiteral(" With a media host set up in Settings, PELMORA fills in photo posts on "
+                                              "computers too (photos, text and tags)."),
+            QStringLiteral(" With a media host set up in Settings, PELMORA fills in photo posts too (photos, text and "
+                           "tags)."));
     }
 
     HandoffPlan plan;
@@ -421,9 +431,13 @@ HandoffPlan TumblrAdapter::photoToolHandoff(
         steps << QStringLiteral("Add the alt text listed below to ")
                 + (several ? QStringLiteral("each photo") : QStringLiteral("the photo")) + u'.';
     steps << QStringLiteral("Click **Post now**.");
-    steps << QStringLiteral("On a phone you can share the files to the **Tumblr** app instead")
+    const QString phoneStep = handoffWording(QStringLiteral("On a phone you can share the files to the **Tumblr** app "
+                                                            "instead")
             + (text.isEmpty() ? QString() : QStringLiteral(", paste the text from the clipboard"))
-            + (tags ? QStringLiteral(" and add the tags listed below") : QString()) + u'.';
+            + (tags ? QStringLiteral(" and add the tags listed below") : QString()) + u'.',
+        QString());
+    if (!phoneStep.isEmpty())
+        steps << phoneStep;
 
     const QString them = several ? QStringLiteral("them") : QStringLiteral("it");
     QString note = QStringLiteral("PELMORA put ")

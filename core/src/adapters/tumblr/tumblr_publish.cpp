@@ -6,6 +6,7 @@
 
 #include "adapters/audio_links.h"
 #include "adapters/failure_funnel.h"
+#include "adapters/handoff_recipe.h"
 #include "article/article_npf.h"
 
 #include <algorithm>
@@ -216,9 +217,11 @@ ValidationIssues TumblrAdapter::validate(const PostVariant& variant, const Conne
             "sensitive"));
     if (account.tier == PlatformTier::handoff && !variant.media.isEmpty())
         issues.append(issue(IssueSeverity::info, "handoff.media",
-            QStringLiteral("Tumblr's website cannot receive files from PELMORA: phones use the share sheet, on a "
-                           "computer you drag the files into the post (with a media host set up in Settings, photos "
-                           "are filled in for you)"),
+            handoffWording(QStringLiteral("Tumblr's website cannot receive files from PELMORA: phones use the share "
+                                          "sheet, on a computer you drag the files into the post (with a media host "
+                                          "set up in Settings, photos are filled in for you)"),
+                QStringLiteral("Tumblr's website cannot receive files from PELMORA: you drag the files into the post "
+                               "(with a media host set up in Settings, photos are filled in for you)")),
             "media"));
     return issues;
 }

@@ -4,6 +4,7 @@
 
 #include "tumblr_fixture.h"
 
+#include "adapters/handoff_recipe.h"
 #include "test_media_host.h"
 #include "util/form_encoding.h"
 
@@ -110,11 +111,17 @@ TEST_F(TumblrHandoffTest, MediaGoThroughTheShareSheet)
     EXPECT_FALSE(p.composeUri.has_value());
     EXPECT_EQ(p.webUrl, fake.base() + QStringLiteral("/new/video"));
     EXPECT_EQ(p.media.size(), 2);
-    EXPECT_TRUE(p.instructions.contains(u"On a phone, share the files to the **Tumblr** app"));
+    // A phone shares the files to the app; a computer only drags them in, and its steps say nothing else.
+    EXPECT_EQ(p.instructions.contains(u"On a phone, share the files to the **Tumblr** app"),
+        currentHandoffDevice() == HandoffDevice::phone);
+    EXPECT_TRUE(p.instructions.contains(u"On a computer, click **Save media to Downloads** (it saves the files"));
     EXPECT_EQ(*p.note,
-        u"Tumblr's website cannot take files from another app, so PELMORA cannot attach the files there. On a phone "
-        "the share sheet hands them to the Tumblr app. On a computer PELMORA opens a new Tumblr video post; use "
-        "\"Save media to Downloads\" and drag the files in.");
+        QStringLiteral("Tumblr's website cannot take files from another app, so PELMORA cannot attach the files "
+                       "there. ")
+            + handoffWording(QStringLiteral("On a phone the share sheet hands them to the Tumblr app. On a computer "
+                                            "PELMORA opens "),
+                QStringLiteral("PELMORA opens "))
+            + QStringLiteral("a new Tumblr video post; use \"Save media to Downloads\" and drag the files in."));
     EXPECT_TRUE(p.extensionInstructions->startsWith(u"1. Tumblr opens a new video post (sign in if asked), and the "
                                                     "PELMORA browser extension adds your videos and the text."));
 }
