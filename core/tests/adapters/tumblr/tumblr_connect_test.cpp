@@ -161,6 +161,27 @@ TEST_F(TumblrConnectTest, SignsInThroughARealAuthorizationServerWithTheSecretInT
     EXPECT_EQ(info[0].header("Authorization"), "Bearer " + access.toUtf8());
 }
 
+// Tumblr's apps register "localhost", which resolves to either loopback: the sign-in works as well with an
+// authorization server on ::1.
+TEST_F(TumblrConnectTest, SignsInWithAnAuthorizationServerOnTheIPv6Loopback)
+{
+    AuthorizationServer six(QStringLiteral("::1"));
+    ASSERT_NE(six.port(), 0) << "the authorization server did not start on ::1";
+    TumblrSites sites = adapter->hosts();
+    sites.signIn.authorizePage = six.url(QStringLiteral("/authorize"));
+    sites.signIn.tokenEndpoint = six.url(QStringLiteral("/token"));
+    adapter->setHosts(sites);
+    auto broker = std::make_shared<LoopbackBrowserBroker>();
+    const auto seen = six.tokenCount();
+    const ConnectResult result = connect(PlatformTier::byokApi, app(), broker);
+    EXPECT_EQ(broker->opened.host(), u"::1");
+    const Json token = six.tokenRequestAfter(seen);
+    EXPECT_EQ(token["grant"], "authorization_code");
+    EXPECT_EQ(token["redirectUri"], "http://localhost:52771/callback");
+    EXPECT_FALSE(result.secrets.value(QStringLiteral("access_token")).isEmpty());
+    EXPECT_EQ(result.account.id, u"tumblr:t:Qx9-ab_C");
+}
+
 TEST_F(TumblrConnectTest, TheRedirectTumblrRegisters)
 {
     const struct {
