@@ -1,5 +1,5 @@
-// Tumblr answers: created posts and the error bodies of refusals outside 2xx with their rate-limit heads,
-// through the pure readers and the error mapping.
+// Tumblr answers: created posts, the user and blogs of /v2/user/info, and the error bodies of refusals outside
+// 2xx with their rate-limit heads, through the pure readers and the error mapping.
 
 #include "support/fuzz_http.h"
 
@@ -30,6 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(e.kind != PublishErrorKind::quota || e.retryable, "a quota refusal is retryable", e.message);
         check(!text || e.message.endsWith(QStringLiteral(" (") + *text + u')') || e.message.endsWith(*text),
             "the refusal names what Tumblr said", e.message);
+        const Json user = TumblrApi::userOf(body);
+        check(user.is_object(), "a user is a map", response.body().left(80));
+        for (const TumblrBlog& blog : TumblrApi::blogsOf(user))
+            check(!blog.name.isEmpty(), "a blog has a name", response.body().left(80));
         const auto wait = TumblrApi::rateLimitWait(response, now);
         check(wait.count() >= 0, "a rate-limit wait is not negative", response.body().left(80));
     }

@@ -16,6 +16,7 @@
 #include "adapters/telegram/telegram_adapter.h"
 #include "adapters/threads/threads_adapter.h"
 #include "adapters/tiktok/tiktok_adapter.h"
+#include "adapters/tumblr/tumblr_adapter.h"
 #include "adapters/wordpress/wordpress_adapter.h"
 #include "adapters/x/x_adapter.h"
 
@@ -41,6 +42,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<FacebookAdapter>(),
         std::make_shared<LinkedInAdapter>(),
         std::make_shared<RedditAdapter>(),
+        std::make_shared<TumblrAdapter>(),
         std::make_shared<InstagramAdapter>(),
         std::make_shared<PinterestAdapter>(),
         std::make_shared<TikTokAdapter>(),

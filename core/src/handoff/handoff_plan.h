@@ -6,6 +6,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <QCoro/QCoroTask>
+
+#include <memory>
 #include <optional>
 
 namespace pelmora {
@@ -50,6 +53,15 @@ struct HandoffSteps {
     std::optional<QString> note {};
 };
 
+/// What a plan put online for the person's hand-off (photos on a media host for a share tool to fetch), taken
+/// down once the hand-off ends: posted or skipped.
+class HandoffRelease {
+public:
+    virtual ~HandoffRelease() = default;
+    /// Takes it down. Best effort: a failure is logged, never thrown.
+    virtual QCoro::Task<void> release() = 0;
+};
+
 /// Everything a hand-off hands over to the person (or the paired browser extension): the steps, the
 /// texts, the media and the links into the network. Built by each network's adapter; this value also
 /// owns the precedences by which its fields are read wherever a plan is shown or carried out.
@@ -71,6 +83,8 @@ struct HandoffPlan {
     /// The page the paired browser extension opens and fills; none when it cannot fill this network.
     std::optional<QUrl> extensionUri {};
     std::optional<QString> extensionInstructions {};
+    /// What to take down once the hand-off ends; none when the plan put nothing online.
+    std::shared_ptr<HandoffRelease> release {};
 
     bool hasMedia() const { return !media.isEmpty(); }
     /// A copy with other instructions (the engine puts the reason for a hand-off in front of the steps).

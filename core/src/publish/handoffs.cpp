@@ -4,6 +4,7 @@
 
 #include <QUrl>
 
+#include <exception>
 #include <stdexcept>
 
 namespace pelmora {
@@ -85,8 +86,23 @@ QCoro::Task<PostTarget> PublishEngine::launchHandoff(HandoffPlan plan, Post post
     const std::shared_ptr<HandoffLauncher> launcher = m_setup.handoffLauncher;
     const std::optional<QString> address
         = plan.composeUri ? std::optional<QString>(plan.composeUri->toString(QUrl::FullyEncoded)) : std::nullopt;
-    const HandoffResult answer
-        = co_await launcher->launch(std::move(plan), std::move(account), std::move(post), std::move(variant));
+    // What the plan put online for this hand-off goes once the person has posted or skipped it.
+    const std::shared_ptr<HandoffRelease> release = plan.release;
+    std::optional<HandoffResult> answered;
+    std::exception_ptr failure;
+    try {
+        auto launching = launcher->launch(std::move(plan), std::move(account), std::move(post), std::move(variant));
+        answered = co_await std::move(launching);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (release) {
+        auto releasing = release->release();
+        co_await std::move(releasing);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    const HandoffResult answer = *answered;
 
     switch (answer.outcome) {
     case HandoffOutcome::launched: {

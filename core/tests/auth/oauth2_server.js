@@ -1,4 +1,5 @@
-// A real OAuth 2 authorization server on 127.0.0.1 for the sign-in tests (oauth2-mock-server).
+// A real OAuth 2 authorization server on 127.0.0.1 (or the loopback address given as the first argument, such as
+// ::1) for the sign-in tests (oauth2-mock-server).
 // Prints {"port": N} once listening, then one JSON line per token request describing how the client
 // authenticated. A refresh token "revoked" is refused with invalid_grant. A refresh token
 // "answer:<base64url of {"status": N, "body": ...}>" is answered with that status and body, and an
@@ -41,7 +42,7 @@ const { OAuth2Server } = require('oauth2-mock-server');
       redirect.url.searchParams.set('error_description', req.query.refuse);
     }
   });
-  await server.start(0, '127.0.0.1');
+  await server.start(0, process.argv[2] || '127.0.0.1');
   process.stdout.write(JSON.stringify({ port: server.address().port }) + '\n');
   process.stdin.on('end', () => server.stop().then(() => process.exit(0)));
   process.stdin.resume();

@@ -524,3 +524,46 @@ TEST_F(HandoffRunTest, HeadlessRunLeavesBothWaitingAndShowsNothing)
 
 } // namespace
 } // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+/// Counts how often a plan's hosted files were taken down, and whether the launcher had answered by then.
+class CountingRelease : public HandoffRelease {
+public:
+    explicit CountingRelease(const testing::ScriptedLauncher& launcher)
+        : m_launcher(launcher)
+    { }
+    QCoro::Task<void> release() override
+    {
+        ++released;
+        shownBefore = !m_launcher.shown.empty();
+        co_return;
+    }
+    int released = 0;
+    bool shownBefore = false;
+
+private:
+    const testing::ScriptedLauncher& m_launcher;
+};
+
+// What a plan put online for the person (photos for a share tool to fetch) comes down once the hand-off ends,
+// whether the person posted it or skipped it, and not before it was shown.
+TEST_F(HandoffTest, WhatThePlanPutOnlineComesDownOnceTheHandoffEnds)
+{
+    for (const HandoffOutcome outcome : { HandoffOutcome::launched, HandoffOutcome::deferred }) {
+        SCOPED_TRACE(static_cast<int>(outcome));
+        launcher->shown.clear();
+        launcher->answers.push_back(HandoffResult { outcome, std::nullopt });
+        auto release = std::make_shared<CountingRelease>(*launcher);
+        HandoffPlan plan = planOf(QStringLiteral("mastodon"));
+        plan.release = release;
+        mastodon->handoffPlan = plan;
+        handoff(counted(), true);
+        EXPECT_EQ(release->released, 1);
+        EXPECT_TRUE(release->shownBefore);
+    }
+}
+
+} // namespace
+} // namespace pelmora

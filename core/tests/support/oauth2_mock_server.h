@@ -61,15 +61,17 @@ private:
     QString m_answer;
 };
 
-/// oauth2-mock-server, started for the test suite.
+/// oauth2-mock-server, started for the test suite on `host`, a loopback address (127.0.0.1 or ::1).
 class AuthorizationServer {
 public:
-    AuthorizationServer()
+    explicit AuthorizationServer(QString host = QStringLiteral("127.0.0.1"))
+        : m_host(std::move(host))
     {
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(PELMORA_NODE_MODULES));
         m_process.setProcessEnvironment(env);
-        m_process.start(QStringLiteral(PELMORA_NODE), { QStringLiteral(PELMORA_AUTH_TEST_DIR "/oauth2_server.js") });
+        m_process.start(
+            QStringLiteral(PELMORA_NODE), { QStringLiteral(PELMORA_AUTH_TEST_DIR "/oauth2_server.js"), m_host });
         m_process.waitForStarted(processHangLimitMs);
         waitUntil(
             [this] {
@@ -85,7 +87,11 @@ public:
             m_process.kill();
     }
     int port() const { return m_port; }
-    QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path)); }
+    QUrl url(const QString& path) const
+    {
+        const QString host = m_host.contains(u':') ? u'[' + m_host + u']' : m_host;
+        return QUrl(QStringLiteral("http://%1:%2%3").arg(host).arg(m_port).arg(path));
+    }
     /// How many token requests the server has reported so far.
     std::size_t tokenCount()
     {
@@ -118,6 +124,7 @@ private:
                 m_tokens.push_back(line["token"]);
         }
     }
+    QString m_host;
     QProcess m_process;
     int m_port = 0;
     std::vector<Json> m_tokens;

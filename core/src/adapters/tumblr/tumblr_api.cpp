@@ -429,6 +429,38 @@ PublishError mapFailure(const HttpFailure& failure, const QString& context, cons
     return error;
 }
 
+Json userOf(const Json& body)
+{
+    const Json* response = answer::member(body, "response");
+    if (!response || !response->is_object())
+        return Json::object();
+    const Json* user = answer::member(*response, "user");
+    if (!user || !user->is_object())
+        return Json::object();
+    return *user;
+}
+
+QList<TumblrBlog> blogsOf(const Json& user)
+{
+    QList<TumblrBlog> blogs;
+    const Json* list = answer::member(user, "blogs");
+    if (!list || !list->is_array())
+        return blogs;
+    for (const Json& entry : *list) {
+        if (!entry.is_object())
+            continue;
+        const auto name = answer::nonEmptyText(entry, "name");
+        if (!name)
+            continue;
+        blogs.append(TumblrBlog { .name = *name,
+            .uuid = answer::text(entry, "uuid").value_or(QString()),
+            .url = answer::text(entry, "url").value_or(QString()),
+            .title = answer::text(entry, "title").value_or(QString()),
+            .primary = answer::flag(entry, "primary").value_or(false) });
+    }
+    return blogs;
+}
+
 std::chrono::seconds scheduleLead(std::int64_t totalBytes)
 {
     const std::int64_t bytes = std::max<std::int64_t>(0, totalBytes);
@@ -436,5 +468,72 @@ std::chrono::seconds scheduleLead(std::int64_t totalBytes)
 }
 
 } // namespace TumblrApi
+
+// ---- the client ----
+
+TumblrClient::TumblrClient(AdapterContext& context, const TumblrHosts& hosts, TumblrAuth auth)
+    : JsonApi(context, hosts.api, std::nullopt,
+        Setup { .auth = ApiAuth::none, .acceptsJson = true, .network = QStringLiteral("Tumblr") })
+    , m_hosts(hosts)
+    , m_auth(std::move(auth))
+{ }
+
+SendOptions TumblrClient::signedOptions(
+    const QString& method, const QUrl& url, const TextPairs& form, const std::optional<QString>& contentType) const
+{
+    SendOptions options;
+    TextPairs headers = m_auth.headers;
+    headers.append({ QStringLiteral("Accept"), QStringLiteral("application/json") });
+    if (contentType)
+        headers.append({ QStringLiteral("Content-Type"), *contentType });
+    options.headers = headers;
+    // A fresh nonce and time for every sending, the retries of the HTTP client included.
+    if (m_auth.signer) {
+        const OAuth1Signer signer = *m_auth.signer;
+        options.signHeaders = [signer, method, url, form] { return signer.headers(method, url, form); };
+    }
+    return options;
+}
+
+QCoro::Task<PelmoraResponse> TumblrClient::userInfo()
+{
+    const QUrl url = TumblrApi::userInfoEndpoint(m_hosts);
+    SendOptions options = signedOptions(QStringLiteral("GET"), url, {});
+    co_return co_await http()->send(QStringLiteral("GET"), url, std::move(options));
+}
+
+QCoro::Task<PelmoraResponse> TumblrClient::createPost(QString blog, Json post, QList<TumblrUpload> uploads)
+{
+    const QUrl url = TumblrApi::postsEndpoint(m_hosts, blog);
+    if (uploads.isEmpty()) {
+        SendOptions options = signedOptions(QStringLiteral("POST"), url, {});
+        options.jsonBody = std::move(post);
+        co_return co_await http()->send(QStringLiteral("POST"), url, std::move(options));
+    }
+    TumblrMultipart body = TumblrApi::multipart(post, uploads);
+    SendOptions options = signedOptions(QStringLiteral("POST"), url, {}, body.contentType);
+    options.bytes = std::move(body.body);
+    co_return co_await http()->send(QStringLiteral("POST"), url, std::move(options));
+}
+
+QCoro::Task<PelmoraResponse> TumblrClient::deletePost(QString blog, QString id)
+{
+    const QUrl url = TumblrApi::deleteEndpoint(m_hosts, blog);
+    const TextPairs form { { QStringLiteral("id"), id } };
+    SendOptions options = signedOptions(QStringLiteral("POST"), url, form);
+    options.form = form;
+    co_return co_await http()->send(QStringLiteral("POST"), url, std::move(options));
+}
+
+const NetworkErrors& tumblrErrors()
+{
+    static const NetworkErrors errors(
+        [](const HttpFailure& failure, const FailureScene&, const DateTime& now) {
+            return TumblrApi::mapFailure(failure, QStringLiteral("Posting to Tumblr"), now);
+        },
+        ReachWording { .timedOut = QStringLiteral("Could not reach Tumblr: {reason}"),
+            .transport = QStringLiteral("Could not reach Tumblr: {reason}") });
+    return errors;
+}
 
 } // namespace pelmora

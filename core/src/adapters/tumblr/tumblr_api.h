@@ -5,6 +5,8 @@
 // carries a post with its files, the id of a created post, Tumblr's error bodies and their mapping, the
 // wait after a rate limit and the lead time a queued post needs.
 
+#include "adapters/failure_funnel.h"
+#include "adapters/json_api.h"
 #include "auth/oauth1.h"
 #include "auth/secret_map.h"
 #include "http/http_errors.h"
@@ -18,6 +20,8 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+
+#include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <cstdint>
@@ -58,6 +62,16 @@ struct TumblrAuth {
     /// given); with a signer, the signature of `method`, `url` and the form fields is among them.
     TextPairs requestHeaders(const QString& method, const QUrl& url, const TextPairs& form = {},
         const std::optional<QString>& contentType = std::nullopt) const;
+};
+
+/// One blog of the signed-in user, as /v2/user/info lists it.
+struct TumblrBlog {
+    /// Never empty.
+    QString name;
+    QString uuid;
+    QString url;
+    QString title;
+    bool primary = false;
 };
 
 namespace TumblrApi {
@@ -101,9 +115,40 @@ PublishError mapFailure(const HttpFailure& failure, const QString& context, cons
 /// The wait after a 429: Retry-After, else a day when the daily allowance is spent, an hour when the
 /// hourly one is, else a minute.
 std::chrono::milliseconds rateLimitWait(const PelmoraResponse& response, const DateTime& now);
+/// The "response"."user" map of a user-info answer; an empty map when either is missing.
+Json userOf(const Json& body);
+/// The user's "blogs": each map with a non-empty text "name", in Tumblr's order.
+QList<TumblrBlog> blogsOf(const Json& user);
+
 /// How far ahead a queued post must be: its upload time at 153,600 bytes a second, plus five minutes.
 std::chrono::seconds scheduleLead(std::int64_t totalBytes);
 
 } // namespace TumblrApi
+
+/// The Tumblr API for one account (or one sign-in) during one attempt. Every call carries `auth`: the bearer
+/// header, or an OAuth 1.0a signature made afresh for each sending (only a form body's fields are signed).
+/// Nothing here catches: a refusal outside 2xx is the HTTP client's HttpFailure.
+class TumblrClient : public JsonApi {
+public:
+    TumblrClient(AdapterContext& context, const TumblrHosts& hosts, TumblrAuth auth);
+
+    /// GET /v2/user/info.
+    QCoro::Task<PelmoraResponse> userInfo();
+    /// POST /v2/blog/<blog>/posts: with files one multipart body carrying the post and its files, else JSON.
+    QCoro::Task<PelmoraResponse> createPost(QString blog, Json post, QList<TumblrUpload> uploads);
+    /// POST /v2/blog/<blog>/post/delete with the form {"id": id}.
+    QCoro::Task<PelmoraResponse> deletePost(QString blog, QString id);
+
+private:
+    SendOptions signedOptions(const QString& method, const QUrl& url, const TextPairs& form,
+        const std::optional<QString>& contentType = std::nullopt) const;
+
+    TumblrHosts m_hosts;
+    TumblrAuth m_auth;
+};
+
+/// How Tumblr's failures are worded for a post: refusals by `mapFailure` ("Posting to Tumblr"), an
+/// unreachable Tumblr as "Could not reach Tumblr: <reason>".
+const NetworkErrors& tumblrErrors();
 
 } // namespace pelmora
