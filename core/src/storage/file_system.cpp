@@ -275,7 +275,7 @@ int openReplacedFile(const QByteArray& path)
 // Lets go of a replaced file off the caller's way: the last close frees the file's blocks.
 void closeOnStorageThread(int fd)
 {
-    storageThreadPool()->start([fd] { ::close(fd); });
+    storageReleasePool()->start([fd] { ::close(fd); });
 }
 
 class LocalFileSystem final : public FileSystem {
@@ -414,7 +414,7 @@ public:
     {
         const QByteArray target = QFile::encodeName(to);
         // The file replaced is held open over the rename, so that freeing its blocks waits for the last
-        // close, made on a storage thread once the rename is durable, instead of being part of the rename
+        // close, made on the storage's release thread once the rename is durable, instead of being part of the rename
         // and of the folder's sync that this caller waits for.
         const int replaced = openReplacedFile(target);
         // POSIX rename replaces the target in one step; QFile::rename would refuse to.

@@ -367,7 +367,7 @@ QStringList descriptorsInto(const QString& folder)
 }
 
 // A rename replaces whatever the target is, in one step, without ever waiting on it (a pipe), and the file
-// it replaced is let go of once the storage threads are done: no descriptor of it is left.
+// it replaced is let go of once the storage's release thread is done: no descriptor of it is left.
 TEST(LocalFileSystem, ARenameReplacesItsTargetAndLetsGoOfTheFileItReplaced)
 {
     QTemporaryDir dir;
@@ -397,7 +397,7 @@ TEST(LocalFileSystem, ARenameReplacesItsTargetAndLetsGoOfTheFileItReplaced)
         EXPECT_FALSE(QFileInfo(target).isSymLink());
     }
     EXPECT_EQ(fs->readAll(aside).value_or(QByteArray()), QByteArray("kept"));
-    storageThreadPool()->waitForDone();
+    storageReleasePool()->waitForDone();
     EXPECT_EQ(descriptorsInto(folder), QStringList());
 }
 
