@@ -273,7 +273,7 @@ int openReplacedFile(const QByteArray& path)
 }
 
 // Lets go of a replaced file off the caller's way: the last close frees the file's blocks.
-void closeOnStorageThread(int fd)
+void closeOnReleaseThread(int fd)
 {
     storageReleasePool()->start([fd] { ::close(fd); });
 }
@@ -414,8 +414,8 @@ public:
     {
         const QByteArray target = QFile::encodeName(to);
         // The file replaced is held open over the rename, so that freeing its blocks waits for the last
-        // close, made on the storage's release thread once the rename is durable, instead of being part of the rename
-        // and of the folder's sync that this caller waits for.
+        // close, made on the storage's release thread once the rename is durable, instead of being part of
+        // the rename and of the folder's sync that this caller waits for.
         const int replaced = openReplacedFile(target);
         // POSIX rename replaces the target in one step; QFile::rename would refuse to.
         if (::rename(QFile::encodeName(from).constData(), target.constData()) != 0) {
@@ -432,7 +432,7 @@ public:
             ::close(fd);
         }
         if (replaced >= 0)
-            closeOnStorageThread(replaced);
+            closeOnReleaseThread(replaced);
     }
 
     void remove(const QString& path) override

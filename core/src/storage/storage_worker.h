@@ -70,8 +70,8 @@ template<typename Job> auto onStorageThread(Job job) -> QCoro::Task<std::invoke_
     return StorageJob<std::invoke_result_t<Job&>>(std::move(job)).result();
 }
 
-/// The one thread that lets go of what the storage no longer needs (memory, the files a rename replaced), apart
-/// from the storage threads, so that the writes and lock releases that follow never queue behind it.
+/// The one thread that lets go of what the storage no longer needs (memory, the files a rename replaced),
+/// apart from the storage threads, so that the writes and lock releases that follow never queue behind it.
 QThreadPool* storageReleasePool();
 
 /// Hands the value to the storage's release thread to be destroyed there: what a large change lets go of (a
