@@ -306,13 +306,11 @@ struct RetentionLibrary {
         after = fileBytes(QDir(swept.path()).filePath(QStringLiteral("posts.json")));
     }
 
-    // The library put in the folder and read, as the application holds it when the sweep begins.
+    // The library put in the folder and read, as the application holds it when the sweep begins: long on
+    // the disk, so that the sweep's own sync does not also write out the library this set-up just wrote.
     std::shared_ptr<PostRepository> openPosts(const QTemporaryDir& data) const
     {
-        QFile f(QDir(data.path()).filePath(QStringLiteral("posts.json")));
-        if (!f.open(QIODevice::WriteOnly) || f.write(before) != before.size())
-            throw std::runtime_error("could not write the library");
-        f.close();
+        localFileSystem()->writeDurably(QDir(data.path()).filePath(QStringLiteral("posts.json")), before);
         std::shared_ptr<PostRepository> posts = postsIn(data);
         benchmark::DoNotOptimize(run(posts->all()));
         return posts;

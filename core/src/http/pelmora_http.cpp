@@ -6,6 +6,7 @@
 #include "util/crypto.h"
 #include "util/race.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -301,16 +302,23 @@ public:
         if (!m_delay) {
             m_limit = limit;
             m_message = std::move(message);
+            const QDeadlineTimer deadline(limit, Qt::PreciseTimer);
+            m_deadline = deadline;
             if (!m_timer) {
                 m_timer = std::make_unique<QTimer>();
                 m_timer->setSingleShot(true);
                 std::weak_ptr<WatchedTransfer> weak = weak_from_this();
                 QObject::connect(m_timer.get(), &QTimer::timeout, [weak] {
                     if (auto self = weak.lock())
-                        self->fire();
+                        self->platformTimeout();
                 });
             }
-            m_timer->start(limit);
+            // Armed again for every piece of a body the connection takes: the timer running is left alone
+            // while it wakes no later than the new deadline, and looks again when it does.
+            if (!m_timer->isActive() || m_timerDue.deadlineNSecs() > deadline.deadlineNSecs()) {
+                m_timerDue = deadline;
+                m_timer->start(limit);
+            }
             return;
         }
         m_armed = true;
@@ -334,6 +342,20 @@ public:
 
     /// The timer fired: the waits end with the time-out, and the request is abandoned.
     void fire() { failWith(std::make_exception_ptr(TimeoutException(m_message, m_limit))); }
+
+    /// The platform timer woke: the time-out, unless the transfer was armed again since it was started.
+    void platformTimeout()
+    {
+        if (m_over)
+            return;
+        const std::chrono::milliseconds left { m_deadline.remainingTime() };
+        if (left > std::chrono::milliseconds(0)) {
+            m_timerDue = m_deadline;
+            m_timer->start(left);
+            return;
+        }
+        fire();
+    }
 
     void abort()
     {
@@ -400,7 +422,9 @@ private:
     QString m_message;
     std::optional<DateTime> m_pendingWake;
     std::uint64_t m_generation = 0;
-    std::unique_ptr<QTimer> m_timer; // without an injected delay: one platform timer, restarted on each arm
+    std::unique_ptr<QTimer> m_timer; // without an injected delay: one platform timer
+    QDeadlineTimer m_deadline; // the deadline the last arm set
+    QDeadlineTimer m_timerDue; // when the platform timer is due to wake
 };
 
 struct Answer {

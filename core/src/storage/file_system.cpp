@@ -1,5 +1,7 @@
 #include "storage/file_system.h"
 
+#include "storage/storage_worker.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -15,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -234,6 +237,47 @@ void writeSyncAndClose(int fd, const QString& path, const QByteArray& bytes, int
         fail(errno, path, QStringLiteral("close"));
 }
 
+// File systems of a local disk (or memory), where a file removed while it is open simply goes once the last
+// descriptor is closed.
+bool isLocalDiskFileSystem(decltype(statfs::f_type) type)
+{
+    switch (static_cast<unsigned long>(type)) {
+    case 0xEF53UL: // ext2, ext3, ext4
+    case 0x58465342UL: // XFS
+    case 0x9123683EUL: // Btrfs
+    case 0xF2F52010UL: // F2FS
+    case 0x01021994UL: // tmpfs
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A regular file about to be replaced by a rename, opened for reading; -1 when there is none, it is not a
+// regular file, or it lies on a file system where a file removed while open is kept under another name
+// (NFS and other network or user-space file systems): only local disk file systems are held.
+int openReplacedFile(const QByteArray& path)
+{
+    struct stat st { };
+    if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct statfs where { };
+    if (::fstatfs(fd, &where) != 0 || !isLocalDiskFileSystem(where.f_type)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Lets go of a replaced file off the caller's way: the last close frees the file's blocks.
+void closeOnReleaseThread(int fd)
+{
+    storageReleasePool()->start([fd] { ::close(fd); });
+}
+
 class LocalFileSystem final : public FileSystem {
 public:
     explicit LocalFileSystem(FileModes modes)
@@ -368,9 +412,18 @@ public:
 
     void rename(const QString& from, const QString& to) override
     {
+        const QByteArray target = QFile::encodeName(to);
+        // The file replaced is held open over the rename, so that freeing its blocks waits for the last
+        // close, made on the storage's release thread once the rename is durable, instead of being part of
+        // the rename and of the folder's sync that this caller waits for.
+        const int replaced = openReplacedFile(target);
         // POSIX rename replaces the target in one step; QFile::rename would refuse to.
-        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-            fail(errno, to, QStringLiteral("replace"));
+        if (::rename(QFile::encodeName(from).constData(), target.constData()) != 0) {
+            const int error = errno;
+            if (replaced >= 0)
+                ::close(replaced);
+            fail(error, to, QStringLiteral("replace"));
+        }
         // Make the new directory entry durable too; a failure here leaves the document whole either way.
         const QByteArray folder = QFile::encodeName(QFileInfo(to).absolutePath());
         const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -378,6 +431,8 @@ public:
             ::fsync(fd);
             ::close(fd);
         }
+        if (replaced >= 0)
+            closeOnReleaseThread(replaced);
     }
 
     void remove(const QString& path) override

@@ -11,6 +11,7 @@ void finishStorageWork()
     // A file step under way finishes before the application goes, so no document is left half-replaced
     // by a step that was cut off (the document itself is always whole; this spares the temporary).
     storageThreadPool()->waitForDone();
+    storageReleasePool()->waitForDone();
 }
 
 } // namespace
@@ -25,6 +26,18 @@ QThreadPool* storageThreadPool()
         p->setObjectName(QStringLiteral("storage"));
         if (QCoreApplication::instance())
             qAddPostRoutine(finishStorageWork);
+        return p;
+    }();
+    return pool;
+}
+
+QThreadPool* storageReleasePool()
+{
+    // Never destroyed, as the storage threads are; waited for with them when the application ends.
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        p->setObjectName(QStringLiteral("storage-release"));
         return p;
     }();
     return pool;

@@ -70,11 +70,16 @@ template<typename Job> auto onStorageThread(Job job) -> QCoro::Task<std::invoke_
     return StorageJob<std::invoke_result_t<Job&>>(std::move(job)).result();
 }
 
-/// Hands the value to a storage thread to be destroyed there: what a large change lets go of (a sweep's
-/// many posts and their stored forms) takes longer to free than the file takes to write.
+/// The one thread that lets go of what the storage no longer needs (memory, the files a rename replaced),
+/// apart from the storage threads, so that the writes and lock releases that follow never queue behind it.
+QThreadPool* storageReleasePool();
+
+/// Hands the value to the storage's release thread to be destroyed there: what a large change lets go of (a
+/// sweep's many posts and their stored forms) takes longer to free than the file takes to write.
 template<typename T> void freeOnStorageThread(T value)
 {
-    StorageJob<void>([value = std::move(value)]() mutable { [[maybe_unused]] const T dropped = std::move(value); });
+    auto job = std::make_shared<T>(std::move(value));
+    storageReleasePool()->start([job = std::move(job)]() mutable { job.reset(); });
 }
 
 } // namespace pelmora

@@ -5,6 +5,7 @@
 #include "storage/file_system.h"
 #include "storage/json_file.h"
 #include "storage/post_repository.h"
+#include "storage/storage_worker.h"
 #include "util/lock_file.h"
 
 #include "faulty_file_system.h"
@@ -27,10 +28,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <vector>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 namespace pelmora {
 namespace {
@@ -346,6 +350,55 @@ TEST(LocalFileSystem, ReadsFilesWholeAtEverySize)
         EXPECT_EQ(*read, bytes);
     }
     EXPECT_FALSE(fs->readAll(dir.filePath(QStringLiteral("missing"))).has_value());
+}
+
+// Descriptors of this process open on files of `folder`, by what they name ("... (deleted)" for a file
+// removed while open).
+QStringList descriptorsInto(const QString& folder)
+{
+    QStringList out;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : descriptors.entryList(QDir::Files | QDir::System)) {
+        const QString target = QFileInfo(descriptors.filePath(name)).symLinkTarget();
+        if (target.startsWith(folder))
+            out.push_back(target);
+    }
+    return out;
+}
+
+// A rename replaces whatever the target is, in one step, without ever waiting on it (a pipe), and the file
+// it replaced is let go of once the storage's release thread is done: no descriptor of it is left.
+TEST(LocalFileSystem, ARenameReplacesItsTargetAndLetsGoOfTheFileItReplaced)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    const std::shared_ptr<FileSystem> fs = localFileSystem();
+    const QString aside = folder + QStringLiteral("/aside");
+    putFile(aside, "kept");
+    struct Case {
+        const char* name;
+        std::function<void(const QString& target)> make;
+    };
+    const std::vector<Case> cases {
+        { "missing", [](const QString&) {} },
+        { "file", [](const QString& target) { putFile(target, QByteArray(1 << 20, 'o')); } },
+        { "empty file", [](const QString& target) { putFile(target, QByteArray()); } },
+        { "link", [aside](const QString& target) { ASSERT_TRUE(QFile::link(aside, target)); } },
+        { "pipe", [](const QString& target) { ASSERT_EQ(::mkfifo(QFile::encodeName(target).constData(), 0600), 0); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = folder + u'/' + QString::fromLatin1(c.name);
+        c.make(target);
+        fs->writeDurably(target + QStringLiteral(".tmp"), "new");
+        fs->rename(target + QStringLiteral(".tmp"), target);
+        EXPECT_EQ(fs->readAll(target).value_or(QByteArray()), QByteArray("new"));
+        EXPECT_FALSE(QFileInfo(target).isSymLink());
+    }
+    EXPECT_EQ(fs->readAll(aside).value_or(QByteArray()), QByteArray("kept"));
+    storageReleasePool()->waitForDone();
+    EXPECT_EQ(descriptorsInto(folder), QStringList());
 }
 
 } // namespace

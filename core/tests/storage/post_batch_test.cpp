@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -302,6 +303,68 @@ TEST(PostBatch, AWriterKilledMidBatchLeavesTheOldPostsOrTheNew)
         delete writer;
     }
     std::cout << kills << " kills, " << inBatch << " inside a round, " << round << " rounds stored\n";
+}
+
+// What a reader finds after a sweeping writer was killed: the drafts, and whole rounds only: the last one
+// stored, with the one before it when the kill came before its removal finished. Answers the newest round.
+int checkSweeps(const QString& path, int count)
+{
+    JsonPostRepository posts(std::make_shared<JsonFile>(path, 1));
+    const QList<PostPtr> all = waitForTask(posts.all());
+    QMap<int, int> byRound;
+    int drafts = 0;
+    for (const PostPtr& p : all) {
+        if (p->id.startsWith(u'd')) {
+            ++drafts;
+            continue;
+        }
+        const int round = p->text.mid(6).toInt();
+        EXPECT_TRUE(p->id.startsWith(u'k' + QString::number(round) + u'-')) << p->id.toStdString();
+        ++byRound[round];
+    }
+    EXPECT_EQ(drafts, 10) << "a sweep took a post it was not given";
+    if (byRound.isEmpty()) {
+        ADD_FAILURE() << "no round landed";
+        return -1;
+    }
+    EXPECT_LE(byRound.size(), 2) << "a removal of an old round was lost";
+    if (byRound.size() == 2)
+        EXPECT_EQ(byRound.firstKey() + 1, byRound.lastKey());
+    for (auto it = byRound.cbegin(); it != byRound.cend(); ++it)
+        EXPECT_EQ(it.value(), count) << "round " << it.key() << " is in the file in part";
+    return byRound.lastKey();
+}
+
+// A batch of removals only (the retention sweep's) cut off by a kill leaves every post it removes or none.
+TEST(PostBatch, ASweepKilledMidBatchLeavesTheOldPostsOrTheNew)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("posts.json"));
+    constexpr int posts = 400;
+    constexpr int kills = 30;
+    std::mt19937 random(27);
+    std::uniform_int_distribution<int> wait(0, 30000);
+    QObject parent;
+    int round = 0;
+    int inSweep = 0;
+    for (int k = 0; k < kills; ++k) {
+        QProcess* writer = startWriter(&parent, { QStringLiteral("sweep"), path, QString::number(posts) });
+        QByteArray pending;
+        while (!lastLine(writer, pending).startsWith("round")) {
+            ASSERT_TRUE(writer->waitForReadyRead(testing::processHangLimitMs))
+                << writer->readAllStandardError().toStdString();
+        }
+        QThread::usleep(static_cast<unsigned long>(wait(random)));
+        ::kill(static_cast<pid_t>(writer->processId()), SIGKILL);
+        ASSERT_TRUE(writer->waitForFinished(testing::processHangLimitMs));
+        if (lastLine(writer, pending).startsWith("stored"))
+            ++inSweep;
+        const int now = checkSweeps(path, posts);
+        ASSERT_GT(now, round) << "a finished round was lost";
+        round = now;
+        delete writer;
+    }
+    std::cout << kills << " kills, " << inSweep << " inside a sweep, " << round << " rounds stored\n";
 }
 
 TEST(PostBatch, BatchesOfTwoProcessesExcludeEachOther)

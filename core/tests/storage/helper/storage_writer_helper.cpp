@@ -10,6 +10,11 @@
 // the text "round-<r>" (r: one after the round the file holds), with "extra" stored in odd rounds and
 // removed in even ones and "gone-<r>" in place of "gone-<r - 1>"; then "solo" alone with the same text.
 // Prints "begin <r>" before each round's batch and "round <r>" once "solo" is stored, until it is killed.
+//   storage_writer_helper sweep <posts.json> <posts>
+// Round after round, stores the posts "k<r>-0".."k<r>-<posts - 1>" with the text "round-<r>" as one batch,
+// then removes those of every earlier round as one batch of removals only (as the retention sweep does); ten
+// drafts "d0".."d9" stored at the first start stay throughout. Prints "begin <r>", "stored <r>" once the
+// round's posts are stored and "round <r>" once the old ones are removed, until it is killed.
 //   storage_writer_helper count <posts.json> <tag> <count>
 // count batches, each adding one to the number in the text of the post "counter" (as stored under the
 // lock) and storing "<tag>-<i>" with it.
@@ -29,6 +34,7 @@
 #include <QLockFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -173,6 +179,59 @@ QCoro::Task<void> batchRounds(QString path, int count)
     }
 }
 
+// The ids of the posts stored in `round` of the sweeps.
+QString sweptId(int round, int i)
+{
+    return u'k' + QString::number(round) + u'-' + QString::number(i);
+}
+
+QCoro::Task<void> sweepRounds(QString path, int count)
+{
+    auto file = std::make_shared<JsonFile>(path, 20);
+    JsonPostRepository posts(file);
+    const QList<PostPtr> stored = co_await posts.all();
+    int round = 0;
+    for (const PostPtr& post : stored) {
+        if (post->id.startsWith(u'k'))
+            round = std::max(round, post->text.mid(6).toInt());
+    }
+    if (stored.isEmpty()) {
+        // Drafts that no sweep touches.
+        QList<PostChange> drafts;
+        for (int i = 0; i < 10; ++i) {
+            const QString id = u'd' + QString::number(i);
+            drafts.push_back({ id, roundPost(id, QStringLiteral("draft"), 0) });
+        }
+        PostBatch decide = [drafts](const PostLookup&) { return drafts; };
+        co_await posts.changeMany(std::move(decide));
+    }
+    for (;;) {
+        ++round;
+        std::printf("begin %d\n", round);
+        std::fflush(stdout);
+        const QString text = QStringLiteral("round-") + QString::number(round);
+        QList<PostChange> added;
+        for (int i = 0; i < count; ++i)
+            added.push_back({ sweptId(round, i), roundPost(sweptId(round, i), text, round) });
+        PostBatch adding = [added](const PostLookup&) { return added; };
+        co_await posts.changeMany(std::move(adding));
+        std::printf("stored %d\n", round);
+        std::fflush(stdout);
+        // Every post of an earlier round, as the retention sweep finds them in the store's list and hands
+        // them over: removals only.
+        const QList<PostPtr> listed = co_await posts.all();
+        QList<PostChange> swept;
+        for (const PostPtr& post : listed) {
+            if (post->id.startsWith(u'k') && post->text != text)
+                swept.push_back({ post->id, nullptr });
+        }
+        PostBatch sweeping = [swept](const PostLookup&) { return swept; };
+        co_await posts.changeMany(std::move(sweeping));
+        std::printf("round %d\n", round);
+        std::fflush(stdout);
+    }
+}
+
 QCoro::Task<void> countInBatches(QString path, QString tag, int count)
 {
     auto file = std::make_shared<JsonFile>(path, 20);
@@ -196,6 +255,8 @@ QCoro::Task<void> runBatches(int* status)
     try {
         if (args.value(1) == QStringLiteral("batch"))
             co_await batchRounds(args.value(2), args.value(3).toInt());
+        else if (args.value(1) == QStringLiteral("sweep"))
+            co_await sweepRounds(args.value(2), args.value(3).toInt());
         else
             co_await countInBatches(args.value(2), args.value(3), args.value(4).toInt());
         *status = 0;
@@ -249,7 +310,7 @@ int main(int argc, char** argv)
     if (argc == 4 && std::string_view(argv[1]) == "lock")
         return holdLock(QString::fromLocal8Bit(argv[2]), std::string_view(argv[3]) == "bare");
     const std::string_view mode = argc > 1 ? std::string_view(argv[1]) : std::string_view();
-    if ((argc == 4 && mode == "batch") || (argc == 5 && mode == "count")) {
+    if ((argc == 4 && (mode == "batch" || mode == "sweep")) || (argc == 5 && mode == "count")) {
         int status = 4;
         std::optional<QCoro::Task<void>> task;
         QTimer::singleShot(0, [&status, &task] { task.emplace(runBatches(&status)); });
