@@ -13,8 +13,8 @@ bool renditionFeatureBuilt(AppFeature feature)
     // here when its step makes its media.
     switch (feature) {
     case AppFeature::shrunkVideos:
-        return true;
     case AppFeature::textCards:
+        return true;
     case AppFeature::captionedPhotos:
     case AppFeature::audioRenditions:
         return false;

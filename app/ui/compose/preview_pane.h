@@ -138,6 +138,8 @@ private:
     /// The cards after the previews changed; only those whose preview is new are built, and with
     /// `sightOnly` only those in sight.
     void update(bool sightOnly);
+    /// "Text card on this photo": the account's photo behind the card's words.
+    void setTextCardPhoto(const QString& accountId);
 
     QPointer<ComposerNotifier> m_composer;
     QPointer<ComposerPreviewsNotifier> m_previews;
