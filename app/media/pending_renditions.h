@@ -42,7 +42,8 @@ QCoro::Task<CaptionChoices> captionChoicesOfSavedPost(Post post);
 /// Not built yet: hands the post on unchanged, without captioned copies.
 QCoro::Task<Post> attachCaptionedPhotos(
     Post post, AppSettings settings, CaptionChoices choices, std::optional<Json> style, bool composeVideos);
-/// Not built yet: the post as it is, without the composer's card choices in its targets.
+/// The post with the choice of a card on every network in each target (when it is on); the style and the
+/// with-text choices are not kept in the targets yet.
 Post withTextCardChoices(const Post& post, bool everyNetwork,
     const std::function<std::optional<QString>(const QString& accountId)>& networkIdOf, const TextCardStyle& style,
     const NetworkFlags& withText);

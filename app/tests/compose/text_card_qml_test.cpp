@@ -59,14 +59,15 @@ TEST(TextCardQml, ThePanelAndTheCardsBindTheirStatesAndAPillChangesThePost)
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Pelmora.Theme\nimport Pelmora.Compose\n"
-                      "Window { id: root; width: 760; height: 1900; visible: true; color: PmColors.surface\n"
-                      " property var c: null; property var p: null; property var s: null\n"
-                      " Column { x: 16; y: 16; width: 728; spacing: 12\n"
-                      "  TextCardMasterPanel { width: parent.width; composerStore: root.c; previewsStore: root.p;\n"
-                      "   settingsStore: root.s; partsStore: null }\n"
-                      "  TextCardPreview { width: 400; accountId: \"ig\"; composerStore: root.c; previewsStore: root.p;\n"
-                      "   settingsStore: root.s; partsStore: null } } }",
+    component.setData(
+        "import QtQuick\nimport Pelmora.Theme\nimport Pelmora.Compose\n"
+        "Window { id: root; width: 760; height: 1900; visible: true; color: PmColors.surface\n"
+        " property var c: null; property var p: null; property var s: null\n"
+        " Column { x: 16; y: 16; width: 728; spacing: 12\n"
+        "  TextCardMasterPanel { width: parent.width; composerStore: root.c; previewsStore: root.p;\n"
+        "   settingsStore: root.s; partsStore: null }\n"
+        "  TextCardPreview { width: 400; accountId: \"ig\"; composerStore: root.c; previewsStore: root.p;\n"
+        "   settingsStore: root.s; partsStore: null } } }",
         QUrl(QStringLiteral("qrc:/text_card_qml_test.qml")));
     std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(
         component.createWithInitialProperties({ { QStringLiteral("c"), QVariant::fromValue(&composer) },
@@ -78,7 +79,8 @@ TEST(TextCardQml, ThePanelAndTheCardsBindTheirStatesAndAPillChangesThePost)
 
     QQuickItem* differences = testing::findQuickItem(root, QStringLiteral("text-card-master-differences"));
     ASSERT_NE(differences, nullptr);
-    EXPECT_EQ(differences->property("text").toString(), QStringLiteral("Not the same everywhere: no signature on Mastodon."));
+    EXPECT_EQ(
+        differences->property("text").toString(), QStringLiteral("Not the same everywhere: no signature on Mastodon."));
     QQuickItem* picture = testing::findQuickItem(root, QStringLiteral("text-card-preview-instagram"));
     ASSERT_NE(picture, nullptr);
     EXPECT_NEAR(picture->width(), 248, 0.5) << "a portrait card in a 400-wide column";
@@ -98,7 +100,8 @@ TEST(TextCardQml, ThePanelAndTheCardsBindTheirStatesAndAPillChangesThePost)
     ASSERT_NE(handle, nullptr);
     QTest::mouseClick(window.get(), Qt::LeftButton, {},
         handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint());
-    ASSERT_TRUE(testing::waitUntil([&] { return composer.state().textCardHandle.contains(QStringLiteral("instagram")); }));
+    ASSERT_TRUE(
+        testing::waitUntil([&] { return composer.state().textCardHandle.contains(QStringLiteral("instagram")); }));
     EXPECT_FALSE(*composer.state().textCardHandle.find(QStringLiteral("instagram")));
     EXPECT_EQ(settings.settings().textCardHandleHiddenPlatforms, QStringList { QStringLiteral("instagram") });
 
@@ -107,7 +110,8 @@ TEST(TextCardQml, ThePanelAndTheCardsBindTheirStatesAndAPillChangesThePost)
     ASSERT_TRUE(QMetaObject::invokeMethod(match, "pressed"));
     previews.refresh();
     previews.finishPending();
-    ASSERT_TRUE(testing::waitUntil([&] { return !differences->isVisible() || differences->property("text").toString().isEmpty(); }));
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return !differences->isVisible() || differences->property("text").toString().isEmpty(); }));
     EXPECT_TRUE(settings.settings().textCardPlainPlatforms.isEmpty());
 
     window.reset();

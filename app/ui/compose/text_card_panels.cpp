@@ -876,8 +876,8 @@ QCoro::Task<void> TextCardPreviewState::save(CardPreviewRequest request, QString
         auto drawing = renderCardPreview(std::move(storage), std::move(request));
         QByteArray jpeg = co_await std::move(drawing);
         FileExport exporter;
-        QList<ExportFile> files { ExportFile {
-            cardImageFileName(networkName, QDateTime::currentDateTime()), std::move(jpeg), QStringLiteral("image/jpeg") } };
+        QList<ExportFile> files { ExportFile { cardImageFileName(networkName, QDateTime::currentDateTime()),
+            std::move(jpeg), QStringLiteral("image/jpeg") } };
         const QString folder = QStringLiteral("Text cards");
         auto saving = exporter.save(folder, files);
         co_await std::move(saving);
