@@ -179,7 +179,9 @@ QByteArray composeTextCardNow(const TextCardComposeJob& job)
 
 QCoro::Task<QByteArray> composeTextCard(TextCardComposeJob job)
 {
-    co_return co_await onWorker([job = std::move(job)] { return composeTextCardNow(job); });
+    // The task is named first: GCC 12 destroys a lambda handed straight to an awaited call twice.
+    auto composing = onWorker([job = std::move(job)] { return composeTextCardNow(job); });
+    co_return co_await std::move(composing);
 }
 
 QByteArray encodeRgbaJpegNow(const RgbaImage& image)
@@ -201,7 +203,8 @@ QByteArray encodeRgbaJpegNow(const RgbaImage& image)
 
 QCoro::Task<QByteArray> encodeRgbaJpeg(RgbaImage image)
 {
-    co_return co_await onWorker([image = std::move(image)] { return encodeRgbaJpegNow(image); });
+    auto encoding = onWorker([image = std::move(image)] { return encodeRgbaJpegNow(image); });
+    co_return co_await std::move(encoding);
 }
 
 } // namespace pelmora
