@@ -34,7 +34,8 @@ struct TextCardRenderChoices {
     std::optional<TextCardStyle> cardStyle {};
 };
 
-/// Not built yet: the post as it is, without the composer's card choices in its targets.
+/// The post with the choice of a card on every network in each target (when it is on); the style and the
+/// with-text choices are not kept in the targets yet.
 Post withTextCardChoices(const Post& post, bool everyNetwork,
     const std::function<std::optional<QString>(const QString& accountId)>& networkIdOf, const TextCardStyle& style,
     const NetworkFlags& withText);

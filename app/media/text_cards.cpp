@@ -125,14 +125,16 @@ CardChoices choicesFor(const Post& post, const MediaList& oldCards, const AppSet
     return c;
 }
 
-bool everyNetworkOf(const Post& post)
+/// The post's own choice of a card on every network, when a target records one (a choice of true wins).
+std::optional<bool> everyNetworkOf(const Post& post)
 {
+    std::optional<bool> own;
     for (const auto& t : post.targets) {
         const auto it = t.overrides.extra.find("textCardEveryNetwork");
-        if (it != t.overrides.extra.end() && it->is_boolean() && it->get<bool>())
-            return true;
+        if (it != t.overrides.extra.end() && it->is_boolean())
+            own = own.value_or(false) || it->get<bool>();
     }
-    return false;
+    return own;
 }
 
 PostPlacement placementFor(const PlatformAdapter& adapter, const ConnectedAccount& account, const PostVariant& variant)
@@ -317,7 +319,7 @@ QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, P
     }
 
     // The post's own choice; the setting stands in for posts saved without one.
-    const bool everyNetwork = everyNetworkOf(post) || settings.textCardEveryNetwork;
+    const bool everyNetwork = everyNetworkOf(post).value_or(settings.textCardEveryNetwork);
     const VariantResolver resolver(settings.resolverOptions());
 
     bool postMakesCard = false;

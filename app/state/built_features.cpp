@@ -14,8 +14,8 @@ bool renditionFeatureBuilt(AppFeature feature)
     switch (feature) {
     case AppFeature::shrunkVideos:
     case AppFeature::captionedPhotos:
-        return true;
     case AppFeature::textCards:
+        return true;
     case AppFeature::audioRenditions:
         return false;
     case AppFeature::artwork:

@@ -56,6 +56,37 @@ ComposerState ComposerNotifier::setTextCardEveryNetwork(bool on)
     return s;
 }
 
+void ComposerNotifier::setTextCardAlignment(TextCardAlignment alignment)
+{
+    assign(m_state->copyWith({ .textCardAlignment = alignment }));
+}
+
+namespace {
+
+NetworkFlags withFlag(const NetworkFlags& flags, const QString& networkId, bool on)
+{
+    NetworkFlags out = flags;
+    out.insert(networkId, on);
+    return out;
+}
+
+} // namespace
+
+void ComposerNotifier::setTextCardBranded(const QString& networkId, bool on)
+{
+    assign(m_state->copyWith({ .textCardBranded = withFlag(m_state->textCardBranded, networkId, on) }));
+}
+
+void ComposerNotifier::setTextCardHandle(const QString& networkId, bool on)
+{
+    assign(m_state->copyWith({ .textCardHandle = withFlag(m_state->textCardHandle, networkId, on) }));
+}
+
+void ComposerNotifier::setTextCardWithText(const QString& networkId, bool on)
+{
+    assign(m_state->copyWith({ .textCardWithText = withFlag(m_state->textCardWithText, networkId, on) }));
+}
+
 void ComposerNotifier::setTextCardBackground(const std::optional<Json>& background)
 {
     if (background) {

@@ -163,6 +163,11 @@ public:
     ComposerState setTextCardFont(TextCardFont font);
     ComposerState setTextCardStyle(const TextCardStyle& style);
     ComposerState setTextCardEveryNetwork(bool on);
+    void setTextCardAlignment(TextCardAlignment alignment);
+    /// The network's own choice of the brand signature, the handle, or the post's text going with the card.
+    void setTextCardBranded(const QString& networkId, bool on);
+    void setTextCardHandle(const QString& networkId, bool on);
+    void setTextCardWithText(const QString& networkId, bool on);
     void setTextCardBackground(const std::optional<Json>& background);
     void setTextCardWordsColour(std::optional<std::uint32_t> colour);
     void setTextCardPhotoWordsColour(TextCardTextColor colour);

@@ -288,9 +288,10 @@ TEST_F(EditorCard, TheTextCardButtonStoresTheOppositeOfTheEffectiveChoice)
     EXPECT_TRUE(model->textCardButtonShown());
 }
 
-TEST_F(EditorCard, StoredTextCardsShowNoButtonWhileThisBuildMakesNoCards)
+TEST_F(EditorCard, StoredTextCardsShowNoButtonWhileABuildMakesNoCards)
 {
     changeSettings([](AppSettings& s) { s.textCards = true; });
+    model->setBuiltFeatures(BuiltFeatures {});
     EXPECT_FALSE(model->textCardButtonShown());
     EXPECT_FALSE(keysOf(model->toolbarButtons()).contains(QStringLiteral("text-card-every-network")));
     model->setBuiltFeatures(BuiltFeatures::everything());

@@ -155,7 +155,10 @@ TEST_F(RenditionStepsTest, EveryStepRunsOnAWorkerThreadFromItsPlainInputs)
                 const auto networkIdOf = [](const QString&) -> std::optional<QString> { return std::nullopt; };
                 return plain(withTextCardChoices(post, true, networkIdOf, TextCardStyle {}, NetworkFlags {}));
             },
-            same(post) },
+            [](const Post& out) {
+                for (const auto& target : out.targets)
+                    EXPECT_EQ(target.overrides.extra.value("textCardEveryNetwork", Json()), Json(true));
+            } },
         { "withCardDesigns", [&] { return plain(withCardDesigns(post, Json::object(), Json::object())); }, same(post) },
         // Built: a fitted copy is made, read back from the folder and taken away again.
         { "attachFittedPhotos", [&] { return attachFittedPhotos(inputs.folder, inputs.networks, post, settings); },

@@ -93,6 +93,23 @@ TEST_F(TextCardsTest, OnlyNetworksThatNeedAPictureGetACardUnlessEveryNetworkIsOn
     EXPECT_EQ(toot->height, 1080);
 }
 
+TEST_F(TextCardsTest, ThePostsOwnChoiceOfEveryNetworkReachesTheCardsItsSaveMakes)
+{
+    const auto networkIdOf = [this](const QString& accountId) -> std::optional<QString> {
+        return networks.contains(accountId) ? std::optional<QString>(networks[accountId].account.platformId)
+                                            : std::nullopt;
+    };
+    // Off: the post is stored as it was.
+    const Post plain = withTextCardChoices(post, false, networkIdOf, {}, {});
+    EXPECT_EQ(plain.toJson(), post.toJson());
+    const Post everywhere = withTextCardChoices(post, true, networkIdOf, {}, {});
+    for (const auto& target : everywhere.targets)
+        EXPECT_EQ(target.overrides.extra.value("textCardEveryNetwork", Json()), Json(true));
+    const Post out = attach(everywhere);
+    EXPECT_TRUE(cardOf(out, QStringLiteral("gram")));
+    EXPECT_TRUE(cardOf(out, QStringLiteral("toot"))) << "the post asked for a card on every network";
+}
+
 TEST_F(TextCardsTest, ASecondPassRendersNothingAndOldCardsGoOnlyAfterTheSave)
 {
     const Post first = attach(post);

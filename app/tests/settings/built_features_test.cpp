@@ -41,8 +41,8 @@ TEST(BuiltFeaturesTest, TheWordTableFindsWhatIsNotBuiltAsWholeWords)
         // A font is not the network; a ghost in lower case is not Ghost; TikToks is another word.
         { u"Fonts: Inter and TikTok Sans"_s, {} },
         { u"a ghost of a chance, TikToks"_s, {} },
-        { u"Turn text-only posts into an image"_s, { u"text-only posts into an image"_s } },
-        { u"Use the Text card on every network"_s, { u"text card"_s } },
+        { u"Turn text-only posts into an image"_s, {} },
+        { u"Use the Text card on every network"_s, {} },
         { u"Sites such as Cara and Dribbble; ask art sites"_s, { u"Dribbble"_s, u"Cara"_s, u"art sites"_s } },
         { u"Shrink big videos"_s, { u"shrink"_s } },
     };
@@ -79,8 +79,8 @@ TEST(BuiltFeaturesTest, ThisBuildOffersItsAdaptersAndNoneOfThePassThroughSteps)
         EXPECT_TRUE(built.hasNetwork(id)) << id.toStdString();
     for (const QString& id : { u"snapchat"_s, u"deviantart"_s, u"behance"_s })
         EXPECT_FALSE(built.hasNetwork(id)) << id.toStdString();
-    for (const AppFeature feature :
-        { AppFeature::textCards, AppFeature::shrunkVideos, AppFeature::audioRenditions, AppFeature::artwork })
+    EXPECT_TRUE(built.has(AppFeature::textCards));
+    for (const AppFeature feature : { AppFeature::shrunkVideos, AppFeature::audioRenditions, AppFeature::artwork })
         EXPECT_FALSE(built.has(feature)) << static_cast<int>(feature);
     EXPECT_TRUE(built.has(AppFeature::captionedPhotos));
     // Every network of the registry has its name in the table, so that a text naming it is judged.
@@ -129,7 +129,7 @@ TEST(ShownTextsTest, TheSwitchesOfUnbuiltFeaturesAreHiddenAndOffByDefaultWhileTh
         }
         return keys;
     };
-    const QStringList unbuilt = { u"textCards"_s, u"textCardEveryNetwork"_s, u"artworkMaturity"_s };
+    const QStringList unbuilt = { u"artworkMaturity"_s };
     const QStringList shown = keysOf(thisBuild());
     const QStringList once = keysOf(BuiltFeatures::everything());
     for (const QString& key : unbuilt) {
@@ -137,11 +137,11 @@ TEST(ShownTextsTest, TheSwitchesOfUnbuiltFeaturesAreHiddenAndOffByDefaultWhileTh
         EXPECT_TRUE(once.contains(key)) << "offered once built: " << key.toStdString();
     }
     const AppSettings defaults;
-    EXPECT_FALSE(defaults.textCards);
-    // A switch stored on by an earlier version is read and written back as it was.
-    const AppSettings stored = AppSettings::fromJson(Json { { "textCards", true } });
-    EXPECT_TRUE(stored.textCards);
-    EXPECT_EQ(stored.toJson().at("textCards"), Json(true));
+    EXPECT_EQ(defaults.artworkMaturity, ArtworkMaturity::general);
+    // A choice stored by an earlier version is read and written back as it was.
+    const AppSettings stored = AppSettings::fromJson(Json { { "artworkMaturity", "mature" } });
+    EXPECT_EQ(stored.artworkMaturity, ArtworkMaturity::mature);
+    EXPECT_EQ(stored.toJson().at("artworkMaturity"), Json("mature"));
 }
 
 TEST(ShownTextsTest, TheShrinkSwitchComesOnlyWithADeviceThatCanMakeVideoCopies)

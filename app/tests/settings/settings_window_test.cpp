@@ -178,6 +178,14 @@ const RowChange rowChanges[] = {
     { "setting-appendHashtags-switch", "appendHashtags", false },
     { "setting-appendLink-switch", "appendLink", false },
     { "setting-discordMentionEveryone-switch", "discordMentionEveryone", true },
+    // The text-card rows answer once text-only posts become cards.
+    { "setting-textCards-switch", "textCards", true },
+    { "setting-textCardEveryNetwork-switch", "textCardEveryNetwork", true },
+    { "setting-textCardTheme-light", "textCardTheme", "light" },
+    { "setting-textCardFont-arial", "textCardFont", "arial" },
+    { "setting-textCardAlignment-center", "textCardAlignment", "center" },
+    { "setting-textCardShape-square", "textCardShape", "square" },
+    { "setting-textCardLayout-panel", "textCardLayout", "panel" },
     { "setting-fallbackToHandoff-switch", "fallbackToHandoff", false },
     { "setting-confirmBeforePosting-switch", "confirmBeforePosting", true },
     { "setting-defaultVisibility-unlisted", "defaultVisibility", "unlisted" },
@@ -193,8 +201,7 @@ TEST_F(SettingsWindowTest, EveryRowChangedInTheWindowSurvivesARestart)
 {
     openSettings(1280, 900);
     // Switches of what this build does not make are not offered.
-    for (const char* hidden :
-        { "setting-textCards-switch", "setting-textCardEveryNetwork-switch", "setting-artworkMaturity-mature" })
+    for (const char* hidden : { "setting-artworkMaturity-mature" })
         EXPECT_FALSE(shownNamed(QString::fromLatin1(hidden))) << hidden;
     for (const RowChange& change : rowChanges) {
         SCOPED_TRACE(change.control);
@@ -381,7 +388,7 @@ TEST_F(SettingsWindowTest, TheTableOfContentsJumpsToACollapsedSectionAndExpandsI
     // Collapse all, then expand all: the titles of no section stay, the key goes once nothing else is in it.
     clickShown(QStringLiteral("settings-collapse-all"));
     ASSERT_TRUE(waitUntil(
-        [] { return testing::openedWorkspace().settings->settings().collapsedSettingsSections.size() == 12; }));
+        [] { return testing::openedWorkspace().settings->settings().collapsedSettingsSections.size() == 13; }));
     EXPECT_FALSE(shownNamed(QStringLiteral("settings-collapse-all"))->isEnabled());
     EXPECT_TRUE(shownNamed(QStringLiteral("settings-expand-all"))->isEnabled());
     clickShown(QStringLiteral("settings-expand-all"));

@@ -262,7 +262,7 @@ TEST_F(ComposerLifecycle, AccountsConnectedToALiveComposerThroughTheStore)
     EXPECT_EQ(live->state().selected, QStringList { S1 });
 }
 
-TEST_F(ComposerLifecycle, StoredTextCardsCarryNoWordsToAPhotoNetworkWhileThisBuildMakesNoCards)
+TEST_F(ComposerLifecycle, StoredTextCardsCarryTheWordsToAPhotoNetwork)
 {
     const QString photo = QStringLiteral("p1");
     auto repository = std::make_shared<InMemoryAccountRepository>();
@@ -270,7 +270,7 @@ TEST_F(ComposerLifecycle, StoredTextCardsCarryNoWordsToAPhotoNetworkWhileThisBui
     testing::waitForTask(repository->upsert(composerAccount(photo, QStringLiteral("photo"))));
     testing::VirtualTime time;
     AccountStore store(repository, time.delay());
-    // A settings.json with the switch on, written by a build that offered it or by hand.
+    // A settings.json with the switch on.
     AppSettings stored;
     stored.textCards = true;
     SettingsNotifier settings(stored, [](AppSettings) -> QCoro::Task<void> { co_return; });
@@ -280,7 +280,8 @@ TEST_F(ComposerLifecycle, StoredTextCardsCarryNoWordsToAPhotoNetworkWhileThisBui
     ASSERT_TRUE(store.loaded());
     live->selectAutomatic();
     live->setText(QStringLiteral("words alone"));
-    EXPECT_EQ(live->state().selected, QStringList { T1 }) << "no card would carry the words to the photo network";
+    EXPECT_TRUE(live->state().selected.contains(T1));
+    EXPECT_TRUE(live->state().selected.contains(photo)) << "a card carries the words to the photo network";
     EXPECT_EQ(live->state().skipReasonFor(composerAccount(photo, QStringLiteral("photo")), *world.registry, stored),
         std::nullopt)
         << "where cards are made, the rule takes the photo network";

@@ -12,7 +12,7 @@ Item {
     property url mediaFolder
     readonly property string kind: block ? block.kind : "none"
 
-    height: kind === "grid" ? grid.height : kind === "poll" ? poll.height : kind === "card" ? cardWell.height : 0
+    height: kind === "grid" ? grid.height : kind === "poll" ? poll.height : kind === "card" ? cardPreview.height : 0
     visible: kind !== "none"
 
     PreviewMediaGrid {
@@ -30,22 +30,16 @@ Item {
         poll: media.kind === "poll" ? media.block.poll : null
         mediaFolder: media.mediaFolder
     }
-    // A text card's words on a plain card until its own picture is drawn.
-    PmWell {
-        id: cardWell
+    // The text card the network gets, with its pills.
+    Loader {
+        id: cardPreview
         width: media.width
-        height: visible ? width : 0
-        visible: media.kind === "card"
-        cornerRadius: 14
-        PmText {
-            anchors.centerIn: parent
-            width: parent.width - 40
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
-            maximumLineCount: 8
-            elide: Text.ElideRight
-            text: media.kind === "card" ? media.block.words : ""
-            textStyle: PmThemeX.text.titleMedium
+        height: active && item ? item.height : 0
+        active: media.kind === "card"
+        visible: active
+        sourceComponent: TextCardPreview {
+            width: media.width
+            accountId: media.block.accountId !== undefined ? media.block.accountId : ""
         }
     }
 }

@@ -11,6 +11,11 @@ Rectangle {
     property bool selected: false
     property string tooltip
     property bool actionable: true
+    /// False for a pill that does something rather than switch something.
+    property bool toggle: true
+    /// When set, the pill shows "Aa" in this family in place of its icon.
+    property string sampleFamily: ""
+    property int sampleWeight: 400
     signal tapped()
 
     width: row.width + 20
@@ -31,7 +36,7 @@ Rectangle {
     PmFocusRing { shown: pill.activeFocus; cornerRadius: pill.radius }
     Accessible.role: Accessible.Button
     Accessible.name: label
-    Accessible.checkable: true
+    Accessible.checkable: pill.toggle
     Accessible.checked: selected
     Accessible.onPressAction: if (pill.actionable) pill.tapped()
 
@@ -50,9 +55,19 @@ Rectangle {
             color: "white"
         }
         PmIcon {
+            visible: pill.sampleFamily === ""
             name: pill.icon
             size: 14
             color: pill.selected ? "white" : PmColors.inkFaint
+        }
+        Text {
+            visible: pill.sampleFamily !== ""
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Aa"
+            font.family: pill.sampleFamily
+            font.pixelSize: 12
+            font.weight: pill.sampleWeight
+            color: pill.selected ? "white" : PmColors.inkMuted
         }
         PmText {
             text: pill.label

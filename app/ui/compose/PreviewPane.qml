@@ -125,6 +125,15 @@ Rectangle {
         spacing: 12
         clip: true
         model: paneState.cards
+        // The card of every network, while two or more networks get one.
+        header: Item {
+            width: list.width
+            height: master.visible ? master.height + 12 : 0
+            TextCardMasterPanel {
+                id: master
+                width: parent.width
+            }
+        }
         onContentYChanged: Qt.callLater(pane.reportSight)
         onHeightChanged: Qt.callLater(pane.reportSight)
         onCountChanged: Qt.callLater(pane.reportSight)

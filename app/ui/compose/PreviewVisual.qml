@@ -20,9 +20,22 @@ Column {
     bottomPadding: 14
     spacing: 8
 
+    // The text card the network gets, in place of a photo, with its pills.
+    Loader {
+        x: 14
+        width: visual.width - 28
+        active: visual.picture.kind === "card"
+        visible: active
+        height: active && item ? item.height : 0
+        sourceComponent: TextCardPreview {
+            width: visual.width - 28
+            accountId: visual.picture.accountId !== undefined ? visual.picture.accountId : ""
+        }
+    }
     Item {
         id: pictureArea
         objectName: "preview-visual-frame"
+        visible: visual.picture.kind !== "card"
         x: 14 + (visual.width - 28 - width) / 2
         width: visual.frame.width
         height: visual.frame.height
@@ -54,17 +67,6 @@ Column {
                     textStyle: PmThemeX.text.bodySmall
                     color: PmColors.inkFaint
                 }
-            }
-            PmText {
-                anchors.centerIn: parent
-                width: parent.width - 40
-                visible: visual.picture.kind === "card"
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
-                maximumLineCount: 8
-                elide: Text.ElideRight
-                text: visual.picture.words !== undefined ? visual.picture.words : ""
-                textStyle: PmThemeX.text.titleMedium
             }
             MediaThumb {
                 visible: (visual.picture.kind === "photo" || visual.picture.kind === "thumb") && !visual.pictureDrawn
@@ -121,6 +123,7 @@ Column {
                 label: modelData.label
                 icon: modelData.icon
                 selected: modelData.selected
+                toggle: modelData.toggle !== false
                 tooltip: modelData.tooltip
                 onTapped: visual.pillTapped(modelData.id)
             }

@@ -3,6 +3,7 @@
 #include "preview_captions.h"
 
 #include "media/fitted_photos.h"
+#include "media/text_card_selection.h"
 #include "model/photo_fit.h"
 #include "model/post_placement.h"
 #include "state/composer/composer_state.h"
@@ -25,11 +26,6 @@ namespace {
 bool blank(const QString& text)
 {
     return text.trimmed().isEmpty();
-}
-
-bool isTextCardPlaceholder(const MediaAttachment& m)
-{
-    return m.path.startsWith(QLatin1String("textcard:"));
 }
 
 QString severityName(IssueSeverity severity)
@@ -107,12 +103,14 @@ QVariantMap noMedia()
 }
 
 // The media of a text-family body: the card placeholder, else a grid of what there is.
-QVariantMap mediaBlock(const MediaList& media, const ComposerState* composer, const QString& cardWords)
+QVariantMap mediaBlock(
+    const MediaList& media, const ComposerState* composer, const QString& cardWords, const QString& accountId = {})
 {
     if (media.isEmpty())
         return noMedia();
     if (isTextCardPlaceholder(media.first()))
-        return { { QStringLiteral("kind"), QStringLiteral("card") }, { QStringLiteral("words"), cardWords } };
+        return { { QStringLiteral("kind"), QStringLiteral("card") }, { QStringLiteral("words"), cardWords },
+            { QStringLiteral("accountId"), accountId } };
     const int shown = int(std::min<qsizetype>(media.size(), 4));
     return { { QStringLiteral("kind"), QStringLiteral("grid") }, { QStringLiteral("count"), int(media.size()) },
         { QStringLiteral("aspect"), aspectOf(media.first()).value_or(0.0) },
@@ -154,7 +152,7 @@ QVariantMap microblogBody(const TargetPreview& p, const PreviewCardContext& c)
             part[QStringLiteral("media")] = QVariantMap { { QStringLiteral("kind"), QStringLiteral("poll") },
                 { QStringLiteral("poll"), pollMap(pollPreviewOf(*v.poll), media, c.composer) } };
         } else {
-            part[QStringLiteral("media")] = mediaBlock(own, c.composer, parts[i]);
+            part[QStringLiteral("media")] = mediaBlock(own, c.composer, parts[i], p.account.id);
         }
         if (i == 0 && own.isEmpty() && v.link && !v.link->isEmpty())
             part[QStringLiteral("link")] = linkMap(linkCardOf(*v.link));
@@ -169,7 +167,7 @@ QVariantMap forumBody(const TargetPreview& p, const PreviewCardContext& c)
 {
     const PostVariant& v = p.variant;
     const bool titled = v.title && !v.title->isEmpty();
-    QVariantMap media = mediaBlock(p.sentMedia, c.composer, v.text);
+    QVariantMap media = mediaBlock(p.sentMedia, c.composer, v.text, p.account.id);
     QVariantMap body { { QStringLiteral("community"), communityLabel(v, p.account, p.descriptor.id) },
         { QStringLiteral("byline"), QString(QStringLiteral("  · ") + handleOrName(p.account)) },
         { QStringLiteral("title"), titled ? *v.title : QString(QStringLiteral("Untitled post")) },
@@ -195,7 +193,7 @@ QVariantMap chatBody(const TargetPreview& p, const PreviewCardContext& c)
         { QStringLiteral("platformId"), p.account.platformId },
         { QStringLiteral("brandColor"), colourName(brand.background.toQColor()) },
         { QStringLiteral("brandDarkColor"), colourName(brand.darkBackground.value_or(brand.background).toQColor()) },
-        { QStringLiteral("media"), mediaBlock(p.sentMedia, c.composer, text) },
+        { QStringLiteral("media"), mediaBlock(p.sentMedia, c.composer, text, p.account.id) },
         { QStringLiteral("html"), blank(text) ? QString() : htmlOf(c, text) },
         { QStringLiteral("placeholder"), blank(text) && p.sentMedia.isEmpty() } };
 }
@@ -251,7 +249,8 @@ QVariantMap visualBody(const TargetPreview& p, const PreviewCardContext& c)
         picture = { { QStringLiteral("kind"), QStringLiteral("empty") },
             { QStringLiteral("placeholder"), visualPlaceholderWords(p.descriptor) } };
     } else if (card) {
-        picture = { { QStringLiteral("kind"), QStringLiteral("card") }, { QStringLiteral("words"), v.text } };
+        picture = { { QStringLiteral("kind"), QStringLiteral("card") }, { QStringLiteral("words"), v.text },
+            { QStringLiteral("accountId"), p.account.id } };
     } else {
         const PhotoFitMode mode = c.settings.photoFit;
         // A fitted photo is drawn whole when the fit pads it; a photo that needs no fit is cropped, except
@@ -283,6 +282,14 @@ QVariantMap visualBody(const TargetPreview& p, const PreviewCardContext& c)
         if (const QVariantMap pill = captionPhotoPill(caption, p); !pill.isEmpty())
             pills.append(pill);
     }
+    if (photo && textCardPhotoFor(p, c.composer, c.settings)) {
+        // Not a toggle: it sets the photo behind the card's words.
+        QVariantMap plain = pill(QStringLiteral("text-card-photo"), QStringLiteral("Text card on this photo"),
+            QStringLiteral("heading"), false,
+            QStringLiteral("Set your words large on a card, with this photo blurred behind them"));
+        plain[QStringLiteral("toggle")] = false;
+        pills.append(plain);
+    }
     if (photo) {
         if (const auto full = fullFrameAspect(net, v)) {
             const QString ratio = PhotoFit::ratioLabel(*full);
@@ -310,6 +317,25 @@ QVariantMap visualBody(const TargetPreview& p, const PreviewCardContext& c)
 }
 
 } // namespace
+
+std::optional<MediaAttachment> textCardPhotoFor(
+    const TargetPreview& p, const ComposerState* composer, const AppSettings& settings)
+{
+    const PostVariant& v = p.variant;
+    if (!composer || !settings.textCards || !takesTextCards(p.descriptor) || v.media.size() != 1 || blank(v.text))
+        return std::nullopt;
+    const MediaAttachment& first = v.media.first();
+    if (isTextCardPlaceholder(first) || first.kind() != MediaKind::image
+        || first.mimeType == QLatin1String("image/gif"))
+        return std::nullopt;
+    // The photo of the person's own: the source of a fitted copy, else the attachment itself.
+    const QString ownId = first.derivedFrom.value_or(first.id);
+    for (const auto& own : composer->media) {
+        if (own.id == ownId)
+            return own;
+    }
+    return std::nullopt;
+}
 
 PreviewFamily previewFamilyFor(const QString& networkId, bool art)
 {

@@ -242,6 +242,11 @@ public:
 /// still be current; the rest waits until it comes into sight.
 PreviewCardRow previewCardRow(const TargetPreview& preview, const PreviewCardContext& context, bool withBody = true);
 
+/// The photo behind a "Text card on this photo": the person's own photo of a one-photo post with words to
+/// a network that takes text cards, while text cards are on; none when the pill does not apply.
+std::optional<MediaAttachment> textCardPhotoFor(
+    const TargetPreview& preview, const ComposerState* composer, const AppSettings& settings);
+
 /// The "fillFramePlatforms" list after a tap on "Fill the frame" for the network: every copy of the id
 /// removed when it was there, else the id added at the end.
 QStringList toggledFillFrame(const QStringList& platforms, const QString& networkId);

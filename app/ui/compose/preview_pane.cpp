@@ -2,6 +2,7 @@
 
 #include "adapters/adapter_registry.h"
 #include "media/captioned_media.h"
+#include "media/text_card_style.h"
 #include "model/post_placement.h"
 #include "placement_switch.h"
 #include "platform/app_storage.h"
@@ -289,6 +290,31 @@ void PreviewPaneState::tapPill(const QString& accountId, const QString& pillId)
             current.fillFramePlatforms = toggledFillFrame(current.fillFramePlatforms, network);
             return current;
         });
+    } else if (pillId == QLatin1String("text-card-photo")) {
+        setTextCardPhoto(accountId);
+    }
+}
+
+void PreviewPaneState::setTextCardPhoto(const QString& accountId)
+{
+    ComposerNotifier* composer = m_seams.composer ? m_seams.composer() : nullptr;
+    ComposerPreviewsNotifier* previews = m_seams.previews ? m_seams.previews() : nullptr;
+    if (!composer || !previews)
+        return;
+    for (const auto& preview : previews->previews()) {
+        if (preview.account.id != accountId)
+            continue;
+        const auto photo
+            = textCardPhotoFor(preview, &composer->state(), m_seams.settings ? m_seams.settings() : AppSettings {});
+        if (!photo)
+            return;
+        // The photo blurred and dimmed behind words in the colour that reads on it; every other choice at
+        // its default.
+        TextCardBackground background;
+        background.photoId = photo->id;
+        background.photo = *photo;
+        composer->setTextCardBackground(background.toJson());
+        return;
     }
     if (pillId == QLatin1String("caption-photo") || pillId == QLatin1String("caption-video"))
         tapCaptionPill(network, pillId == QLatin1String("caption-video"), built->row.body);

@@ -143,6 +143,8 @@ private:
     /// Turns the caption on for the network where the pill was off (a video's caption goes in a block above
     /// it), then asks for the editor.
     void tapCaptionPill(const QString& network, bool video, const QVariantMap& body);
+    /// "Text card on this photo": the account's photo behind the card's words.
+    void setTextCardPhoto(const QString& accountId);
 
     QPointer<ComposerNotifier> m_composer;
     QPointer<ComposerPreviewsNotifier> m_previews;

@@ -106,6 +106,9 @@ Column {
                         required property int index
                         width: card.width
                         visible: section.controller ? (section.controller.revision, section.controller.rowShown(modelData)) : true
+                        // A row of a feature that is switched off is dimmed and still; its value stays.
+                        enabled: section.controller ? (section.controller.revision, section.controller.rowEnabled(modelData)) : true
+                        opacity: enabled ? 1 : 0.45
                         Rectangle {
                             visible: rowSlot.index > 0
                             x: 20
@@ -142,10 +145,16 @@ Column {
                             sourceComponent: PublishingOrderRow { width: card.width; spec: rowSlot.modelData }
                         }
                         Loader {
-                            active: rowSlot.modelData.kind === "networkChips"
+                            active: rowSlot.modelData.kind === "networkChips" && !rowSlot.modelData.key.startsWith("textCard")
                             visible: active
                             width: parent.width
                             sourceComponent: NetworkChipsRow { width: card.width; spec: rowSlot.modelData }
+                        }
+                        Loader {
+                            active: rowSlot.modelData.kind === "networkChips" && rowSlot.modelData.key.startsWith("textCard")
+                            visible: active
+                            width: parent.width
+                            sourceComponent: TextCardChipsRow { width: card.width; spec: rowSlot.modelData }
                         }
                         Loader {
                             active: rowSlot.modelData.kind === "notificationAccess"

@@ -113,6 +113,7 @@ QVariantMap rowMap(const SettingRowSpec& row)
         { QStringLiteral("resetValue"), row.resetValue },
         { QStringLiteral("onlyWhileKey"), row.onlyWhileKey },
         { QStringLiteral("onlyWhileValue"), row.onlyWhileValue },
+        { QStringLiteral("enabledWhileKey"), row.enabledWhileKey },
     };
 }
 
@@ -451,6 +452,12 @@ bool SettingsScreenController::rowShown(const QVariantMap& row) const
 {
     const QString key = row.value(QStringLiteral("onlyWhileKey")).toString();
     return key.isEmpty() || valueOf(key).toString() == row.value(QStringLiteral("onlyWhileValue")).toString();
+}
+
+bool SettingsScreenController::rowEnabled(const QVariantMap& row) const
+{
+    const QString key = row.value(QStringLiteral("enabledWhileKey")).toString();
+    return key.isEmpty() || valueOf(key).toBool();
 }
 
 QVariantList SettingsScreenController::accentSwatchesFor(bool dark) const

@@ -102,6 +102,8 @@ public:
     Q_INVOKABLE void copyDataFolder() const;
     /// Whether a row that shows only under another setting's value is shown now.
     Q_INVOKABLE bool rowShown(const QVariantMap& row) const;
+    /// Whether a row that answers only while a switch is on answers now.
+    Q_INVOKABLE bool rowEnabled(const QVariantMap& row) const;
 
     // Appearance.
     /// The accent swatches for the theme shown: value, label, color, selected.

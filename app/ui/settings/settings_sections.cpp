@@ -1,7 +1,10 @@
 #include "settings_sections.h"
 
+#include "media/text_card_enums.h"
+
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace pelmora {
 
@@ -246,19 +249,92 @@ SettingsSectionSpec scheduling()
         } };
 }
 
-SettingsSectionSpec textCards()
+QList<SettingOption> textCardOptions(std::initializer_list<std::pair<const char*, QString>> values)
 {
+    QList<SettingOption> options;
+    for (const auto& [value, label] : values)
+        options.append({ QString::fromLatin1(value), label, {} });
+    return options;
+}
+
+SettingsSectionSpec textCards(const BuiltFeatures& built)
+{
+    // Only the photo networks this build reaches are named.
+    QStringList photoNetworks;
+    for (const auto& [id, name] : { std::pair { "instagram", "Instagram" }, std::pair { "pinterest", "Pinterest" },
+             std::pair { "tiktok", "TikTok" }, std::pair { "snapchat", "Snapchat" } }) {
+        if (built.hasNetwork(QString::fromLatin1(id)))
+            photoNetworks.append(QString::fromLatin1(name));
+    }
+    const auto whileCards = [](SettingRowSpec row) {
+        row.enabledWhileKey = QStringLiteral("textCards");
+        return row;
+    };
+    SettingRowSpec plain = special(SettingRowKind::networkChips, "textCardPlainPlatforms",
+        QStringLiteral("PELMORA signature"),
+        QStringLiteral("The purple rule, mark and name on the card. Turn it off for a plain card with just your words "
+                       "and handle. You can also switch it per post under the preview."));
+    plain.stackOnCompact = true;
+    SettingRowSpec handle = special(SettingRowKind::networkChips, "textCardHandleHiddenPlatforms",
+        QStringLiteral("Show @handle"),
+        QStringLiteral("Your account's handle in the corner of the card. Turn it off where you would rather not show "
+                       "it. You can also switch it per post under the preview."));
+    handle.stackOnCompact = true;
+    SettingRowSpec alignment = segmented("textCardAlignment", QStringLiteral("Alignment"),
+        { { QStringLiteral("left"), QStringLiteral("Left"), QStringLiteral("Lines start at the left edge") },
+            { QStringLiteral("center"), QStringLiteral("Centre"), QStringLiteral("Lines are centred") },
+            { QStringLiteral("right"), QStringLiteral("Right"), QStringLiteral("Lines end at the right edge") },
+            { QStringLiteral("justify"), QStringLiteral("Justify"),
+                QStringLiteral("Lines fill the width, except the last one") },
+            { QStringLiteral("distributed"), QStringLiteral("Distributed"),
+                QStringLiteral("Every line fills the width, the last one too") } },
+        QStringLiteral("How the lines of your words are lined up. Distributed spreads every line across the card, the "
+                       "last one too. You can also switch it per post under the preview."));
+    alignment.stackOnCompact = true;
+    SettingRowSpec shape = segmented("textCardShape", QStringLiteral("Shape and layout"),
+        textCardOptions({ { "automatic", textCardLabel(TextCardShape::automatic) },
+            { "square", textCardLabel(TextCardShape::square) },
+            { "landscape", textCardLabel(TextCardShape::landscape) }, { "wide", textCardLabel(TextCardShape::wide) } }),
+        QStringLiteral(
+            "Each network's own shape, square, or landscape (16:9, or 1.91:1, the widest most networks show "
+            "whole). A network that shows pictures full screen, such as a story, gets its own frame with your "
+            "card whole inside it. A quote card sets your words on a card with rounded corners."));
+    shape.stackOnCompact = true;
+    SettingRowSpec layout = segmented("textCardLayout", QString(),
+        textCardOptions(
+            { { "full", textCardLabel(TextCardLayout::full) }, { "panel", textCardLabel(TextCardLayout::panel) } }));
+    SettingRowSpec theme = segmented("textCardTheme", QStringLiteral("Card style"),
+        textCardOptions(
+            { { "dark", textCardLabel(TextCardTheme::dark) }, { "light", textCardLabel(TextCardTheme::light) } }),
+        QStringLiteral("You can also switch it per post under the preview, or set your words over a photo there."));
+    SettingRowSpec font = choice("textCardFont", QStringLiteral("Font"),
+        textCardOptions({ { "original", textCardLabel(TextCardFont::original) },
+            { "platform", textCardLabel(TextCardFont::platform) },
+            { "tiktokSans", textCardLabel(TextCardFont::tiktokSans) },
+            { "instagramSans", textCardLabel(TextCardFont::instagramSans) },
+            { "timesNewRoman", textCardLabel(TextCardFont::timesNewRoman) },
+            { "arial", textCardLabel(TextCardFont::arial) } }),
+        QStringLiteral("The typeface of your words on the card. The PELMORA signature keeps its own. You can also "
+                       "switch it per post under the preview."));
     return { QStringLiteral("Text cards"), QStringLiteral("heading"),
-        QStringLiteral("For networks that only take photos: Instagram, Pinterest, TikTok, Snapchat."),
+        photoNetworks.isEmpty()
+            ? QStringLiteral("For networks that only take photos.")
+            : QStringLiteral("For networks that only take photos: ") + photoNetworks.join(QStringLiteral(", ")) + u'.',
         {
             toggle("textCards", QStringLiteral("Turn text-only posts into an image"),
                 QStringLiteral("Your words, set large on a plain card with the PELMORA signature. The caption still "
                                "carries the full text, hashtags and link.")),
-            toggle("textCardEveryNetwork", QStringLiteral("Use the text card on every network"),
+            whileCards(toggle("textCardEveryNetwork", QStringLiteral("Use the text card on every network"),
                 QStringLiteral("Text-only posts get the same card on every network that takes images, at each "
                                "network's usual size, with your words as its description. Networks without images get "
-                               "plain text. Each post can change it with the card button in the toolbar, and under "
-                               "each card you choose whether your text goes along.")),
+                               "plain text."))),
+            whileCards(plain),
+            whileCards(handle),
+            whileCards(theme),
+            whileCards(font),
+            whileCards(alignment),
+            whileCards(shape),
+            whileCards(layout),
         } };
 }
 
@@ -397,10 +473,10 @@ SettingsSectionSpec about()
 QList<SettingsSectionSpec> settingsSections(const SettingsPageFacts& facts)
 {
     // Each section with the feature it is about, if it is about one.
-    QList<std::pair<SettingsSectionSpec, std::optional<AppFeature>>> all
-        = { { appearance(), {} }, { posting(), {} }, { scheduling(), {} }, { textCards(), AppFeature::textCards },
-              { artwork(), AppFeature::artwork }, { activity(), {} }, { mediaHosting(), {} }, { notifications(), {} },
-              { sync(), {} }, { workspace(), {} }, { data(facts), {} } };
+    QList<std::pair<SettingsSectionSpec, std::optional<AppFeature>>> all = { { appearance(), {} }, { posting(), {} },
+        { scheduling(), {} }, { textCards(facts.built), AppFeature::textCards }, { artwork(), AppFeature::artwork },
+        { activity(), {} }, { mediaHosting(), {} }, { notifications(), {} }, { sync(), {} }, { workspace(), {} },
+        { data(facts), {} } };
     // A package manager brings the updates of such an installation: there is nothing to check.
     if (!facts.installedByPackageManager)
         all.append({ updates(), {} });

@@ -82,6 +82,8 @@ struct SettingRowSpec {
     /// Shown only while the setting `onlyWhileKey` has the stored name `onlyWhileValue` (empty: always).
     QString onlyWhileKey;
     QString onlyWhileValue;
+    /// Dimmed and still while the boolean setting `enabledWhileKey` is off (empty: always active).
+    QString enabledWhileKey;
     /// The feature the row offers: shown only once this build makes it.
     std::optional<AppFeature> feature;
 };

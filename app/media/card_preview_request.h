@@ -1,0 +1,68 @@
+#pragma once
+
+// What one on-screen picture of a classic text card is drawn from, as one value: the previews of the
+// compose screen build it on every change, compare it with the one drawn to skip drawing the same picture
+// twice, shrink it for the screen and hand it to the renderer, which makes the very JPEG the network gets.
+
+#include "media/text_card_enums.h"
+#include "media/text_card_layout.h"
+#include "media/text_card_painter.h"
+#include "media/text_card_style.h"
+#include "util/json.h"
+
+#include <QByteArray>
+#include <QSizeF>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+class AppStorage;
+
+/// The longest side of a picture drawn for the screen.
+inline constexpr int cardPreviewSide = 720;
+
+struct CardPreviewRequest {
+    QString text;
+    QString platformId;
+    QSizeF size;
+    /// In card units, so they hold at any size.
+    CardInsets insets;
+    /// None draws no handle.
+    std::optional<QString> handle {};
+    bool branded = true;
+    /// The background photo with its attachment embedded.
+    std::optional<TextCardBackground> background {};
+    TextCardTheme theme = TextCardTheme::dark;
+    /// Already resolved for the network (never `platform`).
+    TextCardFont font = TextCardFont::original;
+    std::optional<Json> customFont {};
+    TextCardAlignment alignment = TextCardAlignment::left;
+    TextCardStyle style {};
+
+    /// The JSON text of everything that changes the picture; equal requests have equal identities.
+    QString identity() const;
+    /// The request whose longest side is at most `side` pixels, each side rounded half away from zero;
+    /// the request itself when it is small enough.
+    CardPreviewRequest scaledToFit(int side = cardPreviewSide) const;
+    /// What the classic painter draws it from (without the backdrop, which the render reads).
+    TextCardInputs inputs() const;
+
+    friend bool operator==(const CardPreviewRequest& a, const CardPreviewRequest& b)
+    {
+        return a.identity() == b.identity();
+    }
+};
+
+std::size_t qHash(const CardPreviewRequest& request, std::size_t seed = 0);
+
+/// The request as JPEG bytes, the background photo read from `storage` (a photo that is no picture is left
+/// out). Main thread; the encoding runs on a worker. Lets a failure to read the photo through.
+QCoro::Task<QByteArray> renderCardPreview(std::shared_ptr<AppStorage> storage, CardPreviewRequest request);
+
+} // namespace pelmora

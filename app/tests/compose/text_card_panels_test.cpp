@@ -1,0 +1,515 @@
+// The text cards of the compose screen, without a display: the request of a card's picture and its size on
+// screen, the kept pictures and the order they are drawn in, which accounts get a card and one card per
+// network, what differs between the networks' cards and how they are made to match, the pills under a
+// card, and the words-fit measurement with its cache. The cards come from the real adapters' previews.
+#include "ui/compose/text_card_panels.h"
+
+#include "adapters/builtin_adapters.h"
+#include "media/text_card_selection.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews_notifier.h"
+#include "state/settings_notifier.h"
+#include "ui/compose/preview_card.h"
+#include "widgets/text_card_images.h"
+
+#include "composer_test_support.h"
+#include "wait_for.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace text_card_panels_test {
+
+using testing::composerAccount;
+using testing::composerMedia;
+
+CardPreviewRequest requestOf(QSizeF size)
+{
+    CardPreviewRequest r;
+    r.text = QStringLiteral("One app, one message, every platform.");
+    r.platformId = QStringLiteral("instagram");
+    r.size = size;
+    r.handle = QStringLiteral("@ana");
+    return r;
+}
+
+TEST(CardPreviewRequests, ScaledToFitKeepsTheLongestSideAt720)
+{
+    struct Case {
+        QSizeF from;
+        QSizeF to;
+    };
+    const Case cases[] = {
+        { { 1080, 1920 }, { 405, 720 } },
+        { { 1080, 1350 }, { 576, 720 } },
+        { { 1000, 1500 }, { 480, 720 } },
+        { { 1920, 1080 }, { 720, 405 } },
+        { { 720, 720 }, { 720, 720 } },
+        { { 500, 300 }, { 500, 300 } },
+    };
+    for (const auto& c : cases) {
+        const CardPreviewRequest r = requestOf(c.from);
+        const CardPreviewRequest scaled = r.scaledToFit();
+        EXPECT_EQ(scaled.size, c.to) << c.from.width() << "x" << c.from.height();
+        EXPECT_EQ(scaled.text, r.text);
+        EXPECT_EQ(scaled.handle, r.handle);
+    }
+    // Small enough: the same request.
+    const CardPreviewRequest small = requestOf({ 720, 720 });
+    EXPECT_EQ(small.scaledToFit().identity(), small.identity());
+}
+
+TEST(CardPreviewRequests, EqualByWhatChangesThePicture)
+{
+    const CardPreviewRequest base = requestOf({ 1080, 1350 });
+    EXPECT_EQ(base, requestOf({ 1080, 1350 }));
+    EXPECT_EQ(qHash(base), qHash(requestOf({ 1080, 1350 })));
+    TextCardBackground photo;
+    photo.photoId = QStringLiteral("p1");
+    photo.photo = composerMedia(QStringLiteral("p1"));
+    const std::function<void(CardPreviewRequest&)> changes[] = {
+        [](CardPreviewRequest& r) { r.handle = QStringLiteral("@bo"); },
+        [](CardPreviewRequest& r) { r.handle.reset(); },
+        [](CardPreviewRequest& r) { r.insets.top = 240; },
+        [](CardPreviewRequest& r) { r.branded = false; },
+        [photo](CardPreviewRequest& r) { r.background = photo; },
+        [](CardPreviewRequest& r) { r.text += u'!'; },
+        [](CardPreviewRequest& r) { r.theme = TextCardTheme::light; },
+        [](CardPreviewRequest& r) { r.alignment = TextCardAlignment::center; },
+        [](CardPreviewRequest& r) { r.style.textSize = 1.2; },
+        [](CardPreviewRequest& r) { r.size = QSizeF(1080, 1080); },
+    };
+    int i = 0;
+    for (const auto& change : changes) {
+        CardPreviewRequest other = base;
+        change(other);
+        EXPECT_NE(other, base) << "change " << i;
+        ++i;
+    }
+    CardPreviewRequest otherPhoto = base;
+    otherPhoto.background = photo;
+    otherPhoto.background->photo->path = QStringLiteral("/media/other");
+    CardPreviewRequest samePhoto = base;
+    samePhoto.background = photo;
+    EXPECT_NE(otherPhoto, samePhoto) << "another background photo";
+}
+
+TEST(CardPreviewRequests, TheScreenPictureIsTheCardTheNetworkGetsAtItsSize)
+{
+    CardPreviewRequest r = requestOf({ 1080, 1350 }).scaledToFit();
+    const QByteArray jpeg = testing::waitForTask(renderCardPreview(nullptr, r));
+    const QImage image = QImage::fromData(jpeg, "JPEG");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(576, 720));
+}
+
+QByteArray pictureBytes()
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return bytes;
+}
+
+TEST(CardPictureCaches, TheSeventeenthKeyPushesOutTheOldest)
+{
+    CardPictureCache cache;
+    for (int i = 1; i <= 16; ++i)
+        cache.put(QString::number(i), QByteArray("x"));
+    ASSERT_TRUE(cache.contains(QStringLiteral("1")));
+    // Used again, "1" is the newest: the next key pushes out "2".
+    EXPECT_TRUE(cache.use(QStringLiteral("1")));
+    cache.put(QStringLiteral("17"), QByteArray("x"));
+    EXPECT_TRUE(cache.contains(QStringLiteral("1")));
+    EXPECT_FALSE(cache.contains(QStringLiteral("2")));
+    cache.put(QStringLiteral("18"), QByteArray("x"));
+    EXPECT_FALSE(cache.contains(QStringLiteral("3")));
+    EXPECT_EQ(cache.keys().size(), 16);
+    EXPECT_EQ(cache.keys().last(), QStringLiteral("18"));
+    EXPECT_FALSE(cache.peek(QStringLiteral("2")));
+}
+
+QStringList& drawnTexts()
+{
+    static QStringList texts;
+    return texts;
+}
+
+QCoro::Task<QByteArray> drawForTest(std::shared_ptr<AppStorage>, CardPreviewRequest r)
+{
+    drawnTexts().append(r.text);
+    co_return pictureBytes();
+}
+
+QCoro::Task<QByteArray> failForTest(std::shared_ptr<AppStorage>, CardPreviewRequest)
+{
+    throw std::runtime_error("no paint");
+    co_return QByteArray();
+}
+
+// Draws in the event loop, never inside the call that asks, and only the newest wanted for each place.
+TEST(CardPictureDrawing, AskingNeverDrawsAndTheNewestOfAPlaceWins)
+{
+    QStringList& drawn = drawnTexts();
+    drawn.clear();
+    TextCardPictures pictures(&drawForTest);
+    CardPreviewRequest a = requestOf({ 720, 720 });
+    CardPreviewRequest b = a;
+    b.text = QStringLiteral("second");
+    CardPreviewRequest c = a;
+    c.text = QStringLiteral("third");
+    EXPECT_TRUE(pictures.want(QStringLiteral("card-1"), a, nullptr).isEmpty());
+    EXPECT_TRUE(pictures.want(QStringLiteral("card-1"), b, nullptr).isEmpty());
+    EXPECT_TRUE(pictures.want(QStringLiteral("card-1"), c, nullptr).isEmpty());
+    EXPECT_TRUE(drawn.isEmpty()) << "the call that asks does not draw";
+    for (int i = 0; i < 5 && drawn.isEmpty(); ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(drawn, QStringList { QStringLiteral("third") });
+    const QUrl url = pictures.want(QStringLiteral("card-1"), c, nullptr);
+    EXPECT_EQ(url.scheme(), QStringLiteral("image"));
+    EXPECT_EQ(url.host(), QStringLiteral("textcard"));
+    EXPECT_EQ(url.path().mid(1), cardPictureKey(c));
+
+    // A new request shows the last picture of the place until it is drawn.
+    EXPECT_EQ(pictures.want(QStringLiteral("card-1"), a, nullptr), url);
+    for (int i = 0; i < 5 && drawn.size() < 2; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(drawn.size(), 2);
+    EXPECT_NE(pictures.want(QStringLiteral("card-1"), a, nullptr), url);
+
+    CardPictureImages provider(pictures.cache());
+    QSize size;
+    const QImage image = provider.requestImage(cardPictureKey(a), &size, {});
+    EXPECT_EQ(size, QSize(8, 8));
+    EXPECT_TRUE(provider.requestImage(QStringLiteral("nothing"), &size, {}).isNull());
+}
+
+TEST(CardPictureDrawing, AFailedDrawingIsNamedAndLeavesThePlaceEmpty)
+{
+    TextCardPictures pictures(&failForTest);
+    EXPECT_TRUE(pictures.want(QStringLiteral("p"), requestOf({ 720, 720 }), nullptr).isEmpty());
+    for (int i = 0; i < 5 && pictures.drawings() == 0; ++i)
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pictures.failureOf(QStringLiteral("p")), QStringLiteral("no paint"));
+    EXPECT_TRUE(pictures.want(QStringLiteral("p"), requestOf({ 720, 720 }), nullptr).isEmpty());
+}
+
+TEST(CardMajorities, HalfOrMoreIsTrueAndMixedIsNone)
+{
+    struct Case {
+        QList<bool> values;
+        bool most;
+        std::optional<bool> together;
+    };
+    const Case cases[] = {
+        { { true, false }, true, std::nullopt },
+        { { false, false, true }, false, std::nullopt },
+        { { true, true }, true, true },
+        { { false }, false, false },
+        { {}, true, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mostOf(c.values), c.most);
+        EXPECT_EQ(together(c.values), c.together);
+    }
+}
+
+TEST(CardFrameNotes, OnlyAShapeOfAnotherAspect)
+{
+    EXPECT_EQ(textCardFrameNote(QStringLiteral("Instagram"), TextCardShape::square, { 1080, 1350 }),
+        QStringLiteral("Instagram gets a 4:5 picture with your 1:1 card whole inside it"));
+    EXPECT_FALSE(textCardFrameNote(QStringLiteral("Instagram"), TextCardShape::automatic, { 1080, 1350 }));
+    EXPECT_FALSE(textCardFrameNote(QStringLiteral("X"), TextCardShape::square, { 1080, 1080 }));
+}
+
+TEST(CardImages, TheSavedFileIsNamedAfterTheNetworkAndTheMinute)
+{
+    const QDateTime at(QDate(2025, 3, 5), QTime(14, 7, 31));
+    EXPECT_EQ(cardImageFileName(QStringLiteral("X"), at), QStringLiteral("PELMORA card - X - 2025-03-05 1407.jpg"));
+}
+
+TEST(CardWordsFit, TheWorstCardIsRankedByWhatItLost)
+{
+    const auto fit = [](bool dropped, bool handle, bool cut, double drawn, const char* network) {
+        CardWordsFit f;
+        f.dropped = dropped;
+        f.handleDropped = handle;
+        f.cut = cut;
+        f.asked = 1;
+        f.drawn = drawn;
+        f.network = QString::fromLatin1(network);
+        return f;
+    };
+    struct Case {
+        CardWordsFit candidate;
+        CardWordsFit worst;
+        bool worse;
+    };
+    const Case cases[] = {
+        { fit(false, true, false, 1, "a"), fit(false, false, true, 0.5, "b"), true },
+        { fit(false, false, true, 1, "a"), fit(false, true, false, 1, "b"), false },
+        { fit(true, false, false, 1, "a"), fit(false, true, true, 0.2, "b"), true },
+        { fit(false, false, false, 0.6, "a"), fit(false, false, false, 0.8, "b"), true },
+        { fit(false, false, false, 0.8, "a"), fit(false, false, false, 0.8, "b"), false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(faresWorse(c.candidate, c.worst), c.worse) << c.candidate.network.toStdString();
+    EXPECT_EQ(
+        wordsFitNote(fit(false, false, false, 0.8, "Instagram")), QStringLiteral("As large as fits on Instagram: 80%"));
+    EXPECT_FALSE(wordsFitNote(fit(false, false, false, 1, "Instagram")));
+    EXPECT_FALSE(wordsFitNote(std::nullopt));
+}
+
+TEST(CardWordsFit, TheCacheKeepsSixteenAndAUsedOneOutlivesNewerOnes)
+{
+    WordsFitCache cache;
+    for (int i = 1; i <= 16; ++i)
+        cache.put(QString::number(i), std::nullopt);
+    EXPECT_TRUE(cache.use(QStringLiteral("1")).has_value()) << "a kept none is still kept";
+    cache.put(QStringLiteral("17"), CardWordsFit {});
+    EXPECT_TRUE(cache.use(QStringLiteral("1")).has_value());
+    EXPECT_FALSE(cache.use(QStringLiteral("2")).has_value());
+    EXPECT_EQ(cache.keys().size(), 16);
+}
+
+TEST(CardLists, TheMissingOnesGoAtTheEndAndRemovalTakesEveryCopy)
+{
+    const QStringList list { QStringLiteral("tiktok"), QStringLiteral("x"), QStringLiteral("tiktok") };
+    EXPECT_EQ(networkListAfter(list, { QStringLiteral("tiktok") }, true), QStringList { QStringLiteral("x") });
+    EXPECT_EQ(networkListAfter(list, { QStringLiteral("x"), QStringLiteral("pinterest") }, false),
+        (QStringList {
+            QStringLiteral("tiktok"), QStringLiteral("x"), QStringLiteral("tiktok"), QStringLiteral("pinterest") }));
+}
+
+// A text-only post to photo networks through their real adapters.
+class TextCardPanels : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        world.registry = builtinRegistry();
+        world.accounts = { named(composerAccount(QStringLiteral("ig1"), QStringLiteral("instagram")), "@ana"),
+            named(composerAccount(QStringLiteral("ig2"), QStringLiteral("instagram")), "@bo"),
+            named(composerAccount(QStringLiteral("pin"), QStringLiteral("mastodon")), "@ana_pins"),
+            named(composerAccount(QStringLiteral("tt"), QStringLiteral("bluesky")), "@ana_tt") };
+        // Cards on every network that takes images, so that more than one network gets one.
+        AppSettings start;
+        start.textCards = true;
+        start.textCardEveryNetwork = true;
+        settings = std::make_unique<SettingsNotifier>(start, [](AppSettings) -> QCoro::Task<void> { co_return; });
+        world.settings = start;
+        composer = std::make_unique<ComposerNotifier>(world.sources());
+        previews = std::make_unique<ComposerPreviewsNotifier>(
+            composer.get(), testing::previewSourcesOver(world, settings.get()));
+    }
+    static ConnectedAccount named(ConnectedAccount a, const char* handle)
+    {
+        a.handle = QString::fromLatin1(handle);
+        return a;
+    }
+    void write(const QString& text, const QStringList& accounts)
+    {
+        composer->selectAccounts(accounts);
+        composer->setText(text);
+        settle();
+    }
+    void settle()
+    {
+        previews->refresh();
+        previews->finishPending();
+    }
+    QList<CardPair> cards() const { return cardsByNetwork(previews->previews()); }
+    void changeSettings(const std::function<void(AppSettings&)>& change)
+    {
+        AppSettings next = settings->settings();
+        change(next);
+        world.settings = next;
+        settings->adopt(next);
+        settle();
+    }
+    std::unique_ptr<TextCardPreviewState> stateFor(const QString& accountId)
+    {
+        auto state = std::make_unique<TextCardPreviewState>();
+        state->setComposer(composer.get());
+        state->setPreviews(previews.get());
+        state->setSettings(settings.get());
+        state->setAccountId(accountId);
+        return state;
+    }
+
+    testing::ComposerWorld world;
+    std::unique_ptr<SettingsNotifier> settings;
+    std::unique_ptr<ComposerNotifier> composer;
+    std::unique_ptr<ComposerPreviewsNotifier> previews;
+};
+
+TEST_F(TextCardPanels, OneCardPerNetworkFromItsFirstAccount)
+{
+    write(
+        QStringLiteral("Words for the feed"), { QStringLiteral("ig1"), QStringLiteral("ig2"), QStringLiteral("pin") });
+    EXPECT_EQ(previewsWithCards(previews->previews()).size(), 3);
+    const QList<CardPair> pairs = cards();
+    ASSERT_EQ(pairs.size(), 2);
+    EXPECT_EQ(pairs[0].preview.account.id, QStringLiteral("ig1"));
+    EXPECT_EQ(pairs[1].preview.account.id, QStringLiteral("pin"));
+    EXPECT_FALSE(textCardOf({}));
+
+    const CardPreviewRequest r = cardPreviewRequestOf(
+        pairs[0], previewPostOf(composer->state(), DateTime::utc(2026, 3, 1)), composer->state());
+    EXPECT_EQ(r.text, QStringLiteral("Words for the feed"));
+    EXPECT_EQ(r.size, QSizeF(1080, 1350));
+    EXPECT_EQ(r.handle, QStringLiteral("@ana"));
+    EXPECT_TRUE(r.branded);
+}
+
+TEST_F(TextCardPanels, TheMasterPanelShowsFromTwoNetworksAndNamesWhatDiffers)
+{
+    write(QStringLiteral("Words"), { QStringLiteral("ig1") });
+    EXPECT_FALSE(masterPanelOf(cards(), composer->state()).shown) << "one network: no panel";
+
+    write(QStringLiteral("Words"), { QStringLiteral("ig1"), QStringLiteral("pin") });
+    MasterPanelView view = masterPanelOf(cards(), composer->state());
+    EXPECT_TRUE(view.shown);
+    EXPECT_TRUE(view.differences.isEmpty());
+    EXPECT_EQ(view.subtitle, QStringLiteral("The same card on all 2 networks, each at its own shape"));
+
+    composer->setTextCardBranded(QStringLiteral("mastodon"), false);
+    settle();
+    view = masterPanelOf(cards(), composer->state());
+    EXPECT_EQ(view.differences, QStringList { QStringLiteral("no signature on Mastodon") });
+    EXPECT_FALSE(view.branded.has_value());
+    auto master = stateFor({});
+    EXPECT_TRUE(master->shown());
+    EXPECT_EQ(master->differences(), QStringLiteral("Not the same everywhere: no signature on Mastodon."));
+    const QVariantList pills = master->pills();
+    const auto signature = std::find_if(pills.begin(), pills.end(),
+        [](const QVariant& p) { return p.toMap().value(QStringLiteral("id")) == QStringLiteral("signature"); });
+    ASSERT_NE(signature, pills.end());
+    EXPECT_TRUE(signature->toMap().value(QStringLiteral("mixed")).toBool());
+    EXPECT_EQ(signature->toMap().value(QStringLiteral("tooltip")).toString(),
+        QStringLiteral("On some networks only: click to put the PELMORA signature on every network"));
+
+    changeSettings([](AppSettings& s) { s.textCardPlainPlatforms = { QStringLiteral("mastodon") }; });
+    master->match();
+    settle();
+    EXPECT_TRUE(masterPanelOf(cards(), composer->state()).differences.isEmpty());
+    EXPECT_TRUE(*composer->state().textCardBranded.find(QStringLiteral("mastodon")));
+    EXPECT_TRUE(settings->settings().textCardPlainPlatforms.isEmpty());
+}
+
+TEST_F(TextCardPanels, EachNetworksOwnFontTiesToTheFirstCard)
+{
+    changeSettings([](AppSettings& s) { s.textCardFont = TextCardFont::platform; });
+    write(QStringLiteral("Words"), { QStringLiteral("ig1"), QStringLiteral("pin") });
+    const MasterPanelView view = masterPanelOf(cards(), composer->state());
+    EXPECT_EQ(view.differences, QStringList { QStringLiteral("each network's own font") });
+    const CardMatch m = cardMatchOf(cards(), composer->state(), view.fontsDiffer);
+    EXPECT_EQ(m.font, TextCardFont::instagramSans) << "one each: the first card's";
+    const AppSettings after = settingsAfterMatch(settings->settings(), m);
+    EXPECT_EQ(after.textCardFont, TextCardFont::instagramSans);
+}
+
+TEST_F(TextCardPanels, APillChangesThePostAndTheLastingSetting)
+{
+    write(QStringLiteral("Words"), { QStringLiteral("ig1") });
+    auto card = stateFor(QStringLiteral("ig1"));
+    ASSERT_TRUE(card->shown());
+    EXPECT_EQ(card->networkId(), QStringLiteral("instagram"));
+    card->tapPill(QStringLiteral("handle"));
+    settle();
+    EXPECT_FALSE(*composer->state().textCardHandle.find(QStringLiteral("instagram")));
+    EXPECT_EQ(settings->settings().textCardHandleHiddenPlatforms, QStringList { QStringLiteral("instagram") });
+    EXPECT_FALSE(textCardShowsHandleOf(cards()[0].card));
+
+    card->tapPill(QStringLiteral("font-arial"));
+    card->chooseAlignment(QStringLiteral("center"));
+    settle();
+    EXPECT_EQ(textCardFontOf(cards()[0].card), TextCardFont::arial);
+    EXPECT_EQ(textCardAlignmentOf(cards()[0].card), TextCardAlignment::center);
+    EXPECT_EQ(settings->settings().textCardFont, TextCardFont::arial);
+    EXPECT_EQ(settings->settings().textCardAlignment, TextCardAlignment::center);
+}
+
+TEST_F(TextCardPanels, APostWithoutWordsHasNoCardAndNothingToPress)
+{
+    write(QStringLiteral("   "), { QStringLiteral("ig1"), QStringLiteral("pin") });
+    auto card = stateFor(QStringLiteral("ig1"));
+    auto master = stateFor({});
+    EXPECT_FALSE(card->shown());
+    EXPECT_FALSE(master->shown());
+    EXPECT_TRUE(card->pills().isEmpty());
+    card->tapPill(QStringLiteral("signature"));
+    card->saveImage();
+    master->match();
+    EXPECT_TRUE(composer->state().textCardBranded.isEmpty());
+    EXPECT_FALSE(wordsFitOf(previewPostOf(composer->state(), DateTime::utc(2026, 3, 1)), cards(), {}));
+}
+
+TEST_F(TextCardPanels, ThePillsFollowTheCard)
+{
+    CardPickerFacts f;
+    f.descriptor.id = QStringLiteral("instagram");
+    f.descriptor.name = QStringLiteral("Instagram");
+    f.branded = true;
+    f.showsHandle = true;
+    f.handle = QStringLiteral("@ana");
+    const auto ids = [](const QList<CardPill>& pills) {
+        QStringList out;
+        for (const auto& p : pills)
+            out.append(p.id);
+        return out;
+    };
+    QList<CardPill> pills = cardPills(f);
+    EXPECT_TRUE(ids(pills).contains(QStringLiteral("theme-dark")));
+    EXPECT_FALSE(pills.last().enabled) << "no words: nothing to save";
+    EXPECT_EQ(pills.last().key, QStringLiteral("text-card-save"));
+    f.words = QStringLiteral("Words");
+    f.background = true;
+    pills = cardPills(f);
+    EXPECT_FALSE(ids(pills).contains(QStringLiteral("theme-dark"))) << "a photo card has no themes";
+    EXPECT_TRUE(ids(pills).contains(QStringLiteral("background")));
+    EXPECT_TRUE(pills.last().enabled);
+    const auto platform = std::find_if(
+        pills.begin(), pills.end(), [](const CardPill& p) { return p.id == QStringLiteral("font-platform"); });
+    EXPECT_EQ(platform->label, QStringLiteral("Instagram's own"));
+    f.networks = QStringList { QStringLiteral("instagram"), QStringLiteral("tiktok") };
+    pills = cardPills(f);
+    EXPECT_FALSE(ids(pills).contains(QStringLiteral("save")));
+    EXPECT_EQ(pills.first().key.left(16), QStringLiteral("text-card-master"));
+}
+
+TEST_F(TextCardPanels, TheTextCardPhotoPillNeedsOnePhotoWithWords)
+{
+    composer->selectAccounts({ QStringLiteral("ig1") });
+    composer->setText(QStringLiteral("Words"));
+    MediaAttachment photo = composerMedia(QStringLiteral("p1"));
+    photo.width = 1080;
+    photo.height = 1080;
+    composer->addMedia({ photo });
+    settle();
+    ASSERT_EQ(previews->previews().size(), 1);
+    const TargetPreview p = previews->previews().first();
+    EXPECT_TRUE(textCardPhotoFor(p, &composer->state(), settings->settings()));
+    AppSettings off = settings->settings();
+    off.textCards = false;
+    EXPECT_FALSE(textCardPhotoFor(p, &composer->state(), off));
+    TargetPreview blank = p;
+    blank.variant.text = QStringLiteral(" ");
+    EXPECT_FALSE(textCardPhotoFor(blank, &composer->state(), settings->settings()));
+    TargetPreview two = p;
+    two.variant.media.append(composerMedia(QStringLiteral("p2")));
+    EXPECT_FALSE(textCardPhotoFor(two, &composer->state(), settings->settings()));
+    TargetPreview gif = p;
+    gif.variant.media.first().mimeType = QStringLiteral("image/gif");
+    EXPECT_FALSE(textCardPhotoFor(gif, &composer->state(), settings->settings()));
+}
+
+} // namespace text_card_panels_test
+} // namespace pelmora

@@ -1,0 +1,124 @@
+// The text cards in a real offscreen window: a text-only post to Instagram and Mastodon shows the panel of
+// every network with what differs, each network's card draws its picture through the card pictures, and a
+// pill pressed under a card changes the post. QML says nothing amiss.
+#include "ui/compose/text_card_panels.h"
+
+#include "adapters/builtin_adapters.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews_notifier.h"
+#include "state/settings_notifier.h"
+
+#include "composer_test_support.h"
+#include "quick_items.h"
+#include "wait_for.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace text_card_qml_test {
+
+QStringList& warnings()
+{
+    static QStringList list;
+    return list;
+}
+void collect(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg)
+        warnings().append(message);
+}
+
+TEST(TextCardQml, ThePanelAndTheCardsBindTheirStatesAndAPillChangesThePost)
+{
+    warnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collect);
+    testing::ComposerWorld world;
+    world.registry = builtinRegistry();
+    world.accounts = { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")),
+        testing::composerAccount(QStringLiteral("pin"), QStringLiteral("mastodon")) };
+    AppSettings start;
+    start.textCards = true;
+    start.textCardEveryNetwork = true;
+    start.textCardPlainPlatforms = { QStringLiteral("mastodon") };
+    world.settings = start;
+    SettingsNotifier settings(start, [](AppSettings) -> QCoro::Task<void> { co_return; });
+    ComposerNotifier composer(world.sources());
+    composer.selectAccounts({ QStringLiteral("ig"), QStringLiteral("pin") });
+    composer.setText(QStringLiteral("Harbour at dawn, the first boats going out."));
+    ComposerPreviewsNotifier previews(&composer, testing::previewSourcesOver(world, &settings));
+    previews.refresh();
+    previews.finishPending();
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(
+        "import QtQuick\nimport Pelmora.Theme\nimport Pelmora.Compose\n"
+        "Window { id: root; width: 760; height: 1900; visible: true; color: PmColors.surface\n"
+        " property var c: null; property var p: null; property var s: null\n"
+        " Column { x: 16; y: 16; width: 728; spacing: 12\n"
+        "  TextCardMasterPanel { width: parent.width; composerStore: root.c; previewsStore: root.p;\n"
+        "   settingsStore: root.s; partsStore: null }\n"
+        "  TextCardPreview { width: 400; accountId: \"ig\"; composerStore: root.c; previewsStore: root.p;\n"
+        "   settingsStore: root.s; partsStore: null } } }",
+        QUrl(QStringLiteral("qrc:/text_card_qml_test.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(
+        component.createWithInitialProperties({ { QStringLiteral("c"), QVariant::fromValue(&composer) },
+            { QStringLiteral("p"), QVariant::fromValue(&previews) },
+            { QStringLiteral("s"), QVariant::fromValue(&settings) } })));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QQuickItem* root = window->contentItem();
+
+    QQuickItem* differences = testing::findQuickItem(root, QStringLiteral("text-card-master-differences"));
+    ASSERT_NE(differences, nullptr);
+    EXPECT_EQ(
+        differences->property("text").toString(), QStringLiteral("Not the same everywhere: no signature on Mastodon."));
+    QQuickItem* picture = testing::findQuickItem(root, QStringLiteral("text-card-preview-instagram"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_NEAR(picture->width(), 248, 0.5) << "a portrait card in a 400-wide column";
+    QQuickItem* image = testing::findQuickItem(picture, QStringLiteral("text-card-image"));
+    ASSERT_NE(image, nullptr);
+    // The picture is drawn after the change, then read through the image provider.
+    ASSERT_TRUE(testing::waitUntil([&] { return image->property("status").toInt() == 1; }, std::chrono::seconds(60)))
+        << warnings().join(u'\n').toStdString();
+    EXPECT_TRUE(image->property("source").toUrl().toString().startsWith(QStringLiteral("image://textcard/")));
+
+    const QString folder = qEnvironmentVariable("PELMORA_SCREENSHOTS");
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(QStringLiteral("text-cards.png"))));
+    }
+
+    QQuickItem* handle = testing::findQuickItem(root, QStringLiteral("text-card-handle"));
+    ASSERT_NE(handle, nullptr);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {},
+        handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint());
+    ASSERT_TRUE(
+        testing::waitUntil([&] { return composer.state().textCardHandle.contains(QStringLiteral("instagram")); }));
+    EXPECT_FALSE(*composer.state().textCardHandle.find(QStringLiteral("instagram")));
+    EXPECT_EQ(settings.settings().textCardHandleHiddenPlatforms, QStringList { QStringLiteral("instagram") });
+
+    QQuickItem* match = testing::findQuickItem(root, QStringLiteral("text-card-match"));
+    ASSERT_NE(match, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(match, "pressed"));
+    previews.refresh();
+    previews.finishPending();
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return !differences->isVisible() || differences->property("text").toString().isEmpty(); }));
+    EXPECT_TRUE(settings.settings().textCardPlainPlatforms.isEmpty());
+
+    window.reset();
+    testing::drainEvents();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join(u'\n').toStdString();
+}
+
+} // namespace text_card_qml_test
+} // namespace pelmora

@@ -1,0 +1,64 @@
+import QtQuick
+import Pelmora.Theme
+import Pelmora.Widgets
+import Pelmora.Compose
+
+// The option pills under a text card: theme, font, alignment (with its menu), signature, handle, the photo
+// behind the words and saving the card. The state decides each pill; a tap goes back to it.
+Item {
+    id: pills
+    property var cardState
+    implicitHeight: flow.implicitHeight
+    height: implicitHeight
+
+    Flow {
+        id: flow
+        width: pills.width
+        spacing: 6
+        Repeater {
+            model: pills.cardState ? pills.cardState.pills : []
+            delegate: PreviewOptionPill {
+                id: pill
+                required property var modelData
+                objectName: modelData.key
+                label: modelData.label
+                icon: modelData.icon
+                selected: modelData.selected === true
+                toggle: modelData.selected !== undefined && modelData.selected !== null
+                tooltip: modelData.tooltip
+                actionable: modelData.enabled
+                opacity: modelData.enabled ? 1 : 0.5
+                sampleFamily: modelData.fontFamily
+                sampleWeight: modelData.fontWeight
+                onTapped: {
+                    if (modelData.id === "alignment") {
+                        alignMenu.x = pill.x + flow.x
+                        alignMenu.y = pill.y + pill.height
+                        alignMenu.openList()
+                    } else if (modelData.id === "save") {
+                        pills.cardState.saveImage()
+                    } else {
+                        pills.cardState.tapPill(modelData.id)
+                    }
+                }
+            }
+        }
+    }
+    AnchoredMenuButton {
+        id: alignMenu
+        objectName: (pills.cardState && pills.cardState.accountId === "" ? "text-card-master" : "text-card") + "-alignment-menu"
+        width: 1
+        height: 1
+        clip: true
+        label: "Alignment"
+        menuWidth: 300
+        items: {
+            const out = []
+            const list = pills.cardState ? pills.cardState.alignments : []
+            for (let i = 0; i < list.length; ++i)
+                out.push({ value: list[i].value, label: list[i].label + " \u2014 " + list[i].explanation })
+            return out
+        }
+        onSelected: (value) => pills.cardState.chooseAlignment(value)
+    }
+}

@@ -1,0 +1,897 @@
+#include "text_card_panels.h"
+
+#include "media/text_card_painter.h"
+#include "media/text_card_selection.h"
+#include "media/text_card_sizes.h"
+#include "model/photo_fit.h"
+#include "platform/app_storage.h"
+#include "platform/file_export.h"
+#include "settings/caption_font.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews_notifier.h"
+#include "state/settings_notifier.h"
+#include "state/workspace_parts.h"
+#include "util/clock.h"
+#include "util/enum_names.h"
+#include "widgets/text_card_images.h"
+
+#include <QSet>
+
+#include <functional>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace pelmora {
+
+std::optional<MediaAttachment> textCardOf(const MediaList& media)
+{
+    if (media.isEmpty() || !isTextCardPlaceholder(media.first()))
+        return std::nullopt;
+    return media.first();
+}
+
+QList<TargetPreview> previewsWithCards(const QList<TargetPreview>& previews)
+{
+    QList<TargetPreview> out;
+    for (const auto& p : previews) {
+        if (textCardOf(p.variant.mediaOfPart(0)))
+            out.append(p);
+    }
+    return out;
+}
+
+QList<CardPair> cardsByNetwork(const QList<TargetPreview>& previews)
+{
+    QList<CardPair> out;
+    QSet<QString> seen;
+    for (const auto& p : previews) {
+        const auto card = textCardOf(p.variant.mediaOfPart(0));
+        if (!card || seen.contains(p.descriptor.id))
+            continue;
+        seen.insert(p.descriptor.id);
+        out.append({ p, *card });
+    }
+    return out;
+}
+
+Post previewPostOf(const ComposerState& state, const DateTime& now)
+{
+    return state.toPost(QStringLiteral("preview"), now, PostStatus::draft);
+}
+
+bool mostOf(const QList<bool>& values)
+{
+    const auto trues = std::count(values.begin(), values.end(), true);
+    return 2 * trues >= values.size();
+}
+
+std::optional<bool> together(const QList<bool>& values)
+{
+    if (values.isEmpty())
+        return std::nullopt;
+    for (const bool v : values) {
+        if (v != values.first())
+            return std::nullopt;
+    }
+    return values.first();
+}
+
+CardInsets cardInsetsOf(const MediaAttachment& card, const QString& networkId)
+{
+    if (!textCardSafeOf(card))
+        return {};
+    // The network's insets as a tall card has them.
+    return textCardSafeArea(networkId, QSize(1080, 1920));
+}
+
+QString cardHandleOf(const TextCardStyle& style, const ConnectedAccount& account)
+{
+    if (style.handle && !style.handle->isEmpty())
+        return *style.handle;
+    if (account.handle && !account.handle->isEmpty())
+        return *account.handle;
+    return account.displayName;
+}
+
+std::optional<TextCardBackground> cardBackgroundOf(const MediaAttachment& card, const ComposerState& state)
+{
+    const auto params = textCardParametersOf(card);
+    if (!params || !state.textCardBackground)
+        return std::nullopt;
+    const auto it = params->find("background");
+    if (it == params->end() || it->is_null())
+        return std::nullopt;
+    auto background = TextCardBackground::tryParse(*state.textCardBackground);
+    if (!background)
+        return std::nullopt;
+    const QString id = background->photo ? background->photo->id : background->photoId;
+    for (const auto& m : state.media) {
+        if (m.id == id) {
+            background->photo = m;
+            break;
+        }
+    }
+    // A photo that is no longer in the post draws no backdrop.
+    if (!background->photo || background->photo->path.isEmpty())
+        return std::nullopt;
+    return background;
+}
+
+bool withTextOf(const ComposerState& state, const QString& networkId)
+{
+    const bool* own = state.textCardWithText.find(networkId);
+    return own ? *own : true;
+}
+
+namespace {
+
+QString cardWordsOf(const Post& post, const TargetPreview& preview)
+{
+    const auto target = post.targetFor(preview.account.id);
+    return textCardText(post, target.value_or(preview.target));
+}
+
+} // namespace
+
+CardPreviewRequest cardPreviewRequestOf(const CardPair& pair, const Post& post, const ComposerState& state)
+{
+    const QString network = pair.preview.descriptor.id;
+    const TextCardStyle style = textCardStyleOf(pair.card);
+    CardPreviewRequest r;
+    r.text = cardWordsOf(post, pair.preview);
+    r.platformId = network;
+    r.size = QSizeF(textCardSizeOf(pair.card, network));
+    r.insets = cardInsetsOf(pair.card, network);
+    if (textCardShowsHandleOf(pair.card))
+        r.handle = cardHandleOf(style, pair.preview.account);
+    r.branded = textCardBrandedOf(pair.card);
+    r.background = cardBackgroundOf(pair.card, state);
+    r.theme = textCardThemeOf(pair.card).value_or(TextCardTheme::dark);
+    r.font = resolvedTextCardFont(textCardFontOf(pair.card), network);
+    r.customFont = textCardCustomFontOf(pair.card);
+    r.alignment = textCardAlignmentOf(pair.card);
+    r.style = style;
+    return r;
+}
+
+CardPreviewRequest savedCardRequestOf(const CardPair& pair, const Post& post, const ComposerState& state)
+{
+    CardPreviewRequest r = cardPreviewRequestOf(pair, post, state);
+    const QString network = pair.preview.descriptor.id;
+    if (const auto shape = textCardShapeSize(r.style.shape)) {
+        r.size = QSizeF(*shape);
+        r.insets = {};
+    } else {
+        r.size = QSizeF(textCardSize(network));
+        r.insets = textCardSafeArea(network);
+    }
+    return r;
+}
+
+QString cardImageFileName(const QString& networkName, const QDateTime& localTime)
+{
+    return QStringLiteral("PELMORA card - %1 - %2.jpg")
+        .arg(networkName, localTime.toString(QStringLiteral("yyyy-MM-dd HHmm")));
+}
+
+std::optional<QString> textCardFrameNote(const QString& networkName, TextCardShape shape, QSizeF size)
+{
+    const auto shapeAspect = textCardShapeAspect(shape);
+    if (!shapeAspect || size.height() <= 0)
+        return std::nullopt;
+    const double picture = size.width() / size.height();
+    if (std::abs(picture - *shapeAspect) <= 0.02)
+        return std::nullopt;
+    return QStringLiteral("%1 gets a %2 picture with your %3 card whole inside it")
+        .arg(networkName, PhotoFit::ratioLabel(picture), PhotoFit::ratioLabel(*shapeAspect));
+}
+
+namespace {
+
+CardPill pillOf(const CardPickerFacts& f, const QString& id, const QString& suffix, QString label, QString icon,
+    std::optional<bool> selected, QString tooltip)
+{
+    CardPill p;
+    p.id = id;
+    p.key = (f.networks ? QStringLiteral("text-card-master") : QStringLiteral("text-card")) + suffix;
+    p.label = std::move(label);
+    p.icon = std::move(icon);
+    p.selected = selected;
+    p.tooltip = std::move(tooltip);
+    return p;
+}
+
+QString fontLabel(TextCardFont font, const CardPickerFacts& f)
+{
+    if (font == TextCardFont::original)
+        return QStringLiteral("Inter");
+    if (font == TextCardFont::platform)
+        return f.networks ? QStringLiteral("Each network's own") : f.descriptor.name + QStringLiteral("'s own");
+    return textCardLabel(font);
+}
+
+void addThemesAndFonts(QList<CardPill>& out, const CardPickerFacts& f)
+{
+    const QString network = f.networks ? QString() : f.descriptor.id;
+    if (!f.background) {
+        for (const TextCardTheme theme : { TextCardTheme::dark, TextCardTheme::light }) {
+            const bool on = f.theme == theme && !f.style.textColor && !f.style.backgroundColor;
+            out.append(pillOf(f, QStringLiteral("theme-") + enumName(theme),
+                QStringLiteral("-theme-") + enumName(theme), textCardLabel(theme), QStringLiteral("palette"), on,
+                QStringLiteral("%1 card").arg(textCardLabel(theme))));
+        }
+    }
+    for (const TextCardFont font : { TextCardFont::original, TextCardFont::platform, TextCardFont::tiktokSans,
+             TextCardFont::instagramSans, TextCardFont::timesNewRoman, TextCardFont::arial }) {
+        const QString label = fontLabel(font, f);
+        CardPill p = pillOf(f, QStringLiteral("font-") + enumName(font), QStringLiteral("-font-") + enumName(font),
+            label, {}, !f.customFontFamily && f.font == font,
+            font == TextCardFont::original ? QStringLiteral("PELMORA's original font (Inter)")
+                                           : QStringLiteral("Set the words in ") + label);
+        const TextCardFontInfo info = textCardFontInfo(resolvedTextCardFont(font, network));
+        p.fontFamily = info.family;
+        p.fontWeight = info.weight;
+        out.append(p);
+    }
+}
+
+void addSignatureAndHandle(QList<CardPill>& out, const CardPickerFacts& f)
+{
+    const QString audience = f.networks ? QStringLiteral("every network") : f.descriptor.name;
+    QString tip;
+    if (!f.branded)
+        tip = QStringLiteral("On some networks only: click to put the PELMORA signature on every network");
+    else if (*f.branded)
+        tip = QStringLiteral("Signature on: click for a plain card on ") + audience;
+    else
+        tip = f.networks ? QStringLiteral("Plain cards: click to add the PELMORA signature on every network")
+                         : QStringLiteral("Plain card: click to add the PELMORA signature");
+    CardPill signature
+        = pillOf(f, QStringLiteral("signature"), QStringLiteral("-signature"), QStringLiteral("PELMORA signature"),
+            f.branded ? QStringLiteral("verified_user") : QStringLiteral("remove"), f.branded.value_or(false), tip);
+    signature.mixed = !f.branded;
+    out.append(signature);
+
+    if (!f.showsHandle)
+        tip = QStringLiteral("On some networks only: click to put your handle on every card");
+    else if (*f.showsHandle)
+        tip = f.networks ? QStringLiteral("Your handle is on every card: click to leave it off everywhere")
+                         : QStringLiteral("Your handle (%1) is on the card: click to leave it off on %2")
+                               .arg(f.handle, f.descriptor.name);
+    else
+        tip = f.networks ? QStringLiteral("Click to put your handle on every card")
+                         : QStringLiteral("Click to put your handle (%1) on the card").arg(f.handle);
+    CardPill handle = pillOf(f, QStringLiteral("handle"), QStringLiteral("-handle"), QStringLiteral("Show @handle"),
+        f.showsHandle ? QStringLiteral("person") : QStringLiteral("remove"), f.showsHandle.value_or(false), tip);
+    handle.mixed = !f.showsHandle;
+    out.append(handle);
+}
+
+} // namespace
+
+const QList<AlignmentChoice>& cardAlignmentChoices()
+{
+    static const QList<AlignmentChoice> choices = {
+        { TextCardAlignment::left, QStringLiteral("Left"), QStringLiteral("Lines start at the left edge"),
+            QStringLiteral("file_lines") },
+        { TextCardAlignment::center, QStringLiteral("Centre"), QStringLiteral("Lines are centred"),
+            QStringLiteral("file_lines") },
+        { TextCardAlignment::right, QStringLiteral("Right"), QStringLiteral("Lines end at the right edge"),
+            QStringLiteral("file_lines") },
+        { TextCardAlignment::justify, QStringLiteral("Justify"),
+            QStringLiteral("Lines fill the width, except the last one"), QStringLiteral("file_lines") },
+        { TextCardAlignment::distributed, QStringLiteral("Distributed"),
+            QStringLiteral("Every line fills the width, the last one too"), QStringLiteral("file_lines") },
+    };
+    return choices;
+}
+
+QList<CardPill> cardPills(const CardPickerFacts& f)
+{
+    QList<CardPill> out;
+    addThemesAndFonts(out, f);
+    for (const auto& a : cardAlignmentChoices()) {
+        if (a.value == f.alignment) {
+            CardPill p = pillOf(f, QStringLiteral("alignment"), QStringLiteral("-alignment"), a.label, a.icon,
+                std::nullopt, QStringLiteral("Alignment: ") + a.label);
+            out.append(p);
+        }
+    }
+    addSignatureAndHandle(out, f);
+    // The photo behind the words is set from a photo's preview; here it can be taken away again.
+    if (f.background) {
+        out.append(pillOf(f, QStringLiteral("background"), QStringLiteral("-background"),
+            QStringLiteral("Background: photo"), QStringLiteral("image"), true,
+            QStringLiteral("Your words over your photo: click for the plain colour")));
+    }
+    if (!f.networks) {
+        CardPill save = pillOf(f, QStringLiteral("save"), QStringLiteral("-save"),
+            f.saving ? QStringLiteral("Saving\u2026") : QStringLiteral("Save image"), QStringLiteral("download"),
+            std::nullopt,
+            QStringLiteral("Save this card as a JPEG (Downloads on a computer, the share sheet on a phone)"));
+        save.enabled = !f.saving && !f.words.isEmpty();
+        out.append(save);
+    }
+    return out;
+}
+
+namespace {
+
+TextCardFont effectiveFont(const CardPair& pair)
+{
+    return resolvedTextCardFont(textCardFontOf(pair.card), pair.preview.descriptor.id);
+}
+
+QString namesWhere(const QList<CardPair>& cards, const std::function<bool(const CardPair&)>& test)
+{
+    QStringList names;
+    for (const auto& c : cards) {
+        if (test(c))
+            names.append(c.preview.descriptor.name);
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+MasterPanelView masterPanelOf(const QList<CardPair>& cards, const ComposerState& state)
+{
+    MasterPanelView v;
+    v.networks = int(cards.size());
+    if (cards.size() < 2)
+        return v;
+    v.shown = true;
+    QList<bool> branded;
+    QList<bool> handles;
+    QList<bool> withText;
+    QSet<TextCardFont> fonts;
+    for (const auto& c : cards) {
+        branded.append(textCardBrandedOf(c.card));
+        handles.append(textCardShowsHandleOf(c.card));
+        withText.append(withTextOf(state, c.preview.descriptor.id));
+        fonts.insert(effectiveFont(c));
+    }
+    v.branded = together(branded);
+    v.showsHandle = together(handles);
+    v.withText = together(withText);
+    const MediaAttachment& ref = cards.first().card;
+    v.fontsDiffer = !textCardDesignOf(ref) && !textCardCustomFontOf(ref) && fonts.size() >= 2;
+    if (!v.branded)
+        v.differences.append(QStringLiteral("no signature on ")
+            + namesWhere(cards, [](const CardPair& c) { return !textCardBrandedOf(c.card); }));
+    if (!v.showsHandle)
+        v.differences.append(QStringLiteral("no @handle on ")
+            + namesWhere(cards, [](const CardPair& c) { return !textCardShowsHandleOf(c.card); }));
+    if (!v.withText)
+        v.differences.append(QStringLiteral("the card goes alone to ")
+            + namesWhere(cards, [&state](const CardPair& c) { return !withTextOf(state, c.preview.descriptor.id); }));
+    if (v.fontsDiffer)
+        v.differences.append(QStringLiteral("each network's own font"));
+    v.subtitle = v.differences.isEmpty()
+        ? QStringLiteral("The same card on all %1 networks, each at its own shape").arg(v.networks)
+        : QStringLiteral("Changes here go to all %1 networks; each network's own are under its preview")
+              .arg(v.networks);
+    return v;
+}
+
+CardMatch cardMatchOf(const QList<CardPair>& cards, const ComposerState& state, bool fontsDiffer)
+{
+    CardMatch m;
+    QList<bool> branded;
+    QList<bool> handles;
+    QList<bool> withText;
+    for (const auto& c : cards) {
+        m.networks.append(c.preview.descriptor.id);
+        branded.append(textCardBrandedOf(c.card));
+        handles.append(textCardShowsHandleOf(c.card));
+        withText.append(withTextOf(state, c.preview.descriptor.id));
+    }
+    m.branded = mostOf(branded);
+    m.showsHandle = mostOf(handles);
+    m.withText = mostOf(withText);
+    if (fontsDiffer && !cards.isEmpty()) {
+        QList<std::pair<TextCardFont, int>> counts;
+        for (const auto& c : cards) {
+            const TextCardFont font = effectiveFont(c);
+            auto it = std::find_if(counts.begin(), counts.end(), [font](const auto& e) { return e.first == font; });
+            if (it == counts.end())
+                counts.append({ font, 1 });
+            else
+                ++it->second;
+        }
+        // The first counted wins a tie.
+        auto best = counts.first();
+        for (const auto& e : counts) {
+            if (e.second > best.second)
+                best = e;
+        }
+        m.font = best.first;
+    }
+    return m;
+}
+
+QStringList networkListAfter(const QStringList& list, const QStringList& networks, bool remove)
+{
+    QStringList out;
+    if (remove) {
+        for (const auto& id : list) {
+            if (!networks.contains(id))
+                out.append(id);
+        }
+        return out;
+    }
+    out = list;
+    for (const auto& id : networks) {
+        if (!out.contains(id))
+            out.append(id);
+    }
+    return out;
+}
+
+AppSettings settingsAfterMatch(AppSettings settings, const CardMatch& match)
+{
+    settings.textCardPlainPlatforms = networkListAfter(settings.textCardPlainPlatforms, match.networks, match.branded);
+    settings.textCardHandleHiddenPlatforms
+        = networkListAfter(settings.textCardHandleHiddenPlatforms, match.networks, match.showsHandle);
+    if (match.font) {
+        settings.textCardFont = *match.font;
+        settings.textCardCustomFont = Json::object();
+    }
+    return settings;
+}
+
+namespace {
+
+int fitRank(const CardWordsFit& f)
+{
+    return f.dropped ? 3 : f.handleDropped ? 2 : f.cut ? 1 : 0;
+}
+
+double shareOf(const CardWordsFit& f)
+{
+    return f.asked > 0 ? f.drawn / f.asked : f.drawn;
+}
+
+} // namespace
+
+bool faresWorse(const CardWordsFit& candidate, const CardWordsFit& worst)
+{
+    const int a = fitRank(candidate);
+    const int b = fitRank(worst);
+    if (a != b)
+        return a > b;
+    return shareOf(candidate) < shareOf(worst);
+}
+
+std::optional<CardWordsFit> measureWordsFit(const Post& post, const QList<CardPair>& cards, const TextCardStyle& style)
+{
+    std::optional<CardWordsFit> worst;
+    for (const auto& pair : cards) {
+        const QString network = pair.preview.descriptor.id;
+        const QString words = cardWordsOf(post, pair.preview);
+        if (words.isEmpty())
+            continue;
+        TextCardInputs in;
+        in.text = words;
+        in.theme = textCardThemeOf(pair.card).value_or(TextCardTheme::dark);
+        if (textCardShowsHandleOf(pair.card))
+            in.handle = cardHandleOf(style, pair.preview.account);
+        in.branded = textCardBrandedOf(pair.card);
+        in.font = resolvedTextCardFont(textCardFontOf(pair.card), network);
+        in.insets = cardInsetsOf(pair.card, network);
+        in.alignment = textCardAlignmentOf(pair.card);
+        if (const auto custom = textCardCustomFontOf(pair.card))
+            in.customFont = CaptionFont::tryParse(*custom);
+        in.style = style;
+        const TextCardReport report = TextCardPainter(in).describe(QSizeF(textCardSizeOf(pair.card, network)));
+        CardWordsFit fit;
+        fit.asked = style.textSize;
+        fit.drawn = report.fitted > 0 ? report.drawn / report.fitted : 1;
+        fit.network = pair.preview.descriptor.name;
+        if (!worst || faresWorse(fit, *worst))
+            worst = fit;
+    }
+    return worst;
+}
+
+QString wordsFitKey(const Post& post, const QList<CardPair>& cards, const TextCardStyle& style)
+{
+    QStringList lines { toQString(encodeJson(style.toJson())) };
+    for (const auto& pair : cards) {
+        const auto params = textCardParametersOf(pair.card);
+        lines.append(pair.preview.account.id + u'|' + pair.preview.account.handle.value_or(QStringLiteral("null"))
+            + u'|' + (params ? toQString(encodeJson(*params)) : QStringLiteral("null")) + u'|'
+            + (pair.card.width ? QString::number(*pair.card.width) : QStringLiteral("null")) + u'x'
+            + (pair.card.height ? QString::number(*pair.card.height) : QStringLiteral("null")) + u'|'
+            + cardWordsOf(post, pair.preview));
+    }
+    return lines.join(u'\n');
+}
+
+std::optional<std::optional<CardWordsFit>> WordsFitCache::use(const QString& key)
+{
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].first == key) {
+            auto entry = m_entries.takeAt(i);
+            m_entries.append(entry);
+            return entry.second;
+        }
+    }
+    return std::nullopt;
+}
+
+void WordsFitCache::put(const QString& key, std::optional<CardWordsFit> fit)
+{
+    m_entries.removeIf([&key](const auto& e) { return e.first == key; });
+    m_entries.append({ key, std::move(fit) });
+    while (m_entries.size() > m_capacity)
+        m_entries.removeFirst();
+}
+
+QStringList WordsFitCache::keys() const
+{
+    QStringList out;
+    for (const auto& e : m_entries)
+        out.append(e.first);
+    return out;
+}
+
+std::optional<CardWordsFit> wordsFitOf(const Post& post, const QList<CardPair>& cards, const TextCardStyle& style)
+{
+    // One for the whole application, on the main thread only.
+    static WordsFitCache cache;
+    const QString key = wordsFitKey(post, cards, style);
+    if (auto kept = cache.use(key))
+        return *kept;
+    auto fit = measureWordsFit(post, cards, style);
+    cache.put(key, fit);
+    return fit;
+}
+
+std::optional<QString> wordsFitNote(const std::optional<CardWordsFit>& fit)
+{
+    if (!fit || !(fit->drawn < fit->asked - 0.005))
+        return std::nullopt;
+    const int percent = int(std::lround(100 * fit->drawn));
+    return QStringLiteral("As large as fits on %1: %2%").arg(fit->network).arg(percent);
+}
+
+TextCardPreviewState::TextCardPreviewState(QObject* parent)
+    : QObject(parent)
+{
+    m_pictureWatch = connect(
+        TextCardPictures::instance(), &TextCardPictures::revisionChanged, this, &TextCardPreviewState::update);
+}
+
+TextCardPreviewState::~TextCardPreviewState()
+{
+    disconnect(m_pictureWatch);
+}
+
+ComposerNotifier* TextCardPreviewState::composer() const
+{
+    return m_composer;
+}
+
+ComposerPreviewsNotifier* TextCardPreviewState::previews() const
+{
+    return m_previews;
+}
+
+SettingsNotifier* TextCardPreviewState::settings() const
+{
+    return m_settings;
+}
+
+WorkspaceParts* TextCardPreviewState::parts() const
+{
+    return m_parts;
+}
+
+void TextCardPreviewState::setComposer(ComposerNotifier* composer)
+{
+    if (holdStore(m_composer, composer))
+        follow();
+}
+
+void TextCardPreviewState::setPreviews(ComposerPreviewsNotifier* previews)
+{
+    if (holdStore(m_previews, previews))
+        follow();
+}
+
+void TextCardPreviewState::setSettings(SettingsNotifier* settings)
+{
+    if (holdStore(m_settings, settings))
+        follow();
+}
+
+void TextCardPreviewState::setParts(WorkspaceParts* parts)
+{
+    if (holdStore(m_parts, parts))
+        follow();
+}
+
+void TextCardPreviewState::setAccountId(const QString& accountId)
+{
+    if (m_accountId == accountId)
+        return;
+    m_accountId = accountId;
+    follow();
+}
+
+void TextCardPreviewState::follow()
+{
+    m_watches.drop();
+    if (m_previews)
+        m_watches.add(
+            connect(m_previews, &ComposerPreviewsNotifier::previewsChanged, this, &TextCardPreviewState::update));
+    if (m_composer)
+        m_watches.add(connect(m_composer, &ComposerNotifier::stateChanged, this, &TextCardPreviewState::update));
+    if (m_settings)
+        m_watches.add(connect(m_settings, &SettingsNotifier::settingsChanged, this, &TextCardPreviewState::update));
+    Q_EMIT sourcesChanged();
+    update();
+}
+
+QList<CardPair> TextCardPreviewState::cards() const
+{
+    if (!m_previews)
+        return {};
+    if (m_accountId.isEmpty())
+        return cardsByNetwork(m_previews->previews());
+    for (const auto& p : m_previews->previews()) {
+        if (p.account.id != m_accountId)
+            continue;
+        if (const auto card = textCardOf(p.variant.mediaOfPart(0)))
+            return { CardPair { p, *card } };
+    }
+    return {};
+}
+
+QStringList TextCardPreviewState::actedOn() const
+{
+    QStringList ids;
+    for (const auto& c : cards())
+        ids.append(c.preview.descriptor.id);
+    return ids;
+}
+
+void TextCardPreviewState::update()
+{
+    if (m_updating)
+        return;
+    m_updating = true;
+    const QList<CardPair> pairs = m_composer ? cards() : QList<CardPair>();
+    m_shown = false;
+    m_frameNote.clear();
+    m_fitNote.clear();
+    m_pills.clear();
+    m_saveRequest.reset();
+    m_master = MasterPanelView {};
+    const bool master = m_accountId.isEmpty();
+    if (master)
+        m_master = m_composer ? masterPanelOf(pairs, m_composer->state()) : MasterPanelView {};
+    if (!pairs.isEmpty() && (!master || m_master.shown)) {
+        const ComposerState& s = m_composer->state();
+        const Post post = previewPostOf(s, systemClock());
+        const CardPair& ref = pairs.first();
+        CardPreviewRequest request = cardPreviewRequestOf(ref, post, s);
+        CardPickerFacts f;
+        f.theme = request.theme;
+        f.font = textCardFontOf(ref.card);
+        if (const auto custom = textCardCustomFontOf(ref.card)) {
+            if (const auto font = CaptionFont::tryParse(*custom))
+                f.customFontFamily = font->family;
+        }
+        f.descriptor = ref.preview.descriptor;
+        f.words = request.text;
+        f.style = request.style;
+        f.handle = cardHandleOf(f.style, ref.preview.account);
+        f.alignment = request.alignment;
+        f.background = request.background.has_value();
+        f.saving = m_facts.saving;
+        if (master) {
+            f.branded = m_master.branded;
+            f.showsHandle = m_master.showsHandle;
+            f.networks = actedOn();
+            // The panel stands for no one network: the shape's own size, the platform font as the original.
+            request.size = QSizeF(textCardShapeSize(f.style.shape).value_or(QSize(1080, 1080)));
+            request.insets = {};
+            request.font = resolvedTextCardFont(f.font, QString());
+            QList<bool> branded;
+            QList<bool> handles;
+            for (const auto& c : pairs) {
+                branded.append(textCardBrandedOf(c.card));
+                handles.append(textCardShowsHandleOf(c.card));
+            }
+            request.branded = f.branded.value_or(mostOf(branded));
+            if (f.showsHandle.value_or(mostOf(handles)))
+                request.handle = f.handle;
+            else
+                request.handle.reset();
+            m_fitNote = wordsFitNote(wordsFitOf(post, pairs, s.textCardStyle)).value_or(QString());
+        } else {
+            f.branded = textCardBrandedOf(ref.card);
+            f.showsHandle = textCardShowsHandleOf(ref.card);
+            m_frameNote = textCardFrameNote(f.descriptor.name, f.style.shape, request.size).value_or(QString());
+            m_saveRequest = savedCardRequestOf(ref, post, s);
+        }
+        m_facts = f;
+        m_pills = cardPills(f);
+        m_aspect = request.size.height() > 0 ? request.size.width() / request.size.height() : 1;
+        const QString slot = master ? QStringLiteral("master") : QStringLiteral("card-") + m_accountId;
+        m_picture = TextCardPictures::instance()->want(
+            slot, request.scaledToFit(), m_parts ? m_parts->storage() : std::shared_ptr<AppStorage>());
+        m_failure = TextCardPictures::instance()->failureOf(slot);
+        m_shown = true;
+    } else {
+        m_picture = QUrl();
+        m_failure.clear();
+    }
+    m_updating = false;
+    Q_EMIT changed();
+}
+
+QVariantList TextCardPreviewState::pills() const
+{
+    QVariantList out;
+    for (const auto& p : m_pills) {
+        out.append(QVariantMap { { QStringLiteral("id"), p.id }, { QStringLiteral("key"), p.key },
+            { QStringLiteral("label"), p.label }, { QStringLiteral("icon"), p.icon },
+            { QStringLiteral("selected"), p.selected ? QVariant(*p.selected) : QVariant() },
+            { QStringLiteral("mixed"), p.mixed }, { QStringLiteral("tooltip"), p.tooltip },
+            { QStringLiteral("enabled"), p.enabled }, { QStringLiteral("fontFamily"), p.fontFamily },
+            { QStringLiteral("fontWeight"), p.fontWeight } });
+    }
+    return out;
+}
+
+QVariantList TextCardPreviewState::alignments() const
+{
+    QVariantList out;
+    for (const auto& a : cardAlignmentChoices())
+        out.append(QVariantMap { { QStringLiteral("value"), enumName(a.value) }, { QStringLiteral("label"), a.label },
+            { QStringLiteral("explanation"), a.explanation }, { QStringLiteral("icon"), a.icon } });
+    return out;
+}
+
+QString TextCardPreviewState::differences() const
+{
+    if (m_master.differences.isEmpty())
+        return {};
+    return QStringLiteral("Not the same everywhere: ") + m_master.differences.join(QStringLiteral("; ")) + u'.';
+}
+
+void TextCardPreviewState::changeSettings(std::function<AppSettings(AppSettings)> change)
+{
+    SettingsNotifier* held = m_settings;
+    if (!held)
+        return;
+    // The record changes at once; a failed save is reported by the notifier itself.
+    auto saving = held->update([change = std::move(change)](const AppSettings& current) { return change(current); });
+    Q_UNUSED(saving);
+}
+
+void TextCardPreviewState::tapPill(const QString& pillId)
+{
+    ComposerNotifier* composer = m_composer;
+    if (!composer || !m_shown)
+        return;
+    const QStringList networks = actedOn();
+    if (pillId.startsWith(QLatin1String("theme-"))) {
+        const auto theme = enumFromName<TextCardTheme>(pillId.mid(6));
+        if (!theme)
+            return;
+        composer->setTextCardTheme(*theme);
+        if (m_settings && m_settings->settings().textCardTheme != *theme)
+            changeSettings([theme](AppSettings s) {
+                s.textCardTheme = *theme;
+                return s;
+            });
+    } else if (pillId.startsWith(QLatin1String("font-"))) {
+        const auto font = enumFromName<TextCardFont>(pillId.mid(5));
+        if (!font)
+            return;
+        composer->setTextCardFont(*font);
+        const AppSettings now = m_settings ? m_settings->settings() : AppSettings {};
+        if (now.textCardFont != *font || !now.textCardCustomFont.empty())
+            changeSettings([font](AppSettings s) {
+                s.textCardFont = *font;
+                s.textCardCustomFont = Json::object();
+                return s;
+            });
+    } else if (pillId == QLatin1String("signature") || pillId == QLatin1String("handle")) {
+        const bool signature = pillId == QLatin1String("signature");
+        const std::optional<bool> current = signature ? m_facts.branded : m_facts.showsHandle;
+        const bool value = !current.value_or(false);
+        for (const auto& network : networks) {
+            if (signature)
+                composer->setTextCardBranded(network, value);
+            else
+                composer->setTextCardHandle(network, value);
+        }
+        changeSettings([signature, value, networks](AppSettings s) {
+            QStringList& list = signature ? s.textCardPlainPlatforms : s.textCardHandleHiddenPlatforms;
+            list = networkListAfter(list, networks, value);
+            return s;
+        });
+    } else if (pillId == QLatin1String("background")) {
+        composer->setTextCardBackground(std::nullopt);
+    }
+}
+
+void TextCardPreviewState::chooseAlignment(const QString& alignment)
+{
+    const auto value = enumFromName<TextCardAlignment>(alignment);
+    if (!value || !m_composer || !m_shown)
+        return;
+    m_composer->setTextCardAlignment(*value);
+    if (m_settings && m_settings->settings().textCardAlignment != *value)
+        changeSettings([value](AppSettings s) {
+            s.textCardAlignment = *value;
+            return s;
+        });
+}
+
+void TextCardPreviewState::match()
+{
+    ComposerNotifier* composer = m_composer;
+    if (!composer || !m_accountId.isEmpty())
+        return;
+    const QList<CardPair> pairs = cards();
+    const MasterPanelView view = masterPanelOf(pairs, composer->state());
+    if (!view.shown)
+        return;
+    const CardMatch m = cardMatchOf(pairs, composer->state(), view.fontsDiffer);
+    for (const auto& network : m.networks) {
+        composer->setTextCardBranded(network, m.branded);
+        composer->setTextCardHandle(network, m.showsHandle);
+        composer->setTextCardWithText(network, m.withText);
+    }
+    if (m.font)
+        composer->setTextCardFont(*m.font);
+    changeSettings([m](AppSettings s) { return settingsAfterMatch(std::move(s), m); });
+}
+
+void TextCardPreviewState::saveImage()
+{
+    if (m_facts.saving || !m_saveRequest || m_saveRequest->text.isEmpty() || m_accountId.isEmpty())
+        return;
+    m_facts.saving = true;
+    m_pills = cardPills(m_facts);
+    Q_EMIT changed();
+    auto saving = save(*m_saveRequest, m_facts.descriptor.name);
+    Q_UNUSED(saving);
+}
+
+QCoro::Task<void> TextCardPreviewState::save(CardPreviewRequest request, QString networkName)
+{
+    const QPointer<TextCardPreviewState> self(this);
+    std::shared_ptr<AppStorage> storage = m_parts ? m_parts->storage() : nullptr;
+    QString failure;
+    try {
+        auto drawing = renderCardPreview(std::move(storage), std::move(request));
+        QByteArray jpeg = co_await std::move(drawing);
+        FileExport exporter;
+        QList<ExportFile> files { ExportFile { cardImageFileName(networkName, QDateTime::currentDateTime()),
+            std::move(jpeg), QStringLiteral("image/jpeg") } };
+        const QString folder = QStringLiteral("Text cards");
+        auto saving = exporter.save(folder, files);
+        co_await std::move(saving);
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    self->m_facts.saving = false;
+    self->update();
+    if (!failure.isEmpty())
+        Q_EMIT self->toastRequested(QStringLiteral("Could not save the card: ") + failure, QStringLiteral("error"));
+}
+
+} // namespace pelmora
+
+#include "moc_text_card_panels.cpp"
