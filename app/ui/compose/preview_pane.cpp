@@ -292,6 +292,8 @@ void PreviewPaneState::tapPill(const QString& accountId, const QString& pillId)
         });
     } else if (pillId == QLatin1String("text-card-photo")) {
         setTextCardPhoto(accountId);
+    } else if (pillId == QLatin1String("caption-photo") || pillId == QLatin1String("caption-video")) {
+        tapCaptionPill(network, pillId == QLatin1String("caption-video"), built->row.body);
     }
 }
 
@@ -316,8 +318,6 @@ void PreviewPaneState::setTextCardPhoto(const QString& accountId)
         composer->setTextCardBackground(background.toJson());
         return;
     }
-    if (pillId == QLatin1String("caption-photo") || pillId == QLatin1String("caption-video"))
-        tapCaptionPill(network, pillId == QLatin1String("caption-video"), built->row.body);
 }
 
 void PreviewPaneState::tapCaptionPill(const QString& network, bool video, const QVariantMap& body)
