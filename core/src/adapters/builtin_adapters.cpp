@@ -15,6 +15,8 @@
 #include "adapters/threads/threads_adapter.h"
 #include "adapters/wordpress/wordpress_adapter.h"
 #include "adapters/x/x_adapter.h"
+#include "adapters/youtube/youtube_adapter.h"
+#include "adapters/youtube_posts/youtube_posts_adapter.h"
 
 namespace pelmora {
 
@@ -39,6 +41,8 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<LinkedInAdapter>(),
         std::make_shared<RedditAdapter>(),
         std::make_shared<InstagramAdapter>(),
+        std::make_shared<YouTubePostsAdapter>(),
+        std::make_shared<YouTubeAdapter>(),
         std::make_shared<TelegramAdapter>(),
         std::make_shared<DiscordAdapter>(),
         std::make_shared<WordPressAdapter>(),
