@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(video->is_object(), "a finished upload answers an object", QString());
     }
     if (!answers.isEmpty()) {
-        const PelmoraResponse response = fuzz::responseOf(
-            answers.first(), hosts.api.resolved(QUrl(QStringLiteral("/upload/youtube/v3/videos"))));
+        const PelmoraResponse response
+            = fuzz::responseOf(answers.first(), hosts.api.resolved(QUrl(QStringLiteral("/upload/youtube/v3/videos"))));
         const DateTime now = DateTime::utc(2026, 3, 8, 9, 30);
         checkError(mapYouTubeError(response, QStringLiteral("YouTube video upload"), now));
         const auto range = response.headers.value(QStringLiteral("range"));

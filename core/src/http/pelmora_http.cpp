@@ -551,8 +551,7 @@ SendPlan planSend(QString method, QUrl url, const SendOptions& o, bool hasProgre
     plan.timeout = o.timeout.value_or(PelmoraHttp::defaultTimeout);
     plan.watched = estimate > PelmoraHttp::watchThreshold;
     // A body from a device that cannot go back is sent once.
-    plan.retryLimit
-        = o.repeats && plan.body.repeatable && (estimate <= PelmoraHttp::retryBodyLimit || o.retrySafe) ? 2 : 0;
+    plan.retryLimit = plan.body.repeatable && (estimate <= PelmoraHttp::retryBodyLimit || o.retrySafe) ? 2 : 0;
     plan.idempotent = isIdempotentMethod(method) || (o.headers && headerValue(*o.headers, u"idempotency-key"));
     plan.retrySafe = o.retrySafe;
     plan.reports

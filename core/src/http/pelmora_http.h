@@ -82,9 +82,6 @@ struct SendOptions {
     std::optional<QList<HttpFilePart>> files {};
     /// Repeating the request is harmless (see the retry rules).
     bool retrySafe = false;
-    /// The client may repeat the request on its own after a failure (see the retry rules). Off for a caller
-    /// that asks the server what arrived and goes on from there itself (a resumable upload): one attempt.
-    bool repeats = true;
     bool throwOnError = true;
     std::optional<std::chrono::milliseconds> timeout {};
     std::optional<qint64> bodyOffset {};

@@ -27,8 +27,7 @@ const QString signInEnded = QStringLiteral(
 bool isLoopbackRedirect(const QUrl& redirect)
 {
     const QString host = redirect.host();
-    return redirect.scheme() == u"http"
-        && (host == u"127.0.0.1" || host == u"::1" || host == u"localhost")
+    return redirect.scheme() == u"http" && (host == u"127.0.0.1" || host == u"::1" || host == u"localhost")
         && redirect.port() > 0;
 }
 
@@ -52,8 +51,8 @@ std::optional<std::int64_t> refreshLifetime(const Json& raw)
 SecretMap withRefreshExpiry(SecretMap secrets, const OAuthTokens& tokens, const DateTime& now)
 {
     if (const auto seconds = refreshLifetime(tokens.raw))
-        secrets.insert(QStringLiteral("refresh_expires_at"),
-            now.toUtc().add(std::chrono::seconds(*seconds)).toTimestamp());
+        secrets.insert(
+            QStringLiteral("refresh_expires_at"), now.toUtc().add(std::chrono::seconds(*seconds)).toTimestamp());
     return secrets;
 }
 
@@ -136,16 +135,16 @@ OAuth2Client YouTubeAdapter::oauthClient(const QString& clientId, const QString&
 {
     const YouTubeEndpoints endpoints = YouTubeEndpoints::at(m_hosts.hosts);
     OAuth2Client client;
-    client.authorizationEndpoint = endpoints.authorize;
-    client.tokenEndpoint = endpoints.token;
+    client.authorizationEndpoint = m_hosts.signIn.authorizePage.value_or(endpoints.authorize);
+    client.tokenEndpoint = m_hosts.signIn.tokenEndpoint.value_or(endpoints.token);
     client.clientId = clientId;
     if (!clientSecret.isEmpty())
         client.clientSecret = clientSecret;
     client.scopes = { YouTubeScopes::upload(), YouTubeScopes::readonly(), YouTubeScopes::forceSsl() };
     client.usePkce = true;
     client.clientAuth = ClientAuth::body;
-    client.extraAuthorizationParameters
-        = { { QStringLiteral("access_type"), QStringLiteral("offline") }, { QStringLiteral("prompt"), QStringLiteral("consent") } };
+    client.extraAuthorizationParameters = { { QStringLiteral("access_type"), QStringLiteral("offline") },
+        { QStringLiteral("prompt"), QStringLiteral("consent") } };
     return client;
 }
 
@@ -203,8 +202,8 @@ QCoro::Task<ConnectResult> YouTubeAdapter::connectApi(ConnectInput input, Adapte
         throw ConnectException(
             QStringLiteral("Enter the Client ID of your Google OAuth client"), QStringLiteral("client_id"));
     if (!clientId.endsWith(clientIdSuffix))
-        throw ConnectException(QStringLiteral("A Google Client ID ends in \"") + clientIdSuffix
-                + QStringLiteral("\"; copy it again"),
+        throw ConnectException(
+            QStringLiteral("A Google Client ID ends in \"") + clientIdSuffix + QStringLiteral("\"; copy it again"),
             QStringLiteral("client_id"));
     const auto broker = browserFor(context);
     const QUrl redirect = broker->chooseRedirectUri(false, true, std::nullopt);
@@ -218,9 +217,8 @@ QCoro::Task<ConnectResult> YouTubeAdapter::connectApi(ConnectInput input, Adapte
     std::exception_ptr failure;
     OAuthTokens tokens;
     try {
-        const SignInRefusalWording wording = [](const OAuthException& refusal, const QUrl&) {
-            return oauthMessage(refusal);
-        };
+        const SignInRefusalWording wording
+            = [](const OAuthException& refusal, const QUrl&) { return oauthMessage(refusal); };
         auto signingIn = codeSignIn(oauth, broker, redirect, wording, context, m_clock);
         tokens = co_await std::move(signingIn);
     } catch (...) {

@@ -2,6 +2,8 @@
 
 #include "adapters/answer_reader.h"
 
+#include <QFile>
+#include <QIODevice>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -72,13 +74,13 @@ const ErrorTable& googleTable()
             .statuses = { 401 },
             .kind = K::auth,
             .message = QStringLiteral("Your YouTube sign-in is no longer valid; reconnect the account") },
-        { .codes = { QStringLiteral("invalidTitle"), QStringLiteral("invalidDescription"), QStringLiteral("invalidTags"),
-              QStringLiteral("invalidPublishAt"), QStringLiteral("invalidCategoryId"), QStringLiteral("invalidFilename"),
-              QStringLiteral("invalidVideoMetadata"), QStringLiteral("invalidRecordingDetails"),
-              QStringLiteral("invalidVideoGameRating"), QStringLiteral("mediaBodyRequired"),
-              QStringLiteral("forbiddenPrivacySetting"), QStringLiteral("forbiddenLicenseSetting"),
-              QStringLiteral("defaultLanguageNotSet"), QStringLiteral("invalidDefaultBroadcastPrivacySetting"),
-              QStringLiteral("badRequest") },
+        { .codes = { QStringLiteral("invalidTitle"), QStringLiteral("invalidDescription"),
+              QStringLiteral("invalidTags"), QStringLiteral("invalidPublishAt"), QStringLiteral("invalidCategoryId"),
+              QStringLiteral("invalidFilename"), QStringLiteral("invalidVideoMetadata"),
+              QStringLiteral("invalidRecordingDetails"), QStringLiteral("invalidVideoGameRating"),
+              QStringLiteral("mediaBodyRequired"), QStringLiteral("forbiddenPrivacySetting"),
+              QStringLiteral("forbiddenLicenseSetting"), QStringLiteral("defaultLanguageNotSet"),
+              QStringLiteral("invalidDefaultBroadcastPrivacySetting"), QStringLiteral("badRequest") },
             .kind = K::validation },
         // Every status from 500 on is the HTTP layer's retryable network error (below), with the base message.
         { .statuses = { 403 }, .kind = K::platform },
@@ -89,6 +91,56 @@ const ErrorTable& googleTable()
 std::optional<QString> textOf(const Json& object, const char* key)
 {
     return answer::text(answer::member(object, key));
+}
+
+/// A range of a file read once, front to back, as the connection takes it. Being sequential, the HTTP client
+/// never sends it a second time on its own: a resumable session is asked what arrived before anything goes
+/// again. Without a file it is an empty body.
+class OnceThroughDevice : public QIODevice {
+public:
+    OnceThroughDevice(std::unique_ptr<QFile> file, qint64 length)
+        : m_file(std::move(file))
+        , m_left(length)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_left + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (!m_file || m_left <= 0)
+            return 0;
+        const qint64 n = m_file->read(data, std::min(maxSize, m_left));
+        if (n <= 0) {
+            setErrorString(
+                m_file->errorString().isEmpty() ? QStringLiteral("the video file ended early") : m_file->errorString());
+            return -1;
+        }
+        m_left -= n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    std::unique_ptr<QFile> m_file;
+    qint64 m_left;
+};
+
+/// `length` bytes of the file at `path` from `offset`, read once; BodyReadFailed when the file cannot give them.
+HttpBodyStream onceThrough(const QString& path, qint64 offset, qint64 length)
+{
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly) || file->size() < offset + length || !file->seek(offset))
+        throw BodyReadFailed(
+            QStringLiteral("The video file could not be read from byte %1: %2")
+                .arg(offset)
+                .arg(file->errorString().isEmpty() ? QStringLiteral("it is shorter") : file->errorString()));
+    HttpBodyStream stream;
+    stream.device = std::make_shared<OnceThroughDevice>(std::move(file), length);
+    stream.length = length;
+    return stream;
 }
 
 } // namespace
@@ -213,8 +265,8 @@ std::chrono::milliseconds untilPacificMidnight(const DateTime& now)
     const QDateTime utc = now.toUtc().toQDateTime();
     const QDateTime local = utc.toTimeZone(pacific);
     const QDateTime midnight(local.date().addDays(1), QTime(0, 0), pacific);
-    const std::int64_t micros = DateTime::fromQDateTime(midnight.toUTC()).microsecondsSinceEpoch()
-        - now.microsecondsSinceEpoch();
+    const std::int64_t micros
+        = DateTime::fromQDateTime(midnight.toUTC()).microsecondsSinceEpoch() - now.microsecondsSinceEpoch();
     // Whole milliseconds, rounded up: the wait never ends before the reset.
     return std::chrono::milliseconds((micros + 999) / 1000);
 }
@@ -341,11 +393,10 @@ QCoro::Task<PelmoraResponse> YouTubeApi::sendFrom(
     SendOptions options;
     options.throwOnError = false;
     options.retrySafe = false;
-    // A cut-off transfer is never sent again blindly: the upload asks the session what arrived first.
-    options.repeats = false;
     options.bodyOffset = offset;
     options.bodyWhole = total;
-    HttpBodyStream body = HttpBodyStream::openFile(path, offset, total - offset);
+    // A cut-off transfer is never sent again blindly: the upload asks the session what arrived first.
+    HttpBodyStream body = onceThrough(path, offset, total - offset);
     co_return co_await http->putStream(std::move(session), std::move(body), headers, options);
 }
 
@@ -356,9 +407,11 @@ QCoro::Task<PelmoraResponse> YouTubeApi::probe(QUrl session, qint64 total)
     headers.append({ QStringLiteral("Content-Range"), QStringLiteral("bytes */%1").arg(total) });
     SendOptions options;
     options.throwOnError = false;
-    // Each probe is one attempt of the upload's own, after its own wait.
-    options.repeats = false;
-    co_return co_await http->putBytes(std::move(session), QByteArray(), headers, options);
+    // Each probe is one attempt of the upload's own, after its own wait: an empty body read once.
+    HttpBodyStream empty;
+    empty.device = std::make_shared<OnceThroughDevice>(nullptr, 0);
+    empty.length = 0;
+    co_return co_await http->putStream(std::move(session), std::move(empty), headers, options);
 }
 
 QCoro::Task<void> YouTubeApi::revoke(AdapterContext& context, QUrl endpoint, QString token)

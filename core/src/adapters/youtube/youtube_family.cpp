@@ -79,8 +79,8 @@ QList<PostOption> youtubeOptions()
             .kind = Kind::text,
             .scope = Scope::post,
             .surface = Surface::internal,
-            .note = QStringLiteral(
-                "A verified channel. If YouTube refuses it, the video still goes and PELMORA says why."),
+            .note
+            = QStringLiteral("A verified channel. If YouTube refuses it, the video still goes and PELMORA says why."),
             .apiField = QStringLiteral("thumbnails.set") },
     };
 }

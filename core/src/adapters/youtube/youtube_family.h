@@ -14,6 +14,8 @@ namespace pelmora {
 /// Where the YouTube adapter reaches Google and YouTube.
 struct YouTubeSites {
     YouTubeHosts hosts {};
+    /// For tests: the pages of another authorization server.
+    SignInPages signIn {};
 };
 
 /// YouTube's video upload as data: the descriptor and the connect forms (the person's own Google OAuth

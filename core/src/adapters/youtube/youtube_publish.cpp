@@ -220,8 +220,7 @@ Json YouTubeAdapter::buildMetadata(const PostVariant& variant, const DateTime& n
         asked && !(asked->is_string() && privacies.contains(toQString(asked->get<std::string>()))))
         throw AdapterException(PublishError::of(K::validation,
             QStringLiteral("Unknown YouTube privacy \"")
-                + (asked->is_string() ? toQString(asked->get<std::string>()) : toQString(asked->dump()))
-                + u'"'));
+                + (asked->is_string() ? toQString(asked->get<std::string>()) : toQString(asked->dump())) + u'"'));
 
     Json snippet { { "title", toStd(title) }, { "description", toStd(sanitize(variant.text)) } };
     if (!tags.isEmpty()) {
@@ -291,9 +290,8 @@ ValidationIssues YouTubeAdapter::validate(const PostVariant& variant, const Conn
         }
     }
     if (const auto category = variant.extraAs<Json>("categoryId")) {
-        const QString value = (category->is_string() ? toQString(category->get<std::string>())
-                                                     : toQString(category->dump()))
-                                  .trimmed();
+        const QString value
+            = (category->is_string() ? toQString(category->get<std::string>()) : toQString(category->dump())).trimmed();
         const auto& known = youtubeCategories();
         if (std::none_of(known.cbegin(), known.cend(), [&value](const auto& c) { return c.first == value; }))
             issues.append(issue(S::warning, "youtube.category_unknown",
@@ -341,7 +339,8 @@ ValidationIssues YouTubeAdapter::validate(const PostVariant& variant, const Conn
         }
         if (heldUntil(variant, m_clock())) {
             if (const auto refusal = scheduleRefusal(variant, account, std::nullopt))
-                issues.append(ValidationIssue { S::error, refusal->first, refusal->second, QStringLiteral("scheduledAt") });
+                issues.append(
+                    ValidationIssue { S::error, refusal->first, refusal->second, QStringLiteral("scheduledAt") });
             else
                 issues.append(issue(S::info, "youtube.scheduled",
                     QStringLiteral("YouTube holds the video as private and makes it public at the scheduled time"),
@@ -384,8 +383,8 @@ QCoro::Task<PublishResult> YouTubeAdapter::publish(
     const QString text = errorText(failure);
     if (failedWith<BodyReadFailed>(failure))
         co_return PublishResult::failure(PublishError::of(K::configuration,
-            QStringLiteral("The video file for this post is missing or unreadable. Re-attach it and try again."),
-            false, text));
+            QStringLiteral("The video file for this post is missing or unreadable. Re-attach it and try again."), false,
+            text));
     co_return PublishResult::failure(
         PublishError::of(K::platform, QStringLiteral("YouTube upload failed: ") + text, false, text));
 }
@@ -414,8 +413,8 @@ QCoro::Task<PublishResult> YouTubeAdapter::publishVideo(
     const QFileInfo file(video.path);
     if (!file.isFile() || !file.isReadable() || file.size() <= 0)
         co_return PublishResult::failure(PublishError::of(K::configuration,
-            QStringLiteral("The video file for this post is missing or unreadable. Re-attach it and try again."),
-            false, QStringLiteral("no readable file at the video's path")));
+            QStringLiteral("The video file for this post is missing or unreadable. Re-attach it and try again."), false,
+            QStringLiteral("no readable file at the video's path")));
     const qint64 total = file.size();
     const PlatformDescriptor rules = descriptorForAccount(account);
     if (rules.media.videoMaxBytes && total > *rules.media.videoMaxBytes)
@@ -425,8 +424,8 @@ QCoro::Task<PublishResult> YouTubeAdapter::publishVideo(
             QStringLiteral("This video is longer than the ") + minutesText(*rules.media.videoMaxSeconds)
                 + QStringLiteral(" YouTube takes from this channel"));
 
-    const QString mime = video.mimeType.startsWith(u"video/") ? video.mimeType
-                                                              : QStringLiteral("application/octet-stream");
+    const QString mime
+        = video.mimeType.startsWith(u"video/") ? video.mimeType : QStringLiteral("application/octet-stream");
     const bool notify = variant.extraAs<bool>("notifySubscribers").value_or(true);
     const QString requested = toQString(metadata["status"]["privacyStatus"].get<std::string>());
     std::optional<YouTubeUploadRecord> earlier;
@@ -542,8 +541,8 @@ QCoro::Task<void> YouTubeAdapter::cancelScheduled(
     PublishResult held, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     if (account.tier == PlatformTier::handoff)
-        throw AdapterException(PublishError::of(
-            K::unsupported, QStringLiteral("Hand-off YouTube accounts have no scheduled uploads")));
+        throw AdapterException(
+            PublishError::of(K::unsupported, QStringLiteral("Hand-off YouTube accounts have no scheduled uploads")));
     const QString id = held.remoteId.value_or(QString()).trimmed();
     if (id.isEmpty())
         throw AdapterException(PublishError::of(K::platform,
@@ -552,7 +551,8 @@ QCoro::Task<void> YouTubeAdapter::cancelScheduled(
     const std::optional<SecretMap> renewed = co_await std::move(renewing);
     const auto tokens = OAuthTokens::fromSecrets(renewed.value_or(secrets));
     if (!tokens)
-        throw AdapterException(PublishError::of(K::auth, QStringLiteral("YouTube is not signed in. Reconnect YouTube in Accounts.")));
+        throw AdapterException(
+            PublishError::of(K::auth, QStringLiteral("YouTube is not signed in. Reconnect YouTube in Accounts.")));
     YouTubeApi api(context, m_hosts.hosts, tokens->accessToken);
     std::exception_ptr failure;
     PelmoraResponse response;
@@ -565,7 +565,8 @@ QCoro::Task<void> YouTubeAdapter::cancelScheduled(
         if (!isTransportError(failure))
             std::rethrow_exception(failure);
         throw AdapterException(PublishError::of(K::network,
-            QStringLiteral("Could not reach YouTube to delete the scheduled video (") + transportMessage(failure) + u')',
+            QStringLiteral("Could not reach YouTube to delete the scheduled video (") + transportMessage(failure)
+                + u')',
             true, transportDetails(failure)));
     }
     if (JsonApi::succeeded(response)) {
@@ -584,7 +585,8 @@ QCoro::Task<void> YouTubeAdapter::cancelScheduled(
 
 // ---- hand-off ----
 
-std::optional<HandoffPlan> YouTubeAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const
+std::optional<HandoffPlan> YouTubeAdapter::buildHandoff(
+    const PostVariant& variant, const ConnectedAccount& account) const
 {
     QUrl uploadPage = m_hosts.hosts.web;
     uploadPage.setPath(QStringLiteral("/upload"));

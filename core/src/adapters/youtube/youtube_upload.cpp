@@ -185,8 +185,15 @@ QCoro::Task<std::optional<Json>> YouTubeResumableUpload::resumeEarlier(YouTubeUp
             co_return std::nullopt;
         throw AdapterException(m_context.outcomeUnknownError(found.error->raw.value_or(QString()), true));
     }
-    if (found.error)
+    if (found.error) {
+        // The session could not be asked. After bytes were sent it may hold the video: the attempt stays
+        // the same (and keeps its session) until it can tell, instead of a fresh one sending a second copy.
+        if (earlier.sending)
+            throw AdapterException(
+                m_context.outcomeUnknownError(found.error->raw.value_or(found.error->message), true));
+        co_await forget();
         throw AdapterException(*found.error);
+    }
     transfer = Transfer { .session = earlier.session, .offset = found.offset, .resumed = true };
     m_record = earlier;
     m_context.confirmedBytes(found.offset, earlier.total);
@@ -225,7 +232,8 @@ QCoro::Task<Json> YouTubeResumableUpload::sendBytes(Transfer transfer, QString p
                 }
                 // A gone session after bytes that may have arrived whole: the video may exist.
                 if (found.sessionGone && mayHaveReached)
-                    throw AdapterException(m_context.outcomeUnknownError(last ? last->raw.value_or(QString()) : QString(), true));
+                    throw AdapterException(
+                        m_context.outcomeUnknownError(last ? last->raw.value_or(QString()) : QString(), true));
                 throw AdapterException(*found.error);
             }
             if (m_context.openSlot())
@@ -237,7 +245,7 @@ QCoro::Task<Json> YouTubeResumableUpload::sendBytes(Transfer transfer, QString p
         m_context.uploadingAll(offset == 0
                 ? QString(QStringLiteral("Uploading video to YouTube (") + megabytes(total) + u')')
                 : QString(QStringLiteral("Uploading the remaining ") + megabytes(total - offset)
-                      + QStringLiteral(" to YouTube")));
+                    + QStringLiteral(" to YouTube")));
         if (m_record && !m_record->sending) {
             YouTubeUploadRecord record = *m_record;
             record.sending = true;

@@ -41,8 +41,8 @@ class YouTubeResumableUpload {
 public:
     /// `retries`: resumptions after the first transfer; `retryDelay`: the wait before each one, on `delay`
     /// (none: a timer).
-    YouTubeResumableUpload(AdapterContext& context, YouTubeApi& api, int retries,
-        std::chrono::milliseconds retryDelay, Delay delay = {});
+    YouTubeResumableUpload(
+        AdapterContext& context, YouTubeApi& api, int retries, std::chrono::milliseconds retryDelay, Delay delay = {});
 
     /// Uploads the file at `path` (`total` bytes) with the video's metadata and gives the created video's
     /// answer. `earlier`: the session an earlier try of the same attempt left open, resumed or asked first.

@@ -117,15 +117,19 @@ const PlatformDescriptor& YouTubePostsAdapter::descriptor() const
 std::optional<QString> YouTubePostsAdapter::connectIntro() const
 {
     return QStringLiteral(
-               "**YouTube Posts work by hand-off.** These are the text and image posts on your channel's **Posts** tab (once "
-        "called\nthe Community tab), not videos or Shorts. For videos, connect **YouTube** instead.\n\n"
-        "YouTube's API can upload videos but has no way to create posts, and the tools that fake it drive YouTube's "
-        "website with\nyour login cookies, which YouTube's terms forbid. So when you publish, PELMORA copies your text "
-        "and opens YouTube. Choose\n**Create** > **Create post**")
+               "**YouTube Posts work by hand-off.** These are the text and image posts on your channel's **Posts** tab "
+               "(once "
+               "called\nthe Community tab), not videos or Shorts. For videos, connect **YouTube** instead.\n\n"
+               "YouTube's API can upload videos but has no way to create posts, and the tools that fake it drive "
+               "YouTube's "
+               "website with\nyour login cookies, which YouTube's terms forbid. So when you publish, PELMORA copies "
+               "your text "
+               "and opens YouTube. Choose\n**Create** > **Create post**")
         + handoffWording(QStringLiteral(" (on a phone: the **+** button, then **Post**)"), QString())
-        + QStringLiteral(", paste, add your images and select **Post**.\n\n"
-        "Your channel needs advanced features turned on (YouTube Studio > **Settings** > **Channel** > **Feature "
-        "eligibility**)\nand must not be set as Made for Kids. There is no subscriber minimum.");
+        + QStringLiteral(
+            ", paste, add your images and select **Post**.\n\n"
+            "Your channel needs advanced features turned on (YouTube Studio > **Settings** > **Channel** > **Feature "
+            "eligibility**)\nand must not be set as Made for Kids. There is no subscriber minimum.");
 }
 
 QList<ConnectSpec> YouTubePostsAdapter::connectSpecs() const
@@ -164,8 +168,8 @@ std::optional<QString> YouTubePostsAdapter::parseChannel(const QString& text)
         if (segments.size() >= 2 && segments[0] == u"channel" && channelId().match(segments[1]).hasMatch())
             return QStringLiteral("channel/") + segments[1];
         if (segments.isEmpty() || !segments[0].startsWith(u'@'))
-            throw ConnectException(QStringLiteral("Use your channel link (") + domain
-                    + QStringLiteral("/@name) or just @name"),
+            throw ConnectException(
+                QStringLiteral("Use your channel link (") + domain + QStringLiteral("/@name) or just @name"),
                 QStringLiteral("channel"));
         rest = segments[0];
     }
@@ -184,7 +188,8 @@ std::optional<QString> YouTubePostsAdapter::parseChannel(const QString& text)
 QCoro::Task<ConnectResult> YouTubePostsAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
 {
     if (tier != PlatformTier::handoff)
-        throw ConnectException(QStringLiteral("YouTube Posts only supports the \"Hand-off (share sheet)\" tier in PELMORA"));
+        throw ConnectException(
+            QStringLiteral("YouTube Posts only supports the \"Hand-off (share sheet)\" tier in PELMORA"));
     const std::optional<QString> channel = parseChannel(input.value(QStringLiteral("channel")));
     const QString label = trimmedText(input.value(QStringLiteral("label")));
     if (label.size() > labelLimit)
@@ -223,7 +228,8 @@ std::optional<QUrl> YouTubePostsAdapter::postsTabUrl(const ConnectedAccount& acc
 
 QString YouTubePostsAdapter::postText(const PostVariant& variant)
 {
-    return (variant.threadParts.size() >= 2 ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text).trimmed();
+    return (variant.threadParts.size() >= 2 ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text)
+        .trimmed();
 }
 
 ValidationIssues YouTubePostsAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
@@ -266,13 +272,14 @@ std::optional<HandoffPlan> YouTubePostsAdapter::buildHandoff(
     const qsizetype n = images.size();
     const QString them = n == 1 ? QStringLiteral("it") : QStringLiteral("them");
     const bool phone = currentHandoffDevice() == HandoffDevice::phone;
-    const QString appSteps = phone ? QStringLiteral(" In the YouTube app tap **+** (Create), then **Post**.") : QString();
+    const QString appSteps
+        = phone ? QStringLiteral(" In the YouTube app tap **+** (Create), then **Post**.") : QString();
     const QString mediaHelp = QStringLiteral("On a computer copy each with its button in PELMORA and press Ctrl+V (⌘V "
                                              "on a Mac) if the post box takes pasted images, or use **Save media to "
                                              "Downloads** and drag ")
         + them
         + (phone ? QStringLiteral(" in; on a phone use **Share with media** to save ") + them
-                      + QStringLiteral(" to your photos first.")
+                    + QStringLiteral(" to your photos first.")
                  : QStringLiteral(" in."));
     const QString text = postText(variant);
     const std::optional<QUrl> tab = postsTabUrl(account);
@@ -281,7 +288,7 @@ std::optional<HandoffPlan> YouTubePostsAdapter::buildHandoff(
     QStringList steps;
     steps << (tab ? QString(QStringLiteral("PELMORA opens your channel's **Posts** tab: click the post box at the "
                                            "top (or **Create** > **Create post**).")
-                      + appSteps)
+                  + appSteps)
                   : QString(QStringLiteral("On ") + domain
                       + QStringLiteral(" select **Create** > **Create post** at the top of the page.") + appSteps
                       + QStringLiteral(" (Add your channel to this account in PELMORA and it opens your Posts tab "
@@ -294,14 +301,17 @@ std::optional<HandoffPlan> YouTubePostsAdapter::buildHandoff(
                 + (n == 1 ? QStringLiteral("image") : QStringLiteral("%1 images").arg(n)) + QStringLiteral(". ")
                 + mediaHelp;
     if (imagePoll)
-        steps << QStringLiteral("Choose the **poll** option and switch to an **image poll**. Add the %1 images in order "
-                                "and give each the caption below. ")
+        steps << QStringLiteral(
+                     "Choose the **poll** option and switch to an **image poll**. Add the %1 images in order "
+                     "and give each the caption below. ")
                      .arg(n)
                 + mediaHelp;
     if (poll && !imagePoll && !quiz)
-        steps << QStringLiteral("Choose the **poll** option and add the %1 answers below (each has a copy button).").arg(k);
+        steps << QStringLiteral("Choose the **poll** option and add the %1 answers below (each has a copy button).")
+                     .arg(k);
     if (quiz) {
-        steps << QStringLiteral("Choose the **quiz** option and add the %1 answers below (each has a copy button).").arg(k);
+        steps << QStringLiteral("Choose the **quiz** option and add the %1 answers below (each has a copy button).")
+                     .arg(k);
         if (correct)
             steps << QStringLiteral("Mark answer %1 as correct: \"").arg(*correct + 1) + answers[*correct]
                     + QStringLiteral("\".");
@@ -345,7 +355,9 @@ std::optional<HandoffPlan> YouTubePostsAdapter::buildHandoff(
         items << (n == 1 ? QStringLiteral("your image") : QStringLiteral("your %1 images").arg(n));
     if (poll)
         items << QStringLiteral("the ")
-                + (imagePoll ? QStringLiteral("image poll") : quiz ? QStringLiteral("quiz") : QStringLiteral("poll"))
+                + (imagePoll   ? QStringLiteral("image poll")
+                        : quiz ? QStringLiteral("quiz")
+                               : QStringLiteral("poll"))
                 + QStringLiteral(" with its %1 ").arg(k)
                 + (imagePoll ? QStringLiteral("images and captions") : QStringLiteral("answers"));
     if (correct)

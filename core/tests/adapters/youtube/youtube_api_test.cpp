@@ -99,8 +99,8 @@ TEST(YouTubeErrorsTest, GoogleAnswersMapToOneKindAndSentenceEach)
 
 TEST(YouTubeErrorsTest, ALongBodyIsKeptCutAndTheReasonFallsBackToTheStatusText)
 {
-    const QByteArray longBody = R"({"error": {"status": "PERMISSION_DENIED", "message": ")" + QByteArray(700, 'a')
-        + R"("}})";
+    const QByteArray longBody
+        = R"({"error": {"status": "PERMISSION_DENIED", "message": ")" + QByteArray(700, 'a') + R"("}})";
     const PublishError e = mapYouTubeError(answer(403, longBody), QStringLiteral("YouTube"), DateTime::utc(2026, 1, 1));
     EXPECT_TRUE(e.message.startsWith(u"YouTube failed (PERMISSION_DENIED: aaa"));
     ASSERT_TRUE(e.raw);
@@ -146,8 +146,8 @@ TEST(YouTubeQuotaTest, TheQuotaWaitEndsAtTheNextPacificMidnightAcrossBothChanges
 
 TEST(YouTubeQuotaTest, AQuotaRefusalOnTheMorningOfSpringForwardWaitsUntilTheResetAfterTheChange)
 {
-    const PublishError e = mapYouTubeError(
-        answer(403, google(403, "quotaExceeded")), QStringLiteral("YouTube upload start"), DateTime::utc(2026, 3, 8, 9, 30));
+    const PublishError e = mapYouTubeError(answer(403, google(403, "quotaExceeded")),
+        QStringLiteral("YouTube upload start"), DateTime::utc(2026, 3, 8, 9, 30));
     EXPECT_EQ(e.kind, K::quota);
     EXPECT_TRUE(e.retryable);
     EXPECT_EQ(e.retryAfter, 21h + 30min);
@@ -183,7 +183,8 @@ TEST(YouTubeReadersTest, TheUploadSessionAddressAsksForResumableUploadsAndOnlyOm
                        "&notifySubscribers=false"));
     EXPECT_EQ(e.token.toString(), QStringLiteral("https://oauth2.googleapis.com/token"));
     EXPECT_EQ(e.authorize.toString(), QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth"));
-    EXPECT_EQ(e.video(QStringLiteral("abc")).toString(), QStringLiteral("https://www.googleapis.com/youtube/v3/videos?id=abc"));
+    EXPECT_EQ(e.video(QStringLiteral("abc")).toString(),
+        QStringLiteral("https://www.googleapis.com/youtube/v3/videos?id=abc"));
 }
 
 } // namespace

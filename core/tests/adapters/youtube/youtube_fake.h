@@ -57,7 +57,8 @@ public:
     {
         m_server.handler([this](const ReceivedRequest& r) {
             if (r.method == "PUT" && pathOf(r) == "/upload/youtube/v3/videos" && !m_transfers.isEmpty()
-                && m_transfers.first().mode == Transfer::Mode::hang && !r.header("content-range").startsWith("bytes */"))
+                && m_transfers.first().mode == Transfer::Mode::hang
+                && !r.header("content-range").startsWith("bytes */"))
                 return Behaviour::of(Behaviour::Mode::neverAnswer);
             return Behaviour::reply(200);
         });
@@ -103,7 +104,9 @@ public:
         const Json metadata = Json::parse(session.metadata.toStdString(), nullptr, false);
         const Json status = metadata.is_object() && metadata.contains("status") ? metadata["status"] : Json::object();
         return recorded(QStringLiteral("videos_insert.json"),
-            { { "id", id }, { "privacyStatus", privacyOverride.value_or(QByteArray::fromStdString(status.value("privacyStatus", "public"))) },
+            { { "id", id },
+                { "privacyStatus",
+                    privacyOverride.value_or(QByteArray::fromStdString(status.value("privacyStatus", "public"))) },
                 { "publishAt", QByteArray::fromStdString(status.value("publishAt", "")) } });
     }
 
@@ -113,9 +116,9 @@ public:
 private:
     static Behaviour googleError(int status, const char* reason, const char* message)
     {
-        const QByteArray body = QByteArray(R"({"error": {"code": )") + QByteArray::number(status)
-            + R"(, "message": ")" + message + R"(", "errors": [{"message": ")" + message
-            + R"(", "domain": "global", "reason": ")" + reason + R"("}]}})";
+        const QByteArray body = QByteArray(R"({"error": {"code": )") + QByteArray::number(status) + R"(, "message": ")"
+            + message + R"(", "errors": [{"message": ")" + message + R"(", "domain": "global", "reason": ")" + reason
+            + R"("}]}})";
         return json(status, body);
     }
 
@@ -155,7 +158,8 @@ private:
             return googleError(400, "badRequest", "Bad resumable session request");
         const QByteArray id = "session" + QByteArray::number(m_sessions.size() + 1);
         m_sessions[id] = Session { .total = total, .metadata = r.body };
-        QByteArray address = m_location.value_or("{{base}}/upload/youtube/v3/videos?uploadType=resumable&upload_id=" + id);
+        QByteArray address
+            = m_location.value_or("{{base}}/upload/youtube/v3/videos?uploadType=resumable&upload_id=" + id);
         m_location.reset();
         address.replace("{{base}}", base().toUtf8());
         return Behaviour::reply(200, {}, { { "Location", address } });
@@ -181,10 +185,9 @@ private:
             return json(200, video(id, s));
         // The bytes must go on from where the session stands, as far as the file's end.
         const qint64 start = range.isEmpty() ? 0 : range.mid(6, range.indexOf('-') - 6).toLongLong();
-        const QByteArray expectedRange = start == 0 && range.isEmpty()
-            ? QByteArray()
-            : "bytes " + QByteArray::number(start) + '-' + QByteArray::number(s.total - 1) + '/'
-                + QByteArray::number(s.total);
+        const QByteArray expectedRange = start == 0 && range.isEmpty() ? QByteArray()
+                                                                       : "bytes " + QByteArray::number(start) + '-'
+                + QByteArray::number(s.total - 1) + '/' + QByteArray::number(s.total);
         if (start != s.received.size() || range != expectedRange || start + r.body.size() != s.total)
             return googleError(400, "badRequest", "The Content-Range does not continue the upload");
         const Transfer plan = m_transfers.isEmpty() ? Transfer {} : m_transfers.takeFirst();

@@ -26,8 +26,11 @@ protected:
         AdapterTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         const QUrl local(fake.base());
-        adapter.setHosts(YouTubeSites { .hosts = YouTubeHosts { .api = local, .oauth = local, .accounts = local,
-                                            .web = local, .shortLink = QUrl(QStringLiteral("https://youtu.be")) } });
+        adapter.setHosts(YouTubeSites { .hosts = YouTubeHosts { .api = local,
+                                            .oauth = local,
+                                            .accounts = local,
+                                            .web = local,
+                                            .shortLink = QUrl(QStringLiteral("https://youtu.be")) } });
         adapter.setClock(time.clock());
         adapter.setWaitDelay(time.delay());
         bytes.resize(3 * mebibyte + 123);
@@ -102,7 +105,8 @@ protected:
     }
     static QByteArray backendError(int status)
     {
-        return R"({"error": {"code": )" + QByteArray::number(status) + R"(, "message": "Backend Error", "errors": [{"reason": "backendError"}]}})";
+        return R"({"error": {"code": )" + QByteArray::number(status)
+            + R"(, "message": "Backend Error", "errors": [{"reason": "backendError"}]}})";
     }
 
     FakeYouTube fake { server };
@@ -112,7 +116,6 @@ protected:
     QString path;
     Json config = Json::object();
 };
-
 
 } // namespace youtube_test
 } // namespace pelmora::testing

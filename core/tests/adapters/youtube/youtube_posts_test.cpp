@@ -25,13 +25,16 @@ TEST(YouTubePostsTest, ChannelsReadFromHandlesIdsAndLinks)
         { QStringLiteral("My.Channel_1"), QStringLiteral("@My.Channel_1") },
         { QStringLiteral("@Größe-ü"), QStringLiteral("@Größe-ü") },
         { id, QStringLiteral("channel/") + id },
-        { QStringLiteral("https://www.youtube.com/channel/") + id + QStringLiteral("/videos"), QStringLiteral("channel/") + id },
+        { QStringLiteral("https://www.youtube.com/channel/") + id + QStringLiteral("/videos"),
+            QStringLiteral("channel/") + id },
         { QStringLiteral("youtube.com/@name"), QStringLiteral("@name") },
         { QStringLiteral("https://m.youtube.com/%40name/posts"), QStringLiteral("@name") },
         { QStringLiteral("@ab"), std::nullopt,
             QStringLiteral("A YouTube handle is @ plus 3 to 30 letters, numbers, dots, dashes or underscores") },
-        { QStringLiteral("https://vimeo.com/@name"), std::nullopt, QStringLiteral("That is not a youtube.com channel link") },
-        { QStringLiteral("https://notyoutube.com/@name"), std::nullopt, QStringLiteral("That is not a youtube.com channel link") },
+        { QStringLiteral("https://vimeo.com/@name"), std::nullopt,
+            QStringLiteral("That is not a youtube.com channel link") },
+        { QStringLiteral("https://notyoutube.com/@name"), std::nullopt,
+            QStringLiteral("That is not a youtube.com channel link") },
         { QStringLiteral("https://www.youtube.com/watch?v=abc"), std::nullopt,
             QStringLiteral("Use your channel link (youtube.com/@name) or just @name") },
     };
@@ -62,7 +65,9 @@ protected:
     {
         PostVariant v;
         v.text = QStringLiteral("Which one?");
-        v.poll = PostPoll { .options = std::move(options), .kind = PollKind::quiz, .correctIndex = correct,
+        v.poll = PostPoll { .options = std::move(options),
+            .kind = PollKind::quiz,
+            .correctIndex = correct,
             .explanation = std::move(explanation) };
         return v;
     }
@@ -89,7 +94,9 @@ TEST_F(YouTubePostsAdapterTest, TheAccountKeepsItsChannelAndLabelAndNothingSecre
 
 TEST_F(YouTubePostsAdapterTest, AQuizMarksItsCorrectAnswerAmongTheNonEmptyOnes)
 {
-    const auto plan = adapter.buildHandoff(quiz({ QStringLiteral("A"), QStringLiteral(" "), QStringLiteral("B") }, 2, QStringLiteral(" Because ")), ConnectedAccount {});
+    const auto plan = adapter.buildHandoff(
+        quiz({ QStringLiteral("A"), QStringLiteral(" "), QStringLiteral("B") }, 2, QStringLiteral(" Because ")),
+        ConnectedAccount {});
     ASSERT_TRUE(plan);
     EXPECT_TRUE(plan->instructions.contains(u"Mark answer 2 as correct: \"B\"."));
     ASSERT_EQ(plan->snippets.size(), 3);
@@ -97,7 +104,8 @@ TEST_F(YouTubePostsAdapterTest, AQuizMarksItsCorrectAnswerAmongTheNonEmptyOnes)
     EXPECT_EQ(plan->snippets[2].label, QStringLiteral("Explanation"));
     EXPECT_EQ(plan->snippets[2].text, QStringLiteral("Because"));
 
-    const auto empty = adapter.buildHandoff(quiz({ QStringLiteral("A"), QStringLiteral(" "), QStringLiteral("B") }, 1), ConnectedAccount {});
+    const auto empty = adapter.buildHandoff(
+        quiz({ QStringLiteral("A"), QStringLiteral(" "), QStringLiteral("B") }, 1), ConnectedAccount {});
     ASSERT_TRUE(empty);
     EXPECT_FALSE(empty->instructions.contains(u"as correct"));
     for (const auto& s : empty->snippets)
@@ -118,13 +126,14 @@ TEST_F(YouTubePostsAdapterTest, PollsImagesAndTheExtensionStepsFollowTheKindOfPo
     ASSERT_TRUE(plan);
     EXPECT_TRUE(plan->media.isEmpty());
     bool warned = false;
-    for (const auto& i : adapter.validate(textPoll, ConnectedAccount { .platformId = QStringLiteral("youtube_posts"),
-                                                         .tier = PlatformTier::handoff }))
+    for (const auto& i : adapter.validate(textPoll,
+             ConnectedAccount { .platformId = QStringLiteral("youtube_posts"), .tier = PlatformTier::handoff }))
         warned = warned || i.code == u"youtube_posts.poll_images";
     EXPECT_TRUE(warned);
 
     PostVariant imagePoll = textPoll;
-    imagePoll.poll = PostPoll { .options = { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") }, .imageOptions = true };
+    imagePoll.poll = PostPoll { .options = { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") },
+        .imageOptions = true };
     imagePoll.media = { image, image, image };
     const auto images = adapter.buildHandoff(imagePoll, ConnectedAccount {});
     ASSERT_TRUE(images);

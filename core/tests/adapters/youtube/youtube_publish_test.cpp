@@ -37,7 +37,8 @@ TEST_F(YouTubePublishTest, TitlesTagsAndOptionsAreSentAsYouTubeTakesThem)
     EXPECT_EQ(m["status"]["privacyStatus"], "unlisted");
     EXPECT_EQ(m["status"]["selfDeclaredMadeForKids"], true);
     EXPECT_EQ(m["status"]["containsSyntheticMedia"], false);
-    EXPECT_TRUE(fake.requestsTo("POST", "/upload/youtube/v3/videos").first().target.endsWith("&notifySubscribers=false"));
+    EXPECT_TRUE(
+        fake.requestsTo("POST", "/upload/youtube/v3/videos").first().target.endsWith("&notifySubscribers=false"));
     EXPECT_EQ(YouTubeAdapter::tagsLength(YouTubeAdapter::cleanTags(v.tags)), 17);
 
     PostVariant long150 = videoPost(QString(150, u'a'));
@@ -58,7 +59,8 @@ TEST_F(YouTubePublishTest, AScheduledPublicVideoIsHeldPrivateUntilItsTimeAndOthe
     EXPECT_EQ(metadataSent()["status"]["privacyStatus"], "private");
     EXPECT_EQ(metadataSent()["status"]["publishAt"], "2026-03-01T12:10:00Z");
     // The private answer is what was asked for: no warning about an audit lock.
-    EXPECT_FALSE(statuses.contains(QStringLiteral("Uploaded, but YouTube made the video private (unaudited API project)")));
+    EXPECT_FALSE(
+        statuses.contains(QStringLiteral("Uploaded, but YouTube made the video private (unaudited API project)")));
 
     v.extra = Json { { "privacyStatus", "unlisted" } };
     const PublishResult unlisted = publish(v, account());
@@ -78,10 +80,12 @@ TEST_F(YouTubePublishTest, AVideoMadePrivateByYouTubeStillPublishesAndARejectedO
     fake.privacyOverride = "private";
     const PublishResult locked = publish(videoPost(), account());
     ASSERT_TRUE(locked.success);
-    EXPECT_TRUE(statuses.contains(QStringLiteral("Uploaded, but YouTube made the video private (unaudited API project)")));
+    EXPECT_TRUE(
+        statuses.contains(QStringLiteral("Uploaded, but YouTube made the video private (unaudited API project)")));
 
     fake.on("PUT", "/upload/youtube/v3/videos",
-        { fake.fixture(QStringLiteral("videos_insert_rejected.json"), 200, { { "id", "v9" }, { "privacyStatus", "public" } }) });
+        { fake.fixture(
+            QStringLiteral("videos_insert_rejected.json"), 200, { { "id", "v9" }, { "privacyStatus", "public" } }) });
     const PublishResult rejected = publish(videoPost(), account());
     ASSERT_FALSE(rejected.success);
     EXPECT_EQ(rejected.error->kind, K::validation);
@@ -97,12 +101,14 @@ TEST_F(YouTubePublishTest, ARefusedThumbnailIsANoticeOnAPublishedVideo)
     t.path = thumb;
     PostVariant v = videoPost();
     v.extra = Json { { "thumbnail", t.toJson() } };
-    fake.on("POST", "/upload/youtube/v3/thumbnails/set", { fake.fixture(QStringLiteral("errors_thumbnail_forbidden.json"), 403) });
+    fake.on("POST", "/upload/youtube/v3/thumbnails/set",
+        { fake.fixture(QStringLiteral("errors_thumbnail_forbidden.json"), 403) });
     const PublishResult r = publish(v, account());
     ASSERT_TRUE(r.success) << r.error->message.toStdString();
     ASSERT_TRUE(r.notice);
-    EXPECT_TRUE(r.notice->startsWith(u"The video is up, but the custom thumbnail did not go: YouTube does not let "
-                                     u"this channel set custom thumbnails yet (verify the channel at www.youtube.com/verify)"))
+    EXPECT_TRUE(
+        r.notice->startsWith(u"The video is up, but the custom thumbnail did not go: YouTube does not let "
+                             u"this channel set custom thumbnails yet (verify the channel at www.youtube.com/verify)"))
         << r.notice->toStdString();
     const auto sent = fake.requestsTo("POST", "/upload/youtube/v3/thumbnails/set");
     ASSERT_EQ(sent.size(), 1);
@@ -150,7 +156,8 @@ TEST_F(YouTubePublishTest, ChecksNameWhatYouTubeWillNotTake)
     const auto tooLong = std::find_if(issues.cbegin(), issues.cend(),
         [](const ValidationIssue& i) { return i.code == u"youtube.description_too_long"; });
     ASSERT_NE(tooLong, issues.cend());
-    EXPECT_EQ(tooLong->message, QStringLiteral("With < and > replaced the description uses 5002/5000 bytes on YouTube"));
+    EXPECT_EQ(
+        tooLong->message, QStringLiteral("With < and > replaced the description uses 5002/5000 bytes on YouTube"));
 
     PostVariant scheduled = videoPost();
     scheduled.scheduledAt = time.now().add(1h);
@@ -192,8 +199,8 @@ TEST_F(YouTubePublishTest, TheHandOffCopiesTheDescriptionAndListsTitleAndTags)
     EXPECT_TRUE(plan->instructions.startsWith(
         phone ? u"1. Pick **YouTube** in the share sheet" : u"1. Drop the video file onto the YouTube upload page."));
     ASSERT_TRUE(plan->extensionInstructions);
-    EXPECT_TRUE(plan->extensionInstructions->contains(
-        u"extension adds your video, the title, the description, the tags."));
+    EXPECT_TRUE(
+        plan->extensionInstructions->contains(u"extension adds your video, the title, the description, the tags."));
 
     const PublishResult refused = publish(v, handoff);
     ASSERT_FALSE(refused.success);

@@ -141,8 +141,8 @@ TEST_F(YouTubeUploadTest, AServerErrorToEveryTransferStopsAfterFourWithTheLastRe
 
 TEST_F(YouTubeUploadTest, ASessionAddressOutsideGooglesUploadHostNeverReceivesTheToken)
 {
-    for (const QByteArray& location :
-        { QByteArray("https://uploads.example.net/upload?upload_id=x"), QByteArray("ftp://127.0.0.1/x"), QByteArray() }) {
+    for (const QByteArray& location : { QByteArray("https://uploads.example.net/upload?upload_id=x"),
+             QByteArray("ftp://127.0.0.1/x"), QByteArray() }) {
         SCOPED_TRACE(location.toStdString());
         fake.location(location.isEmpty() ? std::optional<QByteArray>(" ") : std::optional(location));
         const PublishResult r = publish(videoPost(), account());
@@ -156,8 +156,8 @@ TEST_F(YouTubeUploadTest, ASessionAddressOutsideGooglesUploadHostNeverReceivesTh
 
 TEST_F(YouTubeUploadTest, ARefusedSessionStartIsWordedAndADailyQuotaWaitsForPacificMidnight)
 {
-    fake.sessionRefusals({ FakeYouTube::json(403,
-        R"({"error": {"code": 403, "message": "quota", "errors": [{"reason": "quotaExceeded"}]}})") });
+    fake.sessionRefusals({ FakeYouTube::json(
+        403, R"({"error": {"code": 403, "message": "quota", "errors": [{"reason": "quotaExceeded"}]}})") });
     const PublishResult r = publish(videoPost(), account());
     ASSERT_FALSE(r.success);
     EXPECT_EQ(r.error->kind, K::quota);
@@ -187,7 +187,8 @@ TEST_F(YouTubeUploadTest, AVideoLongerThanTheChannelTakesIsRefusedBeforeAnySessi
     const PublishResult r = publish(v, standard);
     ASSERT_FALSE(r.success);
     EXPECT_EQ(r.error->kind, K::validation);
-    EXPECT_EQ(r.error->message, QStringLiteral("This video is longer than the 15 minutes YouTube takes from this channel"));
+    EXPECT_EQ(
+        r.error->message, QStringLiteral("This video is longer than the 15 minutes YouTube takes from this channel"));
     EXPECT_EQ(fake.sessionsOpened(), 0);
     bool told = false;
     for (const auto& i : adapter.validate(v, standard))
@@ -243,8 +244,11 @@ TEST_F(YouTubeUploadTest, AGoneSessionStartsANewOneOnlyWhenNoByteWasEverSent)
 {
     const QString key = QStringLiteral("youtubeUpload:attempt-1");
     const auto recordOf = [this](bool sending) {
-        YouTubeUploadRecord record { .session = QUrl(fake.base() + QStringLiteral("/upload/youtube/v3/videos?upload_id=old")),
-            .total = bytes.size(), .sending = sending, .openedAt = time.now() };
+        YouTubeUploadRecord record { .session
+            = QUrl(fake.base() + QStringLiteral("/upload/youtube/v3/videos?upload_id=old")),
+            .total = bytes.size(),
+            .sending = sending,
+            .openedAt = time.now() };
         return Json { { "youtubeUpload:attempt-1", record.toJson() } };
     };
     {
@@ -255,6 +259,19 @@ TEST_F(YouTubeUploadTest, AGoneSessionStartsANewOneOnlyWhenNoByteWasEverSent)
         EXPECT_TRUE(r.error->outcomeUnknown.value_or(false));
         EXPECT_EQ(fake.sessionsOpened(), 0);
         EXPECT_FALSE(config.contains(toStd(key)));
+    }
+    {
+        SCOPED_TRACE("the session cannot be asked: the attempt waits until it can, keeping its session");
+        config = recordOf(true);
+        config["youtubeUpload:attempt-1"]["session"]
+            = toStd(fake.base() + QStringLiteral("/upload/youtube/v3/videos?upload_id=session9"));
+        fake.sessions()["session9"] = FakeYouTube::Session { .total = bytes.size() };
+        fake.probes({ FakeYouTube::json(503, backendError(503)) });
+        const PublishResult r = publish(videoPost(), account(config), attemptContext(true));
+        ASSERT_FALSE(r.success);
+        EXPECT_TRUE(r.error->outcomeUnknown.value_or(false));
+        EXPECT_TRUE(config.contains(toStd(key)));
+        EXPECT_EQ(fake.sessionsOpened(), 0);
     }
     {
         SCOPED_TRACE("no byte was sent: a new session is safe");
