@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         fuzz::ScriptedServer server(answers);
         YouTubeApi api(server.adapterContext(), hosts, QStringLiteral("tok"));
-        YouTubeResumableUpload upload(server.adapterContext(), api, 3, std::chrono::seconds(2));
+        YouTubeResumableUpload upload(server.adapterContext(), api, 3, std::chrono::seconds(2), server.time.delay());
         if (const auto video = server.run(upload.upload(path, 10, Json::object(), QStringLiteral("video/mp4"), true)))
             check(video->is_object(), "a finished upload answers an object", QString());
     }

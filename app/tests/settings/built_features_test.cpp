@@ -35,7 +35,7 @@ TEST(BuiltFeaturesTest, TheWordTableFindsWhatIsNotBuiltAsWholeWords)
     const QList<Case> cases = {
         { u"Mastodon, Bluesky and Telegram"_s, {} },
         { u"Mastodon, Facebook Pages, YouTube, Tumblr, WordPress and Ghost can publish"_s,
-            { u"Tumblr"_s, u"YouTube"_s, u"Ghost"_s } },
+            { u"Tumblr"_s, u"Ghost"_s } },
         { u"For networks that only take photos: Instagram, Pinterest, TikTok, Snapchat."_s,
             { u"TikTok"_s, u"Pinterest"_s, u"Snapchat"_s } },
         // A font is not the network; a ghost in lower case is not Ghost; TikToks is another word.
@@ -73,10 +73,10 @@ TEST(BuiltFeaturesTest, PhoneWordsAreFoundInAnyCaseButNotInsideOtherWords)
 TEST(BuiltFeaturesTest, ThisBuildOffersItsAdaptersAndNoneOfThePassThroughSteps)
 {
     const BuiltFeatures built = thisBuild();
-    for (const QString& id :
-        { u"mastodon"_s, u"bluesky"_s, u"instagram"_s, u"telegram"_s, u"discord"_s, u"wordpress"_s })
+    for (const QString& id : { u"mastodon"_s, u"bluesky"_s, u"instagram"_s, u"telegram"_s, u"discord"_s, u"wordpress"_s,
+             u"youtube"_s, u"youtube_posts"_s })
         EXPECT_TRUE(built.hasNetwork(id)) << id.toStdString();
-    for (const QString& id : { u"tiktok"_s, u"pinterest"_s, u"youtube"_s, u"ghost"_s, u"deviantart"_s })
+    for (const QString& id : { u"tiktok"_s, u"pinterest"_s, u"ghost"_s, u"deviantart"_s })
         EXPECT_FALSE(built.hasNetwork(id)) << id.toStdString();
     for (const AppFeature feature : { AppFeature::textCards, AppFeature::captionedPhotos, AppFeature::shrunkVideos,
              AppFeature::audioRenditions, AppFeature::artwork })

@@ -33,7 +33,8 @@ public:
         QUrl back = redirect;
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("code"), QStringLiteral("4/code"));
-        query.addQueryItem(QStringLiteral("state"), QUrlQuery(authorizationUrl).queryItemValue(QStringLiteral("state")));
+        query.addQueryItem(
+            QStringLiteral("state"), QUrlQuery(authorizationUrl).queryItemValue(QStringLiteral("state")));
         back.setQuery(query);
         co_return back;
     }
@@ -99,8 +100,9 @@ TEST_F(YouTubeConnectTest, ARealServerSignInSendsThePkceVerifierAndAGrantWithout
     const auto seen = authServer->tokenCount();
     const ConnectException refused = connectFails(client(), broker);
     // The server grants its own "dummy" scope, not YouTube's upload.
-    EXPECT_EQ(refused.message(), QStringLiteral("Google did not grant the YouTube upload permission. Connect again and "
-                                                "tick every YouTube box on the consent screen."));
+    EXPECT_EQ(refused.message(),
+        QStringLiteral("Google did not grant the YouTube upload permission. Connect again and "
+                       "tick every YouTube box on the consent screen."));
     const Json token = authServer->tokenRequestAfter(seen);
     EXPECT_EQ(token["grant"], "authorization_code");
     EXPECT_EQ(token["clientId"], "1234-abc.apps.googleusercontent.com");
@@ -130,7 +132,8 @@ TEST_F(YouTubeConnectTest, TheChannelNamesTheAccountAndAStandardChannelGetsFifte
     EXPECT_EQ(a.config["subscriptionTier"], "free");
     EXPECT_EQ(a.config["redirectUri"], "http://127.0.0.1:52771/callback");
     EXPECT_FALSE(r.secrets.contains(QStringLiteral("client_secret")));
-    EXPECT_EQ(r.secrets.value(QStringLiteral("refresh_expires_at")), time.now().add(std::chrono::seconds(604799)).toTimestamp());
+    EXPECT_EQ(r.secrets.value(QStringLiteral("refresh_expires_at")),
+        time.now().add(std::chrono::seconds(604799)).toTimestamp());
     EXPECT_EQ(adapter.descriptorForAccount(a).media.videoMaxSeconds, 900);
     const auto token = fake.requestsTo("POST", "/token").first();
     EXPECT_FALSE(token.body.contains("client_secret"));
@@ -143,7 +146,8 @@ TEST_F(YouTubeConnectTest, ClientIdsAndRedirectsGoogleWillRefuseAreCaughtBeforeT
     ConnectInput wrong { { QStringLiteral("client_id"), QStringLiteral("1234-abc") } };
     const auto suffix = connectFails(wrong, std::make_shared<ApprovingBroker>());
     EXPECT_EQ(suffix.field(), QStringLiteral("client_id"));
-    EXPECT_EQ(suffix.message(), QStringLiteral("A Google Client ID ends in \".apps.googleusercontent.com\"; copy it again"));
+    EXPECT_EQ(
+        suffix.message(), QStringLiteral("A Google Client ID ends in \".apps.googleusercontent.com\"; copy it again"));
 
     auto outOfBand = std::make_shared<ApprovingBroker>(QUrl(QStringLiteral("urn:ietf:wg:oauth:2.0:oob")));
     const auto redirect = connectFails(client(), outOfBand);
@@ -167,7 +171,8 @@ TEST_F(YouTubeConnectTest, TheTokenIsRenewedOnlyWithinFiveMinutesOfItsEnd)
     EXPECT_FALSE(run(adapter.refreshSecrets(account(), later, *contextFor(QStringLiteral("YouTube")))));
 
     soon[QStringLiteral("refresh_expires_at")] = time.now().add(-std::chrono::microseconds(1s)).toTimestamp();
-    const auto ended = failure<AdapterException>(adapter.refreshSecrets(account(), soon, *contextFor(QStringLiteral("YouTube"))));
+    const auto ended
+        = failure<AdapterException>(adapter.refreshSecrets(account(), soon, *contextFor(QStringLiteral("YouTube"))));
     EXPECT_EQ(ended.error().kind, K::auth);
     EXPECT_TRUE(ended.error().message.startsWith(u"Your Google sign-in for YouTube expired or was revoked."));
     EXPECT_EQ(fake.count("POST", "/token"), 1);
