@@ -254,7 +254,8 @@ std::optional<HandoffPlan> YouTubePostsAdapter::buildHandoff(
     const bool imagePoll = poll && poll->imageOptions;
     const bool quiz = poll && !imagePoll && poll->kind == PollKind::quiz;
     QStringList answers;
-    std::optional<int> correct;
+    // The correct answer's place among the non-empty ones; -1 for none.
+    int correct = -1;
     if (poll) {
         for (qsizetype i = 0; i < poll->options.size(); ++i) {
             const QString option = poll->options[i].trimmed();
@@ -266,7 +267,7 @@ std::optional<HandoffPlan> YouTubePostsAdapter::buildHandoff(
         }
     }
     if (!quiz)
-        correct.reset();
+        correct = -1;
     const QString explanation = poll ? poll->explanation.value_or(QString()).trimmed() : QString();
     const MediaList images = !poll || imagePoll ? variant.media : MediaList {};
     const qsizetype n = images.size();
@@ -312,8 +313,8 @@ std::optional<HandoffPlan> YouTubePostsAdapter::buildHandoff(
     if (quiz) {
         steps << QStringLiteral("Choose the **quiz** option and add the %1 answers below (each has a copy button).")
                      .arg(k);
-        if (correct)
-            steps << QStringLiteral("Mark answer %1 as correct: \"").arg(*correct + 1) + answers[*correct]
+        if (correct >= 0)
+            steps << QStringLiteral("Mark answer %1 as correct: \"").arg(correct + 1) + answers[correct]
                     + QStringLiteral("\".");
         if (!explanation.isEmpty())
             steps << QStringLiteral("Paste the explanation below.");
@@ -333,9 +334,9 @@ std::optional<HandoffPlan> YouTubePostsAdapter::buildHandoff(
     plan.webUrl = (tab ? *tab : home).toString();
     plan.method = HandoffMethod::manual;
     for (qsizetype i = 0; i < k; ++i) {
-        const QString label = imagePoll ? QStringLiteral("Image %1 caption").arg(i + 1)
-                                        : QStringLiteral("Answer %1").arg(i + 1)
-                + (correct && *correct == i ? QStringLiteral(" (correct)") : QString());
+        const QString label = imagePoll
+            ? QStringLiteral("Image %1 caption").arg(i + 1)
+            : QStringLiteral("Answer %1").arg(i + 1) + (correct == i ? QStringLiteral(" (correct)") : QString());
         plan.snippets.append({ label, answers[i] });
     }
     if (quiz && !explanation.isEmpty())
@@ -360,7 +361,7 @@ std::optional<HandoffPlan> YouTubePostsAdapter::buildHandoff(
                                : QStringLiteral("poll"))
                 + QStringLiteral(" with its %1 ").arg(k)
                 + (imagePoll ? QStringLiteral("images and captions") : QStringLiteral("answers"));
-    if (correct)
+    if (correct >= 0)
         items << QStringLiteral("the correct answer");
     if (quiz && !explanation.isEmpty())
         items << QStringLiteral("the explanation");
