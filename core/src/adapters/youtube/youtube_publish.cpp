@@ -438,8 +438,15 @@ QCoro::Task<PublishResult> YouTubeAdapter::publishVideo(
     const Json uploaded = co_await std::move(uploading);
 
     const auto id = answer::nonEmptyText(uploaded, "id");
-    if (!id)
-        co_return failed(K::platform, QStringLiteral("YouTube finished the upload but returned no video id"));
+    if (!id) {
+        // The upload is done, so the video is most likely on YouTube: a retry would send a second one.
+        PublishError unknown = PublishError::of(K::platform,
+            QStringLiteral("YouTube finished the upload but returned no video id. ")
+                + PublishError::unconfirmedMessage(QStringLiteral("YouTube Studio")),
+            false, JsonApi::rawText(toQString(uploaded.dump())));
+        unknown.outcomeUnknown = true;
+        co_return PublishResult::failure(unknown);
+    }
     checkStatus(uploaded, requested, *id, context);
     QUrl address = m_hosts.hosts.shortLink;
     address.setPath(u'/' + *id);

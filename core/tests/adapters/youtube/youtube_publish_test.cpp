@@ -92,6 +92,18 @@ TEST_F(YouTubePublishTest, AVideoMadePrivateByYouTubeStillPublishesAndARejectedO
     EXPECT_EQ(rejected.error->message, QStringLiteral("YouTube rejected the video (duplicate)"));
 }
 
+TEST_F(YouTubePublishTest, AFinishedUploadWithoutAVideoIdIsAnOutcomeToCheckNotAFailureToRetry)
+{
+    fake.on("PUT", "/upload/youtube/v3/videos", { FakeYouTube::json(200, R"({"kind": "youtube#video"})") });
+    const PublishResult r = publish(videoPost(), account());
+    ASSERT_FALSE(r.success);
+    EXPECT_TRUE(r.error->outcomeUnknown.value_or(false));
+    EXPECT_FALSE(r.error->retryable);
+    EXPECT_EQ(r.error->message,
+        QStringLiteral("YouTube finished the upload but returned no video id. PELMORA could "
+                       "not confirm this. Check YouTube Studio before retrying."));
+}
+
 TEST_F(YouTubePublishTest, ARefusedThumbnailIsANoticeOnAPublishedVideo)
 {
     QTemporaryDir images;
