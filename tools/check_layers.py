@@ -59,6 +59,7 @@ FAMILY_REUSE = {
     ("discord", "chat"),
     ("matrix", "chat"),
     ("telegram", "chat"),
+    ("youtube_posts", "handoff_only"),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)

@@ -98,6 +98,7 @@ const QList<FeatureWord>& featureWords()
         network("Tumblr", "tumblr");
         network("Parler", "parler");
         network("TikTok", "tiktok");
+        network("YouTube Posts", "youtube_posts");
         network("YouTube", "youtube");
         network("Pinterest", "pinterest");
         network("Snapchat", "snapchat");

@@ -159,6 +159,7 @@ bool showsRedirect(const QString& networkId)
         QStringLiteral("reddit"),
         QStringLiteral("pinterest"),
         QStringLiteral("tiktok"),
+        QStringLiteral("youtube"),
         QStringLiteral("deviantart"),
         QStringLiteral("dribbble"),
         QStringLiteral("flickr"),

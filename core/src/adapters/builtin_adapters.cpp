@@ -19,6 +19,8 @@
 #include "adapters/tumblr/tumblr_adapter.h"
 #include "adapters/wordpress/wordpress_adapter.h"
 #include "adapters/x/x_adapter.h"
+#include "adapters/youtube/youtube_adapter.h"
+#include "adapters/youtube_posts/youtube_posts_adapter.h"
 
 namespace pelmora {
 
@@ -46,6 +48,8 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<InstagramAdapter>(),
         std::make_shared<PinterestAdapter>(),
         std::make_shared<TikTokAdapter>(),
+        std::make_shared<YouTubePostsAdapter>(),
+        std::make_shared<YouTubeAdapter>(),
         std::make_shared<TelegramAdapter>(),
         std::make_shared<DiscordAdapter>(),
         std::make_shared<WordPressAdapter>(),
