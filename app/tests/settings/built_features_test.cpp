@@ -36,8 +36,7 @@ TEST(BuiltFeaturesTest, TheWordTableFindsWhatIsNotBuiltAsWholeWords)
         { u"Mastodon, Bluesky and Telegram"_s, {} },
         { u"Mastodon, Facebook Pages, Behance, Snapchat, WordPress and Ghost can publish"_s,
             { u"Snapchat"_s, u"Behance"_s } },
-        { u"For networks that only take photos: Instagram, Pinterest, TikTok, Snapchat."_s,
-            { u"Snapchat"_s } },
+        { u"For networks that only take photos: Instagram, Pinterest, TikTok, Snapchat."_s, { u"Snapchat"_s } },
         // A font is not the network; a ghost in lower case is not Ghost; TikToks is another word.
         { u"Fonts: Inter and TikTok Sans"_s, {} },
         { u"a ghost of a chance, TikToks"_s, {} },
@@ -73,9 +72,8 @@ TEST(BuiltFeaturesTest, PhoneWordsAreFoundInAnyCaseButNotInsideOtherWords)
 TEST(BuiltFeaturesTest, ThisBuildOffersItsAdaptersAndNoneOfThePassThroughSteps)
 {
     const BuiltFeatures built = thisBuild();
-    for (const QString& id :
-        { u"mastodon"_s, u"bluesky"_s, u"instagram"_s, u"telegram"_s, u"discord"_s, u"wordpress"_s, u"pinterest"_s,
-            u"ghost"_s, u"tiktok"_s, u"tumblr"_s, u"youtube"_s, u"youtube_posts"_s })
+    for (const QString& id : { u"mastodon"_s, u"bluesky"_s, u"instagram"_s, u"telegram"_s, u"discord"_s, u"wordpress"_s,
+             u"pinterest"_s, u"ghost"_s, u"tiktok"_s, u"tumblr"_s, u"youtube"_s, u"youtube_posts"_s })
         EXPECT_TRUE(built.hasNetwork(id)) << id.toStdString();
     for (const QString& id : { u"snapchat"_s, u"deviantart"_s, u"behance"_s })
         EXPECT_FALSE(built.hasNetwork(id)) << id.toStdString();
