@@ -187,13 +187,17 @@ protected:
         drainEvents();
     }
     /// Leaves the networks that take no post without a photo or video (Instagram in the demo workspace) out
-    /// of the post being written, as a person posting words alone does: such a post cannot go there.
+    /// of the post being written, as a person posting words alone does: such a post cannot go there. The
+    /// hand-off accounts (YouTube Posts) are left out too: they wait for the person.
     void leaveOutNetworksThatNeedMedia()
     {
         ComposerNotifier* composer = openedWorkspace().composer;
         for (const ConnectedAccount& account : testing::waitForTask(services->accounts()->all())) {
             const auto descriptor = services->registry()->descriptor(account.platformId);
-            if (descriptor && descriptor->media.requiresMedia && composer->selectedIds().contains(account.id))
+            // A hand-off waits for the person to post it themselves; these posts are meant to end on their own.
+            const bool needsAPerson = account.tier == PlatformTier::handoff;
+            if (descriptor && (descriptor->media.requiresMedia || needsAPerson)
+                && composer->selectedIds().contains(account.id))
                 composer->toggleAccount(account.id);
         }
     }
