@@ -34,7 +34,7 @@ Item {
     Loader {
         id: cardPreview
         width: media.width
-        height: active && item ? item.height : 0
+        // No height of its own: the Loader takes the card's, which a set height would force to its own.
         active: media.kind === "card"
         visible: active
         sourceComponent: TextCardPreview {

@@ -26,7 +26,7 @@ Column {
         width: visual.width - 28
         active: visual.picture.kind === "card"
         visible: active
-        height: active && item ? item.height : 0
+        // No height of its own: the Loader takes the card's, which a set height would force to its own.
         sourceComponent: TextCardPreview {
             width: visual.width - 28
             accountId: visual.picture.accountId !== undefined ? visual.picture.accountId : ""
