@@ -72,6 +72,16 @@ PostingRowsController::PostingRowsController(QObject* parent)
 
 PostingRowsController::~PostingRowsController() = default;
 
+SettingsNotifier* PostingRowsController::settings() const
+{
+    return m_settings;
+}
+
+WorkspaceParts* PostingRowsController::parts() const
+{
+    return m_parts;
+}
+
 void PostingRowsController::setAccounts(AccountStore* accounts)
 {
     if (!holdStore(m_accounts, accounts))

@@ -71,9 +71,9 @@ public:
 
     AccountStore* accounts() const { return m_accounts; }
     void setAccounts(AccountStore* accounts);
-    SettingsNotifier* settings() const { return m_settings; }
+    SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const { return m_parts; }
+    WorkspaceParts* parts() const;
     void setParts(WorkspaceParts* parts);
 
     QString orderDescription() const;

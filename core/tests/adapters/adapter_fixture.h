@@ -7,6 +7,7 @@
 // medium reads; with the posts and media its cases are built of.
 
 #include "adapters/adapter_context.h"
+#include "auth/secret_map.h"
 
 #include "http_fixture.h"
 #include "scripted_routes.h"

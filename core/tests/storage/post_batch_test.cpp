@@ -328,8 +328,9 @@ int checkSweeps(const QString& path, int count)
         return -1;
     }
     EXPECT_LE(byRound.size(), 2) << "a removal of an old round was lost";
-    if (byRound.size() == 2)
+    if (byRound.size() == 2) {
         EXPECT_EQ(byRound.firstKey() + 1, byRound.lastKey());
+    }
     for (auto it = byRound.cbegin(); it != byRound.cend(); ++it)
         EXPECT_EQ(it.value(), count) << "round " << it.key() << " is in the file in part";
     return byRound.lastKey();

@@ -120,9 +120,9 @@ TEST_F(TikTokApiTest, WordsEveryRefusalAsTikTokDocumentsIt)
         const auto e = failure<AdapterException>(creatorInfo()).error();
         EXPECT_EQ(e.kind, c.kind);
         EXPECT_EQ(e.retryable, c.retryable);
-        if (!c.message.isEmpty())
+        if (!c.message.isEmpty()) {
             EXPECT_EQ(e.message, c.message);
-        else
+        } else
             EXPECT_TRUE(e.message.startsWith(QStringLiteral("TikTok creator info: HTTP 502")))
                 << e.message.toStdString();
         EXPECT_EQ(e.retryAfter, c.wait);
@@ -209,8 +209,9 @@ TEST(TikTokWording, ChunkAnswers)
         const PublishError e = chunkUploadError(response, 1, 3);
         EXPECT_EQ(e.kind, c.kind);
         EXPECT_EQ(e.retryable, c.retryable);
-        if (*c.message)
+        if (*c.message) {
             EXPECT_EQ(e.message, QString::fromUtf8(c.message));
+        }
         EXPECT_EQ(e.statusCode, c.status);
     }
 }
@@ -283,8 +284,9 @@ TEST(TikTokSignIn, SecretsKeepTheRefreshLifetimeAndOpenId)
             { { QStringLiteral("client_secret"), QStringLiteral("s") } }, now);
         EXPECT_EQ(secrets.value(QStringLiteral("client_secret")), QStringLiteral("s"));
         EXPECT_EQ(secrets.contains(QStringLiteral("refresh_expires_at")), c.refreshEnd.has_value());
-        if (c.refreshEnd)
+        if (c.refreshEnd) {
             EXPECT_EQ(secrets.value(QStringLiteral("refresh_expires_at")), *c.refreshEnd);
+        }
         EXPECT_EQ(secrets.contains(QStringLiteral("open_id")), c.openId.has_value());
     }
 }
@@ -324,8 +326,9 @@ TEST_F(TikTokApiTest, TokenRefusals)
         EXPECT_EQ(e.retryable, c.retryable);
         EXPECT_EQ(e.message, c.message);
         EXPECT_EQ(e.statusCode, c.status);
-        if (c.kind == K::quota)
+        if (c.kind == K::quota) {
             EXPECT_EQ(e.retryAfter, std::optional<std::chrono::milliseconds>(60s));
+        }
     }
 }
 

@@ -202,8 +202,9 @@ TEST_F(TumblrConnectTest, TheRedirectTumblrRegisters)
         EXPECT_EQ(QUrlQuery(broker->opened).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded),
             QString::fromLatin1(c.used));
         EXPECT_EQ(result.account.config["redirectUri"], c.used);
-        if (!*c.typed)
+        if (!*c.typed) {
             EXPECT_EQ(broker->offered, std::make_pair(true, true));
+        }
     }
 }
 

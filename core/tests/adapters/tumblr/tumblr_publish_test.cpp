@@ -159,12 +159,14 @@ TEST_F(TumblrPublishTest, StatesAndTheQueue)
         const Json sent = lastPost();
         EXPECT_EQ(sent["state"], c.sentState);
         EXPECT_EQ(sent.contains("publish_on"), c.sendsPublishOn);
-        if (c.sendsPublishOn)
+        if (c.sendsPublishOn) {
             EXPECT_EQ(sent["publish_on"], c.scheduledAt->toTimestampUtf8());
+        }
         EXPECT_EQ(r.remoteUrl.has_value(), c.hasAddress);
         EXPECT_EQ(r.scheduledFor.has_value(), c.scheduled);
-        if (c.scheduled)
+        if (c.scheduled) {
             EXPECT_EQ(r.remoteUrl, u"https://pelmora.tumblr.com/");
+        }
     }
 }
 
@@ -243,8 +245,9 @@ TEST_F(TumblrPublishTest, TheChecksTumblrAdds)
         const auto found = std::find_if(
             issues.begin(), issues.end(), [&c](const ValidationIssue& i) { return i.code == QLatin1String(c.code); });
         ASSERT_NE(found, issues.end()) << codes(issues).join(u',').toStdString();
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(found->message, *c.message);
+        }
     }
 }
 

@@ -157,7 +157,8 @@ private:
             || r.header("x-upload-content-type").isEmpty() || !r.header("content-type").startsWith("application/json"))
             return googleError(400, "badRequest", "Bad resumable session request");
         const QByteArray id = "session" + QByteArray::number(m_sessions.size() + 1);
-        m_sessions[id] = Session { .total = total, .metadata = r.body };
+        m_sessions[id]
+            = Session { .total = total, .received = {}, .finished = false, .gone = false, .metadata = r.body };
         QByteArray address
             = m_location.value_or("{{base}}/upload/youtube/v3/videos?uploadType=resumable&upload_id=" + id);
         m_location.reset();

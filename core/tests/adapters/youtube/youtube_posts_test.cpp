@@ -126,8 +126,10 @@ TEST_F(YouTubePostsAdapterTest, PollsImagesAndTheExtensionStepsFollowTheKindOfPo
     ASSERT_TRUE(plan);
     EXPECT_TRUE(plan->media.isEmpty());
     bool warned = false;
-    for (const auto& i : adapter.validate(textPoll,
-             ConnectedAccount { .platformId = QStringLiteral("youtube_posts"), .tier = PlatformTier::handoff }))
+    ConnectedAccount handoff;
+    handoff.platformId = QStringLiteral("youtube_posts");
+    handoff.tier = PlatformTier::handoff;
+    for (const auto& i : adapter.validate(textPoll, handoff))
         warned = warned || i.code == u"youtube_posts.poll_images";
     EXPECT_TRUE(warned);
 

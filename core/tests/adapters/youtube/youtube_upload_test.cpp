@@ -265,7 +265,9 @@ TEST_F(YouTubeUploadTest, AGoneSessionStartsANewOneOnlyWhenNoByteWasEverSent)
         config = recordOf(true);
         config["youtubeUpload:attempt-1"]["session"]
             = toStd(fake.base() + QStringLiteral("/upload/youtube/v3/videos?upload_id=session9"));
-        fake.sessions()["session9"] = FakeYouTube::Session { .total = bytes.size() };
+        fake.sessions()["session9"] = FakeYouTube::Session {
+            .total = bytes.size(), .received = {}, .finished = false, .gone = false, .metadata = {}
+        };
         fake.probes({ FakeYouTube::json(503, backendError(503)) });
         const PublishResult r = publish(videoPost(), account(config), attemptContext(true));
         ASSERT_FALSE(r.success);
