@@ -22,7 +22,9 @@ const NetworkErrors& pinterestErrors();
 ///
 /// Pinterest takes no idempotency key, so a retry after an attempt cut off while its Pin was being created
 /// first looks among the board's latest Pins for it (`RetrySafety::looksFirst`) and makes it again only when
-/// it is not there.
+/// it is not there. Such a repeat sends the video only when the cut-off attempt's upload is gone: the media id
+/// of the video an attempt uploaded is kept in the account's config under `videoKey` until its Pin is made
+/// or refused.
 class PinterestAdapter
     : public FamilyAdapter<PinterestSites, pinterestFamily, SignInPolicies::pinterestFor, pinterestErrors> {
 public:
@@ -53,6 +55,9 @@ public:
     RetrySafety retrySafety() const override { return RetrySafety::looksFirst; }
     QCoro::Task<std::optional<PublishResult>> findPublished(PostVariant variant, ConnectedAccount account,
         SecretMap secrets, CreateAttempt attempt, AdapterContext& context) override;
+
+    /// The account config entry where the attempt's uploaded video is kept: "pinterestVideo:<attempt key>".
+    static QString videoKey(const CreateAttempt& attempt);
 
     static bool isTrial(const ConnectedAccount& account);
     static bool isSandbox(const ConnectedAccount& account);
@@ -92,8 +97,10 @@ private:
 
     QCoro::Task<PublishResult> publishChecked(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context);
-    QCoro::Task<Json> mediaSource(
-        PinterestApi& api, PostVariant variant, MediaList videos, MediaList images, AdapterContext& context);
+    QCoro::Task<Json> mediaSource(PinterestApi& api, PostVariant variant, ConnectedAccount account, MediaList videos,
+        MediaList images, AdapterContext& context);
+    QCoro::Task<QString> videoOf(
+        PinterestApi& api, MediaAttachment video, ConnectedAccount account, AdapterContext& context);
     QCoro::Task<QByteArray> readImage(MediaAttachment image, AdapterContext& context);
     PublishResult settled(std::exception_ptr failure, const ConnectedAccount& account, AdapterContext& context) const;
 

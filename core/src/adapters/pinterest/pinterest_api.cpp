@@ -151,6 +151,15 @@ const ErrorTable& storageTable()
     return table;
 }
 
+/// The answers of a media id that say Pinterest no longer knows the upload.
+const ErrorTable& goneMediaTable()
+{
+    static const ErrorTable table = {
+        { .statuses = { 404 }, .message = QStringLiteral("Pinterest no longer has this video upload") },
+    };
+    return table;
+}
+
 } // namespace
 
 PinterestApi::PinterestApi(AdapterContext& context, const PinterestHosts& hosts, QString accessToken, bool sandbox,
@@ -482,6 +491,11 @@ QCoro::Task<QString> PinterestApi::awaitProcessed(QString mediaId)
 }
 
 // ---- refusals ----
+
+bool PinterestApi::isGoneMedia(const HttpFailure& failure)
+{
+    return goneMediaTable().match(std::nullopt, failure.response().statusCode) != nullptr;
+}
 
 bool PinterestApi::isTrialProductionRefusal(const HttpFailure& failure)
 {

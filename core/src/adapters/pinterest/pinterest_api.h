@@ -103,6 +103,10 @@ public:
     /// Registers the video, streams it from its file to the storage address Pinterest names (the slot's
     /// fields and the file only, never the sign-in) and waits until Pinterest has processed it.
     QCoro::Task<QString> uploadVideo(MediaAttachment video);
+    /// Waits until Pinterest has processed the registered video `mediaId` and gives it back. Throws the
+    /// HttpFailure of an id Pinterest does not know (any more), and a validation AdapterException when
+    /// Pinterest could not process the video.
+    QCoro::Task<QString> awaitProcessed(QString mediaId);
 
     static Json imageBase64Source(const MediaAttachment& image, const QByteArray& bytes);
     static Json multipleImageBase64Source(const QList<std::pair<MediaAttachment, QByteArray>>& images);
@@ -121,6 +125,8 @@ public:
     /// account was added with Trial access; `videoPin`: the request made a video Pin.
     static PublishError mapFailure(const HttpFailure& failure, const QString& context, const PinterestHosts& hosts,
         const DateTime& now, bool trialAccess = true, bool videoPin = false);
+    /// Pinterest no longer knows the media id it was asked about (an upload gone since).
+    static bool isGoneMedia(const HttpFailure& failure);
     /// Pinterest refused a Pin because the app has Trial access and the call went to production.
     static bool isTrialProductionRefusal(const HttpFailure& failure);
     /// The wait of "x-ratelimit-reset" (whole seconds before the first ","); none when absent or unreadable.
@@ -131,7 +137,6 @@ public:
 private:
     QCoro::Task<PinterestUploadSlot> registerVideo();
     QCoro::Task<void> storeVideo(PinterestUploadSlot slot, MediaAttachment video);
-    QCoro::Task<QString> awaitProcessed(QString mediaId);
 
     PinterestHosts m_hosts;
     bool m_sandbox;

@@ -65,6 +65,42 @@ bool hasVideo(const PostVariant& variant)
         variant.media.cbegin(), variant.media.cend(), [](const MediaAttachment& m) { return m.isVideo(); });
 }
 
+/// The media id of `video` as the attempt uploaded it, kept in the account's config; none when the attempt
+/// kept none or kept another file.
+std::optional<QString> keptVideo(
+    const Json& config, const std::optional<CreateAttempt>& attempt, const MediaAttachment& video)
+{
+    if (!attempt)
+        return std::nullopt;
+    const Json* kept = answer::member(config, toStd(PinterestAdapter::videoKey(*attempt)).c_str());
+    if (!kept)
+        return std::nullopt;
+    const auto mediaId = answer::nonEmptyText(*kept, "mediaId");
+    if (!mediaId || answer::text(*kept, "media") != video.id
+        || answer::integer(*kept, "sizeBytes") != std::optional<std::int64_t>(video.sizeBytes))
+        return std::nullopt;
+    return mediaId;
+}
+
+/// Drops the attempt's kept video, unless the attempt may be repeated: cut off while it could have made the
+/// Pin, or stopped.
+QCoro::Task<void> forgetVideo(std::exception_ptr failure, AdapterContext& context)
+{
+    const auto& attempt = context.attempt();
+    if (!attempt)
+        co_return;
+    if (failure) {
+        if (classifyFailure(failure) == FailureClass::cancelled)
+            co_return;
+        const auto decided = failureOf<AdapterException>(failure);
+        if (decided && decided->error().outcomeUnknown.value_or(false))
+            co_return;
+    }
+    Json change = Json::object();
+    change[toStd(PinterestAdapter::videoKey(*attempt))] = Json();
+    co_await context.updateAccountConfig(std::move(change));
+}
+
 } // namespace
 
 QString PinterestAdapter::boardFor(const PostVariant& variant, const ConnectedAccount& account)
@@ -237,9 +273,23 @@ QCoro::Task<PublishResult> PinterestAdapter::publishChecked(
         co_return refused(K::validation,
             QString::number(images.size()) + QStringLiteral(" images; a Pinterest carousel holds at most 5"));
 
+    const bool video = !videos.isEmpty();
     PinterestApi api = apiFor(context, tokens->accessToken, isSandbox(account));
-    auto sourcing = mediaSource(api, variant, videos, images, context);
-    const Json source = co_await std::move(sourcing);
+    std::exception_ptr failure;
+    Json source;
+    try {
+        auto sourcing = mediaSource(api, variant, account, videos, images, context);
+        source = co_await std::move(sourcing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (video) {
+            auto forgetting = forgetVideo(failure, context);
+            co_await std::move(forgetting);
+        }
+        std::rethrow_exception(failure);
+    }
 
     Json body = Json::object();
     body["board_id"] = toStd(board);
@@ -255,15 +305,17 @@ QCoro::Task<PublishResult> PinterestAdapter::publishChecked(
         put("alt_text", trimmedText(images.first().altText));
     body["media_source"] = source;
 
-    const bool video = !videos.isEmpty();
     if (!video)
         context.uploadingAll(QStringLiteral("Creating the Pin"));
-    std::exception_ptr failure;
     QString pinId;
     try {
         pinId = co_await api.createPin(body, !video);
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (video) {
+        auto forgetting = forgetVideo(failure, context);
+        co_await std::move(forgetting);
     }
     if (failure) {
         const auto refusal = refusalOf(failure);
@@ -277,13 +329,12 @@ QCoro::Task<PublishResult> PinterestAdapter::publishChecked(
     co_return PublishResult::ok(m_clock(), pinId, details);
 }
 
-QCoro::Task<Json> PinterestAdapter::mediaSource(
-    PinterestApi& api, PostVariant variant, MediaList videos, MediaList images, AdapterContext& context)
+QCoro::Task<Json> PinterestAdapter::mediaSource(PinterestApi& api, PostVariant variant, ConnectedAccount account,
+    MediaList videos, MediaList images, AdapterContext& context)
 {
     if (!videos.isEmpty()) {
-        const MediaAttachment video = videos.first();
-        auto uploading = api.uploadVideo(video);
-        const QString mediaId = co_await std::move(uploading);
+        auto sending = videoOf(api, videos.first(), std::move(account), context);
+        const QString mediaId = co_await std::move(sending);
         Json source { { "source_type", "video_id" }, { "media_id", toStd(mediaId) } };
         const QString cover = trimmedText(variant.extraAs<QString>("pinterestCoverImageUrl"));
         if (!cover.isEmpty())
@@ -304,6 +355,45 @@ QCoro::Task<Json> PinterestAdapter::mediaSource(
     if (n == 1)
         co_return PinterestApi::imageBase64Source(read.first().first, read.first().second);
     co_return PinterestApi::multipleImageBase64Source(read);
+}
+
+// ---- the video of a repeated attempt ----
+
+QString PinterestAdapter::videoKey(const CreateAttempt& attempt)
+{
+    return QStringLiteral("pinterestVideo:") + attempt.key;
+}
+
+QCoro::Task<QString> PinterestAdapter::videoOf(
+    PinterestApi& api, MediaAttachment video, ConnectedAccount account, AdapterContext& context)
+{
+    // A repeat of a cut-off attempt takes the video that attempt uploaded, while Pinterest still has it.
+    const std::optional<QString> earlier = keptVideo(account.config, context.attempt(), video);
+    if (earlier) {
+        context.serverWait(QStringLiteral("Waiting for Pinterest to process the video"));
+        std::exception_ptr failure;
+        try {
+            auto processing = api.awaitProcessed(*earlier);
+            co_return co_await std::move(processing);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const auto refusal = refusalOf(failure);
+        if (!refusal || !PinterestApi::isGoneMedia(*refusal))
+            std::rethrow_exception(failure);
+        context.log().info(QStringLiteral("Pinterest no longer has the video uploaded before; sending it again"));
+    }
+    auto uploading = api.uploadVideo(video);
+    const QString mediaId = co_await std::move(uploading);
+    // Kept just before the Pin request: a repeat of this attempt, should the request be cut off, needs no
+    // second upload.
+    if (const auto& attempt = context.attempt()) {
+        Json change = Json::object();
+        change[toStd(videoKey(*attempt))]
+            = Json { { "mediaId", toStd(mediaId) }, { "media", toStd(video.id) }, { "sizeBytes", video.sizeBytes } };
+        co_await context.updateAccountConfig(std::move(change));
+    }
+    co_return mediaId;
 }
 
 QCoro::Task<QByteArray> PinterestAdapter::readImage(MediaAttachment image, AdapterContext& context)

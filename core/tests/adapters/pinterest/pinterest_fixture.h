@@ -57,6 +57,8 @@ public:
     QByteArray statusAfterUpload = "succeeded";
     /// Keeps the Pin, then answers the Pin request this way (a connection that breaks after the Pin was made).
     std::optional<Behaviour> afterPin;
+    /// Answers the next Pin request this way without making the Pin (a request cut off before Pinterest took it).
+    std::optional<Behaviour> insteadOfPin;
 
 private:
     static Behaviour error(int status, const char* code, const char* message)
@@ -98,6 +100,11 @@ private:
         const Json& source = body["media_source"];
         if (source.value("source_type", "") == "video_id" && (source.value("media_id", "") != "12345" || !uploaded))
             return error(400, "1", "Media not ready");
+        if (insteadOfPin) {
+            const Behaviour answer = *insteadOfPin;
+            insteadOfPin.reset();
+            return answer;
+        }
         const QString id = QString::number(813744226420795884LL + pins.size());
         pins.append({ id, board, body, m_now() });
         if (afterPin)

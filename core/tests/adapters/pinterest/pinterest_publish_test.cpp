@@ -1,7 +1,7 @@
 // The Pinterest adapter's checks, publishing and hand-off against the fake API v5 (tests/fixtures/pinterest):
 // the Pin body for one image, a carousel and a video, the refusals before any request, the board that is gone,
 // Trial access refused in production, a Pin request cut off after Pinterest made the Pin and the retry that finds
-// it, and the hand-off plan.
+// it, the repeat of a cut-off video Pin that takes the video already uploaded, and the hand-off plan.
 
 #include "adapters/pinterest/pinterest_adapter.h"
 
@@ -81,6 +81,31 @@ protected:
         EXPECT_TRUE(f.resize(size));
         return m;
     }
+    /// The options of the attempt "attempt-1" whose account config changes land in `config`.
+    AdapterContextOptions attemptOptions(bool repeats)
+    {
+        AdapterContextOptions options;
+        options.attempt = CreateAttempt { .key = QStringLiteral("attempt-1"), .at = time.now() };
+        options.repeatsAttempt = repeats;
+        options.onAccountConfig = [this](Json change) -> QCoro::Task<void> {
+            for (auto it = change.begin(); it != change.end(); ++it) {
+                if (it->is_null())
+                    config.erase(it.key());
+                else
+                    config[it.key()] = *it;
+            }
+            co_return;
+        };
+        return options;
+    }
+    /// The account as its config stands after the changes the adapter made.
+    ConnectedAccount accountWithConfig() const
+    {
+        ConnectedAccount a = account();
+        for (auto it = config.begin(); it != config.end(); ++it)
+            a.config[it.key()] = *it;
+        return a;
+    }
     Json lastPinBody() const
     {
         const auto bodies = fake.bodiesOf("/pins");
@@ -88,6 +113,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    Json config = Json::object();
     std::shared_ptr<PinterestAdapter> adapter = std::make_shared<PinterestAdapter>(5s, 60, time.delay());
     FakePinterest fake { server, [this] { return time.now(); } };
 };
@@ -349,6 +375,81 @@ TEST_F(PinterestPublishTest, AVideoRunStoppedBetweenUploadAndPinMakesOnePinWhenR
     const PublishResult retried = publish(v);
     ASSERT_TRUE(retried.success) << retried.error->message.toStdString();
     EXPECT_EQ(fake.pins.size(), 1);
+}
+
+TEST_F(PinterestPublishTest, ARepeatOfACutOffVideoPinTakesTheVideoAlreadyUploadedWhilePinterestHasIt)
+{
+    const char* key = "pinterestVideo:attempt-1";
+    struct Case {
+        const char* name;
+        /// Pinterest no longer knows the first upload when the repeat asks.
+        bool uploadGone;
+        /// The repeat posts another file.
+        bool otherFile;
+        int uploads;
+    };
+    const Case cases[] = {
+        { "the upload is there", false, false, 1 },
+        { "another file", false, true, 2 },
+        // Last: the media answers stay scripted.
+        { "Pinterest forgot the upload", true, false, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.pins.clear();
+        fake.uploaded = false;
+        config = Json::object();
+        const auto storedBefore = fake.storageRequests().size();
+        const int registeredBefore = fake.count("/media");
+        const PostVariant v = pin(QStringLiteral("Our apple pie"), { videoFile() });
+
+        // The Pin request is cut off before Pinterest took it: the outcome is unknown, the upload is kept.
+        fake.insteadOfPin = Behaviour::of(Behaviour::Mode::truncated);
+        const PublishResult cut = publish(v, account(), attemptOptions(false));
+        ASSERT_FALSE(cut.success);
+        EXPECT_TRUE(cut.error->outcomeUnknown.value_or(false)) << cut.error->message.toStdString();
+        ASSERT_TRUE(config.contains(key));
+        EXPECT_EQ(config[key]["mediaId"], "12345");
+        EXPECT_EQ(fake.storageRequests().size(), storedBefore + 1);
+
+        // The repeat finds no Pin on the board and makes it, sending the video again only when it must.
+        auto looking = contextFor(QStringLiteral("Pinterest"), attemptOptions(true));
+        const CreateAttempt attempt = *looking->attempt();
+        EXPECT_FALSE(run(adapter->findPublished(v, accountWithConfig(), secrets(), attempt, *looking)));
+        if (c.uploadGone)
+            fake.on("GET", "/media/12345",
+                { FakePinterest::json(404, R"({"code": 404, "message": "Media not found"})"),
+                    FakePinterest::json(
+                        200, R"({"media_id": "12345", "media_type": "video", "status": "succeeded"})") });
+        const PostVariant repeat = c.otherFile ? pin(QStringLiteral("Our apple pie"), { videoFile(6000) }) : v;
+        const PublishResult made = publish(repeat, accountWithConfig(), attemptOptions(true));
+        ASSERT_TRUE(made.success) << made.error->message.toStdString();
+        ASSERT_EQ(fake.pins.size(), 1);
+        EXPECT_EQ(fake.pins.first().body["media_source"]["media_id"], "12345");
+        EXPECT_EQ(fake.storageRequests().size(), storedBefore + c.uploads);
+        EXPECT_EQ(fake.count("/media"), registeredBefore + c.uploads);
+        // Made, the Pin needs the upload no more.
+        EXPECT_FALSE(config.contains(key));
+    }
+}
+
+TEST_F(PinterestPublishTest, TheUploadIsKeptOnlyWhileTheAttemptMayBeRepeated)
+{
+    const char* key = "pinterestVideo:attempt-1";
+    const PostVariant v = pin(QStringLiteral("Our apple pie"), { videoFile() });
+    // Refused, the Pin was not made: a retry is an attempt of its own.
+    fake.boards.clear();
+    const PublishResult refused = publish(v, account(), attemptOptions(false));
+    ASSERT_FALSE(refused.success);
+    EXPECT_FALSE(refused.error->outcomeUnknown.value_or(false));
+    EXPECT_FALSE(config.contains(key));
+
+    // Cut off after Pinterest made it: kept for the repeat, which finds the Pin and makes nothing.
+    fake.boards.insert(QStringLiteral("549755885175"));
+    fake.afterPin = Behaviour::of(Behaviour::Mode::truncated);
+    const PublishResult cut = publish(v, account(), attemptOptions(false));
+    ASSERT_FALSE(cut.success);
+    EXPECT_TRUE(config.contains(key));
 }
 
 // ---- checks ----
