@@ -62,8 +62,8 @@ public:
                         const QByteArray name = "\r\ncontent-length:";
                         const qsizetype at = head.left(end).toLower().indexOf(name);
                         const qsizetype eol = head.indexOf("\r\n", at + name.size());
-                        remaining = at < 0 ? 0
-                                           : head.mid(at + name.size(), eol - at - name.size()).trimmed().toLongLong();
+                        remaining
+                            = at < 0 ? 0 : head.mid(at + name.size(), eol - at - name.size()).trimmed().toLongLong();
                         remaining -= head.size() - (end + 4);
                         head.truncate(end + 4);
                     }

@@ -149,8 +149,8 @@ void BM_WordPress_ArticleWith10Images(benchmark::State& state)
 
 void BM_Baseline_ArticleWith10Images(benchmark::State& state)
 {
-    QStringList arguments { QStringLiteral(PELMORA_BENCH_DIR "/wordpress_curl_article.sh"), site().url(),
-        site().user(), site().password() };
+    QStringList arguments { QStringLiteral(PELMORA_BENCH_DIR "/wordpress_curl_article.sh"), site().url(), site().user(),
+        site().password() };
     arguments += site().images;
     for (auto _ : state) {
         QProcess script;

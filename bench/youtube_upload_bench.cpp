@@ -54,8 +54,8 @@ QString videoFile()
 
 QByteArray answer(const QByteArray& status, const QByteArray& headers, const QByteArray& body)
 {
-    return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + QByteArray::number(body.size())
-        + "\r\n\r\n" + body;
+    return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"
+        + body;
 }
 
 /// The session opening (POST) answers the session's address; the transfer (PUT) answers the video once its
@@ -108,8 +108,8 @@ void BM_YouTube_ResumableUpload(benchmark::State& state)
             try {
                 YouTubeApi api(ctx, YouTubeHosts { .api = host }, QStringLiteral("ya29.bench"));
                 YouTubeResumableUpload upload(ctx, api, 0, std::chrono::milliseconds(0));
-                const Json metadata = { { "snippet", { { "title", "bench" } } },
-                    { "status", { { "privacyStatus", "private" } } } };
+                const Json metadata
+                    = { { "snippet", { { "title", "bench" } } }, { "status", { { "privacyStatus", "private" } } } };
                 const QString mimeType = QStringLiteral("video/mp4");
                 auto sending = upload.upload(file, fileSize, metadata, mimeType, false);
                 const Json video = co_await std::move(sending);
@@ -152,18 +152,17 @@ void BM_Baseline_ResumableUpload(benchmark::State& state)
     const QString open = base().toString() + QStringLiteral("/upload/youtube/v3/videos?uploadType=resumable");
     for (auto _ : state) {
         // The same two requests: the session opened with the metadata, then the file in one PUT.
-        const QByteArray head = curl({ QStringLiteral("-sS"), QStringLiteral("-D"), QStringLiteral("-"),
-                                         QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-H"),
-                                         QStringLiteral("Authorization: Bearer ya29.bench"), QStringLiteral("-H"),
-                                         QStringLiteral("Content-Type: application/json; charset=UTF-8"),
-                                         QStringLiteral("-H"), QStringLiteral("X-Upload-Content-Length: %1").arg(fileSize),
-                                         QStringLiteral("-H"), QStringLiteral("X-Upload-Content-Type: video/mp4"),
-                                         QStringLiteral("--data-binary"),
-                                         QStringLiteral(R"({"snippet":{"title":"bench"},"status":{"privacyStatus":"private"}})"),
-                                         open },
+        const QByteArray head = curl(
+            { QStringLiteral("-sS"), QStringLiteral("-D"), QStringLiteral("-"), QStringLiteral("-o"),
+                QStringLiteral("/dev/null"), QStringLiteral("-H"), QStringLiteral("Authorization: Bearer ya29.bench"),
+                QStringLiteral("-H"), QStringLiteral("Content-Type: application/json; charset=UTF-8"),
+                QStringLiteral("-H"), QStringLiteral("X-Upload-Content-Length: %1").arg(fileSize), QStringLiteral("-H"),
+                QStringLiteral("X-Upload-Content-Type: video/mp4"), QStringLiteral("--data-binary"),
+                QStringLiteral(R"({"snippet":{"title":"bench"},"status":{"privacyStatus":"private"}})"), open },
             state);
         const qsizetype at = head.toLower().indexOf("location:");
-        const QByteArray session = at < 0 ? QByteArray() : head.mid(at + 9, head.indexOf("\r\n", at) - at - 9).trimmed();
+        const QByteArray session
+            = at < 0 ? QByteArray() : head.mid(at + 9, head.indexOf("\r\n", at) - at - 9).trimmed();
         if (session.isEmpty()) {
             state.SkipWithError("no session address");
             break;
@@ -172,8 +171,8 @@ void BM_Baseline_ResumableUpload(benchmark::State& state)
                                           QStringLiteral("-H"), QStringLiteral("Authorization: Bearer ya29.bench"),
                                           QStringLiteral("-H"), QStringLiteral("Content-Type: video/mp4"),
                                           // No "Expect: 100-continue" wait: the adapter does not ask either.
-                                          QStringLiteral("-H"), QStringLiteral("Expect:"),
-                                          QStringLiteral("-T"), path, QString::fromUtf8(session) },
+                                          QStringLiteral("-H"), QStringLiteral("Expect:"), QStringLiteral("-T"), path,
+                                          QString::fromUtf8(session) },
             state);
         if (!video.contains("bench1"))
             state.SkipWithError("curl's upload did not finish");
