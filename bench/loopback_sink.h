@@ -30,11 +30,18 @@
 
 namespace pelmora::bench {
 
+/// The whole HTTP answer to a request, from the request's head (its request line and headers) and the
+/// server's port.
+using SinkAnswer = std::function<QByteArray(const QByteArray& head, quint16 port)>;
+
 /// Reads each request, discards its body and answers 204 once Content-Length bytes arrived (or the answer
 /// it was given).
 class SinkServer : public QObject {
 public:
     explicit SinkServer(QByteArray answer = "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n")
+        : m_answer([fixed = std::move(answer)](const QByteArray&, quint16) { return fixed; })
+    { }
+    explicit SinkServer(SinkAnswer answer)
         : m_answer(std::move(answer))
     { }
     void start()
@@ -44,21 +51,25 @@ public:
         QObject::connect(m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = m_server->nextPendingConnection()) {
                 auto state = std::make_shared<std::pair<QByteArray, qint64>>(QByteArray(), -1);
-                QObject::connect(s, &QIODevice::readyRead, s, [s, state, answer = m_answer] {
+                QObject::connect(s, &QIODevice::readyRead, s, [this, s, state] {
                     auto& [head, remaining] = *state;
                     if (remaining < 0) {
                         head += s->read(8192);
                         const qsizetype end = head.indexOf("\r\n\r\n");
                         if (end < 0)
                             return;
-                        const qsizetype at = head.toLower().indexOf("content-length:");
-                        const qsizetype eol = head.indexOf("\r\n", at);
-                        remaining = head.mid(at + 15, eol - at - 15).trimmed().toLongLong();
+                        // The header itself, not one whose name ends in it (X-Upload-Content-Length).
+                        const QByteArray name = "\r\ncontent-length:";
+                        const qsizetype at = head.left(end).toLower().indexOf(name);
+                        const qsizetype eol = head.indexOf("\r\n", at + name.size());
+                        remaining
+                            = at < 0 ? 0 : head.mid(at + name.size(), eol - at - name.size()).trimmed().toLongLong();
                         remaining -= head.size() - (end + 4);
+                        head.truncate(end + 4);
                     }
                     remaining -= s->skip(s->bytesAvailable());
                     if (remaining <= 0) {
-                        s->write(answer);
+                        s->write(m_answer(head, m_server->serverPort()));
                         head.clear();
                         remaining = -1;
                     }
@@ -70,7 +81,7 @@ public:
     quint16 port() const { return m_server->serverPort(); }
 
 private:
-    QByteArray m_answer;
+    SinkAnswer m_answer;
     QTcpServer* m_server = nullptr;
 };
 
@@ -98,9 +109,18 @@ class LoopbackSink {
 public:
     /// `answer`: the whole HTTP answer to every request; none for 204 No Content.
     explicit LoopbackSink(std::optional<QByteArray> answer = std::nullopt)
+        : LoopbackSink(answer ? new SinkServer(*answer) : new SinkServer)
+    { }
+    /// `answer`: the answer to each request, made from the request's head.
+    explicit LoopbackSink(SinkAnswer answer)
+        : LoopbackSink(new SinkServer(std::move(answer)))
+    { }
+
+private:
+    explicit LoopbackSink(SinkServer* server)
+        : m_server(server)
     {
         m_thread.start();
-        m_server = answer ? new SinkServer(*answer) : new SinkServer;
         m_server->moveToThread(&m_thread);
         QMetaObject::invokeMethod(
             m_server,
@@ -111,6 +131,8 @@ public:
             },
             Qt::BlockingQueuedConnection);
     }
+
+public:
     ~LoopbackSink()
     {
         QMetaObject::invokeMethod(

@@ -4,6 +4,10 @@
 #include "article/article_links.h"
 #include "audio/audio_attachment.h"
 
+#include <cstddef>
+#include <utility>
+#include <vector>
+
 namespace pelmora {
 
 qsizetype codePointCount(QStringView text)
@@ -70,6 +74,14 @@ Json npfTextBlock(const std::optional<QString>& subtype, const QString& text)
 }
 
 class NpfWriter {
+    /// A row of the layout: `count` consecutive content blocks from `first` (a gallery puts up to three side
+    /// by side). Kept as two numbers, not as JSON: the layout is written only when some row holds more than
+    /// one block, and an article of many blocks would otherwise build and free a JSON array for each.
+    struct Row {
+        std::size_t first = 0;
+        std::size_t count = 0;
+    };
+
 public:
     NpfWriter(const QString& network)
         : m_report(network)
@@ -101,8 +113,12 @@ public:
         body["content"] = std::move(m_content);
         if (m_sideBySide) {
             Json display = Json::array();
-            for (Json& row : m_rows)
-                display.push_back(Json { { "blocks", std::move(row) } });
+            for (const Row& row : m_rows) {
+                Json blocks = Json::array();
+                for (std::size_t i = row.first; i < row.first + row.count; ++i)
+                    blocks.push_back(i);
+                display.push_back(Json { { "blocks", std::move(blocks) } });
+            }
             Json layout = Json::object();
             layout["type"] = "rows";
             layout["display"] = std::move(display);
@@ -114,14 +130,14 @@ public:
 private:
     void emitAlone(Json block)
     {
-        m_rows.push_back(Json::array({ m_content.size() }));
+        m_rows.push_back(Row { m_content.size(), 1 });
         m_content.push_back(std::move(block));
     }
 
-    void pushRow(Json row)
+    void pushRow(Row row)
     {
-        m_sideBySide = m_sideBySide || row.size() > 1;
-        m_rows.push_back(std::move(row));
+        m_sideBySide = m_sideBySide || row.count > 1;
+        m_rows.push_back(row);
     }
 
     std::optional<Json> photo(const ArticleMediaRef& ref, const ArticleAsset& asset, const QString& blockId)
@@ -163,7 +179,7 @@ private:
 
     ArticleReportBuilder m_report;
     Json m_content = Json::array();
-    std::vector<Json> m_rows;
+    std::vector<Row> m_rows;
     bool m_sideBySide = false;
     int m_photos = 0;
 };
@@ -229,18 +245,17 @@ void NpfWriter::writeGallery(const ArticleGallery& gallery, const ArticleBlock& 
     } else {
         if (photos.size() < gallery.items.size())
             m_report.galleryPartial(gallery.id, gallery.items.size() - photos.size());
-        Json row = Json::array();
+        Row row { m_content.size(), 0 };
         for (const auto& [ref, asset] : photos) {
             auto out = photo(*ref, *asset, gallery.id);
             if (!out)
                 continue;
-            row.push_back(m_content.size());
             m_content.push_back(std::move(*out));
-            if (row.size() == 3)
-                pushRow(std::exchange(row, Json::array()));
+            if (++row.count == 3)
+                pushRow(std::exchange(row, Row { m_content.size(), 0 }));
         }
-        if (!row.empty())
-            pushRow(std::move(row));
+        if (row.count > 0)
+            pushRow(row);
     }
     if (const auto caption = articleText(gallery.caption)) {
         m_report.degraded(QStringLiteral("gallery_caption_as_text"),

@@ -427,6 +427,34 @@ TEST_F(WordPressAdapterTest, PublishesImagesWithAltTextTheFeaturedImageAndTerms)
     EXPECT_NE(noCover["content"].value("raw", std::string()).find("A red boat"), std::string::npos);
 }
 
+TEST_F(WordPressAdapterTest, A50MegabyteImageArrivesWholeOnASiteThatTakesIt)
+{
+    // The REST API takes an upload as the request's body, so PHP's form limits do not apply: the site keeps
+    // the whole file, byte for byte, and the post shows it. A site that refuses such a file (a 413 from its
+    // web server, or "rest_upload_file_too_big") is a validation error, as the API's tests show.
+    const ConnectResult admin = connected("pretty", "administrator");
+    MediaAttachment big = png("big", "A map");
+    QByteArray bytes = pixelPng + QByteArray(50'000'000 - pixelPng.size(), '\0');
+    files[big.path] = bytes;
+    big.sizeBytes = bytes.size();
+    PostVariant v = titled(QStringLiteral("Big picture"), QStringLiteral("The whole valley"));
+    v.media = { big };
+    const PublishResult r = publish(v, admin);
+    ASSERT_TRUE(r.success) << r.toString().toStdString();
+    const Json post = readPost(admin, *r.remoteId);
+    const std::int64_t featured = post.value("featured_media", 0);
+    ASSERT_GT(featured, 0);
+    auto api = reader(admin);
+    const TextPairs edit { { QStringLiteral("context"), QStringLiteral("edit") } };
+    const Json stored = run(api.get(QStringLiteral("wp/v2/media/%1").arg(featured), edit)).jsonMap();
+    EXPECT_EQ(stored.value("alt_text", std::string()), "A map");
+    const QString source = QString::fromStdString(stored.value("source_url", std::string()));
+    QFile kept(wp->folder() + QStringLiteral("/pretty/wp-content/uploads/") + source.section(u'/', -3));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << source.toStdString();
+    EXPECT_EQ(kept.size(), bytes.size());
+    EXPECT_TRUE(kept.readAll() == bytes);
+}
+
 TEST_F(WordPressAdapterTest, AContributorsPostIsHeldForReviewAndSaysSo)
 {
     const ConnectResult contributor = connected("plain", "contributor");
