@@ -26,8 +26,8 @@ HandoffPlan videoSiteHandoff(const PostVariant& variant, const QString& extraSte
     QStringList steps;
     steps << siteName + QStringLiteral("'s upload page opens (sign in if asked).");
     if (!variant.media.isEmpty())
-        steps << QStringLiteral("Choose your video: click **Save media to Downloads** here, then pick it in ") + siteName
-                + QStringLiteral("'s file picker (or drag it in).");
+        steps << QStringLiteral("Choose your video: click **Save media to Downloads** here, then pick it in ")
+                + siteName + QStringLiteral("'s file picker (or drag it in).");
     else
         steps << siteName + QStringLiteral(" needs a video: add one in PELMORA first, or pick it on ") + siteName
                 + u'.';

@@ -88,8 +88,8 @@ bool validBid(const QString& bid)
     return ok && std::isfinite(value) && value > 0;
 }
 
-PublishResult failed(PublishErrorKind kind, const QString& message, bool retryable = false,
-    std::optional<QString> raw = std::nullopt)
+PublishResult failed(
+    PublishErrorKind kind, const QString& message, bool retryable = false, std::optional<QString> raw = std::nullopt)
 {
     return PublishResult::failure(PublishError::of(kind, message, retryable, std::move(raw)));
 }
@@ -203,8 +203,8 @@ QCoro::Task<ConnectResult> OdyseeAdapter::connect(PlatformTier tier, ConnectInpu
         co_return ConnectResult { std::move(account), SecretMap {} };
     }
     if (tier != PlatformTier::openApi)
-        throw ConnectException(QStringLiteral("Odysee does not support the ") + tierLabel(tier)
-            + QStringLiteral(" tier"));
+        throw ConnectException(
+            QStringLiteral("Odysee does not support the ") + tierLabel(tier) + QStringLiteral(" tier"));
 
     const std::optional<QUrl> daemon = odyseeDaemonUri(input.value(QStringLiteral("daemon")));
     if (!daemon)
@@ -369,10 +369,11 @@ QCoro::Task<PublishResult> OdyseeAdapter::publish(
     if (account.tier == PlatformTier::handoff)
         co_return failed(PublishErrorKind::unsupported,
             QStringLiteral("Odysee hand-off accounts are posted by you on ") + m_web.host());
-    const QUrl daemon = odyseeDaemonUri(account.configString(QStringLiteral("daemon")))
-                            .value_or(QUrl(odyseeDefaultDaemon));
+    const QUrl daemon
+        = odyseeDaemonUri(account.configString(QStringLiteral("daemon"))).value_or(QUrl(odyseeDefaultDaemon));
     if (variant.media.isEmpty())
-        co_return failed(PublishErrorKind::validation, QStringLiteral("Odysee needs a video, a picture or a sound file"));
+        co_return failed(
+            PublishErrorKind::validation, QStringLiteral("Odysee needs a video, a picture or a sound file"));
 
     const MediaAttachment upload = variant.media.first();
     const QString title = odyseeTitle(variant);
@@ -442,8 +443,8 @@ QCoro::Task<PublishResult> OdyseeAdapter::publish(
 QCoro::Task<std::optional<PublishResult>> OdyseeAdapter::findPublished(
     PostVariant variant, ConnectedAccount account, SecretMap, CreateAttempt attempt, AdapterContext& context)
 {
-    const QUrl daemon = odyseeDaemonUri(account.configString(QStringLiteral("daemon")))
-                            .value_or(QUrl(odyseeDefaultDaemon));
+    const QUrl daemon
+        = odyseeDaemonUri(account.configString(QStringLiteral("daemon"))).value_or(QUrl(odyseeDefaultDaemon));
     const QString claimName = claimNameFor(variant, attempt);
     OdyseeApi api(context, daemon);
     Json params = Json::object();

@@ -64,7 +64,7 @@ Json readOdyseeAnswer(int status, const QByteArray& body)
 
 OdyseeApi::OdyseeApi(AdapterContext& context, QUrl daemon)
     : JsonApi(context, std::move(daemon), std::nullopt,
-          Setup { .auth = ApiAuth::none, .acceptsJson = true, .network = QStringLiteral("The LBRY app") })
+        Setup { .auth = ApiAuth::none, .acceptsJson = true, .network = QStringLiteral("The LBRY app") })
 { }
 
 QCoro::Task<Json> OdyseeApi::call(QString method, Json params, std::chrono::milliseconds wait, bool creates)

@@ -53,8 +53,8 @@ public:
     /// The call's result. No connection is OdyseeSdkUnreachable; for a call that `creates`, only when the
     /// request provably never reached the daemon (any other cut-off passes on unchanged, so that the
     /// create is reported as unconfirmed). A refusal is OdyseeSdkError; other failures pass on.
-    QCoro::Task<Json> call(QString method, Json params, std::chrono::milliseconds wait = defaultWait,
-        bool creates = false);
+    QCoro::Task<Json> call(
+        QString method, Json params, std::chrono::milliseconds wait = defaultWait, bool creates = false);
 };
 
 } // namespace pelmora

@@ -53,8 +53,9 @@ std::optional<QString> RumbleAdapter::connectIntro() const
 
 std::optional<HandoffPlan> RumbleAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount&) const
 {
-    return videoSiteHandoff(variant, QStringLiteral("Choose a category, the licence and the visibility Rumble asks for."),
-        m_descriptor.name, m_descriptor.id, 100, sitePage(m_web, QStringLiteral("/upload.php")),
+    return videoSiteHandoff(variant,
+        QStringLiteral("Choose a category, the licence and the visibility Rumble asks for."), m_descriptor.name,
+        m_descriptor.id, 100, sitePage(m_web, QStringLiteral("/upload.php")),
         VideoSiteExtras { .androidPackage = QStringLiteral("com.rumble.battles") });
 }
 

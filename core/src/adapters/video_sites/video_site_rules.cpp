@@ -4,10 +4,10 @@ namespace pelmora {
 
 const QStringList& videoSiteVideoTypes()
 {
-    static const QStringList types = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"),
-        QStringLiteral("video/webm"), QStringLiteral("video/x-matroska"), QStringLiteral("video/x-msvideo"),
-        QStringLiteral("video/x-ms-wmv"), QStringLiteral("video/3gpp"), QStringLiteral("video/ogg"),
-        QStringLiteral("video/x-m4v") };
+    static const QStringList types
+        = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"), QStringLiteral("video/webm"),
+              QStringLiteral("video/x-matroska"), QStringLiteral("video/x-msvideo"), QStringLiteral("video/x-ms-wmv"),
+              QStringLiteral("video/3gpp"), QStringLiteral("video/ogg"), QStringLiteral("video/x-m4v") };
     return types;
 }
 

@@ -58,6 +58,50 @@ TEST(OdyseeRulesTest, ChannelsAndClaimNamesAreNormalised)
         EXPECT_EQ(OdyseeAdapter::slugFor(title), slug) << title.toStdString();
 }
 
+TEST(OdyseeRulesTest, TheDaemonsAnswersAreReadAsItsJsonRpcEnvelope)
+{
+    struct Case {
+        int status;
+        QByteArray body;
+        std::optional<Json> result;
+        QString refusal {};
+    };
+    const std::vector<Case> cases = {
+        { 200, R"({"jsonrpc":"2.0","result":{"is_running":true},"id":0})", Json({ { "is_running", true } }) },
+        { 200, R"({"jsonrpc":"2.0","result":[1,2],"error":null})", Json::array({ 1, 2 }) },
+        { 200, R"({"jsonrpc":"2.0","id":0})", Json() },
+        { 200, R"({"error":{"code":-32500,"message":"Not enough funds to cover this transaction."}})", std::nullopt,
+            QStringLiteral("Not enough funds to cover this transaction.") },
+        { 200, R"({"error":"wallet locked"})", std::nullopt, QStringLiteral("wallet locked") },
+        { 200, R"({"error":{"code":-32601}})", std::nullopt, QStringLiteral("{\"code\":-32601}") },
+        { 200, R"({"result":{"error":{"reason":"no"}}})", std::nullopt, QStringLiteral("{\"reason\":\"no\"}") },
+        { 200, R"({"result":{"error":null,"outputs":[]}})",
+            Json({ { "error", nullptr }, { "outputs", Json::array() } }) },
+        { 500, R"({"result":{}})", std::nullopt, QStringLiteral("HTTP 500") },
+        { 200, "<html>not the daemon</html>", std::nullopt,
+            QStringLiteral("the LBRY SDK's answer was not a JSON object") },
+        { 200, "[1]", std::nullopt, QStringLiteral("the LBRY SDK's answer was not a JSON object") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        try {
+            const Json result = readOdyseeAnswer(c.status, c.body);
+            EXPECT_TRUE(c.refusal.isEmpty()) << "read " << result.dump();
+            if (c.result)
+                EXPECT_EQ(result, *c.result);
+        } catch (const OdyseeSdkError& e) {
+            EXPECT_EQ(e.message(), c.refusal);
+        }
+    }
+    const QByteArray huge = R"({"error":")" + QByteArray(100000, 'x') + R"("})";
+    try {
+        readOdyseeAnswer(200, huge);
+        ADD_FAILURE() << "read";
+    } catch (const OdyseeSdkError& e) {
+        EXPECT_LE(e.message().size(), 601) << "a daemon's text is cut to what is kept of an answer";
+    }
+}
+
 class OdyseeTest : public AdapterTest {
 protected:
     // The daemon's checks wait 20 s, less than the longest pause between attempts: only the pauses up to
@@ -106,7 +150,8 @@ protected:
         ConnectedAccount a;
         a.platformId = QStringLiteral("odysee");
         a.tier = PlatformTier::openApi;
-        a.id = channel ? QStringLiteral("odysee:a3c2b1d4e5f60718293a4b5c6d7e8f90a1b2c3d4") : QStringLiteral("odysee:anonymous");
+        a.id = channel ? QStringLiteral("odysee:a3c2b1d4e5f60718293a4b5c6d7e8f90a1b2c3d4")
+                       : QStringLiteral("odysee:anonymous");
         a.displayName = channel ? QStringLiteral("@Pelmora") : QStringLiteral("Odysee (no channel)");
         a.config = { { "daemon", toStd(daemon.isEmpty() ? fake.address() : daemon) }, { "bid", "0.001" } };
         if (channel) {
@@ -115,8 +160,8 @@ protected:
         }
         return a;
     }
-    PostVariant videoPost(const QString& text = QStringLiteral("My first upload\nAbout the video."),
-        QStringList tags = {}) const
+    PostVariant videoPost(
+        const QString& text = QStringLiteral("My first upload\nAbout the video."), QStringList tags = {}) const
     {
         PostVariant v = post(text);
         v.title = text.section(u'\n', 0, 0);
@@ -141,8 +186,8 @@ protected:
 
 TEST_F(OdyseeTest, ConnectingFindsTheChannelInTheWalletWhateverItsCase)
 {
-    const ConnectResult made
-        = connect({ { QStringLiteral("channel"), QStringLiteral("pelmora") }, { QStringLiteral("bid"), QStringLiteral(" 0.5 ") } });
+    const ConnectResult made = connect({ { QStringLiteral("channel"), QStringLiteral("pelmora") },
+        { QStringLiteral("bid"), QStringLiteral(" 0.5 ") } });
     const ConnectedAccount& a = made.account;
     EXPECT_EQ(a.id, QStringLiteral("odysee:a3c2b1d4e5f60718293a4b5c6d7e8f90a1b2c3d4"));
     EXPECT_EQ(a.displayName, QStringLiteral("@Pelmora"));
@@ -176,10 +221,12 @@ TEST_F(OdyseeTest, ConnectingRefusesWhatCannotWorkWithTheFieldToMend)
         std::optional<QString> field;
         QString message;
     };
-    const QString noChannel = QStringLiteral("The LBRY app's wallet has no channel called @nobody. Its channels: @Pelmora, @Other");
+    const QString noChannel
+        = QStringLiteral("The LBRY app's wallet has no channel called @nobody. Its channels: @Pelmora, @Other");
     const std::vector<Case> cases = {
-        { "a daemon on another computer", { { QStringLiteral("daemon"), QStringLiteral("http://lbry.example.com:5279") } },
-            QStringLiteral("daemon"), QStringLiteral("Enter the address as http://localhost:5279") },
+        { "a daemon on another computer",
+            { { QStringLiteral("daemon"), QStringLiteral("http://lbry.example.com:5279") } }, QStringLiteral("daemon"),
+            QStringLiteral("Enter the address as http://localhost:5279") },
         { "no scheme", { { QStringLiteral("daemon"), QStringLiteral("localhost:5279") } }, QStringLiteral("daemon"),
             QStringLiteral("Enter the address as http://localhost:5279") },
         { "a deposit of 0", { { QStringLiteral("bid"), QStringLiteral("0") } }, QStringLiteral("bid"),
@@ -202,7 +249,8 @@ TEST_F(OdyseeTest, ConnectingRefusesWhatCannotWorkWithTheFieldToMend)
     fake.channels.clear();
     const ConnectException none = refusal({ { QStringLiteral("channel"), QStringLiteral("@Pelmora") } });
     EXPECT_EQ(none.message(),
-        QStringLiteral("The LBRY app's wallet has no channels. Sign in to the LBRY app with your Odysee account first."));
+        QStringLiteral(
+            "The LBRY app's wallet has no channels. Sign in to the LBRY app with your Odysee account first."));
 
     const ConnectException tier = refusal({}, PlatformTier::byokApi);
     EXPECT_EQ(tier.message(), QStringLiteral("Odysee does not support the Your own API keys tier"));
@@ -227,7 +275,8 @@ TEST_F(OdyseeTest, ADaemonThatIsNotRunningIsNamedInOneSentence)
 
 TEST_F(OdyseeTest, AHandOffAccountNeedsNoSetup)
 {
-    const ConnectedAccount a = connect({ { QStringLiteral("label"), QStringLiteral("  ") } }, PlatformTier::handoff).account;
+    const ConnectedAccount a
+        = connect({ { QStringLiteral("label"), QStringLiteral("  ") } }, PlatformTier::handoff).account;
     EXPECT_TRUE(a.id.startsWith(QStringLiteral("odysee:handoff:")));
     EXPECT_EQ(a.displayName, QStringLiteral("Odysee (hand-off)"));
     EXPECT_EQ(a.config, Json::object());
@@ -265,8 +314,10 @@ TEST_F(OdyseeTest, ASoundFileTakesItsTitleAndDescriptionFromItsTags)
     MediaAttachment sound = video;
     sound.mimeType = QStringLiteral("audio/mpeg");
     sound.fileName = QStringLiteral("song.mp3");
-    sound.audioTags = AudioTags { .title = QStringLiteral("Song"), .artist = QStringLiteral("Artist"),
-        .album = QStringLiteral("Album"), .year = 2024 };
+    sound.audioTags = AudioTags { .title = QStringLiteral("Song"),
+        .artist = QStringLiteral("Artist"),
+        .album = QStringLiteral("Album"),
+        .year = 2024 };
     PostVariant v = post(QString());
     v.media = { sound };
     const PublishResult result = publish(v, account(false));
@@ -289,17 +340,26 @@ TEST_F(OdyseeTest, EveryRefusalOfTheDaemonIsWorded)
     };
     const std::vector<Case> cases = {
         { "too little LBC", [this] { fake.balance = 0.0005; }, PublishErrorKind::configuration,
-            QStringLiteral("The LBRY wallet has too little LBC for the deposit (0.001 LBC plus a small fee). Add LBC in "
-                           "the LBRY app and try again.") },
+            QStringLiteral(
+                "The LBRY wallet has too little LBC for the deposit (0.001 LBC plus a small fee). Add LBC in "
+                "the LBRY app and try again.") },
         { "insufficient, in the result",
-            [this] { fake.next("publish", { FakeLbryDaemon::json(200, R"({"jsonrpc":"2.0","result":{"error":"Insufficient balance"},"id":0})") }); },
+            [this] {
+                fake.next("publish",
+                    { FakeLbryDaemon::json(
+                        200, R"({"jsonrpc":"2.0","result":{"error":"Insufficient balance"},"id":0})") });
+            },
             PublishErrorKind::configuration,
-            QStringLiteral("The LBRY wallet has too little LBC for the deposit (0.001 LBC plus a small fee). Add LBC in "
-                           "the LBRY app and try again.") },
+            QStringLiteral(
+                "The LBRY wallet has too little LBC for the deposit (0.001 LBC plus a small fee). Add LBC in "
+                "the LBRY app and try again.") },
         { "the file is gone", [this] { QFile::remove(video.path); }, PublishErrorKind::platform,
             QStringLiteral("Odysee (LBRY SDK) refused the upload: File does not exist: ") + video.path },
         { "an error without a message",
-            [this] { fake.next("publish", { FakeLbryDaemon::json(200, R"({"jsonrpc":"2.0","error":{"code":-32500},"id":0})") }); },
+            [this] {
+                fake.next(
+                    "publish", { FakeLbryDaemon::json(200, R"({"jsonrpc":"2.0","error":{"code":-32500},"id":0})") });
+            },
             PublishErrorKind::platform, QStringLiteral("Odysee (LBRY SDK) refused the upload: {\"code\":-32500}") },
         { "an HTTP refusal", [this] { fake.next("publish", { Behaviour::reply(502, "Bad Gateway") }); },
             PublishErrorKind::platform, QStringLiteral("Odysee (LBRY SDK) refused the upload: HTTP 502") },
@@ -378,12 +438,13 @@ TEST_F(OdyseeTest, WhenTheWalletCannotBeAskedTheLookupSaysSoInsteadOfGuessing)
 {
     const CreateAttempt attempt = CreateAttempt::fresh(time.clock()());
     auto context = makeContext(attempt);
-    const AdapterException e
-        = failure<AdapterException>(adapter.findPublished(videoPost(), account(true, closedDaemon()), {}, attempt, *context));
+    const AdapterException e = failure<AdapterException>(
+        adapter.findPublished(videoPost(), account(true, closedDaemon()), {}, attempt, *context));
     EXPECT_EQ(e.error().kind, PublishErrorKind::network);
     fake.next("claim_list", { FakeLbryDaemon::json(200, R"({"jsonrpc":"2.0","result":{"page":1},"id":0})") });
     auto second = makeContext(attempt);
-    const AdapterException unreadable = failure<AdapterException>(adapter.findPublished(videoPost(), account(), {}, attempt, *second));
+    const AdapterException unreadable
+        = failure<AdapterException>(adapter.findPublished(videoPost(), account(), {}, attempt, *second));
     EXPECT_TRUE(unreadable.error().message.contains(QStringLiteral("cannot tell")));
 }
 
@@ -411,8 +472,9 @@ TEST_F(OdyseeTest, ChecksKeepRemoteFilesAndTooMuchMediaFromTheDaemon)
 
 TEST_F(OdyseeTest, TheHandOffOpensTheUploadPageWithFiveTagsAndALongerTitle)
 {
-    PostVariant v = videoPost(QStringLiteral("Text"), { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-                                                          QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f") });
+    PostVariant v = videoPost(QStringLiteral("Text"),
+        { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e"),
+            QStringLiteral("f") });
     v.title = QString(150, u't');
     const HandoffPlan plan = *adapter.buildHandoff(v, account());
     EXPECT_EQ(plan.platformId, QStringLiteral("odysee"));

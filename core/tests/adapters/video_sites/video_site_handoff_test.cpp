@@ -13,8 +13,8 @@
 namespace pelmora::testing {
 namespace {
 
-PostVariant post(const QString& text, std::optional<QString> title = std::nullopt, QStringList tags = {},
-    bool withVideo = true)
+PostVariant post(
+    const QString& text, std::optional<QString> title = std::nullopt, QStringList tags = {}, bool withVideo = true)
 {
     PostVariant v;
     v.postId = QStringLiteral("post-1");
@@ -107,22 +107,22 @@ TEST(VideoSiteHandoffTest, RumbleListsEveryTagOpensItsUploadPageAndNamesItsApp)
     const RumbleAdapter rumble(QUrl(QStringLiteral("https://rumble.com")));
     const QStringList tags { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
         QStringLiteral("e") };
-    const HandoffPlan plan
-        = *rumble.buildHandoff(post(QStringLiteral("Text"), std::nullopt, tags), handoffAccount(QStringLiteral("rumble")));
+    const HandoffPlan plan = *rumble.buildHandoff(
+        post(QStringLiteral("Text"), std::nullopt, tags), handoffAccount(QStringLiteral("rumble")));
     EXPECT_EQ(plan.webUrl, QStringLiteral("https://rumble.com/upload.php"));
     EXPECT_EQ(plan.androidPackage, QStringLiteral("com.rumble.battles"));
     ASSERT_EQ(plan.snippets.size(), 2);
     EXPECT_EQ(plan.snippets[0].text, QStringLiteral("Text"));
     EXPECT_EQ(plan.snippets[1].text, QStringLiteral("a, b, c, d, e"));
-    EXPECT_TRUE(plan.instructions.contains(
-        QStringLiteral("5. Choose a category, the licence and the visibility Rumble asks for.\n6. Publish on Rumble.")));
+    EXPECT_TRUE(plan.instructions.contains(QStringLiteral(
+        "5. Choose a category, the licence and the visibility Rumble asks for.\n6. Publish on Rumble.")));
 }
 
 TEST(VideoSiteHandoffTest, WithoutVideoTagsOrWordsThePlanSaysSoAndSkipsWhatIsMissing)
 {
     const BitChuteAdapter bitchute;
-    const HandoffPlan plan = *bitchute.buildHandoff(
-        post(QString(), std::nullopt, {}, false), handoffAccount(QStringLiteral("bitchute")));
+    const HandoffPlan plan
+        = *bitchute.buildHandoff(post(QString(), std::nullopt, {}, false), handoffAccount(QStringLiteral("bitchute")));
     const QStringList steps = plan.instructions.split(u'\n');
     ASSERT_EQ(steps.size(), 5);
     for (qsizetype i = 0; i < steps.size(); ++i)
@@ -139,7 +139,8 @@ TEST(VideoSiteHandoffTest, BitChuteTellsThatOnlyThreeTagsAreUsed)
     const ConnectedAccount account = handoffAccount(QStringLiteral("bitchute"));
     const auto codes = [&](const QStringList& tags) {
         QStringList out;
-        for (const ValidationIssue& issue : bitchute.validate(post(QStringLiteral("Text"), std::nullopt, tags), account))
+        for (const ValidationIssue& issue :
+            bitchute.validate(post(QStringLiteral("Text"), std::nullopt, tags), account))
             out << issue.code;
         return out;
     };
@@ -151,12 +152,13 @@ TEST(VideoSiteHandoffTest, BitChuteTellsThatOnlyThreeTagsAreUsed)
         if (issue.code == u"bitchute.tags") {
             EXPECT_EQ(issue.severity, IssueSeverity::info);
             EXPECT_EQ(issue.field, QStringLiteral("tags"));
-            EXPECT_EQ(issue.message, QStringLiteral("BitChute takes up to three search hashtags; the first three are used"));
+            EXPECT_EQ(
+                issue.message, QStringLiteral("BitChute takes up to three search hashtags; the first three are used"));
         }
     EXPECT_FALSE(codes(four.mid(0, 3)).contains(QStringLiteral("bitchute.tags")));
     const RumbleAdapter rumble;
-    for (const ValidationIssue& issue :
-        rumble.validate(post(QStringLiteral("Text"), QStringLiteral("Title"), four), handoffAccount(QStringLiteral("rumble"))))
+    for (const ValidationIssue& issue : rumble.validate(
+             post(QStringLiteral("Text"), QStringLiteral("Title"), four), handoffAccount(QStringLiteral("rumble"))))
         EXPECT_NE(issue.severity, IssueSeverity::error) << issue.code.toStdString();
 }
 
@@ -199,7 +201,8 @@ TEST(VideoSiteHandoffTest, TheSitesDescribeThemselvesAndConnectHandOffAccounts)
         ASSERT_EQ(forms.first().fields.size(), 1);
         EXPECT_TRUE(forms.first().fields.first().help->contains(d.name));
         EXPECT_EQ(forms.first().fields.first().placeholder, d.name + QStringLiteral(" (hand-off)"));
-        EXPECT_TRUE(forms.first().intro->startsWith(QStringLiteral("**") + d.name + QStringLiteral(" works by hand-off.**")));
+        EXPECT_TRUE(
+            forms.first().intro->startsWith(QStringLiteral("**") + d.name + QStringLiteral(" works by hand-off.**")));
         EXPECT_EQ(forms.first().intro->count(QStringLiteral("\n\n")), d.id == u"bitchute" ? 2 : 1);
     }
 }
@@ -210,7 +213,8 @@ TEST_F(VideoSiteConnectTest, AHandOffAccountHoldsOnlyItsLabelAndPublishingRefuse
 {
     BitChuteAdapter bitchute;
     AdapterContext context(nullptr, http);
-    const ConnectResult made = run(bitchute.connect(PlatformTier::handoff, { { QStringLiteral("label"), QStringLiteral(" Me ") } }, context));
+    const ConnectResult made = run(
+        bitchute.connect(PlatformTier::handoff, { { QStringLiteral("label"), QStringLiteral(" Me ") } }, context));
     EXPECT_TRUE(made.account.id.startsWith(QStringLiteral("bitchute:handoff:")));
     EXPECT_EQ(made.account.displayName, QStringLiteral("Me"));
     EXPECT_TRUE(made.secrets.isEmpty());
