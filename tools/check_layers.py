@@ -60,6 +60,9 @@ FAMILY_REUSE = {
     ("matrix", "chat"),
     ("telegram", "chat"),
     ("youtube_posts", "handoff_only"),
+    ("handoff_only", "art"),
+    ("video_sites", "handoff_only"),
+    ("video_sites", "art"),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)

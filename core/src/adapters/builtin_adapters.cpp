@@ -17,6 +17,9 @@
 #include "adapters/threads/threads_adapter.h"
 #include "adapters/tiktok/tiktok_adapter.h"
 #include "adapters/tumblr/tumblr_adapter.h"
+#include "adapters/video_sites/bitchute_adapter.h"
+#include "adapters/video_sites/odysee_adapter.h"
+#include "adapters/video_sites/rumble_adapter.h"
 #include "adapters/wordpress/wordpress_adapter.h"
 #include "adapters/x/x_adapter.h"
 #include "adapters/youtube/youtube_adapter.h"
@@ -50,6 +53,9 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<TikTokAdapter>(),
         std::make_shared<YouTubePostsAdapter>(),
         std::make_shared<YouTubeAdapter>(),
+        std::make_shared<RumbleAdapter>(),
+        std::make_shared<OdyseeAdapter>(),
+        std::make_shared<BitChuteAdapter>(),
         std::make_shared<TelegramAdapter>(),
         std::make_shared<DiscordAdapter>(),
         std::make_shared<WordPressAdapter>(),
