@@ -48,9 +48,10 @@ Json readOdyseeAnswer(int status, const QByteArray& body)
 {
     if (!JsonApi::succeeded(status))
         refuse(QStringLiteral("HTTP ") + QString::number(status));
-    const Json answer = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    if (answer.is_discarded() || !answer.is_object())
+    const std::optional<Json> parsed = parseJson(std::string_view(body.constData(), size_t(body.size())));
+    if (!parsed || !parsed->is_object())
         refuse(QStringLiteral("the LBRY SDK's answer was not a JSON object"));
+    const Json& answer = *parsed;
     if (const Json* error = answer::member(answer, "error"); error && !error->is_null())
         refuse(errorText(*error));
     const Json* result = answer::member(answer, "result");

@@ -81,14 +81,18 @@ TEST(OdyseeRulesTest, TheDaemonsAnswersAreReadAsItsJsonRpcEnvelope)
         { 200, "<html>not the daemon</html>", std::nullopt,
             QStringLiteral("the LBRY SDK's answer was not a JSON object") },
         { 200, "[1]", std::nullopt, QStringLiteral("the LBRY SDK's answer was not a JSON object") },
+        // Nesting past what any answer needs is refused before it is read.
+        { 200, R"({"result":)" + QByteArray(5000, '[') + QByteArray(5000, ']') + "}", std::nullopt,
+            QStringLiteral("the LBRY SDK's answer was not a JSON object") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body.toStdString());
         try {
             const Json result = readOdyseeAnswer(c.status, c.body);
             EXPECT_TRUE(c.refusal.isEmpty()) << "read " << result.dump();
-            if (c.result)
+            if (c.result) {
                 EXPECT_EQ(result, *c.result);
+            }
         } catch (const OdyseeSdkError& e) {
             EXPECT_EQ(e.message(), c.refusal);
         }
