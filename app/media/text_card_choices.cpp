@@ -81,8 +81,8 @@ Post withCardEmphasis(const Post& post, bool on)
     for (const auto& target : post.targets) {
         const bool flagged = holdsTrue(target.overrides.extra, "emphasisMarkup");
         everyTarget = everyTarget && flagged;
-        anyTarget = anyTarget
-            || (target.overrides.extra.is_object() && target.overrides.extra.contains("emphasisMarkup"));
+        anyTarget
+            = anyTarget || (target.overrides.extra.is_object() && target.overrides.extra.contains("emphasisMarkup"));
     }
     if (on ? everyTarget : !anyTarget)
         return post;

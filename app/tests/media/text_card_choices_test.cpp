@@ -80,7 +80,8 @@ TEST(TextCardChoices, TheSaveWritesEachChoiceIntoTheTargetsAndReadsItBack)
             if (expected.is_null())
                 expected = Json::object();
             expected["mentionEveryone"] = true;
-            EXPECT_EQ(unordered(target.overrides.extra), unordered(expected)) << c.name << " " << target.accountId.toStdString();
+            EXPECT_EQ(unordered(target.overrides.extra), unordered(expected))
+                << c.name << " " << target.accountId.toStdString();
         }
         EXPECT_EQ(textCardEveryNetworkOfPost(out), c.everyNetwork) << c.name;
         NetworkFlags onlyCard;
@@ -139,8 +140,9 @@ TEST(TextCardChoices, TakingTheChoicesOutLeavesEveryOtherOption)
     EXPECT_EQ(same.text, plain.text);
 
     PostOverrides chosen = plain;
-    chosen.extra.update({ { "textCardEveryNetwork", true }, { "textCardOnly", true }, { "textCardStyle", Json::object() },
-        { "emphasisMarkup", true }, { "textCardDesign", Json::object() }, { "audioCardDesign", Json::object() } });
+    chosen.extra.update(
+        { { "textCardEveryNetwork", true }, { "textCardOnly", true }, { "textCardStyle", Json::object() },
+            { "emphasisMarkup", true }, { "textCardDesign", Json::object() }, { "audioCardDesign", Json::object() } });
     const PostOverrides out = withoutTextCardChoices(chosen);
     EXPECT_EQ(out.extra, plain.extra);
     EXPECT_EQ(out.text, plain.text);

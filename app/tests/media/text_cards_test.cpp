@@ -6,6 +6,7 @@
 #include "media/text_card_selection.h"
 #include "platform/app_storage.h"
 #include "platform/media_library.h"
+#include "util/completion.h"
 
 #include "data_folder.h"
 #include "test_photos.h"
@@ -179,6 +180,40 @@ TEST_F(TextCardsTest, ACardThatTakesTooLongLeavesItsNetworkWithoutOneAndSaysSo)
     const Post later = attach(out);
     EXPECT_TRUE(cardOf(later, QStringLiteral("gram")));
     EXPECT_TRUE(cardOf(later, QStringLiteral("toot")));
+}
+
+TEST_F(TextCardsTest, ABackgroundPhotoThatTakesTooLongToReadLeavesTheCardsPlain)
+{
+    const MediaAttachment photo
+        = waitForTask(mediaFolder.library->importBytes(testing::jpegPhoto(640, 480), QStringLiteral("bay.jpg")));
+    Post withPhoto = post;
+    withPhoto.media = { photo };
+    TextCardRenderChoices choices;
+    choices.background = Json { { "photoId", photo.id.toStdString() } };
+
+    // Within the limit the card is drawn over the photo.
+    const Post over = waitForTask(attachTextCards(mediaFolder, networks, withPhoto, settings, choices));
+    ASSERT_TRUE(cardOf(over, QStringLiteral("gram")));
+    EXPECT_TRUE(textCardParametersOf(*cardOf(over, QStringLiteral("gram")))->contains("background"));
+
+    // The first wait (reading the photo) is over at once; the drawing's wait lasts until the test ends.
+    const auto gate = std::make_shared<Completion>();
+    auto waits = std::make_shared<int>(0);
+    QStringList warnings;
+    TextCardPassOptions pass;
+    pass.delay = [gate, waits](std::chrono::milliseconds) -> QCoro::Task<void> {
+        if ((*waits)++ > 0)
+            co_await gate->wait();
+    };
+    pass.renderWarning = [&warnings](const QString& text) { warnings << text; };
+    const Post plain = waitForTask(attachTextCards(mediaFolder, networks, withPhoto, settings, choices, pass));
+    gate->complete();
+    const MediaAttachment* card = cardOf(plain, QStringLiteral("gram"));
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(textCardParametersOf(*card)->contains("background"));
+    EXPECT_EQ(warnings,
+        QStringList {
+            QStringLiteral("Reading the background photo of the text cards took too long, so the cards are plain.") });
 }
 
 TEST_F(TextCardsTest, ACustomFontIsDrawnWhenItCanBeHadAndRecordedAsMissingWhenNot)
