@@ -1,6 +1,11 @@
 #include "media/text_card_choices.h"
 
+#include "media/renditions.h"
+#include "media/text_card_selection.h"
+#include "media/text_cards.h"
 #include "util/json.h"
+
+#include <QHash>
 
 #include <initializer_list>
 
@@ -131,6 +136,123 @@ NetworkFlags textCardWithTextOfPost(const Post& post, const NetworkOfAccount& ne
             out.insert(*network, false);
     }
     return out;
+}
+
+namespace {
+
+const MediaAttachment* firstCardOf(const Post& post)
+{
+    for (const auto& m : post.media) {
+        if (isRenderedTextCard(m))
+            return &m;
+    }
+    return nullptr;
+}
+
+NetworkFlags perNetwork(const Post& post, const NetworkOfAccount& networkOfAccount,
+    const std::function<bool(const MediaAttachment&)>& valueOf)
+{
+    QHash<QString, const MediaAttachment*> cards;
+    for (const auto& m : post.media) {
+        if (isRenderedTextCard(m))
+            cards.insert(m.id, &m);
+    }
+    NetworkFlags out;
+    for (const auto& target : post.targets) {
+        if (!target.overrides.mediaIds)
+            continue;
+        for (const auto& id : *target.overrides.mediaIds) {
+            const MediaAttachment* card = cards.value(id);
+            if (!card)
+                continue;
+            if (const auto network = networkOfAccount ? networkOfAccount(target.accountId) : std::nullopt)
+                out.insert(*network, valueOf(*card));
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<TextCardTheme> textCardThemeOfPost(const Post& post)
+{
+    for (const auto& m : post.media) {
+        if (!isRenderedTextCard(m))
+            continue;
+        if (const auto theme = textCardThemeOf(m))
+            return theme;
+    }
+    return std::nullopt;
+}
+
+std::optional<TextCardFont> textCardFontOfPost(const Post& post)
+{
+    const MediaAttachment* card = firstCardOf(post);
+    return card ? std::optional<TextCardFont>(textCardFontOf(*card)) : std::nullopt;
+}
+
+std::optional<TextCardAlignment> textCardAlignmentOfPost(const Post& post)
+{
+    const MediaAttachment* card = firstCardOf(post);
+    return card ? std::optional<TextCardAlignment>(textCardAlignmentOf(*card)) : std::nullopt;
+}
+
+std::optional<TextCardStyle> textCardStyleOfPost(const Post& post)
+{
+    if (auto stored = textCardStyleChoiceOfPost(post))
+        return stored;
+    const MediaAttachment* card = firstCardOf(post);
+    return card ? std::optional<TextCardStyle>(textCardStyleOf(*card)) : std::nullopt;
+}
+
+std::optional<Json> textCardCustomFontOfPost(const Post& post)
+{
+    const MediaAttachment* card = firstCardOf(post);
+    if (!card)
+        return std::nullopt;
+    const auto font = CaptionFont::tryParse(textCardCustomFontOf(*card).value_or(Json::object()));
+    return font ? font->toJson() : Json::object();
+}
+
+std::optional<Json> textCardBackgroundOfPost(const Post& post)
+{
+    const auto lookup = [&post](const QString& id) -> std::optional<MediaAttachment> {
+        if (const MediaAttachment* m = mediaById(post, id))
+            return *m;
+        return std::nullopt;
+    };
+    for (const auto& m : post.media) {
+        if (!isRenderedTextCard(m))
+            continue;
+        const auto params = textCardParametersOf(m);
+        if (!params)
+            continue;
+        const auto it = params->find("background");
+        if (it == params->end() || !it->is_object())
+            return std::nullopt;
+        const auto background = TextCardBackground::fromRenderParameters(*it, lookup);
+        return background ? std::optional<Json>(background->toJson()) : std::nullopt;
+    }
+    for (const auto& m : post.media) {
+        if (!isTextCardBackground(m))
+            continue;
+        const MediaAttachment photo = m;
+        const auto background = TextCardBackground::fromRenderParameters(
+            m.renderParameters, [&photo](const QString&) { return std::optional<MediaAttachment>(photo); });
+        return background ? std::optional<Json>(background->toJson()) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+NetworkFlags textCardHandleOfPost(const Post& post, const NetworkOfAccount& networkOfAccount)
+{
+    return perNetwork(post, networkOfAccount, [](const MediaAttachment& card) { return textCardShowsHandleOf(card); });
+}
+
+NetworkFlags textCardBrandingOfPost(const Post& post, const NetworkOfAccount& networkOfAccount)
+{
+    return perNetwork(post, networkOfAccount, [](const MediaAttachment& card) { return textCardBrandedOf(card); });
 }
 
 } // namespace pelmora

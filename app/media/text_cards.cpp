@@ -82,60 +82,26 @@ struct CardChoices {
     NetworkFlags handle;
 };
 
-CardChoices choicesFor(const Post& post, const MediaList& oldCards, const AppSettings& settings,
-    const std::optional<TextCardRenderChoices>& given)
+CardChoices choicesFor(const Post& post, const AppSettings& settings, const std::optional<TextCardRenderChoices>& given)
 {
     CardChoices c;
-    std::optional<TextCardTheme> theme = given ? given->theme : std::nullopt;
-    for (const auto& card : oldCards) {
-        if (theme)
-            break;
-        theme = textCardThemeOf(card);
-    }
+    const auto theme = given && given->theme ? given->theme : textCardThemeOfPost(post);
     c.theme = theme.value_or(settings.textCardTheme);
-    const MediaAttachment* first = oldCards.isEmpty() ? nullptr : &oldCards.first();
-    c.font = given && given->font ? *given->font : first ? textCardFontOf(*first) : settings.textCardFont;
-    c.alignment = given && given->alignment ? *given->alignment
-        : first                             ? textCardAlignmentOf(*first)
-                                            : settings.textCardAlignment;
-    if (given && given->cardStyle)
-        c.style = *given->cardStyle;
-    else if (const auto stored = textCardStyleChoiceOfPost(post))
-        c.style = *stored;
-    else if (first)
-        c.style = textCardStyleOf(*first);
-    // A card without a custom font records none: the post's choice is then the built-in font.
-    if (given && given->customFont)
-        c.customFont = CaptionFont::tryParse(*given->customFont);
-    else if (first)
-        c.customFont = CaptionFont::tryParse(textCardCustomFontOf(*first).value_or(Json::object()));
-    else
-        c.customFont = settings.textCardCustomFontChoice();
+    const auto font = given && given->font ? given->font : textCardFontOfPost(post);
+    c.font = font.value_or(settings.textCardFont);
+    const auto alignment = given && given->alignment ? given->alignment : textCardAlignmentOfPost(post);
+    c.alignment = alignment.value_or(settings.textCardAlignment);
+    const auto style = given && given->cardStyle ? given->cardStyle : textCardStyleOfPost(post);
+    c.style = style.value_or(TextCardStyle {});
+    // A card without a custom font records an empty map: the post's choice is then the built-in font.
+    const auto customFont = given && given->customFont ? given->customFont : textCardCustomFontOfPost(post);
+    c.customFont = customFont ? CaptionFont::tryParse(*customFont) : settings.textCardCustomFontChoice();
     if (given) {
         c.branded = given->branded;
         c.handle = given->handle;
-    }
-
-    const auto lookup = [&post](const QString& id) -> std::optional<MediaAttachment> {
-        if (const MediaAttachment* m = mediaById(post, id))
-            return *m;
-        return std::nullopt;
-    };
-    if (given) {
         c.background = TextCardBackground::tryParse(given->background);
-    } else if (first && textCardParametersOf(*first)) {
-        const auto params = *textCardParametersOf(*first);
-        if (const auto it = params.find("background"); it != params.end() && it->is_object())
-            c.background = TextCardBackground::fromRenderParameters(*it, lookup);
-    } else {
-        for (const auto& m : post.media) {
-            if (!isTextCardBackground(m))
-                continue;
-            const MediaAttachment photo = m;
-            c.background = TextCardBackground::fromRenderParameters(
-                m.renderParameters, [&photo](const QString&) { return std::optional<MediaAttachment>(photo); });
-            break;
-        }
+    } else if (const auto background = textCardBackgroundOfPost(post)) {
+        c.background = TextCardBackground::tryParse(*background);
     }
     return c;
 }
@@ -379,7 +345,7 @@ QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, P
     if (!settings.textCards && oldCardList.isEmpty() && oldBackgrounds.isEmpty())
         co_return withCardEmphasis(post, false);
 
-    const CardChoices choices = choicesFor(post, oldCardList, settings, given);
+    const CardChoices choices = choicesFor(post, settings, given);
     // The background photo: one of the post's own media, else an attachment kept with the post for it.
     std::optional<MediaAttachment> backgroundPhoto;
     std::optional<QString> backgroundOwnId;

@@ -293,13 +293,21 @@ ComposerState ComposerNotifier::loaded(const Post& saved) const
             s.captionOnPhoto.insert(toQString(network), on.get<bool>());
     }
     s.captionStyle = captionStyleOfPost(saved);
-    // The card choices the post was saved with: the networks that get only the card, and the style.
-    s.textCardWithText = textCardWithTextOfPost(saved, [&list](const QString& accountId) {
+    // The card choices the post was saved with, read from its targets and its cards as saved.
+    const NetworkOfAccount networkOf = [&list](const QString& accountId) {
         const auto account = accountById(list, accountId);
         return account ? std::optional<QString>(account->platformId) : std::nullopt;
-    });
-    if (const auto style = textCardStyleChoiceOfPost(saved))
+    };
+    s.textCardWithText = textCardWithTextOfPost(saved, networkOf);
+    if (const auto style = textCardStyleOfPost(saved))
         s.textCardStyle = *style;
+    s.textCardTheme = textCardThemeOfPost(saved);
+    s.textCardFont = textCardFontOfPost(saved);
+    s.textCardAlignment = textCardAlignmentOfPost(saved);
+    s.textCardHandle = textCardHandleOfPost(saved, networkOf);
+    s.textCardBranded = textCardBrandingOfPost(saved, networkOf);
+    if (const auto font = textCardCustomFontOfPost(saved); font && !font->empty())
+        s.textCardCustomFont = *font;
     s.revision = m_state->revision + 1;
     return s;
 }

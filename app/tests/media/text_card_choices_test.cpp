@@ -183,3 +183,106 @@ TEST(TextCardChoices, TheEmphasisFlagIsSetOnEveryTargetOrNone)
 
 } // namespace text_card_choices_tests
 } // namespace pelmora
+
+namespace pelmora {
+namespace text_card_choices_tests {
+
+MediaAttachment cardWith(const char* id, std::optional<Json> params, const char* path = "")
+{
+    MediaAttachment card;
+    card.id = QString::fromLatin1(id);
+    card.path = QString::fromLatin1(path);
+    card.mimeType = QStringLiteral("image/jpeg");
+    card.generated = true;
+    card.renderParameters = std::move(params);
+    return card;
+}
+
+Json textCard(Json entries)
+{
+    Json params = { { "kind", "textCard" } };
+    params.update(entries);
+    return params;
+}
+
+TEST(TextCardChoicesOfCards, TheFirstCardGivesTheLookAndEachTargetsCardItsHandleAndBrand)
+{
+    // No cards: nothing to read back.
+    const Post bare = threeTargets();
+    EXPECT_FALSE(textCardThemeOfPost(bare));
+    EXPECT_FALSE(textCardFontOfPost(bare));
+    EXPECT_FALSE(textCardAlignmentOfPost(bare));
+    EXPECT_FALSE(textCardStyleOfPost(bare));
+    EXPECT_FALSE(textCardCustomFontOfPost(bare));
+    EXPECT_FALSE(textCardBackgroundOfPost(bare));
+    EXPECT_TRUE(textCardHandleOfPost(bare, networkOf).isEmpty());
+
+    // A card made before render parameters: its markers say light, plain, Arial; the handle shows.
+    Post legacy = threeTargets();
+    legacy.media = { cardWith("old", std::nullopt, "textcard:light:plain:font-arial") };
+    legacy.targets[0].overrides.mediaIds = QStringList { QStringLiteral("old") };
+    EXPECT_EQ(textCardThemeOfPost(legacy), TextCardTheme::light);
+    EXPECT_EQ(textCardFontOfPost(legacy), TextCardFont::arial);
+    EXPECT_EQ(textCardAlignmentOfPost(legacy), TextCardAlignment::left);
+    EXPECT_EQ(textCardBrandingOfPost(legacy, networkOf), (NetworkFlags { { QStringLiteral("instagram"), false } }));
+    EXPECT_EQ(textCardHandleOfPost(legacy, networkOf), (NetworkFlags { { QStringLiteral("instagram"), true } }));
+    EXPECT_EQ(textCardCustomFontOfPost(legacy), Json::object());
+
+    // Two Instagram targets whose cards differ in handle: the later target's card wins.
+    TextCardStyle style;
+    style.textSize = 1.4;
+    Post two = threeTargets();
+    two.media = { cardWith("c1",
+                      textCard({ { "theme", "dark" }, { "alignment", "center" }, { "handle", true },
+                          { "style", style.toJson() }, { "customFont", { { "family", "Inter" } } } })),
+        cardWith("c2", textCard({ { "theme", "light" }, { "handle", false }, { "branded", false } })) };
+    two.targets[0].overrides.mediaIds = QStringList { QStringLiteral("c1") };
+    two.targets[1].overrides.mediaIds = QStringList { QStringLiteral("c2") };
+    two.targets[2].overrides.mediaIds = QStringList { QStringLiteral("c1") };
+    two.targets[3].overrides.mediaIds = QStringList { QStringLiteral("c2") };
+    EXPECT_EQ(textCardThemeOfPost(two), TextCardTheme::dark);
+    EXPECT_EQ(textCardAlignmentOfPost(two), TextCardAlignment::center);
+    EXPECT_TRUE(textCardStyleOfPost(two) == style) << "the default style stored nothing; the card's is read";
+    EXPECT_EQ(textCardCustomFontOfPost(two), (Json { { "family", "Inter" } }));
+    EXPECT_EQ(textCardHandleOfPost(two, networkOf),
+        (NetworkFlags { { QStringLiteral("instagram"), false }, { QStringLiteral("mastodon"), true } }));
+    EXPECT_EQ(textCardBrandingOfPost(two, networkOf),
+        (NetworkFlags { { QStringLiteral("instagram"), false }, { QStringLiteral("mastodon"), true } }));
+}
+
+TEST(TextCardChoicesOfCards, TheBackgroundComesFromTheFirstCardElseFromTheKeptPhoto)
+{
+    MediaAttachment kept
+        = cardWith("bg", Json { { "kind", "textCardBackground" }, { "mediaId", "elsewhere" }, { "blur", 4.0 } });
+    kept.path = QStringLiteral("/media/bg.jpg");
+    struct BackgroundCase {
+        const char* name;
+        MediaList media;
+        std::optional<double> blur; ///< none: no background
+    };
+    const BackgroundCase cases[] = {
+        { "a card names the kept photo",
+            { cardWith("c", textCard({ { "background", { { "mediaId", "bg" }, { "blur", 8.0 } } } })), kept }, 8.0 },
+        { "the first card has none, though a photo is kept", { cardWith("c", textCard({ { "theme", "dark" } })), kept },
+            std::nullopt },
+        { "only cards without parameters: the kept photo is the background",
+            { cardWith("c", std::nullopt, "textcard:dark"), kept }, 4.0 },
+        { "nothing kept", { cardWith("c", std::nullopt, "textcard:dark") }, std::nullopt },
+    };
+    for (const BackgroundCase& c : cases) {
+        Post post = threeTargets();
+        post.media = c.media;
+        const auto json = textCardBackgroundOfPost(post);
+        EXPECT_EQ(json.has_value(), c.blur.has_value()) << c.name;
+        if (!json || !c.blur)
+            continue;
+        const auto background = TextCardBackground::tryParse(*json);
+        ASSERT_TRUE(background) << c.name;
+        EXPECT_EQ(background->blur, *c.blur) << c.name;
+        ASSERT_TRUE(background->photo) << c.name;
+        EXPECT_EQ(background->photo->id, QStringLiteral("bg")) << c.name;
+    }
+}
+
+} // namespace text_card_choices_tests
+} // namespace pelmora
