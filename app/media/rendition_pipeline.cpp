@@ -15,6 +15,7 @@ QCoro::Task<Post> renditionsOf(RenditionInputs inputs, Post post, AppSettings se
         TextCardPassOptions cardPass;
         cardPass.cancellation = steps.cancellation;
         cardPass.onlyAccountIds = steps.onlyAccountIds;
+        cardPass.renderWarning = inputs.renderWarning;
         post = co_await attachTextCards(inputs.folder, inputs.networks, post, settings, steps.cards, cardPass);
     }
     if (!captions)

@@ -1,6 +1,9 @@
 #include "media/text_cards.h"
 
+#include "media/custom_fonts.h"
+#include "media/fitted_photos.h"
 #include "media/render_parameters.h"
+#include "media/text_card_choices.h"
 #include "media/text_card_render.h"
 #include "media/text_card_selection.h"
 #include "media/text_card_sizes.h"
@@ -9,10 +12,12 @@
 #include "platform/media_library.h"
 #include "text/emphasis.h"
 #include "text/variant_resolver.h"
+#include "util/race.h"
 
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <exception>
 
 namespace pelmora {
@@ -71,75 +76,92 @@ struct CardChoices {
     TextCardFont font = TextCardFont::original;
     TextCardAlignment alignment = TextCardAlignment::left;
     TextCardStyle style;
+    std::optional<CaptionFont> customFont;
     std::optional<TextCardBackground> background;
     NetworkFlags branded;
     NetworkFlags handle;
 };
 
-CardChoices choicesFor(const Post& post, const MediaList& oldCards, const AppSettings& settings,
-    const std::optional<TextCardRenderChoices>& given)
+CardChoices choicesFor(const Post& post, const AppSettings& settings, const std::optional<TextCardRenderChoices>& given)
 {
     CardChoices c;
-    std::optional<TextCardTheme> theme = given ? given->theme : std::nullopt;
-    for (const auto& card : oldCards) {
-        if (theme)
-            break;
-        theme = textCardThemeOf(card);
-    }
+    const auto theme = given && given->theme ? given->theme : textCardThemeOfPost(post);
     c.theme = theme.value_or(settings.textCardTheme);
-    const MediaAttachment* first = oldCards.isEmpty() ? nullptr : &oldCards.first();
-    c.font = given && given->font ? *given->font : first ? textCardFontOf(*first) : settings.textCardFont;
-    c.alignment = given && given->alignment ? *given->alignment
-        : first                             ? textCardAlignmentOf(*first)
-                                            : settings.textCardAlignment;
-    if (given && given->cardStyle)
-        c.style = *given->cardStyle;
-    else if (first)
-        c.style = textCardStyleOf(*first);
+    const auto font = given && given->font ? given->font : textCardFontOfPost(post);
+    c.font = font.value_or(settings.textCardFont);
+    const auto alignment = given && given->alignment ? given->alignment : textCardAlignmentOfPost(post);
+    c.alignment = alignment.value_or(settings.textCardAlignment);
+    const auto style = given && given->cardStyle ? given->cardStyle : textCardStyleOfPost(post);
+    c.style = style.value_or(TextCardStyle {});
+    // A card without a custom font records an empty map: the post's choice is then the built-in font.
+    const auto customFont = given && given->customFont ? given->customFont : textCardCustomFontOfPost(post);
+    c.customFont = customFont ? CaptionFont::tryParse(*customFont) : settings.textCardCustomFontChoice();
     if (given) {
         c.branded = given->branded;
         c.handle = given->handle;
-    }
-
-    const auto lookup = [&post](const QString& id) -> std::optional<MediaAttachment> {
-        if (const MediaAttachment* m = mediaById(post, id))
-            return *m;
-        return std::nullopt;
-    };
-    if (given) {
         c.background = TextCardBackground::tryParse(given->background);
-    } else if (first && textCardParametersOf(*first)) {
-        const auto params = *textCardParametersOf(*first);
-        if (const auto it = params.find("background"); it != params.end() && it->is_object())
-            c.background = TextCardBackground::fromRenderParameters(*it, lookup);
-    } else {
-        for (const auto& m : post.media) {
-            if (!isTextCardBackground(m))
-                continue;
-            const MediaAttachment photo = m;
-            c.background = TextCardBackground::fromRenderParameters(
-                m.renderParameters, [&photo](const QString&) { return std::optional<MediaAttachment>(photo); });
-            break;
-        }
+    } else if (const auto background = textCardBackgroundOfPost(post)) {
+        c.background = TextCardBackground::tryParse(*background);
     }
     return c;
-}
-
-/// The post's own choice of a card on every network, when a target records one (a choice of true wins).
-std::optional<bool> everyNetworkOf(const Post& post)
-{
-    std::optional<bool> own;
-    for (const auto& t : post.targets) {
-        const auto it = t.overrides.extra.find("textCardEveryNetwork");
-        if (it != t.overrides.extra.end() && it->is_boolean())
-            own = own.value_or(false) || it->get<bool>();
-    }
-    return own;
 }
 
 PostPlacement placementFor(const PlatformAdapter& adapter, const ConnectedAccount& account, const PostVariant& variant)
 {
     return adapter.supportsStories(account) ? placementOfExtra(variant.extra) : PostPlacement::feed;
+}
+
+/// What one pass shares between its cards: the waits, the warnings given, the custom font's answer.
+struct CardPass {
+    MediaFolder folder;
+    Delay delay;
+    std::chrono::milliseconds limit { 20000 };
+    std::function<void(const QString&)> renderWarning;
+    QSet<QString> warned;
+    std::optional<bool> fontMissing;
+    QHash<QString, MediaAttachment> made;
+    QHash<QString, QString> madeKeys;
+    MediaList oldCards;
+    bool drawsEmphasis = false;
+
+    void warn(const QString& text)
+    {
+        debugPrint(text);
+        if (warned.contains(text))
+            return;
+        warned.insert(text);
+        if (renderWarning)
+            renderWarning(text);
+    }
+
+    std::optional<RaceTimeout> timeout() const { return RaceTimeout { delay, limit }; }
+
+    /// Whether the chosen custom font cannot be had; asked once per pass.
+    QCoro::Task<bool> customFontMissing(std::optional<CaptionFont> font)
+    {
+        if (!font)
+            co_return false;
+        if (!fontMissing) {
+            CaptionFontRenderWait wait;
+            wait.delay = delay;
+            wait.limit = limit;
+            wait.renderWarning = renderWarning;
+            const QString usage = QStringLiteral("the text card");
+            auto preparing = prepareCaptionFontForRender(folder.storage->root(), *font, usage, wait);
+            const bool ready = co_await std::move(preparing);
+            fontMissing = !ready;
+        }
+        co_return *fontMissing;
+    }
+};
+
+/// The background photo read and decoded; owns what it reads, so that it may finish after its wait ended.
+QCoro::Task<std::optional<TextCardBackdrop>> readBackdrop(
+    std::shared_ptr<MediaLibrary> library, MediaAttachment photo, TextCardBackground background)
+{
+    const QByteArray bytes = co_await library->read(photo);
+    auto decoding = decodeTextCardBackdrop(bytes, std::move(background));
+    co_return co_await std::move(decoding);
 }
 
 /// What one target's cards are drawn from; the pointers stay valid for the call that made them.
@@ -169,9 +191,9 @@ void replaceMedia(PostTarget& target, const QString& cardId)
 }
 
 /// The card of one target and placement: one made earlier in this call with the same frame, parameters
-/// and words, else an old card with the same frame, parameters and alt text, else a new one.
-QCoro::Task<std::optional<MediaAttachment>> cardIn(CardJob job, bool story, MediaFolder folder,
-    QHash<QString, MediaAttachment>& made, QHash<QString, QString>& madeKeys, MediaList oldCards)
+/// and words, else an old card with the same frame, parameters and alt text, else a new one drawn within
+/// the pass's limit.
+QCoro::Task<std::optional<MediaAttachment>> cardIn(CardJob job, bool story, CardPass& pass)
 {
     const CardChoices& choices = *job.choices;
     QSize frame = textCardSize(job.networkId, story);
@@ -179,6 +201,7 @@ QCoro::Task<std::optional<MediaAttachment>> cardIn(CardJob job, bool story, Medi
         frame = textCardFrameSize(
             job.networkId, job.fillsFrame, job.fit.maxAspect, job.fit.minAspect, choices.style.shape);
     const CardInsets insets = textCardSafeArea(job.networkId, frame, story);
+    const bool fontMissing = co_await pass.customFontMissing(choices.customFont);
     TextCardParameterInputs p;
     p.networkId = job.networkId;
     p.theme = choices.theme;
@@ -191,17 +214,29 @@ QCoro::Task<std::optional<MediaAttachment>> cardIn(CardJob job, bool story, Medi
     p.textHash = stableHash(job.words);
     if (job.backdrop)
         p.background = job.backdrop->background;
+    if (choices.customFont)
+        p.customFont = choices.customFont->toJson();
     p.style = choices.style;
+    p.customFontFallback = false;
+    // While the font is missing, a card drawn earlier with it is still the card the person chose.
+    const Json drawnWithFont = textCardRenderParameters(p);
+    p.customFontFallback = fontMissing;
     const Json params = textCardRenderParameters(p);
+    const bool emphasis = hasEmphasis(job.words);
     const QString key = QStringLiteral("%1x%2|").arg(frame.width()).arg(frame.height())
         + stableHash(QString::fromStdString(params.dump())) + u'|' + job.words;
-    if (const auto id = madeKeys.constFind(key); id != madeKeys.constEnd())
-        co_return made.value(*id);
-    for (const auto& old : std::as_const(oldCards)) {
+    if (const auto id = pass.madeKeys.constFind(key); id != pass.madeKeys.constEnd()) {
+        pass.drawsEmphasis = pass.drawsEmphasis || emphasis;
+        co_return pass.made.value(*id);
+    }
+    for (const auto& old : std::as_const(pass.oldCards)) {
         if (old.width == frame.width() && old.height == frame.height()
-            && renderParametersEqual(old.renderParameters, params) && old.altText == job.altText) {
-            madeKeys.insert(key, old.id);
-            made.insert(old.id, old);
+            && (renderParametersEqual(old.renderParameters, params)
+                || (fontMissing && renderParametersEqual(old.renderParameters, drawnWithFont)))
+            && old.altText == job.altText) {
+            pass.madeKeys.insert(key, old.id);
+            pass.made.insert(old.id, old);
+            pass.drawsEmphasis = pass.drawsEmphasis || emphasis;
             co_return old;
         }
     }
@@ -209,6 +244,8 @@ QCoro::Task<std::optional<MediaAttachment>> cardIn(CardJob job, bool story, Medi
     inputs.text = job.words;
     inputs.theme = choices.theme;
     inputs.font = resolvedTextCardFont(choices.font, job.networkId);
+    if (!fontMissing)
+        inputs.customFont = choices.customFont;
     inputs.branded = job.branded;
     if (job.showsHandle)
         inputs.handle = job.handleText;
@@ -219,9 +256,19 @@ QCoro::Task<std::optional<MediaAttachment>> cardIn(CardJob job, bool story, Medi
     if (job.backdrop)
         backdrop = *job.backdrop;
     try {
-        const QByteArray jpeg = co_await renderTextCardJpeg(inputs, QSizeF(frame), backdrop);
-        MediaAttachment card = co_await folder.library->importBytes(
-            jpeg, textCardFileName(choices.theme, job.branded, choices.font, p.safe), QStringLiteral("image/jpeg"));
+        auto drawing = renderTextCardJpeg(std::move(inputs), QSizeF(frame), std::move(backdrop));
+        const std::optional<RaceTimeout> limit = pass.timeout();
+        auto racing = race(std::move(drawing), nullptr, limit);
+        RaceOutcome<QByteArray> outcome = co_await std::move(racing);
+        if (outcome.end == RaceEnd::timedOut) {
+            pass.warn(
+                QStringLiteral("The text card for %1 took too long to make, so %1 gets no card.").arg(job.networkName));
+            co_return std::nullopt;
+        }
+        const QByteArray jpeg = outcome.value.value_or(QByteArray());
+        const QString name = textCardFileName(choices.theme, job.branded, choices.font, p.safe);
+        const std::optional<QString> hint = QStringLiteral("image/jpeg");
+        MediaAttachment card = co_await pass.folder.library->importBytes(jpeg, name, hint);
         card.mimeType = QStringLiteral("image/jpeg");
         card.width = frame.width();
         card.height = frame.height();
@@ -230,8 +277,9 @@ QCoro::Task<std::optional<MediaAttachment>> cardIn(CardJob job, bool story, Medi
         card.derivedFrom.reset();
         card.fitKey.reset();
         card.renderParameters = params;
-        madeKeys.insert(key, card.id);
-        made.insert(card.id, card);
+        pass.madeKeys.insert(key, card.id);
+        pass.made.insert(card.id, card);
+        pass.drawsEmphasis = pass.drawsEmphasis || emphasis;
         co_return card;
     } catch (const std::exception& e) {
         debugPrint(QStringLiteral("Could not render a text card for %1: %2")
@@ -295,9 +343,9 @@ QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, P
         }
     }
     if (!settings.textCards && oldCardList.isEmpty() && oldBackgrounds.isEmpty())
-        co_return post;
+        co_return withCardEmphasis(post, false);
 
-    const CardChoices choices = choicesFor(post, oldCardList, settings, given);
+    const CardChoices choices = choicesFor(post, settings, given);
     // The background photo: one of the post's own media, else an attachment kept with the post for it.
     std::optional<MediaAttachment> backgroundPhoto;
     std::optional<QString> backgroundOwnId;
@@ -318,8 +366,9 @@ QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, P
         }
     }
 
-    // The post's own choice; the setting stands in for posts saved without one.
-    const bool everyNetwork = everyNetworkOf(post).value_or(settings.textCardEveryNetwork);
+    // The post's own choice, written on every save from the composer's choice or the setting: a post that
+    // holds none was saved with it off.
+    const bool everyNetwork = textCardEveryNetworkOfPost(post);
     const VariantResolver resolver(settings.resolverOptions());
 
     bool postMakesCard = false;
@@ -344,8 +393,13 @@ QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, P
 
     std::optional<TextCardBackdrop> backdrop;
     bool backdropTried = false;
-    QHash<QString, MediaAttachment> made;
-    QHash<QString, QString> madeKeys;
+    CardPass pass;
+    pass.folder = folder;
+    pass.delay = options.delay;
+    pass.limit = options.limit;
+    pass.renderWarning = options.renderWarning;
+    pass.oldCards = oldCardList;
+    QHash<QString, MediaAttachment>& made = pass.made;
     QStringList usedOrder;
     QSet<QString> used;
 
@@ -405,11 +459,20 @@ QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, P
         if (backgroundPhoto && !backdropTried) {
             backdropTried = true;
             try {
-                const QByteArray bytes = co_await folder.library->read(*backgroundPhoto);
-                backdrop = co_await decodeTextCardBackdrop(bytes, *choices.background);
-                if (!backdrop)
-                    debugPrint(
-                        QStringLiteral("Could not read the background photo of the text cards: it is no picture"));
+                auto reading = readBackdrop(folder.library, *backgroundPhoto, *choices.background);
+                const std::optional<RaceTimeout> limit = pass.timeout();
+                auto racing = race(std::move(reading), nullptr, limit);
+                RaceOutcome<std::optional<TextCardBackdrop>> outcome = co_await std::move(racing);
+                if (outcome.end == RaceEnd::timedOut) {
+                    pass.warn(QStringLiteral(
+                        "Reading the background photo of the text cards took too long, so the cards are plain."));
+                } else {
+                    if (outcome.value)
+                        backdrop = std::move(*outcome.value);
+                    if (!backdrop)
+                        debugPrint(
+                            QStringLiteral("Could not read the background photo of the text cards: it is no picture"));
+                }
             } catch (const std::exception& e) {
                 debugPrint(QStringLiteral("Could not read the background photo of the text cards: ")
                     + QString::fromUtf8(e.what()));
@@ -443,7 +506,7 @@ QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, P
         if (placement == PostPlacement::story) {
             if (storyWanted) {
                 co_await stopIfCancelled(options.cancellation, folder, drawn());
-                const auto card = co_await cardIn(job, true, folder, made, madeKeys, oldCardList);
+                const auto card = co_await cardIn(job, true, pass);
                 if (card) {
                     use(*card);
                     replaceMedia(target, card->id);
@@ -452,7 +515,7 @@ QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, P
         } else {
             if (feedWanted) {
                 co_await stopIfCancelled(options.cancellation, folder, drawn());
-                const auto card = co_await cardIn(job, false, folder, made, madeKeys, oldCardList);
+                const auto card = co_await cardIn(job, false, pass);
                 if (card) {
                     use(*card);
                     replaceMedia(target, card->id);
@@ -460,7 +523,7 @@ QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, P
             }
             if (placement == PostPlacement::feedAndStory && storyWanted) {
                 co_await stopIfCancelled(options.cancellation, folder, drawn());
-                const auto card = co_await cardIn(job, true, folder, made, madeKeys, oldCardList);
+                const auto card = co_await cardIn(job, true, pass);
                 if (card) {
                     use(*card);
                     target.overrides.storyMediaIds = QStringList { card->id };
@@ -493,7 +556,54 @@ QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, P
         media.append(made.value(id));
     if (keptBackground)
         media.append(*keptBackground);
-    co_return post.copyWith({ .media = media });
+    co_return withCardEmphasis(post.copyWith({ .media = media }), pass.drawsEmphasis);
+}
+
+Post withoutTextCards(const Post& post)
+{
+    Post out = withoutFittedPhotos(post);
+    const bool anyStory = std::any_of(out.targets.cbegin(), out.targets.cend(),
+        [](const PostTarget& t) { return t.overrides.storyMediaIds.has_value(); });
+    if (anyStory) {
+        QList<PostTarget> targets = out.targets;
+        for (auto& target : targets)
+            target.overrides.storyMediaIds.reset();
+        PostChanges changes;
+        changes.targets = targets;
+        out = out.copyWith(changes);
+    }
+    QSet<QString> cardIds;
+    for (const auto& m : std::as_const(out.media)) {
+        if (m.generated && !m.derivedFrom)
+            cardIds.insert(m.id);
+    }
+    if (cardIds.isEmpty())
+        return out;
+    MediaList own;
+    for (const auto& m : std::as_const(out.media)) {
+        if (!m.generated)
+            own.append(m);
+    }
+    QList<PostTarget> targets = out.targets;
+    for (auto& target : targets) {
+        if (!target.overrides.mediaIds)
+            continue;
+        QStringList kept;
+        for (const auto& id : std::as_const(*target.overrides.mediaIds)) {
+            if (!cardIds.contains(id))
+                kept << id;
+        }
+        std::optional<QStringList> list = kept;
+        if (kept.isEmpty() && !target.overrides.mediaIds->isEmpty())
+            list = replacedMediaIds(target.overrides.extra);
+        if (target.overrides.extra.is_object())
+            target.overrides.extra.erase(replacedKey);
+        target.overrides.mediaIds = list;
+    }
+    PostChanges changes;
+    changes.media = own;
+    changes.targets = targets;
+    return out.copyWith(changes);
 }
 
 } // namespace pelmora

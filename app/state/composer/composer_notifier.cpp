@@ -3,6 +3,7 @@
 #include "adapters/adapter_registry.h"
 #include "media/audio_renditions.h"
 #include "media/captioned_media.h"
+#include "media/text_card_choices.h"
 #include "state/account_store.h"
 #include "state/composer/artwork_targets.h"
 #include "state/composer/automatic_targets.h"
@@ -21,18 +22,6 @@ TextCardStyle newTextCardStyle(const AppSettings& settings)
 }
 
 namespace {
-
-// The extra keys that a saved post's stored card choices occupy.
-PostOverrides composerWithoutCardChoices(const PostOverrides& overrides)
-{
-    auto copy = overrides;
-    if (copy.extra.is_object()) {
-        for (const char* key : { "textCardEveryNetwork", "textCardOnly", "textCardStyle", "emphasisMarkup",
-                 "textCardDesign", "audioCardDesign" })
-            copy.extra.erase(key);
-    }
-    return copy;
-}
 
 QStringList composerUnique(const QStringList& ids)
 {
@@ -281,7 +270,7 @@ ComposerState ComposerNotifier::loaded(const Post& saved) const
         const auto& extra = target.overrides.extra;
         if (extra.is_object() && extra.value("textCardEveryNetwork", Json(false)) == Json(true))
             s.textCardEveryNetwork = true;
-        auto own = composerWithoutCardChoices(target.overrides);
+        auto own = withoutTextCardChoices(target.overrides);
         const auto account = accountById(list, target.accountId);
         if (account && account->platformId == QStringLiteral("discord") && own.extra.is_object()) {
             const auto mention = own.extra.find("mentionEveryone");
@@ -304,6 +293,21 @@ ComposerState ComposerNotifier::loaded(const Post& saved) const
             s.captionOnPhoto.insert(toQString(network), on.get<bool>());
     }
     s.captionStyle = captionStyleOfPost(saved);
+    // The card choices the post was saved with, read from its targets and its cards as saved.
+    const NetworkOfAccount networkOf = [&list](const QString& accountId) {
+        const auto account = accountById(list, accountId);
+        return account ? std::optional<QString>(account->platformId) : std::nullopt;
+    };
+    s.textCardWithText = textCardWithTextOfPost(saved, networkOf);
+    if (const auto style = textCardStyleOfPost(saved))
+        s.textCardStyle = *style;
+    s.textCardTheme = textCardThemeOfPost(saved);
+    s.textCardFont = textCardFontOfPost(saved);
+    s.textCardAlignment = textCardAlignmentOfPost(saved);
+    s.textCardHandle = textCardHandleOfPost(saved, networkOf);
+    s.textCardBranded = textCardBrandingOfPost(saved, networkOf);
+    if (const auto font = textCardCustomFontOfPost(saved); font && !font->empty())
+        s.textCardCustomFont = *font;
     s.revision = m_state->revision + 1;
     return s;
 }

@@ -10,6 +10,7 @@
 #include "adapters/facebook/facebook_adapter.h"
 #include "adapters/instagram/instagram_adapter.h"
 #include "model/post.h"
+#include "platform/app_storage.h"
 #include "state/composer/composer_notifier.h"
 #include "state/media_host_config.h"
 #include "storage/post_repository.h"
@@ -17,6 +18,7 @@
 #include "facebook_fixture.h"
 #include "fake_instagram.h"
 #include "fake_threads.h"
+#include "test_photos.h"
 #include "webdav_peer.h"
 
 #include <QDir>
@@ -244,6 +246,76 @@ TEST_F(MetaEndToEnd, APhotoPostReachesAFacebookPageAndInstagramThroughTheWizard)
     EXPECT_EQ(targets[page].result->remoteId, QString::fromLatin1(metaPageId + "_401000000000009"));
     EXPECT_EQ(targets[insta].result->remoteId, QStringLiteral("m1"));
     EXPECT_EQ(targets[insta].result->remoteUrl, QStringLiteral("https://www.instagram.com/p/Cm1/"));
+}
+
+TEST_F(MetaEndToEnd, ATextOnlyPostReachesInstagramAsATextCardFetchedFromTheHost)
+{
+    // Text cards on, the media host Instagram fetches from set up, published posts kept to be read back.
+    AppSettings settings = waitForTask(storeMediaHost(
+        services->settings(), services->secrets(), QStringLiteral("webdav"), peer.config(), MediaHostSlot::main));
+    settings.textCards = true;
+    settings.publishedPostRetention = PublishedPostRetention::retainIndefinitely;
+    waitForTask(services->saveSettings(settings));
+    ASSERT_TRUE(waitUntil([&] { return services->mediaHost() != nullptr; }));
+    const QString publicTemplate = peer.publicTemplate();
+
+    open(1400, 1700);
+    startAsNewPerson();
+    ASSERT_NO_FATAL_FAILURE(addThroughWizard(QStringLiteral("instagram"),
+        { { QStringLiteral("access_token"), QStringLiteral("IGQVJ-harbour") } },
+        QStringLiteral("Instagram is connected")));
+    const QString insta = accountOf(QStringLiteral("instagram"));
+    ASSERT_FALSE(insta.isEmpty());
+
+    // Words only: Instagram takes no post without a picture, so the words go as a card.
+    const QString text = QStringLiteral("The ferry leaves at six. Bring a coat, the bay is cold.");
+    ASSERT_NO_FATAL_FAILURE(writePost(text, {}));
+    ASSERT_NO_FATAL_FAILURE(chooseAccounts({ insta }));
+    const QString headline = publishFromCompose();
+    ASSERT_FALSE(HasFailure()) << headline.toStdString();
+    snapshot(QStringLiteral("meta-text-card-published"));
+
+    // One container, made from the host's public address, with the words as its caption.
+    const auto containers = ig.to(metaIgUser + "/media");
+    ASSERT_EQ(containers.size(), 1) << headline.toStdString();
+    const auto container = testing::FakeInstagram::form(containers.first());
+    EXPECT_EQ(container.value(QStringLiteral("caption")), text);
+    const QString address = container.value(QStringLiteral("image_url"));
+    EXPECT_TRUE(address.startsWith(publicTemplate.left(publicTemplate.indexOf(u'{')))) << address.toStdString();
+    QByteArray fetchedCard;
+    {
+        QMutexLocker lock(&fetchedLock);
+        ASSERT_EQ(fetched.count(address), 1u);
+        fetchedCard = fetched.at(address);
+    }
+    // What Instagram fetched is the card: a JPEG in Instagram's 4:5 frame, read by ImageMagick.
+    const auto info = testing::identify(fetchedCard);
+    ASSERT_TRUE(info) << "identify could not read what Instagram fetched";
+    EXPECT_EQ(info->format, QStringLiteral("JPEG"));
+    EXPECT_EQ(info->width, 1080);
+    EXPECT_EQ(info->height, 1350);
+    EXPECT_EQ(ig.to(metaIgUser + "/media_publish").size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return peer.files().isEmpty(); })) << peer.files().join(u' ').toStdString();
+
+    // The stored post holds that card, in the target's media list, and it went out once.
+    const QList<PostPtr> posts = waitForTask(services->posts()->all());
+    ASSERT_EQ(posts.size(), 1);
+    const Post& post = *posts.first();
+    ASSERT_EQ(post.media.size(), 1);
+    const MediaAttachment& card = post.media.first();
+    EXPECT_TRUE(card.generated);
+    EXPECT_EQ(card.mimeType, QStringLiteral("image/jpeg"));
+    EXPECT_EQ(card.width, 1080);
+    EXPECT_EQ(card.height, 1350);
+    const Json params = card.renderParameters.value_or(Json::object());
+    EXPECT_EQ(params.value("kind", ""), "textCard");
+    EXPECT_EQ(params.value("platform", ""), "instagram");
+    EXPECT_EQ(waitForTask(services->storage()->readMedia(card.path)), fetchedCard);
+    ASSERT_EQ(post.targets.size(), 1);
+    EXPECT_EQ(post.targets.first().overrides.mediaIds, QStringList { card.id });
+    EXPECT_EQ(post.targets.first().status, TargetStatus::published);
+    ASSERT_TRUE(post.targets.first().result.has_value());
+    EXPECT_EQ(post.targets.first().result->remoteId, QStringLiteral("m1"));
 }
 
 TEST_F(MetaEndToEnd, APageTokenWithoutPostingRightsFailsThePostButLeavesTheSignInStanding)

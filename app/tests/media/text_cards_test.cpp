@@ -1,9 +1,12 @@
 #include "media/text_cards.h"
 
 #include "adapters/builtin_adapters.h"
+#include "media/pending_renditions.h"
+#include "media/text_card_choices.h"
 #include "media/text_card_selection.h"
 #include "platform/app_storage.h"
 #include "platform/media_library.h"
+#include "util/completion.h"
 
 #include "data_folder.h"
 #include "test_photos.h"
@@ -48,6 +51,14 @@ protected:
 
     Post attach(const Post& p) { return waitForTask(attachTextCards(mediaFolder, networks, p, settings)); }
 
+    NetworkOfAccount networkIdOf() const
+    {
+        return [networks = networks](const QString& accountId) -> std::optional<QString> {
+            const auto it = networks.constFind(accountId);
+            return it == networks.constEnd() ? std::nullopt : std::optional<QString>(it->account.platformId);
+        };
+    }
+
     const MediaAttachment* cardOf(const Post& p, const QString& accountId) const
     {
         const auto target = p.targetFor(accountId);
@@ -66,7 +77,7 @@ protected:
     AppSettings settings;
 };
 
-TEST_F(TextCardsTest, OnlyNetworksThatNeedAPictureGetACardUnlessEveryNetworkIsOn)
+TEST_F(TextCardsTest, OnlyNetworksThatNeedAPictureGetACardUnlessThePostAsksForEveryNetwork)
 {
     const Post out = attach(post);
     const MediaAttachment* card = cardOf(out, QStringLiteral("gram"));
@@ -84,8 +95,7 @@ TEST_F(TextCardsTest, OnlyNetworksThatNeedAPictureGetACardUnlessEveryNetworkIsOn
     EXPECT_EQ(info->format, QStringLiteral("JPEG"));
     EXPECT_EQ(info->height, 1350);
 
-    settings.textCardEveryNetwork = true;
-    const Post both = attach(post);
+    const Post both = attach(withTextCardChoices(post, true, networkIdOf(), {}, {}));
     ASSERT_TRUE(cardOf(both, QStringLiteral("gram")));
     const MediaAttachment* toot = cardOf(both, QStringLiteral("toot"));
     ASSERT_TRUE(toot);
@@ -93,21 +103,202 @@ TEST_F(TextCardsTest, OnlyNetworksThatNeedAPictureGetACardUnlessEveryNetworkIsOn
     EXPECT_EQ(toot->height, 1080);
 }
 
-TEST_F(TextCardsTest, ThePostsOwnChoiceOfEveryNetworkReachesTheCardsItsSaveMakes)
+// Every network is the post's own choice: the save writes the composer's choice (else the setting), and a
+// post saved with it off stays off even while the setting is on.
+struct EveryNetworkCase {
+    const char* name;
+    bool setting;
+    std::optional<bool> composer; ///< none: the post was stored as it is, without a save from the composer
+    bool mastodonCard;
+};
+
+const EveryNetworkCase everyNetworkCases[] = {
+    { "setting off, composer follows it", false, false, false },
+    { "setting off, composer on", false, true, true },
+    { "setting on, composer on", true, true, true },
+    { "setting on, composer turned it off", true, false, false },
+    { "setting on, post stored without the choice", true, std::nullopt, false },
+};
+
+TEST_F(TextCardsTest, ThePostsOwnChoiceOfEveryNetworkDecidesWhichNetworksGetACard)
 {
-    const auto networkIdOf = [this](const QString& accountId) -> std::optional<QString> {
-        return networks.contains(accountId) ? std::optional<QString>(networks[accountId].account.platformId)
-                                            : std::nullopt;
+    for (const EveryNetworkCase& c : everyNetworkCases) {
+        settings.textCardEveryNetwork = c.setting;
+        const Post saved = c.composer ? withTextCardChoices(post, *c.composer, networkIdOf(), {}, {}) : post;
+        const Post out = attach(saved);
+        EXPECT_TRUE(cardOf(out, QStringLiteral("gram"))) << c.name;
+        EXPECT_EQ(cardOf(out, QStringLiteral("toot")) != nullptr, c.mastodonCard) << c.name;
+        // Opened and saved again unchanged, it keeps what it had.
+        const Post again = attach(
+            withTextCardChoices(withoutTextCards(out), textCardEveryNetworkOfPost(out), networkIdOf(), {}, {}));
+        EXPECT_EQ(cardOf(again, QStringLiteral("toot")) != nullptr, c.mastodonCard) << c.name << ", saved again";
+    }
+}
+
+TEST_F(TextCardsTest, TheStoredStyleAndEmphasisReachACardDrawnWithoutTheComposer)
+{
+    TextCardStyle style;
+    style.textSize = 1.4;
+    style.attribution = QStringLiteral("Ada, 1843");
+    Post saved = withTextCardChoices(post, false, networkIdOf(), style, {});
+    saved.text = QStringLiteral("Words with **weight**");
+    const Post out = attach(saved);
+    const MediaAttachment* card = cardOf(out, QStringLiteral("gram"));
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(textCardStyleOf(*card) == style);
+    EXPECT_EQ(card->altText, QStringLiteral("Words with weight\nAda, 1843"));
+    for (const auto& target : out.targets)
+        EXPECT_EQ(target.overrides.extra.value("emphasisMarkup", Json()), Json(true)) << target.accountId.toStdString();
+
+    // Words without emphasis take the flag off again; the same card style is kept.
+    Post plainWords = out;
+    plainWords.text = QStringLiteral("Plain words");
+    const Post plain = attach(plainWords);
+    ASSERT_TRUE(cardOf(plain, QStringLiteral("gram")));
+    EXPECT_TRUE(textCardStyleOf(*cardOf(plain, QStringLiteral("gram"))) == style);
+    for (const auto& target : plain.targets)
+        EXPECT_FALSE(target.overrides.extra.contains("emphasisMarkup")) << target.accountId.toStdString();
+}
+
+TEST_F(TextCardsTest, ACardThatTakesTooLongLeavesItsNetworkWithoutOneAndSaysSo)
+{
+    QStringList warnings;
+    TextCardPassOptions pass;
+    // The limit is measured on a delay that is over at once: every drawing takes longer than that.
+    pass.delay = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
+    pass.renderWarning = [&warnings](const QString& text) { warnings << text; };
+    const Post everywhere = withTextCardChoices(post, true, networkIdOf(), {}, {});
+    const Post out = waitForTask(attachTextCards(mediaFolder, networks, everywhere, settings, std::nullopt, pass));
+    EXPECT_TRUE(out.media.isEmpty());
+    for (const auto& target : out.targets)
+        EXPECT_FALSE(target.overrides.mediaIds) << target.accountId.toStdString();
+    EXPECT_EQ(warnings,
+        (QStringList { QStringLiteral("The text card for Instagram took too long to make, so Instagram gets no card."),
+            QStringLiteral("The text card for Mastodon took too long to make, so Mastodon gets no card.") }));
+
+    // A later pass within the limit makes both.
+    const Post later = attach(out);
+    EXPECT_TRUE(cardOf(later, QStringLiteral("gram")));
+    EXPECT_TRUE(cardOf(later, QStringLiteral("toot")));
+}
+
+TEST_F(TextCardsTest, ABackgroundPhotoThatTakesTooLongToReadLeavesTheCardsPlain)
+{
+    const MediaAttachment photo
+        = waitForTask(mediaFolder.library->importBytes(testing::jpegPhoto(640, 480), QStringLiteral("bay.jpg")));
+    Post withPhoto = post;
+    withPhoto.media = { photo };
+    TextCardRenderChoices choices;
+    choices.background = Json { { "photoId", photo.id.toStdString() } };
+
+    // Within the limit the card is drawn over the photo.
+    const Post over = waitForTask(attachTextCards(mediaFolder, networks, withPhoto, settings, choices));
+    ASSERT_TRUE(cardOf(over, QStringLiteral("gram")));
+    EXPECT_TRUE(textCardParametersOf(*cardOf(over, QStringLiteral("gram")))->contains("background"));
+
+    // The first wait (reading the photo) is over at once; the drawing's wait lasts until the test ends.
+    const auto gate = std::make_shared<Completion>();
+    auto waits = std::make_shared<int>(0);
+    QStringList warnings;
+    TextCardPassOptions pass;
+    pass.delay = [gate, waits](std::chrono::milliseconds) -> QCoro::Task<void> {
+        if ((*waits)++ > 0)
+            co_await gate->wait();
     };
-    // Off: the post is stored as it was.
-    const Post plain = withTextCardChoices(post, false, networkIdOf, {}, {});
-    EXPECT_EQ(plain.toJson(), post.toJson());
-    const Post everywhere = withTextCardChoices(post, true, networkIdOf, {}, {});
-    for (const auto& target : everywhere.targets)
-        EXPECT_EQ(target.overrides.extra.value("textCardEveryNetwork", Json()), Json(true));
-    const Post out = attach(everywhere);
-    EXPECT_TRUE(cardOf(out, QStringLiteral("gram")));
-    EXPECT_TRUE(cardOf(out, QStringLiteral("toot"))) << "the post asked for a card on every network";
+    pass.renderWarning = [&warnings](const QString& text) { warnings << text; };
+    const Post plain = waitForTask(attachTextCards(mediaFolder, networks, withPhoto, settings, choices, pass));
+    gate->complete();
+    const MediaAttachment* card = cardOf(plain, QStringLiteral("gram"));
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(textCardParametersOf(*card)->contains("background"));
+    EXPECT_EQ(warnings,
+        QStringList {
+            QStringLiteral("Reading the background photo of the text cards took too long, so the cards are plain.") });
+}
+
+TEST_F(TextCardsTest, ACustomFontIsDrawnWhenItCanBeHadAndRecordedAsMissingWhenNot)
+{
+    const QString dejaVu = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+    if (!QFileInfo::exists(dejaVu))
+        GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    const QByteArray builtIn = waitForTask(storage->readMedia(cardOf(attach(post), QStringLiteral("gram"))->path));
+
+    struct FontCase {
+        const char* name;
+        CaptionFont font;
+        bool missing;
+    };
+    const FontCase cases[] = {
+        { "a font file on the device", CaptionFont { QStringLiteral("DejaVu Serif"), dejaVu }, false },
+        { "a file that is gone",
+            CaptionFont { QStringLiteral("Gone Sans"), QDir(folder.path()).filePath(QStringLiteral("gone.ttf")) },
+            true },
+    };
+    for (const FontCase& c : cases) {
+        TextCardRenderChoices choices;
+        choices.customFont = c.font.toJson();
+        const Post out = waitForTask(attachTextCards(mediaFolder, networks, post, settings, choices));
+        const MediaAttachment* card = cardOf(out, QStringLiteral("gram"));
+        ASSERT_TRUE(card) << c.name;
+        const Json params = *textCardParametersOf(*card);
+        EXPECT_EQ(params.value("customFont", Json()), c.font.toJson()) << c.name;
+        EXPECT_EQ(params.value("customFontFallback", false), c.missing) << c.name;
+        const QByteArray jpeg = waitForTask(storage->readMedia(card->path));
+        ASSERT_TRUE(testing::identify(jpeg)) << c.name;
+        // Without the font the card is the built-in one, to the byte; with it, other letters.
+        EXPECT_EQ(jpeg == builtIn, c.missing) << c.name;
+        // The next pass finds the choice in the card and draws nothing new.
+        const Post again = attach(out);
+        ASSERT_TRUE(cardOf(again, QStringLiteral("gram"))) << c.name;
+        EXPECT_EQ(cardOf(again, QStringLiteral("gram"))->id, card->id) << c.name;
+    }
+}
+
+// Taking the cards out gives every target its own media list back: the one saved when a card replaced
+// it, else none; story lists and generated media go, the person's own media stay.
+TEST_F(TextCardsTest, TakingTheCardsOutGivesEveryTargetItsOwnMedia)
+{
+    const MediaAttachment photo
+        = waitForTask(mediaFolder.library->importBytes(testing::jpegPhoto(64, 48), QStringLiteral("a.jpg")));
+    Post carded = attach(post);
+    const QString cardId = cardOf(carded, QStringLiteral("gram"))->id;
+    carded.media.prepend(photo);
+    PostTarget gram = *carded.targetFor(QStringLiteral("gram"));
+    gram.overrides.storyMediaIds = QStringList { cardId };
+    carded = carded.withTarget(gram);
+
+    struct TakeOutCase {
+        const char* name;
+        std::optional<QStringList> replaced;
+        std::optional<QStringList> expected;
+    };
+    const TakeOutCase cases[] = {
+        { "no saved list", std::nullopt, std::nullopt },
+        { "its own list saved", QStringList { photo.id }, QStringList { photo.id } },
+        { "an empty list saved", QStringList {}, QStringList {} },
+    };
+    for (const TakeOutCase& c : cases) {
+        Post p = carded;
+        PostTarget t = *p.targetFor(QStringLiteral("gram"));
+        t.overrides.extra = Json::object();
+        if (c.replaced) {
+            Json list = Json::array();
+            for (const auto& id : *c.replaced)
+                list.push_back(id.toStdString());
+            t.overrides.extra["textCardReplacedMediaIds"] = list;
+        }
+        p = p.withTarget(t);
+        const Post out = withoutTextCards(p);
+        ASSERT_EQ(out.media.size(), 1) << c.name;
+        EXPECT_EQ(out.media.first().id, photo.id) << c.name;
+        const auto restored = out.targetFor(QStringLiteral("gram"));
+        EXPECT_EQ(restored->overrides.mediaIds, c.expected) << c.name;
+        EXPECT_FALSE(restored->overrides.storyMediaIds) << c.name;
+        EXPECT_FALSE(restored->overrides.extra.contains("textCardReplacedMediaIds")) << c.name;
+        EXPECT_EQ(out.targetFor(QStringLiteral("toot"))->overrides.mediaIds, std::nullopt) << c.name;
+    }
+    // A post without cards comes back as it was.
+    EXPECT_EQ(withoutTextCards(post).toJson(), post.toJson());
 }
 
 TEST_F(TextCardsTest, ASecondPassRendersNothingAndOldCardsGoOnlyAfterTheSave)

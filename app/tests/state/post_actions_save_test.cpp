@@ -1,5 +1,6 @@
 #include "post_actions_test_support.h"
 
+#include "media/text_card_choices.h"
 #include "publish/schedule_hold_plan.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,47 @@ TEST_F(PostActionsSave, ADraftIsSavedWithDiscordsMentionDefaultAndItsRemindersCa
     ASSERT_TRUE(mention);
     EXPECT_EQ(mention->overrides.extra.value("mentionEveryone", false), services->settings().discordMentionEveryone);
     EXPECT_FALSE(saved(post.id)->targetFor(A1)->overrides.extra.contains("mentionEveryone"));
+}
+
+TEST_F(PostActionsSave, TheCardChoicesGoWithThePostAndComeBackWhenItIsOpenedAndSavedAgain)
+{
+    // The composer's choices: "alpha" gets only the card, a style of its own, every network off while the
+    // setting is on.
+    AppSettings settings = services->settings();
+    settings.textCardEveryNetwork = true;
+    waitForTask(services->saveSettings(settings));
+    composer->reset();
+    write();
+    composer->setTextCardWithText(QStringLiteral("alpha"), false);
+    composer->setTextCardEveryNetwork(false);
+    TextCardStyle style = composer->state().textCardStyle;
+    style.textSize = 1.5;
+    composer->setState(composer->state().copyWith({ .textCardStyle = style }));
+    const Post first = waitForTask(actions->saveDraft());
+
+    const auto holds = [](const Post& post, const QString& account, const char* key) {
+        const auto target = post.targetFor(account);
+        return target && target->overrides.extra.is_object() && target->overrides.extra.contains(key);
+    };
+    const Post stored = *saved(first.id);
+    EXPECT_TRUE(holds(stored, A1, "textCardOnly"));
+    EXPECT_FALSE(holds(stored, A2, "textCardOnly"));
+    EXPECT_FALSE(holds(stored, A1, "textCardEveryNetwork"));
+    EXPECT_TRUE(textCardStyleChoiceOfPost(stored) == style);
+
+    // Opened again, the composer shows them, keeps them out of the targets' own overrides, and saves them back.
+    composer->load(stored);
+    EXPECT_EQ(composer->state().textCardWithText, (NetworkFlags { { QStringLiteral("alpha"), false } }));
+    EXPECT_TRUE(composer->state().textCardStyle == style);
+    EXPECT_EQ(composer->state().textCardEveryNetwork, std::optional<bool>(false));
+    for (const auto& [id, own] : composer->state().overrides)
+        EXPECT_FALSE(own.extra.is_object() && own.extra.contains("textCardOnly")) << id.toStdString();
+    const Post again = waitForTask(actions->saveDraft());
+    EXPECT_EQ(again.id, first.id);
+    const Post restored = *saved(first.id);
+    EXPECT_TRUE(holds(restored, A1, "textCardOnly"));
+    EXPECT_FALSE(holds(restored, A1, "textCardEveryNetwork"));
+    EXPECT_TRUE(textCardStyleChoiceOfPost(restored) == style);
 }
 
 TEST_F(PostActionsSave, UnscheduleKeepsTheTargetsOwnTimesAndRescheduleMovesThem)

@@ -1,0 +1,62 @@
+#pragma once
+
+// The text-card choices a saved post keeps in its targets' options: a card on every network, the networks
+// that get only the card, the classic card's style and whether its cards draw emphasis. The save writes
+// them, the card pass and the composer read them back.
+
+#include "media/text_card_enums.h"
+#include "media/text_card_style.h"
+#include "model/post.h"
+#include "util/json.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace pelmora {
+
+/// The network id of an account, or none for an account that is not in the account list.
+using NetworkOfAccount = std::function<std::optional<QString>(const QString& accountId)>;
+
+/// The post with the choices written into every target's options: "textCardEveryNetwork" when every
+/// network is on, "textCardOnly" on the targets of networks whose with-text choice is false, and
+/// "textCardStyle" when the style differs from the default. Earlier choices and card designs are taken out
+/// first; every other field of the overrides stays.
+Post withTextCardChoices(const Post& post, bool everyNetwork, const NetworkOfAccount& networkOfAccount,
+    const TextCardStyle& style, const NetworkFlags& withText);
+/// The overrides without any text-card or card-design choice.
+PostOverrides withoutTextCardChoices(const PostOverrides& overrides);
+/// The post with "emphasisMarkup" set on every target (on) or taken from every target (off); the same post
+/// when it already holds that.
+Post withCardEmphasis(const Post& post, bool on);
+
+/// Whether any target holds "textCardEveryNetwork" true. A post saved without the choice has it off.
+bool textCardEveryNetworkOfPost(const Post& post);
+/// The style stored by the first target whose "textCardStyle" is a map, or none.
+std::optional<TextCardStyle> textCardStyleChoiceOfPost(const Post& post);
+/// Network id → false for the networks of the listed accounts whose targets get only the card.
+NetworkFlags textCardWithTextOfPost(const Post& post, const NetworkOfAccount& networkOfAccount);
+
+// What the post's rendered cards were drawn with; "the first card" is the first in the post's media.
+
+/// The theme of the first card that names one, or none.
+std::optional<TextCardTheme> textCardThemeOfPost(const Post& post);
+/// The font of the first card, or none without cards.
+std::optional<TextCardFont> textCardFontOfPost(const Post& post);
+/// The alignment of the first card, or none without cards.
+std::optional<TextCardAlignment> textCardAlignmentOfPost(const Post& post);
+/// The stored style choice, else the first card's style (the default one when it records none), or none.
+std::optional<TextCardStyle> textCardStyleOfPost(const Post& post);
+/// The first card's custom font as JSON, an empty map when it had none, or none without cards.
+std::optional<Json> textCardCustomFontOfPost(const Post& post);
+/// The background as stored JSON with its photo attachment inside: that of the first card with card
+/// parameters (none when that card had no background), else that of a card background kept with the post,
+/// or none.
+std::optional<Json> textCardBackgroundOfPost(const Post& post);
+/// Network id → whether its card shows the handle / carries the brand mark, from the first card in each
+/// target's media list; a later target of the same network wins; accounts not listed are left out.
+NetworkFlags textCardHandleOfPost(const Post& post, const NetworkOfAccount& networkOfAccount);
+NetworkFlags textCardBrandingOfPost(const Post& post, const NetworkOfAccount& networkOfAccount);
+
+} // namespace pelmora

@@ -1,0 +1,288 @@
+#include "media/text_card_choices.h"
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace text_card_choices_tests {
+
+// Two Instagram targets and a Mastodon one; "gone" is an account no longer in the account list.
+Post threeTargets()
+{
+    Post post;
+    post.id = QStringLiteral("post-1");
+    for (const char* id : { "gram", "gram2", "toot", "gone" }) {
+        PostTarget target;
+        target.accountId = QString::fromLatin1(id);
+        post.targets.append(target);
+    }
+    return post;
+}
+
+std::optional<QString> networkOf(const QString& accountId)
+{
+    if (accountId.startsWith(QStringLiteral("gram")))
+        return QStringLiteral("instagram");
+    if (accountId == QStringLiteral("toot"))
+        return QStringLiteral("mastodon");
+    return std::nullopt;
+}
+
+TextCardStyle largerWords()
+{
+    TextCardStyle style;
+    style.textSize = 1.4;
+    style.attribution = QStringLiteral("— Ada");
+    return style;
+}
+
+/// The options as a map, whatever order they were written in.
+nlohmann::json unordered(const Json& value)
+{
+    return nlohmann::json::parse(value.dump());
+}
+
+struct WriteCase {
+    const char* name;
+    bool everyNetwork;
+    NetworkFlags withText;
+    TextCardStyle style;
+    /// What every target's options hold afterwards, by account id.
+    std::map<std::string, Json> expected;
+};
+
+TEST(TextCardChoices, TheSaveWritesEachChoiceIntoTheTargetsAndReadsItBack)
+{
+    const Json styled = largerWords().toJson();
+    const WriteCase cases[] = {
+        { "nothing chosen", false, {}, {}, { { "gram", {} }, { "gram2", {} }, { "toot", {} }, { "gone", {} } } },
+        { "every network", true, {}, {},
+            { { "gram", { { "textCardEveryNetwork", true } } }, { "gram2", { { "textCardEveryNetwork", true } } },
+                { "toot", { { "textCardEveryNetwork", true } } }, { "gone", { { "textCardEveryNetwork", true } } } } },
+        { "Instagram gets only the card", false, { { QStringLiteral("instagram"), false } }, {},
+            { { "gram", { { "textCardOnly", true } } }, { "gram2", { { "textCardOnly", true } } }, { "toot", {} },
+                { "gone", {} } } },
+        { "with text on sets nothing", false, { { QStringLiteral("mastodon"), true } }, {},
+            { { "gram", {} }, { "gram2", {} }, { "toot", {} }, { "gone", {} } } },
+        { "a style of its own", false, {}, largerWords(),
+            { { "gram", { { "textCardStyle", styled } } }, { "gram2", { { "textCardStyle", styled } } },
+                { "toot", { { "textCardStyle", styled } } }, { "gone", { { "textCardStyle", styled } } } } },
+    };
+    for (const WriteCase& c : cases) {
+        // Earlier choices and designs go; an option of another feature stays.
+        Post post = threeTargets();
+        for (auto& target : post.targets)
+            target.overrides.extra = { { "textCardEveryNetwork", true }, { "textCardOnly", true },
+                { "textCardStyle", { { "textSize", 2.0 } } }, { "emphasisMarkup", true },
+                { "textCardDesign", { { "kind", "quote" } } }, { "mentionEveryone", true } };
+        const Post out = withTextCardChoices(post, c.everyNetwork, networkOf, c.style, c.withText);
+        for (const auto& target : out.targets) {
+            Json expected = c.expected.at(target.accountId.toStdString());
+            if (expected.is_null())
+                expected = Json::object();
+            expected["mentionEveryone"] = true;
+            EXPECT_EQ(unordered(target.overrides.extra), unordered(expected))
+                << c.name << " " << target.accountId.toStdString();
+        }
+        EXPECT_EQ(textCardEveryNetworkOfPost(out), c.everyNetwork) << c.name;
+        NetworkFlags onlyCard;
+        for (const auto& [network, on] : c.withText) {
+            if (!on)
+                onlyCard.insert(network, false);
+        }
+        EXPECT_EQ(textCardWithTextOfPost(out, networkOf), onlyCard) << c.name;
+        const auto style = textCardStyleChoiceOfPost(out);
+        if (c.style == TextCardStyle {})
+            EXPECT_FALSE(style) << c.name << ": the default style is not stored";
+        else
+            EXPECT_TRUE(style && *style == c.style) << c.name;
+    }
+}
+
+TEST(TextCardChoices, StoredFormsReadBack)
+{
+    // The first target that holds a style map gives it; a later one is not read.
+    Post post = threeTargets();
+    post.targets[1].overrides.extra = { { "textCardStyle", largerWords().toJson() } };
+    post.targets[2].overrides.extra = { { "textCardStyle", { { "textSize", 2.0 } } } };
+    EXPECT_TRUE(textCardStyleChoiceOfPost(post) == largerWords());
+    // Any target holding every network turns it on; a false, or no value, reads as off.
+    struct EveryCase {
+        const char* name;
+        Json value;
+        bool on;
+    };
+    const EveryCase everyCases[] = {
+        { "true on one target", true, true },
+        { "false", false, false },
+        { "not a flag", "yes", false },
+        { "absent", Json(), false },
+    };
+    for (const EveryCase& c : everyCases) {
+        Post p = threeTargets();
+        if (!c.value.is_null())
+            p.targets[2].overrides.extra = { { "textCardEveryNetwork", c.value } };
+        EXPECT_EQ(textCardEveryNetworkOfPost(p), c.on) << c.name;
+    }
+    // Only-the-card flags of accounts no longer listed are left out.
+    Post only = threeTargets();
+    only.targets[3].overrides.extra = { { "textCardOnly", true } };
+    only.targets[2].overrides.extra = { { "textCardOnly", true } };
+    EXPECT_EQ(textCardWithTextOfPost(only, networkOf), (NetworkFlags { { QStringLiteral("mastodon"), false } }));
+}
+
+TEST(TextCardChoices, TakingTheChoicesOutLeavesEveryOtherOption)
+{
+    PostOverrides plain;
+    plain.text = QStringLiteral("own words");
+    plain.extra = { { "mentionEveryone", true } };
+    const PostOverrides same = withoutTextCardChoices(plain);
+    EXPECT_EQ(same.extra, plain.extra);
+    EXPECT_EQ(same.text, plain.text);
+
+    PostOverrides chosen = plain;
+    chosen.extra.update(
+        { { "textCardEveryNetwork", true }, { "textCardOnly", true }, { "textCardStyle", Json::object() },
+            { "emphasisMarkup", true }, { "textCardDesign", Json::object() }, { "audioCardDesign", Json::object() } });
+    const PostOverrides out = withoutTextCardChoices(chosen);
+    EXPECT_EQ(out.extra, plain.extra);
+    EXPECT_EQ(out.text, plain.text);
+    // Overrides without options at all are handed back as they are.
+    EXPECT_EQ(withoutTextCardChoices(PostOverrides {}).extra, PostOverrides {}.extra);
+}
+
+TEST(TextCardChoices, TheEmphasisFlagIsSetOnEveryTargetOrNone)
+{
+    struct EmphasisCase {
+        const char* name;
+        std::vector<bool> before; ///< per target
+        bool on;
+        bool unchanged;
+    };
+    const EmphasisCase cases[] = {
+        { "off where no target has it", { false, false, false, false }, false, true },
+        { "on where every target has it", { true, true, true, true }, true, true },
+        { "on where one target lacks it", { true, false, true, true }, true, false },
+        { "off where one target has it", { false, true, false, false }, false, false },
+    };
+    for (const EmphasisCase& c : cases) {
+        Post post = threeTargets();
+        for (std::size_t i = 0; i < c.before.size(); ++i) {
+            post.targets[qsizetype(i)].overrides.extra = { { "mentionEveryone", true } };
+            if (c.before[i])
+                post.targets[qsizetype(i)].overrides.extra["emphasisMarkup"] = true;
+        }
+        const Post out = withCardEmphasis(post, c.on);
+        if (c.unchanged)
+            EXPECT_EQ(out.toJson(), post.toJson()) << c.name;
+        for (const auto& target : out.targets) {
+            EXPECT_EQ(target.overrides.extra.contains("emphasisMarkup"), c.on) << c.name;
+            EXPECT_EQ(target.overrides.extra.value("mentionEveryone", false), true) << c.name;
+        }
+    }
+}
+
+} // namespace text_card_choices_tests
+} // namespace pelmora
+
+namespace pelmora {
+namespace text_card_choices_tests {
+
+MediaAttachment cardWith(const char* id, std::optional<Json> params, const char* path = "")
+{
+    MediaAttachment card;
+    card.id = QString::fromLatin1(id);
+    card.path = QString::fromLatin1(path);
+    card.mimeType = QStringLiteral("image/jpeg");
+    card.generated = true;
+    card.renderParameters = std::move(params);
+    return card;
+}
+
+Json textCard(Json entries)
+{
+    Json params = { { "kind", "textCard" } };
+    params.update(entries);
+    return params;
+}
+
+TEST(TextCardChoicesOfCards, TheFirstCardGivesTheLookAndEachTargetsCardItsHandleAndBrand)
+{
+    // No cards: nothing to read back.
+    const Post bare = threeTargets();
+    EXPECT_FALSE(textCardThemeOfPost(bare));
+    EXPECT_FALSE(textCardFontOfPost(bare));
+    EXPECT_FALSE(textCardAlignmentOfPost(bare));
+    EXPECT_FALSE(textCardStyleOfPost(bare));
+    EXPECT_FALSE(textCardCustomFontOfPost(bare));
+    EXPECT_FALSE(textCardBackgroundOfPost(bare));
+    EXPECT_TRUE(textCardHandleOfPost(bare, networkOf).isEmpty());
+
+    // A card made before render parameters: its markers say light, plain, Arial; the handle shows.
+    Post legacy = threeTargets();
+    legacy.media = { cardWith("old", std::nullopt, "textcard:light:plain:font-arial") };
+    legacy.targets[0].overrides.mediaIds = QStringList { QStringLiteral("old") };
+    EXPECT_EQ(textCardThemeOfPost(legacy), TextCardTheme::light);
+    EXPECT_EQ(textCardFontOfPost(legacy), TextCardFont::arial);
+    EXPECT_EQ(textCardAlignmentOfPost(legacy), TextCardAlignment::left);
+    EXPECT_EQ(textCardBrandingOfPost(legacy, networkOf), (NetworkFlags { { QStringLiteral("instagram"), false } }));
+    EXPECT_EQ(textCardHandleOfPost(legacy, networkOf), (NetworkFlags { { QStringLiteral("instagram"), true } }));
+    EXPECT_EQ(textCardCustomFontOfPost(legacy), Json::object());
+
+    // Two Instagram targets whose cards differ in handle: the later target's card wins.
+    TextCardStyle style;
+    style.textSize = 1.4;
+    Post two = threeTargets();
+    two.media = { cardWith("c1",
+                      textCard({ { "theme", "dark" }, { "alignment", "center" }, { "handle", true },
+                          { "style", style.toJson() }, { "customFont", { { "family", "Inter" } } } })),
+        cardWith("c2", textCard({ { "theme", "light" }, { "handle", false }, { "branded", false } })) };
+    two.targets[0].overrides.mediaIds = QStringList { QStringLiteral("c1") };
+    two.targets[1].overrides.mediaIds = QStringList { QStringLiteral("c2") };
+    two.targets[2].overrides.mediaIds = QStringList { QStringLiteral("c1") };
+    two.targets[3].overrides.mediaIds = QStringList { QStringLiteral("c2") };
+    EXPECT_EQ(textCardThemeOfPost(two), TextCardTheme::dark);
+    EXPECT_EQ(textCardAlignmentOfPost(two), TextCardAlignment::center);
+    EXPECT_TRUE(textCardStyleOfPost(two) == style) << "the default style stored nothing; the card's is read";
+    EXPECT_EQ(textCardCustomFontOfPost(two), (Json { { "family", "Inter" } }));
+    EXPECT_EQ(textCardHandleOfPost(two, networkOf),
+        (NetworkFlags { { QStringLiteral("instagram"), false }, { QStringLiteral("mastodon"), true } }));
+    EXPECT_EQ(textCardBrandingOfPost(two, networkOf),
+        (NetworkFlags { { QStringLiteral("instagram"), false }, { QStringLiteral("mastodon"), true } }));
+}
+
+TEST(TextCardChoicesOfCards, TheBackgroundComesFromTheFirstCardElseFromTheKeptPhoto)
+{
+    MediaAttachment kept
+        = cardWith("bg", Json { { "kind", "textCardBackground" }, { "mediaId", "elsewhere" }, { "blur", 4.0 } });
+    kept.path = QStringLiteral("/media/bg.jpg");
+    struct BackgroundCase {
+        const char* name;
+        MediaList media;
+        std::optional<double> blur; ///< none: no background
+    };
+    const BackgroundCase cases[] = {
+        { "a card names the kept photo",
+            { cardWith("c", textCard({ { "background", { { "mediaId", "bg" }, { "blur", 8.0 } } } })), kept }, 8.0 },
+        { "the first card has none, though a photo is kept", { cardWith("c", textCard({ { "theme", "dark" } })), kept },
+            std::nullopt },
+        { "only cards without parameters: the kept photo is the background",
+            { cardWith("c", std::nullopt, "textcard:dark"), kept }, 4.0 },
+        { "nothing kept", { cardWith("c", std::nullopt, "textcard:dark") }, std::nullopt },
+    };
+    for (const BackgroundCase& c : cases) {
+        Post post = threeTargets();
+        post.media = c.media;
+        const auto json = textCardBackgroundOfPost(post);
+        EXPECT_EQ(json.has_value(), c.blur.has_value()) << c.name;
+        if (!json || !c.blur)
+            continue;
+        const auto background = TextCardBackground::tryParse(*json);
+        ASSERT_TRUE(background) << c.name;
+        EXPECT_EQ(background->blur, *c.blur) << c.name;
+        ASSERT_TRUE(background->photo) << c.name;
+        EXPECT_EQ(background->photo->id, QStringLiteral("bg")) << c.name;
+    }
+}
+
+} // namespace text_card_choices_tests
+} // namespace pelmora
