@@ -37,8 +37,8 @@ void useApplicationBrand()
 QImage cardOf(const QString& title, std::optional<QString> words, const QString& info, QSize size,
     std::function<void(const QString&)> warn = {})
 {
-    const QByteArray png = waitForTask(renderAudioCardPng(std::nullopt, info, PhotoFitMode::crop, size.height(),
-        std::move(words), title, size.width(), std::move(warn)));
+    const QByteArray png = waitForTask(renderAudioCardPng(
+        std::nullopt, info, PhotoFitMode::crop, size.height(), std::move(words), title, size.width(), std::move(warn)));
     return QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
 }
 
@@ -142,9 +142,8 @@ TEST(ClassicAudioCard, TheBrandMarkStandsInItsSquareAboveTheBottomEdge)
 {
     useApplicationBrand();
     const QImage card = cardOf(QStringLiteral("Harbour Lights"), std::nullopt, QString(), QSize(1080, 1920));
-    const QRectF square = AudioCardPainter(QStringLiteral("Harbour Lights"), std::nullopt, QString())
-                              .layout(QSizeF(1080, 1920))
-                              .mark;
+    const QRectF square
+        = AudioCardPainter(QStringLiteral("Harbour Lights"), std::nullopt, QString()).layout(QSizeF(1080, 1920)).mark;
     ASSERT_EQ(square, QRectF(88, 1760, 72, 72));
     // What the card shows in the square is the brand's own mark, pixel for pixel within the rounding of the
     // gradient beneath it.
@@ -178,8 +177,8 @@ TEST(ClassicAudioCard, EmojiAreDrawnInColourAndThoseTheDeviceCannotDrawAreLeftOu
     QStringList warnings;
     const auto warn = [&warnings](const QString& w) { warnings << w; };
     const QString title = QStringLiteral("Party ") + missing + QStringLiteral(" ") + inPieces;
-    const QImage first = cardOf(title, QStringLiteral("Out today \U0001F389"), QStringLiteral("MP3"),
-        QSize(1080, 1080), warn);
+    const QImage first
+        = cardOf(title, QStringLiteral("Out today \U0001F389"), QStringLiteral("MP3"), QSize(1080, 1080), warn);
     EXPECT_EQ(warnings,
         (QStringList { QStringLiteral("This device cannot draw the emoji \"shaking face\", so the picture of the "
                                       "sound leaves it out. The text of the post keeps it."),
@@ -190,15 +189,18 @@ TEST(ClassicAudioCard, EmojiAreDrawnInColourAndThoseTheDeviceCannotDrawAreLeftOu
     EXPECT_EQ(warnings.size(), 2);
 
     // Without the missing one the title is laid out as if it had never been there.
-    const QImage without = cardOf(QStringLiteral("Party  ") + inPieces, QStringLiteral("Out today \U0001F389"), QStringLiteral("MP3"), QSize(1080, 1080));
+    const QImage without = cardOf(QStringLiteral("Party  ") + inPieces, QStringLiteral("Out today \U0001F389"),
+        QStringLiteral("MP3"), QSize(1080, 1080));
     EXPECT_EQ(first, without);
 
     // The party popper after the words is a colour picture, not a white outline.
     if (EmojiSupport::probe(QStringLiteral("\U0001F389")) != EmojiDraw::whole)
         GTEST_SKIP() << "this machine has no colour-emoji font (fonts-noto-color-emoji)";
-    const AudioCardPainter painter(QStringLiteral("Party"), QStringLiteral("Out today \U0001F389"), QStringLiteral("MP3"));
+    const AudioCardPainter painter(
+        QStringLiteral("Party"), QStringLiteral("Out today \U0001F389"), QStringLiteral("MP3"));
     const QRect words = painter.layout(QSizeF(1080, 1080)).words->toRect();
-    const QImage plain = cardOf(QStringLiteral("Party"), QStringLiteral("Out today"), QStringLiteral("MP3"), QSize(1080, 1080));
+    const QImage plain
+        = cardOf(QStringLiteral("Party"), QStringLiteral("Out today"), QStringLiteral("MP3"), QSize(1080, 1080));
     const QImage party = cardOf(
         QStringLiteral("Party"), QStringLiteral("Out today \U0001F389"), QStringLiteral("MP3"), QSize(1080, 1080));
     EXPECT_LT(colourfulShare(plain, words), 0.001);

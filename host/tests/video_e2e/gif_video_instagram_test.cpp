@@ -50,12 +50,14 @@ protected:
         adapter->setClock(time.clock());
         adapter->setPollDelay(time.delay());
 
-        fake.on(igUser + "/media", { fake.fixture("instagram-platform_content-publishing_container", { { "id", "c1" } }) });
+        fake.on(
+            igUser + "/media", { fake.fixture("instagram-platform_content-publishing_container", { { "id", "c1" } }) });
         fake.on("c1",
             { fake.fixture("instagram-platform_reference_ig-container",
                 { { "code", "FINISHED" }, { "status", "Finished: Media has been uploaded" }, { "id", "c1" } }) },
             "GET");
-        fake.on(igUser + "/media_publish", { fake.fixture("instagram-platform_reference_media-publish", { { "id", "m1" } }) });
+        fake.on(igUser + "/media_publish",
+            { fake.fixture("instagram-platform_reference_media-publish", { { "id", "m1" } }) });
         fake.on("m1",
             { fake.fixture("instagram-platform_reference_ig-media_permalink", { { "code", "Cm1" }, { "id", "m1" } }) },
             "GET");
@@ -141,8 +143,8 @@ TEST_F(GifVideoInstagramTest, TheSavedPostsRenditionsTurnTheGifIntoAReelThatKeep
     const Post again = waitForTask(renditionsOf(inputs, prepared, AppSettings {}, steps));
     EXPECT_EQ(again.toJson(), prepared.toJson());
 
-    const PostVariant variant = VariantResolver(ResolverOptions {})
-                                    .resolve(prepared, prepared.targets[0], adapter->descriptor(), account());
+    const PostVariant variant
+        = VariantResolver(ResolverOptions {}).resolve(prepared, prepared.targets[0], adapter->descriptor(), account());
     ASSERT_EQ(variant.media.size(), 1);
     ASSERT_EQ(variant.media[0].id, video.id);
     files[video.path] = testing::fileBytes(video.path);
