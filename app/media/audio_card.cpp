@@ -1,7 +1,10 @@
 #include "media/audio_card.h"
 
+#include "media/emoji_support.h"
 #include "media/photo_fitting.h"
 #include "media/rgb_frame.h"
+#include "media/text_card_painter.h"
+#include "platform/debug_console.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -10,6 +13,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextCharFormat>
 #include <QTextLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -35,11 +39,30 @@ QFont audioCardFont(const QString& family, int weight, double pixelSize)
     return font;
 }
 
+/// The emoji of `text` in the colour-emoji fonts, upright at the normal weight; the rest in the layout's font.
+QList<QTextLayout::FormatRange> emojiFormats(const QString& text)
+{
+    QList<QTextLayout::FormatRange> formats;
+    for (const EmojiRun& run : emojiRuns(text)) {
+        if (!run.emoji)
+            continue;
+        QTextCharFormat emoji;
+        emoji.setFontFamilies(colourEmojiFamilies());
+        emoji.setFontWeight(QFont::Normal);
+        emoji.setFontItalic(false);
+        formats.append({ int(run.start), int(run.length), emoji });
+    }
+    return formats;
+}
+
 /// The lines of `text` laid out to `width`, at most `maxLines`, the last ending with "…" when text is left.
+/// Emoji this device cannot draw are left out, and the others measured in the colour-emoji fonts.
 QStringList audioCardLines(const QString& text, const QFont& font, double width, int maxLines)
 {
+    const QString shown = EmojiSupport::withoutMissing(text);
     QStringList lines;
-    QTextLayout layout(text, font);
+    QTextLayout layout(shown, font);
+    layout.setFormats(emojiFormats(shown));
     layout.beginLayout();
     while (true) {
         QTextLine line = layout.createLine();
@@ -47,11 +70,11 @@ QStringList audioCardLines(const QString& text, const QFont& font, double width,
             break;
         line.setLineWidth(width);
         if (lines.size() == maxLines - 1) {
-            const QString rest = text.mid(line.textStart()).simplified();
+            const QString rest = shown.mid(line.textStart()).simplified();
             lines.append(QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width));
             break;
         }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+        lines.append(shown.mid(line.textStart(), line.textLength()).trimmed());
     }
     layout.endLayout();
     return lines;
@@ -62,14 +85,30 @@ double audioCardBlockHeight(int lines, double pixelSize)
     return lines * pixelSize * audioCardLineHeight;
 }
 
+/// Each line from the left edge, centred in its slot of the line height, its emoji in colour.
 void drawAudioCardLines(
     QPainter& canvas, const QStringList& lines, const QFont& font, const QPointF& topLeft, double width)
 {
-    canvas.setFont(font);
     const double step = font.pixelSize() * audioCardLineHeight;
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        canvas.drawText(QRectF(topLeft.x(), topLeft.y() + double(i) * step, width, step),
-            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lines[i]);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QTextLayout layout(lines[i], font);
+        layout.setFormats(emojiFormats(lines[i]));
+        QTextOption option(Qt::AlignLeft);
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid())
+            line.setLineWidth(width);
+        layout.endLayout();
+        if (!line.isValid())
+            continue;
+        const double top = topLeft.y() + double(i) * step + (step - line.height()) / 2;
+        canvas.save();
+        canvas.setClipRect(QRectF(topLeft.x(), topLeft.y() + double(i) * step, width, step), Qt::IntersectClip);
+        layout.draw(&canvas, QPointF(topLeft.x(), top));
+        canvas.restore();
+    }
 }
 
 QByteArray encodeAudioCardPng(const QByteArray& rgba, int width, int height)
@@ -154,6 +193,7 @@ void AudioCardPainter::paint(QPainter& canvas, const QSizeF& size) const
         drawAudioCardLines(
             canvas, audioCardLines(*m_words, wordsFont, textWidth, 5), wordsFont, at.words->topLeft(), textWidth);
     }
+    paintBrandMark(canvas, at.mark);
     if (at.infoLine) {
         const QFont infoFont = audioCardFont(QStringLiteral("Inter"), 700, 40 * u);
         canvas.setPen(yellow);
@@ -164,12 +204,20 @@ void AudioCardPainter::paint(QPainter& canvas, const QSizeF& size) const
 }
 
 QCoro::Task<QByteArray> renderAudioCardPng(std::optional<QByteArray> coverBytes, QString infoLine, PhotoFitMode mode,
-    int height, std::optional<QString> words, QString title, int width)
+    int height, std::optional<QString> words, QString title, int width, std::function<void(const QString&)> warn)
 {
     if (coverBytes) {
         auto framing = framePhotoPng(*coverBytes, width, height, mode);
         if (const std::optional<QByteArray> framed = co_await std::move(framing))
             co_return *framed;
+    }
+    // The device is asked once how it draws each emoji of the card, and the person told of those the picture
+    // leaves out or shows in pieces.
+    const QString allText = title + u' ' + words.value_or(QString()) + u' ' + infoLine;
+    for (const QString& warning : EmojiSupport::prepare(allText, QStringLiteral("the picture of the sound"))) {
+        debugPrint(warning);
+        if (warn)
+            warn(warning);
     }
     const AudioCardPainter painter(std::move(title), std::move(words), std::move(infoLine));
     const QSizeF size(width, height);

@@ -2,7 +2,7 @@
 
 // The classic audio card: the picture of a video made from a sound file when the post has no photo to
 // show. The sound's cover fills the frame when it has one; otherwise a painted card with the track's
-// title, a few words of the post, a row of bars and a line with the format and duration.
+// title, a few words of the post, a row of bars, the brand mark and a line with the format and duration.
 
 #include "model/photo_fit.h"
 
@@ -12,6 +12,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -45,8 +46,9 @@ private:
 };
 
 /// A PNG of exactly width × height: the cover framed by the mode when it decodes, else the painted card.
+/// Before painting, each emoji the device cannot draw whole is told once to `warn` (and the debug console).
 /// Main thread only (the painting uses the toolkit's fonts).
 QCoro::Task<QByteArray> renderAudioCardPng(std::optional<QByteArray> coverBytes, QString infoLine, PhotoFitMode mode,
-    int height, std::optional<QString> words, QString title, int width);
+    int height, std::optional<QString> words, QString title, int width, std::function<void(const QString&)> warn = {});
 
 } // namespace pelmora

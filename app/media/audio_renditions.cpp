@@ -394,8 +394,8 @@ QCoro::Task<std::optional<Given>> AudioPass::video(MediaAttachment source, std::
             std::optional<QString> cardWords;
             if (hasWords)
                 cardWords = words;
-            auto painting
-                = renderAudioCardPng(cover, detail, settings.photoFit, frame.height, cardWords, title, frame.width);
+            auto painting = renderAudioCardPng(
+                cover, detail, settings.photoFit, frame.height, cardWords, title, frame.width, inputs.renderWarning);
             png = co_await std::move(painting);
         }
         AudioVideoJob job;

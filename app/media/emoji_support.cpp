@@ -8,6 +8,8 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
+#include <unicode/uchar.h>
+
 namespace pelmora {
 
 namespace {
@@ -228,6 +230,58 @@ QString EmojiSupport::withoutMissing(const QString& text)
         out += cluster;
     });
     return dropped ? out : text;
+}
+
+QSet<QString>& EmojiSupport::reported()
+{
+    static QSet<QString> given;
+    return given;
+}
+
+QString EmojiSupport::nameOf(const QString& cluster)
+{
+    QString bare = cluster;
+    bare.remove(QChar(0xFE0F));
+    const QList<uint> points = bare.toUcs4();
+    if (points.isEmpty())
+        return QStringLiteral("U+FE0F");
+    if (points.size() == 1) {
+        char name[256];
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length
+            = u_charName(UChar32(points.first()), U_UNICODE_CHAR_NAME, name, int32_t(sizeof name), &status);
+        if (U_SUCCESS(status) && length > 0 && length < int32_t(sizeof name))
+            return u'"' + QString::fromLatin1(name, length).toLower() + u'"';
+    }
+    return QStringLiteral("U+") + QString::number(points.first(), 16).toUpper();
+}
+
+QStringList EmojiSupport::prepare(const QString& text, const QString& usage)
+{
+    QStringList warnings;
+    QStringList seen;
+    for (const QString& cluster : emojiClustersOf(text)) {
+        if (seen.contains(cluster))
+            continue;
+        seen << cluster;
+        const EmojiDraw draw = probe(cluster);
+        if (draw == EmojiDraw::whole)
+            continue;
+        const QString key = cluster + u'|' + usage;
+        if (reported().contains(key))
+            continue;
+        reported().insert(key);
+        const QString name = nameOf(cluster);
+        if (draw == EmojiDraw::missing)
+            warnings << QStringLiteral("This device cannot draw the emoji %1, so %2 leaves it out. The text of the "
+                                       "post keeps it.")
+                            .arg(name, usage);
+        else
+            warnings << QStringLiteral("This device draws the emoji %1 in pieces, and %2 shows it that way. The "
+                                       "text of the post keeps it whole.")
+                            .arg(name, usage);
+    }
+    return warnings;
 }
 
 } // namespace pelmora

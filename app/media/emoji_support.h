@@ -4,6 +4,8 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
+#include <QStringList>
 
 #include <QString>
 #include <optional>
@@ -45,9 +47,17 @@ public:
     static EmojiDraw probe(const QString& cluster);
     /// Draws the cluster and judges the drawing, remembering nothing.
     static EmojiDraw classify(const QString& cluster);
+    /// Learns how the device draws every emoji of `text` before a picture of it is drawn, and gives the
+    /// warnings about those the picture shows differently from the text: each cluster once per `usage` (such
+    /// as "the text card") for the run of the process.
+    static QStringList prepare(const QString& text, const QString& usage);
+    /// A cluster as the warnings name it: its Unicode name in lower case and double quotation marks when it
+    /// is one character (U+FE0F aside), else "U+" and its first code point in hexadecimal.
+    static QString nameOf(const QString& cluster);
 
 private:
     static QHash<QString, EmojiDraw>& knownDraws();
+    static QSet<QString>& reported();
 };
 
 } // namespace pelmora

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QSet>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -16,7 +17,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <exception>
+#include <future>
 #include <map>
 #include <stdexcept>
 
@@ -272,25 +275,47 @@ bool renderGifFramesJob(const GifFramesJob& job)
         wanted.emplace(index, job.paths[i]);
     }
     const int last = wanted.empty() ? 0 : wanted.rbegin()->first;
-    try {
-        for (int index = 0; index <= last; ++index) {
-            const QImage frame = reader.read();
-            if (frame.isNull() || (index == 0 && (frame.width() == 0 || frame.height() == 0)))
-                return false;
-            const auto [from, to] = wanted.equal_range(index);
-            if (from == to)
-                continue;
-            const QImage shown = frameImage(opaqueFrame(frame), job.width, job.height, job.mode);
-            const QByteArray png = framePng(shown);
+    // The decoder goes through the GIF in order; each picture it gives is drawn to the video's size, encoded
+    // and written on a thread of its own meanwhile. At most as many pictures are in hand as there are cores.
+    const std::size_t inFlight = std::size_t(std::max(1, QThread::idealThreadCount()));
+    std::deque<std::future<bool>> writing;
+    bool written = true;
+    const auto settleOne = [&writing, &written] {
+        written = writing.front().get() && written;
+        writing.pop_front();
+    };
+    const auto writeFrame = [width = job.width, height = job.height, mode = job.mode](QImage frame, QStringList paths) {
+        try {
+            const QByteArray png = framePng(frameImage(opaqueFrame(frame), width, height, mode));
             if (png.isEmpty())
                 return false;
-            for (auto it = from; it != to; ++it)
-                writeMediaFileSync(it->second, png);
+            for (const QString& path : paths)
+                writeMediaFileSync(path, png);
+            return true;
+        } catch (const std::exception&) {
+            return false;
         }
-    } catch (const std::exception&) {
-        return false;
+    };
+    bool decoded = true;
+    for (int index = 0; index <= last && written; ++index) {
+        QImage frame = reader.read();
+        if (frame.isNull() || (index == 0 && (frame.width() == 0 || frame.height() == 0))) {
+            decoded = false;
+            break;
+        }
+        const auto [from, to] = wanted.equal_range(index);
+        if (from == to)
+            continue;
+        QStringList paths;
+        for (auto it = from; it != to; ++it)
+            paths << it->second;
+        while (writing.size() >= inFlight)
+            settleOne();
+        writing.push_back(std::async(std::launch::async, writeFrame, std::move(frame), std::move(paths)));
     }
-    return allInside;
+    while (!writing.empty())
+        settleOne();
+    return decoded && written && allInside;
 }
 
 QCoro::Task<bool> renderGifFrames(GifFramesJob job)

@@ -140,6 +140,15 @@ void setTextCardBrandMark(BrandMarkPainter painter)
     brandMarkPainter() = std::move(painter);
 }
 
+void paintBrandMark(QPainter& canvas, const QRectF& square)
+{
+    if (const auto& mark = brandMarkPainter()) {
+        canvas.save();
+        mark(canvas, square);
+        canvas.restore();
+    }
+}
+
 TextCardReport TextCardPainter::describe(QSizeF picture) const
 {
     return layOut(picture, nullptr);
@@ -199,11 +208,7 @@ TextCardReport TextCardPainter::layOutCard(QSizeF size, const CardInsets& insets
         }
         double startX = g.pad;
         if (m_inputs.branded) {
-            if (const auto& mark = brandMarkPainter()) {
-                canvas->save();
-                mark(*canvas, QRectF(g.pad, g.footerY, g.markSize, g.markSize));
-                canvas->restore();
-            }
+            paintBrandMark(*canvas, QRectF(g.pad, g.footerY, g.markSize, g.markSize));
             CardTextStyle nameStyle;
             nameStyle.family = QStringLiteral("Bricolage");
             nameStyle.fallbackFamilies = textCardFallbackFamilies();

@@ -47,9 +47,12 @@ struct TextCardReport {
 
 /// Paints the brand mark, its rounded background included, into a square.
 using BrandMarkPainter = std::function<void(QPainter& canvas, const QRectF& square)>;
-/// The mark branded cards draw beside the brand name. The mark belongs to the design system, which sets it
-/// at start-up; until it does, the square stays empty. Main thread only.
+/// The mark branded cards draw beside the brand name, and the classic audio card in its corner. The mark
+/// belongs to the design system, which sets it at start-up; until it does, the square stays empty. Main
+/// thread only.
 void setTextCardBrandMark(BrandMarkPainter painter);
+/// Paints the mark set by the design system into the square; nothing before it is set.
+void paintBrandMark(QPainter& canvas, const QRectF& square);
 
 /// Lays the classic card out. Main thread only: it lays text out with the toolkit.
 class TextCardPainter {

@@ -13,9 +13,11 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <future>
 #include <map>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace pelmora::host::video {
@@ -214,36 +216,48 @@ void renderFramesVideo(const FramesVideoJob& job, const JobControl& control)
     const int64_t frameBytes = int64_t(job.frameWidth) * job.frameHeight * 3 / 2;
     int64_t keptBytes = 0;
     constexpr int64_t keptLimit = int64_t(256) << 20;
-    // The next picture to read is read while this one is encoded.
-    const auto read = [&job](qsizetype index) {
-        return std::async(std::launch::async, [path = job.framePaths[index]] { return QImage(path); });
+    // The next pictures to read are read while this one is encoded, as many at once as there are cores (at most
+    // four, which bounds the pictures in hand): the encoder alone does not keep the cores busy. A picture
+    // already kept or on its way is not read again.
+    struct Reading {
+        QString path;
+        std::future<QImage> image;
     };
-    std::future<QImage> next;
-    // `keeping`: the picture about to be kept, which is not read again either.
-    const auto readAfter = [&](qsizetype index, const QString* keeping) {
-        for (qsizetype j = index + 1; j < job.framePaths.size(); ++j) {
+    const std::size_t ahead = std::size_t(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    std::deque<Reading> reading;
+    qsizetype considered = -1;
+    const auto readAhead = [&](qsizetype from) {
+        for (qsizetype j = std::max(from, considered + 1); j < job.framePaths.size() && reading.size() < ahead; ++j) {
+            considered = j;
             const QString& later = job.framePaths[j];
-            if (!kept.count(later) && !(keeping && later == *keeping)) {
-                next = read(j);
-                return;
-            }
+            const bool onItsWay
+                = std::any_of(reading.begin(), reading.end(), [&later](const Reading& r) { return r.path == later; });
+            if (kept.count(later) || onItsWay)
+                continue;
+            reading.push_back({ later, std::async(std::launch::async, [later] { return QImage(later); }) });
         }
     };
-    readAfter(-1, nullptr);
     int64_t pts = 0;
     for (qsizetype i = 0; i < job.framePaths.size(); ++i) {
         control.checkpoint();
+        readAhead(i);
         const QString& path = job.framePaths[i];
         FramePtr fitted;
         AVFrame* picture = nullptr;
         if (const auto found = kept.find(path); found != kept.end()) {
             picture = found->second.get();
         } else {
-            const QImage source = next.get();
-            const bool keep = showingsLeft.value(path) > 1 && keptBytes + frameBytes <= keptLimit;
-            readAfter(i, keep ? &path : nullptr);
+            QImage source;
+            if (!reading.empty() && reading.front().path == path) {
+                source = reading.front().image.get();
+                reading.pop_front();
+            } else {
+                // A picture shown again that could not be kept.
+                source = QImage(path);
+            }
             if (source.isNull())
                 throw VideoJobError(job_codes::probe, QStringLiteral("PELMORA could not read a picture of the video."));
+            const bool keep = showingsLeft.value(path) > 1 && keptBytes + frameBytes <= keptLimit;
             fitted = fitter.fit(source);
             picture = fitted.get();
             if (keep) {

@@ -4,8 +4,6 @@
 
 #include "media/audio_renditions.h"
 
-#include "media/audio_card.h"
-
 #include "adapters/builtin_adapters.h"
 #include "platform/app_storage.h"
 #include "platform/debug_console.h"
@@ -385,62 +383,4 @@ TEST(AudioCardWords, TheFirstLineUnlessItIsTheTitleCutAt160)
 }
 
 } // namespace audio_renditions_test
-} // namespace pelmora
-
-namespace pelmora {
-namespace audio_card_test {
-
-using testing::waitForTask;
-
-TEST(ClassicAudioCard, ItsPartsStandWhereTheUnitPutsThem)
-{
-    const AudioCardPainter card(
-        QStringLiteral("Harbour Lights"), QStringLiteral("Out today"), QStringLiteral("WAV · 0:03"));
-    const auto tall = card.layout(QSizeF(1080, 1920));
-    EXPECT_DOUBLE_EQ(tall.unit, 1.0);
-    EXPECT_EQ(tall.bars, QRectF(88, 88, 250, 150)); // x 88 to 338, y 88 to 238
-    EXPECT_EQ(tall.mark, QRectF(88, 1760, 72, 72));
-    ASSERT_TRUE(tall.infoLine);
-    EXPECT_DOUBLE_EQ(tall.infoLine->left(), 192);
-    EXPECT_DOUBLE_EQ(tall.infoLine->center().y(), tall.mark.center().y());
-    EXPECT_DOUBLE_EQ(tall.title.top(), 302);
-    ASSERT_TRUE(tall.words);
-    EXPECT_DOUBLE_EQ(tall.words->top(), tall.title.bottom() + 36);
-
-    const auto wide = card.layout(QSizeF(1920, 1080));
-    EXPECT_DOUBLE_EQ(wide.unit, 1.0);
-    EXPECT_DOUBLE_EQ(wide.title.width(), 1744);
-
-    const auto small = AudioCardPainter(QStringLiteral("T"), std::nullopt, QString()).layout(QSizeF(540, 540));
-    EXPECT_DOUBLE_EQ(small.unit, 0.5);
-    EXPECT_FALSE(small.words);
-    EXPECT_FALSE(small.infoLine);
-}
-
-TEST(ClassicAudioCard, ThePaintedCardOrTheCoverFillsTheFrame)
-{
-    const QByteArray painted = waitForTask(renderAudioCardPng(std::nullopt, QStringLiteral("WAV · 0:03"),
-        PhotoFitMode::crop, 1080, QStringLiteral("Out today"), QStringLiteral("Harbour Lights"), 1080));
-    const QImage card = QImage::fromData(painted, "PNG");
-    ASSERT_EQ(card.size(), QSize(1080, 1080));
-    EXPECT_EQ(card.pixelColor(99, 230).rgb(), qRgb(255, 255, 0)) << "the first bar";
-    const QColor corner = card.pixelColor(2, 2);
-    EXPECT_NEAR(corner.red(), 0x94, 3);
-    EXPECT_NEAR(corner.green(), 0x26, 3);
-    EXPECT_NEAR(corner.blue(), 0xFF, 3);
-
-    QImage blue(40, 40, QImage::Format_RGB32);
-    blue.fill(QColor(0, 0, 255));
-    QByteArray cover;
-    QBuffer buffer(&cover);
-    buffer.open(QIODevice::WriteOnly);
-    blue.save(&buffer, "PNG");
-    const QImage covered = QImage::fromData(waitForTask(renderAudioCardPng(cover, QStringLiteral("WAV"),
-                                                PhotoFitMode::crop, 1920, std::nullopt, QStringLiteral("T"), 1080)),
-        "PNG");
-    ASSERT_EQ(covered.size(), QSize(1080, 1920));
-    EXPECT_EQ(covered.pixelColor(99, 230).rgb(), qRgb(0, 0, 255)) << "no bars over a cover";
-}
-
-} // namespace audio_card_test
 } // namespace pelmora

@@ -316,6 +316,18 @@ TEST(GifFrameRendering, TheListedFramesAreWrittenOpaqueAtTheVideoSize)
     GifFramesJob notGif { testing::jpegPhoto(4, 4), 32, 16, PhotoFitMode::pad, { 0 }, { never } };
     EXPECT_FALSE(renderGifFramesJob(notGif));
     EXPECT_FALSE(QFile::exists(never));
+
+    // A picture that cannot be written fails the job; the others are written all the same.
+    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString fine = dir.filePath(QStringLiteral("fine/0.png"));
+    const QString blocked = dir.filePath(QStringLiteral("blocker/1.png"));
+    const QString after = dir.filePath(QStringLiteral("fine/2.png"));
+    GifFramesJob unwritable { job.bytes, 32, 16, PhotoFitMode::pad, { 0, 1, 2 }, { fine, blocked, after } };
+    EXPECT_FALSE(renderGifFramesJob(unwritable));
+    EXPECT_TRUE(QFile::exists(fine));
+    EXPECT_FALSE(QFile::exists(blocked));
 }
 
 } // namespace

@@ -691,7 +691,9 @@ QStringList& trackSheetWarnings()
 
 void collectTrackSheetWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
-    if ((type == QtWarningMsg || type == QtCriticalMsg) && message.contains(QStringLiteral("TrackDetails")))
+    if ((type == QtWarningMsg || type == QtCriticalMsg)
+        && (message.contains(QStringLiteral("TrackDetails")) || message.contains(QStringLiteral("MediaTray"))
+            || message.contains(QStringLiteral("MediaItem"))))
         trackSheetWarnings().append(message);
 }
 
@@ -738,6 +740,62 @@ TEST_F(ComposeWindowTest, ASoundFileBringsTheTrackDetailsRowWhoseSheetSavesTheEd
     EXPECT_TRUE(testing::waitUntil([this] { return !shown(QStringLiteral("track-use-as-text")); }));
     composer->removeMedia(QStringLiteral("song"));
     EXPECT_TRUE(testing::waitUntil([this] { return !shown(QStringLiteral("track-details")); }));
+    EXPECT_TRUE(trackSheetWarnings().isEmpty()) << trackSheetWarnings().join(u'\n').toStdString();
+}
+
+TEST_F(ComposeWindowTest, TheSoundFilesTagsChipInTheMediaTrayOpensItsTrackDetails)
+{
+    trackSheetWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectTrackSheetWarnings);
+    auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    open(1280, 1000);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
+    MediaAttachment song;
+    song.id = QStringLiteral("song");
+    song.path = QStringLiteral("song.mp3");
+    song.mimeType = QStringLiteral("audio/mpeg");
+    song.fileName = QStringLiteral("song.mp3");
+    MediaAttachment made = song;
+    made.id = QStringLiteral("made");
+    made.path = QStringLiteral("made.m4a");
+    made.mimeType = QStringLiteral("audio/mp4");
+    made.generated = true;
+    composer->addMedia({ song, made });
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("media-tray-post")); }));
+
+    // A file without tags offers to add them; a sound the application made offers nothing.
+    const auto chipOf = [this](const QString& id) {
+        return shownItem(
+            shownItem(shownNamed(QStringLiteral("media-tray-post")), id), QStringLiteral("track-tags-chip"));
+    };
+    ASSERT_TRUE(testing::waitUntil([&] { return chipOf(QStringLiteral("song")) != nullptr; }));
+    QQuickItem* chip = chipOf(QStringLiteral("song"));
+    EXPECT_EQ(chip->property("tip").toString(), QStringLiteral("Add track details: title, artist, album, cover"));
+    EXPECT_NE(shownItem(shownNamed(QStringLiteral("media-tray-post")), QStringLiteral("made")), nullptr);
+    EXPECT_EQ(chipOf(QStringLiteral("made")), nullptr);
+
+    const QPointF centre = chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    testing::drainEvents();
+    ASSERT_TRUE(testing::waitUntil([this] { return shownNamed(QStringLiteral("track-title")) != nullptr; }));
+    QQuickItem* title = shownNamed(QStringLiteral("track-title"));
+    EXPECT_EQ(title->property("text").toString(), QString());
+    title->forceActiveFocus();
+    typeText(QStringLiteral("Harbour Lights"));
+    clickShown(QStringLiteral("track-save"));
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->state().audioDetails.contains(QStringLiteral("song")); }));
+    EXPECT_EQ(composer->state().audioDetails.find(QStringLiteral("song"))->title, QStringLiteral("Harbour Lights"));
+    EXPECT_FALSE(composer->state().audioDetails.contains(QStringLiteral("made")));
+    // The chip now says the file has details.
+    ASSERT_TRUE(testing::waitUntil([&] {
+        QQuickItem* now = chipOf(QStringLiteral("song"));
+        return now && now->property("tip").toString() == QStringLiteral("Edit the track details");
+    }));
+
+    composer->removeMedia(QStringLiteral("song"));
+    composer->removeMedia(QStringLiteral("made"));
+    EXPECT_TRUE(testing::waitUntil([this] { return !shown(QStringLiteral("media-tray-post")); }));
     EXPECT_TRUE(trackSheetWarnings().isEmpty()) << trackSheetWarnings().join(u'\n').toStdString();
 }
 

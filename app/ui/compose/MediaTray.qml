@@ -1,6 +1,7 @@
 import QtQuick
 import Pelmora.Theme
 import Pelmora.Widgets
+import Pelmora.State
 import Pelmora.Compose
 
 // The strip of attachments under an editor: one square per attachment with its controls, then the Add
@@ -19,6 +20,8 @@ Item {
     readonly property alias controller: trayController
     /// The alt-text dialog, once it was first asked for; null before.
     readonly property var altDialog: altLoader.item
+    /// The track details sheet, once a sound file's tags chip was first tapped; null before.
+    readonly property var trackSheet: trackLoader.item
     readonly property real itemSize: 104
     readonly property real gap: 8
     signal addRequested(int part)
@@ -41,6 +44,11 @@ Item {
             if (Qt.application.state === Qt.ApplicationActive)
                 trayController.recheckFiles()
         }
+    }
+
+    function openTrackDetails(mediaId) {
+        trackLoader.active = true
+        trackLoader.item.openFor(mediaId)
     }
 
     function openAlt(mediaId) {
@@ -98,6 +106,9 @@ Item {
             required property bool altButton
             required property bool hasAlt
             required property string altTooltip
+            required property bool tagChip
+            required property bool hasTags
+            required property string tagTooltip
             required property int partChip
             required property int partCount
             required property string partLabel
@@ -180,6 +191,9 @@ Item {
                 altButton: slot.altButton
                 hasAlt: slot.hasAlt
                 altTooltip: slot.altTooltip
+                tagChip: slot.tagChip
+                hasTags: slot.hasTags
+                tagTooltip: slot.tagTooltip
                 partChip: slot.partChip
                 partCount: slot.partCount
                 partEntries: trayController.partEntries(slot.partCount)
@@ -191,6 +205,7 @@ Item {
                 missing: slot.missing
                 onRemoveRequested: trayController.remove(slot.mediaId)
                 onAltRequested: tray.openAlt(slot.mediaId)
+                onTagsRequested: tray.openTrackDetails(slot.mediaId)
                 onPartChosen: (part) => trayController.choosePart(slot.mediaId, part)
                 onParagraphRequested: if (tray.paragraphSheet) tray.paragraphSheet.open()
             }
@@ -206,6 +221,21 @@ Item {
                 compact: tray.compact
                 mediaFolder: tray.mediaFolder
                 onAnswered: (mediaId, text) => trayController.saveAltText(mediaId, text)
+            }
+        }
+    }
+
+    // Made when a sound file's tags are first asked for: most posts carry no sound.
+    Loader {
+        id: trackLoader
+        active: false
+        sourceComponent: Component {
+            TrackDetailsSheet {
+                composer: tray.composer
+                settings: AppState.settings
+                parts: AppState.parts
+                mediaFolder: tray.mediaFolder
+                compact: tray.compact
             }
         }
     }

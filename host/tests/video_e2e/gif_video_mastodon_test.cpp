@@ -36,21 +36,6 @@ std::pair<QByteArray, QByteArray> uploadedPart(const testing::ReceivedRequest& r
     return { request.body.mid(headers, start - headers), request.body.mid(start + 4, end - start - 4) };
 }
 
-/// The colour each frame of a video mostly shows: 'r', 'g' or 'b', by ffmpeg's average of the frame.
-QByteArray colourPerFrame(const QString& path)
-{
-    const QByteArray rgb = testing::runTool(PELMORA_FFMPEG,
-        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-vf"),
-            QStringLiteral("scale=1:1:flags=area"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
-            QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-") });
-    QByteArray colours;
-    for (qsizetype i = 0; i + 2 < rgb.size(); i += 3) {
-        const int r = quint8(rgb[i]), g = quint8(rgb[i + 1]), b = quint8(rgb[i + 2]);
-        colours += r >= g && r >= b ? 'r' : g >= b ? 'g' : 'b';
-    }
-    return colours;
-}
-
 class GifVideoMastodonTest : public testing::MastodonTest { };
 
 TEST_F(GifVideoMastodonTest, AGifArrivesAsAVideoThatKeepsItsTiming)
@@ -109,7 +94,7 @@ TEST_F(GifVideoMastodonTest, AGifArrivesAsAVideoThatKeepsItsTiming)
     EXPECT_NEAR(out.duration(), 6.0, 0.05);
 
     // Each picture stays for its delay at 30 frames per second, within the one frame that rounding moves.
-    const QByteArray colours = colourPerFrame(received);
+    const QByteArray colours = testing::colourPerFrame(received);
     ASSERT_EQ(colours.size(), 180);
     QList<std::pair<char, int>> runs;
     for (const char colour : colours) {

@@ -97,6 +97,21 @@ inline double meanVolume(const QString& path)
     return at < 0 ? 0 : log.mid(at + 13).section(QLatin1Char(' '), 0, 0).toDouble();
 }
 
+/// The colour each frame of a video mostly shows: 'r', 'g' or 'b', by ffmpeg's average of the frame.
+inline QByteArray colourPerFrame(const QString& path)
+{
+    const QByteArray rgb = runTool(PELMORA_FFMPEG,
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-vf"),
+            QStringLiteral("scale=1:1:flags=area"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+            QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-") });
+    QByteArray colours;
+    for (qsizetype i = 0; i + 2 < rgb.size(); i += 3) {
+        const int r = quint8(rgb[i]), g = quint8(rgb[i + 1]), b = quint8(rgb[i + 2]);
+        colours += r >= g && r >= b ? 'r' : g >= b ? 'g' : 'b';
+    }
+    return colours;
+}
+
 inline QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
