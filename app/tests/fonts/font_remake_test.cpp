@@ -42,12 +42,12 @@ TEST(FontRemake, AFallbackIsRecognisedByItsFlagAndFamily)
         { "a designed card without one of its fonts", Json { { "designFontFallback", true } }, true },
         { "a caption without its custom font",
             Json { { "fontFallback", true }, { "style", Json { { "customFont", family("FAR SANS") } } } }, true },
-        { "a caption with a fallback for a built-in font", Json { { "fontFallback", true }, { "style", Json::object() } },
-            false },
+        { "a caption with a fallback for a built-in font",
+            Json { { "fontFallback", true }, { "style", Json::object() } }, false },
         { "a flag that is no boolean", Json { { "customFont", family("Far Sans") }, { "customFontFallback", "yes" } },
             false },
-        { "a family that is no text", Json { { "customFont", Json { { "family", 3 } } }, { "customFontFallback", true } },
-            false },
+        { "a family that is no text",
+            Json { { "customFont", Json { { "family", 3 } } }, { "customFontFallback", true } }, false },
         { "parameters that are no map", Json::array(), false },
     };
     for (const Case& c : cases)

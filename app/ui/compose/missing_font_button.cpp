@@ -152,9 +152,10 @@ void MissingFontDownloadModel::press()
     };
     prompts.toast = [self](QString text, FontToastIcon icon) {
         if (self)
-            Q_EMIT self->toastRequested(text, icon == FontToastIcon::error ? QStringLiteral("error")
-                    : icon == FontToastIcon::check                         ? QStringLiteral("check")
-                                                                           : QStringLiteral("information"));
+            Q_EMIT self->toastRequested(text,
+                icon == FontToastIcon::error       ? QStringLiteral("error")
+                    : icon == FontToastIcon::check ? QStringLiteral("check")
+                                                   : QStringLiteral("information"));
     };
     prompts.shown = [self] { return !self.isNull(); };
     auto running = [](QPointer<FontDownloadsNotifier> fonts, FontDownloadMode chosen, QString id,
