@@ -7,6 +7,7 @@
 #include "platform/app_storage.h"
 #include "platform/debug_console.h"
 #include "state/font_downloads.h"
+#include "state/font_remake.h"
 #include "util/exceptions.h"
 
 namespace pelmora {
@@ -21,6 +22,15 @@ QCoro::Task<void> storeFontMode(std::weak_ptr<AppServices> weak, FontDownloadMod
     AppSettings next = self->settings();
     next.fontDownloads = mode;
     co_await self->saveSettings(std::move(next));
+}
+
+QCoro::Task<void> remakeAfterFont(std::weak_ptr<AppServices> weak, QString family)
+{
+    const auto self = weak.lock();
+    if (!self)
+        co_return;
+    auto remaking = remakePicturesDrawnWithout(self, family);
+    co_await std::move(remaking);
 }
 
 QCoro::Task<void> registerPreviewFont(QByteArray bytes, QString family)
@@ -60,6 +70,7 @@ void AppServices::wireFontDownloads()
     fonts.endpoints = m_options.fontEndpoints.value_or(FontEndpoints::standard());
     fonts.clock = m_clock;
     fonts.registerPreview = [](QByteArray bytes, QString family) { return registerPreviewFont(bytes, family); };
+    fonts.fontArrived = [weak](QString family) { return remakeAfterFont(weak, family); };
     FontDownloadsNotifier::ModeAccess mode {
         [weak] {
             const auto self = weak.lock();

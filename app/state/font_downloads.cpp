@@ -4,7 +4,9 @@
 #include "media/custom_fonts.h"
 #include "media/font_storage.h"
 #include "platform/app_storage.h"
+#include "platform/debug_console.h"
 #include "state/settings_notifier.h"
+#include "util/exceptions.h"
 
 namespace pelmora {
 
@@ -247,6 +249,7 @@ QCoro::Task<std::optional<DownloadedFont>> FontDownloadsNotifier::install(FontIn
     const std::shared_ptr<Completion> ended = running->ended;
     QPointer<FontDownloadsNotifier> alive(this);
     const FontInstaller i = installer();
+    const auto arrived = m_services.fontArrived;
     // Named, not a temporary in the awaited call: GCC 12 destroys those too early.
     FontProgressFunction report = [alive, id](const FontInstallProgress& p) {
         if (alive)
@@ -265,13 +268,21 @@ QCoro::Task<std::optional<DownloadedFont>> FontDownloadsNotifier::install(FontIn
         forgetDownloadedFont(font->family);
         auto preparing = prepareCaptionFont(i.directory, captionFontOf(*font));
         co_await std::move(preparing);
+        if (alive)
+            Q_EMIT fontsChanged();
+        if (arrived) {
+            try {
+                auto remaking = arrived(font->family);
+                co_await std::move(remaking);
+            } catch (...) {
+                debugPrint(QStringLiteral("Could not draw the pictures again in %1: %2")
+                               .arg(font->family, exceptionMessage(std::current_exception())));
+            }
+        }
     }
     ended->complete();
-    if (alive) {
+    if (alive)
         finished(id);
-        if (font)
-            Q_EMIT fontsChanged();
-    }
     if (failure)
         std::rethrow_exception(failure);
     co_return font;

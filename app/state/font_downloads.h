@@ -77,6 +77,9 @@ public:
         FontDrawCheck drawCheck = fontFileDraws;
         PreviewRegistration registerPreview;
         FontFetchWaits waits {};
+        /// Told of each family installed, once it is registered: the pictures drawn without it are drawn
+        /// again. Awaited before the install counts as ended.
+        std::function<QCoro::Task<void>(QString family)> fontArrived;
     };
 
     /// How the notifier reads and stores the setting "fontDownloads".

@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include <utility>
 
 namespace pelmora {
@@ -216,6 +218,34 @@ QString fontPickerImportLabel(bool importing, bool compact)
     if (importing)
         return QStringLiteral("Importing…");
     return compact ? QStringLiteral("Import…") : QStringLiteral("Import a font file…");
+}
+
+FontChoice fontChoiceOfStyle(const CaptionStyle& style)
+{
+    return FontChoice { style.font, style.customFont };
+}
+
+CaptionStyle styleAfterFontChoice(const CaptionStyle& style, const FontChoice& choice)
+{
+    if (choice.customFont)
+        return style.copyWith({ .customFont = *choice.customFont });
+    return style.copyWith({ .font = choice.font, .clearCustomFont = true });
+}
+
+QSizeF fontPickerSheetSize(bool compact, QSizeF window, double safeTop, double safeBottom)
+{
+    const double width = std::max(0.0, window.width());
+    const double height = std::max(0.0, window.height());
+    if (compact) {
+        const double room = std::max(0.0, height - std::max(0.0, safeTop) - std::max(0.0, safeBottom));
+        return { width, std::min(height * 0.88, room) };
+    }
+    return { std::clamp(width - 32, 0.0, 560.0), std::clamp(height - 48, 0.0, 760.0) };
+}
+
+QString fontPickerBuiltInFamily(TextCardFont font, const QString& networkId)
+{
+    return textCardFontInfo(resolvedTextCardFont(font, networkId)).family;
 }
 
 QString fontPickerFindMoreLabel(bool findMore)

@@ -5,6 +5,7 @@
 // category and script filters, and the prompts every catalog download passes through (consent once, the
 // large-download question, the outcome's toast). The sheet only lays these out.
 
+#include "media/caption_style.h"
 #include "media/custom_fonts.h"
 #include "media/font_catalog.h"
 #include "media/font_installer.h"
@@ -13,6 +14,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -65,6 +67,20 @@ struct FontPickerInputs {
     std::optional<QString> category;
     std::optional<QString> script;
 };
+
+/// The choice a caption style stands for: its built-in font and its custom font.
+FontChoice fontChoiceOfStyle(const CaptionStyle& style);
+/// The style after the picker chose: the custom font set (the built-in font kept) when the choice has one,
+/// else the built-in font set and the custom font cleared.
+CaptionStyle styleAfterFontChoice(const CaptionStyle& style, const FontChoice& choice);
+
+/// The picker's size on a window of `window` with `safeTop` and `safeBottom` kept free: a bottom sheet
+/// across the window 0.88 of its height (within the safe area) when compact, else a dialog at most 560 by
+/// 760 with a margin round it.
+QSizeF fontPickerSheetSize(bool compact, QSizeF window, double safeTop = 0, double safeBottom = 0);
+
+/// The family the name of a built-in row is drawn in: "Each network's own" in the network's own font.
+QString fontPickerBuiltInFamily(TextCardFont font, const QString& networkId);
 
 /// Downloads can be asked for (ask or on).
 bool fontDownloadsPossible(FontDownloadMode mode);

@@ -4,6 +4,7 @@
 #include "state/actions/automatic_handoff.h"
 #include "state/app_services.h"
 #include "state/composer/composer_draft.h"
+#include "state/font_downloads.h"
 #include "state/scheduler/app_scheduler.h"
 #include "state/workspace_of.h"
 
@@ -139,6 +140,12 @@ std::shared_ptr<PelmoraHttp> WorkspaceParts::http() const
 {
     const auto workspace = m_workspace.lock();
     return workspace ? workspace->http() : nullptr;
+}
+
+FontDownloadsNotifier* WorkspaceParts::fontDownloads() const
+{
+    const auto workspace = m_workspace.lock();
+    return workspace ? workspace->fontDownloads().get() : nullptr;
 }
 
 std::shared_ptr<AuthBroker> WorkspaceParts::authBroker() const

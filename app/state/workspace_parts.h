@@ -24,6 +24,7 @@ class ComposerDraftKeeper;
 class AppStorage;
 class AuthBroker;
 class CloudSync;
+class FontDownloadsNotifier;
 class MediaLibrary;
 class PelmoraHttp;
 class PostActions;
@@ -90,6 +91,9 @@ public:
     std::shared_ptr<PelmoraHttp> http() const;
     /// The broker of browser sign-ins; none where the platform has none.
     std::shared_ptr<AuthBroker> authBroker() const;
+    /// The font downloads of the font screens (the list, previews, installs and consent); none once the
+    /// workspace is gone.
+    FontDownloadsNotifier* fontDownloads() const;
     /// The last problem met while building the media host; none while the host builds.
     std::optional<MediaHostProblem> mediaHostProblem() const;
 

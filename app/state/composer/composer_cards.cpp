@@ -42,6 +42,13 @@ ComposerState ComposerNotifier::setTextCardFont(TextCardFont font)
     return s;
 }
 
+ComposerState ComposerNotifier::setTextCardCustomFont(const Json& font)
+{
+    auto s = m_state->copyWith({ .textCardCustomFont = font });
+    assign(s);
+    return s;
+}
+
 ComposerState ComposerNotifier::setTextCardStyle(const TextCardStyle& style)
 {
     auto s = m_state->copyWith({ .textCardStyle = style });

@@ -161,6 +161,8 @@ public:
     // Card, caption and sound choices.
     void setTextCardTheme(TextCardTheme theme);
     ComposerState setTextCardFont(TextCardFont font);
+    /// The cards' words in a custom font (its map); the built-in font stays for when it goes.
+    ComposerState setTextCardCustomFont(const Json& font);
     ComposerState setTextCardStyle(const TextCardStyle& style);
     ComposerState setTextCardEveryNetwork(bool on);
     void setTextCardAlignment(TextCardAlignment alignment);

@@ -312,6 +312,9 @@ PostVariant ComposerPreviewBuilder::withCardPlaceholders(const PlatformAdapter& 
     p.networkId = network;
     p.theme = s.textCardTheme.value_or(settings.textCardTheme);
     p.font = s.textCardFont.value_or(settings.textCardFont);
+    // The preview's card is drawn in the custom font the post or the settings hold, as the saved one is.
+    if (const auto custom = s.cardCustomFont(settings))
+        p.customFont = custom->toJson();
     p.alignment = s.textCardAlignment.value_or(settings.textCardAlignment);
     p.branded = ownBrand ? *ownBrand : settings.textCardBranded(network);
     p.showsHandle = ownHandle ? *ownHandle : settings.textCardShowsHandle(network);

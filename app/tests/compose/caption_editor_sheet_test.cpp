@@ -2,6 +2,7 @@
 
 #include "state/composer/composer_notifier.h"
 #include "state/settings_notifier.h"
+#include "ui/compose/font_picker_sheet.h"
 
 #include "composer_test_support.h"
 #include "wait_for.h"
@@ -130,7 +131,9 @@ TEST_F(CaptionEditorTest, EachControlChangesThePostsStyle)
     for (const QVariant& chip : sheet.fonts())
         selected += chip.toMap().value(QStringLiteral("selected")).toBool() ? 1 : 0;
     EXPECT_EQ(selected, 1);
-    EXPECT_EQ(sheet.fonts().last().toMap().value(QStringLiteral("value")).toString(), QStringLiteral("custom"));
+    const QVariantList chips = sheet.fonts();
+    EXPECT_EQ(chips[chips.size() - 2].toMap().value(QStringLiteral("value")).toString(), QStringLiteral("custom"));
+    EXPECT_EQ(chips.last().toMap().value(QStringLiteral("label")).toString(), QStringLiteral("More fonts…"));
 }
 
 TEST_F(CaptionEditorTest, UseTheDefaultCopiesTheSettingsStyleAndEmptiesTheWords)
@@ -241,6 +244,50 @@ QQuickItem* captionItemNamed(QQuickItem* root, const QString& name)
     return nullptr;
 }
 
+// "More fonts…" follows the built-in and custom chips; the picker's choice changes only the fonts.
+TEST_F(CaptionEditorTest, MoreFontsTakesThePickersChoice)
+{
+    sheet.open(QStringLiteral("tiktok"), false);
+    const auto values = [this] {
+        QStringList out;
+        for (const QVariant& chip : sheet.fonts())
+            out << chip.toMap().value(QStringLiteral("value")).toString();
+        return out;
+    };
+    EXPECT_EQ(values().last(), QStringLiteral("more"));
+    sheet.setBold(true);
+    const TextCardFont before = postStyle().font;
+    const CaptionFont mine { QStringLiteral("Mine"), std::nullopt, QStringLiteral("0190.ttf") };
+    sheet.applyFontChoice(fontChoiceMap(FontChoice { TextCardFont::arial, mine }));
+    EXPECT_EQ(postStyle().customFont, mine);
+    EXPECT_EQ(postStyle().font, before) << "a custom font keeps the built-in one";
+    EXPECT_TRUE(postStyle().bold);
+    EXPECT_EQ(values().mid(values().size() - 2), (QStringList { QStringLiteral("custom"), QStringLiteral("more") }));
+    EXPECT_EQ(sheet.fontChoice(), fontChoiceMap(FontChoice { before, mine }));
+
+    sheet.applyFontChoice(fontChoiceMap(FontChoice { TextCardFont::timesNewRoman, std::nullopt }));
+    EXPECT_FALSE(postStyle().customFont);
+    EXPECT_EQ(postStyle().font, TextCardFont::timesNewRoman);
+    sheet.applyFontChoice(QVariantMap {});
+    EXPECT_EQ(postStyle().font, TextCardFont::timesNewRoman) << "no choice, no change";
+}
+
+TEST(CaptionMissingFont, TheNoteShowsOnlyOnceTheFontIsKnownNotToLoad)
+{
+    CaptionStyle style;
+    style.font = TextCardFont::original;
+    EXPECT_TRUE(captionMissingFontNote(style, false).isEmpty()) << "no custom font";
+    style.customFont = CaptionFont { QStringLiteral("Far Sans"), std::nullopt, std::nullopt,
+        CatalogFontSource { QStringLiteral("far-sans"), QStringLiteral("1.0.0"), std::nullopt } };
+    EXPECT_TRUE(captionMissingFontNote(style, std::nullopt).isEmpty()) << "while it is worked out";
+    EXPECT_TRUE(captionMissingFontNote(style, true).isEmpty());
+    EXPECT_EQ(captionMissingFontNote(style, false),
+        QStringLiteral("Far Sans is not on this device, so the caption uses Inter here."));
+    style.font = TextCardFont::timesNewRoman;
+    EXPECT_EQ(captionMissingFontNote(style, false),
+        QStringLiteral("Far Sans is not on this device, so the caption uses Times New Roman here."));
+}
+
 // The sheet in a real offscreen window binds to its model, and a chip changes the post's style.
 TEST_F(CaptionEditorTest, TheSheetLaysOutItsModelInAWindow)
 {
@@ -278,6 +325,23 @@ TEST_F(CaptionEditorTest, TheSheetLaysOutItsModelInAWindow)
         EXPECT_NE(captionItemNamed(window->contentItem(), QStringLiteral("caption-editor-preview")), nullptr);
         QMetaObject::invokeMethod(chip, "tapped");
         EXPECT_EQ(postStyle().placement, CaptionPlacement::blockAbove);
+        testing::drainEvents();
+
+        // "More fonts…" opens the font picker as a dialog on this wide window.
+        QQuickItem* more = captionItemNamed(window->contentItem(), QStringLiteral("caption-more-fonts"));
+        ASSERT_NE(more, nullptr);
+        QMetaObject::invokeMethod(more, "tapped");
+        QObject* picker = window->contentItem()->findChild<QObject*>(QStringLiteral("font-picker-sheet"));
+        ASSERT_NE(picker, nullptr);
+        ASSERT_TRUE(testing::waitUntil([&] { return picker->property("opened").toBool(); }));
+        EXPECT_FALSE(picker->property("compact").toBool());
+        EXPECT_NEAR(picker->property("width").toReal(), 560, 0.5);
+        EXPECT_NEAR(picker->property("height").toReal(), 760, 0.5);
+        QTest::qWait(100);
+        const QString folder = qEnvironmentVariable("PELMORA_SCREENSHOTS");
+        if (!folder.isEmpty())
+            EXPECT_TRUE(window->grabWindow().save(folder + QStringLiteral("/caption-more-fonts.png")));
+        QMetaObject::invokeMethod(picker, "close");
         testing::drainEvents();
     }
     qInstallMessageHandler(previous);

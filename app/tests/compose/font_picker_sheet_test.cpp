@@ -5,7 +5,9 @@
 #include "platform/app_storage.h"
 #include "state/font_downloads.h"
 #include "state/settings_notifier.h"
+#include "ui/compose/missing_font_button.h"
 
+#include "virtual_time.h"
 #include "wait_for.h"
 
 #include <QDir>
@@ -201,6 +203,115 @@ TEST_F(FontPickerSheet, TheMenuOfADownloadedFont)
     EXPECT_EQ(indexOf(QStringLiteral("Kept Sans")), -1);
     EXPECT_FALSE(QDir(folder).exists());
     ASSERT_TRUE(waitUntil([&] { return !sheet.loadingCatalog(); }));
+}
+
+TEST(FontChoiceMaps, AChoiceGoesToQmlAndBackWhole)
+{
+    const CaptionFont far { QStringLiteral("Far Sans"), std::nullopt, std::nullopt,
+        CatalogFontSource { QStringLiteral("far-sans"), QStringLiteral("1.0.0"), 2048 } };
+    for (const FontChoice& choice :
+        { FontChoice { TextCardFont::platform, std::nullopt }, FontChoice { TextCardFont::arial, far } })
+        EXPECT_EQ(fontChoiceFromMap(fontChoiceMap(choice)), choice);
+    EXPECT_FALSE(fontChoiceFromMap({}));
+    EXPECT_FALSE(fontChoiceFromMap({ { QStringLiteral("font"), QStringLiteral("comic") } }));
+    // A custom font that is no font reference is not taken for no custom font.
+    EXPECT_FALSE(fontChoiceFromMap({ { QStringLiteral("font"), QStringLiteral("arial") },
+        { QStringLiteral("customFont"), QVariantMap { { QStringLiteral("family"), 7 } } } }));
+}
+
+// A catalog row asks for its preview once it has been shown for 300 ms while the list is still: a row
+// removed sooner never asks, and a row shown while the list scrolls waits until the list rests.
+TEST_F(FontPickerSheet, ACatalogRowArmsItsPreviewOnlyOnceTheListRests)
+{
+    testing::VirtualTime time;
+    QStringList registered;
+    AppSettings initial;
+    initial.fontDownloads = FontDownloadMode::on;
+    settings = std::make_unique<SettingsNotifier>(initial, [](AppSettings) -> QCoro::Task<void> { co_return; });
+    const auto storage = std::make_shared<IoStorage>(dir.path());
+    FontCatalog list { systemClock(), {} };
+    for (const char* id : { "far-sans", "near-serif", "mid-mono" }) {
+        list.rows.append(FontCatalogEntry { QString::fromLatin1(id), QString::fromLatin1(id), QStringLiteral("serif"),
+            QStringLiteral("OFL-1.1"), QStringLiteral("latin"), { QStringLiteral("latin") }, { 400 } });
+        // Each preview is on disk already, so no request leaves the machine.
+        saveFontPreview(dir.path(), QString::fromLatin1(id), QByteArray("font bytes"));
+    }
+    testing::waitForTask(storage->writeJson(fontCatalogDocument, list.toJson()));
+    FontDownloadsNotifier::Services services;
+    services.storage = storage;
+    services.client = std::make_shared<PelmoraHttp>();
+    services.endpoints = *FontEndpoints::onHosts(
+        QUrl(QStringLiteral("http://127.0.0.1:9")), QUrl(QStringLiteral("http://127.0.0.1:9")));
+    services.clock = systemClock;
+    services.wholeFontCheck = [](const QByteArray&) { return true; };
+    services.registerPreview = [&registered](QByteArray, QString family) -> QCoro::Task<void> {
+        registered << family;
+        co_return;
+    };
+    downloads = std::make_unique<FontDownloadsNotifier>(services, settings.get());
+    sheet.setDelay(time.delay());
+    sheet.open(downloads.get(), settings.get(), dir.path(), FontChoice {});
+    ASSERT_TRUE(waitUntil([&] { return sheet.catalogLoaded(); }));
+
+    sheet.rowShown(QStringLiteral("far-sans"));
+    sheet.rowShown(QStringLiteral("near-serif"));
+    time.advance(std::chrono::milliseconds(299));
+    testing::drainEvents();
+    EXPECT_TRUE(registered.isEmpty());
+    sheet.rowGone(QStringLiteral("near-serif"));
+    time.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitUntil([&] { return registered.size() == 1; }));
+    EXPECT_EQ(registered, QStringList { QStringLiteral("PELMORA font preview: far-sans") });
+
+    sheet.setScrolling(true);
+    sheet.rowShown(QStringLiteral("mid-mono"));
+    time.advance(std::chrono::milliseconds(900));
+    testing::drainEvents();
+    EXPECT_EQ(registered.size(), 1) << "no preview while the list scrolls";
+    sheet.setScrolling(false);
+    time.advance(std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitUntil([&] { return registered.size() == 2; }));
+    EXPECT_EQ(registered.last(), QStringLiteral("PELMORA font preview: mid-mono"));
+    time.advance(std::chrono::seconds(5));
+    testing::drainEvents();
+    EXPECT_EQ(registered.size(), 2) << "a row never asks twice and the removed row never asks";
+    EXPECT_TRUE(time.waits().size() >= 3);
+}
+
+// The button under a caption's missing font: only for a font of the list while downloads may be offered,
+// reading its download label, and "Downloading <family>…" while the install runs.
+TEST_F(FontPickerSheet, TheMissingFontButtonOffersOnlyAListFontWhileDownloadsMayBeAskedFor)
+{
+    start(FontDownloadMode::ask);
+    const CaptionFont far { QStringLiteral("Far Sans"), std::nullopt, std::nullopt,
+        CatalogFontSource { QStringLiteral("far-sans"), QStringLiteral("1.0.0"), 2048 } };
+    const CaptionFont mine { QStringLiteral("Mine"), std::nullopt, QStringLiteral("0190.ttf") };
+    MissingFontDownloadModel button;
+    button.use(downloads.get(), settings.get());
+    button.setFontMap(
+        fontChoiceMap(FontChoice { TextCardFont::original, mine }).value(QStringLiteral("customFont")).toMap());
+    EXPECT_FALSE(button.shown()) << "an imported font cannot be downloaded";
+    button.setFontMap(
+        fontChoiceMap(FontChoice { TextCardFont::original, far }).value(QStringLiteral("customFont")).toMap());
+    EXPECT_TRUE(button.shown());
+    EXPECT_EQ(button.label(), QStringLiteral("Download Far Sans (2 KB)"));
+    EXPECT_EQ(missingFontButtonLabel(far, true), QStringLiteral("Downloading Far Sans…"));
+
+    QStringList asked;
+    QObject::connect(
+        &button, &MissingFontDownloadModel::consentAsked, [&asked](const QString& text) { asked << text; });
+    button.press();
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }));
+    button.answerConsent(false);
+    testing::drainEvents();
+    EXPECT_TRUE(saved.isEmpty()) << "refusing keeps the setting at ask";
+
+    testing::waitForTask(settings->update([](AppSettings s) {
+        s.fontDownloads = FontDownloadMode::off;
+        return s;
+    }));
+    EXPECT_FALSE(button.shown());
+    EXPECT_TRUE(button.label().isEmpty());
 }
 
 QStringList& qmlWarnings()

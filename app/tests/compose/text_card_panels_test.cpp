@@ -4,6 +4,8 @@
 // card, and the words-fit measurement with its cache. The cards come from the real adapters' previews.
 #include "ui/compose/text_card_panels.h"
 
+#include "ui/compose/font_picker_sheet.h"
+
 #include "adapters/builtin_adapters.h"
 #include "media/text_card_selection.h"
 #include "state/composer/composer_notifier.h"
@@ -435,6 +437,46 @@ TEST_F(TextCardPanels, APillChangesThePostAndTheLastingSetting)
     EXPECT_EQ(textCardAlignmentOf(cards()[0].card), TextCardAlignment::center);
     EXPECT_EQ(settings->settings().textCardFont, TextCardFont::arial);
     EXPECT_EQ(settings->settings().textCardAlignment, TextCardAlignment::center);
+}
+
+// "More fonts…" opens the picker on the card's choice; what it chooses goes to the post and the settings.
+TEST_F(TextCardPanels, MoreFontsTakesThePickersChoice)
+{
+    write(QStringLiteral("Words"), { QStringLiteral("ig1") });
+    auto card = stateFor(QStringLiteral("ig1"));
+    const auto pill = [&card]() -> QVariantMap {
+        for (const QVariant& p : card->pills()) {
+            if (p.toMap().value(QStringLiteral("id")) == QStringLiteral("more-fonts"))
+                return p.toMap();
+        }
+        return {};
+    };
+    ASSERT_FALSE(pill().isEmpty());
+    EXPECT_EQ(pill().value(QStringLiteral("label")).toString(), QStringLiteral("More fonts…"));
+    EXPECT_EQ(pill().value(QStringLiteral("key")).toString(), QStringLiteral("text-card-font-more"));
+    EXPECT_FALSE(pill().value(QStringLiteral("selected")).toBool());
+    EXPECT_EQ(card->fontChoice(), fontChoiceMap(FontChoice { TextCardFont::original, std::nullopt }));
+
+    const CaptionFont mine { QStringLiteral("Mine"), std::nullopt, QStringLiteral("0190.ttf") };
+    card->applyFontChoice(fontChoiceMap(FontChoice { TextCardFont::arial, mine }));
+    settle();
+    EXPECT_EQ(CaptionFont::tryParse(settings->settings().textCardCustomFont), mine);
+    EXPECT_EQ(settings->settings().textCardFont, TextCardFont::original) << "a custom font keeps the built-in one";
+    EXPECT_EQ(pill().value(QStringLiteral("label")).toString(), QStringLiteral("Mine"));
+    EXPECT_TRUE(pill().value(QStringLiteral("selected")).toBool());
+    EXPECT_EQ(card->fontChoice(), fontChoiceMap(FontChoice { TextCardFont::original, mine }));
+
+    card->applyFontChoice(fontChoiceMap(FontChoice { TextCardFont::timesNewRoman, std::nullopt }));
+    settle();
+    EXPECT_EQ(textCardFontOf(cards()[0].card), TextCardFont::timesNewRoman);
+    EXPECT_FALSE(textCardCustomFontOf(cards()[0].card));
+    EXPECT_EQ(settings->settings().textCardFont, TextCardFont::timesNewRoman);
+    EXPECT_TRUE(settings->settings().textCardCustomFont.empty());
+
+    // A map that is no choice changes nothing.
+    card->applyFontChoice(QVariantMap { { QStringLiteral("font"), QStringLiteral("comic") } });
+    settle();
+    EXPECT_EQ(settings->settings().textCardFont, TextCardFont::timesNewRoman);
 }
 
 TEST_F(TextCardPanels, APostWithoutWordsHasNoCardAndNothingToPress)

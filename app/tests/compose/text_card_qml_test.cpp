@@ -120,5 +120,72 @@ TEST(TextCardQml, ThePanelAndTheCardsBindTheirStatesAndAPillChangesThePost)
     EXPECT_TRUE(warnings().isEmpty()) << warnings().join(u'\n').toStdString();
 }
 
+// "More fonts…" under a card on a phone-sized window opens the font picker as a bottom sheet 0.88 of the
+// window's height, over the card's own choice and titled for cards.
+TEST(TextCardQml, MoreFontsOpensThePickerAsABottomSheetOnANarrowWindow)
+{
+    warnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collect);
+    testing::ComposerWorld world;
+    world.registry = builtinRegistry();
+    world.accounts = { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")) };
+    AppSettings start;
+    start.textCards = true;
+    start.fontDownloads = FontDownloadMode::off;
+    world.settings = start;
+    SettingsNotifier settings(start, [](AppSettings) -> QCoro::Task<void> { co_return; });
+    ComposerNotifier composer(world.sources());
+    composer.selectAccounts({ QStringLiteral("ig") });
+    composer.setText(QStringLiteral("Harbour at dawn, the first boats going out."));
+    ComposerPreviewsNotifier previews(&composer, testing::previewSourcesOver(world, &settings));
+    previews.refresh();
+    previews.finishPending();
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Pelmora.Theme\nimport Pelmora.Compose\n"
+                      "Window { id: root; width: 390; height: 800; visible: true; color: PmColors.surface\n"
+                      " property var c: null; property var p: null; property var s: null\n"
+                      " TextCardPreview { x: 8; width: 374; accountId: \"ig\"; composerStore: root.c;\n"
+                      "  previewsStore: root.p; settingsStore: root.s; partsStore: null } }",
+        QUrl(QStringLiteral("qrc:/text_card_more_fonts_test.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(
+        component.createWithInitialProperties({ { QStringLiteral("c"), QVariant::fromValue(&composer) },
+            { QStringLiteral("p"), QVariant::fromValue(&previews) },
+            { QStringLiteral("s"), QVariant::fromValue(&settings) } })));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QQuickItem* root = window->contentItem();
+    QQuickItem* more = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        more = testing::findQuickItem(root, QStringLiteral("text-card-font-more"));
+        return more != nullptr;
+    }));
+    EXPECT_EQ(more->property("label").toString(), QStringLiteral("More fonts…"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(more, "tapped"));
+    QObject* picker = window->findChild<QObject*>(QStringLiteral("font-picker-sheet"));
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(testing::waitUntil([&] { return picker->property("opened").toBool(); }));
+    EXPECT_TRUE(picker->property("compact").toBool());
+    EXPECT_NEAR(picker->property("height").toReal(), 704, 0.5);
+    EXPECT_NEAR(picker->property("width").toReal(), 390, 0.5);
+    auto* model = picker->property("model").value<QObject*>();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->property("title").toString(), QStringLiteral("Text card font"));
+    QQuickItem* list = testing::findQuickItem(root, QStringLiteral("font-picker-list"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_GT(list->height(), 300) << "the list takes the room the sheet has";
+    QTest::qWait(100);
+    const QString folder = qEnvironmentVariable("PELMORA_SCREENSHOTS");
+    if (!folder.isEmpty())
+        EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(QStringLiteral("card-more-fonts.png"))));
+
+    window.reset();
+    testing::drainEvents();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join(u'\n').toStdString();
+}
+
 } // namespace text_card_qml_test
 } // namespace pelmora

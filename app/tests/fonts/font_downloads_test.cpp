@@ -37,6 +37,11 @@ protected:
             [this](QByteArray, QString family) -> QCoro::Task<void> {
                 registered << family;
                 co_return;
+            },
+            {},
+            [this](QString family) -> QCoro::Task<void> {
+                arrived << family;
+                co_return;
             } };
         notifier = std::make_unique<FontDownloadsNotifier>(services, settings.get());
     }
@@ -48,6 +53,7 @@ protected:
     std::unique_ptr<FontDownloadsNotifier> notifier;
     QList<FontDownloadMode> saved;
     QStringList registered;
+    QStringList arrived;
 };
 
 TEST_F(FontDownloads, NothingReachesTheNetworkUntilThePersonAllowsIt)
@@ -114,6 +120,8 @@ TEST_F(FontDownloads, AnInstallShowsItsProgressAndRunsOncePerFamily)
     EXPECT_EQ(seen.front().value(QStringLiteral("bricolage-grotesque")), (FontInstallProgress { 0, 2 }));
     EXPECT_EQ(listDownloadedFonts(dir.path()).size(), 1);
     EXPECT_TRUE(notifier->licenseOf(*font)->startsWith(u"Copyright"_qs));
+    // The pictures drawn without the family are drawn again once, before the install ends.
+    EXPECT_EQ(arrived, QStringList { font->family });
 }
 
 // Deleting everything while a download runs: the download is stopped and waited for, so nothing it would

@@ -1,5 +1,6 @@
 #include "font_service.h"
 
+#include "media/text_card_enums.h"
 #include "state/font_downloads.h"
 #include "state/font_picker.h"
 #include "state/settings_notifier.h"
@@ -228,7 +229,7 @@ protected:
             co_return;
         });
         FontDownloadsNotifier::Services services { storage, http, endpoints, time.clock(), isWholeFontFile, drawsAlways,
-            [](QByteArray, QString) -> QCoro::Task<void> { co_return; }, { 60s, 40s } };
+            [](QByteArray, QString) -> QCoro::Task<void> { co_return; }, { 60s, 40s }, {} };
         notifier = std::make_unique<FontDownloadsNotifier>(services, settings.get());
         prompts.askConsent = [this](QString text) -> QCoro::Task<bool> {
             consentTexts << text;
@@ -299,3 +300,67 @@ TEST_F(FontPrompting, OffRefusesAtOnceAndAFailureIsToldAsItsSentence)
 }
 
 } // namespace
+
+// The caption-style form of the picker: a custom font keeps the style's built-in font, a built-in font
+// drops the custom font, and the rest of the style stays as it was.
+TEST(FontPickerForStyles, AChoiceChangesOnlyTheFontsOfTheStyle)
+{
+    CaptionStyle style;
+    style.font = TextCardFont::arial;
+    style.customFont = kMine;
+    style.bold = true;
+    style.padding = 31;
+    EXPECT_EQ(fontChoiceOfStyle(style), (FontChoice { TextCardFont::arial, kMine }));
+
+    struct Case {
+        const char* name;
+        FontChoice choice;
+        TextCardFont font;
+        std::optional<CaptionFont> custom;
+    };
+    const Case cases[] = {
+        { "a custom font", { TextCardFont::timesNewRoman, kFarSans }, TextCardFont::arial, kFarSans },
+        { "a built-in font", { TextCardFont::tiktokSans, std::nullopt }, TextCardFont::tiktokSans, std::nullopt },
+        { "the same built-in font", { TextCardFont::arial, std::nullopt }, TextCardFont::arial, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        const CaptionStyle after = styleAfterFontChoice(style, c.choice);
+        EXPECT_EQ(after.font, c.font) << c.name;
+        EXPECT_EQ(after.customFont, c.custom) << c.name;
+        EXPECT_TRUE(after.bold) << c.name;
+        EXPECT_EQ(after.padding, 31) << c.name;
+    }
+}
+
+TEST(FontPickerForStyles, TheSheetIsABottomSheetOnACompactWindowAndADialogOtherwise)
+{
+    struct Case {
+        bool compact;
+        QSizeF window;
+        double safeTop;
+        double safeBottom;
+        QSizeF size;
+    };
+    const Case cases[] = {
+        { true, { 390, 800 }, 0, 0, { 390, 704 } },
+        // A safe area larger than the 12% left over keeps the sheet inside it.
+        { true, { 390, 800 }, 60, 50, { 390, 690 } },
+        { false, { 1280, 1000 }, 0, 0, { 560, 760 } },
+        { false, { 500, 600 }, 0, 0, { 468, 552 } },
+        { false, { 20, 30 }, 0, 0, { 0, 0 } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fontPickerSheetSize(c.compact, c.window, c.safeTop, c.safeBottom), c.size)
+            << c.window.width() << 'x' << c.window.height() << (c.compact ? " compact" : "");
+}
+
+TEST(FontPickerForStyles, EachNetworksOwnPreviewsInTheNetworksFont)
+{
+    const QString original = textCardFontInfo(TextCardFont::original).family;
+    EXPECT_EQ(fontPickerBuiltInFamily(TextCardFont::platform, u"tiktok"_qs),
+        textCardFontInfo(TextCardFont::tiktokSans).family);
+    EXPECT_EQ(fontPickerBuiltInFamily(TextCardFont::platform, u"instagram"_qs),
+        textCardFontInfo(TextCardFont::instagramSans).family);
+    EXPECT_EQ(fontPickerBuiltInFamily(TextCardFont::platform, u"mastodon"_qs), original);
+    EXPECT_EQ(fontPickerBuiltInFamily(TextCardFont::arial, u"tiktok"_qs), textCardFontInfo(TextCardFont::arial).family);
+}

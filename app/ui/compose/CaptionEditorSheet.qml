@@ -299,10 +299,41 @@ ShellDialog {
         Repeater {
             model: editor.fonts
             delegate: Chip {
-                objectName: modelData.value === "custom" ? "caption-custom-font" : "caption-font-" + modelData.value
-                onTapped: if (modelData.value !== "custom") editor.setFont(modelData.value)
+                objectName: modelData.value === "custom" ? "caption-custom-font"
+                          : modelData.value === "more" ? "caption-more-fonts" : "caption-font-" + modelData.value
+                onTapped: {
+                    if (modelData.value === "custom" || modelData.value === "more")
+                        fontPicker.openFor(editor.fontChoice, editor.platformId, "Caption font")
+                    else
+                        editor.setFont(modelData.value)
+                }
             }
         }
+    }
+    PmText {
+        objectName: "caption-missing-font"
+        width: parent.width
+        visible: text !== ""
+        wrapMode: Text.WordWrap
+        text: editor.missingFontNote
+        textStyle: PmThemeX.text.bodySmall
+        color: PmColors.warning
+    }
+    MissingFontDownloadButton {
+        width: parent.width
+        visible: editor.missingFontNote !== "" && model.shown
+        parts: editor.parts
+        settings: editor.settings
+        font: editor.missingFont
+        toastHost: sheet.contentItem
+    }
+    FontPickerSheet {
+        id: fontPicker
+        parts: editor.parts
+        settings: editor.settings
+        router: sheet.router
+        // A choice that comes back after the editor closed changes nothing.
+        onPicked: (choice) => { if (sheet.opened) editor.applyFontChoice(choice) }
     }
 
     Flow {

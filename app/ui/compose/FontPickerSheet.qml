@@ -11,13 +11,27 @@ PmSheet {
     id: sheet
     objectName: "font-picker-sheet"
     readonly property FontPickerSheetModel model: FontPickerSheetModel { id: picker }
+    property var parts: null
+    property var settings: null
+    /// The choice made (a map of its font and custom font); not emitted on Cancel or dismissal.
+    signal picked(var choice)
 
+    /// Opens the picker on `current` (a choice map) for the network's look, under `title`.
+    function openFor(current, networkId, title) {
+        picker.openFrom(sheet.parts, sheet.settings, current, networkId, title)
+        open()
+    }
+
+    readonly property size frame: parent ? picker.sheetSize(compact, parent.width, parent.height) : Qt.size(560, 760)
     maximumWidth: 560
     maximumHeight: 760
+    width: frame.width
+    height: frame.height
     onClosed: picker.dismiss()
 
     Connections {
         target: picker
+        function onChosen() { sheet.picked(picker.chosenMap()) }
         function onClosed() { sheet.close() }
         function onToastRequested(text, icon) {
             PmToasts.show(sheet.contentItem, text, icon === "error" ? "error" : icon === "check" ? "check" : "info")
@@ -75,12 +89,16 @@ PmSheet {
         objectName: "font-picker-list"
         visible: picker.rows.length > 0
         width: parent.width
-        height: 420
+        // The list takes the room the sheet has left under the rows above it.
+        height: Math.max(120, sheet.bodyView.height - y)
         clip: true
         model: picker.rows
+        onMovingChanged: picker.scrolling = moving
         delegate: Item {
             required property var modelData
             required property int index
+            Component.onCompleted: if (modelData.kind === "catalog") picker.rowShown(modelData.id)
+            Component.onDestruction: if (modelData.kind === "catalog") picker.rowGone(modelData.id)
             width: list.width
             height: modelData.kind === "catalogStatus" ? status.implicitHeight + 12 : 56
 
@@ -197,11 +215,16 @@ PmSheet {
             }
         }
     }
-    C.Button {
-        objectName: "font-picker-cancel"
-        anchors.right: parent.right
-        text: "Cancel"
-        onClicked: picker.dismiss()
+    pinned: Column {
+        width: parent ? parent.width : 0
+        spacing: 12
+        Rectangle { width: parent.width; height: 1; color: PmColors.border }
+        C.Button {
+            objectName: "font-picker-cancel"
+            anchors.right: parent.right
+            text: "Cancel"
+            onClicked: picker.dismiss()
+        }
     }
 
     D.FileDialog {

@@ -35,6 +35,8 @@ Item {
                         alignMenu.x = pill.x + flow.x
                         alignMenu.y = pill.y + pill.height
                         alignMenu.openList()
+                    } else if (modelData.id === "more-fonts") {
+                        fontPicker.openFor(pills.cardState.fontChoice, pills.cardState.networkId, "Text card font")
                     } else if (modelData.id === "save") {
                         pills.cardState.saveImage()
                     } else {
@@ -43,6 +45,12 @@ Item {
                 }
             }
         }
+    }
+    FontPickerSheet {
+        id: fontPicker
+        parts: pills.cardState ? pills.cardState.parts : null
+        settings: pills.cardState ? pills.cardState.settings : null
+        onPicked: (choice) => { if (pills.cardState) pills.cardState.applyFontChoice(choice) }
     }
     AnchoredMenuButton {
         id: alignMenu

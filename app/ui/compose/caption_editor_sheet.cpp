@@ -2,11 +2,16 @@
 
 #include "adapters/adapter_registry.h"
 #include "media/captioned_media.h"
+#include "media/custom_fonts.h"
 #include "model/post_placement.h"
+#include "platform/app_storage.h"
 #include "state/composer/composer_notifier.h"
+#include "state/font_downloads.h"
+#include "state/font_picker.h"
 #include "state/json_variant.h"
 #include "state/settings_notifier.h"
 #include "state/workspace_parts.h"
+#include "ui/compose/font_picker_sheet.h"
 
 #include <QColor>
 
@@ -78,6 +83,14 @@ QVariantMap chip(const QString& value, const QString& label, const QString& tool
 }
 
 } // namespace
+
+QString captionMissingFontNote(const CaptionStyle& style, std::optional<bool> ready)
+{
+    if (!style.customFont || ready != false)
+        return {};
+    return QStringLiteral("%1 is not on this device, so the caption uses %2 here.")
+        .arg(style.customFont->family, captionFontLabel(style.font));
+}
 
 QString captionPlacementLabel(CaptionPlacement placement)
 {
@@ -194,6 +207,7 @@ void CaptionEditorModel::setParts(WorkspaceParts* parts)
     if (m_parts == parts)
         return;
     m_parts = parts;
+    follow();
     Q_EMIT sourcesChanged();
 }
 
@@ -207,6 +221,35 @@ void CaptionEditorModel::follow()
         m_watches.append(connect(m_composer, &ComposerNotifier::stateChanged, this, &CaptionEditorModel::changed));
     if (m_settings)
         m_watches.append(connect(m_settings, &SettingsNotifier::settingsChanged, this, &CaptionEditorModel::changed));
+    // A font downloaded, imported or removed meanwhile may be the one the caption wants.
+    if (FontDownloadsNotifier* downloads = m_parts ? m_parts->fontDownloads() : nullptr)
+        m_watches.append(connect(downloads, &FontDownloadsNotifier::fontsChanged, this, [this] {
+            m_checkedFont.reset();
+            checkCustomFont();
+        }));
+}
+
+void CaptionEditorModel::checkCustomFont()
+{
+    if (m_style.customFont == m_checkedFont)
+        return;
+    m_checkedFont = m_style.customFont;
+    m_customReady.reset();
+    const int check = ++m_readyCheck;
+    const auto storage = m_parts ? m_parts->storage() : nullptr;
+    if (!m_style.customFont || !storage)
+        return;
+    auto checking
+        = [](QPointer<CaptionEditorModel> self, int asked, QString dataDir, CaptionFont font) -> QCoro::Task<void> {
+        auto preparing = prepareCaptionFont(dataDir, font);
+        const bool ready = co_await std::move(preparing);
+        // Only the newest check answers: the font may have changed meanwhile.
+        if (!self || self->m_readyCheck != asked)
+            co_return;
+        self->m_customReady = ready;
+        Q_EMIT self->changed();
+    }(QPointer<CaptionEditorModel>(this), check, storage->root(), *m_style.customFont);
+    Q_UNUSED(checking);
 }
 
 AppSettings CaptionEditorModel::currentSettings() const
@@ -272,6 +315,8 @@ void CaptionEditorModel::open(const QString& platformId, bool defaults)
     m_style = m_defaults ? CaptionStyle::fromJson(settings.captionStyle)
                          : captionStyleFor(m_composer->state().captionStyle, settings);
     m_words = m_style.text.value_or(QString());
+    m_checkedFont.reset();
+    checkCustomFont();
     Q_EMIT opened();
     Q_EMIT wordsReset();
     Q_EMIT changed();
@@ -280,6 +325,7 @@ void CaptionEditorModel::open(const QString& platformId, bool defaults)
 void CaptionEditorModel::apply(const CaptionStyle& style)
 {
     m_style = style;
+    checkCustomFont();
     Q_EMIT changed();
     if (m_defaults) {
         const Json json = style.copyWith({ .clearText = true }).toJson();
@@ -364,6 +410,24 @@ void CaptionEditorModel::setPickedFont(const QVariant& font)
     }
     if (const auto custom = CaptionFont::tryParse(jsonFromVariant(font)))
         apply(m_style.copyWith({ .customFont = *custom }));
+}
+
+void CaptionEditorModel::applyFontChoice(const QVariantMap& choice)
+{
+    if (const auto chosen = fontChoiceFromMap(choice))
+        apply(styleAfterFontChoice(m_style, *chosen));
+}
+
+QVariantMap CaptionEditorModel::fontChoice() const
+{
+    return fontChoiceMap(fontChoiceOfStyle(m_style));
+}
+
+QVariantMap CaptionEditorModel::missingFont() const
+{
+    if (missingFontNote().isEmpty())
+        return {};
+    return variantFromJson(m_style.customFont->toJson()).toMap();
 }
 
 void CaptionEditorModel::setBold(bool bold)
@@ -538,6 +602,8 @@ QVariantList CaptionEditorModel::fonts() const
     if (m_style.customFont) {
         out.append(chip(QStringLiteral("custom"), m_style.customFont->family, m_style.customFont->family, true));
     }
+    out.append(chip(QStringLiteral("more"), QStringLiteral("More fonts…"),
+        QStringLiteral("A font installed on this device, a font file you import, or a free font to download"), false));
     return out;
 }
 

@@ -52,6 +52,11 @@ QStringList captionPlatformsAfter(const QStringList& platforms, const QString& n
 /// selected account's.
 QStringList captionSwitchNetworks(const QString& platformId, const QStringList& selectedNetworks);
 
+/// The note under the font chips while the style's custom font cannot be had on this device (its
+/// readiness known to be false): "<family> is not on this device, so the caption uses <font> here.";
+/// empty otherwise, and while the readiness is still being worked out.
+QString captionMissingFontNote(const CaptionStyle& style, std::optional<bool> ready);
+
 class CaptionEditorModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -83,6 +88,11 @@ class CaptionEditorModel : public QObject {
     Q_PROPERTY(QVariantList fonts READ fonts NOTIFY changed)
     /// [{argb (as a colour text), name, textSelected, backgroundSelected}].
     Q_PROPERTY(QVariantList swatches READ swatches NOTIFY changed)
+    /// The font picker's current choice (`fontChoiceMap`).
+    Q_PROPERTY(QVariantMap fontChoice READ fontChoice NOTIFY changed)
+    /// The note of a custom font this device lacks, else empty; `missingFont` is then its map.
+    Q_PROPERTY(QString missingFontNote READ missingFontNote NOTIFY changed)
+    Q_PROPERTY(QVariantMap missingFont READ missingFont NOTIFY changed)
     /// The words are too long to write on a picture: the sentence, else empty.
     Q_PROPERTY(QString lengthProblem READ lengthProblem NOTIFY changed)
 
@@ -118,6 +128,9 @@ public:
     QVariantList fonts() const;
     QVariantList swatches() const;
     QString lengthProblem() const;
+    QVariantMap fontChoice() const;
+    QString missingFontNote() const { return captionMissingFontNote(m_style, m_customReady); }
+    QVariantMap missingFont() const;
 
     /// Reads the style once from the settings (and the composer in post mode); writes nothing.
     Q_INVOKABLE void open(const QString& platformId, bool defaults);
@@ -134,6 +147,9 @@ public:
     Q_INVOKABLE void setFont(const QString& name);
     /// A font the font picker gave back: a custom font's JSON map, or a built-in font's name.
     Q_INVOKABLE void setPickedFont(const QVariant& font);
+    /// What the font picker chose (`fontChoiceMap`): its custom font set, else its built-in font set and
+    /// the custom font cleared. A map that is not a choice changes nothing.
+    Q_INVOKABLE void applyFontChoice(const QVariantMap& choice);
     Q_INVOKABLE void setBold(bool bold);
     Q_INVOKABLE void setShadow(bool shadow);
     Q_INVOKABLE void setLineSpacing(double spacing);
@@ -164,6 +180,8 @@ private:
     bool selectedWithPlacement(const QString& networkId, int placement) const;
     QString networkName(const QString& networkId) const;
     void follow();
+    /// Works out again whether the style's custom font can be had here.
+    void checkCustomFont();
 
     QPointer<ComposerNotifier> m_composer;
     QPointer<SettingsNotifier> m_settings;
@@ -173,6 +191,10 @@ private:
     QString m_platformId = QStringLiteral("tiktok");
     CaptionStyle m_style;
     QString m_words;
+    /// Whether the style's custom font loads; none while that is worked out or without one.
+    std::optional<bool> m_customReady;
+    std::optional<CaptionFont> m_checkedFont;
+    int m_readyCheck = 0;
 };
 
 } // namespace pelmora

@@ -1,10 +1,16 @@
 #include "font_picker_sheet.h"
 
 #include "media/custom_fonts.h"
+#include "platform/app_storage.h"
+#include "platform/debug_console.h"
 #include "state/font_downloads.h"
+#include "state/json_variant.h"
 #include "state/settings_notifier.h"
+#include "state/workspace_parts.h"
 #include "util/completion.h"
+#include "util/enum_names.h"
 #include "util/exceptions.h"
+#include "widgets/periodic.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -92,6 +98,29 @@ QCoro::Task<void> watchReadiness(
 
 } // namespace
 
+QVariantMap fontChoiceMap(const FontChoice& choice)
+{
+    QVariantMap map { { QStringLiteral("font"), enumName(choice.font) } };
+    if (choice.customFont)
+        map[QStringLiteral("customFont")] = variantFromJson(choice.customFont->toJson());
+    return map;
+}
+
+std::optional<FontChoice> fontChoiceFromMap(const QVariantMap& map)
+{
+    const auto font = enumFromName<TextCardFont>(map.value(QStringLiteral("font")).toString());
+    if (!font)
+        return std::nullopt;
+    FontChoice choice { *font, std::nullopt };
+    const QVariant custom = map.value(QStringLiteral("customFont"));
+    if (custom.isValid() && !custom.isNull()) {
+        choice.customFont = CaptionFont::tryParse(jsonFromVariant(custom));
+        if (!choice.customFont)
+            return std::nullopt;
+    }
+    return choice;
+}
+
 FontPickerSheetModel::~FontPickerSheetModel()
 {
     if (m_revisionListener >= 0)
@@ -112,6 +141,9 @@ void FontPickerSheetModel::open(
     m_category.reset();
     m_script.reset();
     m_result.reset();
+    for (auto& arming : m_arming)
+        *arming.live = false;
+    m_arming.clear();
     if (m_downloads) {
         connect(m_downloads, &FontDownloadsNotifier::stateChanged, this, &FontPickerSheetModel::changed,
             Qt::UniqueConnection);
@@ -133,6 +165,93 @@ void FontPickerSheetModel::open(
     if (m_downloads) {
         auto reading = m_downloads->openCatalog();
         Q_UNUSED(reading);
+    }
+}
+
+void FontPickerSheetModel::openFrom(WorkspaceParts* parts, SettingsNotifier* settings, const QVariantMap& current,
+    const QString& networkId, const QString& title)
+{
+    const auto choice = fontChoiceFromMap(current);
+    const auto storage = parts ? parts->storage() : nullptr;
+    m_networkId = networkId;
+    open(parts ? parts->fontDownloads() : nullptr, settings, storage ? storage->root() : QString(),
+        choice.value_or(FontChoice {}), title.isEmpty() ? QStringLiteral("Caption font") : title);
+}
+
+QVariantMap FontPickerSheetModel::chosenMap() const
+{
+    return m_result ? fontChoiceMap(*m_result) : QVariantMap {};
+}
+
+QSizeF FontPickerSheetModel::sheetSize(bool compact, double windowWidth, double windowHeight) const
+{
+    return fontPickerSheetSize(compact, QSizeF(windowWidth, windowHeight));
+}
+
+void FontPickerSheetModel::setScrolling(bool scrolling)
+{
+    if (scrolling == m_scrolling)
+        return;
+    m_scrolling = scrolling;
+    Q_EMIT scrollingChanged();
+}
+
+std::optional<FontCatalogEntry> FontPickerSheetModel::catalogEntryOf(const QString& id) const
+{
+    if (!m_downloads || !m_downloads->state().catalog)
+        return std::nullopt;
+    for (const auto& entry : m_downloads->state().catalog->rows) {
+        if (entry.id == id)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+void FontPickerSheetModel::rowShown(const QString& id)
+{
+    if (!m_open || id.isEmpty())
+        return;
+    Arming& arming = m_arming[id];
+    if (arming.rows++ > 0)
+        return;
+    auto waiting
+        = armPreview(QPointer<FontPickerSheetModel>(this), id, arming.live, m_delay ? m_delay : componentDelay());
+    Q_UNUSED(waiting);
+}
+
+void FontPickerSheetModel::rowGone(const QString& id)
+{
+    const auto it = m_arming.find(id);
+    if (it == m_arming.end())
+        return;
+    if (--it->rows <= 0) {
+        *it->live = false;
+        m_arming.erase(it);
+    }
+}
+
+QCoro::Task<void> FontPickerSheetModel::armPreview(
+    QPointer<FontPickerSheetModel> sheet, QString id, std::shared_ptr<bool> live, Delay delay)
+{
+    // Rows scrolled past before they come to rest never ask: each waits while the list moves.
+    while (true) {
+        co_await delay(kFontPreviewArming);
+        if (!*live || !sheet || !sheet->m_open)
+            co_return;
+        if (!sheet->m_scrolling)
+            break;
+    }
+    const auto entry = sheet->catalogEntryOf(id);
+    const QPointer<FontDownloadsNotifier> downloads = sheet->m_downloads;
+    *live = false;
+    if (!entry || !downloads)
+        co_return;
+    try {
+        auto requesting = downloads->requestPreview(*entry);
+        co_await std::move(requesting);
+    } catch (...) {
+        debugPrint(
+            QStringLiteral("Could not load the preview of %1: %2").arg(id, exceptionMessage(std::current_exception())));
     }
 }
 
@@ -215,6 +334,8 @@ QVariantList FontPickerSheetModel::rows() const
             id = entry.font->source->id;
             busy = state.installs.contains(id);
             subtitle = missingFontRowSubtitle(*entry.font, busy);
+        } else if (entry.builtIn) {
+            family = fontPickerBuiltInFamily(*entry.builtIn, m_networkId);
         } else if (entry.font) {
             if (const auto alias = CustomFontRegistry::registeredAlias(entry.font->family))
                 family = *alias;

@@ -1,26 +1,45 @@
 #pragma once
 
 #include "state/font_picker.h"
+#include "util/delay.h"
 
+#include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+
+Q_MOC_INCLUDE("state/settings_notifier.h")
+Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
 
 class Completion;
 class FontDownloadsNotifier;
 class SettingsNotifier;
+class WorkspaceParts;
+
+/// A choice as QML hands it around: {font: the built-in font's name, customFont: the custom font's map,
+/// absent when none}.
+QVariantMap fontChoiceMap(const FontChoice& choice);
+/// The choice of such a map; none when its font is not a built-in font's name or its custom font is not
+/// a font reference.
+std::optional<FontChoice> fontChoiceFromMap(const QVariantMap& map);
+
+/// How long a catalog row waits, while the list is still, before it asks for its preview font.
+inline constexpr std::chrono::milliseconds kFontPreviewArming { 300 };
 
 /// The font picker sheet's state for QML: the rows of its list, the search, find-more, the catalog status
 /// row and its filters, the import, and the download prompts (the sheet shows the dialogs it is asked for
@@ -46,6 +65,8 @@ class FontPickerSheetModel : public QObject {
     Q_PROPERTY(QString scriptLabel READ scriptLabel NOTIFY changed)
     Q_PROPERTY(QStringList categoryLabels READ categoryLabels CONSTANT)
     Q_PROPERTY(QStringList scriptLabels READ scriptLabels CONSTANT)
+    /// True from the start to the end of a scroll of the list.
+    Q_PROPERTY(bool scrolling READ scrolling WRITE setScrolling NOTIFY scrollingChanged)
 
 public:
     using QObject::QObject;
@@ -54,6 +75,23 @@ public:
     /// Opens the picker over the downloads and settings of the workspace, with the choice in force.
     void open(FontDownloadsNotifier* downloads, SettingsNotifier* settings, QString dataDir, FontChoice current,
         QString title = QStringLiteral("Caption font"));
+    /// Opens the picker over the workspace's font downloads and data folder, with the choice in force
+    /// (`fontChoiceMap`) and the network whose look "Each network's own" follows.
+    Q_INVOKABLE void openFrom(pelmora::WorkspaceParts* parts, pelmora::SettingsNotifier* settings,
+        const QVariantMap& current, const QString& networkId, const QString& title);
+    /// The choice made as its map, once `chosen` was emitted; empty otherwise.
+    Q_INVOKABLE QVariantMap chosenMap() const;
+    /// The sheet's width and height on a window of that size.
+    Q_INVOKABLE QSizeF sheetSize(bool compact, double windowWidth, double windowHeight) const;
+    void setNetworkId(QString networkId) { m_networkId = std::move(networkId); }
+    /// The waits of the preview arming; the components' delay unless given.
+    void setDelay(Delay delay) { m_delay = std::move(delay); }
+    bool scrolling() const { return m_scrolling; }
+    void setScrolling(bool scrolling);
+    /// A catalog row of the family `id` was made or removed: a row shown for 300 ms while the list is
+    /// still asks for its preview font, once; a row removed before never does.
+    Q_INVOKABLE void rowShown(const QString& id);
+    Q_INVOKABLE void rowGone(const QString& id);
     /// The choice made, once `chosen` was emitted.
     const std::optional<FontChoice>& result() const { return m_result; }
     bool isOpen() const { return m_open; }
@@ -99,6 +137,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void scrollingChanged();
     /// The sheet closes with `result`.
     void chosen();
     void closed();
@@ -122,10 +161,21 @@ private:
     void download(QString id);
     void toast(const QString& text, FontToastIcon icon);
     std::optional<DownloadedFont> downloadedOf(const QString& id) const;
+    std::optional<FontCatalogEntry> catalogEntryOf(const QString& id) const;
+    struct Arming {
+        int rows = 0;
+        std::shared_ptr<bool> live = std::make_shared<bool>(true);
+    };
+    static QCoro::Task<void> armPreview(
+        QPointer<FontPickerSheetModel> sheet, QString id, std::shared_ptr<bool> live, Delay delay);
 
     QPointer<FontDownloadsNotifier> m_downloads;
     QPointer<SettingsNotifier> m_settings;
     QString m_dataDir;
+    QString m_networkId;
+    Delay m_delay;
+    bool m_scrolling = false;
+    QMap<QString, Arming> m_arming;
     FontChoice m_current;
     QString m_title = QStringLiteral("Caption font");
     QString m_search;

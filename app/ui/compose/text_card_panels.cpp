@@ -11,6 +11,7 @@
 #include "state/composer/composer_previews_notifier.h"
 #include "state/settings_notifier.h"
 #include "state/workspace_parts.h"
+#include "ui/compose/font_picker_sheet.h"
 #include "util/clock.h"
 #include "util/enum_names.h"
 #include "widgets/text_card_images.h"
@@ -235,6 +236,10 @@ void addThemesAndFonts(QList<CardPill>& out, const CardPickerFacts& f)
         p.fontWeight = info.weight;
         out.append(p);
     }
+    out.append(pillOf(f, QStringLiteral("more-fonts"), QStringLiteral("-font-more"),
+        f.customFontFamily.value_or(QStringLiteral("More fonts…")), QStringLiteral("download"),
+        f.customFontFamily.has_value(),
+        QStringLiteral("Set the words in a font installed on this device, or in a font file you import")));
 }
 
 void addSignatureAndHandle(QList<CardPill>& out, const CardPickerFacts& f)
@@ -683,8 +688,10 @@ void TextCardPreviewState::update()
         f.theme = request.theme;
         f.font = textCardFontOf(ref.card);
         if (const auto custom = textCardCustomFontOf(ref.card)) {
-            if (const auto font = CaptionFont::tryParse(*custom))
+            if (const auto font = CaptionFont::tryParse(*custom)) {
                 f.customFontFamily = font->family;
+                f.customFont = font;
+            }
         }
         f.descriptor = ref.preview.descriptor;
         f.words = request.text;
@@ -821,6 +828,35 @@ void TextCardPreviewState::tapPill(const QString& pillId)
     } else if (pillId == QLatin1String("background")) {
         composer->setTextCardBackground(std::nullopt);
     }
+}
+
+QVariantMap TextCardPreviewState::fontChoice() const
+{
+    return fontChoiceMap(FontChoice { m_facts.font, m_facts.customFont });
+}
+
+void TextCardPreviewState::applyFontChoice(const QVariantMap& choice)
+{
+    ComposerNotifier* composer = m_composer;
+    const auto chosen = fontChoiceFromMap(choice);
+    if (!composer || !chosen)
+        return;
+    if (chosen->customFont) {
+        const Json font = chosen->customFont->toJson();
+        composer->setTextCardCustomFont(font);
+        changeSettings([font](AppSettings s) {
+            s.textCardCustomFont = font;
+            return s;
+        });
+        return;
+    }
+    const TextCardFont font = chosen->font;
+    composer->setTextCardFont(font);
+    changeSettings([font](AppSettings s) {
+        s.textCardFont = font;
+        s.textCardCustomFont = Json::object();
+        return s;
+    });
 }
 
 void TextCardPreviewState::chooseAlignment(const QString& alignment)

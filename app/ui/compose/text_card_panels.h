@@ -26,6 +26,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -82,6 +83,8 @@ struct CardPickerFacts {
     TextCardTheme theme = TextCardTheme::dark;
     TextCardFont font = TextCardFont::original;
     std::optional<QString> customFontFamily {};
+    /// The card's custom font, when it has one that reads as a font reference.
+    std::optional<CaptionFont> customFont {};
     PlatformDescriptor descriptor;
     /// None: mixed between the networks.
     std::optional<bool> branded {};
@@ -112,7 +115,7 @@ struct CardPill {
 
     friend bool operator==(const CardPill&, const CardPill&) = default;
 };
-/// The pills in their order: themes (without a background), fonts, alignment, signature, handle,
+/// The pills in their order: themes (without a background), fonts, more fonts, alignment, signature, handle,
 /// background (only with one) and, under one network's card, save image.
 QList<CardPill> cardPills(const CardPickerFacts& facts);
 
@@ -229,6 +232,8 @@ class TextCardPreviewState : public QObject {
     /// The master panel's texts.
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(QString differences READ differences NOTIFY changed)
+    /// The font picker's current choice for the card (`fontChoiceMap`).
+    Q_PROPERTY(QVariantMap fontChoice READ fontChoice NOTIFY changed)
 
 public:
     explicit TextCardPreviewState(QObject* parent = nullptr);
@@ -256,11 +261,16 @@ public:
     QString fitNote() const { return m_fitNote; }
     QString subtitle() const { return m_master.subtitle; }
     QString differences() const;
+    QVariantMap fontChoice() const;
 
     /// A tap on a pill by its id.
     Q_INVOKABLE void tapPill(const QString& pillId);
     /// An alignment chosen in the alignment menu, by its stored name.
     Q_INVOKABLE void chooseAlignment(const QString& alignment);
+    /// What the font picker opened from "More fonts…" chose (`fontChoiceMap`): a custom font goes to the
+    /// post and the settings' `textCardCustomFont`; a built-in font to the post and `textCardFont`, the
+    /// custom font emptied. A map that is not a choice changes nothing.
+    Q_INVOKABLE void applyFontChoice(const QVariantMap& choice);
     /// "Make them match".
     Q_INVOKABLE void match();
     /// "Save image": the card at full size handed to the file export; a failure becomes a toast.
