@@ -3,10 +3,10 @@ ratio of each pair, their median and spread, and the machine's load: on a loaded
 side shares the load that two runs far apart would not.
 
 Each run is one process with the Google Benchmark flags given after the two filters; its figure is the
-run's median over its repetitions (or its one run), of the real time or, with --counter NAME, of that
-counter.
+run's median over its repetitions (or its one run), of the real time, with --time cpu of the CPU time
+(the process's, for a case that measures it) or, with --counter NAME, of that counter.
 
-Usage: interleave.py BINARY CASE_FILTER BASELINE_FILTER [--pairs N] [--counter NAME] [-- FLAGS...]
+Usage: interleave.py BINARY CASE_FILTER BASELINE_FILTER [--pairs N] [--time real|cpu] [--counter NAME] [-- FLAGS...]
 """
 import json
 import os
@@ -15,7 +15,7 @@ import subprocess
 import sys
 
 
-def figure(binary, pattern, counter, flags):
+def figure(binary, pattern, counter, flags, clock):
     out = subprocess.run([binary, "--benchmark_filter=" + pattern, "--benchmark_format=json"] + flags,
                          check=True, capture_output=True, text=True).stdout
     runs = json.loads(out)["benchmarks"]
@@ -28,7 +28,7 @@ def figure(binary, pattern, counter, flags):
         if counter not in run:
             sys.exit("the case %s has no counter %s" % (run["name"], counter))
         return float(run[counter])
-    return float(run["real_time"])
+    return float(run[clock + "_time"])
 
 
 def main(argv):
@@ -37,7 +37,13 @@ def main(argv):
     if "--" in args:
         flags = args[args.index("--") + 1:]
         args = args[:args.index("--")]
-    pairs, counter = 5, None
+    pairs, counter, clock = 5, None, "real"
+    if "--time" in args:
+        i = args.index("--time")
+        clock = args[i + 1]
+        del args[i:i + 2]
+        if clock not in ("real", "cpu"):
+            sys.exit("--time is real or cpu")
     if "--pairs" in args:
         i = args.index("--pairs")
         pairs = int(args[i + 1])
@@ -52,8 +58,8 @@ def main(argv):
     load_before = os.getloadavg()[0]
     ratios = []
     for n in range(pairs):
-        c = figure(binary, case, counter, flags)
-        b = figure(binary, baseline, counter, flags)
+        c = figure(binary, case, counter, flags, clock)
+        b = figure(binary, baseline, counter, flags, clock)
         ratios.append(c / b)
         print("pair %d: %s %.4g  %s %.4g  %.3f x" % (n + 1, case, c, baseline, b, c / b))
     load_after = os.getloadavg()[0]
