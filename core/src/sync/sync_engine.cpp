@@ -10,6 +10,7 @@
 #include "util/crypto.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace pelmora {
@@ -502,6 +503,12 @@ bool identicalJson(const Json& a, const Json& b)
                 return false;
         }
         return true;
+    }
+    case Json::value_t::number_float: {
+        // Bit for bit: -0.0 equals 0.0 as a number but is written otherwise.
+        const double x = a.get<double>();
+        const double y = b.get<double>();
+        return std::memcmp(&x, &y, sizeof x) == 0;
     }
     default:
         return a == b;
