@@ -12,8 +12,8 @@
 // costs: BM_Quota_PublishWork and BM_Baseline_PublishWork are the same first batch counted as the work the
 // process does for it (the CPU time of all its threads, the storage threads' reads, prunes and writes
 // included), the figure the year's file changes. Run them as interleaved pairs, one process each:
-//   python3 bench/interleave.py build/bench/bench/publish_quota_bench 'BM_Quota_PublishWork/' \
-//     'BM_Baseline_PublishWork/' --time cpu --pairs 11
+//   python3 bench/interleave.py build/bench/bench/publish_quota_bench
+//     'BM_Quota_PublishWork/' 'BM_Baseline_PublishWork/' --time cpu --pairs 11
 
 #include "data_folder/json_file_store.h"
 #include "publish/publish_engine.h"
