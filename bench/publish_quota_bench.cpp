@@ -8,6 +8,12 @@
 // read: a person who publishes the moment the application has opened. BM_Quota_PublishAgain is the next
 // twenty posts, from the file the first batch left, against the same second batch from an empty start.
 // BM_QuotaFile_Read is the read of that heavy year's text alone, as the read ahead at open does it.
+// The batch's wall time is mostly the disk's syncs, whose wait varies by far more than the year's file
+// costs: BM_Quota_PublishWork and BM_Baseline_PublishWork are the same first batch counted as the work the
+// process does for it (the CPU time of all its threads, the storage threads' reads, prunes and writes
+// included), the figure the year's file changes. Run them as interleaved pairs, one process each:
+//   python3 bench/interleave.py build/bench/bench/publish_quota_bench
+//     'BM_Quota_PublishWork/' 'BM_Baseline_PublishWork/' --time cpu --pairs 11
 
 #include "data_folder/json_file_store.h"
 #include "publish/publish_engine.h"
@@ -179,6 +185,16 @@ void BM_Baseline_Publish(benchmark::State& state)
     publishFrom(state, Json::array(), 0);
 }
 
+void BM_Quota_PublishWork(benchmark::State& state)
+{
+    publishFrom(state, heavyYear(systemClock()), 0);
+}
+
+void BM_Baseline_PublishWork(benchmark::State& state)
+{
+    publishFrom(state, Json::array(), 0);
+}
+
 void BM_Quota_OpenAndPublish(benchmark::State& state)
 {
     publishFrom(state, heavyYear(systemClock()), 0, true);
@@ -213,6 +229,8 @@ void BM_QuotaFile_Read(benchmark::State& state)
 BENCHMARK(BM_QuotaFile_Read)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Quota_Publish)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Baseline_Publish)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Quota_PublishWork)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_PublishWork)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Quota_OpenAndPublish)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Baseline_OpenAndPublish)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Quota_PublishAgain)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

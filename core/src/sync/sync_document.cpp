@@ -4,18 +4,30 @@
 #include "util/crypto.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace pelmora {
 
 namespace {
 
-void appendCanonicalString(std::string& out, const std::string& s)
+// A byte that stands for itself inside a JSON string (not a quote, a backslash or a control character).
+bool plainInString(unsigned char c)
+{
+    return c >= 0x20 && c != '"' && c != '\\';
+}
+
+void appendCanonicalString(std::string& out, std::string_view s)
 {
     out.push_back('"');
     static const char hex[] = "0123456789abcdef";
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
+    std::size_t plainFrom = 0;
+    for (std::size_t at = 0; at < s.size(); ++at) {
+        const auto c = static_cast<unsigned char>(s[at]);
+        if (plainInString(c))
+            continue;
+        out.append(s.substr(plainFrom, at - plainFrom));
+        plainFrom = at + 1;
         switch (c) {
         case '"':
             out += "\\\"";
@@ -39,36 +51,49 @@ void appendCanonicalString(std::string& out, const std::string& s)
             out += "\\r";
             break;
         default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out.push_back(hex[c >> 4]);
-                out.push_back(hex[c & 0xF]);
-            } else {
-                out.push_back(ch);
-            }
+            out += "\\u00";
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0xF]);
         }
     }
+    out.append(s.substr(plainFrom));
     out.push_back('"');
+}
+
+bool isAscii(std::string_view s)
+{
+    return std::all_of(s.begin(), s.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+}
+
+// Keys compared code unit by code unit: UTF-16 order. Between ASCII keys that is byte order; UTF-8 differs
+// from it only above U+FFFF against U+E000..U+FFFF, so other keys are compared as UTF-16.
+bool utf16Before(std::string_view a, std::string_view b)
+{
+    if (isAscii(a) && isAscii(b))
+        return a < b;
+    return toQString(a) < toQString(b);
 }
 
 void appendCanonical(std::string& out, const Json& value)
 {
     switch (value.type()) {
     case Json::value_t::object: {
-        // Keys compared code unit by code unit: UTF-16 order, which for UTF-8 bytes differs from byte
-        // order only above U+FFFF against U+E000..U+FFFF, so compare as UTF-16.
-        std::vector<std::pair<QString, const Json*>> entries;
+        std::vector<std::pair<std::string_view, const Json*>> entries;
         entries.reserve(value.size());
         for (auto it = value.begin(); it != value.end(); ++it)
-            entries.emplace_back(toQString(it.key()), &it.value());
-        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            entries.emplace_back(std::string_view(it.key()), &it.value());
+        std::sort(
+            entries.begin(), entries.end(), [](const auto& a, const auto& b) { return utf16Before(a.first, b.first); });
         out.push_back('{');
         bool first = true;
         for (const auto& [key, v] : entries) {
             if (!first)
                 out.push_back(',');
             first = false;
-            appendCanonicalString(out, toStd(key));
+            if (isAscii(key))
+                appendCanonicalString(out, key);
+            else
+                appendCanonicalString(out, toStd(toQString(key)));
             out.push_back(':');
             appendCanonical(out, *v);
         }

@@ -10,6 +10,7 @@
 #include "util/crypto.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace pelmora {
@@ -478,23 +479,63 @@ QCoro::Task<AppliedChanges> applyInRuns(
     co_return applied;
 }
 
+// Equal as the same JSON text: the same types (an integer is not the float of its value), objects'
+// members in the same order.
+bool identicalJson(const Json& a, const Json& b)
+{
+    if (a.type() != b.type())
+        return false;
+    switch (a.type()) {
+    case Json::value_t::object: {
+        if (a.size() != b.size())
+            return false;
+        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+            if (x.key() != y.key() || !identicalJson(x.value(), y.value()))
+                return false;
+        }
+        return true;
+    }
+    case Json::value_t::array: {
+        if (a.size() != b.size())
+            return false;
+        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+            if (!identicalJson(*x, *y))
+                return false;
+        }
+        return true;
+    }
+    case Json::value_t::number_float: {
+        // Bit for bit: -0.0 equals 0.0 as a number but is written otherwise.
+        const double x = a.get<double>();
+        const double y = b.get<double>();
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    default:
+        return a == b;
+    }
+}
+
 // What the sources hold after storing: an item that did not land keeps its agreed value, so the next
-// pass tries again; one that did becomes the new agreement.
+// pass tries again; one that did becomes the new agreement. An item stored just as the file holds it
+// takes the record's digest; only one stored in another form is digested again.
 QCoro::Task<void> agreeOnWhatLanded(
     QHash<QString, SyncSourcePtr> byPrefix, Logger log, SyncEngine::Plan& p, AppliedChanges applied)
 {
     for (const QString& prefix : std::as_const(applied.prefixes)) {
         const SyncSourcePtr source = byPrefix.value(prefix);
-        const SyncItems landed = co_await source->snapshot();
-        for (const QString& id : applied.ids.value(prefix)) {
+        const QStringList ids = applied.ids.value(prefix);
+        const SyncItems landed = co_await source->snapshotOf(ids);
+        for (const QString& id : ids) {
             const QString key = prefix + u':' + id;
             const std::optional<SyncItem> item = landed.value(id);
             if (!item) {
                 log.warn(QStringLiteral("%1 from the sync file did not land here; trying again next time").arg(key));
                 restoreAgreedValue(p, key);
-            } else {
-                p.newBase.insert(key, syncHash(item->value));
+                continue;
             }
+            const SyncRecordPtr record = p.remote.doc.record(key);
+            const bool asInFile = record && !record->deleted && identicalJson(record->v, item->value);
+            p.newBase.insert(key, asInFile ? record->hash : syncHash(item->value));
         }
     }
 }

@@ -127,7 +127,7 @@ bool sharesRegistration(const Json& accountA, const Json& accountB)
     const Json* configA = idMember(accountA, "config");
     const Json* configB = idMember(accountB, "config");
     const Json empty = Json::object();
-    return syncHash(configA ? *configA : empty) == syncHash(configB ? *configB : empty);
+    return syncCanonicalText(configA ? *configA : empty) == syncCanonicalText(configB ? *configB : empty);
 }
 
 bool holdsNewerSignIn(const Json& accountA, const Json& keysA, const Json& accountB, const Json& keysB)

@@ -8,6 +8,8 @@
 #include "storage/secret_store.h"
 #include "sync/sync_document.h"
 
+#include <QSet>
+
 namespace pelmora {
 
 namespace {
@@ -75,6 +77,17 @@ QCoro::Task<QList<std::exception_ptr>> SyncSource::applyAll(QList<SyncChange> ch
         }
     }
     co_return failures;
+}
+
+QCoro::Task<SyncItems> SyncSource::snapshotOf(QStringList ids)
+{
+    const SyncItems all = co_await snapshot();
+    SyncItems items;
+    for (const QString& id : std::as_const(ids)) {
+        if (std::optional<SyncItem> item = all.value(id))
+            items.insert(id, std::move(*item));
+    }
+    co_return items;
 }
 
 CallbackSyncSource::CallbackSyncSource(QString prefix, bool appliesDeletions, Snapshot snapshot, Apply apply,
@@ -190,6 +203,18 @@ QCoro::Task<SyncItems> PostsSyncSource::snapshot()
     const QList<PostPtr> all = co_await m_posts->all();
     for (const PostPtr& post : all)
         items.insert(post->id, SyncItem { post->toJson(), post->updatedAt });
+    co_return items;
+}
+
+QCoro::Task<SyncItems> PostsSyncSource::snapshotOf(QStringList ids)
+{
+    const QSet<QString> wanted(ids.cbegin(), ids.cend());
+    SyncItems items;
+    const QList<PostPtr> all = co_await m_posts->all();
+    for (const PostPtr& post : all) {
+        if (wanted.contains(post->id))
+            items.insert(post->id, SyncItem { post->toJson(), post->updatedAt });
+    }
     co_return items;
 }
 

@@ -51,6 +51,8 @@ public:
     /// Whether the source takes part for this id; keys it does not handle stay in the file untouched.
     virtual bool handles(const QString&) const { return true; }
     virtual QCoro::Task<SyncItems> snapshot() = 0;
+    /// The items of these ids as `snapshot` offers them (an id the source does not hold is left out).
+    virtual QCoro::Task<SyncItems> snapshotOf(QStringList ids);
     /// Stores the value, or deletes the item for none.
     virtual QCoro::Task<void> apply(QString id, std::optional<Json> value) = 0;
     /// Stores the changes in order, as `apply` stores each; answers, for each, its failure (null where it
@@ -140,6 +142,8 @@ public:
     explicit PostsSyncSource(std::shared_ptr<PostRepository> posts);
     QString prefix() const override { return QStringLiteral("post"); }
     QCoro::Task<SyncItems> snapshot() override;
+    /// Only these posts are put in their JSON form.
+    QCoro::Task<SyncItems> snapshotOf(QStringList ids) override;
     QCoro::Task<void> apply(QString id, std::optional<Json> value) override;
     /// Every post in one write of the store: a failed write fails each of them.
     QCoro::Task<QList<std::exception_ptr>> applyAll(QList<SyncChange> changes) override;

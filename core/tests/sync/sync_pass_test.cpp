@@ -261,6 +261,53 @@ TEST(SyncPass, triesAgainWhatDidNotLand)
     EXPECT_EQ(applies, 2);
 }
 
+// The pass agrees on the form the source holds after storing: the file's digest when it holds the value
+// as it came, its own form's digest when it stores another (an integer for a whole float, members in
+// another order, 0.0 for -0.0, which equal each other as numbers but are written otherwise).
+TEST(SyncPass, agreesOnTheFormTheSourceStored)
+{
+    struct Case {
+        const char* name;
+        const char* inFile;
+        const char* stored; // null: as it came
+    };
+    const Case cases[] = {
+        { "as it came", R"({"a":1.5,"b":"x","c":[1,{"d":null}]})", nullptr },
+        { "a whole float stored as an integer", R"({"n":2.0})", R"({"n":2})" },
+        { "members in another order", R"({"a":1,"b":2})", R"({"b":2,"a":1})" },
+        { "minus zero stored as zero", R"({"z":-0.0})", R"({"z":0.0})" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualTime time;
+        time.endWaitsUpTo(std::chrono::minutes(5));
+        Folder folder;
+        SyncDocument doc;
+        doc.records.insert(u"note:a"_s, SyncRecord::of(Json::parse(std::string(c.inFile)), time.now(), u"phone"_s));
+        putFile(folder.file(), sealed(doc.toJson(u"phone"_s, time.now())));
+        const Json held = Json::parse(std::string(c.stored ? c.stored : c.inFile));
+        auto items = std::make_shared<SyncItems>();
+        auto notes = std::make_shared<CallbackSyncSource>(
+            u"note"_s, true, [items]() -> QCoro::Task<SyncItems> { co_return *items; },
+            [items, held](QString id, std::optional<Json> value) -> QCoro::Task<void> {
+                if (value)
+                    items->insert(id, SyncItem { held, std::nullopt });
+                co_return;
+            });
+        auto state = std::make_shared<MemorySyncStateStore>();
+        SyncEngineOptions options;
+        options.clock = time.clock();
+        options.delay = time.delay();
+        auto engine = std::make_shared<SyncEngine>(std::make_shared<FolderSyncBackend>(folder.dir.path()),
+            std::make_shared<BackupCipher>(testPassphrase), SyncDeviceInfo { u"L"_s, u"linux"_s, u"1"_s, {} },
+            u"laptop"_s, QList<SyncSourcePtr> { notes }, state, options);
+        waitForTask(engine->sync());
+        const std::optional<Json> kept = waitForTask(state->read());
+        ASSERT_TRUE(kept && kept->contains("base") && (*kept)["base"].contains("note:a"));
+        EXPECT_EQ(toQString((*kept)["base"]["note:a"].get<std::string>()), syncHash(held));
+    }
+}
+
 TEST(SyncPass, aJoiningDeviceStoresThePostsOfThePassInOneWrite)
 {
     VirtualTime time;
