@@ -290,7 +290,9 @@ void AlignedText::distribute(double width)
         if (n >= 2 && (t.contains(space) || hasCjk(t)) && w < width) {
             out.extra = (width - w + s) / (n - 1);
             out.paragraph = oneLine(out.extra);
-            x = -(s + out.extra) / 2;
+            // The toolkit adds letter spacing after each glyph, the last one too: the line's ink runs from
+            // its left edge to the full width, the last spacing past it.
+            x = 0;
         }
         const double y = line.y() + line.ascent() - b - out.paragraph->lineAt(0).y();
         out.offset = QPointF(x, y);

@@ -67,7 +67,7 @@ struct DemoAccountRow {
 
 // One maker across the networks: on Reddit the name is the user and the handle a community, on LinkedIn the
 // handle is a headline.
-const std::array<DemoAccountRow, 10> demoAccountRows = { {
+const std::array<DemoAccountRow, 11> demoAccountRows = { {
     { u"mastodon", PlatformTier::openApi, u"Rowan Ashby", u"@rowanmakes@fosstodon.org" },
     { u"bluesky", PlatformTier::openApi, u"Rowan Ashby", u"@rowanmakes.bsky.social" },
     { u"x", PlatformTier::byokApi, u"Rowan Ashby", u"@rowanmakes" },
@@ -77,6 +77,7 @@ const std::array<DemoAccountRow, 10> demoAccountRows = { {
     { u"reddit", PlatformTier::openApi, u"rowanmakes", u"r/MechanicalKeyboards" },
     { u"telegram", PlatformTier::openApi, u"Rowan's Workshop", u"@rowansworkshop" },
     { u"tiktok", PlatformTier::handoff, u"Rowan Makes", u"@rowanmakes" },
+    { u"youtube_posts", PlatformTier::handoff, u"Rowan Makes", u"@RowanMakes" },
     { u"nostr", PlatformTier::openApi, u"Rowan Ashby", u"rowan@rowanmakes.dev" },
 } };
 

@@ -376,6 +376,50 @@ TEST(PreviewCaptions, TheCaptionShowsOnThePhotoOrInItsBlockWhereItWillBeWritten)
         QStringList { QStringLiteral("tiktok") });
 }
 
+TEST(PreviewCaptions, TheOverlayCaptionIsLaidOnThePhotoWhereItIsDrawnAsOnTheSentPhoto)
+{
+    struct Case {
+        const char* name;
+        QSizeF frame;
+        double photoAspect;
+        bool whole;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        { "a 4:3 photo whole in a 9:16 frame", { 90, 160 }, 4.0 / 3.0, true, { 0, 46.25, 90, 67.5 } },
+        { "a tall photo whole in a square frame", { 100, 100 }, 0.5, true, { 25, 0, 50, 100 } },
+        { "a photo covering the frame", { 90, 160 }, 4.0 / 3.0, false, { 0, 0, 90, 160 } },
+        { "a photo of no known shape", { 90, 160 }, 0, true, { 0, 0, 90, 160 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRectF got = captionOverlayRect(c.frame, c.photoAspect, c.whole);
+        EXPECT_NEAR(got.x(), c.expected.x(), 1e-9);
+        EXPECT_NEAR(got.y(), c.expected.y(), 1e-9);
+        EXPECT_NEAR(got.width(), c.expected.width(), 1e-9);
+        EXPECT_NEAR(got.height(), c.expected.height(), 1e-9);
+    }
+
+    // TikTok shows a photo that needs no fit whole in its 9:16 frame; the caption is written on the photo
+    // itself (a 4:3 photo has no safe area), so the preview lays it on the photo, not at the frame's foot.
+    ComposerState composer;
+    composer.text = QStringLiteral("Harbour at dawn");
+    composer.media = { photo(QStringLiteral("p"), 1200, 900) };
+    composer.captionOnPhoto.insert(QStringLiteral("tiktok"), true);
+    PostVariant v;
+    v.text = composer.text;
+    v.media = composer.media;
+    PreviewCardContext context = plainContext();
+    context.composer = &composer;
+    const QVariantMap picture
+        = previewCardRow(previewOn(QStringLiteral("tiktok"), v), context).body[QStringLiteral("picture")].toMap();
+    const QVariantMap caption = picture[QStringLiteral("caption")].toMap();
+    EXPECT_EQ(caption[QStringLiteral("mode")].toString(), QStringLiteral("overlay"));
+    EXPECT_TRUE(caption[QStringLiteral("whole")].toBool());
+    EXPECT_EQ(caption[QStringLiteral("whole")], picture[QStringLiteral("fitWhole")]);
+    EXPECT_NEAR(caption[QStringLiteral("photoAspect")].toDouble(), 1200.0 / 900.0, 1e-9);
+}
+
 TEST(PreviewCards, AFittedPhotoShowsItsSourceFileInTheFittedShape)
 {
     ComposerState composer;

@@ -83,8 +83,26 @@ TEST(AlignedTextDistributed, SpreadsLinesThatCanBeSpreadAndCentresTheRest)
         if (c.spread) {
             const int n = static_cast<int>(c.text.size());
             EXPECT_NEAR(lines.first().extraSpacing, (600 - w + style.letterSpacing) / (n - 1), 0.01) << c.name;
-            EXPECT_NEAR(lines.first().offset.x(), -(style.letterSpacing + lines.first().extraSpacing) / 2, 0.01)
-                << c.name;
+            // The spread line's ink runs edge to edge of the width, neither before its start nor past its end.
+            QImage drawn(700, 100, QImage::Format_ARGB32_Premultiplied);
+            drawn.fill(Qt::transparent);
+            QPainter painter(&drawn);
+            block.paint(painter, QPointF(50, 10));
+            painter.end();
+            int left = drawn.width();
+            int right = -1;
+            for (int y = 0; y < drawn.height(); ++y) {
+                for (int x = 0; x < drawn.width(); ++x) {
+                    if (qAlpha(drawn.pixel(x, y)) > 0) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+                }
+            }
+            EXPECT_GE(left, 50 - 1) << c.name;
+            EXPECT_LE(left, 50 + 8) << c.name;
+            EXPECT_LE(right, 650 + 1) << c.name;
+            EXPECT_GE(right, 650 - 8) << c.name;
         } else {
             EXPECT_EQ(lines.first().extraSpacing, 0) << c.name;
             EXPECT_NEAR(lines.first().offset.x(), (600 - w) / 2, 0.01) << c.name;

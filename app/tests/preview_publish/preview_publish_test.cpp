@@ -2,7 +2,8 @@
 // cards built from them) of a Bluesky account on the reference PDS, a Nostr account on a real relay, a
 // Mastodon account on the fake server, a Discord webhook on its fake and a Telegram channel on the Bot API
 // emulator are set against what the publish runner then sends: each network's parts or messages, their
-// words, their media and alt texts and the content warning, read back from the peers.
+// words, their media and alt texts and the content warning, read back from the peers. A long post set on a
+// text card goes to the PDS and the Mastodon fake as the card's picture with the words its preview shows.
 #include "adapters/builtin_adapters.h"
 #include "adapters/discord/discord_adapter.h"
 #include "adapters/nostr/nostr_relay.h"
@@ -344,6 +345,8 @@ struct PostCase {
     /// The setting "Mention @everyone on Discord" as stored, and the post's own choice for Discord.
     bool mentionEveryone = false;
     std::optional<bool> discordMention;
+    /// Text cards on, for every network.
+    bool cards = false;
 };
 
 TEST_F(PreviewEqualsPublish, EveryNetworkGetsWhatItsCardShows)
@@ -373,6 +376,9 @@ TEST_F(PreviewEqualsPublish, EveryNetworkGetsWhatItsCardShows)
         { "the channel mentioned by the post", QStringLiteral("Boats are in"), {}, false, {}, {}, chats, false, true },
         { "the setting's mention turned off for the post", QStringLiteral("Boats are in"), {}, false, {}, {}, chats,
             true, false },
+        // The words set on a card picture, with the post's words beside it where the network takes them.
+        { "a long post as a text card on every network", longText, {}, false, {}, {},
+            { QStringLiteral("bluesky"), QStringLiteral("mastodon") }, false, {}, true },
     };
     int n = 0;
     // Case and network → the number of parts and the media of the first part that went out.
@@ -401,6 +407,8 @@ TEST_F(PreviewEqualsPublish, EveryNetworkGetsWhatItsCardShows)
         }
         AppSettings mention = services->settings();
         mention.discordMentionEveryone = c.mentionEveryone;
+        mention.textCards = c.cards;
+        mention.textCardEveryNetwork = c.cards;
         waitForTask(services->saveSettings(mention));
 
         const AppSettings settings = services->settings();
@@ -479,6 +487,8 @@ TEST_F(PreviewEqualsPublish, EveryNetworkGetsWhatItsCardShows)
     EXPECT_EQ(shape[QStringLiteral("a photo with alt text under a content warning/mastodon")].second, 1);
     EXPECT_EQ(shape[QStringLiteral("a photo with alt text under a content warning/discord")].second, 1);
     EXPECT_EQ(shape[QStringLiteral("a thread written by hand/telegram")].first, 3);
+    EXPECT_EQ(shape[QStringLiteral("a long post as a text card on every network/bluesky")].second, 1);
+    EXPECT_EQ(shape[QStringLiteral("a long post as a text card on every network/mastodon")].second, 1);
 }
 
 } // namespace

@@ -163,6 +163,7 @@ TEST_F(DemoSeedTest, FillsTheAccountsOfEveryNetworkInTheTable)
         { "reddit", PlatformTier::openApi },
         { "telegram", PlatformTier::openApi },
         { "tiktok", PlatformTier::handoff },
+        { "youtube_posts", PlatformTier::handoff },
         { "nostr", PlatformTier::openApi },
     };
     ASSERT_EQ(accounts.size(), static_cast<qsizetype>(expected.size()));
@@ -405,7 +406,7 @@ TEST_F(DemoSeedTest, SignInStatusesFollowEachNetworksPolicy)
     const Clock clock = [t = now] { return t; };
     testing::waitForTask(seedDemoSignIns(s.accounts, registry, statuses, clock));
     const SignInStatusMap all = testing::waitForTask(statuses->all());
-    EXPECT_EQ(all.size(), 11u);
+    EXPECT_EQ(all.size(), 12u);
 
     struct Expected {
         const char* account;

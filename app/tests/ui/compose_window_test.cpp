@@ -917,6 +917,9 @@ TEST_F(ComposeWindowTest, TheParagraphSheetLinksAPhotoAndTheDialogsOpenOnACompac
         ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("paragraph-media-button")); }));
         EXPECT_EQ(shownNamed(QStringLiteral("paragraph-media-label"))->property("text").toString(),
             QStringLiteral("No paragraph linked to a photo or video"));
+        // With every demo account chosen the row under the editor lies below the fold, as it does for a
+        // person: the column scrolls to it.
+        scrollToShow(QStringLiteral("paragraph-media-button"));
         clickShown(QStringLiteral("paragraph-media-button"));
         clickShown(QStringLiteral("paragraph-link-1"));
         const QString tile = QStringLiteral("paragraph-1-pick-") + ids[1];

@@ -210,18 +210,31 @@ protected:
     }
     void scrollToShow(QQuickItem* item)
     {
-        // A row of tiles is a sideways list: the page that scrolls up and down is further out.
-        for (QQuickItem* holder = item->parentItem(); holder; holder = holder->parentItem()) {
-            if (!holder->inherits("QQuickFlickable"))
-                continue;
-            auto* content = holder->property("contentItem").value<QQuickItem*>();
-            const qreal room = holder->property("contentHeight").toReal() - holder->height();
-            if (!content || room <= 0)
-                continue;
-            const QPointF at = item->mapToItem(content, QPointF(0, item->height() / 2));
-            holder->setProperty("contentY", std::clamp(at.y() - holder->height() / 2, 0.0, room));
+        // The page is measured once its layouts have settled: a grid unfolding or a tray of pictures still
+        // loading above the item moves it and makes the page longer. Scrolled again until it stays in view.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            EXPECT_TRUE(waitUntil([this] { return !QQuickTest::qIsPolishScheduled(window.get()); }));
             drainEvents();
-            return;
+            // A row of tiles is a sideways list: the page that scrolls up and down is further out.
+            QQuickItem* page = nullptr;
+            for (QQuickItem* holder = item->parentItem(); holder; holder = holder->parentItem()) {
+                if (!holder->inherits("QQuickFlickable"))
+                    continue;
+                auto* content = holder->property("contentItem").value<QQuickItem*>();
+                const qreal room = holder->property("contentHeight").toReal() - holder->height();
+                if (!content || room <= 0)
+                    continue;
+                const QPointF at = item->mapToItem(content, QPointF(0, item->height() / 2));
+                holder->setProperty("contentY", std::clamp(at.y() - holder->height() / 2, 0.0, room));
+                drainEvents();
+                page = holder;
+                break;
+            }
+            if (!page)
+                return;
+            const qreal middle = item->mapToItem(page, QPointF(0, item->height() / 2)).y();
+            if (middle >= 0 && middle <= page->height() && !QQuickTest::qIsPolishScheduled(window.get()))
+                return;
         }
     }
     /// Waits until the item is on screen, no page slides and the layouts have placed it (a page made on

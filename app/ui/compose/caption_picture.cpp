@@ -3,6 +3,7 @@
 #include "media/caption_layout.h"
 #include "media/custom_fonts.h"
 #include "media/photo_fitting.h"
+#include "preview_captions.h"
 #include "state/json_variant.h"
 
 #include <QImageReader>
@@ -216,8 +217,19 @@ void CaptionPicture::paint(QPainter* painter)
     if (mode == QLatin1String("overlay")) {
         const CaptionStyle style = CaptionStyle::fromJson(jsonFromVariant(m_caption.value(QStringLiteral("style"))));
         const QString network = m_caption.value(QStringLiteral("network")).toString();
-        paintCaptionOverlay(*painter, frame.size(), m_caption.value(QStringLiteral("words")).toString(),
-            captionFontFor(style.font, network), style, captionSafeArea(network, width() / height()));
+        // The words are written on the photo, at its own shape: laid over where the photo is drawn.
+        const bool whole = m_caption.value(QStringLiteral("whole")).toBool()
+            || (m_drawsPhoto
+                && (m_fit == QLatin1String("pad") || m_fit == QLatin1String("color")
+                    || m_fit == QLatin1String("whole")));
+        const QRectF on
+            = captionOverlayRect(frame.size(), m_caption.value(QStringLiteral("photoAspect")).toDouble(), whole);
+        painter->save();
+        painter->translate(on.topLeft());
+        painter->setClipRect(QRectF(QPointF(0, 0), on.size()));
+        paintCaptionOverlay(*painter, on.size(), m_caption.value(QStringLiteral("words")).toString(),
+            captionFontFor(style.font, network), style, captionSafeArea(network, on.width() / on.height()));
+        painter->restore();
     }
 }
 

@@ -111,10 +111,27 @@ QVariantMap previewCaptionEntry(
         const bool sized = photo.width && photo.height && *photo.height >= 1;
         entry[QStringLiteral("photoAspect")] = sized ? double(*photo.width) / *photo.height : 0.0;
     } else {
+        // The words go on the photo that is sent (a fitted copy has the frame's shape), at its own size.
         entry[QStringLiteral("mode")] = QStringLiteral("overlay");
         entry[QStringLiteral("frameAspect")] = 0.0;
+        const bool sized = first.width && first.height && *first.height >= 1;
+        entry[QStringLiteral("photoAspect")] = sized ? double(*first.width) / *first.height : 0.0;
     }
     return entry;
+}
+
+QRectF captionOverlayRect(QSizeF frame, double photoAspect, bool whole)
+{
+    const QRectF all(QPointF(0, 0), frame);
+    if (!whole || !(photoAspect > 0) || frame.isEmpty())
+        return all;
+    const double frameAspect = frame.width() / frame.height();
+    if (photoAspect >= frameAspect) {
+        const double height = frame.width() / photoAspect;
+        return QRectF(0, (frame.height() - height) / 2, frame.width(), height);
+    }
+    const double width = frame.height() * photoAspect;
+    return QRectF((frame.width() - width) / 2, 0, width, frame.height());
 }
 
 QVariantMap captionPhotoPill(const VisualCaption& caption, const TargetPreview& p)

@@ -9,6 +9,8 @@
 #include "settings/app_settings.h"
 #include "state/composer/composer_previews.h"
 
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -41,6 +43,11 @@ VisualCaption visualCaptionOf(const TargetPreview& preview, const ComposerState*
 /// frameAspect, videoAspect (0 for none), photoPath (empty for none), fit}; empty without a caption to show.
 QVariantMap previewCaptionEntry(const VisualCaption& caption, const TargetPreview& preview,
     const ComposerState* composer, const AppSettings& settings);
+
+/// Where the overlay look's caption is laid in a picture of size `frame`: on the photo as it is drawn
+/// there, whole inside the frame (`whole`) or covering it, so that the words sit where they are written on
+/// the sent photo. The whole frame when the photo's aspect is not known or it covers the frame.
+QRectF captionOverlayRect(QSizeF frame, double photoAspect, bool whole);
 
 /// The "Caption on photo" pill of a photo on Instagram or TikTok; empty elsewhere.
 QVariantMap captionPhotoPill(const VisualCaption& caption, const TargetPreview& preview);

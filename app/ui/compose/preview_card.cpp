@@ -260,7 +260,10 @@ QVariantMap visualBody(const TargetPreview& p, const PreviewCardContext& c)
         picture = { { QStringLiteral("kind"), photo ? QStringLiteral("photo") : QStringLiteral("thumb") },
             { QStringLiteral("thumb"), thumbOf(*first, c.composer, 240) }, { QStringLiteral("fitWhole"), whole },
             { QStringLiteral("blurBehind"), fitted && mode == PhotoFitMode::pad } };
-        picture[QStringLiteral("caption")] = previewCaptionEntry(caption, p, c.composer, c.settings);
+        QVariantMap captionOn = previewCaptionEntry(caption, p, c.composer, c.settings);
+        if (!captionOn.isEmpty())
+            captionOn[QStringLiteral("whole")] = whole;
+        picture[QStringLiteral("caption")] = captionOn;
         // A padded or colour-filled photo is drawn on its blurred copy or its edge colours, as it will be fitted.
         const bool simulated = photo && fitted && (mode == PhotoFitMode::pad || mode == PhotoFitMode::color);
         picture[QStringLiteral("simulated")] = simulated;
