@@ -5,9 +5,12 @@
 // relay; Mastodon is a fake server that keeps its statuses, once honouring Idempotency-Key (Mastodon) and
 // once a Mastodon-API server that ignores it (GoToSocial); Misskey and Lemmy are fake servers that know no
 // idempotency key at all, so that only the adapters' look at their own latest posts before a retry keeps a
-// copy from going out twice; WordPress is real too (Debian's WordPress on PHP's server), and takes no key either. At
-// the end everything is let finish and every network is read back: each post, on each of its accounts, must be there
-// exactly once, each part of a thread exactly once, and stored as published with the id the network shows.
+// copy from going out twice; WordPress is real too (Debian's WordPress on PHP's server), and takes no key either;
+// Odysee publishes through a fake LBRY daemon, where a claim name already held is updated rather than claimed
+// again, so that the claim name drawn from the attempt and the look at the wallet's claims before a retry are
+// what keep one claim per post. At the end everything is let finish and every network is read back: each post, on each
+// of its accounts, must be there exactly once, each part of a thread exactly once, and stored as published with the id
+// the network shows.
 //
 // PELMORA_RACE_KILLS: the number of kills (at least that many children are killed); unset, the CTest default
 // (PELMORA_RACE_DEFAULT_KILLS) applies, and 0 skips the test. PELMORA_RACE_SEED replays a run's choices (the
@@ -17,6 +20,7 @@
 #include "adapters/mastodon/mastodon_instance.h"
 #include "adapters/nostr/nostr_event.h"
 #include "adapters/nostr/nostr_relay.h"
+#include "model/media_attachment.h"
 #include "platform/app_storage.h"
 #include "platform/notification_service.h"
 #include "state/app_services.h"
@@ -136,7 +140,7 @@ private:
     QMap<QString, Server> m_servers;
 };
 
-enum class Network { bluesky, nostr, mastodon, misskey, lemmy, wordpress };
+enum class Network { bluesky, nostr, mastodon, misskey, lemmy, wordpress, odysee };
 
 /// One account of the race and where its copies are read back.
 struct RaceAccount {
@@ -244,6 +248,12 @@ protected:
         ASSERT_TRUE(others->failure().empty()) << others->failure();
         wordpress = testing::WordPressInstance::shared();
         ASSERT_NE(wordpress, nullptr);
+        lbry = std::make_unique<NodeServers>(QStringLiteral("fake_lbry_daemon.js"),
+            QStringList { QStringLiteral("race"), QStringLiteral("--delay=150"),
+                QStringLiteral("--seed=%1").arg((seed / 11) % 1000000007) });
+        ASSERT_TRUE(lbry->failure().empty()) << lbry->failure();
+        videoFolder = QDir(home.path()).filePath(QStringLiteral("videos"));
+        ASSERT_TRUE(QDir().mkpath(videoFolder));
 
         AppServices::Options options;
         options.storage = waitForTask(openAppStorage(dataFolder));
@@ -378,6 +388,12 @@ protected:
                     wordpress->applicationPassword("pretty", "author").remove(u' ') } }));
             accounts.append({ account.id, Network::wordpress, QStringLiteral("WordPress"), QStringLiteral("pretty") });
         }
+        // Odysee through its connect form, against the LBRY daemon the account's address names.
+        connect(QStringLiteral("odysee"),
+            { { QStringLiteral("channel"), QStringLiteral("@race") },
+                { QStringLiteral("bid"), QStringLiteral("0.001") },
+                { QStringLiteral("daemon"), lbry->server(QStringLiteral("race")).url } },
+            Network::odysee, QStringLiteral("Odysee @race"), QStringLiteral("race"));
     }
 
     int pick(int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); }
@@ -393,7 +409,9 @@ protected:
     }
 
     /// A new due post: one to six accounts; some are threads of 2 to 4 parts, on Bluesky, Mastodon and Misskey
-    /// and now and then Nostr too, never on Lemmy (which has no threads). A Lemmy post carries a title.
+    /// and now and then Nostr too, never on Lemmy, WordPress or Odysee (which have no threads). A Lemmy,
+    /// WordPress or Odysee post carries a title; one for Odysee carries a video of its own (a small file the
+    /// daemon only checks is there), which the other accounts leave out.
     Post newPost()
     {
         const int n = ++postCount;
@@ -411,7 +429,8 @@ protected:
         post.scheduledAt = post.createdAt - 1s;
         QList<RaceAccount> chosen;
         for (const RaceAccount& a : accounts) {
-            if (thread && (a.network == Network::lemmy || a.network == Network::wordpress))
+            if (thread
+                && (a.network == Network::lemmy || a.network == Network::wordpress || a.network == Network::odysee))
                 continue;
             if (!thread || a.network != Network::nostr || chance(30))
                 chosen.append(a);
@@ -419,11 +438,26 @@ protected:
         std::shuffle(chosen.begin(), chosen.end(), random);
         // At most six, as many as before Misskey and Lemmy joined: a child's run, and so the race, stays as long.
         chosen = chosen.mid(0, pick(1, std::min(6, static_cast<int>(chosen.size()))));
+        const bool video = std::any_of(
+            chosen.begin(), chosen.end(), [](const RaceAccount& a) { return a.network == Network::odysee; });
+        if (video) {
+            MediaAttachment file;
+            file.id = QStringLiteral("v1");
+            file.path = QDir(videoFolder).filePath(post.id + QStringLiteral(".mp4"));
+            file.mimeType = QStringLiteral("video/mp4");
+            file.fileName = post.id + QStringLiteral(".mp4");
+            QFile written(file.path);
+            EXPECT_TRUE(written.open(QIODevice::WriteOnly));
+            file.sizeBytes = written.write("a stand-in for a video: the daemon only checks that it is there");
+            post.media = { file };
+        }
         for (const RaceAccount& a : chosen) {
             PostTarget target;
             target.accountId = a.id;
-            if (a.network == Network::lemmy || a.network == Network::wordpress)
+            if (a.network == Network::lemmy || a.network == Network::wordpress || a.network == Network::odysee)
                 target.overrides.title = QStringLiteral("Race %1").arg(partMark(n, 1));
+            if (video && a.network != Network::odysee)
+                target.overrides.mediaIds = QStringList();
             post.targets.append(target);
         }
         return post;
@@ -743,6 +777,15 @@ protected:
                         copies.append({ mark->first, mark->second, note["id"].get<QString>() });
                 }
                 break;
+            case Network::odysee:
+                // Every stream claim of the wallet: a name published again is updated, not claimed twice, so
+                // a second copy is a second name (an attempt that did not find its own claim).
+                for (const Json& claim : lbry->list("claims", account.where)) {
+                    const QString text = claim["title"].get<QString>() + u'\n' + claim["description"].get<QString>();
+                    if (const auto mark = markIn(text))
+                        copies.append({ mark->first, mark->second, claim["id"].get<QString>() });
+                }
+                break;
             case Network::wordpress:
                 for (const Json& post : wordpressPosts()) {
                     const Json content = post.value("content", Json::object());
@@ -793,6 +836,8 @@ protected:
     std::unique_ptr<testing::RelayHarness> relay;
     std::unique_ptr<NodeServers> mastodon;
     std::unique_ptr<NodeServers> others;
+    std::unique_ptr<NodeServers> lbry;
+    QString videoFolder;
     testing::WordPressInstance* wordpress = nullptr;
     std::shared_ptr<AppServices> services;
     QList<RaceAccount> accounts;
@@ -892,20 +937,28 @@ TEST_F(PublishRace, EveryPostIsOnEveryNetworkExactlyOnceHoweverTheProcessesRaceA
     }
 
     std::printf("publish race: %d kills in %d rounds (%d children), %d posts, %d targets (%d published); copies held: "
-                "Bluesky %d, Nostr %d, Mastodon %d, Misskey %d, Lemmy %d, WordPress %d; %d duplicates, %d missing, %d "
+                "Bluesky %d, Nostr %d, Mastodon %d, Misskey %d, Lemmy %d, WordPress %d, Odysee %d; %d duplicates, %d "
+                "missing, %d "
                 "not published, "
                 "%d stored ids "
                 "unlike the network's, %d unclean exits\n",
         killed, rounds, childCount, static_cast<int>(posts.size()), targets, published,
         copiesPerNetwork[Network::bluesky], copiesPerNetwork[Network::nostr], copiesPerNetwork[Network::mastodon],
         copiesPerNetwork[Network::misskey], copiesPerNetwork[Network::lemmy], copiesPerNetwork[Network::wordpress],
-        static_cast<int>(duplicates.size()), static_cast<int>(missing.size()), static_cast<int>(notPublished.size()),
-        static_cast<int>(wrongIds.size()), uncleanExits);
+        copiesPerNetwork[Network::odysee], static_cast<int>(duplicates.size()), static_cast<int>(missing.size()),
+        static_cast<int>(notPublished.size()), static_cast<int>(wrongIds.size()), uncleanExits);
     // Neither server knows an idempotency key: every retry after a cut-off create looked first.
     const int looks = others->list("looks", QStringLiteral("misskey")).get<int>()
         + others->list("looks", QStringLiteral("lemmy")).get<int>();
     std::printf(
         "publish race: Misskey and Lemmy were asked for their own latest posts %d times before a retry\n", looks);
+    // A claim name published again is updated in place: how often a retry sent the same name again.
+    int republished = 0;
+    for (const Json& claim : lbry->list("claims", QStringLiteral("race")))
+        republished += claim.value("updates", 0);
+    std::printf("publish race: Odysee's wallet was asked for a claim by name %d times; %d publishes named a claim "
+                "it already held\n",
+        lbry->list("looks", QStringLiteral("race")).get<int>(), republished);
     for (const Child::Kind kind : { Child::Kind::sweep, Child::Kind::publishDue, Child::Kind::retry }) {
         std::vector<qint64> seen = durations[kind];
         std::sort(seen.begin(), seen.end());
