@@ -8,6 +8,7 @@
 #include "adapters/discord/discord_adapter.h"
 #include "adapters/nostr/nostr_relay.h"
 #include "adapters/telegram/telegram_adapter.h"
+#include "media/text_card_choices.h"
 #include "platform/app_storage.h"
 #include "platform/media_library.h"
 #include "platform/notification_service.h"
@@ -427,6 +428,16 @@ TEST_F(PreviewEqualsPublish, EveryNetworkGetsWhatItsCardShows)
         // Saved as the post actions save it: a Discord target without its own choice takes the setting's.
         Post post = withMentionDefaults(
             state.toPost(QStringLiteral("case-%1").arg(++n), now, PostStatus::publishing), list, settings);
+        // And its card choices, a card on every network among them, as the save writes them.
+        const auto networkOf = [&list](const QString& accountId) -> std::optional<QString> {
+            for (const ConnectedAccount& account : list) {
+                if (account.id == accountId)
+                    return account.platformId;
+            }
+            return std::nullopt;
+        };
+        post = withTextCardChoices(
+            post, state.cardOnEveryNetwork(settings), networkOf, state.textCardStyle, state.textCardWithText);
         for (auto& target : post.targets)
             target.status = TargetStatus::publishing;
         PublishRunRequest request;
