@@ -7,6 +7,7 @@
 #include "state/actions/derived_media.h"
 #include "state/app_services.h"
 #include "state/post_store.h"
+#include "storage/post_repository.h"
 #include "util/exceptions.h"
 
 #include <utility>
@@ -28,6 +29,28 @@ bool flagged(const Json& params, const char* key)
 {
     const auto it = params.find(key);
     return it != params.end() && it->is_boolean() && it->get<bool>();
+}
+
+/// The drawn post, while the stored post is still the one it was drawn from and the drawing changed it;
+/// else nothing is stored.
+QCoro::Task<PostPtr> unlessChanged(PostPtr read, PostPtr drawn, PostPtr current)
+{
+    const Json before = read->toJson();
+    if (!current || current->toJson() != before || drawn->toJson() == before)
+        co_return PostPtr();
+    co_return drawn;
+}
+
+/// Deletes the files of the media `drawn` holds and `read` did not: what a drawing made that is not stored.
+QCoro::Task<void> discardDrawn(std::shared_ptr<AppStorage> storage, Post read, Post drawn)
+{
+    UnusedRenditions made;
+    for (const MediaAttachment& media : std::as_const(drawn.media)) {
+        if (!mediaById(read, media.id))
+            made.add(media);
+    }
+    auto discarding = made.discard(std::move(storage));
+    co_await std::move(discarding);
 }
 
 } // namespace
@@ -103,8 +126,17 @@ QCoro::Task<int> remakePicturesDrawnWithout(std::shared_ptr<AppServices> service
             const Post drawn = co_await std::move(drawing);
             const auto posts = services->posts();
             const PostPtr saved = std::make_shared<const Post>(drawn);
-            auto saving = posts->upsert(saved);
-            co_await std::move(saving);
+            PostUpdate change
+                = [read = remake.post, saved](PostPtr current) { return unlessChanged(read, saved, current); };
+            auto saving = posts->update(remake.post->id, std::move(change));
+            const PostPtr stored = co_await std::move(saving);
+            if (stored != saved) {
+                // Nothing new was drawn, or the post changed while its pictures were drawn (the person saved
+                // it, a run took it): it stays as it is now, and what was drawn for the older post goes.
+                auto discarding = discardDrawn(services->storage(), *remake.post, drawn);
+                co_await std::move(discarding);
+                continue;
+            }
             if (unused) {
                 auto discarding = unused->discard(services->storage());
                 co_await std::move(discarding);

@@ -31,8 +31,9 @@ struct PostToRemake {
 /// without `family`.
 QList<PostToRemake> postsDrawnWithout(const QList<PostPtr>& posts, const QString& family);
 
-/// Draws those posts' pictures again and saves them; the number of posts drawn again. A post that fails
-/// is left as it was (and told on the debug console); a failure to read the posts gives 0.
+/// Draws those posts' pictures again and saves them; the number of posts drawn again. A post saved or
+/// taken by a run while it was drawn is left as it is now, and what was drawn for it deleted. A post that
+/// fails is left as it was (and told on the debug console); a failure to read the posts gives 0.
 QCoro::Task<int> remakePicturesDrawnWithout(std::shared_ptr<AppServices> services, QString family);
 
 } // namespace pelmora
