@@ -83,22 +83,27 @@ class NpfWriter {
     };
 
 public:
-    NpfWriter(const QString& network)
+    /// What the writer keeps: the body and the report, or only the report. Validation asks for the report on
+    /// every change, and building an NPF tree only to free it was most of its cost.
+    enum class Output { bodyAndReport, reportOnly };
+
+    NpfWriter(const QString& network, Output output)
         : m_report(network)
+        , m_buildsBody(output == Output::bodyAndReport)
     { }
 
     void run(const ArticleDocument& article, const ArticleAssetLookup& assets, const std::optional<QString>& title)
     {
         articleFields::tumblrNpf.reportFields(article, m_report);
         if (const auto heading = articleText(title))
-            emitAlone(npfTextBlock(QStringLiteral("heading1"), *heading));
+            emitAlone([&] { return npfTextBlock(QStringLiteral("heading1"), *heading); });
         if (const auto subtitle = articleText(article.subtitle))
-            emitAlone(npfTextBlock(QStringLiteral("heading2"), *subtitle));
+            emitAlone([&] { return npfTextBlock(QStringLiteral("heading2"), *subtitle); });
         if (article.cover) {
             const ArticleAsset* asset = assets.find(article.cover->mediaId);
             if (isNpfPhoto(asset)) {
-                if (auto block = photo(*article.cover, *asset, ArticleDocument::coverId()))
-                    emitAlone(std::move(*block));
+                if (takePhoto(ArticleDocument::coverId()))
+                    emitAlone([&] { return photoBlock(*article.cover, *asset); });
             } else {
                 m_report.coverUnavailable();
             }
@@ -106,6 +111,8 @@ public:
         for (const ArticleBlock& block : article.blocks)
             write(block, assets);
     }
+
+    ArticleRenderReport report() const { return m_report.build(); }
 
     ArticleRender<Json> result()
     {
@@ -128,10 +135,13 @@ public:
     }
 
 private:
-    void emitAlone(Json block)
+    // Adds the block `make` returns as a row of its own; only a writer that keeps the body calls it.
+    template<typename Make> void emitAlone(Make&& make)
     {
+        if (!m_buildsBody)
+            return;
         m_rows.push_back(Row { m_content.size(), 1 });
-        m_content.push_back(std::move(block));
+        m_content.push_back(make());
     }
 
     void pushRow(Row row)
@@ -140,7 +150,8 @@ private:
         m_rows.push_back(row);
     }
 
-    std::optional<Json> photo(const ArticleMediaRef& ref, const ArticleAsset& asset, const QString& blockId)
+    // Whether one more photo fits in the post; records the one left out when none does.
+    bool takePhoto(const QString& blockId)
     {
         if (m_photos >= npfPhotoLimit) {
             m_report.dropped(QStringLiteral("too_many_images"),
@@ -148,9 +159,14 @@ private:
                     .arg(m_report.network())
                     .arg(npfPhotoLimit),
                 blockId);
-            return std::nullopt;
+            return false;
         }
         ++m_photos;
+        return true;
+    }
+
+    static Json photoBlock(const ArticleMediaRef& ref, const ArticleAsset& asset)
+    {
         Json block = Json::object();
         block["type"] = "image";
         block["media"] = Json::array({ mediaObject(asset) });
@@ -178,6 +194,7 @@ private:
     void emitLine(const ArticleSpans& line, const std::optional<QString>& subtype, const QString& blockId);
 
     ArticleReportBuilder m_report;
+    bool m_buildsBody = true;
     Json m_content = Json::array();
     std::vector<Row> m_rows;
     bool m_sideBySide = false;
@@ -203,13 +220,13 @@ void NpfWriter::write(const ArticleBlock& block, const ArticleAssetLookup& asset
     } else if (block.as<ArticleDivider>()) {
         m_report.degraded(QStringLiteral("divider_as_text"),
             m_report.network() + QStringLiteral(" has no dividers; a line of * * * stands for it"), id);
-        emitAlone(npfTextBlock(std::nullopt, QStringLiteral("* * *")));
+        emitAlone([] { return npfTextBlock(std::nullopt, QStringLiteral("* * *")); });
     } else if (const auto* image = block.as<ArticleImage>()) {
         const ArticleAsset* asset = assets.find(image->media.mediaId);
         if (!isNpfPhoto(asset))
             m_report.mediaUnavailable(block);
-        else if (auto out = photo(image->media, *asset, id))
-            emitAlone(std::move(*out));
+        else if (takePhoto(id))
+            emitAlone([&] { return photoBlock(image->media, *asset); });
     } else if (const auto* gallery = block.as<ArticleGallery>()) {
         writeGallery(*gallery, block, assets);
     } else if (const auto* video = block.as<ArticleVideo>()) {
@@ -218,7 +235,7 @@ void NpfWriter::write(const ArticleBlock& block, const ArticleAssetLookup& asset
             m_report.mediaUnavailable(block);
             return;
         }
-        emitAlone(Json { { "type", "video" }, { "media", mediaObject(*asset) } });
+        emitAlone([&] { return Json { { "type", "video" }, { "media", mediaObject(*asset) } }; });
         const QString caption = video->media.captionLine();
         if (!caption.isEmpty()) {
             m_report.degraded(QStringLiteral("video_caption_as_text"),
@@ -247,10 +264,9 @@ void NpfWriter::writeGallery(const ArticleGallery& gallery, const ArticleBlock& 
             m_report.galleryPartial(gallery.id, gallery.items.size() - photos.size());
         Row row { m_content.size(), 0 };
         for (const auto& [ref, asset] : photos) {
-            auto out = photo(*ref, *asset, gallery.id);
-            if (!out)
+            if (!takePhoto(gallery.id) || !m_buildsBody)
                 continue;
-            m_content.push_back(std::move(*out));
+            m_content.push_back(photoBlock(*ref, *asset));
             if (++row.count == 3)
                 pushRow(std::exchange(row, Row { m_content.size(), 0 }));
         }
@@ -292,8 +308,9 @@ void NpfWriter::writeCode(const ArticleCode& code)
     for (const QString& line : code.code.split(u'\n')) {
         if (line.trimmed().isEmpty())
             continue;
-        for (const QString& piece : npfChunks(line))
-            emitAlone(npfTextBlock(QStringLiteral("chat"), piece));
+        if (m_buildsBody)
+            for (const QString& piece : npfChunks(line))
+                emitAlone([&] { return npfTextBlock(QStringLiteral("chat"), piece); });
     }
 }
 
@@ -306,6 +323,8 @@ void NpfWriter::writeSound(const ArticleAudio& audio, const ArticleBlock& block,
     }
     m_report.degraded(QStringLiteral("audio_as_link"),
         m_report.network() + QStringLiteral(" gets the sound file as a link to it on your media host"), audio.id);
+    if (!m_buildsBody)
+        return;
     Json link = Json::object();
     link["type"] = "link";
     link["url"] = asset->url;
@@ -314,7 +333,7 @@ void NpfWriter::writeSound(const ArticleAudio& audio, const ArticleBlock& block,
         title = articleText(AudioTagsOfAttachment::audioCaption(asset->attachment));
     if (title)
         link["title"] = *title;
-    emitAlone(std::move(link));
+    emitAlone([&] { return std::move(link); });
 }
 
 void NpfWriter::writeEmbed(const ArticleEmbed& embed)
@@ -326,12 +345,14 @@ void NpfWriter::writeEmbed(const ArticleEmbed& embed)
         emitText({ ArticleSpan { caption.value_or(url) } }, std::nullopt, embed.id);
         return;
     }
+    if (!m_buildsBody)
+        return;
     Json link = Json::object();
     link["type"] = "link";
     link["url"] = url;
     if (caption)
         link["title"] = *caption;
-    emitAlone(std::move(link));
+    emitAlone([&] { return std::move(link); });
 }
 
 void NpfWriter::emitText(const ArticleSpans& spans, const std::optional<QString>& subtype, const QString& blockId)
@@ -360,8 +381,19 @@ void NpfWriter::emitLine(const ArticleSpans& line, const std::optional<QString>&
                 .arg(m_report.network())
                 .arg(npfBlockLimit),
             blockId);
-        for (const QString& piece : npfChunks(text))
-            emitAlone(npfTextBlock(subtype, piece));
+        if (m_buildsBody)
+            for (const QString& piece : npfChunks(text))
+                emitAlone([&] { return npfTextBlock(subtype, piece); });
+        return;
+    }
+    if (!m_buildsBody) {
+        // Of the formatting, only inline code shows in the report.
+        for (const ArticleSpan& span : line)
+            if (span.marks.contains(ArticleMark::code)) {
+                m_report.degraded(QStringLiteral("inline_code"),
+                    m_report.network() + QStringLiteral(" has no inline code; it is plain text"), blockId);
+                break;
+            }
         return;
     }
     Json formatting = Json::array();
@@ -391,10 +423,12 @@ void NpfWriter::emitLine(const ArticleSpans& line, const std::optional<QString>&
     if (code)
         m_report.degraded(QStringLiteral("inline_code"),
             m_report.network() + QStringLiteral(" has no inline code; it is plain text"), blockId);
-    Json block = npfTextBlock(subtype, text);
-    if (!formatting.empty())
-        block["formatting"] = std::move(formatting);
-    emitAlone(std::move(block));
+    emitAlone([&] {
+        Json block = npfTextBlock(subtype, text);
+        if (!formatting.empty())
+            block["formatting"] = std::move(formatting);
+        return block;
+    });
 }
 
 } // namespace
@@ -402,9 +436,17 @@ void NpfWriter::emitLine(const ArticleSpans& line, const std::optional<QString>&
 ArticleRender<Json> renderNpf(const ArticleDocument& article, const ArticleAssets& assets, const QString& network,
     const std::optional<QString>& title)
 {
-    NpfWriter writer(network);
+    NpfWriter writer(network, NpfWriter::Output::bodyAndReport);
     writer.run(article, ArticleAssetLookup(assets), title);
     return writer.result();
+}
+
+ArticleRenderReport reportNpf(const ArticleDocument& article, const ArticleAssets& assets, const QString& network,
+    const std::optional<QString>& title)
+{
+    NpfWriter writer(network, NpfWriter::Output::reportOnly);
+    writer.run(article, ArticleAssetLookup(assets), title);
+    return writer.report();
 }
 
 } // namespace pelmora

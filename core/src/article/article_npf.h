@@ -17,6 +17,10 @@ inline constexpr int npfPhotoLimit = 30;
 ArticleRender<Json> renderNpf(const ArticleDocument& article, const ArticleAssets& assets, const QString& network,
     const std::optional<QString>& title);
 
+/// The report of `renderNpf` for the same arguments, found without building the body.
+ArticleRenderReport reportNpf(const ArticleDocument& article, const ArticleAssets& assets, const QString& network,
+    const std::optional<QString>& title);
+
 /// The number of code points of the text (a lone surrogate counts as one).
 qsizetype codePointCount(QStringView text);
 

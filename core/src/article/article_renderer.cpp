@@ -48,7 +48,7 @@ ArticleFormatRenderers makeBuiltInRenderers()
         renderers.insert(served,
             renderer([served](const ArticleDocument& article, const ArticleAssets& assets,
                          const std::optional<QString>& excerptOverride, const QString& network) {
-                return ArticleRenderer::render(article, served, assets, excerptOverride, network).report;
+                return ArticleRenderer::renderReport(article, served, assets, excerptOverride, network);
             }));
     }
     return renderers;
@@ -147,6 +147,14 @@ ArticleRender<ArticleBody> ArticleRenderer::render(const ArticleDocument& articl
         return asBody(renderXArticle(article, assets, network, title));
     }
     throw std::logic_error("No article renderer serves the format " + std::to_string(static_cast<int>(format)));
+}
+
+ArticleRenderReport ArticleRenderer::renderReport(const ArticleDocument& article, ArticleFormat format,
+    const ArticleAssets& assets, const std::optional<QString>& excerptOverride, const QString& network)
+{
+    if (format == ArticleFormat::tumblrNpf)
+        return reportNpf(article, assets, network, QStringLiteral("Title"));
+    return render(article, format, assets, excerptOverride, network).report;
 }
 
 ArticleRenderReport ArticleRenderer::reportFor(

@@ -70,6 +70,11 @@ public:
     static ArticleRender<ArticleBody> render(const ArticleDocument& article, ArticleFormat format,
         const ArticleAssets& assets, const std::optional<QString>& excerptOverride, const QString& network);
 
+    /// The report of `render` for the same arguments, found without building the body where the format's
+    /// renderer can count what its report needs (NPF); the other formats render and keep the report.
+    static ArticleRenderReport renderReport(const ArticleDocument& article, ArticleFormat format,
+        const ArticleAssets& assets, const std::optional<QString>& excerptOverride, const QString& network);
+
     /// The report for one target: its descriptor's article format, or the hand-off HTML for a hand-off
     /// account of a network that takes articles; the empty report without an article or a format.
     ArticleRenderReport reportFor(

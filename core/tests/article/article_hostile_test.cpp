@@ -36,18 +36,63 @@ Renders renderAll(const ArticleDocument& article, const ArticleAssets& assets)
     return out;
 }
 
-TEST(ArticleHostileInput, TwentyThousandBlocks)
+// The fixture's blocks copied, each copy with new ids, until the article holds 20,000 blocks or more.
+ArticleDocument twentyThousandBlocks(const ArticleDocument& fixture)
 {
-    const auto fixture = testing::loadArticleFixture(q("every_block.json"));
-    ArticleDocument article = fixture.article;
+    ArticleDocument article = fixture;
     article.blocks.clear();
     while (article.blocks.size() < 20000) {
-        for (const ArticleBlock& block : fixture.article.blocks) {
+        for (const ArticleBlock& block : fixture.blocks) {
             Json json = block.toJson();
             json["id"] = toStd(QStringLiteral("b%1").arg(article.blocks.size()));
             article.blocks.append(ArticleBlock::fromJson(json));
         }
     }
+    return article;
+}
+
+// A paragraph of a megabyte, spans of joiners and lone surrogates, and an embed whose address holds one.
+ArticleDocument megabyteParagraphSurrogatesAndJoiners()
+{
+    const QString line = q("Fish & <chips> https://example.com/a?b=1 *stars* `ticks` --> ");
+    ArticleParagraph big { q("big"), { ArticleSpan { line.repeated((1 << 20) / line.size()) } } };
+    const QString lone = QString(QChar(0xDC00)) + q("mid") + QChar(0xD83D);
+    ArticleParagraph odd { q("odd"),
+        { ArticleSpan { q("\u200D") }, ArticleSpan { q("\u200Djoined\u200D"), { ArticleMark::bold } },
+            ArticleSpan { lone, { ArticleMark::italic } }, ArticleSpan { lone } } };
+    ArticleEmbed loneEmbed { q("e"), q("https://x.example/") + lone };
+    ArticleDocument article;
+    article.blocks = { big, odd, loneEmbed };
+    return article;
+}
+
+// A photo whose upload has no address.
+std::pair<ArticleDocument, ArticleAssets> mediaWithoutAnAddress()
+{
+    MediaAttachment photo;
+    photo.id = q("p");
+    photo.mimeType = q("image/png");
+    ArticleAssets assets { { { photo, q("  "), Json(1), Json::object() } } };
+    ArticleDocument article;
+    article.blocks = { ArticleImage { q("i"), { q("p") } } };
+    return { article, assets };
+}
+
+// One list whose items nest 50 deep, read from JSON.
+ArticleDocument deeplyNestedList()
+{
+    std::string nested = "\"x\"";
+    for (int i = 0; i < 50; ++i)
+        nested = "[" + nested + "]";
+    const Json json
+        = decodeJson(R"({"blocks": [{"id": "l", "type": "list", "items": )" + nested + "}]}", q("an article"));
+    return ArticleDocument::fromJson(json);
+}
+
+TEST(ArticleHostileInput, TwentyThousandBlocks)
+{
+    const auto fixture = testing::loadArticleFixture(q("every_block.json"));
+    const ArticleDocument article = twentyThousandBlocks(fixture.article);
     const Renders renders = renderAll(article, testing::uploadedAssets(fixture.media));
     for (qsizetype i = 0; i < renders.bodies.size(); ++i) {
         EXPECT_GT(renders.bodies[i].size(), 20000) << i;
@@ -62,16 +107,7 @@ TEST(ArticleHostileInput, TwentyThousandBlocks)
 
 TEST(ArticleHostileInput, MegabyteParagraphSurrogatesAndJoiners)
 {
-    const QString line = q("Fish & <chips> https://example.com/a?b=1 *stars* `ticks` --> ");
-    ArticleParagraph big { q("big"), { ArticleSpan { line.repeated((1 << 20) / line.size()) } } };
-    const QString lone = QString(QChar(0xDC00)) + q("mid") + QChar(0xD83D);
-    ArticleParagraph odd { q("odd"),
-        { ArticleSpan { q("\u200D") }, ArticleSpan { q("\u200Djoined\u200D"), { ArticleMark::bold } },
-            ArticleSpan { lone, { ArticleMark::italic } }, ArticleSpan { lone } } };
-    ArticleEmbed loneEmbed { q("e"), q("https://x.example/") + lone };
-    ArticleDocument article;
-    article.blocks = { big, odd, loneEmbed };
-    const Renders renders = renderAll(article, {});
+    const Renders renders = renderAll(megabyteParagraphSurrogatesAndJoiners(), {});
     for (qsizetype i = 0; i < renders.bodies.size(); ++i) {
         EXPECT_GT(renders.bodies[i].size(), 1 << 20) << i;
         EXPECT_TRUE(renders.bodies[i].contains(q("joined"))) << i;
@@ -83,12 +119,7 @@ TEST(ArticleHostileInput, MegabyteParagraphSurrogatesAndJoiners)
 
 TEST(ArticleHostileInput, MediaWithoutAnAddressAreReportedNotWritten)
 {
-    MediaAttachment photo;
-    photo.id = q("p");
-    photo.mimeType = q("image/png");
-    ArticleAssets assets { { { photo, q("  "), Json(1), Json::object() } } };
-    ArticleDocument article;
-    article.blocks = { ArticleImage { q("i"), { q("p") } } };
+    const auto [article, assets] = mediaWithoutAnAddress();
     const Renders renders = renderAll(article, assets);
     for (qsizetype i = 0; i < renders.bodies.size(); ++i) {
         if (i == 1)
@@ -101,12 +132,7 @@ TEST(ArticleHostileInput, MediaWithoutAnAddressAreReportedNotWritten)
 
 TEST(ArticleHostileInput, DeeplyNestedListsReadAsOneBlockLeftOut)
 {
-    std::string nested = "\"x\"";
-    for (int i = 0; i < 50; ++i)
-        nested = "[" + nested + "]";
-    const Json json
-        = decodeJson(R"({"blocks": [{"id": "l", "type": "list", "items": )" + nested + "}]}", q("an article"));
-    const ArticleDocument article = ArticleDocument::fromJson(json);
+    const ArticleDocument article = deeplyNestedList();
     ASSERT_EQ(article.blocks.size(), 1);
     const Renders renders = renderAll(article, {});
     for (qsizetype i = 0; i < renders.bodies.size(); ++i) {
@@ -114,6 +140,66 @@ TEST(ArticleHostileInput, DeeplyNestedListsReadAsOneBlockLeftOut)
         EXPECT_EQ(renders.reports[i].issues().size(), i == 1 ? 2 : 1) << i; // the hand-off adds media_by_hand
         EXPECT_EQ(renders.reports[i].forBlock(q("l"))[0].code, q("unknown_block")) << i;
     }
+}
+
+// The report validation asks for on every change is the report of the full render, for every form, over the
+// fixture with every block kind (as uploaded, as placeholders, and past the photo cap) and the hostile inputs.
+TEST(ArticleRenderReport, ReportWithoutTheBodyIsTheReportOfTheRender)
+{
+    const auto fixture = testing::loadArticleFixture(q("every_block.json"));
+    const auto [noAddress, noAddressAssets] = mediaWithoutAnAddress();
+    ArticleDocument manyPhotos = fixture.article;
+    ArticleGallery gallery { q("g"), {} };
+    MediaList photos;
+    for (int i = 0; i < 40; ++i) {
+        MediaAttachment photo;
+        photo.id = QStringLiteral("p%1").arg(i);
+        photo.mimeType = q("image/jpeg");
+        photos.append(photo);
+        gallery.items.append(ArticleMediaRef { photo.id });
+    }
+    manyPhotos.blocks.append(gallery);
+    manyPhotos.blocks.append(ArticleImage { q("after"), { q("p0") } });
+    const struct {
+        const char* name;
+        ArticleDocument article;
+        ArticleAssets assets;
+    } cases[] = {
+        { "every block uploaded", fixture.article, testing::uploadedAssets(fixture.media) },
+        { "every block as placeholders", fixture.article, ArticleAssets::placeholders(fixture.media) },
+        { "every block without files", fixture.article, {} },
+        { "past the photo cap", manyPhotos, testing::uploadedAssets(fixture.media + photos) },
+        { "twenty thousand blocks", twentyThousandBlocks(fixture.article), testing::uploadedAssets(fixture.media) },
+        { "megabyte paragraph", megabyteParagraphSurrogatesAndJoiners(), {} },
+        { "media without an address", noAddress, noAddressAssets },
+        { "deeply nested list", deeplyNestedList(), {} },
+    };
+    for (const auto& c : cases) {
+        for (const auto& entry : enumNames<ArticleFormat>) {
+            // The excerpt set in the options changes the field checks only: one case is enough for it.
+            QList<std::optional<QString>> excerpts { std::nullopt };
+            if (&c == &cases[0])
+                excerpts.append(q("Set"));
+            for (const std::optional<QString>& excerpt : excerpts) {
+                const ArticleRenderReport cheap
+                    = ArticleRenderer::renderReport(c.article, entry.value, c.assets, excerpt, q("Net"));
+                const ArticleRenderReport full
+                    = ArticleRenderer::render(c.article, entry.value, c.assets, excerpt, q("Net")).report;
+                EXPECT_EQ(cheap.issues(), full.issues()) << c.name << " " << entry.name;
+            }
+        }
+    }
+    // The cases reach what NPF's report counts without a body: the photo cap, split lines, dropped files.
+    const auto codes = [](const ArticleDocument& article, const ArticleAssets& assets) {
+        QSet<QString> out;
+        for (const ArticleRenderIssue& issue :
+            ArticleRenderer::renderReport(article, ArticleFormat::tumblrNpf, assets, std::nullopt, q("Net")).issues())
+            out.insert(issue.code);
+        return out;
+    };
+    EXPECT_TRUE(codes(cases[3].article, cases[3].assets).contains(q("too_many_images")));
+    EXPECT_TRUE(codes(cases[5].article, cases[5].assets).contains(q("long_line")));
+    EXPECT_TRUE(codes(cases[2].article, cases[2].assets).contains(q("media_unavailable")));
 }
 
 TEST(ArticleAssetLookup, FindsWhatTheAssetListFinds)
