@@ -122,10 +122,17 @@ PmSheet {
                     wrapMode: Text.WordWrap
                 }
                 PmText { visible: picker.loadingCatalog; text: "Getting the font list…" }
-                Row {
+                Column {
                     visible: picker.catalogProblem.length > 0
+                    width: parent.width
                     spacing: 8
-                    PmText { text: picker.catalogProblem; color: PmColors.warning }
+                    PmText {
+                        width: parent.width
+                        text: picker.catalogProblem
+                        color: PmColors.warning
+                        wrapMode: Text.WordWrap
+                        elide: Text.ElideNone
+                    }
                     C.Button { text: "Try again"; enabled: !picker.loadingCatalog; onClicked: picker.retryCatalog() }
                 }
                 Row {
@@ -234,10 +241,13 @@ PmSheet {
     }
     C.Dialog {
         id: consent
+        parent: C.Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(520, parent ? parent.width - 48 : 520)
         property string body
         title: "Find more fonts?"
         modal: true
-        contentItem: PmText { text: consent.body; wrapMode: Text.WordWrap; width: 420 }
+        contentItem: PmText { text: consent.body; wrapMode: Text.WordWrap; elide: Text.ElideNone }
         footer: C.DialogButtonBox {
             C.Button { text: "Not now"; C.DialogButtonBox.buttonRole: C.DialogButtonBox.RejectRole }
             C.Button { text: "Allow"; highlighted: true; C.DialogButtonBox.buttonRole: C.DialogButtonBox.AcceptRole }
@@ -247,9 +257,12 @@ PmSheet {
     }
     C.Dialog {
         id: large
+        parent: C.Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(520, parent ? parent.width - 48 : 520)
         property string body
         modal: true
-        contentItem: PmText { text: large.body; wrapMode: Text.WordWrap; width: 420 }
+        contentItem: PmText { text: large.body; wrapMode: Text.WordWrap; elide: Text.ElideNone }
         footer: C.DialogButtonBox {
             C.Button { text: "Cancel"; C.DialogButtonBox.buttonRole: C.DialogButtonBox.RejectRole }
             C.Button { text: "Download"; highlighted: true; C.DialogButtonBox.buttonRole: C.DialogButtonBox.AcceptRole }
@@ -259,6 +272,9 @@ PmSheet {
     }
     C.Dialog {
         id: licence
+        parent: C.Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(520, parent ? parent.width - 48 : 520)
         property string body
         modal: true
         contentItem: C.ScrollView {
@@ -270,6 +286,9 @@ PmSheet {
     }
     C.Dialog {
         id: weightsDialog
+        parent: C.Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(520, parent ? parent.width - 48 : 520)
         property var offered: []
         property var ticked: []
         modal: true

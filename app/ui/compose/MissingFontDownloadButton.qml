@@ -43,6 +43,7 @@ Item {
 
     C.Dialog {
         id: consent
+        width: Math.min(520, parent ? parent.width - 48 : 520)
         property string body
         parent: C.Overlay.overlay
         anchors.centerIn: parent
@@ -62,11 +63,12 @@ Item {
     }
     C.Dialog {
         id: large
+        width: Math.min(520, parent ? parent.width - 48 : 520)
         property string body
         parent: C.Overlay.overlay
         anchors.centerIn: parent
         modal: true
-        contentItem: PmText { text: large.body; wrapMode: Text.WordWrap; width: 420 }
+        contentItem: PmText { text: large.body; wrapMode: Text.WordWrap; elide: Text.ElideNone }
         footer: C.DialogButtonBox {
             C.Button { text: "Cancel"; C.DialogButtonBox.buttonRole: C.DialogButtonBox.RejectRole }
             C.Button { text: "Download"; highlighted: true; C.DialogButtonBox.buttonRole: C.DialogButtonBox.AcceptRole }
