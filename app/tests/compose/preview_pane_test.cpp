@@ -207,6 +207,40 @@ TEST_F(PreviewPane, TheCaptionPillsTurnTheCaptionOnThenOpenTheEditor)
     EXPECT_EQ(asked.count(), 3);
 }
 
+// The caption is drawn by the card, so a new caption style (from the caption editor) draws the card again
+// although no preview changed.
+TEST_F(PreviewPane, ANewCaptionStyleDrawsTheCaptionAgain)
+{
+    auto instagram = testing::makeNetwork({ .id = QStringLiteral("instagram") });
+    instagram->desc.name = QStringLiteral("Instagram");
+    world.registry->register_(instagram);
+    world.accounts.append(composerAccount(QStringLiteral("acc-ig"), QStringLiteral("instagram")));
+    composer->addMedia({ testing::composerMedia(QStringLiteral("p")) });
+    composer->setText(QStringLiteral("Harbour"));
+    composer->selectAccounts({ QStringLiteral("acc-ig") });
+    composer->setCaptionOnPhoto(QStringLiteral("instagram"), true);
+    previews->finishPending();
+    pane->setRowsInSight(0, 0);
+    const auto drawnPlacement = [&] {
+        for (const PreviewCardRow& card : pane->cards()->rows()) {
+            if (card.accountId != u"acc-ig")
+                continue;
+            const QVariantMap caption = card.body[QStringLiteral("picture")].toMap()[QStringLiteral("caption")].toMap();
+            return caption[QStringLiteral("style")].toMap()[QStringLiteral("placement")].toString();
+        }
+        return QStringLiteral("no card");
+    };
+    const QString before = drawnPlacement();
+    ASSERT_NE(before, QStringLiteral("no card"));
+    ASSERT_NE(before, QStringLiteral("top"));
+
+    CaptionStyle top = CaptionStyle::fromJson(composer->state().captionStyle.value_or(Json::object()));
+    top.placement = CaptionPlacement::top;
+    composer->setCaptionStyle(top.toJson());
+    previews->finishPending();
+    EXPECT_EQ(drawnPlacement(), QStringLiteral("top"));
+}
+
 // Before anything is written every card says what is missing, as the publish button does, without
 // turning red.
 TEST_F(PreviewPane, AnEmptyComposersCardsSayWhatIsMissing)

@@ -236,7 +236,8 @@ protected:
 
     std::optional<DownloadedFont> install()
     {
-        const FontInstallPlan plan = waitForTask(services->fontDownloads()->plan(QStringLiteral("bricolage-grotesque")));
+        const FontInstallPlan plan
+            = waitForTask(services->fontDownloads()->plan(QStringLiteral("bricolage-grotesque")));
         return waitForTask(services->fontDownloads()->install(plan));
     }
 
@@ -295,8 +296,8 @@ TEST_F(FontRemakeFlow, CardsAndCaptionsDrawnWithoutTheFontAreDrawnAgainOnceItIsI
         };
         ASSERT_TRUE(install());
         *beforeWrite = nullptr;
-        EXPECT_EQ(oldFileAtSave, (std::map<QString, bool> { { QStringLiteral("draft"), true },
-                                     { QStringLiteral("scheduled"), true } }))
+        EXPECT_EQ(oldFileAtSave,
+            (std::map<QString, bool> { { QStringLiteral("draft"), true }, { QStringLiteral("scheduled"), true } }))
             << "the fallback's file stays until the post that drops it is saved";
 
         for (const char* id : { "draft", "scheduled" }) {

@@ -144,6 +144,22 @@ void PreviewPaneState::follow()
     Q_EMIT sourcesChanged();
 }
 
+namespace {
+
+/// The composer's caption style and its per-network caption switches, as one text to compare.
+QString captionChoicesOf(const ComposerNotifier* composer)
+{
+    if (!composer)
+        return {};
+    const ComposerState& state = composer->state();
+    QString out = state.captionStyle ? QString::fromStdString(state.captionStyle->dump()) : QString();
+    for (const auto& [network, on] : state.captionOnPhoto)
+        out += u'|' + network + (on ? u'1' : u'0');
+    return out;
+}
+
+} // namespace
+
 void PreviewPaneState::watch()
 {
     for (const auto& c : m_watches)
@@ -156,6 +172,17 @@ void PreviewPaneState::watch()
         m_watches.append(connect(previews, &ComposerPreviewsNotifier::sightUpdated, this, [this] { update(true); }));
         // From now on typing makes the cards in sight first.
         previews->setInSight(m_inSight);
+    }
+    if (ComposerNotifier* composer = m_seams.composer ? m_seams.composer() : nullptr) {
+        // A new caption style or switch draws every card's caption anew.
+        m_captionChoices = captionChoicesOf(composer);
+        m_watches.append(connect(composer, &ComposerNotifier::stateChanged, this, [this] {
+            const QString choices = captionChoicesOf(m_seams.composer ? m_seams.composer() : nullptr);
+            if (choices == m_captionChoices)
+                return;
+            m_captionChoices = choices;
+            rebuild();
+        }));
     }
     if (m_fromStores) {
         if (SettingsNotifier* settings = m_settings.data())

@@ -165,6 +165,9 @@ private:
     };
     /// The built card of each account and the preview revision it was built from.
     QHash<QString, Built> m_built;
+    /// The composer's caption choices the cards were built with: a preview's revision does not follow them,
+    /// since the caption is drawn by the card, not by the preview.
+    QString m_captionChoices;
     PreviewHtmlMemo m_html;
     /// The cards' counts of the texts before: a keystroke in a long text recounts the lines about it.
     TextMemo m_counts;
