@@ -339,8 +339,9 @@ TEST_F(CaptionEditorTest, TheSheetLaysOutItsModelInAWindow)
         EXPECT_NEAR(picker->property("height").toReal(), 760, 0.5);
         QTest::qWait(100);
         const QString folder = qEnvironmentVariable("PELMORA_SCREENSHOTS");
-        if (!folder.isEmpty())
+        if (!folder.isEmpty()) {
             EXPECT_TRUE(window->grabWindow().save(folder + QStringLiteral("/caption-more-fonts.png")));
+        }
         QMetaObject::invokeMethod(picker, "close");
         testing::drainEvents();
     }

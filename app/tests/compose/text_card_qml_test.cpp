@@ -178,8 +178,9 @@ TEST(TextCardQml, MoreFontsOpensThePickerAsABottomSheetOnANarrowWindow)
     EXPECT_GT(list->height(), 300) << "the list takes the room the sheet has";
     QTest::qWait(100);
     const QString folder = qEnvironmentVariable("PELMORA_SCREENSHOTS");
-    if (!folder.isEmpty())
+    if (!folder.isEmpty()) {
         EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(QStringLiteral("card-more-fonts.png"))));
+    }
 
     window.reset();
     testing::drainEvents();

@@ -4,6 +4,7 @@
 #include "font_service.h"
 
 #include "media/caption_style.h"
+#include "media/custom_fonts.h"
 #include "media/rendition_pipeline.h"
 #include "media/renditions.h"
 #include "media/text_cards.h"

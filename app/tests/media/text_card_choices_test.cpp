@@ -172,8 +172,9 @@ TEST(TextCardChoices, TheEmphasisFlagIsSetOnEveryTargetOrNone)
                 post.targets[qsizetype(i)].overrides.extra["emphasisMarkup"] = true;
         }
         const Post out = withCardEmphasis(post, c.on);
-        if (c.unchanged)
+        if (c.unchanged) {
             EXPECT_EQ(out.toJson(), post.toJson()) << c.name;
+        }
         for (const auto& target : out.targets) {
             EXPECT_EQ(target.overrides.extra.contains("emphasisMarkup"), c.on) << c.name;
             EXPECT_EQ(target.overrides.extra.value("mentionEveryone", false), true) << c.name;

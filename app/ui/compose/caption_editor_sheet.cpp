@@ -184,6 +184,11 @@ QStringList captionSwitchNetworks(const QString& platformId, const QStringList& 
 
 CaptionEditorModel::~CaptionEditorModel() = default;
 
+WorkspaceParts* CaptionEditorModel::parts() const
+{
+    return m_parts;
+}
+
 void CaptionEditorModel::setComposer(ComposerNotifier* composer)
 {
     if (m_composer == composer)

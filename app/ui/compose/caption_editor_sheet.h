@@ -104,7 +104,7 @@ public:
     void setComposer(ComposerNotifier* composer);
     SettingsNotifier* settings() const { return m_settings; }
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const { return m_parts; }
+    WorkspaceParts* parts() const;
     void setParts(WorkspaceParts* parts);
 
     bool defaults() const { return m_defaults; }

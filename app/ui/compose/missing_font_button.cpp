@@ -23,6 +23,11 @@ MissingFontDownloadModel::~MissingFontDownloadModel()
         answered->complete();
 }
 
+WorkspaceParts* MissingFontDownloadModel::parts() const
+{
+    return m_parts;
+}
+
 void MissingFontDownloadModel::setParts(WorkspaceParts* parts)
 {
     if (m_parts == parts)

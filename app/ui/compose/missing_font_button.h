@@ -47,7 +47,7 @@ public:
     using QObject::QObject;
     ~MissingFontDownloadModel() override;
 
-    WorkspaceParts* parts() const { return m_parts; }
+    WorkspaceParts* parts() const;
     void setParts(WorkspaceParts* parts);
     SettingsNotifier* settings() const { return m_settings; }
     void setSettings(SettingsNotifier* settings);
