@@ -171,15 +171,21 @@ TEST_F(PreviewPane, EmptyStatesAndTheFillFramePill)
     EXPECT_EQ(world.settings.fillFramePlatforms, QStringList { QStringLiteral("one") });
 }
 
-TEST_F(PreviewPane, TheCaptionPillsTurnTheCaptionOnThenOpenTheEditor)
+// An Instagram account, chosen alone, for a post of one photo.
+void photoToInstagram(testing::ComposerWorld& world, ComposerNotifier& composer)
 {
     auto instagram = testing::makeNetwork({ .id = QStringLiteral("instagram") });
     instagram->desc.name = QStringLiteral("Instagram");
     world.registry->register_(instagram);
     world.accounts.append(composerAccount(QStringLiteral("acc-ig"), QStringLiteral("instagram")));
-    composer->addMedia({ testing::composerMedia(QStringLiteral("p")) });
-    composer->setText(QStringLiteral("Harbour"));
-    composer->selectAccounts({ QStringLiteral("acc-ig") });
+    composer.addMedia({ testing::composerMedia(QStringLiteral("p")) });
+    composer.setText(QStringLiteral("Harbour"));
+    composer.selectAccounts({ QStringLiteral("acc-ig") });
+}
+
+TEST_F(PreviewPane, TheCaptionPillsTurnTheCaptionOnThenOpenTheEditor)
+{
+    photoToInstagram(world, *composer);
     previews->finishPending();
     pane->setRowsInSight(0, 0);
     QSignalSpy asked(pane.get(), &PreviewPaneState::captionEditorRequested);
@@ -211,13 +217,7 @@ TEST_F(PreviewPane, TheCaptionPillsTurnTheCaptionOnThenOpenTheEditor)
 // although no preview changed.
 TEST_F(PreviewPane, ANewCaptionStyleDrawsTheCaptionAgain)
 {
-    auto instagram = testing::makeNetwork({ .id = QStringLiteral("instagram") });
-    instagram->desc.name = QStringLiteral("Instagram");
-    world.registry->register_(instagram);
-    world.accounts.append(composerAccount(QStringLiteral("acc-ig"), QStringLiteral("instagram")));
-    composer->addMedia({ testing::composerMedia(QStringLiteral("p")) });
-    composer->setText(QStringLiteral("Harbour"));
-    composer->selectAccounts({ QStringLiteral("acc-ig") });
+    photoToInstagram(world, *composer);
     composer->setCaptionOnPhoto(QStringLiteral("instagram"), true);
     previews->finishPending();
     pane->setRowsInSight(0, 0);
