@@ -38,6 +38,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -799,9 +800,12 @@ protected:
     }
 
     /// Every post of the race's WordPress author, in any status, read page by page with the site's own API.
+    /// The pages follow the post ids: in the default order (by date) posts made in the same second may
+    /// change places between two pages, so that one is read twice and another never.
     QList<Json> wordpressPosts() const
     {
         QList<Json> out;
+        QSet<int> seen;
         const QString password = wordpress->applicationPassword("pretty", "author").remove(u' ');
         for (int page = 1; page < 100; ++page) {
             QProcess curl;
@@ -809,15 +813,23 @@ protected:
                 { QStringLiteral("-sf"), QStringLiteral("-u"), QStringLiteral("author:") + password,
                     wordpress->site("pretty").toString()
                         + QStringLiteral("/wp-json/wp/v2/posts?context=edit&per_page=100&status=publish,future,draft,"
-                                         "pending,private&page=%1")
+                                         "pending,private&orderby=id&order=asc&page=%1")
                               .arg(page) });
             if (!curl.waitForFinished(60000) || curl.exitCode() != 0)
                 break;
             const auto list = parseJson(curl.readAllStandardOutput().toStdString());
             if (!list || !list->is_array() || list->empty())
                 break;
-            for (const Json& post : *list)
+            for (const Json& post : *list) {
+                // A post read twice is the reading's fault, not a second copy on the site.
+                const int id = post.value("id", 0);
+                if (seen.contains(id)) {
+                    ADD_FAILURE() << "WordPress listed post " << id << " on two pages";
+                    continue;
+                }
+                seen.insert(id);
                 out << post;
+            }
             if (list->size() < 100)
                 break;
         }
