@@ -830,8 +830,8 @@ protected:
                 seen.insert(id);
                 out << post;
             }
-            if (list->size() < 100)
-                break;
+            // A page may hold fewer than asked and still not be the last: the site leaves out, after its
+            // query, a post the author may not read. The pages end with an empty one or a refusal.
         }
         return out;
     }
