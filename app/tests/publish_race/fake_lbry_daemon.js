@@ -21,23 +21,10 @@
 //                                      {id, name, title, description, updates}
 //   {"cmd": "looks", "server": name}   how many times a client listed the wallet's claims by name
 // Closing stdin stops everything.
-const http = require('node:http');
 const fs = require('node:fs');
-const readline = require('node:readline');
+const { answerCommands, raceOptions, run, serveLocally } = require('./race_fake_support.js');
 
-const MAX_BODY = 1 << 20;
 const MAX_TEXT = 1 << 16;
-
-function mulberry32(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 function hex(n, width) {
   return n.toString(16).padStart(width, '0');
@@ -196,42 +183,14 @@ function startDaemon(name, random, maxDelay) {
     }
   };
 
-  const server = http.createServer((req, res) => {
-    let size = 0;
-    const chunks = [];
-    req.on('data', (chunk) => {
-      size += chunk.length;
-      if (size > MAX_BODY) {
-        req.destroy();
-        return;
-      }
-      chunks.push(chunk);
-    });
-    req.on('error', () => {});
-    res.on('error', () => {});
-    req.on('end', () => {
-      const address = new URL(req.url, state.url);
-      answer(req, res, address.pathname, Buffer.concat(chunks));
-    });
-  });
-  return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () => {
-      state.url = `http://127.0.0.1:${server.address().port}`;
-      resolve({ state, server });
-    });
-  });
+  const handle = (req, res, address, body) => answer(req, res, address.pathname, body);
+  return serveLocally(state, handle).then((server) => ({ state, server }));
 }
 
 async function main() {
-  const args = process.argv.slice(2);
-  const option = (name, fallback) => {
-    const found = args.find((a) => a.startsWith(`--${name}=`));
-    return found ? Number(found.slice(name.length + 3)) : fallback;
-  };
-  const random = mulberry32(option('seed', 1));
-  const maxDelay = option('delay', 0);
+  const { names, random, maxDelay } = raceOptions(process.argv.slice(2));
   const daemons = {};
-  for (const name of args.filter((a) => !a.startsWith('--'))) {
+  for (const name of names) {
     if (!/^[A-Za-z0-9_-]+$/.test(name)) throw new Error(`bad daemon name ${name}`);
     daemons[name] = await startDaemon(name, random, maxDelay);
   }
@@ -254,21 +213,7 @@ async function main() {
       return daemonOf(server).looks;
     },
   };
-  const lines = readline.createInterface({ input: process.stdin });
-  lines.on('line', (line) => {
-    let answer;
-    try {
-      const command = JSON.parse(line);
-      answer = { ok: true, result: commands[command.cmd](command) };
-    } catch (e) {
-      answer = { ok: false, error: String((e && e.message) || e) };
-    }
-    process.stdout.write(JSON.stringify(answer) + '\n');
-  });
-  lines.on('close', () => process.exit(0));
+  answerCommands(commands);
 }
 
-main().catch((e) => {
-  process.stderr.write(`fake LBRY daemon failed: ${(e && e.stack) || e}\n`);
-  process.exit(1);
-});
+run('fake LBRY daemon', main);

@@ -13,20 +13,8 @@
 // Routes, shaped after the Mastodon API documentation (docs.joinmastodon.org/methods/): instance (v2, v1),
 // accounts/verify_credentials, statuses (POST), accounts/:id/statuses (GET, newest first, limit/max_id/since_id).
 const http = require('node:http');
-const readline = require('node:readline');
+const { MAX_BODY, answerCommands, raceOptions, run } = require('./race_fake_support.js');
 
-const MAX_BODY = 1 << 20;
-
-function mulberry32(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 function escapeHtml(text) {
   return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;')
@@ -209,15 +197,9 @@ function startServer(name, mode, token, random, maxDelay) {
 }
 
 async function main() {
-  const args = process.argv.slice(2);
-  const option = (name, fallback) => {
-    const found = args.find((a) => a.startsWith(`--${name}=`));
-    return found ? Number(found.slice(name.length + 3)) : fallback;
-  };
-  const random = mulberry32(option('seed', 1));
-  const maxDelay = option('delay', 0);
+  const { names, random, maxDelay } = raceOptions(process.argv.slice(2));
   const servers = {};
-  for (const arg of args.filter((a) => !a.startsWith('--'))) {
+  for (const arg of names) {
     const [name, rest] = arg.split('=');
     const [mode, token] = (rest || 'honour').split(':');
     if (mode !== 'honour' && mode !== 'ignore') throw new Error(`unknown mode ${mode}`);
@@ -236,21 +218,7 @@ async function main() {
         createdAt: s.createdAt, idempotencyKey: s.idempotencyKey }));
     },
   };
-  const lines = readline.createInterface({ input: process.stdin });
-  lines.on('line', (line) => {
-    let answer;
-    try {
-      const command = JSON.parse(line);
-      answer = { ok: true, result: commands[command.cmd](command) };
-    } catch (e) {
-      answer = { ok: false, error: String((e && e.message) || e) };
-    }
-    process.stdout.write(JSON.stringify(answer) + '\n');
-  });
-  lines.on('close', () => process.exit(0));
+  answerCommands(commands);
 }
 
-main().catch((e) => {
-  process.stderr.write(`fake Mastodon servers failed: ${(e && e.stack) || e}\n`);
-  process.exit(1);
-});
+run('fake Mastodon servers', main);

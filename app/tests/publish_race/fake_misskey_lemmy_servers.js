@@ -16,21 +16,8 @@
 //     sinceId), /api/i; the token in the body's "i"; errors as {"error": {"code", "message", "id", "kind"}}.
 //   Lemmy (join-lemmy.org/api, v0.19): POST /api/v3/post, GET /api/v3/user (person_id or username, sort=New,
 //     limit, page), GET /api/v3/site; the login token as a bearer token; errors as {"error": "<code>"}.
-const http = require('node:http');
-const readline = require('node:readline');
+const { answerCommands, raceOptions, run, serveLocally } = require('./race_fake_support.js');
 
-const MAX_BODY = 1 << 20;
-
-function mulberry32(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 function send(res, status, body) {
   const bytes = Buffer.from(JSON.stringify(body));
@@ -189,42 +176,14 @@ function lemmyRoutes(state, random, maxDelay) {
 function startServer(name, kind, random, maxDelay) {
   const state = { name, kind, token: `token-${name}`, posts: [], nextId: 1, looks: 0, url: '' };
   const routes = kind === 'misskey' ? misskeyRoutes(state, random, maxDelay) : lemmyRoutes(state, random, maxDelay);
-  const server = http.createServer((req, res) => {
-    let size = 0;
-    const chunks = [];
-    req.on('data', (chunk) => {
-      size += chunk.length;
-      if (size > MAX_BODY) {
-        req.destroy();
-        return;
-      }
-      chunks.push(chunk);
-    });
-    req.on('error', () => {});
-    res.on('error', () => {});
-    req.on('end', () => {
-      const address = new URL(req.url, state.url);
-      routes(req, res, address.pathname, Buffer.concat(chunks), address);
-    });
-  });
-  return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () => {
-      state.url = `http://127.0.0.1:${server.address().port}`;
-      resolve({ state, server });
-    });
-  });
+  const handle = (req, res, address, body) => routes(req, res, address.pathname, body, address);
+  return serveLocally(state, handle).then((server) => ({ state, server }));
 }
 
 async function main() {
-  const args = process.argv.slice(2);
-  const option = (name, fallback) => {
-    const found = args.find((a) => a.startsWith(`--${name}=`));
-    return found ? Number(found.slice(name.length + 3)) : fallback;
-  };
-  const random = mulberry32(option('seed', 1));
-  const maxDelay = option('delay', 0);
+  const { names, random, maxDelay } = raceOptions(process.argv.slice(2));
   const servers = {};
-  for (const arg of args.filter((a) => !a.startsWith('--'))) {
+  for (const arg of names) {
     const [name, kind] = arg.split('=');
     if (kind !== 'misskey' && kind !== 'lemmy') throw new Error(`unknown kind ${kind}`);
     servers[name] = await startServer(name, kind, random, maxDelay);
@@ -248,21 +207,7 @@ async function main() {
         text: state.kind === 'misskey' ? p.text : `${p.name}\n${p.body || ''}`, replyId: p.replyId || null }));
     },
   };
-  const lines = readline.createInterface({ input: process.stdin });
-  lines.on('line', (line) => {
-    let answer;
-    try {
-      const command = JSON.parse(line);
-      answer = { ok: true, result: commands[command.cmd](command) };
-    } catch (e) {
-      answer = { ok: false, error: String((e && e.message) || e) };
-    }
-    process.stdout.write(JSON.stringify(answer) + '\n');
-  });
-  lines.on('close', () => process.exit(0));
+  answerCommands(commands);
 }
 
-main().catch((e) => {
-  process.stderr.write(`fake Misskey and Lemmy servers failed: ${(e && e.stack) || e}\n`);
-  process.exit(1);
-});
+run('fake Misskey and Lemmy servers', main);
