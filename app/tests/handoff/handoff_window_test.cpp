@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <functional>
@@ -83,6 +84,42 @@ TEST_F(HandoffWindowTest, ClosingTheSheetLeavesTheTargetWaiting)
     QTest::keyClick(window.get(), Qt::Key_Escape);
     const Post waiting = waitForTask(std::move(running));
     EXPECT_EQ(waiting.targetFor(accountId)->status, TargetStatus::awaitingHandoff);
+}
+
+// A person scrolls a sheet taller than the window with the mouse wheel wherever the pointer rests on its
+// body: over the title, over a text well and over a media strip that have nothing of their own to scroll.
+TEST_F(HandoffWindowTest, TheWheelScrollsTheSheetsBodyWhereverThePointerRests)
+{
+    open(1200, 420);
+    const QList<ConnectedAccount> accounts = waitForTask(services->accounts()->all());
+    const auto instagram = std::find_if(accounts.cbegin(), accounts.cend(),
+        [](const ConnectedAccount& a) { return a.platformId == QStringLiteral("instagram"); });
+    ASSERT_NE(instagram, accounts.cend());
+    auto running = openedWorkspace().postActions->runHandoff(QStringLiteral("demo-post-2"), instagram->id);
+    ASSERT_TRUE(waitUntil([this] { return shown(QStringLiteral("handoffTitle")); }));
+    QQuickItem* body = find(QStringLiteral("handoffSheetBody"));
+    ASSERT_TRUE(body);
+    ASSERT_TRUE(waitUntil([body] { return body->property("contentHeight").toReal() > body->height() + 40; }))
+        << "the body should not fit the window";
+    ulong stamp = 1000;
+    for (const QString& over :
+        { QStringLiteral("handoffTitle"), QStringLiteral("handoffText"), QStringLiteral("handoffMediaStrip") }) {
+        body->setProperty("contentY", 0);
+        QQuickItem* item = find(over);
+        ASSERT_TRUE(item && item->isVisible()) << over.toStdString();
+        const QPointF at = item->mapToScene(QPointF(item->width() / 2, std::min(item->height() / 2, 8.0)));
+        ASSERT_TRUE(body->contains(body->mapFromScene(at))) << over.toStdString();
+        for (int notch = 0; notch < 3; ++notch) {
+            QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+            wheel.setTimestamp(stamp += 100);
+            QGuiApplication::sendEvent(window.get(), &wheel);
+        }
+        EXPECT_TRUE(waitUntil([body] { return body->property("contentY").toReal() > 20; }))
+            << "the wheel over " << over.toStdString() << " left the body at " << body->property("contentY").toReal();
+    }
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    waitForTask(std::move(running));
 }
 
 // The sheet shows the post's own photos: its thumbnails load the workspace's media files.

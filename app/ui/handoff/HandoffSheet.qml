@@ -167,6 +167,7 @@ PmSheet {
 
             // The media strip.
             Flickable {
+                objectName: "handoffMediaStrip"
                 visible: sheet.facts && sheet.facts.media.count > 0
                 width: parent.width
                 height: visible ? 72 : 0
