@@ -1,4 +1,5 @@
 import QtQuick
+import Pelmora.State
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Compose
@@ -50,6 +51,8 @@ Item {
         id: fontPicker
         parts: pills.cardState ? pills.cardState.parts : null
         settings: pills.cardState ? pills.cardState.settings : null
+        // Back closes the picker before it leaves the page.
+        router: AppState.router
         onPicked: (choice) => { if (pills.cardState) pills.cardState.applyFontChoice(choice) }
     }
     AnchoredMenuButton {
