@@ -9,6 +9,7 @@
 #include "adapters/builtin_adapters.h"
 #include "adapters/facebook/facebook_adapter.h"
 #include "adapters/instagram/instagram_adapter.h"
+#include "media/render_parameters.h"
 #include "model/post.h"
 #include "platform/app_storage.h"
 #include "state/composer/composer_notifier.h"
@@ -316,6 +317,83 @@ TEST_F(MetaEndToEnd, ATextOnlyPostReachesInstagramAsATextCardFetchedFromTheHost)
     EXPECT_EQ(post.targets.first().status, TargetStatus::published);
     ASSERT_TRUE(post.targets.first().result.has_value());
     EXPECT_EQ(post.targets.first().result->remoteId, QStringLiteral("m1"));
+}
+
+// "Caption on photo" for Instagram: the preview writes the caption on the photo, and Instagram fetches from
+// the host the photo with those same words written on it, stored in the post as the copy its target names,
+// while the words still go as the post's caption.
+TEST_F(MetaEndToEnd, APhotoWithItsCaptionWrittenOnItReachesInstagramAsThePreviewShowsIt)
+{
+    AppSettings settings = waitForTask(storeMediaHost(
+        services->settings(), services->secrets(), QStringLiteral("webdav"), peer.config(), MediaHostSlot::main));
+    settings.publishedPostRetention = PublishedPostRetention::retainIndefinitely;
+    waitForTask(services->saveSettings(settings));
+    ASSERT_TRUE(waitUntil([&] { return services->mediaHost() != nullptr; }));
+
+    open(1400, 1700);
+    startAsNewPerson();
+    ASSERT_NO_FATAL_FAILURE(addThroughWizard(QStringLiteral("instagram"),
+        { { QStringLiteral("access_token"), QStringLiteral("IGQVJ-harbour") } },
+        QStringLiteral("Instagram is connected")));
+    const QString insta = accountOf(QStringLiteral("instagram"));
+    ASSERT_FALSE(insta.isEmpty());
+
+    const QString text = QStringLiteral("Low tide at the north pier.");
+    ASSERT_NO_FATAL_FAILURE(writePost(text, { picture(QStringLiteral("pier.jpg"), 1600, 1200) }));
+    ASSERT_NO_FATAL_FAILURE(chooseAccounts({ insta }));
+    // What the caption pill does when pressed, before it opens the editor.
+    testing::openedWorkspace().composer->setCaptionOnPhoto(QStringLiteral("instagram"), true);
+    QQuickItem* shownCaption = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        shownCaption = shown(QStringLiteral("preview-caption-picture"));
+        return shownCaption != nullptr
+            && !shownCaption->property("caption").toMap().value(QStringLiteral("words")).toString().isEmpty();
+    })) << "the preview shows no caption on the photo";
+    const QString previewWords = shownCaption->property("caption").toMap().value(QStringLiteral("words")).toString();
+    EXPECT_EQ(previewWords, text);
+    snapshot(QStringLiteral("meta-caption-preview"));
+    const QString headline = publishFromCompose();
+    ASSERT_FALSE(HasFailure()) << headline.toStdString();
+
+    const auto containers = ig.to(metaIgUser + "/media");
+    ASSERT_EQ(containers.size(), 1) << headline.toStdString();
+    const auto container = testing::FakeInstagram::form(containers.first());
+    EXPECT_EQ(container.value(QStringLiteral("caption")), text);
+    QByteArray fetchedPhoto;
+    {
+        QMutexLocker lock(&fetchedLock);
+        const QString address = container.value(QStringLiteral("image_url"));
+        ASSERT_EQ(fetched.count(address), 1u) << address.toStdString();
+        fetchedPhoto = fetched.at(address);
+    }
+    EXPECT_EQ(ig.to(metaIgUser + "/media_publish").size(), 1);
+
+    // The photo sent is the captioned copy drawn from the words the preview showed, byte for byte the stored
+    // copy the target names, and not the person's own photo.
+    const QList<PostPtr> posts = waitForTask(services->posts()->all());
+    ASSERT_EQ(posts.size(), 1);
+    const Post& post = *posts.first();
+    ASSERT_EQ(post.targets.size(), 1);
+    EXPECT_EQ(post.targets.first().status, TargetStatus::published);
+    const QStringList sentIds = post.targets.first().overrides.mediaIds.value_or(QStringList());
+    ASSERT_EQ(sentIds.size(), 1);
+    const QString sentId = sentIds.first();
+    const auto sent = std::find_if(
+        post.media.cbegin(), post.media.cend(), [&](const MediaAttachment& m) { return m.id == sentId; });
+    ASSERT_NE(sent, post.media.cend());
+    EXPECT_TRUE(sent->generated);
+    const Json params = sent->renderParameters.value_or(Json::object());
+    EXPECT_EQ(params.value("kind", ""), "caption");
+    EXPECT_EQ(params.value("platform", ""), "instagram");
+    EXPECT_EQ(params.value("textHash", ""), toStd(stableHash(previewWords)));
+    EXPECT_EQ(waitForTask(services->storage()->readMedia(sent->path)), fetchedPhoto);
+    const auto own
+        = std::find_if(post.media.cbegin(), post.media.cend(), [](const MediaAttachment& m) { return !m.generated; });
+    ASSERT_NE(own, post.media.cend());
+    EXPECT_NE(waitForTask(services->storage()->readMedia(own->path)), fetchedPhoto);
+    const auto info = testing::identify(fetchedPhoto);
+    ASSERT_TRUE(info) << "identify could not read what Instagram fetched";
+    EXPECT_EQ(info->format, QStringLiteral("JPEG"));
 }
 
 TEST_F(MetaEndToEnd, APageTokenWithoutPostingRightsFailsThePostButLeavesTheSignInStanding)
