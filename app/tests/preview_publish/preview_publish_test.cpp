@@ -2,8 +2,9 @@
 // cards built from them) of a Bluesky account on the reference PDS, a Nostr account on a real relay, a
 // Mastodon account on the fake server, a Discord webhook on its fake and a Telegram channel on the Bot API
 // emulator are set against what the publish runner then sends: each network's parts or messages, their
-// words, their media and alt texts and the content warning, read back from the peers. A long post set on a
-// text card goes to the PDS and the Mastodon fake as the card's picture with the words its preview shows.
+// words, their media and alt texts and the content warning, read back from the peers (Nostr's pictures go
+// to a NIP-96 media server and stand in the event's "imeta" tags). A long post set on a text card goes to
+// the PDS, the Mastodon fake and the relay as the card's picture with the words its preview shows.
 #include "adapters/builtin_adapters.h"
 #include "adapters/discord/discord_adapter.h"
 #include "adapters/nostr/nostr_relay.h"
@@ -25,6 +26,7 @@
 #include "data_folder.h"
 #include "discord_fixture.h"
 #include "mastodon_fixture.h"
+#include "nip96_harness.h"
 #include "pds_harness.h"
 #include "relay_harness.h"
 #include "telegram_html.h"
@@ -105,7 +107,8 @@ protected:
                 { QStringLiteral("service"), pds.url().toString() } });
         connect(QStringLiteral("nostr"),
             { { QStringLiteral("privateKey"), nostrKey },
-                { QStringLiteral("relays"), relay.url(QStringLiteral("main")) } });
+                { QStringLiteral("relays"), relay.url(QStringLiteral("main")) },
+                { QStringLiteral("nip96Server"), nip96.base(QStringLiteral("ok")) } });
 
         connect(QStringLiteral("discord"),
             { { QStringLiteral("webhook_url"), discordFake.base() + QString::fromLatin1(testing::webhookPath) } });
@@ -300,13 +303,26 @@ protected:
         for (const NostrEvent& e : relayEvents()) {
             if (before.contains(e.id))
                 continue;
-            r.texts.append(e.content);
+            // A picture goes to the media server: its address stands in the words and again in its "imeta"
+            // tag, with its description.
+            QString content = e.content;
             QStringList alts;
             QString warning;
             for (const QStringList& tag : e.tags) {
                 if (tag.value(0) == u"content-warning")
                     warning = tag.value(1);
+                if (tag.value(0) != u"imeta")
+                    continue;
+                QString alt;
+                for (const QString& field : tag.mid(1)) {
+                    if (field.startsWith(u"url "))
+                        content.replace(field.mid(4), QString());
+                    else if (field.startsWith(u"alt "))
+                        alt = field.mid(4);
+                }
+                alts.append(alt);
             }
+            r.texts.append(content.trimmed());
             r.alts.append(alts);
             if (!warning.isEmpty())
                 r.warning = warning;
@@ -328,6 +344,7 @@ protected:
     testing::BotApiHarness bot;
     PdsHarness pds { { QStringLiteral("alice") } };
     RelayHarness relay { { QStringLiteral("main=accept") } };
+    Nip96Server nip96;
     testing::DataFolder home;
     std::shared_ptr<AppServices> services;
     std::map<QString, ConnectedAccount> accounts;
@@ -371,7 +388,9 @@ TEST_F(PreviewEqualsPublish, EveryNetworkGetsWhatItsCardShows)
             {} },
         { "a photo with alt text under a content warning", QStringLiteral("The catch of the day"), {}, true,
             QStringLiteral("Fish"), {},
-            { QStringLiteral("bluesky"), QStringLiteral("mastodon"), QStringLiteral("discord") }, false, {} },
+            { QStringLiteral("bluesky"), QStringLiteral("mastodon"), QStringLiteral("nostr"),
+                QStringLiteral("discord") },
+            false, {} },
         // A stored "on" (the old default) pings the channel, and the preview says so; so does the post's own.
         { "the channel mentioned by the setting", QStringLiteral("Boats are in"), {}, false, {}, {}, chats, true, {} },
         { "the channel mentioned by the post", QStringLiteral("Boats are in"), {}, false, {}, {}, chats, false, true },
@@ -379,7 +398,7 @@ TEST_F(PreviewEqualsPublish, EveryNetworkGetsWhatItsCardShows)
             true, false },
         // The words set on a card picture, with the post's words beside it where the network takes them.
         { "a long post as a text card on every network", longText, {}, false, {}, {},
-            { QStringLiteral("bluesky"), QStringLiteral("mastodon") }, false, {}, true },
+            { QStringLiteral("bluesky"), QStringLiteral("mastodon"), QStringLiteral("nostr") }, false, {}, true },
     };
     int n = 0;
     // Case and network → the number of parts and the media of the first part that went out.
@@ -497,9 +516,11 @@ TEST_F(PreviewEqualsPublish, EveryNetworkGetsWhatItsCardShows)
     EXPECT_EQ(shape[QStringLiteral("a photo with alt text under a content warning/bluesky")].second, 1);
     EXPECT_EQ(shape[QStringLiteral("a photo with alt text under a content warning/mastodon")].second, 1);
     EXPECT_EQ(shape[QStringLiteral("a photo with alt text under a content warning/discord")].second, 1);
+    EXPECT_EQ(shape[QStringLiteral("a photo with alt text under a content warning/nostr")].second, 1);
     EXPECT_EQ(shape[QStringLiteral("a thread written by hand/telegram")].first, 3);
     EXPECT_EQ(shape[QStringLiteral("a long post as a text card on every network/bluesky")].second, 1);
     EXPECT_EQ(shape[QStringLiteral("a long post as a text card on every network/mastodon")].second, 1);
+    EXPECT_EQ(shape[QStringLiteral("a long post as a text card on every network/nostr")].second, 1);
 }
 
 } // namespace
