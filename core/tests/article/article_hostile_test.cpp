@@ -164,7 +164,8 @@ TEST(ArticleHostileInput, DeeplyNestedListsReadAsOneBlockLeftOut)
 }
 
 // The report validation asks for on every change is the report of the full render, for every form, over the
-// fixture with every block kind (as uploaded, as placeholders, and past the photo cap) and the hostile inputs.
+// fixture with every block kind (as uploaded, as placeholders, and past the photo cap), the hostile inputs and
+// what X Articles and Portable Text lose beyond the fixture.
 TEST(ArticleRenderReport, ReportWithoutTheBodyIsTheReportOfTheRender)
 {
     const auto fixture = testing::loadArticleFixture(q("every_block.json"));
