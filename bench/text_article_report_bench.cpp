@@ -4,7 +4,9 @@
 // should stay flat from 200 to 2,000 to 20,000 blocks: rendering is linear in the article.
 #include "article/article_ghost.h"
 #include "article/article_npf.h"
+#include "article/article_portable_text.h"
 #include "article/article_renderer.h"
+#include "article/article_x.h"
 #include "model/article_document.h"
 
 #include <benchmark/benchmark.h>
@@ -117,6 +119,29 @@ PELMORA_REPORT_CASE(WriteFreely, ArticleFormat::writeFreelyMarkdown);
 PELMORA_REPORT_CASE(Npf, ArticleFormat::tumblrNpf);
 PELMORA_REPORT_CASE(XArticle, ArticleFormat::xArticle);
 PELMORA_REPORT_CASE(PortableText, ArticleFormat::portableText);
+
+// The full renders of the forms whose report no longer builds the body, for the same articles: the adapters
+// publish these, once per publish rather than on every change.
+void BM_XArticle_Render(benchmark::State& state)
+{
+    const LongArticle& a = articleOf(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderXArticle(
+            a.article, ArticleAssets::placeholders(a.media), QStringLiteral("Net"), QStringLiteral("Title")));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_PortableText_Render(benchmark::State& state)
+{
+    const LongArticle& a = articleOf(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderPortableText(
+            a.article, ArticleAssets::placeholders(a.media), QStringLiteral("k"), QStringLiteral("Net")));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_XArticle_Render)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PortableText_Render)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 // The dispatch itself: the format's renderer called directly (with the same placeholder assets) against the
 // same render through `ArticleRenderer::report`. The ratio should be 1: choosing the renderer is one lookup.

@@ -3,7 +3,8 @@
 // their fixed order; every range lies inside its block's text (code points for NPF, UTF-16 units for X);
 // NPF blocks stay within 4,096 code points, a post within 30 photos, every block in one row; X's block keys
 // count from b0 and its entity ranges name entities that exist; Portable Text keys are unique and every
-// mark is a style or a link of its block; a second render gives the same body.
+// mark is a style or a link of its block; a second render gives the same body; the report each renderer
+// gives without building the body is the full render's report, issue for issue.
 
 #include "support/fuzz_support.h"
 
@@ -33,6 +34,14 @@ void checkKeys(const Json& object, std::initializer_list<const char*> order)
         check(next != order.end(), "keys in their fixed order", toQString(object.dump()));
         ++next;
     }
+}
+
+void checkSameReport(const ArticleRenderReport& cheap, const ArticleRenderReport& full, const char* form)
+{
+    QStringList texts;
+    for (const ArticleRenderIssue& issue : full.issues())
+        texts.append(issue.toString());
+    check(cheap.issues() == full.issues(), form, texts.join(u'\n'));
 }
 
 void checkRoundTrip(const Json& body)
@@ -159,15 +168,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkNpf(npf.body);
     check(npf.body == renderNpf(article, assets, QStringLiteral("Tumblr"), QStringLiteral("Title")).body,
         "a second render gives the same body");
+    checkSameReport(reportNpf(article, assets, QStringLiteral("Tumblr"), QStringLiteral("Title")), npf.report,
+        "NPF's report without the body is the render's report");
 
     const auto x = renderXArticle(article, assets, QStringLiteral("X"), QStringLiteral("Title"));
     checkRoundTrip(x.body);
     checkX(x.body);
+    checkSameReport(
+        reportXArticle(article, assets, QStringLiteral("X")), x.report, "X's report without the body is the render's");
 
     const auto pt = renderPortableText(article, assets, QStringLiteral("k"), QStringLiteral("EmDash"));
     checkRoundTrip(pt.body);
     checkPortableText(pt.body);
     check(pt.body == renderPortableText(article, assets, QStringLiteral("k"), QStringLiteral("EmDash")).body,
         "Portable Text keys stay put between renders");
+    checkSameReport(reportPortableText(article, assets, QStringLiteral("EmDash")), pt.report,
+        "Portable Text's report without the blocks is the render's");
     return 0;
 }

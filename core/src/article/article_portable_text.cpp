@@ -3,6 +3,8 @@
 #include "article/article_html.h"
 #include "article/article_links.h"
 
+#include <algorithm>
+
 namespace pelmora {
 
 namespace {
@@ -21,23 +23,40 @@ struct TextBlockOptions {
 
 class PortableTextWriter {
 public:
-    PortableTextWriter(QString prefix, const QString& network)
+    /// What the writer keeps: the body and the report, or only the report. Validation asks for the report on
+    /// every change; the report comes from the blocks' kinds and files alone, and building the keyed blocks
+    /// and their spans only to free them was nearly all of its cost.
+    enum class Output { bodyAndReport, reportOnly };
+
+    PortableTextWriter(QString prefix, const QString& network, Output output)
         : m_prefix(std::move(prefix))
         , m_report(network)
+        , m_buildsBody(output == Output::bodyAndReport)
     { }
 
-    ArticleRender<Json> run(const ArticleDocument& article, const ArticleAssetLookup& assets)
+    void run(const ArticleDocument& article, const ArticleAssetLookup& assets)
     {
         articleFields::portableText.reportFields(article, m_report);
         if (article.cover && !isPortablePhoto(usable(assets.find(article.cover->mediaId))))
             m_report.coverUnavailable();
         for (const ArticleBlock& block : article.blocks)
             write(block, assets);
-        return { std::move(m_blocks), m_report.build() };
     }
+
+    ArticleRenderReport report() const { return m_report.build(); }
+
+    ArticleRender<Json> result() { return { std::move(m_blocks), m_report.build() }; }
 
 private:
     QString nextKey() { return m_prefix + QString::number(m_number++); }
+
+    // Adds the block `make` returns; only a writer that keeps the body calls it, so keys are numbered only
+    // there.
+    template<typename Make> void emit(Make&& make)
+    {
+        if (m_buildsBody)
+            m_blocks.push_back(make());
+    }
 
     // The asset fields of an image or a video; false when its address may not go out.
     void assetFields(Json& object, const ArticleAsset& asset)
@@ -101,6 +120,7 @@ private:
 
     QString m_prefix;
     ArticleReportBuilder m_report;
+    bool m_buildsBody = true;
     Json m_blocks = Json::array();
     int m_number = 0;
     int m_orderedLists = 0;
@@ -128,21 +148,23 @@ void PortableTextWriter::write(const ArticleBlock& block, const ArticleAssetLook
         for (const ArticleSpans& item : list->items)
             textBlock(item, options);
     } else if (const auto* code = block.as<ArticleCode>()) {
-        Json object = Json::object();
-        object["_type"] = "code";
-        object["_key"] = nextKey();
-        object["code"] = code->code;
-        if (const QString language = articleCodeLanguage(code->language); !language.isEmpty())
-            object["language"] = language;
-        m_blocks.push_back(std::move(object));
+        emit([&] {
+            Json object = Json::object();
+            object["_type"] = "code";
+            object["_key"] = nextKey();
+            object["code"] = code->code;
+            if (const QString language = articleCodeLanguage(code->language); !language.isEmpty())
+                object["language"] = language;
+            return object;
+        });
     } else if (block.as<ArticleDivider>()) {
-        m_blocks.push_back(Json { { "_type", "break" }, { "_key", nextKey() }, { "style", "lineBreak" } });
+        emit([&] { return Json { { "_type", "break" }, { "_key", nextKey() }, { "style", "lineBreak" } }; });
     } else if (const auto* image = block.as<ArticleImage>()) {
         const ArticleAsset* asset = usable(assets.find(image->media.mediaId));
         if (!isPortablePhoto(asset))
             m_report.mediaUnavailable(block);
         else
-            m_blocks.push_back(imageObject(nextKey(), image->media, *asset));
+            emit([&] { return imageObject(nextKey(), image->media, *asset); });
     } else if (const auto* gallery = block.as<ArticleGallery>()) {
         writeGallery(*gallery, block, assets);
     } else if (const auto* video = block.as<ArticleVideo>()) {
@@ -151,14 +173,16 @@ void PortableTextWriter::write(const ArticleBlock& block, const ArticleAssetLook
             m_report.mediaUnavailable(block);
             return;
         }
-        Json object = Json::object();
-        object["_type"] = "video";
-        object["_key"] = nextKey();
-        assetFields(object, *asset);
-        if (const QString caption = video->media.captionLine(); !caption.isEmpty())
-            object["caption"] = caption;
-        sizeFields(object, *asset);
-        m_blocks.push_back(std::move(object));
+        emit([&] {
+            Json object = Json::object();
+            object["_type"] = "video";
+            object["_key"] = nextKey();
+            assetFields(object, *asset);
+            if (const QString caption = video->media.captionLine(); !caption.isEmpty())
+                object["caption"] = caption;
+            sizeFields(object, *asset);
+            return object;
+        });
     } else if (const auto* audio = block.as<ArticleAudio>()) {
         const ArticleAsset* asset = assets.find(audio->media.mediaId);
         if (asset && asset->attachment.isAudio())
@@ -189,11 +213,13 @@ void PortableTextWriter::writeGallery(
     }
     if (photos.size() < gallery.items.size())
         m_report.galleryPartial(gallery.id, gallery.items.size() - photos.size());
-    const QString key = nextKey();
-    Json images = Json::array();
-    for (qsizetype i = 0; i < photos.size(); ++i)
-        images.push_back(imageObject(key + u'g' + QString::number(i), *photos[i].first, *photos[i].second));
-    m_blocks.push_back(Json { { "_type", "gallery" }, { "_key", key }, { "images", std::move(images) } });
+    emit([&] {
+        const QString key = nextKey();
+        Json images = Json::array();
+        for (qsizetype i = 0; i < photos.size(); ++i)
+            images.push_back(imageObject(key + u'g' + QString::number(i), *photos[i].first, *photos[i].second));
+        return Json { { "_type", "gallery" }, { "_key", key }, { "images", std::move(images) } };
+    });
     if (const auto caption = articleText(gallery.caption)) {
         m_report.degraded(QStringLiteral("gallery_caption_as_text"),
             m_report.network()
@@ -205,6 +231,9 @@ void PortableTextWriter::writeGallery(
 
 void PortableTextWriter::textBlock(const ArticleSpans& spans, const TextBlockOptions& options)
 {
+    // A text block reports nothing: what its spans carry, Portable Text carries.
+    if (!m_buildsBody)
+        return;
     const QString key = nextKey();
     Json markDefs = Json::array();
     Json children = Json::array();
@@ -258,7 +287,17 @@ void PortableTextWriter::textBlock(const ArticleSpans& spans, const TextBlockOpt
 ArticleRender<Json> renderPortableText(
     const ArticleDocument& article, const ArticleAssets& assets, const QString& keyPrefix, const QString& network)
 {
-    return PortableTextWriter(keyPrefix, network).run(article, ArticleAssetLookup(assets));
+    PortableTextWriter writer(keyPrefix, network, PortableTextWriter::Output::bodyAndReport);
+    writer.run(article, ArticleAssetLookup(assets));
+    return writer.result();
+}
+
+ArticleRenderReport reportPortableText(
+    const ArticleDocument& article, const ArticleAssets& assets, const QString& network)
+{
+    PortableTextWriter writer(QString(), network, PortableTextWriter::Output::reportOnly);
+    writer.run(article, ArticleAssetLookup(assets));
+    return writer.report();
 }
 
 } // namespace pelmora

@@ -11,4 +11,9 @@ namespace pelmora {
 ArticleRender<Json> renderPortableText(
     const ArticleDocument& article, const ArticleAssets& assets, const QString& keyPrefix, const QString& network);
 
+/// The report of `renderPortableText` for the same arguments (the key prefix plays no part in it), found
+/// without building the blocks.
+ArticleRenderReport reportPortableText(
+    const ArticleDocument& article, const ArticleAssets& assets, const QString& network);
+
 } // namespace pelmora

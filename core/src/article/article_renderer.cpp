@@ -154,6 +154,10 @@ ArticleRenderReport ArticleRenderer::renderReport(const ArticleDocument& article
 {
     if (format == ArticleFormat::tumblrNpf)
         return reportNpf(article, assets, network, QStringLiteral("Title"));
+    if (format == ArticleFormat::xArticle)
+        return reportXArticle(article, assets, network);
+    if (format == ArticleFormat::portableText)
+        return reportPortableText(article, assets, network);
     return render(article, format, assets, excerptOverride, network).report;
 }
 

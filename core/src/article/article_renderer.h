@@ -71,7 +71,8 @@ public:
         const ArticleAssets& assets, const std::optional<QString>& excerptOverride, const QString& network);
 
     /// The report of `render` for the same arguments, found without building the body where the format's
-    /// renderer can count what its report needs (NPF); the other formats render and keep the report.
+    /// renderer can count what its report needs (NPF, X Articles, Portable Text); the other formats render
+    /// and keep the report.
     static ArticleRenderReport renderReport(const ArticleDocument& article, ArticleFormat format,
         const ArticleAssets& assets, const std::optional<QString>& excerptOverride, const QString& network);
 

@@ -3,6 +3,8 @@
 #include "article/article_html.h"
 #include "article/article_links.h"
 
+#include <algorithm>
+
 namespace pelmora {
 
 const QRegularExpression& xPostUrl()
@@ -16,13 +18,18 @@ const QRegularExpression& xPostUrl()
 
 namespace {
 
-std::optional<Json> mediaItem(const ArticleAsset* asset)
+// A photo or GIF goes out under the media id of its upload: without one it has no media item.
+bool hasMediaItem(const ArticleAsset* asset)
 {
-    if (!asset || !asset->attachment.isImage() || asset->remoteId.is_null())
-        return std::nullopt;
+    return asset && asset->attachment.isImage() && !asset->remoteId.is_null();
+}
+
+// The media item of an asset that has one.
+Json mediaItem(const ArticleAsset& asset)
+{
     Json item = Json::object();
-    item["media_category"] = asset->attachment.kind() == MediaKind::gif ? "tweet_gif" : "tweet_image";
-    item["media_id"] = asset->remoteId.is_string() ? asset->remoteId.get<std::string>() : asset->remoteId.dump();
+    item["media_category"] = asset.attachment.kind() == MediaKind::gif ? "tweet_gif" : "tweet_image";
+    item["media_id"] = asset.remoteId.is_string() ? asset.remoteId.get<std::string>() : asset.remoteId.dump();
     return item;
 }
 
@@ -49,26 +56,38 @@ Json range(qsizetype offset, qsizetype length, const char* style)
 
 class XArticleWriter {
 public:
-    explicit XArticleWriter(const QString& network)
+    /// What the writer keeps: the body and the report, or only the report. Validation asks for the report on
+    /// every change, and building the content state only to free it was nearly all of its cost.
+    enum class Output { bodyAndReport, reportOnly };
+
+    XArticleWriter(const QString& network, Output output)
         : m_report(network)
+        , m_buildsBody(output == Output::bodyAndReport)
     { }
 
-    ArticleRender<Json> run(const ArticleDocument& article, const ArticleAssetLookup& assets, const QString& title)
+    void run(const ArticleDocument& article, const ArticleAssetLookup& assets)
     {
         articleFields::xArticle.reportFields(article, m_report);
-        std::optional<Json> cover;
         if (article.cover) {
-            cover = mediaItem(assets.find(article.cover->mediaId));
-            if (!cover)
+            const ArticleAsset* asset = assets.find(article.cover->mediaId);
+            if (!hasMediaItem(asset))
                 m_report.coverUnavailable();
+            else if (m_buildsBody)
+                m_cover = mediaItem(*asset);
         }
         for (const ArticleBlock& block : article.blocks)
             write(block, assets);
+    }
+
+    ArticleRenderReport report() const { return m_report.build(); }
+
+    ArticleRender<Json> result(const QString& title)
+    {
         Json body = Json::object();
         body["title"] = title;
         body["content_state"] = Json { { "blocks", std::move(m_blocks) }, { "entities", std::move(m_entities) } };
-        if (cover)
-            body["cover_media"] = std::move(*cover);
+        if (m_cover)
+            body["cover_media"] = std::move(*m_cover);
         return { std::move(body), m_report.build() };
     }
 
@@ -96,9 +115,12 @@ private:
         return block;
     }
 
-    void atomic(const char* type, const char* mutability, Json data)
+    // An atomic block of the entity whose data `makeData` returns; only a writer that keeps the body calls it.
+    template<typename MakeData> void atomic(const char* type, const char* mutability, MakeData&& makeData)
     {
-        const std::size_t index = entity(type, mutability, std::move(data));
+        if (!m_buildsBody)
+            return;
+        const std::size_t index = entity(type, mutability, makeData());
         Json block = newBlock(QStringLiteral(" "), "atomic");
         block["inline_style_ranges"] = Json::array();
         Json ranges = Json::array();
@@ -111,8 +133,11 @@ private:
     void writeGallery(const ArticleGallery& gallery, const ArticleBlock& block, const ArticleAssetLookup& assets);
     void writeEmbed(const ArticleEmbed& embed);
     void textBlock(const ArticleSpans& spans, const char* type, const QString& blockId);
+    void inlineCode(const QString& blockId);
 
     ArticleReportBuilder m_report;
+    bool m_buildsBody = true;
+    std::optional<Json> m_cover;
     Json m_blocks = Json::array();
     Json m_entities = Json::array();
 };
@@ -139,20 +164,22 @@ void XArticleWriter::write(const ArticleBlock& block, const ArticleAssetLookup& 
         for (const ArticleSpans& item : list->items)
             textBlock(item, list->ordered ? "ordered-list-item" : "unordered-list-item", id);
     } else if (const auto* code = block.as<ArticleCode>()) {
-        atomic("markdown", "mutable", Json { { "markdown", fencedCode(*code) } });
+        atomic("markdown", "mutable", [&] { return Json { { "markdown", fencedCode(*code) } }; });
     } else if (block.as<ArticleDivider>()) {
-        atomic("divider", "immutable", Json::object());
+        atomic("divider", "immutable", [] { return Json::object(); });
     } else if (const auto* image = block.as<ArticleImage>()) {
-        auto item = mediaItem(assets.find(image->media.mediaId));
-        if (!item) {
+        const ArticleAsset* asset = assets.find(image->media.mediaId);
+        if (!hasMediaItem(asset)) {
             m_report.mediaUnavailable(block);
             return;
         }
-        Json data = Json::object();
-        data["media_items"] = Json::array({ std::move(*item) });
-        if (const QString caption = image->media.captionLine(); !caption.isEmpty())
-            data["caption"] = caption;
-        atomic("image", "immutable", std::move(data));
+        atomic("image", "immutable", [&] {
+            Json data = Json::object();
+            data["media_items"] = Json::array({ mediaItem(*asset) });
+            if (const QString caption = image->media.captionLine(); !caption.isEmpty())
+                data["caption"] = caption;
+            return data;
+        });
     } else if (const auto* gallery = block.as<ArticleGallery>()) {
         writeGallery(*gallery, block, assets);
     } else if (const auto* video = block.as<ArticleVideo>()) {
@@ -174,37 +201,45 @@ void XArticleWriter::write(const ArticleBlock& block, const ArticleAssetLookup& 
 void XArticleWriter::writeGallery(
     const ArticleGallery& gallery, const ArticleBlock& block, const ArticleAssetLookup& assets)
 {
+    // The report needs only how many photos go out and whether any has a caption line.
     Json items = Json::array();
     QStringList captions;
-    if (const auto caption = articleText(gallery.caption))
-        captions.append(*caption);
+    if (m_buildsBody)
+        if (const auto caption = articleText(gallery.caption))
+            captions.append(*caption);
+    qsizetype carried = 0;
     bool photoCaptions = false;
     for (const ArticleMediaRef& ref : gallery.items) {
-        auto item = mediaItem(assets.find(ref.mediaId));
-        if (!item)
+        const ArticleAsset* asset = assets.find(ref.mediaId);
+        if (!hasMediaItem(asset))
             continue;
-        items.push_back(std::move(*item));
+        ++carried;
+        if (m_buildsBody)
+            items.push_back(mediaItem(*asset));
         if (const QString line = ref.captionLine(); !line.isEmpty()) {
-            captions.append(line);
+            if (m_buildsBody)
+                captions.append(line);
             photoCaptions = true;
         }
     }
-    if (items.empty()) {
+    if (carried == 0) {
         m_report.mediaUnavailable(block);
         return;
     }
     const QString& network = m_report.network();
-    if (static_cast<qsizetype>(items.size()) < gallery.items.size())
-        m_report.galleryPartial(gallery.id, gallery.items.size() - static_cast<qsizetype>(items.size()));
+    if (carried < gallery.items.size())
+        m_report.galleryPartial(gallery.id, gallery.items.size() - carried);
     if (photoCaptions)
         m_report.degraded(QStringLiteral("gallery_captions"),
             network + QStringLiteral(" galleries have one caption; the photos' own captions are added to it"),
             gallery.id);
-    Json data = Json::object();
-    data["media_items"] = std::move(items);
-    if (!captions.isEmpty())
-        data["caption"] = captions.join(QStringLiteral(" · "));
-    atomic("image", "immutable", std::move(data));
+    atomic("image", "immutable", [&] {
+        Json data = Json::object();
+        data["media_items"] = std::move(items);
+        if (!captions.isEmpty())
+            data["caption"] = captions.join(QStringLiteral(" · "));
+        return data;
+    });
 }
 
 void XArticleWriter::writeEmbed(const ArticleEmbed& embed)
@@ -212,7 +247,7 @@ void XArticleWriter::writeEmbed(const ArticleEmbed& embed)
     const QString url = embed.url.trimmed();
     const auto caption = articleText(embed.caption);
     if (const auto match = xPostUrl().match(url); match.hasMatch()) {
-        atomic("post", "immutable", Json { { "post_id", match.captured(1) } });
+        atomic("post", "immutable", [&] { return Json { { "post_id", match.captured(1) } }; });
         if (caption) {
             m_report.degraded(QStringLiteral("embed_caption_as_text"),
                 m_report.network()
@@ -227,8 +262,22 @@ void XArticleWriter::writeEmbed(const ArticleEmbed& embed)
     textBlock({ ArticleSpan { caption.value_or(url), {}, url } }, "unstyled", embed.id);
 }
 
+void XArticleWriter::inlineCode(const QString& blockId)
+{
+    m_report.degraded(QStringLiteral("inline_code"),
+        m_report.network() + QStringLiteral(" Articles have no inline code; it is plain text"), blockId);
+}
+
 void XArticleWriter::textBlock(const ArticleSpans& spans, const char* type, const QString& blockId)
 {
+    if (!m_buildsBody) {
+        // Of the text, only inline code shows in the report. Autolinking copies a marked span unchanged, so
+        // the spans hold inline code before it exactly when they hold it after it.
+        if (std::any_of(spans.begin(), spans.end(),
+                [](const ArticleSpan& span) { return span.marks.contains(ArticleMark::code); }))
+            inlineCode(blockId);
+        return;
+    }
     QString text;
     Json styles = Json::array();
     Json entityRanges = Json::array();
@@ -260,8 +309,7 @@ void XArticleWriter::textBlock(const ArticleSpans& spans, const char* type, cons
         }
     }
     if (code)
-        m_report.degraded(QStringLiteral("inline_code"),
-            m_report.network() + QStringLiteral(" Articles have no inline code; it is plain text"), blockId);
+        inlineCode(blockId);
     if (text.isEmpty())
         return;
     Json block = newBlock(text, type);
@@ -275,7 +323,16 @@ void XArticleWriter::textBlock(const ArticleSpans& spans, const char* type, cons
 ArticleRender<Json> renderXArticle(
     const ArticleDocument& article, const ArticleAssets& assets, const QString& network, const QString& title)
 {
-    return XArticleWriter(network).run(article, ArticleAssetLookup(assets), title);
+    XArticleWriter writer(network, XArticleWriter::Output::bodyAndReport);
+    writer.run(article, ArticleAssetLookup(assets));
+    return writer.result(title);
+}
+
+ArticleRenderReport reportXArticle(const ArticleDocument& article, const ArticleAssets& assets, const QString& network)
+{
+    XArticleWriter writer(network, XArticleWriter::Output::reportOnly);
+    writer.run(article, ArticleAssetLookup(assets));
+    return writer.report();
 }
 
 } // namespace pelmora

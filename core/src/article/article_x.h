@@ -18,4 +18,8 @@ const QRegularExpression& xPostUrl();
 ArticleRender<Json> renderXArticle(
     const ArticleDocument& article, const ArticleAssets& assets, const QString& network, const QString& title);
 
+/// The report of `renderXArticle` for the same arguments (the title plays no part in it), found without
+/// building the body.
+ArticleRenderReport reportXArticle(const ArticleDocument& article, const ArticleAssets& assets, const QString& network);
+
 } // namespace pelmora

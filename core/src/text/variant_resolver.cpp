@@ -632,15 +632,10 @@ private:
             blocks.append(ArticleBlock(std::move(paragraph)));
             m_variant.article = m_variant.article->copyWith(ArticleDocumentChanges { .blocks = blocks });
         }
-        // Until a renderer serves the format there is nothing to report, and that is no fault of the post.
-        const ArticleFormat format = m_automatic ? *m_descriptor.articleFormat : ArticleFormat::handoffHtml;
-        const ArticleRenderer renderer;
-        if (renderer.renders(format))
-            m_variant.issues.append(
-                renderer
-                    .report(*m_variant.article, format, ArticleRenderer::excerptOption(m_variant.extra, format),
-                        m_variant.media, m_name)
-                    .toValidationIssues());
+        // What the article's format (the hand-off HTML for a hand-off account) loses, with the variant's media
+        // and options, as the renderers' dispatch reports it for any target.
+        m_variant.issues.append(
+            ArticleRenderer().reportFor(m_variant, m_descriptor, m_account.tier).toValidationIssues());
     }
 
     const ResolverOptions& m_options;

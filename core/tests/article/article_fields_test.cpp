@@ -142,7 +142,8 @@ TEST(ArticleReportBuilder, SharedIssuesUseTheBlocksNoun)
     builder.galleryPartial(q("g1"), 2);
     builder.mediaUnavailable(audio);
     QStringList texts;
-    for (const ArticleRenderIssue& issue : builder.build().issues())
+    const ArticleRenderReport report = builder.build();
+    for (const ArticleRenderIssue& issue : report.issues())
         texts.append(issue.toString());
     EXPECT_EQ(texts,
         QStringList({

@@ -78,6 +78,27 @@ std::pair<ArticleDocument, ArticleAssets> mediaWithoutAnAddress()
     return { article, assets };
 }
 
+// What X Articles and Portable Text lose besides the fixture's losses: inline code in a block left without
+// text, an X post with a caption, a gallery missing a file, a video and a sound whose file is a photo, and a
+// cover whose file is not there.
+ArticleDocument structuredLosses()
+{
+    ArticleDocument article;
+    article.cover = ArticleMediaRef { q("m-none") };
+    article.blocks = {
+        ArticleParagraph { q("empty-code"), { ArticleSpan { q(""), { ArticleMark::code } } } },
+        ArticleList { q("code-item"),
+            { { ArticleSpan { q("see https://example.com/x") }, ArticleSpan { q("f()"), { ArticleMark::code } } } },
+            true, 0 },
+        ArticleEmbed { q("x-post"), q(" https://x.com/someone/status/123?s=20 "), q(" Said so ") },
+        ArticleGallery { q("partial"),
+            { ArticleMediaRef { q("m-photo"), q("North") }, ArticleMediaRef { q("m-none") } }, q("Two views") },
+        ArticleVideo { q("video-photo"), { q("m-photo") } },
+        ArticleAudio { q("sound-photo"), { q("m-photo") } },
+    };
+    return article;
+}
+
 // One list whose items nest 50 deep, read from JSON.
 ArticleDocument deeplyNestedList()
 {
@@ -143,7 +164,8 @@ TEST(ArticleHostileInput, DeeplyNestedListsReadAsOneBlockLeftOut)
 }
 
 // The report validation asks for on every change is the report of the full render, for every form, over the
-// fixture with every block kind (as uploaded, as placeholders, and past the photo cap) and the hostile inputs.
+// fixture with every block kind (as uploaded, as placeholders, and past the photo cap), the hostile inputs and
+// what X Articles and Portable Text lose beyond the fixture.
 TEST(ArticleRenderReport, ReportWithoutTheBodyIsTheReportOfTheRender)
 {
     const auto fixture = testing::loadArticleFixture(q("every_block.json"));
@@ -173,6 +195,7 @@ TEST(ArticleRenderReport, ReportWithoutTheBodyIsTheReportOfTheRender)
         { "megabyte paragraph", megabyteParagraphSurrogatesAndJoiners(), {} },
         { "media without an address", noAddress, noAddressAssets },
         { "deeply nested list", deeplyNestedList(), {} },
+        { "structured losses", structuredLosses(), testing::uploadedAssets(fixture.media) },
     };
     for (const auto& c : cases) {
         for (const auto& entry : enumNames<ArticleFormat>) {
@@ -189,17 +212,51 @@ TEST(ArticleRenderReport, ReportWithoutTheBodyIsTheReportOfTheRender)
             }
         }
     }
-    // The cases reach what NPF's report counts without a body: the photo cap, split lines, dropped files.
-    const auto codes = [](const ArticleDocument& article, const ArticleAssets& assets) {
+    // The cases reach what the reports without a body find on their own: for NPF the photo cap, split lines
+    // and dropped files; for X Articles inline code (also in a block left without text), post captions,
+    // partial galleries and their captions, list starts, videos and sounds; for Portable Text sounds, gallery
+    // captions, partial galleries and files of the wrong kind.
+    const auto issues = [](const auto& c, ArticleFormat format) {
         QSet<QString> out;
-        for (const ArticleRenderIssue& issue :
-            ArticleRenderer::renderReport(article, ArticleFormat::tumblrNpf, assets, std::nullopt, q("Net")).issues())
-            out.insert(issue.code);
+        const ArticleRenderReport report
+            = ArticleRenderer::renderReport(c.article, format, c.assets, std::nullopt, q("Net"));
+        for (const ArticleRenderIssue& issue : report.issues())
+            out.insert(issue.code + u' ' + issue.blockId.value_or(QString()));
         return out;
     };
-    EXPECT_TRUE(codes(cases[3].article, cases[3].assets).contains(q("too_many_images")));
-    EXPECT_TRUE(codes(cases[5].article, cases[5].assets).contains(q("long_line")));
-    EXPECT_TRUE(codes(cases[2].article, cases[2].assets).contains(q("media_unavailable")));
+    const struct {
+        std::size_t c;
+        ArticleFormat format;
+        const char* issue;
+    } reached[] = {
+        { 3, ArticleFormat::tumblrNpf, "too_many_images g" },
+        { 5, ArticleFormat::tumblrNpf, "long_line big" },
+        { 2, ArticleFormat::tumblrNpf, "media_unavailable img1" },
+        { 0, ArticleFormat::xArticle, "inline_code p1" },
+        { 0, ArticleFormat::xArticle, "gallery_captions gal1" },
+        { 0, ArticleFormat::xArticle, "list_start l2" },
+        { 0, ArticleFormat::xArticle, "no_video v1" },
+        { 0, ArticleFormat::xArticle, "no_audio a1" },
+        { 0, ArticleFormat::xArticle, "embed_as_link e1" },
+        { 2, ArticleFormat::xArticle, "media_unavailable cover" },
+        { 8, ArticleFormat::xArticle, "inline_code empty-code" },
+        { 8, ArticleFormat::xArticle, "inline_code code-item" },
+        { 8, ArticleFormat::xArticle, "embed_caption_as_text x-post" },
+        { 8, ArticleFormat::xArticle, "gallery_partial partial" },
+        { 8, ArticleFormat::xArticle, "gallery_captions partial" },
+        { 8, ArticleFormat::xArticle, "list_start code-item" },
+        { 8, ArticleFormat::xArticle, "no_video video-photo" },
+        { 0, ArticleFormat::portableText, "no_audio_block a1" },
+        { 0, ArticleFormat::portableText, "gallery_caption_as_text gal1" },
+        { 0, ArticleFormat::portableText, "embed_as_link e1" },
+        { 2, ArticleFormat::portableText, "media_unavailable v1" },
+        { 8, ArticleFormat::portableText, "gallery_partial partial" },
+        { 8, ArticleFormat::portableText, "media_unavailable video-photo" },
+        { 8, ArticleFormat::portableText, "media_unavailable sound-photo" },
+        { 8, ArticleFormat::portableText, "media_unavailable cover" },
+    };
+    for (const auto& r : reached)
+        EXPECT_TRUE(issues(cases[r.c], r.format).contains(q(r.issue))) << cases[r.c].name << ": " << r.issue;
 }
 
 TEST(ArticleAssetLookup, FindsWhatTheAssetListFinds)

@@ -430,7 +430,7 @@ TEST(VariantResolver, ArticleGoesOutWhereTheNetworkTakesOneAndTheOptionSaysSo)
     EXPECT_EQ(added->spans[0].link, QStringLiteral("https://example.com/essay"));
     EXPECT_TRUE(v.text.startsWith(QStringLiteral("Opening words")));
     EXPECT_EQ(v.title, QStringLiteral("Essay")) << "an article keeps its title";
-    EXPECT_TRUE(v.issues.isEmpty()) << "no renderer serves the format yet, so nothing is reported";
+    EXPECT_TRUE(v.issues.isEmpty()) << "Ghost carries two plain paragraphs as they are";
 
     // Behind an option: on only for an automatic account whose choice (or default) is true.
     d.articleOptionKey = QStringLiteral("asArticle");
@@ -449,6 +449,62 @@ TEST(VariantResolver, ArticleGoesOutWhereTheNetworkTakesOneAndTheOptionSaysSo)
     text.text = QStringLiteral("Mine");
     d.articleOptionKey.reset();
     EXPECT_FALSE(resolve(p, d, account(), {}, text).article);
+}
+
+// What the article's format loses becomes the target's issues: the descriptor's format for an automatic
+// account and the hand-off HTML for a hand-off one, with the excerpt the target's options set and the files
+// the variant carries.
+TEST(VariantResolver, ArticleLossesAreTheTargetsIssues)
+{
+    Post p = post(QStringLiteral("Short note"));
+    ArticleDocument article;
+    article.subtitle = QStringLiteral("Under the title");
+    article.blocks = {
+        ArticleParagraph { QStringLiteral("b1"),
+            { ArticleSpan { QStringLiteral("Run ") }, ArticleSpan { QStringLiteral("f()"), { ArticleMark::code } } } },
+        ArticleImage { QStringLiteral("b2"), { QStringLiteral("p1") } }
+    };
+    p.article = article;
+    p.media = { photo(QStringLiteral("p1")) };
+    Post withoutTheFile = p;
+    withoutTheFile.media.clear();
+    PostOverrides excerptSet;
+    excerptSet.extra = Json { { "excerpt", "Set in the options" } };
+    const struct {
+        const char* name;
+        ArticleFormat format;
+        PlatformTier tier;
+        const Post& post;
+        PostOverrides overrides;
+        QStringList codes;
+    } cases[] = {
+        { "Ghost", ArticleFormat::ghostHtml, PlatformTier::openApi, p, {},
+            { QStringLiteral("article.subtitle_as_excerpt") } },
+        { "Ghost with an excerpt in the options", ArticleFormat::ghostHtml, PlatformTier::openApi, p, excerptSet,
+            { QStringLiteral("article.subtitle") } },
+        { "X", ArticleFormat::xArticle, PlatformTier::byokApi, p, excerptSet,
+            { QStringLiteral("article.subtitle"), QStringLiteral("article.inline_code") } },
+        { "X without the photo's file", ArticleFormat::xArticle, PlatformTier::byokApi, withoutTheFile, {},
+            { QStringLiteral("article.subtitle"), QStringLiteral("article.inline_code"),
+                QStringLiteral("article.media_unavailable") } },
+        { "a hand-off account of Ghost", ArticleFormat::ghostHtml, PlatformTier::handoff, p, {},
+            { QStringLiteral("article.media_by_hand") } },
+    };
+    for (const auto& c : cases) {
+        PlatformDescriptor d = network();
+        d.articleFormat = c.format;
+        const PostVariant v = resolve(c.post, d, account(c.tier), {}, c.overrides);
+        ASSERT_TRUE(v.article) << c.name;
+        QStringList articleCodes;
+        for (const ValidationIssue& issue : v.issues)
+            if (issue.code.startsWith(QStringLiteral("article."))) {
+                articleCodes.append(issue.code);
+                EXPECT_EQ(issue.field, QStringLiteral("article")) << c.name;
+                EXPECT_TRUE(issue.message.startsWith(QStringLiteral("Net ")) || issue.code == u"article.media_by_hand")
+                    << c.name << ": " << issue.message.toStdString();
+            }
+        EXPECT_EQ(articleCodes, c.codes) << c.name;
+    }
 }
 
 TEST(VariantResolver, MediaFollowTheirParagraphs)
