@@ -1,7 +1,9 @@
 #include "media/text_card_choices.h"
 
+#include "adapters/platform_adapter.h"
 #include "media/renditions.h"
 #include "media/text_card_selection.h"
+#include "media/text_card_sizes.h"
 #include "media/text_cards.h"
 #include "util/json.h"
 
@@ -253,6 +255,16 @@ NetworkFlags textCardHandleOfPost(const Post& post, const NetworkOfAccount& netw
 NetworkFlags textCardBrandingOfPost(const Post& post, const NetworkOfAccount& networkOfAccount)
 {
     return perNetwork(post, networkOfAccount, [](const MediaAttachment& card) { return textCardBrandedOf(card); });
+}
+
+QSize textCardFrameFor(const PlatformAdapter& adapter, const ConnectedAccount& account, const PostVariant& variant,
+    const AppSettings& settings, TextCardShape shape, bool story)
+{
+    const QString& network = account.platformId;
+    if (story || !textCardShapeSize(shape))
+        return textCardSize(network, story);
+    const PhotoFit fit = adapter.photoFit(account, variant);
+    return textCardFrameSize(network, settings.fillsFrame(network), fit.maxAspect, fit.minAspect, shape);
 }
 
 } // namespace pelmora

@@ -6,15 +6,21 @@
 
 #include "media/text_card_enums.h"
 #include "media/text_card_style.h"
+#include "model/connected_account.h"
 #include "model/post.h"
+#include "model/post_variant.h"
+#include "settings/app_settings.h"
 #include "util/json.h"
 
+#include <QSize>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
 namespace pelmora {
+
+class PlatformAdapter;
 
 /// The network id of an account, or none for an account that is not in the account list.
 using NetworkOfAccount = std::function<std::optional<QString>(const QString& accountId)>;
@@ -58,5 +64,11 @@ std::optional<Json> textCardBackgroundOfPost(const Post& post);
 /// target's media list; a later target of the same network wins; accounts not listed are left out.
 NetworkFlags textCardHandleOfPost(const Post& post, const NetworkOfAccount& networkOfAccount);
 NetworkFlags textCardBrandingOfPost(const Post& post, const NetworkOfAccount& networkOfAccount);
+
+/// The picture one target's card is drawn at: a story card, and a card of no shape of its own, at the
+/// network's card size; a chosen shape at its own size fitted into the aspects the adapter's photo fit
+/// accepts for this account and variant, or whole on a tall network whose frame the settings fill.
+QSize textCardFrameFor(const PlatformAdapter& adapter, const ConnectedAccount& account, const PostVariant& variant,
+    const AppSettings& settings, TextCardShape shape, bool story);
 
 } // namespace pelmora
