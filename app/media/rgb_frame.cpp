@@ -384,25 +384,28 @@ void resampleInto(std::uint8_t* d, int keptChannels, const QByteArray& source, i
         }
         return out;
     };
-    std::vector<float> sums(rowLength);
+    // Each output byte sums its column of the rows it reads in a register, in the order of the rows.
+    std::vector<const float*> in(static_cast<std::size_t>(ring));
     for (int y = 0; y < destHeight; ++y) {
-        std::fill(sums.begin(), sums.end(), 0.0f);
         const int first = down.first[static_cast<std::size_t>(y)];
         const int count = down.count[static_cast<std::size_t>(y)];
         const float* w = &down.weights[static_cast<std::size_t>(y) * static_cast<std::size_t>(down.stride)];
-        for (int j = 0; j < count; ++j) {
-            const float* in = acrossRow(first + j);
-            for (std::size_t i = 0; i < sums.size(); ++i)
-                sums[i] += w[j] * in[i];
-        }
+        for (int j = 0; j < count; ++j)
+            in[static_cast<std::size_t>(j)] = acrossRow(first + j);
+        const auto sumAt = [&in, w, count](std::size_t i) {
+            float sum = 0.0f;
+            for (int j = 0; j < count; ++j)
+                sum += w[j] * in[static_cast<std::size_t>(j)][i];
+            return sum;
+        };
         std::uint8_t* out = d + static_cast<qsizetype>(y) * destWidth * keptChannels;
         if (keptChannels == channels) {
-            for (std::size_t i = 0; i < sums.size(); ++i)
-                out[i] = clampByteOfSum(sums[i]);
+            for (std::size_t i = 0; i < rowLength; ++i)
+                out[i] = clampByteOfSum(sumAt(i));
         } else {
             for (int x = 0; x < destWidth; ++x) {
                 for (int k = 0; k < keptChannels; ++k)
-                    out[x * keptChannels + k] = clampByteOfSum(sums[static_cast<std::size_t>(x * channels + k)]);
+                    out[x * keptChannels + k] = clampByteOfSum(sumAt(static_cast<std::size_t>(x * channels + k)));
             }
         }
     }
