@@ -287,6 +287,72 @@ TEST(TextCardChoicesOfCards, TheBackgroundComesFromTheFirstCardElseFromTheKeptPh
     }
 }
 
+// What a card leaves out of its record as not showing (here a tint colour at strength 0) comes back from the
+// stored choice, but only from one that draws the same picture over the same photo.
+TEST(TextCardChoicesOfCards, TheStoredBackgroundChoiceFillsInOnlyWhatTheDrawnCardLeavesOut)
+{
+    MediaAttachment photo;
+    photo.id = QStringLiteral("bg");
+    photo.path = QStringLiteral("/media/bg.jpg");
+    photo.mimeType = QStringLiteral("image/jpeg");
+    const Json drawn = { { "mediaId", "bg" }, { "blur", 8.0 }, { "dimming", 0.35 }, { "textColor", "automatic" },
+        { "textBox", false } };
+    struct StoredCase {
+        const char* name;
+        Json stored; ///< the targets' "textCardBackground", null for none
+        std::uint32_t tintColor;
+    };
+    const StoredCase cases[] = {
+        { "no stored choice", nullptr, 0xFF7D00FF },
+        { "the choice drawn, with its tint colour",
+            { { "mediaId", "bg" }, { "blur", 8.0 }, { "tintColor", 0xFF00FF00u } }, 0xFF00FF00 },
+        { "a choice of another blur, from before",
+            { { "mediaId", "bg" }, { "blur", 3.0 }, { "tintColor", 0xFF00FF00u } }, 0xFF7D00FF },
+        { "a choice of another photo", { { "mediaId", "other" }, { "blur", 8.0 }, { "tintColor", 0xFF00FF00u } },
+            0xFF7D00FF },
+    };
+    for (const bool keptAlone : { false, true }) {
+        for (const StoredCase& c : cases) {
+            Post post = threeTargets();
+            if (keptAlone) {
+                Json params = drawn;
+                params["kind"] = "textCardBackground";
+                MediaAttachment kept = photo;
+                kept.generated = true;
+                kept.renderParameters = params;
+                post.media = { kept };
+            } else {
+                post.media = { photo, cardWith("c", textCard({ { "background", drawn } })) };
+            }
+            if (!c.stored.is_null()) {
+                for (auto& target : post.targets)
+                    target.overrides.extra = Json { { "textCardBackground", c.stored } };
+            }
+            const auto background = TextCardBackground::tryParse(textCardBackgroundOfPost(post).value_or(Json()));
+            ASSERT_TRUE(background) << c.name << (keptAlone ? ", kept alone" : "");
+            EXPECT_EQ(background->blur, 8.0) << c.name;
+            EXPECT_EQ(background->tintColor, c.tintColor) << c.name << (keptAlone ? ", kept alone" : "");
+            EXPECT_EQ(background->toRenderParameters(), drawn) << c.name;
+        }
+    }
+
+    // The save writes the choice without its photo on every target, and takes it away with the background.
+    TextCardBackground chosen;
+    chosen.photoId = photo.id;
+    chosen.photo = photo;
+    chosen.tintColor = 0xFF00FF00;
+    const Post written = withTextCardBackgroundChoice(threeTargets(), chosen.toJson());
+    for (const auto& target : written.targets) {
+        const Json stored = target.overrides.extra.value("textCardBackground", Json());
+        EXPECT_EQ(stored.value("mediaId", ""), "bg");
+        EXPECT_EQ(stored.value("tintColor", 0u), 0xFF00FF00u);
+        EXPECT_FALSE(stored.contains("photo"));
+        EXPECT_FALSE(withoutTextCardChoices(target.overrides).extra.contains("textCardBackground"));
+    }
+    for (const auto& target : withTextCardBackgroundChoice(written, std::nullopt).targets)
+        EXPECT_FALSE(target.overrides.extra.contains("textCardBackground"));
+}
+
 /// A network whose photo fit accepts the given aspects, and which tells the account it was asked for.
 class FittingAdapter final : public testing::TestAdapter {
 public:

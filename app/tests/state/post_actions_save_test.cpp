@@ -149,9 +149,10 @@ TEST_F(PostActionsSave, TheCardChoicesGoWithThePostAndComeBackWhenItIsOpenedAndS
     EXPECT_TRUE(textCardStyleChoiceOfPost(restored) == style);
 }
 
-/// Every choice of a background photo away from its default, and none that a card leaves out of its record
-/// (the tint and gradient are on, black and white is off).
-TextCardBackground everyBackgroundChoice(const MediaAttachment& photo, bool embedPhoto)
+/// Every choice of a background photo away from its default. With `unseen`, the tint and the gradient are
+/// at strength 0 and the photo is black and white, so that their colours, angle and saturation do not show
+/// in the card and its record leaves them out.
+TextCardBackground everyBackgroundChoice(const MediaAttachment& photo, bool embedPhoto, bool unseen)
 {
     TextCardBackground b;
     b.photoId = photo.id;
@@ -178,6 +179,11 @@ TextCardBackground everyBackgroundChoice(const MediaAttachment& photo, bool embe
     b.gradientStrength = 0.6;
     b.vignette = 0.3;
     b.textPosition = TextCardTextPosition::bottom;
+    if (unseen) {
+        b.tintStrength = 0;
+        b.gradientStrength = 0;
+        b.blackAndWhite = true;
+    }
     return b;
 }
 
@@ -196,16 +202,20 @@ TEST_F(PostActionsSave, TheCardBackgroundGoesWithThePostAndComesBackWhenItIsOpen
     struct BackgroundCase {
         const char* name;
         bool ownPhoto; ///< the photo is one of the post's media, else it is kept with the post for its cards
+        bool unseen; ///< with choices that do not show in the card
     };
-    for (const BackgroundCase& c : { BackgroundCase { "one of the post's photos, named by its id", true },
-             BackgroundCase { "a photo kept with the post alone", false } }) {
+    for (const BackgroundCase& c : { BackgroundCase { "one of the post's photos, named by its id", true, false },
+             BackgroundCase { "a photo kept with the post alone", false, false },
+             BackgroundCase {
+                 "choices that do not show: a tint and a gradient at 0, saturation in black and white", true, true },
+             BackgroundCase { "choices that do not show, over a photo kept alone", false, true } }) {
         SCOPED_TRACE(c.name);
         composer->reset();
         write();
         composer->selectAccounts({ A1 });
         if (c.ownPhoto)
             composer->addMedia({ photo });
-        const TextCardBackground chosen = everyBackgroundChoice(photo, !c.ownPhoto);
+        const TextCardBackground chosen = everyBackgroundChoice(photo, !c.ownPhoto, c.unseen);
         composer->setTextCardBackground(chosen.toJson());
         const Post first = waitForTask(actions->saveDraft());
 
