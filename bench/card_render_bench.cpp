@@ -5,9 +5,17 @@
 // dimming and the same text layout with QPainter straight onto one image and encodes it with Qt. The
 // baseline leaves out what the card adds (its own resampling and blending arithmetic); both do the same
 // useful work: the same picture at the same size and JPEG quality.
+//
+// The Memory cases make the same cards one at a time and count the resident set each card needs above the
+// process's idle one (the kernel's peak, reset before each card), in MiB: peak_MiB. They set the allocator to
+// hand every large buffer back when it is freed, so that what one card leaves behind is not counted as the
+// next card's idle: run them in a process of their own (bench/interleave.py does) or after the time cases,
+// which is where they are registered.
 
 #include "media/rgb_frame.h"
 #include "media/text_card_compose.h"
+
+#include "resident_memory.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroTask>
@@ -20,6 +28,10 @@
 #include <QTextLayout>
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <fstream>
 
 namespace {
 
@@ -79,20 +91,57 @@ void paintWords(QPainter& painter)
     layout.draw(&painter, QPointF(0, 0));
 }
 
-void BM_Card_Photo500Words(benchmark::State& state)
+/// The photo's pixels as the card's worker gets them: straight RGBA bytes.
+const QByteArray& photoPixels()
+{
+    static const QByteArray pixels(reinterpret_cast<const char*>(photo().constBits()), photo().sizeInBytes());
+    return pixels;
+}
+
+QByteArray cardJpeg()
+{
+    pelmora::TextCardComposeJob job;
+    job.photo = photoPixels();
+    job.photoWidth = kPhotoWidth;
+    job.photoHeight = kPhotoHeight;
+    job.wordsLayer = QCoro::waitFor(pelmora::rasterizeWordsLayer(kWidth, kHeight, paintWords));
+    job.width = kWidth;
+    job.height = kHeight;
+    job.dimming = kDimming;
+    return pelmora::composeTextCardNow(job);
+}
+
+QByteArray baselineJpeg()
 {
     const QImage& source = photo();
-    const QByteArray pixels(reinterpret_cast<const char*>(source.constBits()), source.sizeInBytes());
+    QImage card(kWidth, kHeight, QImage::Format_RGB32);
+    {
+        QPainter painter(&card);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // Cover: the photo's middle, scaled to fill the card.
+        const double scale = std::max(double(kWidth) / kPhotoWidth, double(kHeight) / kPhotoHeight);
+        const QSizeF shown(kWidth / scale, kHeight / scale);
+        const QRectF from(
+            (kPhotoWidth - shown.width()) / 2, (kPhotoHeight - shown.height()) / 2, shown.width(), shown.height());
+        painter.drawImage(QRectF(0, 0, kWidth, kHeight), source, from);
+        painter.fillRect(card.rect(), QColor(0, 0, 0, qRound(kDimming * 255)));
+        paintWords(painter);
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(92);
+    writer.write(card);
+    return jpeg;
+}
+
+void BM_Card_Photo500Words(benchmark::State& state)
+{
+    photoPixels();
     for (auto _ : state) {
-        pelmora::TextCardComposeJob job;
-        job.photo = pixels;
-        job.photoWidth = kPhotoWidth;
-        job.photoHeight = kPhotoHeight;
-        job.wordsLayer = QCoro::waitFor(pelmora::rasterizeWordsLayer(kWidth, kHeight, paintWords));
-        job.width = kWidth;
-        job.height = kHeight;
-        job.dimming = kDimming;
-        const QByteArray jpeg = pelmora::composeTextCardNow(job);
+        const QByteArray jpeg = cardJpeg();
         benchmark::DoNotOptimize(jpeg.data());
     }
 }
@@ -100,32 +149,53 @@ BENCHMARK(BM_Card_Photo500Words)->Unit(benchmark::kMillisecond);
 
 void BM_Baseline_Photo500Words(benchmark::State& state)
 {
-    const QImage& source = photo();
     for (auto _ : state) {
-        QImage card(kWidth, kHeight, QImage::Format_RGB32);
-        {
-            QPainter painter(&card);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.setRenderHint(QPainter::Antialiasing);
-            // Cover: the photo's middle, scaled to fill the card.
-            const double scale = std::max(double(kWidth) / kPhotoWidth, double(kHeight) / kPhotoHeight);
-            const QSizeF shown(kWidth / scale, kHeight / scale);
-            const QRectF from(
-                (kPhotoWidth - shown.width()) / 2, (kPhotoHeight - shown.height()) / 2, shown.width(), shown.height());
-            painter.drawImage(QRectF(0, 0, kWidth, kHeight), source, from);
-            painter.fillRect(card.rect(), QColor(0, 0, 0, qRound(kDimming * 255)));
-            paintWords(painter);
-        }
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        writer.setQuality(92);
-        writer.write(card);
+        const QByteArray jpeg = baselineJpeg();
         benchmark::DoNotOptimize(jpeg.data());
     }
 }
 BENCHMARK(BM_Baseline_Photo500Words)->Unit(benchmark::kMillisecond);
+
+/// Starts the kernel's count of the highest resident set again from the present one.
+void resetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+/// The mean resident set one card needs above the idle process, in MiB; 0 when the kernel does not say.
+void measurePeak(benchmark::State& state, QByteArray (*make)())
+{
+    // Every buffer above 64 KiB is mapped on its own and handed back when freed, and freed heap is trimmed.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    // One card first: the fonts, the JPEG writer and the caches it loads stay for every later card.
+    benchmark::DoNotOptimize(make().data());
+    malloc_trim(0);
+    double peakKib = 0;
+    for (auto _ : state) {
+        resetPeakResident();
+        const qint64 idle = pelmora::bench::vmRssKib();
+        const QByteArray jpeg = make();
+        benchmark::DoNotOptimize(jpeg.data());
+        const qint64 peak = pelmora::bench::vmPeakRssKib();
+        if (idle >= 0 && peak >= idle)
+            peakKib += double(peak - idle);
+    }
+    state.counters["peak_MiB"] = benchmark::Counter(peakKib / 1024.0, benchmark::Counter::kAvgIterations);
+}
+
+void BM_Card_Photo500WordsMemory(benchmark::State& state)
+{
+    photoPixels();
+    measurePeak(state, cardJpeg);
+}
+BENCHMARK(BM_Card_Photo500WordsMemory)->Unit(benchmark::kMillisecond);
+
+void BM_Baseline_Photo500WordsMemory(benchmark::State& state)
+{
+    measurePeak(state, baselineJpeg);
+}
+BENCHMARK(BM_Baseline_Photo500WordsMemory)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

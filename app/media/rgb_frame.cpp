@@ -31,6 +31,18 @@ int channel(std::uint32_t argb, int shift)
     return static_cast<int>((argb >> shift) & 0xFFu);
 }
 
+/// `clampByte` of a float sum of non-negative weights, without a library call: for a positive value below
+/// 255 adding one half and truncating rounds halves away from zero just as `std::lround` (the sum is exact in
+/// double precision).
+std::uint8_t clampByteOfSum(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= 255.0f)
+        return 255;
+    return static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(v) + 0.5));
+}
+
 std::uint8_t blendByte(int source, int alpha, int dest)
 {
     return static_cast<std::uint8_t>((source * alpha + dest * (255 - alpha) + 127) / 255);
@@ -121,6 +133,10 @@ void drawOnto(QByteArray& rgb, int width, int height, const QByteArray& layer, i
     }
 }
 
+void resampleInto(std::uint8_t* d, int keptChannels, const QByteArray& source, int sourceWidth, int sourceHeight,
+    int channels, int destWidth, int destHeight, double regionLeft, double regionTop, double regionWidth,
+    double regionHeight);
+
 struct WorkingSize {
     double scale = 1;
     int width = 1;
@@ -168,10 +184,17 @@ void RgbFrame::blendColor(std::uint32_t argb)
     if (a == 0)
         return;
     const int rgb[3] = { channel(argb, 16), channel(argb, 8), channel(argb, 0) };
+    // One colour over every pixel: each channel's 256 outcomes, worked out once.
+    std::uint8_t blended[3][256];
+    for (int k = 0; k < 3; ++k) {
+        for (int d = 0; d < 256; ++d)
+            blended[k][d] = blendByte(rgb[k], a, d);
+    }
     auto* p = reinterpret_cast<std::uint8_t*>(m_pixels.data());
     for (qsizetype i = 0; i < m_pixels.size(); i += 3) {
-        for (int k = 0; k < 3; ++k)
-            p[i + k] = blendByte(rgb[k], a, p[i + k]);
+        p[i] = blended[0][p[i]];
+        p[i + 1] = blended[1][p[i + 1]];
+        p[i + 2] = blended[2][p[i + 2]];
     }
 }
 
@@ -279,18 +302,17 @@ void RgbFrame::coverWith(const QByteArray& rgba, int photoWidth, int photoHeight
     const WorkingSize size = workingSizeFor(m_width, m_height, blur);
     const double m
         = std::max(static_cast<double>(size.width) / photoWidth, static_cast<double>(size.height) / photoHeight);
-    const QByteArray scaled = resample(rgba, photoWidth, photoHeight, 4, size.width, size.height,
-        (photoWidth - size.width / m) / 2, (photoHeight - size.height / m) / 2, size.width / m, size.height / m);
-    QByteArray working(static_cast<qsizetype>(size.width) * size.height * 3, Qt::Uninitialized);
-    const auto* s = reinterpret_cast<const std::uint8_t*>(scaled.constData());
-    auto* d = reinterpret_cast<std::uint8_t*>(working.data());
-    const qsizetype count = static_cast<qsizetype>(size.width) * size.height;
-    for (qsizetype i = 0; i < count; ++i) {
-        d[i * 3] = s[i * 4];
-        d[i * 3 + 1] = s[i * 4 + 1];
-        d[i * 3 + 2] = s[i * 4 + 2];
-    }
-    m_pixels = finishWorking(std::move(working), size, blur, m_width, m_height);
+    // Without a blur the photo is resampled at the frame's own size, straight into the frame; else into a
+    // working picture that is blurred and brought up to the frame's size. Either way the alpha is dropped.
+    const bool inFrame = blur < 0.5 && size.width == m_width && size.height == m_height;
+    QByteArray working;
+    if (!inFrame)
+        working = QByteArray(static_cast<qsizetype>(size.width) * size.height * 3, Qt::Uninitialized);
+    auto* d = reinterpret_cast<std::uint8_t*>(inFrame ? m_pixels.data() : working.data());
+    resampleInto(d, 3, rgba, photoWidth, photoHeight, 4, size.width, size.height, (photoWidth - size.width / m) / 2,
+        (photoHeight - size.height / m) / 2, size.width / m, size.height / m);
+    if (!inFrame)
+        m_pixels = finishWorking(std::move(working), size, blur, m_width, m_height);
 }
 
 QByteArray RgbFrame::encodeJpeg() const
@@ -307,26 +329,32 @@ QByteArray RgbFrame::encodeJpeg() const
     return out;
 }
 
-QByteArray resample(const QByteArray& source, int sourceWidth, int sourceHeight, int channels, int destWidth,
-    int destHeight, double regionLeft, double regionTop, double regionWidth, double regionHeight)
+namespace {
+
+/// `resample` into `d`, `keptChannels` (the first of each pixel's `channels`) a pixel.
+void resampleInto(std::uint8_t* d, int keptChannels, const QByteArray& source, int sourceWidth, int sourceHeight,
+    int channels, int destWidth, int destHeight, double regionLeft, double regionTop, double regionWidth,
+    double regionHeight)
 {
     const Taps across = tapsFor(sourceWidth, destWidth, regionLeft, regionWidth);
     const Taps down = tapsFor(sourceHeight, destHeight, regionTop, regionHeight);
-    int rowFrom = sourceHeight;
-    int rowTo = -1;
-    for (int i = 0; i < destHeight; ++i) {
-        rowFrom = std::min(rowFrom, down.first[static_cast<std::size_t>(i)]);
-        rowTo = std::max(rowTo, down.first[static_cast<std::size_t>(i)] + down.count[static_cast<std::size_t>(i)] - 1);
-    }
     const auto* s = reinterpret_cast<const std::uint8_t*>(source.constData());
-    const int rows = rowTo - rowFrom + 1;
-    std::vector<float> mid(
-        static_cast<std::size_t>(rows) * static_cast<std::size_t>(destWidth) * static_cast<std::size_t>(channels),
-        0.0f);
-    for (int y = rowFrom; y <= rowTo; ++y) {
+    const std::size_t rowLength = static_cast<std::size_t>(destWidth) * static_cast<std::size_t>(channels);
+    // The source rows resampled across, kept only while output rows read them: an output row reads at most
+    // `down.stride` rows, and the rows it reads rise with it, so a ring of that many holds them all and each
+    // source row is resampled once.
+    const int ring = std::max(1, down.stride);
+    std::vector<float> rows(static_cast<std::size_t>(ring) * rowLength);
+    std::vector<int> held(static_cast<std::size_t>(ring), -1);
+    const auto acrossRow = [&](int y) -> const float* {
+        const auto slot = static_cast<std::size_t>(y % ring);
+        float* out = &rows[slot * rowLength];
+        if (held[slot] == y)
+            return out;
+        held[slot] = y;
         const std::uint8_t* row = s + static_cast<qsizetype>(y) * sourceWidth * channels;
-        float* out = &mid[static_cast<std::size_t>(y - rowFrom) * static_cast<std::size_t>(destWidth)
-            * static_cast<std::size_t>(channels)];
+        if (channels != 4)
+            std::fill(out, out + rowLength, 0.0f);
         for (int x = 0; x < destWidth; ++x) {
             const int first = across.first[static_cast<std::size_t>(x)];
             const int count = across.count[static_cast<std::size_t>(x)];
@@ -354,25 +382,43 @@ QByteArray resample(const QByteArray& source, int sourceWidth, int sourceHeight,
                 }
             }
         }
-    }
-    QByteArray result(static_cast<qsizetype>(destWidth) * destHeight * channels, Qt::Uninitialized);
-    auto* d = reinterpret_cast<std::uint8_t*>(result.data());
-    std::vector<float> sums(static_cast<std::size_t>(destWidth) * static_cast<std::size_t>(channels));
+        return out;
+    };
+    // Each output byte sums its column of the rows it reads in a register, in the order of the rows.
+    std::vector<const float*> in(static_cast<std::size_t>(ring));
     for (int y = 0; y < destHeight; ++y) {
-        std::fill(sums.begin(), sums.end(), 0.0f);
         const int first = down.first[static_cast<std::size_t>(y)];
         const int count = down.count[static_cast<std::size_t>(y)];
         const float* w = &down.weights[static_cast<std::size_t>(y) * static_cast<std::size_t>(down.stride)];
-        for (int j = 0; j < count; ++j) {
-            const float* in = &mid[static_cast<std::size_t>(first + j - rowFrom) * static_cast<std::size_t>(destWidth)
-                * static_cast<std::size_t>(channels)];
-            for (std::size_t i = 0; i < sums.size(); ++i)
-                sums[i] += w[j] * in[i];
+        for (int j = 0; j < count; ++j)
+            in[static_cast<std::size_t>(j)] = acrossRow(first + j);
+        const auto sumAt = [&in, w, count](std::size_t i) {
+            float sum = 0.0f;
+            for (int j = 0; j < count; ++j)
+                sum += w[j] * in[static_cast<std::size_t>(j)][i];
+            return sum;
+        };
+        std::uint8_t* out = d + static_cast<qsizetype>(y) * destWidth * keptChannels;
+        if (keptChannels == channels) {
+            for (std::size_t i = 0; i < rowLength; ++i)
+                out[i] = clampByteOfSum(sumAt(i));
+        } else {
+            for (int x = 0; x < destWidth; ++x) {
+                for (int k = 0; k < keptChannels; ++k)
+                    out[x * keptChannels + k] = clampByteOfSum(sumAt(static_cast<std::size_t>(x * channels + k)));
+            }
         }
-        std::uint8_t* out = d + static_cast<qsizetype>(y) * destWidth * channels;
-        for (std::size_t i = 0; i < sums.size(); ++i)
-            out[i] = clampByte(sums[i]);
     }
+}
+
+} // namespace
+
+QByteArray resample(const QByteArray& source, int sourceWidth, int sourceHeight, int channels, int destWidth,
+    int destHeight, double regionLeft, double regionTop, double regionWidth, double regionHeight)
+{
+    QByteArray result(static_cast<qsizetype>(destWidth) * destHeight * channels, Qt::Uninitialized);
+    resampleInto(reinterpret_cast<std::uint8_t*>(result.data()), channels, source, sourceWidth, sourceHeight, channels,
+        destWidth, destHeight, regionLeft, regionTop, regionWidth, regionHeight);
     return result;
 }
 
@@ -528,19 +574,25 @@ QCoro::Task<QByteArray> rasterizeWordsLayer(int width, int height, WordsPainter 
         if (paint)
             paint(recorder);
     }
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    // Painted straight into the bytes handed back and made straight there, so that one card's layer is
+    // one buffer; were Qt to convert into a buffer of its own, its rows are copied back.
+    QByteArray bytes(static_cast<qsizetype>(width) * height * 4, Qt::Uninitialized);
+    QImage image(reinterpret_cast<uchar*>(bytes.data()), width, height, static_cast<qsizetype>(width) * 4,
+        QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter canvas(&image);
         canvas.drawPicture(0, 0, picture);
     }
-    const QImage straight = image.convertToFormat(QImage::Format_RGBA8888);
-    if (straight.isNull() || straight.width() != width || straight.height() != height)
+    image.convertTo(QImage::Format_RGBA8888);
+    if (image.isNull() || image.width() != width || image.height() != height
+        || image.format() != QImage::Format_RGBA8888)
         throw std::runtime_error("Could not read back the words layer");
-    QByteArray bytes(static_cast<qsizetype>(width) * height * 4, Qt::Uninitialized);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(bytes.data() + static_cast<qsizetype>(y) * width * 4, straight.constScanLine(y),
-            static_cast<std::size_t>(width) * 4);
+    if (image.constBits() != reinterpret_cast<const uchar*>(bytes.constData())) {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(bytes.data() + static_cast<qsizetype>(y) * width * 4, image.constScanLine(y),
+                static_cast<std::size_t>(width) * 4);
+    }
     co_return bytes;
 }
 

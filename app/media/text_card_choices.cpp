@@ -1,7 +1,9 @@
 #include "media/text_card_choices.h"
 
+#include "adapters/platform_adapter.h"
 #include "media/renditions.h"
 #include "media/text_card_selection.h"
+#include "media/text_card_sizes.h"
 #include "media/text_cards.h"
 #include "util/json.h"
 
@@ -14,7 +16,7 @@ namespace pelmora {
 namespace {
 
 constexpr std::initializer_list<const char*> choiceKeys
-    = { "textCardEveryNetwork", "textCardOnly", "textCardStyle", "emphasisMarkup" };
+    = { "textCardEveryNetwork", "textCardOnly", "textCardStyle", "emphasisMarkup", "textCardBackground" };
 constexpr std::initializer_list<const char*> designKeys = { "textCardDesign", "audioCardDesign" };
 
 bool holdsTrue(const Json& extra, const char* key)
@@ -75,6 +77,25 @@ Post withTextCardChoices(const Post& post, bool everyNetwork, const NetworkOfAcc
         }
         if (styled)
             extra["textCardStyle"] = style.toJson();
+    }
+    return withTargets(post, std::move(targets));
+}
+
+Post withTextCardBackgroundChoice(const Post& post, const std::optional<Json>& background)
+{
+    const auto chosen = TextCardBackground::tryParse(background.value_or(Json()));
+    QList<PostTarget> targets = post.targets;
+    for (auto& target : targets) {
+        if (target.overrides.extra.is_object())
+            target.overrides.extra.erase("textCardBackground");
+        if (!chosen)
+            continue;
+        Json choices = chosen->toJson();
+        choices.erase("photo");
+        choices.erase("photoId");
+        if (!target.overrides.extra.is_object())
+            target.overrides.extra = Json::object();
+        target.overrides.extra["textCardBackground"] = choices;
     }
     return withTargets(post, std::move(targets));
 }
@@ -215,6 +236,35 @@ std::optional<Json> textCardCustomFontOfPost(const Post& post)
     return font ? font->toJson() : Json::object();
 }
 
+namespace {
+
+/// The background as drawn, with the choices that do not show in the picture (a tint or gradient colour at
+/// strength 0, the saturation under black and white) taken from the stored choice when that choice is the
+/// one drawn: same photo, same picture.
+std::optional<Json> withStoredChoices(const Post& post, std::optional<TextCardBackground> drawn)
+{
+    if (!drawn)
+        return std::nullopt;
+    const MediaAttachment photo = *drawn->photo;
+    const auto samePhoto = [&photo](const QString&) { return std::optional<MediaAttachment>(photo); };
+    for (const auto& target : post.targets) {
+        const Json& extra = target.overrides.extra;
+        const auto it = extra.is_object() ? extra.find("textCardBackground") : extra.end();
+        if (!extra.is_object() || it == extra.end() || !it->is_object())
+            continue;
+        const auto mediaId = it->find("mediaId");
+        if (mediaId == it->end() || !mediaId->is_string() || toQString(mediaId->get<std::string>()) != drawn->photoId)
+            break;
+        const auto stored = TextCardBackground::fromRenderParameters(*it, samePhoto);
+        if (stored && stored->toRenderParameters() == drawn->toRenderParameters())
+            drawn = stored;
+        break;
+    }
+    return drawn->toJson();
+}
+
+} // namespace
+
 std::optional<Json> textCardBackgroundOfPost(const Post& post)
 {
     const auto lookup = [&post](const QString& id) -> std::optional<MediaAttachment> {
@@ -231,16 +281,15 @@ std::optional<Json> textCardBackgroundOfPost(const Post& post)
         const auto it = params->find("background");
         if (it == params->end() || !it->is_object())
             return std::nullopt;
-        const auto background = TextCardBackground::fromRenderParameters(*it, lookup);
-        return background ? std::optional<Json>(background->toJson()) : std::nullopt;
+        return withStoredChoices(post, TextCardBackground::fromRenderParameters(*it, lookup));
     }
     for (const auto& m : post.media) {
         if (!isTextCardBackground(m))
             continue;
         const MediaAttachment photo = m;
-        const auto background = TextCardBackground::fromRenderParameters(
-            m.renderParameters, [&photo](const QString&) { return std::optional<MediaAttachment>(photo); });
-        return background ? std::optional<Json>(background->toJson()) : std::nullopt;
+        return withStoredChoices(post,
+            TextCardBackground::fromRenderParameters(
+                m.renderParameters, [&photo](const QString&) { return std::optional<MediaAttachment>(photo); }));
     }
     return std::nullopt;
 }
@@ -253,6 +302,16 @@ NetworkFlags textCardHandleOfPost(const Post& post, const NetworkOfAccount& netw
 NetworkFlags textCardBrandingOfPost(const Post& post, const NetworkOfAccount& networkOfAccount)
 {
     return perNetwork(post, networkOfAccount, [](const MediaAttachment& card) { return textCardBrandedOf(card); });
+}
+
+QSize textCardFrameFor(const PlatformAdapter& adapter, const ConnectedAccount& account, const PostVariant& variant,
+    const AppSettings& settings, TextCardShape shape, bool story)
+{
+    const QString& network = account.platformId;
+    if (story || !textCardShapeSize(shape))
+        return textCardSize(network, story);
+    const PhotoFit fit = adapter.photoFit(account, variant);
+    return textCardFrameSize(network, settings.fillsFrame(network), fit.maxAspect, fit.minAspect, shape);
 }
 
 } // namespace pelmora

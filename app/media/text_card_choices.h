@@ -6,15 +6,21 @@
 
 #include "media/text_card_enums.h"
 #include "media/text_card_style.h"
+#include "model/connected_account.h"
 #include "model/post.h"
+#include "model/post_variant.h"
+#include "settings/app_settings.h"
 #include "util/json.h"
 
+#include <QSize>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
 namespace pelmora {
+
+class PlatformAdapter;
 
 /// The network id of an account, or none for an account that is not in the account list.
 using NetworkOfAccount = std::function<std::optional<QString>(const QString& accountId)>;
@@ -25,6 +31,10 @@ using NetworkOfAccount = std::function<std::optional<QString>(const QString& acc
 /// first; every other field of the overrides stays.
 Post withTextCardChoices(const Post& post, bool everyNetwork, const NetworkOfAccount& networkOfAccount,
     const TextCardStyle& style, const NetworkFlags& withText);
+/// The post with the background choice, when one is given, written into every target's options as
+/// "textCardBackground": every choice in stored form with the photo's id ("mediaId"), so that what a card
+/// leaves out of its record as not showing comes back too. Any earlier one is taken out.
+Post withTextCardBackgroundChoice(const Post& post, const std::optional<Json>& background);
 /// The overrides without any text-card or card-design choice.
 PostOverrides withoutTextCardChoices(const PostOverrides& overrides);
 /// The post with "emphasisMarkup" set on every target (on) or taken from every target (off); the same post
@@ -52,11 +62,18 @@ std::optional<TextCardStyle> textCardStyleOfPost(const Post& post);
 std::optional<Json> textCardCustomFontOfPost(const Post& post);
 /// The background as stored JSON with its photo attachment inside: that of the first card with card
 /// parameters (none when that card had no background), else that of a card background kept with the post,
-/// or none.
+/// or none. The stored "textCardBackground" choice of the first target holding one fills in what the card
+/// leaves out, when it names the same photo and draws the same picture.
 std::optional<Json> textCardBackgroundOfPost(const Post& post);
 /// Network id → whether its card shows the handle / carries the brand mark, from the first card in each
 /// target's media list; a later target of the same network wins; accounts not listed are left out.
 NetworkFlags textCardHandleOfPost(const Post& post, const NetworkOfAccount& networkOfAccount);
 NetworkFlags textCardBrandingOfPost(const Post& post, const NetworkOfAccount& networkOfAccount);
+
+/// The picture one target's card is drawn at: a story card, and a card of no shape of its own, at the
+/// network's card size; a chosen shape at its own size fitted into the aspects the adapter's photo fit
+/// accepts for this account and variant, or whole on a tall network whose frame the settings fill.
+QSize textCardFrameFor(const PlatformAdapter& adapter, const ConnectedAccount& account, const PostVariant& variant,
+    const AppSettings& settings, TextCardShape shape, bool story);
 
 } // namespace pelmora

@@ -175,8 +175,8 @@ struct CardJob {
     bool showsHandle = true;
     QString handleText;
     const TextCardBackdrop* backdrop = nullptr;
-    PhotoFit fit;
-    bool fillsFrame = false;
+    QSize feedFrame;
+    QSize storyFrame;
 };
 
 void replaceMedia(PostTarget& target, const QString& cardId)
@@ -196,10 +196,7 @@ void replaceMedia(PostTarget& target, const QString& cardId)
 QCoro::Task<std::optional<MediaAttachment>> cardIn(CardJob job, bool story, CardPass& pass)
 {
     const CardChoices& choices = *job.choices;
-    QSize frame = textCardSize(job.networkId, story);
-    if (!story && choices.style.shape != TextCardShape::automatic)
-        frame = textCardFrameSize(
-            job.networkId, job.fillsFrame, job.fit.maxAspect, job.fit.minAspect, choices.style.shape);
+    const QSize frame = story ? job.storyFrame : job.feedFrame;
     const CardInsets insets = textCardSafeArea(job.networkId, frame, story);
     const bool fontMissing = co_await pass.customFontMissing(choices.customFont);
     TextCardParameterInputs p;
@@ -500,8 +497,8 @@ QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, P
         job.showsHandle = showsHandle;
         job.handleText = handleText;
         job.backdrop = backdrop ? &*backdrop : nullptr;
-        job.fit = adapter->photoFit(account, variant);
-        job.fillsFrame = settings.fillsFrame(networkId);
+        job.feedFrame = textCardFrameFor(*adapter, account, variant, settings, choices.style.shape, false);
+        job.storyFrame = textCardFrameFor(*adapter, account, variant, settings, choices.style.shape, true);
 
         if (placement == PostPlacement::story) {
             if (storyWanted) {

@@ -160,6 +160,7 @@ QCoro::Task<Post> PostActions::compose(PostStatus status, std::optional<QString>
     post = withTextCardChoices(
         post, state->cardOnEveryNetwork(settings), networkIdOf, state->textCardStyle, state->textCardWithText);
     post = withCardDesigns(post, state->audioCardDesignToSave(settings), state->textCardDesign);
+    post = withTextCardBackgroundChoice(post, state->textCardBackground);
 
     if (edited) {
         // Copies made for the earlier save are kept, so they are not made again.

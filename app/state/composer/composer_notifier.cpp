@@ -308,6 +308,9 @@ ComposerState ComposerNotifier::loaded(const Post& saved) const
     s.textCardBranded = textCardBrandingOfPost(saved, networkOf);
     if (const auto font = textCardCustomFontOfPost(saved); font && !font->empty())
         s.textCardCustomFont = *font;
+    // The background photo with its placement and effects, as the cards were drawn over it: without it the
+    // next save would draw the cards plain.
+    s.textCardBackground = textCardBackgroundOfPost(saved);
     s.revision = m_state->revision + 1;
     return s;
 }

@@ -6,8 +6,8 @@
 #include "media/fitted_photos.h"
 #include "media/gif_videos.h"
 #include "media/shrunk_videos.h"
+#include "media/text_card_choices.h"
 #include "media/text_card_selection.h"
-#include "media/text_card_sizes.h"
 #include "model/post_placement.h"
 #include "settings/app_settings.h"
 #include "state/actions/post_action_rules.h"
@@ -325,7 +325,8 @@ PostVariant ComposerPreviewBuilder::withCardPlaceholders(const PlatformAdapter& 
     const QString altText
         = target ? textCardAltText(textCardText(prepared.post, *target), s.textCardStyle.attribution) : QString();
     const auto cardOf = [&](bool story) {
-        MediaAttachment card = textCardPlaceholder(p, textCardSize(network, story), story);
+        const QSize frame = textCardFrameFor(adapter, account, v, settings, s.textCardStyle.shape, story);
+        MediaAttachment card = textCardPlaceholder(p, frame, story);
         card.altText = altText;
         return card;
     };

@@ -3,9 +3,16 @@
 #include "test_photos.h"
 #include "wait_for.h"
 
+#include <QCryptographicHash>
+#include <QFont>
+#include <QImage>
 #include <QPainter>
+#include <QPicture>
 
 #include <gtest/gtest.h>
+
+#include <random>
+#include <string>
 
 namespace pelmora {
 namespace {
@@ -58,6 +65,65 @@ TEST(RgbFrame, ResampleEnlargesAndAverages)
     const QByteArray before = frame.pixels();
     frame.draw(clear, 3, 3, 0, 0, true);
     EXPECT_EQ(frame.pixels(), before);
+}
+
+/// Bytes of a fixed pseudo-random picture: the same on every machine.
+QByteArray noise(int count, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    QByteArray out(count, Qt::Uninitialized);
+    for (auto& byte : out)
+        byte = static_cast<char>(random() & 0xFF);
+    return out;
+}
+
+std::string digestOf(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(16).toStdString();
+}
+
+// The pixels of resampled and placed photos, to the byte, as first made with every row of the photo resampled
+// across into one buffer before any went down, and every channel rounded with the C library: enlarging and
+// shrinking in both directions, taps of every width, part of a photo, one to four channels, see-through pixels,
+// a placed photo with its blur and a dimmed one.
+TEST(RgbFrame, ResampledAndPlacedPhotosKeepTheirPixelsToTheByte)
+{
+    struct ResampleCase {
+        const char* name;
+        int channels;
+        int sourceWidth;
+        int sourceHeight;
+        int destWidth;
+        int destHeight;
+        double left, top, width, height;
+        const char* digest;
+    };
+    const ResampleCase cases[] = {
+        { "a card's cover, enlarged", 4, 160, 120, 108, 135, 13.3, 0, 96, 120, "1b5756d2ce869cfd" },
+        { "shrunk a lot", 4, 97, 61, 13, 9, 0, 0, 97, 61, "c01c8a4b23dd5f57" },
+        { "part of a photo, wider and flatter", 3, 50, 40, 120, 33, 4.25, 7.5, 30.5, 20, "2fbe45184e51fb34" },
+        { "one channel, narrower and taller", 1, 33, 33, 7, 50, 0, 0, 33, 33, "c64293eaa74652bd" },
+        { "two channels, shrunk across and enlarged down", 2, 64, 16, 9, 40, 1, 1, 62, 14, "88c7d006b464b7a2" },
+    };
+    for (const ResampleCase& c : cases) {
+        const QByteArray source = noise(c.sourceWidth * c.sourceHeight * c.channels, 11);
+        const QByteArray out = resample(source, c.sourceWidth, c.sourceHeight, c.channels, c.destWidth, c.destHeight,
+            c.left, c.top, c.width, c.height);
+        ASSERT_EQ(out.size(), c.destWidth * c.destHeight * c.channels) << c.name;
+        EXPECT_EQ(digestOf(out), c.digest) << c.name;
+    }
+
+    const QByteArray photo = noise(160 * 120 * 4, 12);
+    RgbFrame cover(108, 135);
+    cover.placePhoto(photo, 160, 120, false, 0xFF000000u, 0, 0, 0, 1);
+    cover.blendColor(0x59000000u);
+    EXPECT_EQ(digestOf(cover.pixels()), "883b3860aa67a6b7") << "a dimmed cover";
+    RgbFrame blurred(108, 135);
+    blurred.placePhoto(photo, 160, 120, false, 0xFF000000u, 0, 0, 6, 1);
+    EXPECT_EQ(digestOf(blurred.pixels()), "0e85f0c096a1af01") << "a blurred cover";
+    RgbFrame placed(120, 90);
+    placed.placePhoto(photo, 160, 120, true, 0xFF336699u, 0.3, -0.5, 3, 1.7);
+    EXPECT_EQ(digestOf(placed.pixels()), "f402f486628395dc") << "contained, moved, zoomed and blurred";
 }
 
 TEST(RgbFrame, DrawClipsAndBlends)
@@ -148,6 +214,31 @@ TEST(RgbFrame, WordsLayerAndJpegComeBack)
     EXPECT_EQ(static_cast<std::uint8_t>(layer[0]), 255); // straight, not premultiplied
     EXPECT_NEAR(static_cast<std::uint8_t>(layer[3]), 128, 1);
     EXPECT_EQ(static_cast<std::uint8_t>(layer[15 * 4 + 3]), 0);
+
+    // Antialiased words of every coverage read back as Qt itself makes premultiplied pixels straight.
+    const auto words = [](QPainter& canvas) {
+        canvas.setRenderHint(QPainter::Antialiasing);
+        canvas.setPen(QColor(250, 200, 40, 190));
+        QFont font;
+        font.setPixelSize(13);
+        canvas.setFont(font);
+        canvas.drawText(QRectF(1, 1, 60, 30), QStringLiteral("Ag & Wy"));
+        canvas.drawEllipse(QRectF(30, 2, 25, 25));
+    };
+    QPicture picture;
+    {
+        QPainter recorder(&picture);
+        words(recorder);
+    }
+    QImage painted(64, 32, QImage::Format_ARGB32_Premultiplied);
+    painted.fill(Qt::transparent);
+    {
+        QPainter canvas(&painted);
+        canvas.drawPicture(0, 0, picture);
+    }
+    const QImage straight = painted.convertToFormat(QImage::Format_RGBA8888);
+    const QByteArray read = waitForTask(rasterizeWordsLayer(64, 32, words));
+    EXPECT_EQ(read, QByteArray(reinterpret_cast<const char*>(straight.constBits()), straight.sizeInBytes()));
 
     RgbFrame frame(30, 20);
     frame.draw(layer, 20, 10, 0, 0);

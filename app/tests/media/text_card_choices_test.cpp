@@ -1,5 +1,7 @@
 #include "media/text_card_choices.h"
 
+#include "test_adapter.h"
+
 #include <gtest/gtest.h>
 
 namespace pelmora {
@@ -282,6 +284,144 @@ TEST(TextCardChoicesOfCards, TheBackgroundComesFromTheFirstCardElseFromTheKeptPh
         EXPECT_EQ(background->blur, *c.blur) << c.name;
         ASSERT_TRUE(background->photo) << c.name;
         EXPECT_EQ(background->photo->id, QStringLiteral("bg")) << c.name;
+    }
+}
+
+// What a card leaves out of its record as not showing (here a tint colour at strength 0) comes back from the
+// stored choice, but only from one that draws the same picture over the same photo.
+TEST(TextCardChoicesOfCards, TheStoredBackgroundChoiceFillsInOnlyWhatTheDrawnCardLeavesOut)
+{
+    MediaAttachment photo;
+    photo.id = QStringLiteral("bg");
+    photo.path = QStringLiteral("/media/bg.jpg");
+    photo.mimeType = QStringLiteral("image/jpeg");
+    const Json drawn = { { "mediaId", "bg" }, { "blur", 8.0 }, { "dimming", 0.35 }, { "textColor", "automatic" },
+        { "textBox", false } };
+    struct StoredCase {
+        const char* name;
+        Json stored; ///< the targets' "textCardBackground", null for none
+        std::uint32_t tintColor;
+    };
+    const StoredCase cases[] = {
+        { "no stored choice", nullptr, 0xFF7D00FF },
+        { "the choice drawn, with its tint colour",
+            { { "mediaId", "bg" }, { "blur", 8.0 }, { "tintColor", 0xFF00FF00u } }, 0xFF00FF00 },
+        { "a choice of another blur, from before",
+            { { "mediaId", "bg" }, { "blur", 3.0 }, { "tintColor", 0xFF00FF00u } }, 0xFF7D00FF },
+        { "a choice of another photo", { { "mediaId", "other" }, { "blur", 8.0 }, { "tintColor", 0xFF00FF00u } },
+            0xFF7D00FF },
+    };
+    for (const bool keptAlone : { false, true }) {
+        for (const StoredCase& c : cases) {
+            Post post = threeTargets();
+            if (keptAlone) {
+                Json params = drawn;
+                params["kind"] = "textCardBackground";
+                MediaAttachment kept = photo;
+                kept.generated = true;
+                kept.renderParameters = params;
+                post.media = { kept };
+            } else {
+                post.media = { photo, cardWith("c", textCard({ { "background", drawn } })) };
+            }
+            if (!c.stored.is_null()) {
+                for (auto& target : post.targets)
+                    target.overrides.extra = Json { { "textCardBackground", c.stored } };
+            }
+            const auto background = TextCardBackground::tryParse(textCardBackgroundOfPost(post).value_or(Json()));
+            ASSERT_TRUE(background) << c.name << (keptAlone ? ", kept alone" : "");
+            EXPECT_EQ(background->blur, 8.0) << c.name;
+            EXPECT_EQ(background->tintColor, c.tintColor) << c.name << (keptAlone ? ", kept alone" : "");
+            EXPECT_EQ(background->toRenderParameters(), drawn) << c.name;
+        }
+    }
+
+    // The save writes the choice without its photo on every target, and takes it away with the background.
+    TextCardBackground chosen;
+    chosen.photoId = photo.id;
+    chosen.photo = photo;
+    chosen.tintColor = 0xFF00FF00;
+    const Post written = withTextCardBackgroundChoice(threeTargets(), chosen.toJson());
+    for (const auto& target : written.targets) {
+        const Json stored = target.overrides.extra.value("textCardBackground", Json());
+        EXPECT_EQ(stored.value("mediaId", ""), "bg");
+        EXPECT_EQ(stored.value("tintColor", 0u), 0xFF00FF00u);
+        EXPECT_FALSE(stored.contains("photo"));
+        EXPECT_FALSE(withoutTextCardChoices(target.overrides).extra.contains("textCardBackground"));
+    }
+    for (const auto& target : withTextCardBackgroundChoice(written, std::nullopt).targets)
+        EXPECT_FALSE(target.overrides.extra.contains("textCardBackground"));
+}
+
+/// A network whose photo fit accepts the given aspects, and which tells the account it was asked for.
+class FittingAdapter final : public testing::TestAdapter {
+public:
+    std::optional<double> lowest;
+    std::optional<double> highest;
+    mutable QStringList askedFor;
+
+    PhotoFit photoFit(const ConnectedAccount& account, const PostVariant&) const override
+    {
+        askedFor << account.id;
+        PhotoFit fit;
+        fit.minAspect = lowest;
+        fit.maxAspect = highest;
+        return fit;
+    }
+};
+
+// The worked figures of the card sizes: a story and a card of no shape take the network's size; a shape
+// keeps its size within the network's aspects (0.005 either way), and a tall network keeps its own frame
+// unless it is TikTok with its frame not filled.
+TEST(TextCardFrames, TheFrameOfEachCardFollowsItsShapeTheNetworkAndThePhotoFit)
+{
+    struct FrameCase {
+        const char* name;
+        const char* network;
+        TextCardShape shape;
+        bool story;
+        bool fillsFrame;
+        std::optional<double> lowest;
+        std::optional<double> highest;
+        QSize frame;
+    };
+    const FrameCase cases[] = {
+        { "a story, whatever the shape", "instagram", TextCardShape::wide, true, true, 0.8, 1.91, { 1080, 1920 } },
+        { "a square story on Mastodon", "mastodon", TextCardShape::square, true, false, {}, {}, { 1080, 1920 } },
+        { "no shape on Instagram", "instagram", TextCardShape::automatic, false, true, 0.8, 1.91, { 1080, 1350 } },
+        { "no shape on Pinterest", "pinterest", TextCardShape::automatic, false, false, {}, {}, { 1000, 1500 } },
+        { "no shape on Snapchat", "snapchat", TextCardShape::automatic, false, false, {}, {}, { 1080, 1920 } },
+        { "no shape elsewhere", "mastodon", TextCardShape::automatic, false, false, 1.5, 1.5, { 1080, 1080 } },
+        { "wide within the slack of 1.91", "mastodon", TextCardShape::wide, false, false, {}, 1.91, { 1910, 1000 } },
+        { "wide above a highest aspect of 1.5", "mastodon", TextCardShape::wide, false, false, {}, 1.5,
+            { 1910, 1273 } },
+        { "square below a lowest aspect of 1.2", "mastodon", TextCardShape::square, false, false, 1.2, {},
+            { 1296, 1080 } },
+        { "landscape with no aspects given", "mastodon", TextCardShape::landscape, false, false, {}, {},
+            { 1920, 1080 } },
+        { "square on Instagram, within 0.8 to 1.91", "instagram", TextCardShape::square, false, true, 0.8, 1.91,
+            { 1080, 1080 } },
+        { "square on TikTok filling its frame", "tiktok", TextCardShape::square, false, true, {}, {}, { 1080, 1920 } },
+        { "wide on TikTok filling its frame", "tiktok", TextCardShape::wide, false, true, {}, {}, { 1080, 1920 } },
+        { "square on TikTok not filling it", "tiktok", TextCardShape::square, false, false, {}, {}, { 1080, 1080 } },
+        { "wide on TikTok not filling it, pushed by its aspects", "tiktok", TextCardShape::wide, false, false, 0.5625,
+            1.0, { 1910, 1910 } },
+        { "square on Snapchat, a tall network", "snapchat", TextCardShape::square, false, false, {}, {},
+            { 1080, 1920 } },
+    };
+    for (const FrameCase& c : cases) {
+        FittingAdapter adapter;
+        adapter.lowest = c.lowest;
+        adapter.highest = c.highest;
+        ConnectedAccount account;
+        account.id = QStringLiteral("acct");
+        account.platformId = QString::fromLatin1(c.network);
+        AppSettings settings;
+        settings.fillFramePlatforms = c.fillsFrame ? QStringList { account.platformId } : QStringList {};
+        EXPECT_EQ(textCardFrameFor(adapter, account, PostVariant {}, settings, c.shape, c.story), c.frame) << c.name;
+        // The fit is the account's, asked for only when a shape is to be fitted.
+        const bool fitted = !c.story && c.shape != TextCardShape::automatic;
+        EXPECT_EQ(adapter.askedFor, fitted ? QStringList { QStringLiteral("acct") } : QStringList {}) << c.name;
     }
 }
 

@@ -1,7 +1,12 @@
 #include "post_actions_test_support.h"
 
 #include "media/text_card_choices.h"
+#include "media/text_card_selection.h"
+#include "media/text_cards.h"
+#include "platform/media_library.h"
 #include "publish/schedule_hold_plan.h"
+
+#include "test_photos.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +147,117 @@ TEST_F(PostActionsSave, TheCardChoicesGoWithThePostAndComeBackWhenItIsOpenedAndS
     EXPECT_TRUE(holds(restored, A1, "textCardOnly"));
     EXPECT_FALSE(holds(restored, A1, "textCardEveryNetwork"));
     EXPECT_TRUE(textCardStyleChoiceOfPost(restored) == style);
+}
+
+/// Every choice of a background photo away from its default. With `unseen`, the tint and the gradient are
+/// at strength 0 and the photo is black and white, so that their colours, angle and saturation do not show
+/// in the card and its record leaves them out.
+TextCardBackground everyBackgroundChoice(const MediaAttachment& photo, bool embedPhoto, bool unseen)
+{
+    TextCardBackground b;
+    b.photoId = photo.id;
+    if (embedPhoto)
+        b.photo = photo;
+    b.blur = 5;
+    b.dimming = 0.5;
+    b.textColor = TextCardTextColor::black;
+    b.textBox = true;
+    b.offsetX = -0.4;
+    b.offsetY = 0.25;
+    b.zoom = 2.5;
+    b.fit = TextCardBackgroundFit::contain;
+    b.quarterTurns = 3;
+    b.flipHorizontal = true;
+    b.brightness = 0.2;
+    b.contrast = -0.1;
+    b.saturation = 0.3;
+    b.tintColor = 0xFF00AA33;
+    b.tintStrength = 0.4;
+    b.gradientStart = 0xFF112233;
+    b.gradientEnd = 0xFF445566;
+    b.gradientAngle = 45;
+    b.gradientStrength = 0.6;
+    b.vignette = 0.3;
+    b.textPosition = TextCardTextPosition::bottom;
+    if (unseen) {
+        b.tintStrength = 0;
+        b.gradientStrength = 0;
+        b.blackAndWhite = true;
+    }
+    return b;
+}
+
+TEST_F(PostActionsSave, TheCardBackgroundGoesWithThePostAndComesBackWhenItIsOpenedAndSavedAgain)
+{
+    // "alpha" needs a picture, so its words go out as a card over the photo.
+    adapters.value(QStringLiteral("alpha"))->desc.media.maxImages = 4;
+    adapters.value(QStringLiteral("alpha"))->desc.media.imageTypes = { QStringLiteral("image/jpeg") };
+    adapters.value(QStringLiteral("alpha"))->desc.media.requiresMedia = true;
+    AppSettings settings = services->settings();
+    settings.textCards = true;
+    waitForTask(services->saveSettings(settings));
+    const MediaAttachment photo
+        = waitForTask(services->mediaLibrary()->importBytes(testing::jpegPhoto(640, 480), QStringLiteral("bay.jpg")));
+
+    struct BackgroundCase {
+        const char* name;
+        bool ownPhoto; ///< the photo is one of the post's media, else it is kept with the post for its cards
+        bool unseen; ///< with choices that do not show in the card
+    };
+    for (const BackgroundCase& c : { BackgroundCase { "one of the post's photos, named by its id", true, false },
+             BackgroundCase { "a photo kept with the post alone", false, false },
+             BackgroundCase {
+                 "choices that do not show: a tint and a gradient at 0, saturation in black and white", true, true },
+             BackgroundCase { "choices that do not show, over a photo kept alone", false, true } }) {
+        SCOPED_TRACE(c.name);
+        composer->reset();
+        write();
+        composer->selectAccounts({ A1 });
+        if (c.ownPhoto)
+            composer->addMedia({ photo });
+        const TextCardBackground chosen = everyBackgroundChoice(photo, !c.ownPhoto, c.unseen);
+        composer->setTextCardBackground(chosen.toJson());
+        const Post first = waitForTask(actions->saveDraft());
+
+        const auto cardOf = [](const Post& post) -> std::optional<MediaAttachment> {
+            const auto target = post.targetFor(A1);
+            if (!target || !target->overrides.mediaIds || target->overrides.mediaIds->size() != 1)
+                return std::nullopt;
+            const MediaAttachment* card = mediaById(post, target->overrides.mediaIds->first());
+            return card && isRenderedTextCard(*card) ? std::optional<MediaAttachment>(*card) : std::nullopt;
+        };
+        const Post stored = *saved(first.id);
+        const auto card = cardOf(stored);
+        ASSERT_TRUE(card);
+        ASSERT_TRUE(textCardParametersOf(*card));
+        EXPECT_EQ(textCardParametersOf(*card)->value("background", Json()), chosen.toRenderParameters());
+
+        // Opened again, the composer holds the same photo with every choice.
+        composer->load(stored);
+        const auto reopened = TextCardBackground::tryParse(composer->state().textCardBackground.value_or(Json()));
+        EXPECT_TRUE(reopened);
+        if (reopened) {
+            EXPECT_EQ(reopened->photoId, photo.id);
+            ASSERT_TRUE(reopened->photo);
+            EXPECT_EQ(reopened->photo->path, photo.path);
+            TextCardBackground expected = chosen;
+            expected.photo = reopened->photo;
+            EXPECT_EQ(reopened->toJson(), expected.toJson());
+        }
+
+        // Saved again unchanged, the post keeps its background and its card: nothing is drawn again.
+        const Post again = waitForTask(actions->saveDraft());
+        EXPECT_EQ(again.id, first.id);
+        const Post restored = *saved(first.id);
+        const auto cardAgain = cardOf(restored);
+        ASSERT_TRUE(cardAgain);
+        EXPECT_EQ(cardAgain->id, card->id);
+        EXPECT_EQ(textCardParametersOf(*cardAgain)->value("background", Json()), chosen.toRenderParameters());
+        EXPECT_EQ(textCardBackgroundOfPost(restored), textCardBackgroundOfPost(stored));
+        const bool keptAlone = std::any_of(restored.media.begin(), restored.media.end(),
+            [](const MediaAttachment& m) { return isTextCardBackground(m); });
+        EXPECT_EQ(keptAlone, !c.ownPhoto);
+    }
 }
 
 TEST_F(PostActionsSave, UnscheduleKeepsTheTargetsOwnTimesAndRescheduleMovesThem)
