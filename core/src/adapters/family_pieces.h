@@ -4,6 +4,9 @@
 // small steps several families take alike.
 
 #include "model/media_attachment.h"
+#include "model/post_option.h"
+
+#include <QList>
 
 #include <QSet>
 #include <QString>
@@ -23,5 +26,19 @@ struct VideosAndImages {
     MediaList images;
 };
 VideosAndImages videosAndImages(const MediaList& media);
+
+/// What a blog's post options (Ghost, WordPress) hold of the blog's own, around the options blogs read alike.
+struct BlogOptions {
+    /// The choices of "Publish as" ("status").
+    QList<PostOptionChoice> statuses;
+    /// The blog's own options after "Publish as", after the slug and after the featured image.
+    QList<PostOption> afterStatus {};
+    QList<PostOption> afterSlug {};
+    QList<PostOption> afterFeaturedImage {};
+};
+/// A blog's post options, each offered on its API tiers: "Publish as", the excerpt, the slug, the first photo
+/// as the featured image, the text as HTML ("html", and the older "format" still read), with the blog's own
+/// in their places.
+QList<PostOption> blogPostOptions(BlogOptions blog);
 
 } // namespace pelmora::family_pieces
