@@ -86,4 +86,12 @@ HandoffPlan handoffPlan(const HandoffRecipe& recipe, const QString& platformId, 
     return plan;
 }
 
+void addTitleAndTags(HandoffPlan& plan, const QString& title, const QStringList& tags, const QString& separator)
+{
+    if (!title.isEmpty())
+        plan.snippets.append(HandoffSnippet { QStringLiteral("Title"), title });
+    if (!tags.isEmpty())
+        plan.snippets.append(HandoffSnippet { QStringLiteral("Tags"), tags.join(separator) });
+}
+
 } // namespace pelmora

@@ -1,6 +1,7 @@
 #include "adapters/art/artwork_handoff.h"
 
 #include "adapters/art/artwork_rules.h"
+#include "adapters/handoff_recipe.h"
 
 #include <QUrl>
 
@@ -110,10 +111,7 @@ HandoffPlan artworkHandoff(const PostVariant& variant, const QString& publishSte
         plan.note = name + QStringLiteral(" has no app to share to, so you upload the ") + noun
             + QStringLiteral(" on its website; PELMORA prepares the title, description and tags.");
 
-    if (!title.isEmpty())
-        plan.snippets.append(HandoffSnippet { QStringLiteral("Title"), title });
-    if (!tags.isEmpty())
-        plan.snippets.append(HandoffSnippet { QStringLiteral("Tags"), tags.join(options.tagSeparator) });
+    addTitleAndTags(plan, title, tags, options.tagSeparator);
     return plan;
 }
 

@@ -313,14 +313,6 @@ QString GhostAdapter::audioHtml(
 
 // ---- publishing ----
 
-QCoro::Task<PublishResult> GhostAdapter::publish(
-    PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
-{
-    auto publishing = publishPost(std::move(variant), std::move(account), std::move(secrets), context);
-    auto settled = settledBlogPublish(QStringLiteral("Ghost"), std::move(publishing), context);
-    co_return co_await std::move(settled);
-}
-
 QCoro::Task<PublishResult> GhostAdapter::publishPost(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {

@@ -1,6 +1,7 @@
 #include "adapters/handoff_only/video_site_handoff.h"
 
 #include "adapters/art/artwork_rules.h"
+#include "adapters/handoff_recipe.h"
 
 #include <QStringList>
 
@@ -54,10 +55,7 @@ HandoffPlan videoSiteHandoff(const PostVariant& variant, const QString& extraSte
     plan.note = siteName
         + QStringLiteral(" has no upload API that PELMORA can use, so you upload the video on its website yourself; "
                          "PELMORA prepares the title, description and tags.");
-    if (!title.isEmpty())
-        plan.snippets.append({ QStringLiteral("Title"), title });
-    if (!tags.isEmpty())
-        plan.snippets.append({ QStringLiteral("Tags"), tags.join(QStringLiteral(", ")) });
+    addTitleAndTags(plan, title, tags);
     return plan;
 }
 

@@ -154,11 +154,7 @@ bool RedditAdapter::isSubredditName(const QString& name)
 
 QUrl RedditAdapter::webPage(const QString& path) const
 {
-    QUrl url = m_hosts.hosts.web;
-    url.setPath(path);
-    url.setQuery(QString());
-    url.setFragment(QString());
-    return url;
+    return endpointAt(m_hosts.hosts.web, path);
 }
 
 // ---- connecting ----

@@ -148,11 +148,7 @@ private:
 
 QUrl TumblrAdapter::websitePage(const QString& path) const
 {
-    QUrl url = m_hosts.hosts.website;
-    url.setPath(path);
-    url.setQuery(QString());
-    url.setFragment(QString());
-    return url;
+    return endpointAt(m_hosts.hosts.website, path);
 }
 
 QUrl TumblrAdapter::shareTool(const TextPairs& parameters) const

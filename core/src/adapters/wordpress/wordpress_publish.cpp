@@ -321,14 +321,6 @@ QCoro::Task<QList<std::int64_t>> WordPressAdapter::resolveTerms(
 
 // ---- publishing ----
 
-QCoro::Task<PublishResult> WordPressAdapter::publish(
-    PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
-{
-    auto publishing = publishPost(std::move(variant), std::move(account), std::move(secrets), context);
-    auto settled = settledBlogPublish(QStringLiteral("WordPress"), std::move(publishing), context);
-    co_return co_await std::move(settled);
-}
-
 QCoro::Task<PublishResult> WordPressAdapter::publishPost(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {

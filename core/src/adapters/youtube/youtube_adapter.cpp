@@ -109,11 +109,7 @@ YouTubeAdapter::YouTubeAdapter(int uploadRetries, std::chrono::milliseconds retr
 
 QUrl YouTubeAdapter::webPage(const QString& path) const
 {
-    QUrl url = m_hosts.hosts.web;
-    url.setPath(path);
-    url.setQuery(QString());
-    url.setFragment(QString());
-    return url;
+    return endpointAt(m_hosts.hosts.web, path);
 }
 
 PlatformDescriptor YouTubeAdapter::descriptorForAccount(const ConnectedAccount& account) const
