@@ -35,6 +35,21 @@ VideosAndImages videosAndImages(const MediaList& media)
     return out;
 }
 
+TextRules blogText(QString notes, std::optional<int> titleLimit)
+{
+    return TextRules {
+        .countingRule = CountingRule::utf16,
+        .titleLimit = titleLimit,
+        .requiresTitle = true,
+        .supportsTitle = true,
+        .hashtagsInText = true,
+        .hasTagField = true,
+        .countsFullMentions = true,
+        .linkInText = true,
+        .notes = std::move(notes),
+    };
+}
+
 QList<PostOption> blogPostOptions(BlogOptions blog)
 {
     QList<PostOption> options;

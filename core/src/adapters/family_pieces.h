@@ -4,12 +4,15 @@
 // small steps several families take alike.
 
 #include "model/media_attachment.h"
+#include "model/platform_descriptor.h"
 #include "model/post_option.h"
 
 #include <QList>
 
 #include <QSet>
 #include <QString>
+
+#include <optional>
 
 namespace pelmora::family_pieces {
 
@@ -26,6 +29,11 @@ struct VideosAndImages {
     MediaList images;
 };
 VideosAndImages videosAndImages(const MediaList& media);
+
+/// A blog's text rules: no length limit, counted in UTF-16, a title it needs (up to `titleLimit`), hashtags
+/// in the text and a tag field, mentions counted whole and links in the text; `notes` say how the blog
+/// takes it.
+TextRules blogText(QString notes, std::optional<int> titleLimit = std::nullopt);
 
 /// What a blog's post options (Ghost, WordPress) hold of the blog's own, around the options blogs read alike.
 struct BlogOptions {

@@ -50,20 +50,11 @@ PlatformDescriptor ghostDescription()
         .homepage = GhostAdapter::homepage,
         .tiers = { PlatformTier::openApi, PlatformTier::handoff },
         .defaultTier = PlatformTier::openApi,
-        .text = TextRules {
-            .countingRule = CountingRule::utf16,
-            .titleLimit = 255,
-            .requiresTitle = true,
-            .supportsTitle = true,
-            .hashtagsInText = true,
-            .hasTagField = true,
-            .countsFullMentions = true,
-            .linkInText = true,
-            .notes = QStringLiteral(
-                "No length limit. Text is converted to HTML (blank line = new paragraph, URLs become links) and Ghost "
-                "turns it into editor cards. Tags go into the Ghost tags field; unknown tags are created "
-                "automatically."),
-        },
+        .text = family_pieces::blogText(
+            QStringLiteral("No length limit. Text is converted to HTML (blank line = new paragraph, URLs become "
+                           "links) and Ghost turns it into editor cards. Tags go into the Ghost tags field; unknown "
+                           "tags are created automatically."),
+            255),
         .media = MediaRules {
             .maxImages = 20,
             .maxVideos = 0,

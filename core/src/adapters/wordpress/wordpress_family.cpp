@@ -36,19 +36,10 @@ PlatformDescriptor wordPressDescription()
         .homepage = WordPressAdapter::hostedHome,
         .tiers = { PlatformTier::openApi, PlatformTier::handoff },
         .defaultTier = PlatformTier::openApi,
-        .text = TextRules {
-            .countingRule = CountingRule::utf16,
-            .requiresTitle = true,
-            .supportsTitle = true,
-            .hashtagsInText = true,
-            .hasTagField = true,
-            .countsFullMentions = true,
-            .linkInText = true,
-            .notes = QStringLiteral(
-                "No length limit. Text is converted to HTML paragraphs (blank line = new paragraph, URLs become "
-                "links); set the \"html\" option to send your own HTML. Tags go into the WordPress tags field and "
-                "are created when missing."),
-        },
+        .text = family_pieces::blogText(QStringLiteral(
+            "No length limit. Text is converted to HTML paragraphs (blank line = new paragraph, URLs become links); "
+            "set the \"html\" option to send your own HTML. Tags go into the WordPress tags field and are created "
+            "when missing.")),
         .media = MediaRules {
             .maxImages = 20,
             .maxVideos = 5,
