@@ -39,13 +39,10 @@ HandoffPlan videoSiteHandoff(const PostVariant& variant, const QString& extraSte
     if (!extraStep.isEmpty())
         steps << extraStep;
     steps << QStringLiteral("Publish on ") + siteName + u'.';
-    QStringList numbered;
-    for (qsizetype i = 0; i < steps.size(); ++i)
-        numbered << QString::number(i + 1) + QStringLiteral(". ") + steps[i];
 
     HandoffPlan plan;
     plan.platformId = networkId;
-    plan.instructions = numbered.join(u'\n');
+    plan.instructions = numberedSteps(steps);
     if (!description.isEmpty())
         plan.copyText = description;
     plan.media = variant.media;
