@@ -164,4 +164,23 @@ private:
     std::vector<Json> m_tokens;
 };
 
+/// A test suite over `Base` that signs in against one authorization server (`authServer`), started before
+/// the suite's first test and ended after its last.
+template<class Base> class WithAuthorizationServer : public Base {
+protected:
+    static void SetUpTestSuite()
+    {
+        Base::SetUpTestSuite();
+        authServer = new AuthorizationServer();
+    }
+    static void TearDownTestSuite()
+    {
+        delete authServer;
+        authServer = nullptr;
+        Base::TearDownTestSuite();
+    }
+
+    inline static AuthorizationServer* authServer = nullptr;
+};
+
 } // namespace pelmora::testing

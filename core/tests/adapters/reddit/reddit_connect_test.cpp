@@ -19,14 +19,8 @@ using K = PublishErrorKind;
 
 const std::string basic = "Basic " + QByteArray("p-jcoLKBynTLew:").toBase64().toStdString();
 
-class RedditConnectTest : public AdapterTest {
+class RedditConnectTest : public WithAuthorizationServer<AdapterTest> {
 protected:
-    static void SetUpTestSuite() { authServer = new AuthorizationServer(); }
-    static void TearDownTestSuite()
-    {
-        delete authServer;
-        authServer = nullptr;
-    }
     void SetUp() override
     {
         AdapterTest::SetUp();
@@ -73,12 +67,9 @@ protected:
         return s;
     }
 
-    static AuthorizationServer* authServer;
     std::shared_ptr<RedditAdapter> adapter = std::make_shared<RedditAdapter>();
     FakeReddit fake { server };
 };
-
-AuthorizationServer* RedditConnectTest::authServer = nullptr;
 
 TEST_F(RedditConnectTest, SignsInThroughARealAuthorizationServerWithBasicAndNoSecret)
 {

@@ -44,14 +44,8 @@ private:
     QString m_description;
 };
 
-class TumblrConnectTest : public TumblrTest {
+class TumblrConnectTest : public WithAuthorizationServer<TumblrTest> {
 protected:
-    static void SetUpTestSuite() { authServer = new AuthorizationServer(); }
-    static void TearDownTestSuite()
-    {
-        delete authServer;
-        authServer = nullptr;
-    }
     void SetUp() override
     {
         TumblrTest::SetUp();
@@ -85,11 +79,7 @@ protected:
         auto context = contextFor(QStringLiteral("Tumblr"), {}, std::move(broker));
         return failure<ConnectException>(adapter->connect(tier, std::move(input), *context));
     }
-
-    static AuthorizationServer* authServer;
 };
-
-AuthorizationServer* TumblrConnectTest::authServer = nullptr;
 
 TEST_F(TumblrConnectTest, SignsInThroughARealAuthorizationServerWithTheSecretInTheBody)
 {

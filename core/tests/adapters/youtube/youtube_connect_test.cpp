@@ -22,14 +22,8 @@ std::shared_ptr<ApprovingBroker> googleApproval(QUrl redirect = QUrl(QStringLite
     return std::make_shared<ApprovingBroker>(std::move(redirect), QStringLiteral("4/code"));
 }
 
-class YouTubeConnectTest : public YouTubeTest {
+class YouTubeConnectTest : public WithAuthorizationServer<YouTubeTest> {
 protected:
-    static void SetUpTestSuite() { authServer = new AuthorizationServer(); }
-    static void TearDownTestSuite()
-    {
-        delete authServer;
-        authServer = nullptr;
-    }
     void channel(const char* longUploads)
     {
         fake.on("GET", "/youtube/v3/channels",
@@ -57,11 +51,7 @@ protected:
         auto context = contextFor(QStringLiteral("YouTube"), {}, std::move(broker));
         return failure<ConnectException>(adapter.connect(PlatformTier::byokApi, std::move(input), *context));
     }
-
-    static AuthorizationServer* authServer;
 };
-
-AuthorizationServer* YouTubeConnectTest::authServer = nullptr;
 
 const QByteArray uploadAndRead = "https://www.googleapis.com/auth/youtube.upload "
                                  "https://www.googleapis.com/auth/youtube.readonly";
