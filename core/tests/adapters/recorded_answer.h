@@ -14,8 +14,7 @@
 namespace pelmora::testing {
 
 /// The answer of `address` with `status`, `body` and `headers`.
-inline PelmoraResponse answerFrom(
-    const QUrl& address, int status, QByteArray body, QMap<QString, QString> headers = {})
+inline PelmoraResponse answerFrom(const QUrl& address, int status, QByteArray body, QMap<QString, QString> headers = {})
 {
     PelmoraResponse r;
     r.statusCode = status;
