@@ -1,10 +1,13 @@
 #include "adapters/blog_common.h"
 
+#include "adapters/adapter_context.h"
 #include "adapters/connect_spec.h"
+#include "adapters/json_api.h"
 #include "article/article_renderer.h"
 #include "http/http_errors.h"
 #include "model/audio_tags.h"
 #include "text/url_detector.h"
+#include "util/exceptions.h"
 
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -394,6 +397,88 @@ QString isoSecondsUtc(const DateTime& time)
         .arg(f.hour, 2, 10, QLatin1Char('0'))
         .arg(f.minute, 2, 10, QLatin1Char('0'))
         .arg(f.second, 2, 10, QLatin1Char('0'));
+}
+
+// ---- failures ----
+
+PublishError BlogErrors::refused(const HttpFailure& failure, const FailureScene& scene, const DateTime& now) const
+{
+    return m_refusal(failure, scene.place(), now);
+}
+
+PublishError BlogErrors::unreachable(const std::exception_ptr& error, const FailureScene& scene) const
+{
+    return PublishError::of(PublishErrorKind::network,
+        scene.place() + QStringLiteral(" failed: ") + transportMessage(error), true, transportDetails(error));
+}
+
+PublishError BlogErrors::malformed(const std::exception_ptr& error, const FailureScene& scene) const
+{
+    return PublishError::of(PublishErrorKind::network,
+        scene.place() + QStringLiteral(" failed: ") + exceptionMessage(error), true, transportDetails(error));
+}
+
+PublishError blogRowError(
+    const ErrorRow& row, const QString& text, const PelmoraResponse& response, const DateTime& now, bool bare)
+{
+    if (bare)
+        return PublishError::of(row.kind, text);
+    PublishError e = PublishError::of(row.kind, text, row.retryable, JsonApi::rawText(response.body()));
+    e.statusCode = response.statusCode;
+    if (row.notAllowed)
+        e.notAllowed = true;
+    if (row.waits)
+        e.retryAfter = response.retryAfter(now);
+    return e;
+}
+
+// ---- publishing ----
+
+QCoro::Task<PublishResult> settledBlogPublish(
+    QString network, QCoro::Task<PublishResult> publish, AdapterContext& context)
+{
+    std::exception_ptr error;
+    try {
+        co_return co_await std::move(publish);
+    } catch (const AdapterException& e) {
+        context.log().warn(network + QStringLiteral(" publish failed: ") + e.error().message);
+        co_return PublishResult::failure(e.error());
+    } catch (...) {
+        error = std::current_exception();
+    }
+    const FailureClass kind = classifyFailure(error);
+    if (kind == FailureClass::cancelled || kind == FailureClass::bug)
+        std::rethrow_exception(error);
+    context.log().warn(network + QStringLiteral(" publish failed unexpectedly: ") + exceptionMessage(error));
+    co_return PublishResult::failure(unexpectedBlogError(network, error));
+}
+
+QCoro::Task<void> removeHeldPost(
+    HeldPostRemoval removal, std::function<QCoro::Task<PelmoraResponse>()> remove, AdapterContext& context)
+{
+    const QString label = QStringLiteral("Removing the scheduled ") + removal.network + QStringLiteral(" post");
+    context.progress(label);
+    std::exception_ptr error;
+    try {
+        auto removing = remove();
+        co_await std::move(removing);
+        context.log().info(removal.network + QStringLiteral(" post %1 deleted").arg(removal.id));
+        co_return;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (const auto refused = refusalOf(error)) {
+        const PelmoraResponse& r = refused->response();
+        const QStringList marks = isHtmlResponse(r) ? QStringList { QStringLiteral("html") } : QStringList {};
+        const std::optional<QString> code = removal.codeOf ? removal.codeOf(r) : std::nullopt;
+        const ErrorRow* row = removal.refusals->match(code, r.statusCode, QString(), marks);
+        if (row && row->message == u"gone") {
+            context.log().info(removal.network + QStringLiteral(" post %1 no longer exists").arg(removal.id));
+            co_return;
+        }
+    }
+    throw AdapterException(describeFailure(
+        error, *removal.errors, FailureScene { .network = removal.network, .step = label }, context.clock()()));
 }
 
 } // namespace pelmora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "adapters/failure_funnel.h"
+#include "http/http_errors.h"
 #include "http/pelmora_response.h"
 #include "model/media_attachment.h"
 #include "model/post_variant.h"
@@ -11,13 +13,19 @@
 #include <QString>
 #include <QUrl>
 
+#include <QCoro/QCoroTask>
+
 #include <exception>
+#include <functional>
 #include <optional>
 
-// Stateless helpers the blog adapters (WordPress, Ghost, EmDash, WriteFreely) share. Nothing here keeps
-// state or performs I/O; only parseBlogSiteUrl throws (a ConnectException).
+// Helpers the blog adapters (WordPress, Ghost, EmDash, WriteFreely) share. Nothing here keeps state; the
+// steps at the end (a settled publish, taking back a held post) call the network only through what the
+// adapter hands them.
 
 namespace pelmora {
+
+class AdapterContext;
 
 /// The value when it is a text holding a non-white-space character, returned untrimmed; else none.
 std::optional<QString> blogStr(const Json* value);
@@ -71,5 +79,51 @@ QString blogBodySnippet(const PelmoraResponse& response);
 PublishError unexpectedBlogError(const QString& label, const std::exception_ptr& error);
 /// "YYYY-MM-DDTHH:MM:SS" in UTC, without fraction or zone.
 QString isoSecondsUtc(const DateTime& time);
+
+/// A blog's wording of failures: a refusal as the blog's table reads it (`refusal`, given the scene's
+/// place), a lost connection and an answer it cannot read as "<place> failed: …", both worth a retry.
+class BlogErrors : public NetworkErrors {
+public:
+    using Refusal = PublishError (*)(const HttpFailure& failure, const QString& label, const DateTime& now);
+
+    explicit BlogErrors(Refusal refusal)
+        : m_refusal(refusal)
+    { }
+    PublishError refused(const HttpFailure& failure, const FailureScene& scene, const DateTime& now) const override;
+    PublishError unreachable(const std::exception_ptr& error, const FailureScene& scene) const override;
+    PublishError malformed(const std::exception_ptr& error, const FailureScene& scene) const override;
+
+private:
+    Refusal m_refusal;
+};
+
+/// The error a row of a blog's table gives, worded `text`. Unless `bare`, it keeps the answer's status and
+/// text and, as the row says, that the user may not and the wait the answer asks for (from `now`).
+PublishError blogRowError(
+    const ErrorRow& row, const QString& text, const PelmoraResponse& response, const DateTime& now, bool bare);
+
+/// A blog's publish, `publish` (already started): its result; a decided failure as its result and a
+/// failure of no class the funnel decides as unexpectedBlogError, each logged as "<network> publish
+/// failed…"; a cancellation and a bug pass on.
+QCoro::Task<PublishResult> settledBlogPublish(
+    QString network, QCoro::Task<PublishResult> publish, AdapterContext& context);
+
+/// How a blog takes back a post it holds for later.
+struct HeldPostRemoval {
+    /// The blog's name ("Ghost") and the post's id, for the progress and the log.
+    QString network;
+    QString id;
+    /// The blog's wording of failures.
+    const NetworkErrors* errors = nullptr;
+    /// What a refusal of the delete means: the row whose message is "gone" says the post is no longer
+    /// there; the answer is matched by its status, the code `codeOf` reads (none: no code) and the mark
+    /// "html" on an HTML answer.
+    const ErrorTable* refusals = nullptr;
+    std::optional<QString> (*codeOf)(const PelmoraResponse& response) = nullptr;
+};
+/// Deletes a held post with `remove`, reporting "Removing the scheduled <network> post"; a post already
+/// gone counts as taken back. Any other failure is thrown as the blog words it at that step.
+QCoro::Task<void> removeHeldPost(
+    HeldPostRemoval removal, std::function<QCoro::Task<PelmoraResponse>()> remove, AdapterContext& context);
 
 } // namespace pelmora

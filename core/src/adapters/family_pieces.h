@@ -4,9 +4,15 @@
 // small steps several families take alike.
 
 #include "model/media_attachment.h"
+#include "model/platform_descriptor.h"
+#include "model/post_option.h"
+
+#include <QList>
 
 #include <QSet>
 #include <QString>
+
+#include <optional>
 
 namespace pelmora::family_pieces {
 
@@ -23,5 +29,24 @@ struct VideosAndImages {
     MediaList images;
 };
 VideosAndImages videosAndImages(const MediaList& media);
+
+/// A blog's text rules: no length limit, counted in UTF-16, a title it needs (up to `titleLimit`), hashtags
+/// in the text and a tag field, mentions counted whole and links in the text; `notes` say how the blog
+/// takes it.
+TextRules blogText(QString notes, std::optional<int> titleLimit = std::nullopt);
+
+/// What a blog's post options (Ghost, WordPress) hold of the blog's own, around the options blogs read alike.
+struct BlogOptions {
+    /// The choices of "Publish as" ("status").
+    QList<PostOptionChoice> statuses;
+    /// The blog's own options after "Publish as", after the slug and after the featured image.
+    QList<PostOption> afterStatus {};
+    QList<PostOption> afterSlug {};
+    QList<PostOption> afterFeaturedImage {};
+};
+/// A blog's post options, each offered on its API tiers: "Publish as", the excerpt, the slug, the first photo
+/// as the featured image, the text as HTML ("html", and the older "format" still read), with the blog's own
+/// in their places.
+QList<PostOption> blogPostOptions(BlogOptions blog);
 
 } // namespace pelmora::family_pieces

@@ -19,14 +19,6 @@ bool applies(const QStringList& when, const QStringList& unless, const HandoffFa
         && std::none_of(unless.cbegin(), unless.cend(), [&](const QString& mark) { return facts.has(mark); });
 }
 
-QString numbered(const QStringList& lines)
-{
-    QStringList out;
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        out << QString::number(i + 1) + QStringLiteral(". ") + lines[i];
-    return out.join(u'\n');
-}
-
 } // namespace
 
 void markAdditions(HandoffFacts& facts, const PostVariant& variant, const QString& mediaWords)
@@ -64,7 +56,7 @@ HandoffPlan handoffPlan(const HandoffRecipe& recipe, const QString& platformId, 
 
     HandoffPlan plan;
     plan.platformId = platformId;
-    plan.instructions = numbered(handoffLines(recipe.steps, facts));
+    plan.instructions = numberedSteps(handoffLines(recipe.steps, facts));
     plan.composeUri = facts.composeUri;
     plan.copyText = facts.copyText;
     plan.shareText = facts.shareText;
@@ -82,8 +74,24 @@ HandoffPlan handoffPlan(const HandoffRecipe& recipe, const QString& platformId, 
         plan.note = note.join(u' ');
     plan.extensionUri = facts.extensionUri;
     if (const QStringList steps = handoffLines(recipe.extensionSteps, facts); !steps.isEmpty())
-        plan.extensionInstructions = numbered(steps);
+        plan.extensionInstructions = numberedSteps(steps);
     return plan;
+}
+
+QString numberedSteps(const QStringList& steps)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < steps.size(); ++i)
+        out << QString::number(i + 1) + QStringLiteral(". ") + steps[i];
+    return out.join(u'\n');
+}
+
+void addTitleAndTags(HandoffPlan& plan, const QString& title, const QStringList& tags, const QString& separator)
+{
+    if (!title.isEmpty())
+        plan.snippets.append(HandoffSnippet { QStringLiteral("Title"), title });
+    if (!tags.isEmpty())
+        plan.snippets.append(HandoffSnippet { QStringLiteral("Tags"), tags.join(separator) });
 }
 
 } // namespace pelmora

@@ -74,6 +74,14 @@ void markAdditions(HandoffFacts& facts, const PostVariant& variant, const QStrin
 /// The lines of `lines` that apply to `facts`, filled in, in order.
 QStringList handoffLines(const QList<HandoffLine>& lines, const HandoffFacts& facts);
 
+/// The steps numbered from 1 ("1. …"), one a line.
+QString numberedSteps(const QStringList& steps);
+
+/// The title and the tags (joined with `separator`) as snippets the person copies into the network's form,
+/// each only when there is one.
+void addTitleAndTags(
+    HandoffPlan& plan, const QString& title, const QStringList& tags, const QString& separator = QStringLiteral(", "));
+
 /// The plan `recipe` gives for `variant` on `device`, for the network `platformId`.
 HandoffPlan handoffPlan(const HandoffRecipe& recipe, const QString& platformId, const PostVariant& variant,
     const ConnectedAccount& account, HandoffDevice device = currentHandoffDevice());

@@ -25,6 +25,14 @@ QUrl endpointAt(const QUrl& base, const QString& path, const TextPairs& query)
     return out;
 }
 
+QUrl endpointWithQuery(const QUrl& base, const QString& path, const QString& query)
+{
+    QUrl out = endpointAt(base, path);
+    if (!query.isEmpty())
+        out.setQuery(query);
+    return out;
+}
+
 QUrl JsonApi::endpoint(const QString& path, const TextPairs& query) const
 {
     return endpointAt(m_base, path, query);

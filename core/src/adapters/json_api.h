@@ -27,6 +27,8 @@ enum class ApiAuth {
 
 /// `base` with the path and the query given, any query and fragment of its own dropped.
 QUrl endpointAt(const QUrl& base, const QString& path, const TextPairs& query = {});
+/// The same with a query written out ("part=snippet,status"), sent as it is; none when empty.
+QUrl endpointWithQuery(const QUrl& base, const QString& path, const QString& query);
 
 /// What every client of a JSON web API shares: its base address, its endpoints' addresses, the token, the
 /// JSON accept header, the status check and the cap on kept answer text. Made per use over the context's

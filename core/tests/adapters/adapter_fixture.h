@@ -77,6 +77,16 @@ public:
     }
 
 protected:
+    /// Answers what a test scripted for the request's route, else what `unscripted` gives (the network's
+    /// answer to an address it does not know).
+    void answerScriptedElse(std::function<Behaviour(const ReceivedRequest&)> unscripted)
+    {
+        m_server.handler([this, unscripted = std::move(unscripted)](const ReceivedRequest& r) {
+            if (auto answer = scripted(r))
+                return *answer;
+            return unscripted(r);
+        });
+    }
     /// Scripts a route below the prefix.
     void route(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
     {

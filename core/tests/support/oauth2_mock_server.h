@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QUrlQuery>
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -59,6 +60,39 @@ public:
 
 private:
     QString m_answer;
+};
+
+/// A browser that approves at once: it chooses `redirect` and lands on it with `code` and the request's own
+/// state, so the page that was opened (the network's own) is only recorded, with what it was offered.
+class ApprovingBroker : public AuthBroker {
+public:
+    explicit ApprovingBroker(QUrl redirect = QUrl(QStringLiteral("http://127.0.0.1:52771/callback")),
+        QString code = QStringLiteral("code-1"))
+        : m_redirect(std::move(redirect))
+        , m_code(std::move(code))
+    { }
+    QUrl chooseRedirectUri(bool customScheme, bool loopback, const std::optional<QUrl>&) override
+    {
+        offered = { customScheme, loopback };
+        return m_redirect;
+    }
+    QCoro::Task<QUrl> authorize(QUrl authorizationUrl, QUrl redirect, std::chrono::milliseconds) override
+    {
+        opened = authorizationUrl;
+        QUrl back = redirect;
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("code"), m_code);
+        query.addQueryItem(
+            QStringLiteral("state"), QUrlQuery(authorizationUrl).queryItemValue(QStringLiteral("state")));
+        back.setQuery(query);
+        co_return back;
+    }
+    QUrl opened;
+    std::pair<bool, bool> offered;
+
+private:
+    QUrl m_redirect;
+    QString m_code;
 };
 
 /// oauth2-mock-server, started for the test suite on `host`, a loopback address (127.0.0.1 or ::1).
@@ -128,6 +162,25 @@ private:
     QProcess m_process;
     int m_port = 0;
     std::vector<Json> m_tokens;
+};
+
+/// A test suite over `Base` that signs in against one authorization server (`authServer`), started before
+/// the suite's first test and ended after its last.
+template<class Base> class WithAuthorizationServer : public Base {
+protected:
+    static void SetUpTestSuite()
+    {
+        Base::SetUpTestSuite();
+        authServer = new AuthorizationServer();
+    }
+    static void TearDownTestSuite()
+    {
+        delete authServer;
+        authServer = nullptr;
+        Base::TearDownTestSuite();
+    }
+
+    inline static AuthorizationServer* authServer = nullptr;
 };
 
 } // namespace pelmora::testing

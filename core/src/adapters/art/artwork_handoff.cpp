@@ -1,6 +1,7 @@
 #include "adapters/art/artwork_handoff.h"
 
 #include "adapters/art/artwork_rules.h"
+#include "adapters/handoff_recipe.h"
 
 #include <QUrl>
 
@@ -16,15 +17,6 @@ bool isVideo(const MediaAttachment& media)
 }
 
 /// "1. ", "2. ", … in front of each step, one step a line.
-QString numbered(const QStringList& steps)
-{
-    QStringList lines;
-    lines.reserve(steps.size());
-    for (qsizetype i = 0; i < steps.size(); ++i)
-        lines.append(QString::number(i + 1) + QStringLiteral(". ") + steps[i]);
-    return lines.join(u'\n');
-}
-
 QString mediaStep(const MediaList& media, const QString& name)
 {
     if (media.isEmpty())
@@ -75,7 +67,7 @@ HandoffPlan artworkHandoff(const PostVariant& variant, const QString& publishSte
 
     HandoffPlan plan;
     plan.platformId = networkId;
-    plan.instructions = numbered(steps);
+    plan.instructions = numberedSteps(steps);
     if (!description.isEmpty()) {
         plan.copyText = description;
         plan.shareText = description;
@@ -95,7 +87,7 @@ HandoffPlan artworkHandoff(const PostVariant& variant, const QString& publishSte
                              "title, description and tags."));
         extensionSteps.append(extraSteps);
         extensionSteps.append(QStringLiteral("Check everything, then publish on ") + name + QStringLiteral("."));
-        plan.extensionInstructions = numbered(extensionSteps);
+        plan.extensionInstructions = numberedSteps(extensionSteps);
     }
 
     // A computer has no app to share to: the files go up on the website there.
@@ -110,10 +102,7 @@ HandoffPlan artworkHandoff(const PostVariant& variant, const QString& publishSte
         plan.note = name + QStringLiteral(" has no app to share to, so you upload the ") + noun
             + QStringLiteral(" on its website; PELMORA prepares the title, description and tags.");
 
-    if (!title.isEmpty())
-        plan.snippets.append(HandoffSnippet { QStringLiteral("Title"), title });
-    if (!tags.isEmpty())
-        plan.snippets.append(HandoffSnippet { QStringLiteral("Tags"), tags.join(options.tagSeparator) });
+    addTitleAndTags(plan, title, tags, options.tagSeparator);
     return plan;
 }
 

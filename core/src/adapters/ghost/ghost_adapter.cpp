@@ -353,12 +353,10 @@ std::optional<HandoffPlan> GhostAdapter::buildHandoff(const PostVariant& variant
                 + QStringLiteral(" in the post settings, then press **Publish**.");
     else
         steps << QStringLiteral("Press **Publish**.");
-    for (qsizetype i = 0; i < steps.size(); ++i)
-        steps[i] = QString::number(i + 1) + QStringLiteral(". ") + steps[i];
 
     HandoffPlan plan;
     plan.platformId = descriptor().id;
-    plan.instructions = steps.join(u'\n');
+    plan.instructions = numberedSteps(steps);
     plan.copyText = body;
     plan.shareText = title.isEmpty() ? body : title + QStringLiteral("\n\n") + body;
     plan.clipboardHtml = articleHandoffHtml(variant, descriptor().name);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "adapters/family_adapter.h"
+#include "adapters/blog_adapter.h"
 #include "adapters/ghost/ghost_api.h"
 #include "adapters/ghost/ghost_family.h"
 #include "auth/sign_in_policies.h"
@@ -23,7 +23,7 @@ namespace pelmora {
 /// their cover as the player's picture, tags by name (Ghost creates missing ones), excerpt, canonical
 /// address and slug. A scheduled post is held by Ghost ("scheduled") and taken back by deleting it. The
 /// adapter keeps no state between calls.
-class GhostAdapter : public HostlessFamilyAdapter<ghostFamily, SignInPolicies::ghost, ghostErrors> {
+class GhostAdapter : public BlogAdapter<ghostFamily, SignInPolicies::ghost, ghostErrors> {
 public:
     /// The network's home page and the hosted service's domain.
     static const QString homepage;
@@ -38,15 +38,12 @@ public:
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
-    QCoro::Task<PublishResult> publish(
-        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<void> cancelScheduled(
         PublishResult held, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
-    /// Ghost takes no idempotency key: a retry first looks among the site's latest posts for the title the
-    /// cut-off attempt sent, made in the attempt's time.
-    RetrySafety retrySafety() const override { return RetrySafety::looksFirst; }
+    /// A retry looks among the site's latest posts for the title the cut-off attempt sent, made in the
+    /// attempt's time.
     QCoro::Task<std::optional<PublishResult>> findPublished(PostVariant variant, ConnectedAccount account,
         SecretMap secrets, CreateAttempt attempt, AdapterContext& context) override;
 
@@ -67,11 +64,13 @@ public:
     /// "Artist – Title (Album, Year)" from a sound file's tags; none without tags.
     static std::optional<QString> audioCaption(const MediaAttachment& attachment);
 
+protected:
+    QCoro::Task<PublishResult> publishPost(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
+
 private:
     QCoro::Task<ConnectResult> connectApi(ConnectInput input, AdapterContext& context);
     ConnectResult connectHandoff(const ConnectInput& input) const;
-    QCoro::Task<PublishResult> publishPost(
-        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context);
 };
 
 } // namespace pelmora

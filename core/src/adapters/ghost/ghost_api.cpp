@@ -222,24 +222,6 @@ bool dropsAnswer(const ErrorRow& row)
     return row.kind == PublishErrorKind::configuration;
 }
 
-class GhostErrors : public NetworkErrors {
-public:
-    PublishError refused(const HttpFailure& failure, const FailureScene& scene, const DateTime& now) const override
-    {
-        return mapGhostFailure(failure, scene.place(), now);
-    }
-    PublishError unreachable(const std::exception_ptr& error, const FailureScene& scene) const override
-    {
-        return PublishError::of(PublishErrorKind::network,
-            scene.place() + QStringLiteral(" failed: ") + transportMessage(error), true, transportDetails(error));
-    }
-    PublishError malformed(const std::exception_ptr& error, const FailureScene& scene) const override
-    {
-        return PublishError::of(PublishErrorKind::network,
-            scene.place() + QStringLiteral(" failed: ") + exceptionMessage(error), true, transportDetails(error));
-    }
-};
-
 } // namespace
 
 PublishError mapGhostFailure(const HttpFailure& failure, const QString& label, const DateTime& now)
@@ -265,20 +247,12 @@ PublishError mapGhostFailure(const HttpFailure& failure, const QString& label, c
     const QString text = fillIn(row->message,
         { { u"label", label }, { u"msg", msg }, { u"clock", clock }, { u"host", response.uri.host() },
             { u"path", response.uri.path() } });
-    if (dropsAnswer(*row))
-        return PublishError::of(row->kind, text);
-    PublishError e = PublishError::of(row->kind, text, row->retryable, JsonApi::rawText(response.body()));
-    e.statusCode = status;
-    if (row->notAllowed)
-        e.notAllowed = true;
-    if (row->waits)
-        e.retryAfter = response.retryAfter(now);
-    return e;
+    return blogRowError(*row, text, response, now, dropsAnswer(*row));
 }
 
 const NetworkErrors& ghostErrors()
 {
-    static const GhostErrors errors;
+    static const BlogErrors errors(mapGhostFailure);
     return errors;
 }
 

@@ -1,30 +1,18 @@
 #include "adapters/ghost/ghost_family.h"
 
+#include "adapters/family_pieces.h"
 #include "adapters/ghost/ghost_adapter.h"
 
 namespace pelmora {
 
 namespace {
 
-PostOption option(PostOption o)
-{
-    o.tiers = { PlatformTier::openApi, PlatformTier::byokApi };
-    return o;
-}
-
 QList<PostOption> postOptions()
 {
-    return {
-        option({ .key = QStringLiteral("status"),
-            .label = QStringLiteral("Publish as"),
-            .kind = PostOptionKind::choice,
-            .choices = { { QStringLiteral("published"), QStringLiteral("Published") },
-                { QStringLiteral("draft"), QStringLiteral("Draft") } },
-            .unsetLabel = QStringLiteral("As the account is set (scheduled when the post is)"),
-            .scope = PostOptionScope::postOrAccount,
-            .surface = PostOptionSurface::main,
-            .apiField = QStringLiteral("status") }),
-        option({ .key = QStringLiteral("ghostVisibility"),
+    return family_pieces::blogPostOptions({
+        .statuses = { { QStringLiteral("published"), QStringLiteral("Published") },
+            { QStringLiteral("draft"), QStringLiteral("Draft") } },
+        .afterStatus = { PostOption { .key = QStringLiteral("ghostVisibility"),
             .label = QStringLiteral("Who can read it"),
             .kind = PostOptionKind::choice,
             .choices = { { QStringLiteral("public"), QStringLiteral("Everyone") },
@@ -34,56 +22,22 @@ QList<PostOption> postOptions()
             .unsetLabel = QStringLiteral("From the post's visibility"),
             .scope = PostOptionScope::postOrAccount,
             .surface = PostOptionSurface::main,
-            .apiField = QStringLiteral("visibility") }),
-        option({ .key = QStringLiteral("excerpt"),
-            .label = QStringLiteral("Excerpt"),
-            .kind = PostOptionKind::text,
-            .help = QStringLiteral("A short summary for lists and previews."),
-            .scope = PostOptionScope::post,
-            .surface = PostOptionSurface::more }),
-        option({ .key = QStringLiteral("slug"),
-            .label = QStringLiteral("Address (slug)"),
-            .kind = PostOptionKind::text,
-            .help = QStringLiteral("The last part of the post's address. Empty: made from the title."),
-            .placeholder = QStringLiteral("my-post-title"),
-            .scope = PostOptionScope::post,
-            .surface = PostOptionSurface::more }),
-        option({ .key = QStringLiteral("canonicalUrl"),
+            .apiField = QStringLiteral("visibility") } },
+        .afterSlug = { PostOption { .key = QStringLiteral("canonicalUrl"),
             .label = QStringLiteral("Original address (canonical URL)"),
             .kind = PostOptionKind::text,
             .help = QStringLiteral("Where the post first appeared, so search engines credit that page."),
             .placeholder = QStringLiteral("https://"),
             .scope = PostOptionScope::post,
-            .surface = PostOptionSurface::more }),
-        option({ .key = QStringLiteral("featuredImage"),
-            .label = QStringLiteral("First photo as the featured image"),
-            .kind = PostOptionKind::toggle,
-            .help = QStringLiteral("Off: every photo goes in the text."),
-            .defaultValue = Json(true),
-            .scope = PostOptionScope::postOrAccount,
-            .surface = PostOptionSurface::more }),
-        option({ .key = QStringLiteral("ghostHtmlCard"),
+            .surface = PostOptionSurface::more } },
+        .afterFeaturedImage = { PostOption { .key = QStringLiteral("ghostHtmlCard"),
             .label = QStringLiteral("Whole post as one HTML card"),
             .kind = PostOptionKind::toggle,
             .help = QStringLiteral("Ghost's editor keeps the post exactly as sent, as a single HTML card."),
             .defaultValue = Json(false),
             .scope = PostOptionScope::post,
-            .surface = PostOptionSurface::more }),
-        option({ .key = QStringLiteral("html"),
-            .label = QStringLiteral("The text is HTML"),
-            .kind = PostOptionKind::toggle,
-            .help
-            = QStringLiteral("On: the text goes in as written. Off: PELMORA turns paragraphs and links into HTML."),
-            .defaultValue = Json(false),
-            .scope = PostOptionScope::post,
-            .surface = PostOptionSurface::more }),
-        option({ .key = QStringLiteral("format"),
-            .label = QStringLiteral("Text format"),
-            .kind = PostOptionKind::text,
-            .help = QStringLiteral("An older form of \"The text is HTML\" (\"html\"), still read."),
-            .scope = PostOptionScope::post,
-            .surface = PostOptionSurface::internal }),
-    };
+            .surface = PostOptionSurface::more } },
+    });
 }
 
 PlatformDescriptor ghostDescription()
@@ -96,20 +50,11 @@ PlatformDescriptor ghostDescription()
         .homepage = GhostAdapter::homepage,
         .tiers = { PlatformTier::openApi, PlatformTier::handoff },
         .defaultTier = PlatformTier::openApi,
-        .text = TextRules {
-            .countingRule = CountingRule::utf16,
-            .titleLimit = 255,
-            .requiresTitle = true,
-            .supportsTitle = true,
-            .hashtagsInText = true,
-            .hasTagField = true,
-            .countsFullMentions = true,
-            .linkInText = true,
-            .notes = QStringLiteral(
-                "No length limit. Text is converted to HTML (blank line = new paragraph, URLs become links) and Ghost "
-                "turns it into editor cards. Tags go into the Ghost tags field; unknown tags are created "
-                "automatically."),
-        },
+        .text = family_pieces::blogText(
+            QStringLiteral("No length limit. Text is converted to HTML (blank line = new paragraph, URLs become "
+                           "links) and Ghost turns it into editor cards. Tags go into the Ghost tags field; unknown "
+                           "tags are created automatically."),
+            255),
         .media = MediaRules {
             .maxImages = 20,
             .maxVideos = 0,

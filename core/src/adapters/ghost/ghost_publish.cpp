@@ -313,25 +313,6 @@ QString GhostAdapter::audioHtml(
 
 // ---- publishing ----
 
-QCoro::Task<PublishResult> GhostAdapter::publish(
-    PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
-{
-    std::exception_ptr error;
-    try {
-        co_return co_await publishPost(std::move(variant), std::move(account), std::move(secrets), context);
-    } catch (const AdapterException& e) {
-        context.log().warn(QStringLiteral("Ghost publish failed: ") + e.error().message);
-        co_return PublishResult::failure(e.error());
-    } catch (...) {
-        error = std::current_exception();
-    }
-    const FailureClass kind = classifyFailure(error);
-    if (kind == FailureClass::cancelled || kind == FailureClass::bug)
-        std::rethrow_exception(error);
-    context.log().warn(QStringLiteral("Ghost publish failed unexpectedly: ") + exceptionMessage(error));
-    co_return PublishResult::failure(unexpectedBlogError(QStringLiteral("Ghost"), error));
-}
-
 QCoro::Task<PublishResult> GhostAdapter::publishPost(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
@@ -406,28 +387,13 @@ QCoro::Task<void> GhostAdapter::cancelScheduled(
         refuse(PublishErrorKind::configuration,
             QStringLiteral("PELMORA does not know which Ghost post holds this schedule; delete it in Ghost under Posts "
                            "> Scheduled"));
-    GhostApi api = apiFor(account, secrets, context);
-    const QString label = QStringLiteral("Removing the scheduled Ghost post");
-    context.progress(label);
-    std::exception_ptr error;
-    try {
-        co_await api.deleteRoute(QStringLiteral("posts/%1/").arg(id));
-        context.log().info(QStringLiteral("Ghost post %1 deleted").arg(id));
-        co_return;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (const auto refused = refusalOf(error)) {
-        const PelmoraResponse& r = refused->response();
-        const QStringList marks = isHtmlResponse(r) ? QStringList { QStringLiteral("html") } : QStringList {};
-        const ErrorRow* row = takeBackRefusals().match(std::nullopt, r.statusCode, QString(), marks);
-        if (row && row->message == u"gone") {
-            context.log().info(QStringLiteral("Ghost post %1 no longer exists").arg(id));
-            co_return;
-        }
-    }
-    throw AdapterException(describeFailure(
-        error, ghostErrors(), FailureScene { .network = QStringLiteral("Ghost"), .step = label }, context.clock()()));
+    auto api = std::make_shared<GhostApi>(apiFor(account, secrets, context));
+    auto remove = [api, id]() { return api->deleteRoute(QStringLiteral("posts/%1/").arg(id)); };
+    HeldPostRemoval removal {
+        .network = QStringLiteral("Ghost"), .id = id, .errors = &ghostErrors(), .refusals = &takeBackRefusals()
+    };
+    auto removing = removeHeldPost(std::move(removal), std::move(remove), context);
+    co_await std::move(removing);
 }
 
 // ---- a retry after a cut-off create ----

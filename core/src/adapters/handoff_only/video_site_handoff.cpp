@@ -1,6 +1,7 @@
 #include "adapters/handoff_only/video_site_handoff.h"
 
 #include "adapters/art/artwork_rules.h"
+#include "adapters/handoff_recipe.h"
 
 #include <QStringList>
 
@@ -38,13 +39,10 @@ HandoffPlan videoSiteHandoff(const PostVariant& variant, const QString& extraSte
     if (!extraStep.isEmpty())
         steps << extraStep;
     steps << QStringLiteral("Publish on ") + siteName + u'.';
-    QStringList numbered;
-    for (qsizetype i = 0; i < steps.size(); ++i)
-        numbered << QString::number(i + 1) + QStringLiteral(". ") + steps[i];
 
     HandoffPlan plan;
     plan.platformId = networkId;
-    plan.instructions = numbered.join(u'\n');
+    plan.instructions = numberedSteps(steps);
     if (!description.isEmpty())
         plan.copyText = description;
     plan.media = variant.media;
@@ -54,10 +52,7 @@ HandoffPlan videoSiteHandoff(const PostVariant& variant, const QString& extraSte
     plan.note = siteName
         + QStringLiteral(" has no upload API that PELMORA can use, so you upload the video on its website yourself; "
                          "PELMORA prepares the title, description and tags.");
-    if (!title.isEmpty())
-        plan.snippets.append({ QStringLiteral("Title"), title });
-    if (!tags.isEmpty())
-        plan.snippets.append({ QStringLiteral("Tags"), tags.join(QStringLiteral(", ")) });
+    addTitleAndTags(plan, title, tags);
     return plan;
 }
 

@@ -154,11 +154,7 @@ bool RedditAdapter::isSubredditName(const QString& name)
 
 QUrl RedditAdapter::webPage(const QString& path) const
 {
-    QUrl url = m_hosts.hosts.web;
-    url.setPath(path);
-    url.setQuery(QString());
-    url.setFragment(QString());
-    return url;
+    return endpointAt(m_hosts.hosts.web, path);
 }
 
 // ---- connecting ----
@@ -280,23 +276,10 @@ QCoro::Task<std::optional<SecretMap>> RedditAdapter::refreshSecrets(
     context.log().debug(QStringLiteral("Refreshing Reddit access token for ") + account.displayName);
     const OAuth2Client oauth = oauthClient(clientId, userAgentFor(account));
     const QString refreshToken = *tokens.refreshToken;
-    std::optional<PublishError> refusal;
-    std::exception_ptr failure;
-    try {
-        const OAuthTokens renewed = co_await oauth.refresh(context.http(), m_clock(), refreshToken);
-        co_return renewed.toSecrets(secrets);
-    } catch (const OAuthException& refused) {
-        refusal = refused.toRefreshError(QStringLiteral("Reddit"));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (refusal)
-        throw AdapterException(*refusal);
-    const FailureClass kind = classifyFailure(failure);
-    if (kind != FailureClass::transport && kind != FailureClass::timedOut)
-        std::rethrow_exception(failure);
-    throw AdapterException(
-        describeFailure(failure, renewalErrors(), FailureScene { .network = QStringLiteral("Reddit") }, m_clock()));
+    auto renewing
+        = renewTokens(oauth, context.http(), refreshToken, QStringLiteral("Reddit"), renewalErrors(), m_clock);
+    const OAuthTokens renewed = co_await std::move(renewing);
+    co_return renewed.toSecrets(secrets);
 }
 
 QCoro::Task<void> RedditAdapter::disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context)

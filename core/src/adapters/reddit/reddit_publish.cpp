@@ -501,13 +501,10 @@ std::optional<HandoffPlan> RedditAdapter::buildHandoff(
             QStringLiteral("Attach your images or video."));
     steps << QStringLiteral(
         "Paste the text if it is missing, add flair if the community asks for it, and press **Post**.");
-    QStringList numbered;
-    for (qsizetype i = 0; i < steps.size(); ++i)
-        numbered << QString::number(i + 1) + QStringLiteral(". ") + steps[i];
 
     HandoffPlan plan;
     plan.platformId = descriptor().id;
-    plan.instructions = numbered.join(u'\n');
+    plan.instructions = numberedSteps(steps);
     plan.composeUri = compose;
     plan.webUrl = compose.toString(QUrl::FullyEncoded);
     plan.copyText = !body.isEmpty() ? body : asLink ? link : title;

@@ -93,25 +93,9 @@ OAuth2Client TikTokAdapter::oauthClient(const QString& clientKey, const QString&
 QCoro::Task<ConnectResult> TikTokAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
 {
     if (tier == PlatformTier::handoff)
-        co_return connectHandoff(input);
-    if (tier != PlatformTier::byokApi)
-        throw ConnectException(
-            QStringLiteral("TikTok does not support the ") + tierLabel(tier) + QStringLiteral(" tier"));
+        co_return handoffAccount(spec(), input, m_clock());
+    requireTier(tier, PlatformTier::byokApi, QStringLiteral("TikTok does not support the {tier} tier"));
     co_return co_await connectApi(std::move(input), context);
-}
-
-ConnectResult TikTokAdapter::connectHandoff(const ConnectInput& input) const
-{
-    const QString name = input.value(QStringLiteral("display_name")).trimmed();
-    ConnectedAccount account;
-    account.id = uuidV4();
-    account.platformId = descriptor().id;
-    account.tier = PlatformTier::handoff;
-    account.displayName = name.isEmpty() ? QStringLiteral("TikTok") : name;
-    account.createdAt = m_clock();
-    account.config = Json::object();
-    account.enabled = true;
-    return ConnectResult { account, SecretMap {} };
 }
 
 QCoro::Task<ConnectResult> TikTokAdapter::connectApi(ConnectInput input, AdapterContext& context)

@@ -63,7 +63,6 @@ private:
     struct Status;
     struct Published;
 
-    ConnectResult connectHandoff(const ConnectInput& input) const;
     QCoro::Task<ConnectResult> connectApi(ConnectInput input, AdapterContext& context);
     OAuth2Client oauthClient(const QString& clientKey, const QString& secret) const;
 

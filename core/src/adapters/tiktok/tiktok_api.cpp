@@ -18,15 +18,6 @@ namespace {
 using K = PublishErrorKind;
 using namespace std::chrono_literals;
 
-QUrl at(const QUrl& host, const QString& path, const QString& query = {})
-{
-    QUrl url = host;
-    url.setPath(path);
-    url.setQuery(query.isEmpty() ? QString() : query);
-    url.setFragment(QString());
-    return url;
-}
-
 /// TikTok's documented error codes, first match first. A row that `waits` carries the Retry-After delay.
 const ErrorTable& codeTable()
 {
@@ -182,16 +173,16 @@ FailureScene sceneOf(const QString& label)
 TikTokEndpoints TikTokEndpoints::at(const TikTokHosts& hosts)
 {
     return {
-        .authorize = pelmora::at(hosts.web, QStringLiteral("/v2/auth/authorize/")),
-        .token = pelmora::at(hosts.api, QStringLiteral("/v2/oauth/token/")),
-        .revoke = pelmora::at(hosts.api, QStringLiteral("/v2/oauth/revoke/")),
-        .userInfo = pelmora::at(
+        .authorize = endpointAt(hosts.web, QStringLiteral("/v2/auth/authorize/")),
+        .token = endpointAt(hosts.api, QStringLiteral("/v2/oauth/token/")),
+        .revoke = endpointAt(hosts.api, QStringLiteral("/v2/oauth/revoke/")),
+        .userInfo = endpointWithQuery(
             hosts.api, QStringLiteral("/v2/user/info/"), QStringLiteral("fields=open_id,display_name,avatar_url")),
-        .creatorInfo = pelmora::at(hosts.api, QStringLiteral("/v2/post/publish/creator_info/query/")),
-        .videoInit = pelmora::at(hosts.api, QStringLiteral("/v2/post/publish/video/init/")),
-        .inboxVideoInit = pelmora::at(hosts.api, QStringLiteral("/v2/post/publish/inbox/video/init/")),
-        .contentInit = pelmora::at(hosts.api, QStringLiteral("/v2/post/publish/content/init/")),
-        .statusFetch = pelmora::at(hosts.api, QStringLiteral("/v2/post/publish/status/fetch/")),
+        .creatorInfo = endpointAt(hosts.api, QStringLiteral("/v2/post/publish/creator_info/query/")),
+        .videoInit = endpointAt(hosts.api, QStringLiteral("/v2/post/publish/video/init/")),
+        .inboxVideoInit = endpointAt(hosts.api, QStringLiteral("/v2/post/publish/inbox/video/init/")),
+        .contentInit = endpointAt(hosts.api, QStringLiteral("/v2/post/publish/content/init/")),
+        .statusFetch = endpointAt(hosts.api, QStringLiteral("/v2/post/publish/status/fetch/")),
     };
 }
 

@@ -230,6 +230,9 @@ FamilySpec tiktokFamily(const TikTokSites& sites)
     return FamilySpec {
         .descriptor = tiktokDescription(sites),
         .connectForms = tiktokForms(),
+        .handoff = HandoffNaming { .idPrefix = QString(),
+            .nameField = QStringLiteral("display_name"),
+            .unnamed = QStringLiteral("TikTok") },
     };
 }
 

@@ -361,26 +361,10 @@ QCoro::Task<std::optional<SecretMap>> TumblrAdapter::refreshSecrets(
         throw AdapterException(PublishError::of(K::auth, signInEndedForGood));
     const OAuth2Client oauth = oauthClient(key, secret);
     const QString refreshToken = *tokens.refreshToken;
-    std::optional<PublishError> refusal;
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PelmoraHttp> http = context.http();
-        const std::optional<DateTime> now = m_clock();
-        auto renewing = oauth.refresh(http, now, refreshToken);
-        const OAuthTokens renewed = co_await std::move(renewing);
-        co_return renewed.toSecrets(secrets);
-    } catch (const OAuthException& refused) {
-        refusal = refused.toRefreshError(QStringLiteral("Tumblr"));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (refusal)
-        throw AdapterException(*refusal);
-    const FailureClass kind = classifyFailure(failure);
-    if (kind != FailureClass::transport && kind != FailureClass::timedOut)
-        std::rethrow_exception(failure);
-    throw AdapterException(
-        describeFailure(failure, renewalErrors(), FailureScene { .network = QStringLiteral("Tumblr") }, m_clock()));
+    auto renewing
+        = renewTokens(oauth, context.http(), refreshToken, QStringLiteral("Tumblr"), renewalErrors(), m_clock);
+    const OAuthTokens renewed = co_await std::move(renewing);
+    co_return renewed.toSecrets(secrets);
 }
 
 } // namespace pelmora

@@ -17,15 +17,6 @@ namespace {
 using K = PublishErrorKind;
 using namespace std::chrono_literals;
 
-QUrl at(const QUrl& host, const QString& path)
-{
-    QUrl url = host;
-    url.setPath(path);
-    url.setQuery(QString());
-    url.setFragment(QString());
-    return url;
-}
-
 QString blogHost(const TumblrHosts& hosts, const QString& blogName)
 {
     return blogName + u'.' + hosts.blogDomain;
@@ -174,27 +165,27 @@ namespace TumblrApi {
 
 QUrl authorizationEndpoint(const TumblrHosts& hosts)
 {
-    return at(hosts.website, QStringLiteral("/oauth2/authorize"));
+    return endpointAt(hosts.website, QStringLiteral("/oauth2/authorize"));
 }
 
 QUrl tokenEndpoint(const TumblrHosts& hosts)
 {
-    return at(hosts.api, QStringLiteral("/v2/oauth2/token"));
+    return endpointAt(hosts.api, QStringLiteral("/v2/oauth2/token"));
 }
 
 QUrl userInfoEndpoint(const TumblrHosts& hosts)
 {
-    return at(hosts.api, QStringLiteral("/v2/user/info"));
+    return endpointAt(hosts.api, QStringLiteral("/v2/user/info"));
 }
 
 QUrl postsEndpoint(const TumblrHosts& hosts, const QString& blog)
 {
-    return at(hosts.api, QStringLiteral("/v2/blog/") + blog + QStringLiteral("/posts"));
+    return endpointAt(hosts.api, QStringLiteral("/v2/blog/") + blog + QStringLiteral("/posts"));
 }
 
 QUrl deleteEndpoint(const TumblrHosts& hosts, const QString& blog)
 {
-    return at(hosts.api, QStringLiteral("/v2/blog/") + blog + QStringLiteral("/post/delete"));
+    return endpointAt(hosts.api, QStringLiteral("/v2/blog/") + blog + QStringLiteral("/post/delete"));
 }
 
 QString avatarUrl(const TumblrHosts& hosts, const QString& blog)

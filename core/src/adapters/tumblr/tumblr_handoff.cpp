@@ -27,14 +27,6 @@ QString withoutTrailingSpace(QString text)
     return text;
 }
 
-QString numbered(const QStringList& lines)
-{
-    QStringList out;
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        out << QString::number(i + 1) + QStringLiteral(". ") + lines[i];
-    return out.join(u'\n');
-}
-
 /// "a", "a and b", "a, b and c".
 QString listed(const QStringList& items)
 {
@@ -148,11 +140,7 @@ private:
 
 QUrl TumblrAdapter::websitePage(const QString& path) const
 {
-    QUrl url = m_hosts.hosts.website;
-    url.setPath(path);
-    url.setQuery(QString());
-    url.setFragment(QString());
-    return url;
+    return endpointAt(m_hosts.hosts.website, path);
 }
 
 QUrl TumblrAdapter::shareTool(const TextPairs& parameters) const
@@ -219,7 +207,7 @@ QString TumblrAdapter::composerSteps(const PostVariant& variant) const
         steps << QStringLiteral("Add the alt text listed below to ")
                 + (photos == 1 ? QStringLiteral("the photo") : QStringLiteral("each photo")) + u'.';
     steps << QStringLiteral("Check the post, then click **Post now**.");
-    return numbered(steps);
+    return numberedSteps(steps);
 }
 
 HandoffPlan TumblrAdapter::withCommon(HandoffPlan plan, const PostVariant& variant) const
@@ -272,7 +260,7 @@ HandoffPlan TumblrAdapter::textHandoff(const PostVariant& variant) const
         QStringLiteral("Click **Post now**."),
     };
     HandoffPlan plan;
-    plan.instructions = numbered(steps);
+    plan.instructions = numberedSteps(steps);
     plan.composeUri = shareTool(parameters);
     plan.copyText = fullText(variant);
     plan.shareText = plan.copyText;
@@ -334,7 +322,7 @@ HandoffPlan TumblrAdapter::mediaHandoff(const PostVariant& variant, const std::o
     }
 
     HandoffPlan plan;
-    plan.instructions = numbered(steps);
+    plan.instructions = numberedSteps(steps);
     plan.copyText = text;
     plan.shareText = text;
     plan.media = variant.media;
@@ -393,7 +381,7 @@ HandoffPlan TumblrAdapter::typedHandoff(const PostVariant& variant, const QStrin
     steps << QStringLiteral("Click **Post now**.");
 
     HandoffPlan plan;
-    plan.instructions = numbered(steps);
+    plan.instructions = numberedSteps(steps);
     plan.composeUri = tool;
     plan.copyText = nonEmpty(text);
     plan.shareText = nonEmpty(text);
@@ -462,7 +450,7 @@ HandoffPlan TumblrAdapter::photoToolHandoff(
         parameters << std::pair { QStringLiteral("canonicalUrl"), *source };
 
     HandoffPlan plan;
-    plan.instructions = numbered(steps);
+    plan.instructions = numberedSteps(steps);
     plan.composeUri = shareTool(parameters);
     plan.copyText = text;
     plan.shareText = text;

@@ -457,12 +457,10 @@ std::optional<HandoffPlan> WordPressAdapter::buildHandoff(
         steps << QStringLiteral("Add the tags ") + variant.tags.join(QStringLiteral(", "))
                 + QStringLiteral(" in the post settings.");
     steps << QStringLiteral("Check the post and press **Publish**.");
-    for (qsizetype i = 0; i < steps.size(); ++i)
-        steps[i] = QString::number(i + 1) + QStringLiteral(". ") + steps[i];
 
     HandoffPlan plan;
     plan.platformId = descriptor().id;
-    plan.instructions = steps.join(u'\n');
+    plan.instructions = numberedSteps(steps);
     plan.composeUri = compose;
     plan.webUrl = compose.toString(QUrl::FullyEncoded);
     const QString text = title.isEmpty() ? body : title + QStringLiteral("\n\n") + body;

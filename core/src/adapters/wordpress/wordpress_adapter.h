@@ -1,6 +1,6 @@
 #pragma once
 
-#include "adapters/family_adapter.h"
+#include "adapters/blog_adapter.h"
 #include "adapters/wordpress/wordpress_api.h"
 #include "adapters/wordpress/wordpress_family.h"
 #include "auth/sign_in_policies.h"
@@ -24,7 +24,7 @@ namespace pelmora {
 /// the media library with their alt text, the first image as the featured image, tags and categories found
 /// or created by name. A scheduled post is held by WordPress ("future") and taken back by deleting it. The
 /// adapter keeps no state between calls.
-class WordPressAdapter : public HostlessFamilyAdapter<wordPressFamily, SignInPolicies::wordPress, wordPressErrors> {
+class WordPressAdapter : public BlogAdapter<wordPressFamily, SignInPolicies::wordPress, wordPressErrors> {
 public:
     /// The hosted service: its domain, home page, name and Press This page.
     static const QString hostedDomain;
@@ -45,14 +45,11 @@ public:
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
-    QCoro::Task<PublishResult> publish(
-        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<void> cancelScheduled(
         PublishResult held, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
-    /// WordPress takes no idempotency key: a retry first looks among the account's own latest posts.
-    RetrySafety retrySafety() const override { return RetrySafety::looksFirst; }
+    /// A retry looks among the account's own latest posts.
     QCoro::Task<std::optional<PublishResult>> findPublished(PostVariant variant, ConnectedAccount account,
         SecretMap secrets, CreateAttempt attempt, AdapterContext& context) override;
 
@@ -81,11 +78,13 @@ public:
     /// The slug WordPress would make of a name, for matching a term by it.
     static QString termSlug(const QString& name);
 
+protected:
+    QCoro::Task<PublishResult> publishPost(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
+
 private:
     QCoro::Task<ConnectResult> connectApi(ConnectInput input, AdapterContext& context);
     ConnectResult connectHandoff(const ConnectInput& input) const;
-    QCoro::Task<PublishResult> publishPost(
-        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context);
 };
 
 } // namespace pelmora

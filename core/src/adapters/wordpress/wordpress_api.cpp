@@ -324,24 +324,6 @@ bool dropsAnswer(const ErrorRow& row)
     return row.codes.contains(QStringLiteral("rest_no_route"));
 }
 
-class WordPressErrors : public NetworkErrors {
-public:
-    PublishError refused(const HttpFailure& failure, const FailureScene& scene, const DateTime& now) const override
-    {
-        return mapWordPressFailure(failure, scene.place(), now);
-    }
-    PublishError unreachable(const std::exception_ptr& error, const FailureScene& scene) const override
-    {
-        return PublishError::of(PublishErrorKind::network,
-            scene.place() + QStringLiteral(" failed: ") + transportMessage(error), true, transportDetails(error));
-    }
-    PublishError malformed(const std::exception_ptr& error, const FailureScene& scene) const override
-    {
-        return PublishError::of(PublishErrorKind::network,
-            scene.place() + QStringLiteral(" failed: ") + exceptionMessage(error), true, transportDetails(error));
-    }
-};
-
 } // namespace
 
 PublishError mapWordPressFailure(const HttpFailure& failure, const QString& label, const DateTime& now)
@@ -362,20 +344,12 @@ PublishError mapWordPressFailure(const HttpFailure& failure, const QString& labe
         return failure.toPublishError(label + msg, now);
     const QString text
         = fillIn(row->message, { { u"label", label }, { u"msg", msg }, { u"host", response.uri.host() } });
-    if (dropsAnswer(*row))
-        return PublishError::of(row->kind, text);
-    PublishError e = PublishError::of(row->kind, text, row->retryable, JsonApi::rawText(response.body()));
-    e.statusCode = status;
-    if (row->notAllowed)
-        e.notAllowed = true;
-    if (row->waits)
-        e.retryAfter = response.retryAfter(now);
-    return e;
+    return blogRowError(*row, text, response, now, dropsAnswer(*row));
 }
 
 const NetworkErrors& wordPressErrors()
 {
-    static const WordPressErrors errors;
+    static const BlogErrors errors(mapWordPressFailure);
     return errors;
 }
 

@@ -8,69 +8,22 @@ namespace pelmora {
 
 namespace {
 
-PostOption option(PostOption o)
-{
-    o.tiers = { PlatformTier::openApi, PlatformTier::byokApi };
-    return o;
-}
-
 QList<PostOption> postOptions()
 {
-    return {
-        option({ .key = QStringLiteral("status"),
-            .label = QStringLiteral("Publish as"),
-            .kind = PostOptionKind::choice,
-            .choices = { { QStringLiteral("publish"), QStringLiteral("Published") },
-                { QStringLiteral("draft"), QStringLiteral("Draft") },
-                { QStringLiteral("pending"), QStringLiteral("Pending review") },
-                { QStringLiteral("private"), QStringLiteral("Private") } },
-            .unsetLabel = QStringLiteral("As the account is set (scheduled when the post is)"),
-            .scope = PostOptionScope::postOrAccount,
-            .surface = PostOptionSurface::main,
-            .apiField = QStringLiteral("status") }),
-        option({ .key = QStringLiteral("categories"),
+    return family_pieces::blogPostOptions({
+        .statuses = { { QStringLiteral("publish"), QStringLiteral("Published") },
+            { QStringLiteral("draft"), QStringLiteral("Draft") },
+            { QStringLiteral("pending"), QStringLiteral("Pending review") },
+            { QStringLiteral("private"), QStringLiteral("Private") } },
+        .afterStatus = { PostOption { .key = QStringLiteral("categories"),
             .label = QStringLiteral("Categories"),
             .kind = PostOptionKind::text,
             .help = QStringLiteral("Separated by commas. Empty: the account's categories."),
             .placeholder = QStringLiteral("News, Photos (names or IDs)"),
             .scope = PostOptionScope::postOrAccount,
             .surface = PostOptionSurface::main,
-            .apiField = QStringLiteral("categories") }),
-        option({ .key = QStringLiteral("excerpt"),
-            .label = QStringLiteral("Excerpt"),
-            .kind = PostOptionKind::text,
-            .help = QStringLiteral("A short summary for lists and previews."),
-            .scope = PostOptionScope::post,
-            .surface = PostOptionSurface::more }),
-        option({ .key = QStringLiteral("slug"),
-            .label = QStringLiteral("Address (slug)"),
-            .kind = PostOptionKind::text,
-            .help = QStringLiteral("The last part of the post's address. Empty: made from the title."),
-            .placeholder = QStringLiteral("my-post-title"),
-            .scope = PostOptionScope::post,
-            .surface = PostOptionSurface::more }),
-        option({ .key = QStringLiteral("featuredImage"),
-            .label = QStringLiteral("First photo as the featured image"),
-            .kind = PostOptionKind::toggle,
-            .help = QStringLiteral("Off: every photo goes in the text."),
-            .defaultValue = Json(true),
-            .scope = PostOptionScope::postOrAccount,
-            .surface = PostOptionSurface::more }),
-        option({ .key = QStringLiteral("html"),
-            .label = QStringLiteral("The text is HTML"),
-            .kind = PostOptionKind::toggle,
-            .help
-            = QStringLiteral("On: the text goes in as written. Off: PELMORA turns paragraphs and links into HTML."),
-            .defaultValue = Json(false),
-            .scope = PostOptionScope::post,
-            .surface = PostOptionSurface::more }),
-        option({ .key = QStringLiteral("format"),
-            .label = QStringLiteral("Text format"),
-            .kind = PostOptionKind::text,
-            .help = QStringLiteral("An older form of \"The text is HTML\" (\"html\"), still read."),
-            .scope = PostOptionScope::post,
-            .surface = PostOptionSurface::internal }),
-    };
+            .apiField = QStringLiteral("categories") } },
+    });
 }
 
 PlatformDescriptor wordPressDescription()
@@ -83,19 +36,10 @@ PlatformDescriptor wordPressDescription()
         .homepage = WordPressAdapter::hostedHome,
         .tiers = { PlatformTier::openApi, PlatformTier::handoff },
         .defaultTier = PlatformTier::openApi,
-        .text = TextRules {
-            .countingRule = CountingRule::utf16,
-            .requiresTitle = true,
-            .supportsTitle = true,
-            .hashtagsInText = true,
-            .hasTagField = true,
-            .countsFullMentions = true,
-            .linkInText = true,
-            .notes = QStringLiteral(
-                "No length limit. Text is converted to HTML paragraphs (blank line = new paragraph, URLs become "
-                "links); set the \"html\" option to send your own HTML. Tags go into the WordPress tags field and "
-                "are created when missing."),
-        },
+        .text = family_pieces::blogText(QStringLiteral(
+            "No length limit. Text is converted to HTML paragraphs (blank line = new paragraph, URLs become links); "
+            "set the \"html\" option to send your own HTML. Tags go into the WordPress tags field and are created "
+            "when missing.")),
         .media = MediaRules {
             .maxImages = 20,
             .maxVideos = 5,

@@ -321,25 +321,6 @@ QCoro::Task<QList<std::int64_t>> WordPressAdapter::resolveTerms(
 
 // ---- publishing ----
 
-QCoro::Task<PublishResult> WordPressAdapter::publish(
-    PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
-{
-    std::exception_ptr error;
-    try {
-        co_return co_await publishPost(std::move(variant), std::move(account), std::move(secrets), context);
-    } catch (const AdapterException& e) {
-        context.log().warn(QStringLiteral("WordPress publish failed: ") + e.error().message);
-        co_return PublishResult::failure(e.error());
-    } catch (...) {
-        error = std::current_exception();
-    }
-    const FailureClass kind = classifyFailure(error);
-    if (kind == FailureClass::cancelled || kind == FailureClass::bug)
-        std::rethrow_exception(error);
-    context.log().warn(QStringLiteral("WordPress publish failed unexpectedly: ") + exceptionMessage(error));
-    co_return PublishResult::failure(unexpectedBlogError(QStringLiteral("WordPress"), error));
-}
-
 QCoro::Task<PublishResult> WordPressAdapter::publishPost(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
@@ -479,29 +460,19 @@ QCoro::Task<void> WordPressAdapter::cancelScheduled(
         wpRefuse(PublishErrorKind::configuration,
             QStringLiteral("PELMORA does not know which WordPress post holds this schedule; delete it in WordPress "
                            "under Posts > Scheduled"));
-    WordPressApi api = apiFor(account, secrets, context);
-    const QString label = QStringLiteral("Removing the scheduled WordPress post");
-    context.progress(label);
-    std::exception_ptr error;
-    try {
+    auto api = std::make_shared<WordPressApi>(apiFor(account, secrets, context));
+    auto remove = [api, id]() {
         const TextPairs force { { QStringLiteral("force"), QStringLiteral("true") } };
-        co_await api.deleteRoute(QStringLiteral("wp/v2/posts/%1").arg(id), force);
-        context.log().info(QStringLiteral("WordPress post %1 deleted").arg(id));
-        co_return;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (const auto refused = refusalOf(error)) {
-        const PelmoraResponse& r = refused->response();
-        const QStringList marks = isHtmlResponse(r) ? QStringList { QStringLiteral("html") } : QStringList {};
-        const ErrorRow* row = takeBackRefusals().match(wpText(r.jsonMap(), "code"), r.statusCode, QString(), marks);
-        if (row && row->message == u"gone") {
-            context.log().info(QStringLiteral("WordPress post %1 no longer exists").arg(id));
-            co_return;
-        }
-    }
-    throw AdapterException(describeFailure(error, wordPressErrors(),
-        FailureScene { .network = QStringLiteral("WordPress"), .step = label }, context.clock()()));
+        return api->deleteRoute(QStringLiteral("wp/v2/posts/%1").arg(id), force);
+    };
+    const auto codeOf = [](const PelmoraResponse& r) { return wpText(r.jsonMap(), "code"); };
+    HeldPostRemoval removal { .network = QStringLiteral("WordPress"),
+        .id = QString::number(id),
+        .errors = &wordPressErrors(),
+        .refusals = &takeBackRefusals(),
+        .codeOf = codeOf };
+    auto removing = removeHeldPost(std::move(removal), std::move(remove), context);
+    co_await std::move(removing);
 }
 
 // ---- a retry after a cut-off create ----

@@ -109,11 +109,7 @@ YouTubeAdapter::YouTubeAdapter(int uploadRetries, std::chrono::milliseconds retr
 
 QUrl YouTubeAdapter::webPage(const QString& path) const
 {
-    QUrl url = m_hosts.hosts.web;
-    url.setPath(path);
-    url.setQuery(QString());
-    url.setFragment(QString());
-    return url;
+    return endpointAt(m_hosts.hosts.web, path);
 }
 
 PlatformDescriptor YouTubeAdapter::descriptorForAccount(const ConnectedAccount& account) const
@@ -173,25 +169,9 @@ QString YouTubeAdapter::oauthMessage(const OAuthException& refusal)
 QCoro::Task<ConnectResult> YouTubeAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
 {
     if (tier == PlatformTier::handoff)
-        co_return connectHandoff(input);
-    if (tier != PlatformTier::byokApi)
-        throw ConnectException(
-            QStringLiteral("YouTube does not support the ") + tierLabel(tier) + QStringLiteral(" tier"));
+        co_return handoffAccount(spec(), input, m_clock());
+    requireTier(tier, PlatformTier::byokApi, QStringLiteral("YouTube does not support the {tier} tier"));
     co_return co_await connectApi(std::move(input), context);
-}
-
-ConnectResult YouTubeAdapter::connectHandoff(const ConnectInput& input) const
-{
-    const QString name = input.value(QStringLiteral("display_name")).trimmed();
-    ConnectedAccount account;
-    account.id = uuidV4();
-    account.platformId = descriptor().id;
-    account.tier = PlatformTier::handoff;
-    account.displayName = name.isEmpty() ? QStringLiteral("YouTube videos") : name;
-    account.createdAt = m_clock();
-    account.config = Json::object();
-    account.enabled = true;
-    return ConnectResult { account, SecretMap {} };
 }
 
 QCoro::Task<ConnectResult> YouTubeAdapter::connectApi(ConnectInput input, AdapterContext& context)

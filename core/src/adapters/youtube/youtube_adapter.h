@@ -84,7 +84,6 @@ public:
 
 private:
     QCoro::Task<ConnectResult> connectApi(ConnectInput input, AdapterContext& context);
-    ConnectResult connectHandoff(const ConnectInput& input) const;
     QCoro::Task<PublishResult> publishVideo(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context);
     QCoro::Task<std::optional<QString>> setThumbnail(

@@ -16,15 +16,6 @@ namespace {
 
 using K = PublishErrorKind;
 
-QUrl at(const QUrl& host, const QString& path, const QString& query = {})
-{
-    QUrl url = host;
-    url.setPath(path);
-    url.setQuery(query.isEmpty() ? QString() : query);
-    url.setFragment(QString());
-    return url;
-}
-
 /// What a matched row asks of the wait: marks on the rows of the table below.
 const QString waitsPacificMidnight = QStringLiteral("pacificMidnight");
 const QString waitsRetryAfterOrMinute = QStringLiteral("retryAfterOrMinute");
@@ -32,7 +23,7 @@ const QString waitsRetryAfter = QStringLiteral("retryAfter");
 
 QString createChannelPage()
 {
-    return at(YouTubeHosts {}.web, QStringLiteral("/create_channel")).toString();
+    return endpointAt(YouTubeHosts {}.web, QStringLiteral("/create_channel")).toString();
 }
 
 /// Google's reasons and statuses, first match first; an empty sentence is the base message.
@@ -150,10 +141,10 @@ HttpBodyStream onceThrough(const QString& path, qint64 offset, qint64 length)
 YouTubeEndpoints YouTubeEndpoints::at(const YouTubeHosts& hosts)
 {
     return {
-        .authorize = pelmora::at(hosts.accounts, QStringLiteral("/o/oauth2/v2/auth")),
-        .token = pelmora::at(hosts.oauth, QStringLiteral("/token")),
-        .revoke = pelmora::at(hosts.oauth, QStringLiteral("/revoke")),
-        .channelsMine = pelmora::at(
+        .authorize = endpointAt(hosts.accounts, QStringLiteral("/o/oauth2/v2/auth")),
+        .token = endpointAt(hosts.oauth, QStringLiteral("/token")),
+        .revoke = endpointAt(hosts.oauth, QStringLiteral("/revoke")),
+        .channelsMine = endpointWithQuery(
             hosts.api, QStringLiteral("/youtube/v3/channels"), QStringLiteral("part=snippet,status&mine=true")),
         .api = hosts.api,
     };
@@ -175,7 +166,7 @@ QUrl YouTubeEndpoints::uploadSession(bool notifySubscribers) const
     QString query = QStringLiteral("uploadType=resumable&part=snippet,status");
     if (!notifySubscribers)
         query += QStringLiteral("&notifySubscribers=false");
-    return pelmora::at(api, QStringLiteral("/upload/youtube/v3/videos"), query);
+    return endpointWithQuery(api, QStringLiteral("/upload/youtube/v3/videos"), query);
 }
 
 namespace YouTubeScopes {

@@ -222,7 +222,13 @@ QList<ConnectSpec> youtubeForms()
 
 FamilySpec youtubeFamily(const YouTubeSites& sites)
 {
-    return FamilySpec { .descriptor = youtubeDescription(sites), .connectForms = youtubeForms() };
+    return FamilySpec {
+        .descriptor = youtubeDescription(sites),
+        .connectForms = youtubeForms(),
+        .handoff = HandoffNaming { .idPrefix = QString(),
+            .nameField = QStringLiteral("display_name"),
+            .unnamed = QStringLiteral("YouTube videos") },
+    };
 }
 
 QString youtubeVerifyPage()

@@ -676,10 +676,7 @@ std::optional<HandoffPlan> YouTubeAdapter::buildHandoff(
     };
     HandoffPlan plan = handoffPlan(withFacts, descriptor().id, variant, account);
     plan.media = videos;
-    if (!title.isEmpty())
-        plan.snippets.append({ QStringLiteral("Title"), title });
-    if (!tags.isEmpty())
-        plan.snippets.append({ QStringLiteral("Tags"), tags.join(QStringLiteral(", ")) });
+    addTitleAndTags(plan, title, tags);
     return plan;
 }
 

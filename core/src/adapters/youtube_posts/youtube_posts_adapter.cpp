@@ -14,14 +14,6 @@ using S = IssueSeverity;
 
 const QString domain = QStringLiteral("youtube.com");
 
-QString numbered(const QStringList& steps)
-{
-    QStringList out;
-    for (qsizetype i = 0; i < steps.size(); ++i)
-        out << QString::number(i + 1) + QStringLiteral(". ") + steps[i];
-    return out.join(u'\n');
-}
-
 /// "a", "a and b", "a, b and c".
 QString listed(const QStringList& items)
 {
@@ -323,7 +315,7 @@ std::optional<HandoffPlan> YouTubePostsAdapter::buildHandoff(
 
     HandoffPlan plan;
     plan.platformId = descriptor().id;
-    plan.instructions = numbered(steps);
+    plan.instructions = numberedSteps(steps);
     if (!text.isEmpty())
         plan.copyText = text;
     plan.media = images;
@@ -365,7 +357,7 @@ std::optional<HandoffPlan> YouTubePostsAdapter::buildHandoff(
         items << QStringLiteral("the correct answer");
     if (quiz && !explanation.isEmpty())
         items << QStringLiteral("the explanation");
-    plan.extensionInstructions = numbered({
+    plan.extensionInstructions = numberedSteps({
         (tab ? QStringLiteral("Your channel's **Posts** tab opens") : domain + QStringLiteral(" opens"))
             + QStringLiteral(" (sign in if asked), and the PELMORA browser extension opens the post box and adds ")
             + listed(items) + u'.',

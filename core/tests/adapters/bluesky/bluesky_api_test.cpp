@@ -1,5 +1,6 @@
 #include "adapters/bluesky/bluesky_api.h"
 
+#include "../recorded_answer.h"
 #include "http_fixture.h"
 
 #include <QRegularExpression>
@@ -19,12 +20,7 @@ using testing::ReceivedRequest;
 
 PelmoraResponse answer(int status, const QByteArray& body, QMap<QString, QString> headers = {})
 {
-    PelmoraResponse response;
-    response.statusCode = status;
-    response.bodyBytes = body;
-    response.headers = std::move(headers);
-    response.uri = QUrl(QStringLiteral("https://pds.test/xrpc/x"));
-    return response;
+    return testing::answerFrom(QUrl(QStringLiteral("https://pds.test/xrpc/x")), status, body, std::move(headers));
 }
 
 TEST(BlueskyApiFunctionsTest, XrpcAddressesKeepOnlyTheOrigin)

@@ -56,14 +56,8 @@ private:
     bool m_sameAttempt;
 };
 
-class FacebookConnectTest : public testing::FacebookTest {
+class FacebookConnectTest : public testing::WithAuthorizationServer<testing::FacebookTest> {
 protected:
-    static void SetUpTestSuite() { authServer = new testing::AuthorizationServer(); }
-    static void TearDownTestSuite()
-    {
-        delete authServer;
-        authServer = nullptr;
-    }
     void SetUp() override
     {
         FacebookTest::SetUp();
@@ -99,11 +93,7 @@ protected:
         auto context = makeContext(std::make_shared<testing::LoopbackBrowserBroker>());
         return failure<ConnectException>(adapter->connect(tier, std::move(input), *context));
     }
-
-    static testing::AuthorizationServer* authServer;
 };
-
-testing::AuthorizationServer* FacebookConnectTest::authServer = nullptr;
 
 TEST_F(FacebookConnectTest, APastedTokenBecomesThePagesToken)
 {

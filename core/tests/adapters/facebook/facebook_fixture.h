@@ -31,9 +31,7 @@ public:
     explicit FakeGraphServer(LoopbackServer& server)
         : FakeNetwork(server)
     {
-        m_server.handler([this](const ReceivedRequest& r) {
-            if (auto answer = scripted(r))
-                return *answer;
+        answerScriptedElse([](const ReceivedRequest&) {
             return json(400,
                 R"({"error":{"message":"Unknown path components","type":"OAuthException","code":2500,"fbtrace_id":"A1"}})");
         });

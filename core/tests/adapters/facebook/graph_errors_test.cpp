@@ -1,3 +1,4 @@
+#include "../recorded_answer.h"
 #include "adapters/answer_reader.h"
 #include "adapters/facebook/facebook_api.h"
 #include "adapters/graph/graph_api.h"
@@ -13,12 +14,8 @@ const DateTime now = DateTime::utc(2026, 12, 20, 5, 0, 0);
 
 HttpFailure answer(int status, const QByteArray& body, QMap<QString, QString> headers = {})
 {
-    PelmoraResponse r;
-    r.statusCode = status;
-    r.bodyBytes = body;
-    r.headers = std::move(headers);
-    r.uri = QUrl(QStringLiteral("https://graph.facebook.com/v25.0/204/feed"));
-    return HttpFailure(r);
+    return HttpFailure(testing::answerFrom(
+        QUrl(QStringLiteral("https://graph.facebook.com/v25.0/204/feed")), status, body, std::move(headers)));
 }
 
 QByteArray graphError(const QByteArray& fields)

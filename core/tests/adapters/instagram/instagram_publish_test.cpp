@@ -7,6 +7,7 @@
 #include "model/post_placement.h"
 
 #include "../../media_hosts/webdav_peer.h"
+#include "../large_media.h"
 #include "fake_instagram.h"
 #include "http_fixture.h"
 #include "oauth2_mock_server.h"
@@ -19,11 +20,6 @@
 #include <QUrlQuery>
 
 #include <map>
-
-#include <malloc.h>
-
-// Present when the address sanitizer runs the program.
-extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
 namespace pelmora {
 namespace {
@@ -411,53 +407,14 @@ TEST_F(InstagramPublishTest, BrowserSignInExchangesTheCodeAtARealAuthorizationSe
     EXPECT_EQ(fake.toPath("/access_token").size(), exchanges);
 }
 
-// The bytes the heap holds for the program now: the address sanitizer's count when it runs (its quarantine
-// of freed blocks is not held), else glibc's.
-std::int64_t heapInUse()
-{
-    if (&__sanitizer_get_current_allocated_bytes)
-        return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
-    return static_cast<std::int64_t>(mallinfo2().uordblks);
-}
-
-// Samples the heap on every turn of the event loop while it lives; the highest count above the start.
-class HeapPeak {
-public:
-    HeapPeak()
-        : m_start(heapInUse())
-        , m_peak(m_start)
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_peak = std::max(m_peak, heapInUse()); });
-        m_timer.start(0);
-    }
-    std::int64_t rise()
-    {
-        m_peak = std::max(m_peak, heapInUse());
-        return m_peak - m_start;
-    }
-
-private:
-    QTimer m_timer;
-    std::int64_t m_start;
-    std::int64_t m_peak;
-};
-
 TEST_F(InstagramPublishTest, AHundredMegabyteVideoGoesToTheHostFromTheFileNotFromMemory)
 {
     constexpr qint64 size = 100'000'000;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    MediaAttachment video;
-    video.id = QStringLiteral("v1");
-    video.path = dir.filePath(QStringLiteral("long.mp4"));
-    video.fileName = QStringLiteral("long.mp4");
-    video.mimeType = QStringLiteral("video/mp4");
-    video.sizeBytes = size;
-    {
-        QFile file(video.path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(file.resize(size)); // sparse: cheap on disk, a hundred megabytes to whoever reads it
-    }
+    const std::optional<MediaAttachment> made = testing::sparseVideo(dir, size);
+    ASSERT_TRUE(made);
+    const MediaAttachment& video = *made;
     containers({ "c1" });
     status("c1", { { "FINISHED", "Finished" } });
     published({ "m1" });
@@ -468,18 +425,10 @@ TEST_F(InstagramPublishTest, AHundredMegabyteVideoGoesToTheHostFromTheFileNotFro
     options.clock = time.clock();
     options.networkName = QStringLiteral("Instagram");
     options.log = log;
-    // Reads as the media library does: the whole file.
     const auto context = std::make_shared<AdapterContext>(
-        nullptr, http, host, StatusCallback {},
-        [](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
-            QFile file(m.path);
-            if (!file.open(QIODevice::ReadOnly))
-                throw PelmoraException(QStringLiteral("cannot open"));
-            co_return file.readAll();
-        },
-        std::move(options));
+        nullptr, http, host, StatusCallback {}, testing::readWholeFile, std::move(options));
 
-    HeapPeak heap;
+    testing::HeapPeak heap;
     const PublishResult r = run(adapter.publishSettled(v, account(), secrets(), *context));
     const std::int64_t rise = heap.rise();
     ASSERT_TRUE(r.success) << r.error->message.toStdString() << r.error->raw.value_or(QString()).toStdString();

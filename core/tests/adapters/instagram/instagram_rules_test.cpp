@@ -1,3 +1,4 @@
+#include "../recorded_answer.h"
 #include "adapters/instagram/instagram_adapter.h"
 #include "adapters/instagram/instagram_family.h"
 #include "model/post_placement.h"
@@ -13,12 +14,9 @@ const DateTime now = DateTime::utc(2026, 12, 20, 5, 0, 0);
 
 HttpFailure answer(int status, const QByteArray& body, QMap<QString, QString> headers = {})
 {
-    PelmoraResponse r;
-    r.statusCode = status;
-    r.bodyBytes = body;
-    r.headers = std::move(headers);
-    r.uri = QUrl(QStringLiteral("https://graph.instagram.com/v25.0/17841400000000001/media"));
-    return HttpFailure(r);
+    return HttpFailure(
+        testing::answerFrom(QUrl(QStringLiteral("https://graph.instagram.com/v25.0/17841400000000001/media")), status,
+            body, std::move(headers)));
 }
 
 QByteArray graphError(const QByteArray& fields)

@@ -1,5 +1,6 @@
 #include "lemmy_fixture.h"
 
+#include "../recorded_answer.h"
 #include "adapters/connect_spec.h"
 
 namespace pelmora::testing {
@@ -93,12 +94,8 @@ TEST(LemmyInstance, RefusesWhatIsNoInstance)
 
 PelmoraResponse answer(int status, const QByteArray& body, QMap<QString, QString> headers = {})
 {
-    PelmoraResponse r;
-    r.statusCode = status;
-    r.bodyBytes = body;
-    r.headers = std::move(headers);
-    r.uri = QUrl(QStringLiteral("https://lemmy.example/api/v3/post"));
-    return r;
+    return testing::answerFrom(
+        QUrl(QStringLiteral("https://lemmy.example/api/v3/post")), status, body, std::move(headers));
 }
 
 TEST(LemmyErrors, TranslatesTheInstanceAnswers)

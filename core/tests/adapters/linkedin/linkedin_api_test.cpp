@@ -1,5 +1,6 @@
 #include "linkedin_fixture.h"
 
+#include "../recorded_answer.h"
 #include "http/local_host.h"
 
 #include <algorithm>
@@ -13,12 +14,8 @@ using testing::FakeLinkedInServer;
 
 HttpFailure answer(int status, const QByteArray& body, QMap<QString, QString> headers = {})
 {
-    PelmoraResponse r;
-    r.statusCode = status;
-    r.bodyBytes = body;
-    r.headers = std::move(headers);
-    r.uri = QUrl(QStringLiteral("http://127.0.0.1:1/rest/posts"));
-    return HttpFailure(r);
+    return HttpFailure(
+        testing::answerFrom(QUrl(QStringLiteral("http://127.0.0.1:1/rest/posts")), status, body, std::move(headers)));
 }
 
 QByteArray fixtureBody(const char* name)

@@ -18,14 +18,8 @@ ConnectInput app(const char* version = "")
         { QStringLiteral("apiVersion"), QString::fromLatin1(version) } };
 }
 
-class LinkedInConnectTest : public testing::LinkedInTest {
+class LinkedInConnectTest : public testing::WithAuthorizationServer<testing::LinkedInTest> {
 protected:
-    static void SetUpTestSuite() { authServer = new testing::AuthorizationServer(); }
-    static void TearDownTestSuite()
-    {
-        delete authServer;
-        authServer = nullptr;
-    }
     void SetUp() override
     {
         LinkedInTest::SetUp();
@@ -54,11 +48,7 @@ protected:
         return failure<ConnectException>(adapter->connect(tier, std::move(input), *context));
     }
     void introspection(Behaviour answer) { fake.on("POST", "/oauth/v2/introspectToken", { std::move(answer) }); }
-
-    static testing::AuthorizationServer* authServer;
 };
-
-testing::AuthorizationServer* LinkedInConnectTest::authServer = nullptr;
 
 TEST_F(LinkedInConnectTest, SignsInWithOpenIdConnectAgainstARealAuthorizationServer)
 {

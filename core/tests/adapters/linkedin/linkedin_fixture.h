@@ -31,9 +31,7 @@ public:
     explicit FakeLinkedInServer(LoopbackServer& server)
         : FakeNetwork(server)
     {
-        m_server.handler([this](const ReceivedRequest& r) {
-            if (auto answer = scripted(r))
-                return *answer;
+        answerScriptedElse([](const ReceivedRequest&) {
             return json(404, R"({"status":404,"serviceErrorCode":0,"code":"NOT_FOUND","message":"Not Found"})");
         });
     }

@@ -1,5 +1,6 @@
 #include "mastodon_fixture.h"
 
+#include "../recorded_answer.h"
 #include "adapters/failure_funnel.h"
 #include "auth/oauth2.h"
 #include "http/http_errors.h"
@@ -164,12 +165,8 @@ TEST_F(MastodonApiTest, RemovingHeldStatuses)
 
 PelmoraResponse answer(int status, const QByteArray& body, QMap<QString, QString> headers = {})
 {
-    PelmoraResponse r;
-    r.statusCode = status;
-    r.bodyBytes = body;
-    r.headers = std::move(headers);
-    r.uri = QUrl(QStringLiteral("https://social.example/api/v1/statuses"));
-    return r;
+    return testing::answerFrom(
+        QUrl(QStringLiteral("https://social.example/api/v1/statuses")), status, body, std::move(headers));
 }
 
 TEST(MastodonMapFailure, TableOfRefusals)

@@ -31,14 +31,8 @@ private:
     QUrl m_answer;
 };
 
-class MastodonSignInTest : public testing::MastodonTest {
+class MastodonSignInTest : public testing::WithAuthorizationServer<testing::MastodonTest> {
 protected:
-    static void SetUpTestSuite() { authServer = new testing::AuthorizationServer(); }
-    static void TearDownTestSuite()
-    {
-        delete authServer;
-        authServer = nullptr;
-    }
     void SetUp() override
     {
         MastodonTest::SetUp();
@@ -65,11 +59,7 @@ protected:
         auto context = makeContext(broker);
         return failure<ConnectException>(adapter->connect(tier, input, *context));
     }
-
-    static testing::AuthorizationServer* authServer;
 };
-
-testing::AuthorizationServer* MastodonSignInTest::authServer = nullptr;
 
 TEST_F(MastodonSignInTest, ConnectsWithPkceAgainstARealAuthorizationServer)
 {

@@ -1,5 +1,6 @@
 #include "matrix_fixture.h"
 
+#include "../recorded_answer.h"
 #include "adapters/matrix/matrix_api.h"
 
 namespace pelmora::testing {
@@ -7,12 +8,8 @@ namespace {
 
 PelmoraResponse answerOf(int status, QByteArray body, QMap<QString, QString> headers = {})
 {
-    PelmoraResponse r;
-    r.statusCode = status;
-    r.bodyBytes = std::move(body);
-    r.headers = std::move(headers);
-    r.uri = QUrl(QStringLiteral("https://hs.test/_matrix/client/v3/rooms/x/send/m.room.message/t"));
-    return r;
+    return testing::answerFrom(QUrl(QStringLiteral("https://hs.test/_matrix/client/v3/rooms/x/send/m.room.message/t")),
+        status, std::move(body), std::move(headers));
 }
 
 class MatrixApiTest : public MatrixTest { };

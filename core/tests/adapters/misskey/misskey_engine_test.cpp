@@ -3,20 +3,17 @@
 
 #include "misskey_fixture.h"
 
-#include "../../publish/engine_fixture.h"
-
-#include "http/network_transport.h"
+#include "../adapter_engine_fixture.h"
 
 namespace pelmora {
 namespace {
 
 using testing::FakeMisskeyServer;
 
-class MisskeyEngineTest : public testing::EngineTest {
+class MisskeyEngineTest : public testing::AdapterEngineTest<MisskeyAdapter, FakeMisskeyServer> {
 protected:
     void SetUp() override
     {
-        adapter->setClock(time.clock());
         ConnectedAccount a;
         a.id = QStringLiteral("mk");
         a.platformId = QStringLiteral("misskey");
@@ -24,28 +21,10 @@ protected:
         a.displayName = QStringLiteral("Aiko (127.0.0.1)");
         a.createdAt = time.now();
         a.config = { { "instance", toStd(fake.base()) }, { "host", "127.0.0.1" }, { "authMethod", "miauth" } };
-        testing::waitForTask(accounts->upsert(a));
-        testing::waitForTask(secrets->write(a.id,
+        addAccount(a,
             { { QStringLiteral("access_token"), QStringLiteral("tok-1") },
-                { QStringLiteral("token_type"), QStringLiteral("Misskey") } }));
+                { QStringLiteral("token_type"), QStringLiteral("Misskey") } });
     }
-
-    Post publish(const QString& postId, bool retryFailed)
-    {
-        PublishServiceSetup s = setup();
-        s.registry = std::make_shared<AdapterRegistry>(QList<std::shared_ptr<PlatformAdapter>> { adapter });
-        s.http = client;
-        auto service = std::make_shared<PublishEngine>(s);
-        // Real sockets: the loop runs for real, and no time limit passes since the clock stands still.
-        return testing::waitForTask(service->publish(postId, false, true, retryFailed));
-    }
-    PostTarget target(const QString& postId) { return *stored(postId).targetFor(QStringLiteral("mk")); }
-
-    testing::LoopbackServer server;
-    FakeMisskeyServer fake { server };
-    std::shared_ptr<MisskeyAdapter> adapter = std::make_shared<MisskeyAdapter>();
-    std::shared_ptr<PelmoraHttp> client = std::make_shared<PelmoraHttp>(
-        HttpClientSetup { std::make_shared<NetworkTransport>(), time.delay(), time.clock(), std::nullopt });
 };
 
 TEST_F(MisskeyEngineTest, ABrokenNoteChainIsFinishedByTheRetry)

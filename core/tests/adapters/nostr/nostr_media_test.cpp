@@ -1,5 +1,6 @@
 #include "adapters/nostr/nostr_media.h"
 
+#include "../large_media.h"
 #include "http/network_transport.h"
 #include "nip96_harness.h"
 #include "scripted_transport.h"
@@ -19,11 +20,6 @@
 
 #include <memory>
 #include <stdexcept>
-
-#include <malloc.h>
-
-// Present when the address sanitizer runs the program.
-extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
 using namespace pelmora;
 using namespace std::chrono_literals;
@@ -440,36 +436,6 @@ TEST_F(MediaTest, AMediaHostFailureIsWordedWhileACancellationAndABugPassOn)
 namespace {
 
 // The bytes the heap holds for the program now: the address sanitizer's count when it runs, else glibc's.
-std::int64_t nostrHeapInUse()
-{
-    if (&__sanitizer_get_current_allocated_bytes)
-        return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
-    return static_cast<std::int64_t>(mallinfo2().uordblks);
-}
-
-// Samples the heap on every turn of the event loop while it lives; the highest count above the start.
-class NostrHeapPeak {
-public:
-    NostrHeapPeak()
-        : m_start(nostrHeapInUse())
-        , m_peak(m_start)
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { sample(); });
-        m_timer.start(0);
-    }
-    void sample() { m_peak = std::max(m_peak, nostrHeapInUse()); }
-    std::int64_t rise()
-    {
-        sample();
-        return m_peak - m_start;
-    }
-
-private:
-    QTimer m_timer;
-    std::int64_t m_start;
-    std::int64_t m_peak;
-};
-
 // A host that takes files from disk as the real ones do, a piece at a time, and hashes what it took. It
 // samples the heap while it works, when whatever its caller holds is held.
 class FileStreamingHost final : public StreamingMediaHost {
@@ -477,7 +443,7 @@ public:
     int fileUploads = 0;
     int byteUploads = 0;
     QByteArray receivedSha256;
-    NostrHeapPeak* heap = nullptr;
+    t::HeapPeak* heap = nullptr;
 
     QString id() const override { return QStringLiteral("streaming"); }
     QString name() const override { return QStringLiteral("Streaming host"); }
@@ -521,33 +487,16 @@ TEST_F(MediaTest, AHundredMegabyteVideoIsHashedAndHostedFromTheFileNotFromMemory
     constexpr qint64 size = 100'000'000;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    MediaAttachment video;
-    video.id = QStringLiteral("v1");
-    video.path = dir.filePath(QStringLiteral("long.mp4"));
-    video.fileName = QStringLiteral("long.mp4");
-    video.mimeType = QStringLiteral("video/mp4");
-    video.sizeBytes = size;
-    {
-        QFile file(video.path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(file.resize(size)); // sparse: cheap on disk, a hundred megabytes to whoever reads it
-    }
+    const std::optional<MediaAttachment> made = t::sparseVideo(dir, size);
+    ASSERT_TRUE(made);
+    const MediaAttachment& video = *made;
     const auto host = std::make_shared<FileStreamingHost>();
     AdapterContextOptions options;
     options.clock = systemClock;
-    // Reads as the media library does: the whole file.
-    AdapterContext ctx(
-        nullptr, http, host, {},
-        [](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
-            QFile file(m.path);
-            if (!file.open(QIODevice::ReadOnly))
-                throw PelmoraException(QStringLiteral("cannot open"));
-            co_return file.readAll();
-        },
-        std::move(options));
+    AdapterContext ctx(nullptr, http, host, {}, t::readWholeFile, std::move(options));
     NostrMediaUploader up = uploader(ctx, QString());
 
-    NostrHeapPeak heap;
+    t::HeapPeak heap;
     host->heap = &heap;
     const QList<NostrUploadedMedia> uploaded = t::waitForTask(up.uploadAll({ video }));
     const std::int64_t rise = heap.rise();

@@ -26,14 +26,8 @@ QString scriptedRefresh(int status, const Json& body)
                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-class PinterestConnectTest : public AdapterTest {
+class PinterestConnectTest : public WithAuthorizationServer<AdapterTest> {
 protected:
-    static void SetUpTestSuite() { authServer = new AuthorizationServer(); }
-    static void TearDownTestSuite()
-    {
-        delete authServer;
-        authServer = nullptr;
-    }
     void SetUp() override
     {
         AdapterTest::SetUp();
@@ -97,12 +91,9 @@ protected:
         return run(adapter->refreshSecrets(a, s, *context));
     }
 
-    static AuthorizationServer* authServer;
     std::shared_ptr<PinterestAdapter> adapter = std::make_shared<PinterestAdapter>();
     FakePinterest fake { server, [this] { return time.now(); } };
 };
-
-AuthorizationServer* PinterestConnectTest::authServer = nullptr;
 
 TEST_F(PinterestConnectTest, TheBrowserSignInUsesBasicAuthNoPkceAndTheLocalhostRedirect)
 {

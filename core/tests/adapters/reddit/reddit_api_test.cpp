@@ -4,6 +4,7 @@
 #include "adapters/adapter_context.h"
 #include "adapters/reddit/reddit_api.h"
 
+#include "../recorded_answer.h"
 #include "reddit_fixture.h"
 #include "util/form_encoding.h"
 
@@ -17,12 +18,8 @@ using K = PublishErrorKind;
 
 PelmoraResponse answer(int status, const QByteArray& body, QMap<QString, QString> headers = {})
 {
-    PelmoraResponse r;
-    r.statusCode = status;
-    r.bodyBytes = body;
-    r.headers = std::move(headers);
-    r.uri = QUrl(QStringLiteral("https://oauth.reddit.com/api/submit"));
-    return r;
+    return testing::answerFrom(
+        QUrl(QStringLiteral("https://oauth.reddit.com/api/submit")), status, body, std::move(headers));
 }
 
 const DateTime now = DateTime::utc(2026, 3, 1, 12);

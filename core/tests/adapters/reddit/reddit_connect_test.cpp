@@ -19,44 +19,8 @@ using K = PublishErrorKind;
 
 const std::string basic = "Basic " + QByteArray("p-jcoLKBynTLew:").toBase64().toStdString();
 
-/// A browser that approves at once: it lands on the redirect with a code and the request's own state, so the
-/// page that was opened (the network's own) is only recorded.
-class ApprovingBroker : public AuthBroker {
-public:
-    explicit ApprovingBroker(QUrl redirect)
-        : m_redirect(std::move(redirect))
-    { }
-    QUrl chooseRedirectUri(bool customScheme, bool loopback, const std::optional<QUrl>&) override
-    {
-        offered = { customScheme, loopback };
-        return m_redirect;
-    }
-    QCoro::Task<QUrl> authorize(QUrl authorizationUrl, QUrl redirect, std::chrono::milliseconds) override
-    {
-        opened = authorizationUrl;
-        QUrl back = redirect;
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("code"), QStringLiteral("code-1"));
-        query.addQueryItem(
-            QStringLiteral("state"), QUrlQuery(authorizationUrl).queryItemValue(QStringLiteral("state")));
-        back.setQuery(query);
-        co_return back;
-    }
-    QUrl opened;
-    std::pair<bool, bool> offered;
-
-private:
-    QUrl m_redirect;
-};
-
-class RedditConnectTest : public AdapterTest {
+class RedditConnectTest : public WithAuthorizationServer<AdapterTest> {
 protected:
-    static void SetUpTestSuite() { authServer = new AuthorizationServer(); }
-    static void TearDownTestSuite()
-    {
-        delete authServer;
-        authServer = nullptr;
-    }
     void SetUp() override
     {
         AdapterTest::SetUp();
@@ -103,12 +67,9 @@ protected:
         return s;
     }
 
-    static AuthorizationServer* authServer;
     std::shared_ptr<RedditAdapter> adapter = std::make_shared<RedditAdapter>();
     FakeReddit fake { server };
 };
-
-AuthorizationServer* RedditConnectTest::authServer = nullptr;
 
 TEST_F(RedditConnectTest, SignsInThroughARealAuthorizationServerWithBasicAndNoSecret)
 {

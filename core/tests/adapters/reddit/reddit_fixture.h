@@ -18,11 +18,8 @@ public:
     explicit FakeReddit(LoopbackServer& server)
         : FakeNetwork(server)
     {
-        m_server.handler([this](const ReceivedRequest& r) {
-            if (auto scriptedAnswer = scripted(r))
-                return *scriptedAnswer;
-            return json(404, R"({"message": "Not Found", "error": 404})");
-        });
+        answerScriptedElse(
+            [](const ReceivedRequest&) { return json(404, R"({"message": "Not Found", "error": 404})"); });
     }
     void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
     {

@@ -1,3 +1,4 @@
+#include "../recorded_answer.h"
 #include "threads_fixture.h"
 
 namespace pelmora {
@@ -8,12 +9,8 @@ using testing::Behaviour;
 
 HttpFailure refusal(int status, const QByteArray& body, QMap<QString, QString> headers = {})
 {
-    PelmoraResponse r;
-    r.statusCode = status;
-    r.bodyBytes = body;
-    r.headers = std::move(headers);
-    r.uri = QUrl(QStringLiteral("http://127.0.0.1:9/v1.0/1/threads"));
-    return HttpFailure(r);
+    return HttpFailure(testing::answerFrom(
+        QUrl(QStringLiteral("http://127.0.0.1:9/v1.0/1/threads")), status, body, std::move(headers)));
 }
 
 QByteArray graphError(const QByteArray& members)

@@ -8,14 +8,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Behaviour;
 
-class ThreadsConnect : public testing::ThreadsTest {
+class ThreadsConnect : public testing::WithAuthorizationServer<testing::ThreadsTest> {
 protected:
-    static void SetUpTestSuite() { authServer = new testing::AuthorizationServer(); }
-    static void TearDownTestSuite()
-    {
-        delete authServer;
-        authServer = nullptr;
-    }
     void SetUp() override
     {
         ThreadsTest::SetUp();
@@ -41,10 +35,7 @@ protected:
     }
 
     std::shared_ptr<testing::LoopbackBrowserBroker> broker = std::make_shared<testing::LoopbackBrowserBroker>();
-    static testing::AuthorizationServer* authServer;
 };
-
-testing::AuthorizationServer* ThreadsConnect::authServer = nullptr;
 
 TEST_F(ThreadsConnect, APastedLongLivedTokenConnectsWithoutAnExchange)
 {

@@ -5,6 +5,7 @@
 
 #include "adapters/tumblr/tumblr_api.h"
 
+#include "../recorded_answer.h"
 #include "util/form_encoding.h"
 #include "wait_for.h"
 
@@ -24,12 +25,8 @@ const DateTime now = DateTime::utc(2026, 3, 1, 12);
 
 PelmoraResponse answer(int status, const QByteArray& body, QMap<QString, QString> headers = {})
 {
-    PelmoraResponse r;
-    r.statusCode = status;
-    r.bodyBytes = body;
-    r.headers = std::move(headers);
-    r.uri = QUrl(QStringLiteral("https://api.tumblr.com/v2/blog/pelmora/posts"));
-    return r;
+    return testing::answerFrom(
+        QUrl(QStringLiteral("https://api.tumblr.com/v2/blog/pelmora/posts")), status, body, std::move(headers));
 }
 
 QByteArray errors(const QByteArray& list)

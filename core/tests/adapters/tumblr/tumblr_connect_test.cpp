@@ -18,35 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using K = PublishErrorKind;
 
-/// A browser that approves at once at the redirect it was given; what it was offered and opened is kept.
-class ApprovingBroker : public AuthBroker {
-public:
-    explicit ApprovingBroker(QUrl redirect)
-        : m_redirect(std::move(redirect))
-    { }
-    QUrl chooseRedirectUri(bool customScheme, bool loopback, const std::optional<QUrl>&) override
-    {
-        offered = { customScheme, loopback };
-        return m_redirect;
-    }
-    QCoro::Task<QUrl> authorize(QUrl authorizationUrl, QUrl redirect, std::chrono::milliseconds) override
-    {
-        opened = authorizationUrl;
-        QUrl back = redirect;
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("code"), QStringLiteral("code-1"));
-        query.addQueryItem(
-            QStringLiteral("state"), QUrlQuery(authorizationUrl).queryItemValue(QStringLiteral("state")));
-        back.setQuery(query);
-        co_return back;
-    }
-    QUrl opened;
-    std::pair<bool, bool> offered;
-
-private:
-    QUrl m_redirect;
-};
-
 /// A browser that comes back with the request's own state and an error of the authorization server.
 class RefusingBroker : public ApprovingBroker {
 public:
@@ -73,14 +44,8 @@ private:
     QString m_description;
 };
 
-class TumblrConnectTest : public TumblrTest {
+class TumblrConnectTest : public WithAuthorizationServer<TumblrTest> {
 protected:
-    static void SetUpTestSuite() { authServer = new AuthorizationServer(); }
-    static void TearDownTestSuite()
-    {
-        delete authServer;
-        authServer = nullptr;
-    }
     void SetUp() override
     {
         TumblrTest::SetUp();
@@ -114,11 +79,7 @@ protected:
         auto context = contextFor(QStringLiteral("Tumblr"), {}, std::move(broker));
         return failure<ConnectException>(adapter->connect(tier, std::move(input), *context));
     }
-
-    static AuthorizationServer* authServer;
 };
-
-AuthorizationServer* TumblrConnectTest::authServer = nullptr;
 
 TEST_F(TumblrConnectTest, SignsInThroughARealAuthorizationServerWithTheSecretInTheBody)
 {

@@ -24,11 +24,8 @@ public:
     explicit FakeTumblr(LoopbackServer& server)
         : FakeNetwork(server)
     {
-        m_server.handler([this](const ReceivedRequest& r) {
-            if (auto scriptedAnswer = scripted(r))
-                return *scriptedAnswer;
-            return fixture(QStringLiteral("errors_not_found.json"), 404);
-        });
+        answerScriptedElse(
+            [this](const ReceivedRequest&) { return fixture(QStringLiteral("errors_not_found.json"), 404); });
     }
     void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
     {

@@ -6,6 +6,7 @@
 #include "../adapter_fixture.h"
 #include "wordpress_peer.h"
 
+#include "../recorded_answer.h"
 #include "util/clock.h"
 
 #include <QByteArray>
@@ -58,12 +59,8 @@ TEST(WordPressRoute, CandidatesArePrettyThenQuery)
 
 HttpFailure answer(int status, QByteArray body, QMap<QString, QString> headers = {})
 {
-    PelmoraResponse r;
-    r.statusCode = status;
-    r.bodyBytes = std::move(body);
-    r.headers = std::move(headers);
-    r.uri = QUrl(QStringLiteral("https://blog.example/wp-json/wp/v2/posts"));
-    return HttpFailure(r);
+    return HttpFailure(testing::answerFrom(
+        QUrl(QStringLiteral("https://blog.example/wp-json/wp/v2/posts")), status, std::move(body), std::move(headers)));
 }
 
 QByteArray wpError(const char* code, const char* message = "Sorry.")

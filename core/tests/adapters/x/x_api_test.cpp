@@ -1,5 +1,6 @@
 #include "x_fixture.h"
 
+#include "../recorded_answer.h"
 #include "util/redaction.h"
 
 #include <limits>
@@ -12,12 +13,7 @@ using testing::Behaviour;
 
 PelmoraResponse answer(int status, const QByteArray& body, QMap<QString, QString> headers = {})
 {
-    PelmoraResponse r;
-    r.statusCode = status;
-    r.bodyBytes = body;
-    r.headers = std::move(headers);
-    r.uri = QUrl(QStringLiteral("http://127.0.0.1:1/2/tweets"));
-    return r;
+    return testing::answerFrom(QUrl(QStringLiteral("http://127.0.0.1:1/2/tweets")), status, body, std::move(headers));
 }
 
 const DateTime now = DateTime::utc(2026, 3, 1, 12, 0, 0);

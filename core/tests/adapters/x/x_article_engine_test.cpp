@@ -4,20 +4,17 @@
 
 #include "x_fixture.h"
 
-#include "../../publish/engine_fixture.h"
-
-#include "http/network_transport.h"
+#include "../adapter_engine_fixture.h"
 
 namespace pelmora {
 namespace {
 
 using testing::FakeXServer;
 
-class XArticleEngineTest : public testing::EngineTest {
+class XArticleEngineTest : public testing::AdapterEngineTest<XAdapter, FakeXServer> {
 protected:
     void SetUp() override
     {
-        adapter->setClock(time.clock());
         XHosts hosts;
         hosts.api = QUrl(fake.base());
         hosts.website = QUrl(QStringLiteral("http://127.0.0.1:1"));
@@ -30,28 +27,10 @@ protected:
         a.handle = QStringLiteral("@pelmora_test");
         a.createdAt = time.now();
         a.config = { { "authMode", "oauth2" }, { "clientId", "client-1" }, { "userId", "2244994945" } };
-        testing::waitForTask(accounts->upsert(a));
-        testing::waitForTask(secrets->write(a.id,
+        addAccount(a,
             { { QStringLiteral("access_token"), QStringLiteral("x-access-1") },
-                { QStringLiteral("token_type"), QStringLiteral("bearer") } }));
+                { QStringLiteral("token_type"), QStringLiteral("bearer") } });
     }
-
-    Post publish(const QString& postId, bool retryFailed)
-    {
-        PublishServiceSetup s = setup();
-        s.registry = std::make_shared<AdapterRegistry>(QList<std::shared_ptr<PlatformAdapter>> { adapter });
-        s.http = client;
-        auto service = std::make_shared<PublishEngine>(s);
-        // Real sockets: the loop runs for real, and no time limit passes since the clock stands still.
-        return testing::waitForTask(service->publish(postId, false, true, retryFailed));
-    }
-    PostTarget target(const QString& postId) { return *stored(postId).targetFor(QStringLiteral("x-1")); }
-
-    testing::LoopbackServer server;
-    FakeXServer fake { server };
-    std::shared_ptr<XAdapter> adapter = std::make_shared<XAdapter>();
-    std::shared_ptr<PelmoraHttp> client = std::make_shared<PelmoraHttp>(
-        HttpClientSetup { std::make_shared<NetworkTransport>(), time.delay(), time.clock(), std::nullopt });
 };
 
 TEST_F(XArticleEngineTest, ADraftWhosePublishFailedIsPublishedByTheRetry)

@@ -19,14 +19,8 @@ ConnectInput keys(const char* token = "2244994945-AbCdEf")
         { QStringLiteral("access_token_secret"), QStringLiteral("ts") } };
 }
 
-class XConnectTest : public testing::XTest {
+class XConnectTest : public testing::WithAuthorizationServer<testing::XTest> {
 protected:
-    static void SetUpTestSuite() { authServer = new testing::AuthorizationServer(); }
-    static void TearDownTestSuite()
-    {
-        delete authServer;
-        authServer = nullptr;
-    }
     void SetUp() override
     {
         XTest::SetUp();
@@ -48,11 +42,7 @@ protected:
         auto context = makeContext(std::make_shared<testing::LoopbackBrowserBroker>());
         return failure<ConnectException>(adapter->connect(tier, std::move(input), *context));
     }
-
-    static testing::AuthorizationServer* authServer;
 };
-
-testing::AuthorizationServer* XConnectTest::authServer = nullptr;
 
 TEST_F(XConnectTest, SignsInWithPkceAgainstARealAuthorizationServer)
 {

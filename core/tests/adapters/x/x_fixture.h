@@ -27,9 +27,7 @@ public:
     explicit FakeXServer(LoopbackServer& server)
         : FakeNetwork(server)
     {
-        m_server.handler([this](const ReceivedRequest& r) {
-            if (auto answer = scripted(r))
-                return *answer;
+        answerScriptedElse([](const ReceivedRequest&) {
             return json(
                 404, R"({"title":"Not Found Error","detail":"Could not find that page.","type":"about:blank"})");
         });

@@ -2,6 +2,7 @@
 // around both daylight-saving changes of 2026 (checked against the zone database through QTimeZone and
 // by hand), and the small readers of the upload.
 
+#include "../recorded_answer.h"
 #include "adapters/youtube/youtube_api.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,8 @@ using K = PublishErrorKind;
 
 PelmoraResponse answer(int status, const QByteArray& body, QMap<QString, QString> headers = {})
 {
-    PelmoraResponse r;
-    r.statusCode = status;
-    r.bodyBytes = body;
-    r.headers = std::move(headers);
-    r.uri = QUrl(QStringLiteral("https://www.googleapis.com/upload/youtube/v3/videos"));
-    return r;
+    return testing::answerFrom(
+        QUrl(QStringLiteral("https://www.googleapis.com/upload/youtube/v3/videos")), status, body, std::move(headers));
 }
 
 QByteArray google(int status, const char* reason, const char* message = "Something")

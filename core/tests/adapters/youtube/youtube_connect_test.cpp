@@ -16,43 +16,14 @@ namespace {
 using namespace youtube_test;
 using K = PublishErrorKind;
 
-/// A browser that approves at once and lands on the redirect with a code and the request's state.
-class ApprovingBroker : public AuthBroker {
-public:
-    explicit ApprovingBroker(QUrl redirect = QUrl(QStringLiteral("http://127.0.0.1:52771/callback")))
-        : m_redirect(std::move(redirect))
-    { }
-    QUrl chooseRedirectUri(bool customScheme, bool loopback, const std::optional<QUrl>&) override
-    {
-        offered = { customScheme, loopback };
-        return m_redirect;
-    }
-    QCoro::Task<QUrl> authorize(QUrl authorizationUrl, QUrl redirect, std::chrono::milliseconds) override
-    {
-        opened = authorizationUrl;
-        QUrl back = redirect;
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("code"), QStringLiteral("4/code"));
-        query.addQueryItem(
-            QStringLiteral("state"), QUrlQuery(authorizationUrl).queryItemValue(QStringLiteral("state")));
-        back.setQuery(query);
-        co_return back;
-    }
-    QUrl opened;
-    std::pair<bool, bool> offered;
+/// A browser that approves at once with a code as Google writes them.
+std::shared_ptr<ApprovingBroker> googleApproval(QUrl redirect = QUrl(QStringLiteral("http://127.0.0.1:52771/callback")))
+{
+    return std::make_shared<ApprovingBroker>(std::move(redirect), QStringLiteral("4/code"));
+}
 
-private:
-    QUrl m_redirect;
-};
-
-class YouTubeConnectTest : public YouTubeTest {
+class YouTubeConnectTest : public WithAuthorizationServer<YouTubeTest> {
 protected:
-    static void SetUpTestSuite() { authServer = new AuthorizationServer(); }
-    static void TearDownTestSuite()
-    {
-        delete authServer;
-        authServer = nullptr;
-    }
     void channel(const char* longUploads)
     {
         fake.on("GET", "/youtube/v3/channels",
@@ -80,11 +51,7 @@ protected:
         auto context = contextFor(QStringLiteral("YouTube"), {}, std::move(broker));
         return failure<ConnectException>(adapter.connect(PlatformTier::byokApi, std::move(input), *context));
     }
-
-    static AuthorizationServer* authServer;
 };
-
-AuthorizationServer* YouTubeConnectTest::authServer = nullptr;
 
 const QByteArray uploadAndRead = "https://www.googleapis.com/auth/youtube.upload "
                                  "https://www.googleapis.com/auth/youtube.readonly";
@@ -119,7 +86,7 @@ TEST_F(YouTubeConnectTest, TheChannelNamesTheAccountAndAStandardChannelGetsFifte
 {
     channel("eligible");
     googleToken(uploadAndRead);
-    auto broker = std::make_shared<ApprovingBroker>();
+    auto broker = googleApproval();
     const ConnectResult r = connect(client(), broker);
     EXPECT_EQ(broker->offered, (std::pair<bool, bool> { false, true }));
     const ConnectedAccount& a = r.account;
@@ -144,12 +111,12 @@ TEST_F(YouTubeConnectTest, TheChannelNamesTheAccountAndAStandardChannelGetsFifte
 TEST_F(YouTubeConnectTest, ClientIdsAndRedirectsGoogleWillRefuseAreCaughtBeforeTheBrowser)
 {
     ConnectInput wrong { { QStringLiteral("client_id"), QStringLiteral("1234-abc") } };
-    const auto suffix = connectFails(wrong, std::make_shared<ApprovingBroker>());
+    const auto suffix = connectFails(wrong, googleApproval());
     EXPECT_EQ(suffix.field(), QStringLiteral("client_id"));
     EXPECT_EQ(
         suffix.message(), QStringLiteral("A Google Client ID ends in \".apps.googleusercontent.com\"; copy it again"));
 
-    auto outOfBand = std::make_shared<ApprovingBroker>(QUrl(QStringLiteral("urn:ietf:wg:oauth:2.0:oob")));
+    auto outOfBand = googleApproval(QUrl(QStringLiteral("urn:ietf:wg:oauth:2.0:oob")));
     const auto redirect = connectFails(client(), outOfBand);
     EXPECT_TRUE(redirect.message().startsWith(u"Google only accepts http://127.0.0.1 sign-ins for \"Desktop app\" "
                                               u"clients (this device offered urn:ietf:wg:oauth:2.0:oob)"));
