@@ -23,6 +23,10 @@ PmSheet {
         hexField.text = choice.hex
         open()
     }
+    function pickColour(colour) {
+        choice.pick(colour)
+        hexField.text = choice.hex
+    }
     function answer(value) {
         const asked = editorState
         const what = suffix
@@ -77,16 +81,14 @@ PmSheet {
                     border.color: PmColors.borderStrong
                     SwatchCheck {
                         anchors.centerIn: parent
-                        visible: swatch.modelData.selected
-                        swatch: swatch.modelData.colour
+                        visible: parent.parent.modelData.selected
+                        swatch: parent.color
                     }
                 }
+                function tapped() { dialog.pickColour(swatch.modelData.colour) }
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: {
-                        choice.pick(swatch.modelData.colour)
-                        hexField.text = choice.hex
-                    }
+                    onClicked: swatch.tapped()
                 }
                 ToolTipArea { text: swatch.modelData.hex }
             }
@@ -101,10 +103,7 @@ PmSheet {
             x: dialog.narrow ? (parent.width - width) / 2 : 0
             diameter: dialog.narrow ? 180 : 164
             color: choice.color
-            onChanged: c => {
-                choice.pick(c)
-                hexField.text = choice.hex
-            }
+            onChanged: c => dialog.pickColour(c)
         }
         Column {
             spacing: 8
