@@ -133,6 +133,8 @@ TEST(TextCardQml, ThePanelAndTheCardsBindTheirStatesAndAPillChangesThePost)
         [&] { return !differences->isVisible() || differences->property("text").toString().isEmpty(); }));
     EXPECT_TRUE(settings.settings().textCardPlainPlatforms.isEmpty());
 
+    // The pointer leaves the window first: a tooltip that opens as the window goes has no window to open in.
+    QTest::mouseMove(window.get(), QPoint(0, 0));
     window.reset();
     testing::drainEvents();
     qInstallMessageHandler(previous);

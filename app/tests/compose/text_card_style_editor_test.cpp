@@ -11,6 +11,7 @@
 #include "state/settings_notifier.h"
 
 #include "composer_test_support.h"
+#include "wait_for.h"
 
 #include <QSignalSpy>
 
@@ -481,6 +482,7 @@ TEST_F(TextCardStyleEditing, TheMasterPanelsEditorSpeaksForEveryNetwork)
     auto master = cardOf({});
     ASSERT_TRUE(master->shown());
     TextCardStyleEditorState editor;
+    editor.setFitDelay(std::chrono::milliseconds(0));
     editor.setKeyPrefix(QStringLiteral("text-card-master-style"));
     editor.setSource(master.get());
     ASSERT_TRUE(editor.shown());
@@ -494,12 +496,17 @@ TEST_F(TextCardStyleEditing, TheMasterPanelsEditorSpeaksForEveryNetwork)
 
     editor.toggleExpanded();
     EXPECT_TRUE(editor.expanded());
-    EXPECT_TRUE(editor.fit()) << "measured over the cards while unfolded";
+    EXPECT_FALSE(editor.fit()) << "words at their normal size have no note to measure for";
     const QVariantMap first = editor.rows()[1].toMap();
     EXPECT_EQ(first.value(QStringLiteral("key")).toString(), QStringLiteral("text-card-master-style-handle-size"));
     editor.moveSlider(QStringLiteral("text-size"), 2.0);
     settle();
     EXPECT_NEAR(style().textSize, 2.0, 1e-9);
+    EXPECT_TRUE(editor.fitPending()) << "measured once the cards settle, not inside the edit";
+    EXPECT_FALSE(editor.fit());
+    ASSERT_TRUE(testing::waitUntil([&editor] { return editor.fit().has_value(); }));
+    EXPECT_FALSE(editor.fitPending());
+    EXPECT_LT(editor.fit()->drawn, 2.0) << "these words do not fit at twice the size";
 }
 
 TEST_F(TextCardStyleEditing, WhatTheEditorSetsIsSavedWithThePostAndBackWhenItIsOpened)

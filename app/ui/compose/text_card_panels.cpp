@@ -479,6 +479,13 @@ bool faresWorse(const CardWordsFit& candidate, const CardWordsFit& worst)
 std::optional<CardWordsFit> measureWordsFit(const Post& post, const QList<CardPair>& cards, const TextCardStyle& style)
 {
     std::optional<CardWordsFit> worst;
+    // Cards laid out alike fare alike, and an equal fit keeps the earlier card: each layout is made once.
+    QList<std::pair<TextCardInputs, QSizeF>> laidOut;
+    const auto alike = [](const TextCardInputs& a, const TextCardInputs& b) {
+        return a.text == b.text && a.theme == b.theme && a.font == b.font && a.customFont == b.customFont
+            && a.branded == b.branded && a.handle == b.handle && a.style == b.style && a.insets == b.insets
+            && a.alignment == b.alignment;
+    };
     for (const auto& pair : cards) {
         const QString network = pair.preview.descriptor.id;
         const QString words = cardWordsOf(post, pair.preview);
@@ -496,7 +503,12 @@ std::optional<CardWordsFit> measureWordsFit(const Post& post, const QList<CardPa
         if (const auto custom = textCardCustomFontOf(pair.card))
             in.customFont = CaptionFont::tryParse(*custom);
         in.style = style;
-        const TextCardReport report = TextCardPainter(in).describe(QSizeF(textCardSizeOf(pair.card, network)));
+        const QSizeF size(textCardSizeOf(pair.card, network));
+        if (std::any_of(laidOut.begin(), laidOut.end(),
+                [&](const auto& seen) { return seen.second == size && alike(seen.first, in); }))
+            continue;
+        laidOut.append({ in, size });
+        const TextCardReport report = TextCardPainter(in).describe(size);
         CardWordsFit fit;
         fit.asked = style.textSize;
         fit.drawn = report.fitted > 0 ? report.drawn / report.fitted : 1;

@@ -323,7 +323,20 @@ TextCardStyle cardStyleAfterReset(const TextCardStyle& style)
 
 TextCardStyleEditorState::TextCardStyleEditorState(QObject* parent)
     : QObject(parent)
-{ }
+{
+    m_fitTimer.setSingleShot(true);
+    m_fitTimer.setInterval(std::chrono::milliseconds(400));
+    connect(&m_fitTimer, &QTimer::timeout, this, &TextCardStyleEditorState::measure);
+}
+
+void TextCardStyleEditorState::measure()
+{
+    const bool noted = m_style.textSize > 1.0;
+    if (!m_shown || !expanded() || !noted || !m_inputs.measureFit)
+        return;
+    m_fit = m_inputs.measureFit();
+    Q_EMIT changed();
+}
 
 void TextCardStyleEditorState::setSource(TextCardPreviewState* source)
 {
@@ -372,8 +385,17 @@ void TextCardStyleEditorState::update()
     m_style = current();
     if (m_shown && !m_expanded)
         m_expanded = m_inputs.initiallyExpanded.value_or(cardStyleCustomised(m_style));
-    // Measured only while the controls that show it are unfolded; the measure keeps its own cache.
-    m_fit = (m_shown && expanded() && m_inputs.measureFit) ? m_inputs.measureFit() : std::nullopt;
+    // Measured only while the controls that show it are unfolded, and only when it can show: the one note
+    // it makes is for words asked larger than normal. Laying every card out costs far more than a keystroke
+    // may, so the default size asks for nothing, and a larger one is measured once the cards settle.
+    // Measured once the cards have settled (the last fit stays until then).
+    const bool noted = m_style.textSize > 1.0;
+    if (m_shown && expanded() && noted && m_inputs.measureFit) {
+        m_fitTimer.start();
+    } else {
+        m_fitTimer.stop();
+        m_fit.reset();
+    }
 
     // The fields follow the style when it changes elsewhere, never rewriting what the person typed.
     const bool first = !m_seenStyle && m_shown;

@@ -16,11 +16,13 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -173,6 +175,11 @@ public:
     /// The style the editor shows, and the fit it measured last (none when it did not measure).
     const TextCardStyle& style() const { return m_style; }
     const std::optional<CardWordsFit>& fit() const { return m_fit; }
+    /// How long the cards must stay unchanged before the fit is measured again: laying every card out
+    /// takes far longer than a keystroke may, so typing never waits for it.
+    void setFitDelay(std::chrono::milliseconds delay) { m_fitTimer.setInterval(delay); }
+    /// Whether a measurement waits for the cards to settle.
+    bool fitPending() const { return m_fitTimer.isActive(); }
 
 Q_SIGNALS:
     void sourceChanged();
@@ -183,6 +190,7 @@ Q_SIGNALS:
 private:
     void follow();
     void update();
+    void measure();
     TextCardStyle current() const;
     void edit(const std::function<TextCardStyle(const TextCardStyle&)>& change);
 
@@ -195,6 +203,7 @@ private:
     StyleEditorInputs m_inputs;
     TextCardStyle m_style;
     std::optional<CardWordsFit> m_fit;
+    QTimer m_fitTimer;
     std::optional<bool> m_expanded;
     QString m_handleField;
     QString m_attributionField;
