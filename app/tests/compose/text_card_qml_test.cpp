@@ -234,13 +234,14 @@ TEST(TextCardQml, TheTextAndHandleSheetOpensFromThePillAndItsControlsChangeTheSt
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
-        component.setData(QStringLiteral("import QtQuick\nimport Pelmora.Theme\nimport Pelmora.Compose\n"
-                                         "Window { id: root; width: %1; height: 900; visible: true; color: PmColors.surface\n"
-                                         " property var c: null; property var p: null; property var s: null\n"
-                                         " TextCardPreview { x: 8; width: 374; accountId: \"ig\"; composerStore: root.c;\n"
-                                         "  previewsStore: root.p; settingsStore: root.s; partsStore: null } }")
-                              .arg(width)
-                              .toUtf8(),
+        component.setData(
+            QStringLiteral("import QtQuick\nimport Pelmora.Theme\nimport Pelmora.Compose\n"
+                           "Window { id: root; width: %1; height: 900; visible: true; color: PmColors.surface\n"
+                           " property var c: null; property var p: null; property var s: null\n"
+                           " TextCardPreview { x: 8; width: 374; accountId: \"ig\"; composerStore: root.c;\n"
+                           "  previewsStore: root.p; settingsStore: root.s; partsStore: null } }")
+                .arg(width)
+                .toUtf8(),
             QUrl(QStringLiteral("qrc:/text_card_style_sheet_test.qml")));
         std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(
             component.createWithInitialProperties({ { QStringLiteral("c"), QVariant::fromValue(&composer) },

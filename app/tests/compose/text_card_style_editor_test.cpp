@@ -48,22 +48,22 @@ TEST(CardStyleEditor, TheSummaryNamesWhatTheStyleSets)
         { with([](TextCardStyle& s) { s.handle = QStringLiteral("@me"); }),
             "Shape, size, colours, line spacing, place and margins" },
         { with([](TextCardStyle& s) {
-              s.shape = TextCardShape::square;
-              s.layout = TextCardLayout::panel;
-              s.attribution = QStringLiteral("- Ana");
-          }),
+             s.shape = TextCardShape::square;
+             s.layout = TextCardLayout::panel;
+             s.attribution = QStringLiteral("- Ana");
+         }),
             "Square 1:1 · quote card · attribution" },
         { with([](TextCardStyle& s) {
-              s.textSize = 1.25;
-              s.textColor = 0xFFFF0000;
-              s.textPosition = TextCardTextPosition::center;
-          }),
+             s.textSize = 1.25;
+             s.textColor = 0xFFFF0000;
+             s.textPosition = TextCardTextPosition::center;
+         }),
             "words 125% · own colours · words at the middle" },
         { with([](TextCardStyle& s) {
-              s.lineSpacing = 1.5;
-              s.margin = 120;
-              s.handlePosition = TextCardHandlePosition::topLeft;
-          }),
+             s.lineSpacing = 1.5;
+             s.margin = 120;
+             s.handlePosition = TextCardHandlePosition::topLeft;
+         }),
             "spacing 1.50 · margins 120 px · handle styled" },
         { with([](TextCardStyle& s) { s.handleColor = 0xFF00FF00; }), "handle styled" },
     };
@@ -209,8 +209,8 @@ TEST(CardStyleEditor, TheControlsInTheirOrderWithTheValuesTheyShow)
                 : r.kind == StyleEditorRow::Kind::chips     ? r.chipsSuffix
                                                             : r.label);
     EXPECT_EQ(order,
-        list({ "Handle", "handle-size", "handle-corner", "Colour", "Words", "text-size", "line-spacing",
-            "position", "Colours", "margin", "Card", "shape", "layout", "Attribution under the words" }));
+        list({ "Handle", "handle-size", "handle-corner", "Colour", "Words", "text-size", "line-spacing", "position",
+            "Colours", "margin", "Card", "shape", "layout", "Attribution under the words" }));
     const StyleSlider& size = rows[5].slider;
     EXPECT_EQ(size.valueText, QStringLiteral("300%"));
     EXPECT_DOUBLE_EQ(size.step, 0.1);
@@ -279,7 +279,8 @@ TEST(CardStyleEditor, ColourButtonsFollowTheThemeThePhotoAndTheStyle)
     white.photoId = QStringLiteral("p1");
     white.textColor = TextCardTextColor::white;
     EXPECT_EQ(effectiveCardWordsColour({}, white), 0xFFFFFFFFu);
-    EXPECT_EQ(shownCardWordsColour({}, TextCardTheme::light, std::nullopt), textCardThemeWordsColour(TextCardTheme::light));
+    EXPECT_EQ(
+        shownCardWordsColour({}, TextCardTheme::light, std::nullopt), textCardThemeWordsColour(TextCardTheme::light));
 }
 
 TEST(CardColourDialog, SwatchesHexAndTheClearingChoice)
@@ -418,7 +419,8 @@ TEST_F(TextCardStyleEditing, TheSheetOfOneCardOffersEveryControlAndEditsThePosts
     editor.setAttribution(QStringLiteral("- Ana\n  Lima "));
     EXPECT_EQ(style().attribution, QStringLiteral("- Ana Lima"));
     EXPECT_TRUE(editor.customised());
-    EXPECT_EQ(editor.summary(), QStringLiteral("attribution · words 110% · own colours · words at the top · margins 64 px · handle styled"));
+    EXPECT_EQ(editor.summary(),
+        QStringLiteral("attribution · words 110% · own colours · words at the top · margins 64 px · handle styled"));
 
     // The shape is also where new posts start from; choosing it again changes nothing.
     editor.chooseChip(QStringLiteral("shape"), QStringLiteral("square"));
@@ -527,8 +529,8 @@ TEST_F(TextCardStyleEditing, WhatTheEditorSetsIsSavedWithThePostAndBackWhenItIsO
                 return a.platformId;
         return std::nullopt;
     };
-    const Post post = withTextCardChoices(composer->state().toPost(QStringLiteral("p1"), DateTime::utc(2026, 3, 1),
-                                              PostStatus::draft),
+    const Post post = withTextCardChoices(
+        composer->state().toPost(QStringLiteral("p1"), DateTime::utc(2026, 3, 1), PostStatus::draft),
         composer->state().cardOnEveryNetwork(settings->settings()), networkOf, chosen,
         composer->state().textCardWithText);
     EXPECT_TRUE(textCardStyleChoiceOfPost(post) == chosen);

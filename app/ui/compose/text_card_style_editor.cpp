@@ -130,8 +130,8 @@ std::uint32_t shownCardWordsColour(
 
 namespace {
 
-StyleColourButton colourButton(const QString& suffix, const QString& label, std::uint32_t colour, bool custom,
-    const QString& defaultName)
+StyleColourButton colourButton(
+    const QString& suffix, const QString& label, std::uint32_t colour, bool custom, const QString& defaultName)
 {
     StyleColourButton b;
     b.suffix = suffix;
@@ -218,8 +218,8 @@ StyleEditorRow chipRow(const QString& label, const QString& suffix, const QList<
     return r;
 }
 
-StyleSlider slider(const QString& suffix, const QString& label, double from, double to, double step, double value,
-    QString valueText)
+StyleSlider slider(
+    const QString& suffix, const QString& label, double from, double to, double step, double value, QString valueText)
 {
     return StyleSlider { suffix, label, from, to, step, value, std::move(valueText), {} };
 }
@@ -247,8 +247,8 @@ QList<StyleEditorRow> cardStyleRows(
     rows.append(handleColour);
 
     rows.append(heading(QStringLiteral("Words"), QStringLiteral("heading")));
-    StyleSlider size = slider(QStringLiteral("text-size"), QStringLiteral("Size"), 0.5, 2.0, 0.1, style.textSize,
-        percent(style.textSize));
+    StyleSlider size = slider(
+        QStringLiteral("text-size"), QStringLiteral("Size"), 0.5, 2.0, 0.1, style.textSize, percent(style.textSize));
     size.note = cardTextSizeNote(style, fit).value_or(QString());
     rows.append(sliderRow(size));
     rows.append(sliderRow(slider(QStringLiteral("line-spacing"), QStringLiteral("Line spacing"), 0.9, 2.2, 0,

@@ -103,7 +103,8 @@ QList<StyleColourButton> cardStyleColourButtons(const TextCardStyle& style, cons
 /// range; none for an unknown slider.
 std::optional<TextCardStyle> cardStyleAfterSlider(const TextCardStyle& style, const QString& suffix, double value);
 /// The style after a chip of the handle's place, the shape or the layout; none for another row or value.
-std::optional<TextCardStyle> cardStyleAfterChip(const TextCardStyle& style, const QString& suffix, const QString& value);
+std::optional<TextCardStyle> cardStyleAfterChip(
+    const TextCardStyle& style, const QString& suffix, const QString& value);
 /// The style after "Reset handle and words": the default one with the shape and layout kept.
 TextCardStyle cardStyleAfterReset(const TextCardStyle& style);
 
