@@ -121,6 +121,9 @@ TEST(TextCardQml, ThePanelAndTheCardsBindTheirStatesAndAPillChangesThePost)
         handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint());
     ASSERT_TRUE(
         testing::waitUntil([&] { return composer.state().textCardHandle.contains(QStringLiteral("instagram")); }));
+    // The pointer leaves for an empty corner: the panel's editor unfolds under where it was, and a tooltip
+    // that opens there as the window goes has no window to open in.
+    QTest::mouseMove(window.get(), QPoint(window->width() - 4, window->height() - 4));
     EXPECT_FALSE(*composer.state().textCardHandle.find(QStringLiteral("instagram")));
     EXPECT_EQ(settings.settings().textCardHandleHiddenPlatforms, QStringList { QStringLiteral("instagram") });
 
@@ -133,8 +136,6 @@ TEST(TextCardQml, ThePanelAndTheCardsBindTheirStatesAndAPillChangesThePost)
         [&] { return !differences->isVisible() || differences->property("text").toString().isEmpty(); }));
     EXPECT_TRUE(settings.settings().textCardPlainPlatforms.isEmpty());
 
-    // The pointer leaves the window first: a tooltip that opens as the window goes has no window to open in.
-    QTest::mouseMove(window.get(), QPoint(0, 0));
     window.reset();
     testing::drainEvents();
     qInstallMessageHandler(previous);
@@ -297,6 +298,20 @@ TEST(TextCardQml, TheTextAndHandleSheetOpensFromThePillAndItsControlsChangeTheSt
         const double before = composer.state().textCardStyle.textSize;
         ASSERT_TRUE(QMetaObject::invokeMethod(larger, "tapped"));
         EXPECT_NEAR(composer.state().textCardStyle.textSize, before + 0.1, 1e-9);
+        // Typing into the attribution keeps the same field (and its focus) while the style changes.
+        QQuickItem* attribution = testing::findQuickItem(root, QStringLiteral("text-card-style-attribution"));
+        ASSERT_NE(attribution, nullptr);
+        QQuickItem* slider = testing::findQuickItem(root, QStringLiteral("text-card-style-margin"));
+        ASSERT_NE(slider, nullptr);
+        attribution->forceActiveFocus();
+        for (const char c : { '-', ' ', 'A', 'n', 'a' })
+            QTest::keyClick(window.get(), c);
+        EXPECT_EQ(composer.state().textCardStyle.attribution, QStringLiteral("- Ana"));
+        EXPECT_EQ(testing::findQuickItem(root, QStringLiteral("text-card-style-attribution")), attribution);
+        EXPECT_TRUE(attribution->hasActiveFocus());
+        EXPECT_EQ(attribution->property("text").toString(), QStringLiteral("- Ana"));
+        EXPECT_EQ(testing::findQuickItem(root, QStringLiteral("text-card-style-margin")), slider);
+
         QQuickItem* words = testing::findQuickItem(root, QStringLiteral("text-card-style-text-colour"));
         ASSERT_NE(words, nullptr);
         ASSERT_TRUE(QMetaObject::invokeMethod(words, "tapped"));

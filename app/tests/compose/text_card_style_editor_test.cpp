@@ -15,6 +15,9 @@
 
 #include <QSignalSpy>
 
+#include <cmath>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace pelmora {

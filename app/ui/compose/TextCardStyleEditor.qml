@@ -139,17 +139,20 @@ Column {
         width: editor.width
         spacing: 8
         visible: editorState.expanded
+        // The rows keep their places while their values change: a slider being dragged and a field being
+        // typed in stay the same items.
         Repeater {
-            model: editorState.expanded ? editorState.rows : []
+            model: editorState.expanded ? editorState.rows.length : 0
             delegate: Loader {
                 id: row
-                required property var modelData
+                required property int index
+                readonly property var rowData: editorState.rows[index] || ({})
                 width: editor.width
-                sourceComponent: modelData.kind === "heading" ? headingRow
-                               : modelData.kind === "slider" ? sliderRow
-                               : modelData.kind === "chips" ? chipsRow
-                               : modelData.kind === "colours" ? coloursRow : attributionComponent
-                property var rowData: modelData
+                sourceComponent: rowData.kind === "heading" ? headingRow
+                               : rowData.kind === "slider" ? sliderRow
+                               : rowData.kind === "chips" ? chipsRow
+                               : rowData.kind === "colours" ? coloursRow
+                               : rowData.kind === "attribution" ? attributionComponent : null
             }
         }
     }

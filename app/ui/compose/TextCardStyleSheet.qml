@@ -20,10 +20,15 @@ PmSheet {
                                                   wide ? 240 : bodyWidth)
     readonly property real bodyWidth: Math.max(0, width - leftPadding - rightPadding)
 
-    function openFor(accountId) {
-        cardState.accountId = accountId
+    /// The account whose card the sheet edits while open; none while closed, so that a closed sheet
+    /// follows nothing.
+    property string accountId: ""
+
+    function openFor(account) {
+        accountId = account
         open()
     }
+    onClosed: accountId = ""
 
     title: "Text & @handle"
     closeButton: true
@@ -33,10 +38,11 @@ PmSheet {
 
     TextCardPreviewState {
         id: cardState
-        composer: sheet.composerStore
-        previews: sheet.previewsStore
+        composer: sheet.accountId !== "" ? sheet.composerStore : null
+        previews: sheet.accountId !== "" ? sheet.previewsStore : null
         settings: sheet.settingsStore
         parts: sheet.partsStore
+        accountId: sheet.accountId
     }
 
     PmText {
