@@ -29,8 +29,9 @@ struct Setup {
 };
 
 // Six kinds of network, as many accounts as asked: weighted, link-weighted, grapheme, byte, UTF-16 and
-// code-point counts, the last of them hand-offs.
-inline Setup composerSetup(int count)
+// code-point counts, the last of them hand-offs. With `pictureNetworksEvery` n, every n-th network takes
+// only posts with a picture, as Instagram does (so a text-only post gets a text card there).
+inline Setup composerSetup(int count, int pictureNetworksEvery = 0)
 {
     Setup s;
     for (int i = 0; i < count; ++i) {
@@ -42,6 +43,7 @@ inline Setup composerSetup(int count)
         d.media.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png") };
         d.media.supportsAltText = true;
         d.text.linkInText = true;
+        d.media.requiresMedia = pictureNetworksEvery > 0 && i % pictureNetworksEvery == pictureNetworksEvery - 1;
         ConnectedAccount a;
         a.id = QStringLiteral("acc%1").arg(i);
         a.platformId = d.id;

@@ -17,6 +17,16 @@
 // Whole_Keystroke is After_Typing set against Before_Typing as its baseline: the whole work of a keystroke
 // against the old way of doing the same work.
 //
+// Cards_Typing is that whole work with "Turn text-only posts into an image" on, for a text-only post to 30
+// accounts of which every third network takes only posts with a picture, so ten networks get a text card:
+// the composer, the previews (with the cards' placeholders), the master panel of every network's card with
+// its style editor unfolded, and the two cards in sight with their pills; LargeWords_CardTyping asks for the
+// words at 150%, so that the editor also measures how they fit on the cards once typing pauses (its
+// counter fitMs is that one measurement, out of the keystroke).
+// The cards' pictures are drawn afterwards, off the keystroke (card_preview_bench measures that). Its
+// baseline, BM_Baseline_CardTyping, is the same keystroke on the same accounts with the setting off (the
+// goal: the whole work within 8 ms).
+//
 // Pin the run to two cores to see a small machine: taskset -c 2,3 bench/run editor_keystroke_bench
 #include "composer_bench_setup.h"
 #include "state/composer/composer_notifier.h"
@@ -25,11 +35,14 @@
 #include "ui/compose/entity_highlighter.h"
 #include "ui/compose/preview_pane.h"
 #include "ui/compose/rich_text.h"
+#include "ui/compose/text_card_panels.h"
+#include "ui/compose/text_card_style_editor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -164,8 +177,8 @@ struct Screen {
     std::unique_ptr<ComposerPreviewsNotifier> previews;
     std::unique_ptr<PreviewPaneState> pane;
 
-    explicit Screen(int accounts, const QString& text)
-        : s(composerSetup(accounts))
+    explicit Screen(int accounts, const QString& text, bool textCards = false)
+        : s(composerSetup(accounts, textCards ? 3 : 0))
     {
         ComposerSources sources;
         sources.settings = [this] { return s.settings; };
@@ -195,6 +208,68 @@ struct Screen {
         pane->setRowsInSight(0, 1);
     }
 };
+
+// The text cards of the compose screen over a Screen: the master panel with its unfolded style editor and
+// the cards of the first two accounts that get one.
+struct CardPanels {
+    TextCardPreviewState master;
+    TextCardStyleEditorState editor;
+    std::vector<std::unique_ptr<TextCardPreviewState>> inSight;
+
+    explicit CardPanels(Screen& screen)
+    {
+        master.setComposer(screen.composer.get());
+        master.setPreviews(screen.previews.get());
+        editor.setKeyPrefix(QStringLiteral("text-card-master-style"));
+        editor.setSource(&master);
+        if (!editor.expanded())
+            editor.toggleExpanded();
+        for (const auto& p : screen.previews->previews()) {
+            if (inSight.size() == 2)
+                break;
+            if (!textCardOf(p.variant.mediaOfPart(0)))
+                continue;
+            auto card = std::make_unique<TextCardPreviewState>();
+            card->setComposer(screen.composer.get());
+            card->setPreviews(screen.previews.get());
+            card->setAccountId(p.account.id);
+            inSight.push_back(std::move(card));
+        }
+    }
+};
+
+void cardTyping(benchmark::State& run, bool textCards, double wordsSize = 1.0)
+{
+    const int accounts = int(run.range(0));
+    Editor editor(true, run.range(1));
+    Screen screen(accounts, editor.document.toPlainText(), textCards);
+    // A text-only post: no photos.
+    ComposerState start = screen.composer->state();
+    start.media.clear();
+    start.textCardStyle.textSize = wordsSize;
+    screen.s.settings.textCards = textCards;
+    screen.composer->setState(start);
+    screen.previews->finishPending();
+    CardPanels panels(screen);
+    for (auto _ : run) {
+        editor.keystroke(run);
+        screen.composer->setText(editor.document.toPlainText());
+        screen.previews->finishPending();
+    }
+    run.counters["cards"] = double(cardsByNetwork(screen.previews->previews()).size());
+    run.counters["master"] = panels.master.shown() ? 1 : 0;
+    run.counters["fitWaits"] = panels.editor.fitPending() ? 1 : 0;
+    if (panels.editor.fitPending()) {
+        // What the editor does once typing pauses: one measurement of every card, for words not yet measured.
+        screen.composer->setText(editor.document.toPlainText() + QStringLiteral(" and"));
+        screen.previews->finishPending();
+        const auto inputs = panels.master.styleEditorInputs();
+        QElapsedTimer clock;
+        clock.start();
+        benchmark::DoNotOptimize(inputs->measureFit());
+        run.counters["fitMs"] = double(clock.nsecsElapsed()) / 1e6;
+    }
+}
 
 enum class Measured { before, frame, after, version };
 
@@ -253,6 +328,28 @@ void BM_After_Typing(benchmark::State& run)
     typing(run, Measured::after);
 }
 BENCHMARK(BM_After_Typing)->Apply(typingSizes);
+void cardSizes(benchmark::internal::Benchmark* b)
+{
+    for (const int64_t length : { 1'000, 10'000 })
+        b->Args({ 30, length });
+    b->Unit(benchmark::kMicrosecond);
+}
+void BM_Cards_CardTyping(benchmark::State& run)
+{
+    cardTyping(run, true);
+}
+BENCHMARK(BM_Cards_CardTyping)->Apply(cardSizes);
+// The same with the words asked at 150%: the style editor measures how they fit on every keystroke.
+void BM_LargeWords_CardTyping(benchmark::State& run)
+{
+    cardTyping(run, true, 1.5);
+}
+BENCHMARK(BM_LargeWords_CardTyping)->Apply(cardSizes);
+void BM_Baseline_CardTyping(benchmark::State& run)
+{
+    cardTyping(run, false);
+}
+BENCHMARK(BM_Baseline_CardTyping)->Apply(cardSizes);
 void BM_Version_Typing(benchmark::State& run)
 {
     typing(run, Measured::version);

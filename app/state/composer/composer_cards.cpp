@@ -118,6 +118,19 @@ void ComposerNotifier::setTextCardWordsColour(std::optional<std::uint32_t> colou
     assign(std::move(s));
 }
 
+void ComposerNotifier::setTextCardWordsPosition(TextCardTextPosition position)
+{
+    auto s = *m_state;
+    s.textCardStyle.textPosition = position;
+    if (s.textCardBackground) {
+        const auto parsed = TextCardBackground::tryParse(*s.textCardBackground);
+        if (parsed && parsed->textPosition != TextCardTextPosition::center)
+            s.textCardBackground
+                = TextCardBackground::withWords(*s.textCardBackground, std::nullopt, TextCardTextPosition::center);
+    }
+    assign(std::move(s));
+}
+
 void ComposerNotifier::setTextCardPhotoWordsColour(TextCardTextColor colour)
 {
     if (!m_state->textCardBackground || !TextCardBackground::tryParse(*m_state->textCardBackground))

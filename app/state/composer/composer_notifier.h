@@ -172,6 +172,8 @@ public:
     void setTextCardWithText(const QString& networkId, bool on);
     void setTextCardBackground(const std::optional<Json>& background);
     void setTextCardWordsColour(std::optional<std::uint32_t> colour);
+    /// Where the words sit; a background photo that placed them elsewhere goes back to the middle.
+    void setTextCardWordsPosition(TextCardTextPosition position);
     void setTextCardPhotoWordsColour(TextCardTextColor colour);
     /// None stores an empty map: explicitly no design.
     ComposerState setTextCardDesign(const std::optional<Json>& design);

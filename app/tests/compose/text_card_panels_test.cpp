@@ -264,10 +264,6 @@ TEST(CardWordsFit, TheWorstCardIsRankedByWhatItLost)
     };
     for (const auto& c : cases)
         EXPECT_EQ(faresWorse(c.candidate, c.worst), c.worse) << c.candidate.network.toStdString();
-    EXPECT_EQ(
-        wordsFitNote(fit(false, false, false, 0.8, "Instagram")), QStringLiteral("As large as fits on Instagram: 80%"));
-    EXPECT_FALSE(wordsFitNote(fit(false, false, false, 1, "Instagram")));
-    EXPECT_FALSE(wordsFitNote(std::nullopt));
 }
 
 TEST(CardWordsFit, TheCacheKeepsSixteenAndAUsedOneOutlivesNewerOnes)

@@ -91,8 +91,27 @@ TEST(TextCardQml, ThePanelAndTheCardsBindTheirStatesAndAPillChangesThePost)
         << warnings().join(u'\n').toStdString();
     EXPECT_TRUE(image->property("source").toUrl().toString().startsWith(QStringLiteral("image://textcard/")));
 
+    // The panel's style editor, folded for a plain style, unfolds on its header.
+    QQuickItem* fold = testing::findQuickItem(root, QStringLiteral("text-card-master-style-more"));
+    ASSERT_NE(fold, nullptr);
+    EXPECT_EQ(testing::findQuickItem(root, QStringLiteral("text-card-master-style-text-size")), nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(fold, "tapped"));
+    QQuickItem* size = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        size = testing::findQuickItem(root, QStringLiteral("text-card-master-style-text-size"));
+        return size != nullptr;
+    }));
+    QQuickItem* margins = testing::findQuickItem(root, QStringLiteral("text-card-master-style-shape-square"));
+    ASSERT_NE(margins, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(margins, "tapped"));
+    EXPECT_EQ(composer.state().textCardStyle.shape, TextCardShape::square);
+    EXPECT_EQ(settings.settings().textCardShape, TextCardShape::square);
+    previews.refresh();
+    previews.finishPending();
+
     const QString folder = qEnvironmentVariable("PELMORA_SCREENSHOTS");
     if (!folder.isEmpty()) {
+        QTest::qWait(100);
         EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(QStringLiteral("text-cards.png"))));
     }
 
@@ -102,6 +121,9 @@ TEST(TextCardQml, ThePanelAndTheCardsBindTheirStatesAndAPillChangesThePost)
         handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint());
     ASSERT_TRUE(
         testing::waitUntil([&] { return composer.state().textCardHandle.contains(QStringLiteral("instagram")); }));
+    // The pointer leaves for an empty corner: the panel's editor unfolds under where it was, and a tooltip
+    // that opens there as the window goes has no window to open in.
+    QTest::mouseMove(window.get(), QPoint(window->width() - 4, window->height() - 4));
     EXPECT_FALSE(*composer.state().textCardHandle.find(QStringLiteral("instagram")));
     EXPECT_EQ(settings.settings().textCardHandleHiddenPlatforms, QStringList { QStringLiteral("instagram") });
 
@@ -184,6 +206,142 @@ TEST(TextCardQml, MoreFontsOpensThePickerAsABottomSheetOnANarrowWindow)
 
     window.reset();
     testing::drainEvents();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join(u'\n').toStdString();
+}
+
+// "Text & @handle…" under the only network's card opens its sheet, a dialog on a wide window: its editor
+// takes a typed handle, a chip and a step, and a colour from the card colour dialog, all into the post's
+// style. On a phone-sized window the same sheet is a bottom sheet across the window.
+TEST(TextCardQml, TheTextAndHandleSheetOpensFromThePillAndItsControlsChangeTheStyle)
+{
+    warnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collect);
+    testing::ComposerWorld world;
+    world.registry = builtinRegistry();
+    world.accounts = { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")) };
+    AppSettings start;
+    start.textCards = true;
+    world.settings = start;
+    SettingsNotifier settings(start, [](AppSettings) -> QCoro::Task<void> { co_return; });
+    ComposerNotifier composer(world.sources());
+    composer.selectAccounts({ QStringLiteral("ig") });
+    composer.setText(QStringLiteral("Harbour at dawn, the first boats going out."));
+    ComposerPreviewsNotifier previews(&composer, testing::previewSourcesOver(world, &settings));
+    previews.refresh();
+    previews.finishPending();
+
+    for (const int width : { 1000, 390 }) {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(
+            QStringLiteral("import QtQuick\nimport Pelmora.Theme\nimport Pelmora.Compose\n"
+                           "Window { id: root; width: %1; height: 900; visible: true; color: PmColors.surface\n"
+                           " property var c: null; property var p: null; property var s: null\n"
+                           " TextCardPreview { x: 8; width: 374; accountId: \"ig\"; composerStore: root.c;\n"
+                           "  previewsStore: root.p; settingsStore: root.s; partsStore: null } }")
+                .arg(width)
+                .toUtf8(),
+            QUrl(QStringLiteral("qrc:/text_card_style_sheet_test.qml")));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(
+            component.createWithInitialProperties({ { QStringLiteral("c"), QVariant::fromValue(&composer) },
+                { QStringLiteral("p"), QVariant::fromValue(&previews) },
+                { QStringLiteral("s"), QVariant::fromValue(&settings) } })));
+        ASSERT_TRUE(window) << component.errorString().toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QQuickItem* root = window->contentItem();
+        QQuickItem* pill = nullptr;
+        ASSERT_TRUE(testing::waitUntil([&] {
+            pill = testing::findQuickItem(root, QStringLiteral("text-card-text-style"));
+            return pill != nullptr;
+        }));
+        EXPECT_EQ(pill->property("label").toString(), QStringLiteral("Text & @handle…"));
+        ASSERT_TRUE(QMetaObject::invokeMethod(pill, "tapped"));
+        QObject* sheet = window->findChild<QObject*>(QStringLiteral("text-card-style-sheet"));
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(testing::waitUntil([&] { return sheet->property("opened").toBool(); }));
+        EXPECT_EQ(sheet->property("title").toString(), QStringLiteral("Text & @handle"));
+        if (width == 390) {
+            EXPECT_TRUE(sheet->property("compact").toBool());
+            EXPECT_NEAR(sheet->property("width").toReal(), 390, 0.5);
+        } else {
+            EXPECT_FALSE(sheet->property("compact").toBool());
+            EXPECT_NEAR(sheet->property("width").toReal(), 680, 0.5);
+        }
+        QQuickItem* picture = testing::findQuickItem(root, QStringLiteral("text-card-picture-instagram"));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_LE(picture->width(), 260 * 0.8 + 0.5) << "a 4:5 card narrows with its aspect";
+        QQuickItem* subtitle = testing::findQuickItem(root, QStringLiteral("text-card-style-sheet-subtitle"));
+        ASSERT_NE(subtitle, nullptr);
+        EXPECT_EQ(subtitle->property("text").toString(), QStringLiteral("For the Instagram card"));
+
+        // The handle typed into its field.
+        QQuickItem* handle = testing::findQuickItem(root, QStringLiteral("text-card-style-handle"));
+        ASSERT_NE(handle, nullptr);
+        handle->forceActiveFocus();
+        for (const char c : { '@', 'd', 'a', 'w', 'n' })
+            QTest::keyClick(window.get(), c);
+        ASSERT_TRUE(testing::waitUntil([&] { return composer.state().textCardStyle.handle.has_value(); }));
+        EXPECT_EQ(composer.state().textCardStyle.handle, QStringLiteral("@dawn"));
+
+        // The sheet starts unfolded: a chip, the words' "Larger" step and a colour.
+        QQuickItem* corner = nullptr;
+        ASSERT_TRUE(testing::waitUntil([&] {
+            corner = testing::findQuickItem(root, QStringLiteral("text-card-style-handle-corner-topRight"));
+            return corner != nullptr;
+        }));
+        ASSERT_TRUE(QMetaObject::invokeMethod(corner, "tapped"));
+        EXPECT_EQ(composer.state().textCardStyle.handlePosition, TextCardHandlePosition::topRight);
+        QQuickItem* larger = testing::findQuickItem(root, QStringLiteral("text-card-style-text-size-larger"));
+        ASSERT_NE(larger, nullptr);
+        const double before = composer.state().textCardStyle.textSize;
+        ASSERT_TRUE(QMetaObject::invokeMethod(larger, "tapped"));
+        EXPECT_NEAR(composer.state().textCardStyle.textSize, before + 0.1, 1e-9);
+        // Typing into the attribution keeps the same field (and its focus) while the style changes.
+        QQuickItem* attribution = testing::findQuickItem(root, QStringLiteral("text-card-style-attribution"));
+        ASSERT_NE(attribution, nullptr);
+        QQuickItem* slider = testing::findQuickItem(root, QStringLiteral("text-card-style-margin"));
+        ASSERT_NE(slider, nullptr);
+        attribution->forceActiveFocus();
+        for (const char c : { '-', ' ', 'A', 'n', 'a' })
+            QTest::keyClick(window.get(), c);
+        EXPECT_EQ(composer.state().textCardStyle.attribution, QStringLiteral("- Ana"));
+        EXPECT_EQ(testing::findQuickItem(root, QStringLiteral("text-card-style-attribution")), attribution);
+        EXPECT_TRUE(attribution->hasActiveFocus());
+        EXPECT_EQ(attribution->property("text").toString(), QStringLiteral("- Ana"));
+        EXPECT_EQ(testing::findQuickItem(root, QStringLiteral("text-card-style-margin")), slider);
+
+        QQuickItem* words = testing::findQuickItem(root, QStringLiteral("text-card-style-text-colour"));
+        ASSERT_NE(words, nullptr);
+        ASSERT_TRUE(QMetaObject::invokeMethod(words, "tapped"));
+        QObject* dialog = window->findChild<QObject*>(QStringLiteral("card-colour-dialog"));
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(testing::waitUntil([&] { return dialog->property("opened").toBool(); }));
+        EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Colour of the words"));
+        QQuickItem* yellow = testing::findQuickItem(root, QStringLiteral("card-colour-swatch-FFFF00"));
+        ASSERT_NE(yellow, nullptr) << warnings().join(u'\n').toStdString();
+        ASSERT_TRUE(QMetaObject::invokeMethod(yellow, "tapped"));
+        QQuickItem* use = testing::findQuickItem(root, QStringLiteral("card-colour-use"));
+        ASSERT_NE(use, nullptr);
+        QQuickItem* hex = testing::findQuickItem(root, QStringLiteral("card-colour-hex"));
+        ASSERT_NE(hex, nullptr);
+        EXPECT_EQ(hex->property("text").toString(), QStringLiteral("#FFFF00"));
+        ASSERT_TRUE(QMetaObject::invokeMethod(use, "clicked"));
+        ASSERT_TRUE(testing::waitUntil([&] { return composer.state().textCardStyle.textColor.has_value(); }));
+        EXPECT_EQ(composer.state().textCardStyle.textColor, 0xFFFFFF00u);
+
+        const QString folder = qEnvironmentVariable("PELMORA_SCREENSHOTS");
+        if (!folder.isEmpty()) {
+            QTest::qWait(100);
+            EXPECT_TRUE(window->grabWindow().save(
+                QDir(folder).filePath(QStringLiteral("text-card-style-sheet-%1.png").arg(width))));
+        }
+        QMetaObject::invokeMethod(sheet, "close");
+        composer.setTextCardStyle({});
+        window.reset();
+        testing::drainEvents();
+    }
     qInstallMessageHandler(previous);
     EXPECT_TRUE(warnings().isEmpty()) << warnings().join(u'\n').toStdString();
 }

@@ -65,32 +65,50 @@ Item {
                     onTapped: panel.open = !panel.isOpen
                 }
             }
-            Column {
+            // The editor: the shared picture with the pills beside the words and handle style when there is
+            // room, else one above the other.
+            Grid {
+                id: editorGrid
+                readonly property bool wide: width >= 680
                 visible: panel.isOpen
                 width: parent.width
-                spacing: 12
-                TextCardPicture {
-                    objectName: "text-card-master-preview"
-                    x: (parent.width - width) / 2
-                    width: Math.min(parent.width, cardState.aspect > 1 ? 300 : 220)
-                    picture: cardState.picture
-                    aspect: cardState.aspect
-                    failed: cardState.failure !== ""
+                columns: wide ? 3 : 1
+                columnSpacing: 0
+                rowSpacing: 12
+                Column {
+                    width: editorGrid.wide ? 300 : editorGrid.width
+                    spacing: 12
+                    TextCardPicture {
+                        objectName: "text-card-master-preview"
+                        x: (parent.width - width) / 2
+                        width: Math.min(parent.width, cardState.aspect > 1 ? 300 : 220)
+                        picture: cardState.picture
+                        aspect: cardState.aspect
+                        failed: cardState.failure !== ""
+                    }
+                    TextCardPills {
+                        objectName: "text-card-style-master"
+                        width: parent.width
+                        cardState: cardState
+                    }
                 }
-                TextCardPills {
-                    objectName: "text-card-style-master"
-                    width: parent.width
-                    cardState: cardState
+                // A hairline on the editor's left when side by side, a divider above it otherwise.
+                Item {
+                    width: editorGrid.wide ? 29 : editorGrid.width
+                    height: editorGrid.wide ? masterEditor.height : 1
+                    Rectangle {
+                        x: editorGrid.wide ? 16 : 0
+                        width: editorGrid.wide ? 1 : parent.width
+                        height: parent.height
+                        color: PmColors.divider
+                    }
                 }
-                PmText {
-                    objectName: "text-card-master-fit"
-                    visible: text !== ""
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    text: cardState.fitNote
-                    textStyle: PmThemeX.text.bodySmall
-                    color: PmColors.inkMuted
-                    wrapMode: Text.WordWrap
+                TextCardStyleEditor {
+                    id: masterEditor
+                    objectName: "text-card-master-style-editor"
+                    width: editorGrid.wide ? editorGrid.width - 300 - 29 : editorGrid.width
+                    source: cardState
+                    keyPrefix: "text-card-master-style"
                 }
             }
             Row {

@@ -5,7 +5,7 @@ import Pelmora.Widgets
 import Pelmora.Compose
 
 // The option pills under a text card: theme, font, alignment (with its menu), signature, handle, the photo
-// behind the words and saving the card. The state decides each pill; a tap goes back to it.
+// behind the words, the words and handle style (its sheet) and saving the card. The state decides each pill; a tap goes back to it.
 Item {
     id: pills
     property var cardState
@@ -38,6 +38,8 @@ Item {
                         alignMenu.openList()
                     } else if (modelData.id === "more-fonts") {
                         fontPicker.openFor(pills.cardState.fontChoice, pills.cardState.networkId, "Text card font")
+                    } else if (modelData.id === "text-style") {
+                        styleSheet.openFor(pills.cardState.accountId)
                     } else if (modelData.id === "save") {
                         pills.cardState.saveImage()
                     } else {
@@ -54,6 +56,13 @@ Item {
         // Back closes the picker before it leaves the page.
         router: AppState.router
         onPicked: (choice) => { if (pills.cardState) pills.cardState.applyFontChoice(choice) }
+    }
+    TextCardStyleSheet {
+        id: styleSheet
+        composerStore: pills.cardState ? pills.cardState.composer : null
+        previewsStore: pills.cardState ? pills.cardState.previews : null
+        settingsStore: pills.cardState ? pills.cardState.settings : null
+        partsStore: pills.cardState ? pills.cardState.parts : null
     }
     AnchoredMenuButton {
         id: alignMenu

@@ -311,6 +311,12 @@ QList<CardPill> cardPills(const CardPickerFacts& f)
             QStringLiteral("Background: photo"), QStringLiteral("image"), true,
             QStringLiteral("Your words over your photo: click for the plain colour")));
     }
+    if (!f.networks && f.styleSheetAccountId) {
+        out.append(pillOf(f, QStringLiteral("text-style"), QStringLiteral("-text-style"),
+            QStringLiteral("Text & @handle\u2026"), QStringLiteral("tune"), f.style != TextCardStyle {},
+            QStringLiteral("Your own @handle on the card, its size and corner, and the size, colours, line "
+                           "spacing, place and margins of the words")));
+    }
     if (!f.networks) {
         CardPill save = pillOf(f, QStringLiteral("save"), QStringLiteral("-save"),
             f.saving ? QStringLiteral("Saving\u2026") : QStringLiteral("Save image"), QStringLiteral("download"),
@@ -473,6 +479,13 @@ bool faresWorse(const CardWordsFit& candidate, const CardWordsFit& worst)
 std::optional<CardWordsFit> measureWordsFit(const Post& post, const QList<CardPair>& cards, const TextCardStyle& style)
 {
     std::optional<CardWordsFit> worst;
+    // Cards laid out alike fare alike, and an equal fit keeps the earlier card: each layout is made once.
+    QList<std::pair<TextCardInputs, QSizeF>> laidOut;
+    const auto alike = [](const TextCardInputs& a, const TextCardInputs& b) {
+        return a.text == b.text && a.theme == b.theme && a.font == b.font && a.customFont == b.customFont
+            && a.branded == b.branded && a.handle == b.handle && a.style == b.style && a.insets == b.insets
+            && a.alignment == b.alignment;
+    };
     for (const auto& pair : cards) {
         const QString network = pair.preview.descriptor.id;
         const QString words = cardWordsOf(post, pair.preview);
@@ -490,7 +503,12 @@ std::optional<CardWordsFit> measureWordsFit(const Post& post, const QList<CardPa
         if (const auto custom = textCardCustomFontOf(pair.card))
             in.customFont = CaptionFont::tryParse(*custom);
         in.style = style;
-        const TextCardReport report = TextCardPainter(in).describe(QSizeF(textCardSizeOf(pair.card, network)));
+        const QSizeF size(textCardSizeOf(pair.card, network));
+        if (std::any_of(laidOut.begin(), laidOut.end(),
+                [&](const auto& seen) { return seen.second == size && alike(seen.first, in); }))
+            continue;
+        laidOut.append({ in, size });
+        const TextCardReport report = TextCardPainter(in).describe(size);
         CardWordsFit fit;
         fit.asked = style.textSize;
         fit.drawn = report.fitted > 0 ? report.drawn / report.fitted : 1;
@@ -553,14 +571,6 @@ std::optional<CardWordsFit> wordsFitOf(const Post& post, const QList<CardPair>& 
     auto fit = measureWordsFit(post, cards, style);
     cache.put(key, fit);
     return fit;
-}
-
-std::optional<QString> wordsFitNote(const std::optional<CardWordsFit>& fit)
-{
-    if (!fit || !(fit->drawn < fit->asked - 0.005))
-        return std::nullopt;
-    const int percent = int(std::lround(100 * fit->drawn));
-    return QStringLiteral("As large as fits on %1: %2%").arg(fit->network).arg(percent);
 }
 
 TextCardPreviewState::TextCardPreviewState(QObject* parent)
@@ -672,7 +682,7 @@ void TextCardPreviewState::update()
     const QList<CardPair> pairs = m_composer ? cards() : QList<CardPair>();
     m_shown = false;
     m_frameNote.clear();
-    m_fitNote.clear();
+    m_cardNetworks = m_previews ? int(cardsByNetwork(m_previews->previews()).size()) : 0;
     m_pills.clear();
     m_saveRequest.reset();
     m_master = MasterPanelView {};
@@ -719,10 +729,12 @@ void TextCardPreviewState::update()
                 request.handle = f.handle;
             else
                 request.handle.reset();
-            m_fitNote = wordsFitNote(wordsFitOf(post, pairs, s.textCardStyle)).value_or(QString());
         } else {
             f.branded = textCardBrandedOf(ref.card);
             f.showsHandle = textCardShowsHandleOf(ref.card);
+            // With two or more networks the master panel carries the words and handle style.
+            if (m_cardNetworks < 2)
+                f.styleSheetAccountId = m_accountId;
             m_frameNote = textCardFrameNote(f.descriptor.name, f.style.shape, request.size).value_or(QString());
             m_saveRequest = savedCardRequestOf(ref, post, s);
         }
@@ -740,6 +752,55 @@ void TextCardPreviewState::update()
     }
     m_updating = false;
     Q_EMIT changed();
+}
+
+QString TextCardPreviewState::sheetSubtitle() const
+{
+    if (m_cardNetworks < 2)
+        return QStringLiteral("For the %1 card").arg(m_facts.descriptor.name);
+    return QStringLiteral("For the card on every network (%1), each at its own shape").arg(m_cardNetworks);
+}
+
+std::optional<StyleEditorInputs> TextCardPreviewState::styleEditorInputs() const
+{
+    if (!m_shown || !m_composer)
+        return std::nullopt;
+    const QList<CardPair> pairs = cards();
+    if (pairs.isEmpty())
+        return std::nullopt;
+    const ComposerState& state = m_composer->state();
+    StyleEditorInputs in;
+    in.theme = m_facts.theme;
+    in.background = cardBackgroundOf(pairs.first().card, state);
+    const bool master = m_accountId.isEmpty();
+    for (const auto& c : pairs) {
+        const ConnectedAccount& a = c.preview.account;
+        const QString own = a.handle && !a.handle->isEmpty() ? *a.handle : a.displayName;
+        if (!in.ownHandles.contains(own))
+            in.ownHandles.append(own);
+    }
+    if (master) {
+        in.everyNetwork = true;
+        if (!m_master.showsHandle) {
+            for (const auto& c : pairs) {
+                if (!textCardShowsHandleOf(c.card))
+                    in.handleOffOn.append(c.preview.descriptor.name);
+            }
+        }
+        in.handleOff = m_master.showsHandle == false;
+    } else {
+        in.everyNetwork = m_cardNetworks >= 2;
+        in.handleOff = !textCardShowsHandleOf(pairs.first().card);
+        in.initiallyExpanded = true;
+    }
+    // Measured when the editor asks, over the cards as they are then.
+    in.measureFit = [self = QPointer<const TextCardPreviewState>(this)]() -> std::optional<CardWordsFit> {
+        if (!self || !self->m_composer)
+            return std::nullopt;
+        const ComposerState& now = self->m_composer->state();
+        return wordsFitOf(previewPostOf(now, systemClock()), self->cards(), now.textCardStyle);
+    };
+    return in;
 }
 
 QVariantList TextCardPreviewState::pills() const

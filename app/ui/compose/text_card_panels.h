@@ -97,6 +97,8 @@ struct CardPickerFacts {
     /// Every network the pills act on in the master panel; none under one network's card.
     std::optional<QStringList> networks {};
     bool saving = false;
+    /// The account whose "Text & @handle" sheet the pills may open; none when that pill is not offered.
+    std::optional<QString> styleSheetAccountId {};
 };
 
 /// One option pill: `selected` none for a pill that is not a toggle or shows a mixed value.
@@ -116,7 +118,7 @@ struct CardPill {
     friend bool operator==(const CardPill&, const CardPill&) = default;
 };
 /// The pills in their order: themes (without a background), fonts, more fonts, alignment, signature, handle,
-/// background (only with one) and, under one network's card, save image.
+/// background (only with one) and, under one network's card, the words and handle style and save image.
 QList<CardPill> cardPills(const CardPickerFacts& facts);
 
 /// The alignments of the alignment menu: value, label and explanation.
@@ -194,8 +196,24 @@ private:
 };
 /// The measurement through the application's cache.
 std::optional<CardWordsFit> wordsFitOf(const Post& post, const QList<CardPair>& cards, const TextCardStyle& style);
-/// "As large as fits on <network>: <n>%" when the words are drawn below the asked size; none otherwise.
-std::optional<QString> wordsFitNote(const std::optional<CardWordsFit>& fit);
+
+/// What the panel or sheet around the editor tells it about the cards it speaks for.
+struct StyleEditorInputs {
+    /// The handles the cards show by default, one per account, without repeats.
+    QStringList ownHandles;
+    /// The card goes to more than one network.
+    bool everyNetwork = false;
+    TextCardTheme theme = TextCardTheme::dark;
+    /// The networks whose cards have Show @handle off (when only some do).
+    QStringList handleOffOn;
+    /// Show @handle is off on every card.
+    bool handleOff = false;
+    std::optional<TextCardBackground> background {};
+    /// Whether the controls start unfolded; none: unfolded exactly when the style is customised.
+    std::optional<bool> initiallyExpanded {};
+    /// How the words fit on the card that fares worst, measured when asked.
+    std::function<std::optional<CardWordsFit>()> measureFit;
+};
 
 /// The picture a "Save image" saves: the network's card at full size (the shape's size, else the network's
 /// own, with its safe area when the shape has no size).
@@ -228,7 +246,9 @@ class TextCardPreviewState : public QObject {
     Q_PROPERTY(QVariantList pills READ pills NOTIFY changed)
     Q_PROPERTY(QVariantList alignments READ alignments CONSTANT)
     Q_PROPERTY(QString frameNote READ frameNote NOTIFY changed)
-    Q_PROPERTY(QString fitNote READ fitNote NOTIFY changed)
+    /// How many networks get a text card, and what the "Text & @handle" sheet says it edits.
+    Q_PROPERTY(int cardNetworks READ cardNetworks NOTIFY changed)
+    Q_PROPERTY(QString sheetSubtitle READ sheetSubtitle NOTIFY changed)
     /// The master panel's texts.
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(QString differences READ differences NOTIFY changed)
@@ -258,7 +278,11 @@ public:
     QVariantList pills() const;
     QVariantList alignments() const;
     QString frameNote() const { return m_frameNote; }
-    QString fitNote() const { return m_fitNote; }
+    int cardNetworks() const { return m_cardNetworks; }
+    QString sheetSubtitle() const;
+    /// What the words and handle style editor beside this card (or these cards) is given; none while no
+    /// card is shown.
+    std::optional<StyleEditorInputs> styleEditorInputs() const;
     QString subtitle() const { return m_master.subtitle; }
     QString differences() const;
     QVariantMap fontChoice() const;
@@ -304,7 +328,7 @@ private:
     QString m_failure;
     QList<CardPill> m_pills;
     QString m_frameNote;
-    QString m_fitNote;
+    int m_cardNetworks = 0;
     MasterPanelView m_master;
     CardPickerFacts m_facts;
     std::optional<CardPreviewRequest> m_saveRequest;

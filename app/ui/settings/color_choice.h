@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/hex_colour.h"
+
 #include <QColor>
 #include <QList>
 #include <QObject>
@@ -11,12 +13,6 @@
 #include <optional>
 
 namespace pelmora {
-
-/// "#" and six upper-case hex digits of the low 24 bits; the alpha byte is dropped.
-QString hexColor(std::int64_t argb);
-/// An opaque colour from "#RRGGBB" or "#RGB" (the "#" and surrounding blanks optional, either case), or
-/// none for anything else.
-std::optional<std::uint32_t> parseHexColor(const QString& text);
 
 /// The accent colours offered as swatches in the colour dialogs, all opaque.
 const QList<std::uint32_t>& accentSuggestions();
