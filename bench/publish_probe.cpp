@@ -1,6 +1,7 @@
 // One run of the real application in a process of its own, for e2e_publish_bench's memory case: starts it
 // through the App library's entry point as the host does, waits for the window's first frame and reads
-// VmRSS; then stores the accounts it is given, writes the three-network post into the running
+// VmRSS; then answers the first start's question about another device as a new person does, stores the
+// accounts it is given, writes the three-network post into the running
 // application's composer, publishes it through the application's own post actions, and reads VmRSS again
 // once the run has ended. Prints both figures in KiB ("<after start-up> <after the run>") and exits.
 //
@@ -19,12 +20,15 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
 #include <QTextStream>
 #include <QTimer>
+#include <QVariant>
+#include <QWindow>
 
 #include <QCoro/QCoroTimer>
 
@@ -156,9 +160,27 @@ Input readInput()
     return input;
 }
 
+// The first start's question about another device, open over the window: a person answers it ("No, I'm
+// new to PELMORA") before writing, as the dialog covers the composer. Answers when it opens within a few
+// seconds; a start that does not ask goes on.
+QCoro::Task<void> answerFirstQuestion()
+{
+    for (int waited = 0; waited < 500; ++waited) {
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            QObject* dialog = window->findChild<QObject*>(QStringLiteral("syncOfferDialog"));
+            if (dialog && dialog->property("opened").toBool()) {
+                QMetaObject::invokeMethod(dialog, "respond", Q_ARG(QVariant, QVariant(QStringLiteral("newUser"))));
+                co_return;
+            }
+        }
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    }
+}
+
 /// The second half: the accounts stored, the post written and published, the figure after the run.
 QCoro::Task<void> publishOnce(Input input, qint64 startKib)
 {
+    co_await answerFirstQuestion();
     AppState* state = AppState::instance();
     const std::shared_ptr<AppServices> services = state->services();
     QStringList ids;

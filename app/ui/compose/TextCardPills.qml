@@ -46,11 +46,25 @@ Item {
             }
         }
     }
-    FontPickerSheet {
+    // The picker is made when it is asked for and let go of once it has closed: most cards never open it,
+    // and a closed picker gives nothing back after it closes.
+    Loader {
         id: fontPicker
-        parts: pills.cardState ? pills.cardState.parts : null
-        settings: pills.cardState ? pills.cardState.settings : null
-        onPicked: (choice) => { if (pills.cardState) pills.cardState.applyFontChoice(choice) }
+        active: false
+        sourceComponent: Component {
+            FontPickerSheet {
+                parts: pills.cardState ? pills.cardState.parts : null
+                settings: pills.cardState ? pills.cardState.settings : null
+                onPicked: (choice) => { if (pills.cardState) pills.cardState.applyFontChoice(choice) }
+                onClosed: fontPicker.active = false
+            }
+        }
+
+        function openFor(current, networkId, title) {
+            active = true
+            if (item)
+                item.openFor(current, networkId, title)
+        }
     }
     AnchoredMenuButton {
         id: alignMenu
