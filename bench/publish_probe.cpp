@@ -1,6 +1,7 @@
 // One run of the real application in a process of its own, for e2e_publish_bench's memory case: starts it
 // through the App library's entry point as the host does, waits for the window's first frame and reads
-// VmRSS; then stores the accounts it is given, writes the three-network post into the running
+// VmRSS; then answers the first start's questions as a new person does, stores the accounts it is given,
+// writes the three-network post into the running
 // application's composer, publishes it through the application's own post actions, and reads VmRSS again
 // once the run has ended. Prints both figures in KiB ("<after start-up> <after the run>") and exits.
 //
@@ -19,12 +20,15 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
 #include <QTextStream>
 #include <QTimer>
+#include <QVariant>
+#include <QWindow>
 
 #include <QCoro/QCoroTimer>
 
@@ -73,15 +77,18 @@ void collectObjects(QObject* object, QSet<QObject*>& seen)
     }
 }
 
-// One line per object holding 20 objects or more: how many, its class and its object name, indented by depth.
+// One line per object holding 20 objects or more: how many, its class, its object name and whether it is out
+// of sight, indented by depth.
 void writeObjectTree(QObject* object, int depth, QSet<QObject*>& written, QFile& file)
 {
     QSet<QObject*> under;
     collectObjects(object, under);
     if (under.size() < 20)
         return;
+    // An item out of sight is marked: what it holds is built for nothing until it shows.
+    const auto* shown = qobject_cast<QQuickItem*>(object);
     file.write(QByteArray(depth * 2, ' ') + QByteArray::number(under.size()) + ' ' + object->metaObject()->className()
-        + ' ' + object->objectName().toUtf8() + '\n');
+        + ' ' + object->objectName().toUtf8() + (shown && !shown->isVisible() ? " (hidden)" : "") + '\n');
     QList<QObject*> next = object->children();
     if (auto* item = qobject_cast<QQuickItem*>(object)) {
         for (QQuickItem* child : item->childItems()) {
@@ -156,9 +163,34 @@ Input readInput()
     return input;
 }
 
+// The first start's questions, open over the window one after the other: a person answers them before
+// writing, as each dialog covers the composer: "No, I'm new to PELMORA" to the one about another device,
+// "Don't check" to the one about updates (no run of the probe reaches the network). Answers what opens
+// until none has for a second.
+QCoro::Task<void> answerFirstQuestions()
+{
+    const std::pair<const char*, QVariant> answers[] = {
+        { "syncOfferDialog", QVariant(QStringLiteral("newUser")) },
+        { "updateCheckDialog", QVariant(false) },
+    };
+    for (int quiet = 0; quiet < 100; ++quiet) {
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            for (const auto& [name, answer] : answers) {
+                QObject* dialog = window->findChild<QObject*>(QLatin1String(name));
+                if (dialog && dialog->property("opened").toBool()) {
+                    QMetaObject::invokeMethod(dialog, "respond", Q_ARG(QVariant, answer));
+                    quiet = 0;
+                }
+            }
+        }
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    }
+}
+
 /// The second half: the accounts stored, the post written and published, the figure after the run.
 QCoro::Task<void> publishOnce(Input input, qint64 startKib)
 {
+    co_await answerFirstQuestions();
     AppState* state = AppState::instance();
     const std::shared_ptr<AppServices> services = state->services();
     QStringList ids;

@@ -13,6 +13,7 @@
 #include "wait_for.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -143,7 +144,8 @@ TEST(TextCardQml, ThePanelAndTheCardsBindTheirStatesAndAPillChangesThePost)
 }
 
 // "More fonts…" under a card on a phone-sized window opens the font picker as a bottom sheet 0.88 of the
-// window's height, over the card's own choice and titled for cards.
+// window's height, over the card's own choice and titled for cards. The picker exists only while it is
+// asked for: none before the tap, none once closed, a new one at the next tap.
 TEST(TextCardQml, MoreFontsOpensThePickerAsABottomSheetOnANarrowWindow)
 {
     warnings().clear();
@@ -185,8 +187,9 @@ TEST(TextCardQml, MoreFontsOpensThePickerAsABottomSheetOnANarrowWindow)
         return more != nullptr;
     }));
     EXPECT_EQ(more->property("label").toString(), QStringLiteral("More fonts…"));
+    EXPECT_EQ(window->findChild<QObject*>(QStringLiteral("font-picker-sheet")), nullptr);
     ASSERT_TRUE(QMetaObject::invokeMethod(more, "tapped"));
-    QObject* picker = window->findChild<QObject*>(QStringLiteral("font-picker-sheet"));
+    QPointer<QObject> picker = window->findChild<QObject*>(QStringLiteral("font-picker-sheet"));
     ASSERT_NE(picker, nullptr);
     ASSERT_TRUE(testing::waitUntil([&] { return picker->property("opened").toBool(); }));
     EXPECT_TRUE(picker->property("compact").toBool());
@@ -203,6 +206,19 @@ TEST(TextCardQml, MoreFontsOpensThePickerAsABottomSheetOnANarrowWindow)
     if (!folder.isEmpty()) {
         EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(QStringLiteral("card-more-fonts.png"))));
     }
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(picker, "close"));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return picker.isNull();
+    })) << "a closed picker is let go of";
+    EXPECT_EQ(window->findChild<QObject*>(QStringLiteral("font-picker-sheet")), nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(more, "tapped"));
+    picker = window->findChild<QObject*>(QStringLiteral("font-picker-sheet"));
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(testing::waitUntil([&] { return picker->property("opened").toBool(); }));
+    EXPECT_EQ(
+        picker->property("model").value<QObject*>()->property("title").toString(), QStringLiteral("Text card font"));
 
     window.reset();
     testing::drainEvents();

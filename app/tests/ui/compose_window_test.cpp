@@ -95,6 +95,30 @@ TEST_F(ComposeWindowTest, TheLayoutSwitchesAtTheWidthClassBoundaries)
     }
 }
 
+// Below the width of both panes the previews are made when the person first switches to them, and kept
+// after: a person who only writes holds no preview cards, one who looks sees them as before.
+TEST_F(ComposeWindowTest, ANarrowWindowMakesThePreviewCardsWhenThePreviewIsFirstShown)
+{
+    openCompose(800);
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
+    ASSERT_TRUE(testing::waitUntil([&] { return !composer->selectedIds().isEmpty(); }));
+    const QString card = QStringLiteral("preview-card-") + composer->selectedIds().first();
+    QQuickItem* list = find(QStringLiteral("compose-preview-list"));
+    ASSERT_NE(list, nullptr);
+    testing::drainEvents();
+    EXPECT_EQ(list->property("count").toInt(), 0);
+    EXPECT_EQ(find(card), nullptr);
+    EXPECT_EQ(find(QStringLiteral("text-card-master")), nullptr);
+
+    click(QStringLiteral("compose-pane-preview"));
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(card); })) << "the previews show once chosen";
+    EXPECT_EQ(list->property("count").toInt(), composer->selectedIds().size());
+
+    click(QStringLiteral("compose-pane-write"));
+    ASSERT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("compose-preview-pane")); }));
+    EXPECT_NE(find(card), nullptr) << "cards once made are kept";
+}
+
 // A preview card's customise button opens that account's copy: Cancel keeps the main post, Save stores
 // the words the person typed for that network alone, and Reset brings the main post back.
 TEST_F(ComposeWindowTest, ThePreviewCardsCustomiseButtonEditsThatAccountsCopy)

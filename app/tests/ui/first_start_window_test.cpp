@@ -79,6 +79,12 @@ TEST_P(FirstStartWindowTest, TheQuestionAboutAnotherDeviceIsAnsweredInSightAndNe
         waitUntil([] { return testing::openedWorkspace().settings->settings().syncOfferAnsweredAt.has_value(); }));
     drainEvents();
     EXPECT_EQ(location(), before);
+    // The answered question is let go of, not kept built behind the window.
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return find(QStringLiteral("syncOffer-folder")) == nullptr
+            && find(QStringLiteral("syncOfferNewUser")) == nullptr;
+    }));
 }
 
 TEST_F(FirstStartWindowTest, NamingTheOtherDevicesStorageOpensTheSetUpForIt)

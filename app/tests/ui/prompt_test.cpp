@@ -311,6 +311,76 @@ TEST(PromptHost, MakesADialogGivenAsALoaderAtItsFirstQuestion)
     EXPECT_EQ(dialog->property("prompt").value<QObject*>(), &second);
 }
 
+// A dialog the host made from a Loader is let go of once it has closed, and made again at the next
+// question; one asked again before the host's turn came stays for the new question.
+TEST(PromptHost, LetsGoOfADialogMadeFromALoaderOnceItHasClosed)
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        Item {
+            readonly property alias made: loader.item
+            property int makes: 0
+            Loader {
+                id: loader
+                objectName: "loader"
+                active: false
+                sourceComponent: Component {
+                    QtObject {
+                        property var prompt: null
+                        property bool visible: false
+                        property bool opened: false
+                        signal closed()
+                        function open() { visible = true; opened = true }
+                        function close() { visible = false; opened = false; closed() }
+                        Component.onCompleted: makes++
+                    }
+                }
+            }
+        })",
+        QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    PromptHost host;
+    host.setConfirm(root->findChild<QObject*>(QStringLiteral("loader")));
+    const auto settle = [] {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
+    ShellPrompt first(PromptKind::Confirm, {});
+    host.show(&first);
+    QPointer<QObject> dialog = root->property("made").value<QObject*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->property("opened").toBool());
+    ASSERT_TRUE(QMetaObject::invokeMethod(dialog, "close"));
+    settle();
+    EXPECT_EQ(root->property("made").value<QObject*>(), nullptr) << "a closed dialog is not kept";
+    EXPECT_TRUE(dialog.isNull());
+
+    ShellPrompt second(PromptKind::Confirm, {});
+    host.show(&second);
+    dialog = root->property("made").value<QObject*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(root->property("makes").toInt(), 2);
+    EXPECT_EQ(dialog->property("prompt").value<QObject*>(), &second);
+
+    // Closed and asked again at once: the dialog shows the new question and is not let go of under it.
+    ASSERT_TRUE(QMetaObject::invokeMethod(dialog, "close"));
+    ShellPrompt third(PromptKind::Confirm, {});
+    host.show(&third);
+    settle();
+    EXPECT_EQ(root->property("made").value<QObject*>(), dialog.data());
+    EXPECT_TRUE(dialog->property("opened").toBool());
+    EXPECT_EQ(dialog->property("prompt").value<QObject*>(), &third);
+    EXPECT_EQ(root->property("makes").toInt(), 2);
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(dialog, "close"));
+    settle();
+    EXPECT_EQ(root->property("made").value<QObject*>(), nullptr) << "its later closing lets go of it";
+}
+
 TEST(PromptAsk, AnActionCalledFromQmlHandsItsTaskToQml)
 {
     QQmlEngine engine;

@@ -12,6 +12,9 @@ Rectangle {
     property var screenState
     property bool headerShown: true
     readonly property alias paneState: paneState
+    /// Set once the pane has been in sight: its cards are made from then on, so that a narrow window in
+    /// which the person only writes holds none of them. Out of sight it shows nothing either way.
+    property bool cardsMade: false
     /// A card's customise button: the sheet for that account's copy is asked for.
     signal customiseAsked(string accountId)
 
@@ -76,7 +79,12 @@ Rectangle {
     }
 
     color: PmColors.well
-    onVisibleChanged: Qt.callLater(pane.reportSight)
+    onVisibleChanged: {
+        if (visible)
+            cardsMade = true
+        Qt.callLater(pane.reportSight)
+    }
+    Component.onCompleted: if (visible) cardsMade = true
 
     // The header stays above the cards: the number of networks and how many need attention.
     Item {
@@ -124,14 +132,18 @@ Rectangle {
         anchors.topMargin: pane.headerShown ? 12 : 0
         spacing: 12
         clip: true
-        model: paneState.cards
+        model: pane.cardsMade ? paneState.cards : null
         // The card of every network, while two or more networks get one.
-        header: Item {
-            width: list.width
-            height: master.visible ? master.height + 12 : 0
-            TextCardMasterPanel {
-                id: master
-                width: parent.width
+        header: pane.cardsMade ? masterHeader : null
+        Component {
+            id: masterHeader
+            Item {
+                width: list.width
+                height: master.visible ? master.height + 12 : 0
+                TextCardMasterPanel {
+                    id: master
+                    width: parent.width
+                }
             }
         }
         onContentYChanged: Qt.callLater(pane.reportSight)

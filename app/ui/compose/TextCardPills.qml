@@ -49,20 +49,48 @@ Item {
             }
         }
     }
-    FontPickerSheet {
+    // The picker is made when it is asked for and let go of once it has closed: most cards never open it,
+    // and a closed picker gives nothing back after it closes.
+    Loader {
         id: fontPicker
-        parts: pills.cardState ? pills.cardState.parts : null
-        settings: pills.cardState ? pills.cardState.settings : null
-        // Back closes the picker before it leaves the page.
-        router: AppState.router
-        onPicked: (choice) => { if (pills.cardState) pills.cardState.applyFontChoice(choice) }
+        active: false
+        sourceComponent: Component {
+            FontPickerSheet {
+                parts: pills.cardState ? pills.cardState.parts : null
+                settings: pills.cardState ? pills.cardState.settings : null
+                // Back closes the picker before it leaves the page.
+                router: AppState.router
+                onPicked: (choice) => { if (pills.cardState) pills.cardState.applyFontChoice(choice) }
+                onClosed: fontPicker.active = false
+            }
+        }
+
+        function openFor(current, networkId, title) {
+            active = true
+            if (item)
+                item.openFor(current, networkId, title)
+        }
     }
-    TextCardStyleSheet {
+    // The "Text & @handle" sheet, made like the picker when it is asked for and let go of once closed.
+    Loader {
         id: styleSheet
-        composerStore: pills.cardState ? pills.cardState.composer : null
-        previewsStore: pills.cardState ? pills.cardState.previews : null
-        settingsStore: pills.cardState ? pills.cardState.settings : null
-        partsStore: pills.cardState ? pills.cardState.parts : null
+        active: false
+        sourceComponent: Component {
+            TextCardStyleSheet {
+                composerStore: pills.cardState ? pills.cardState.composer : null
+                previewsStore: pills.cardState ? pills.cardState.previews : null
+                settingsStore: pills.cardState ? pills.cardState.settings : null
+                partsStore: pills.cardState ? pills.cardState.parts : null
+                router: AppState.router
+                onClosed: styleSheet.active = false
+            }
+        }
+
+        function openFor(accountId) {
+            active = true
+            if (item)
+                item.openFor(accountId)
+        }
     }
     AnchoredMenuButton {
         id: alignMenu

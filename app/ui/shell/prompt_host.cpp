@@ -36,6 +36,28 @@ void PromptHost::setDialog(ShellPrompt::Kind kind, QObject* dialog)
     Q_EMIT dialogsChanged();
 }
 
+void PromptHost::releaseWhenClosed(QObject* loader, QObject* dialog)
+{
+    const int signal = dialog->metaObject()->indexOfSignal("closed()");
+    const int slot = metaObject()->indexOfMethod("releaseClosed()");
+    if (signal < 0 || slot < 0 || m_releasing.contains(dialog))
+        return;
+    m_releasing.insert(dialog, loader);
+    connect(dialog, dialog->metaObject()->method(signal), this, metaObject()->method(slot), Qt::QueuedConnection);
+    connect(dialog, &QObject::destroyed, this, [this, dialog] { m_releasing.remove(dialog); });
+}
+
+void PromptHost::releaseClosed()
+{
+    QObject* dialog = sender();
+    const QPointer<QObject> loader = m_releasing.value(dialog);
+    // Asked again before this turn came: it is open for the new question and stays.
+    if (!dialog || !loader || dialog->property("opened").toBool() || dialog->property("visible").toBool())
+        return;
+    m_releasing.remove(dialog);
+    loader->setProperty("active", false);
+}
+
 void PromptHost::show(ShellPrompt* prompt)
 {
     if (!prompt || prompt->done())
@@ -45,14 +67,16 @@ void PromptHost::show(ShellPrompt* prompt)
         prompt->dismiss();
         return;
     }
-    // A dialog given as a Loader is made the first time it is asked for.
+    // A dialog given as a Loader is made when it is asked for, and let go of once it has closed.
     if (dialog->inherits("QQuickLoader")) {
-        dialog->setProperty("active", true);
-        dialog = dialog->property("item").value<QObject*>();
+        QObject* loader = dialog;
+        loader->setProperty("active", true);
+        dialog = loader->property("item").value<QObject*>();
         if (!dialog) {
             prompt->dismiss();
             return;
         }
+        releaseWhenClosed(loader, dialog);
     }
     dialog->setProperty("prompt", QVariant::fromValue<QObject*>(prompt));
     if (!QMetaObject::invokeMethod(dialog, "open"))

@@ -2,6 +2,7 @@
 
 #include "shell_prompt.h"
 
+#include <QHash>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -14,8 +15,8 @@ namespace pelmora {
 /// Shows a screen's questions: each prompt goes to the dialog given for its kind (anything with a
 /// `prompt` property and an `open()` method, such as a ShellDialog); a kind this host has no dialog for is
 /// dismissed at once, so the action that asked goes on. The dialogs themselves stay in the screen's QML; a
-/// dialog given as an inactive Loader is made when its kind is first asked, so a screen does not build the
-/// dialogs it may never show.
+/// dialog given as an inactive Loader is made when its kind is asked and let go of once it has closed, so a
+/// screen holds no dialog it is not showing.
 class PromptHost : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -65,7 +66,13 @@ Q_SIGNALS:
     void sourceChanged();
     void dialogsChanged();
 
+private Q_SLOTS:
+    void releaseClosed();
+
 private:
+    void releaseWhenClosed(QObject* loader, QObject* dialog);
+    /// The Loader of each dialog it made, until the dialog has closed.
+    QHash<QObject*, QPointer<QObject>> m_releasing;
     QPointer<QObject> m_source;
     QMetaObject::Connection m_sourceConnection;
     void setDialog(ShellPrompt::Kind kind, QObject* dialog);

@@ -215,50 +215,56 @@ bool isDeviceMadeAccountId(const QString& id)
     return uuid.match(id).hasMatch() || nostr.match(id).hasMatch();
 }
 
+AccountIdentity AccountIdentity::of(const Json& account)
+{
+    AccountIdentity identity;
+    if (const Json* platform = idMember(account, "platformId"); platform && platform->is_string())
+        identity.platformId = platform->get_ref<const std::string&>();
+    identity.handoff = idIsHandoff(account);
+    if (const Json* id = idMember(account, "id"))
+        identity.deviceMadeId = isDeviceMadeAccountId(
+            id->is_string() ? toQString(id->get_ref<const std::string&>()) : toQString(id->dump()));
+    else
+        identity.deviceMadeId = isDeviceMadeAccountId(QString());
+    identity.server = pelmora::accountServer(account);
+    const Json none;
+    const Json* handle = idMember(account, "handle");
+    identity.handle = normalizedAccountHandle(handle ? *handle : none);
+    if (identity.handoff) {
+        identity.handoffSite = pelmora::handoffSite(account);
+        if (const Json* name = idMember(account, "displayName"); name && name->is_string())
+            identity.displayName = name->get_ref<const std::string&>();
+    }
+    identity.naturalKey = pelmora::naturalAccountKey(account);
+    return identity;
+}
+
+bool isSameConnectedAccount(const AccountIdentity& a, const AccountIdentity& b)
+{
+    if (!a.platformId || !b.platformId || *a.platformId != *b.platformId)
+        return false;
+    if (a.handoff != b.handoff)
+        return false;
+    if (!a.deviceMadeId && !b.deviceMadeId)
+        return false;
+    if (a.server && b.server && *a.server != *b.server)
+        return false;
+    if (a.handoff) {
+        if (a.handoffSite && b.handoffSite && *a.handoffSite != *b.handoffSite)
+            return false;
+        if (a.handle && b.handle && *a.handle != *b.handle)
+            return false;
+        if (a.displayName && b.displayName && *a.displayName == *b.displayName)
+            return true;
+    } else if (a.naturalKey && b.naturalKey) {
+        return *a.naturalKey == *b.naturalKey;
+    }
+    return a.handle && a.handle == b.handle;
+}
+
 bool isSameConnectedAccount(const Json& accountA, const Json& accountB)
 {
-    const Json* platformA = idMember(accountA, "platformId");
-    const Json* platformB = idMember(accountB, "platformId");
-    if (!platformA || !platformA->is_string() || !platformB || *platformA != *platformB)
-        return false;
-    const bool handoff = idIsHandoff(accountA);
-    if (handoff != idIsHandoff(accountB))
-        return false;
-    const auto idText = [](const Json& account) {
-        const Json* id = idMember(account, "id");
-        if (!id)
-            return QString();
-        return id->is_string() ? toQString(id->get_ref<const std::string&>()) : toQString(id->dump());
-    };
-    if (!isDeviceMadeAccountId(idText(accountA)) && !isDeviceMadeAccountId(idText(accountB)))
-        return false;
-    const auto serverA = accountServer(accountA);
-    const auto serverB = accountServer(accountB);
-    if (serverA && serverB && *serverA != *serverB)
-        return false;
-    const Json none;
-    const Json* handleA = idMember(accountA, "handle");
-    const Json* handleB = idMember(accountB, "handle");
-    const auto normalA = normalizedAccountHandle(handleA ? *handleA : none);
-    const auto normalB = normalizedAccountHandle(handleB ? *handleB : none);
-    if (handoff) {
-        const auto siteA = handoffSite(accountA);
-        const auto siteB = handoffSite(accountB);
-        if (siteA && siteB && *siteA != *siteB)
-            return false;
-        if (normalA && normalB && *normalA != *normalB)
-            return false;
-        const Json* nameA = idMember(accountA, "displayName");
-        const Json* nameB = idMember(accountB, "displayName");
-        if (nameA && nameA->is_string() && nameB && *nameA == *nameB)
-            return true;
-    } else {
-        const auto keyA = naturalAccountKey(accountA);
-        const auto keyB = naturalAccountKey(accountB);
-        if (keyA && keyB)
-            return *keyA == *keyB;
-    }
-    return normalA && normalA == normalB;
+    return isSameConnectedAccount(AccountIdentity::of(accountA), AccountIdentity::of(accountB));
 }
 
 } // namespace pelmora

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 namespace pelmora {
 
@@ -41,7 +42,22 @@ std::optional<QString> handoffSite(const Json& account);
 std::optional<QString> normalizedAccountHandle(const Json& value);
 /// Ids a device invented when the person connected the account, as opposed to ids a network supplies.
 bool isDeviceMadeAccountId(const QString& id);
+/// What `isSameConnectedAccount` compares of one account record, worked out once, so that a record met
+/// by many others is read once rather than at every meeting.
+struct AccountIdentity {
+    std::optional<std::string> platformId; // when a text
+    bool handoff = false;
+    bool deviceMadeId = false;
+    std::optional<QString> server;
+    std::optional<QString> handle; // normalised
+    std::optional<QString> handoffSite; // handoff accounts only
+    std::optional<std::string> displayName; // handoff accounts only, when a text
+    std::optional<QString> naturalKey;
+
+    static AccountIdentity of(const Json& account);
+};
 /// Whether two account records are one network account connected twice.
 bool isSameConnectedAccount(const Json& accountA, const Json& accountB);
+bool isSameConnectedAccount(const AccountIdentity& a, const AccountIdentity& b);
 
 } // namespace pelmora

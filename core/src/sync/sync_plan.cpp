@@ -58,18 +58,21 @@ OrderedMap<QString> pairTwins(
 {
     OrderedMap<QString> pairs;
     QList<QString> ids;
-    for (const auto& [id, _] : accounts)
+    // Each account meets every other: what the comparison reads of it is read once.
+    QList<AccountIdentity> identities;
+    for (const auto& [id, account] : accounts) {
         ids.push_back(id);
+        identities.push_back(AccountIdentity::of(account));
+    }
     for (qsizetype i = 0; i < ids.size(); ++i) {
         for (qsizetype j = i + 1; j < ids.size(); ++j) {
             const QString& a = ids[i];
             const QString& b = ids[j];
             if (pairs.contains(a) || pairs.contains(b))
                 continue;
-            const Json& accountA = accounts.at(a);
-            const Json& accountB = accounts.at(b);
-            if (!isSameConnectedAccount(accountA, accountB))
+            if (!isSameConnectedAccount(identities[i], identities[j]))
                 continue;
+            const Json& accountA = accounts.at(a);
             QString kept;
             if (linkReaches(links, a, b)) {
                 kept = b;
@@ -90,8 +93,7 @@ OrderedMap<QString> pairTwins(
                     continue;
                 kept = other;
             } else {
-                if ((!naturalAccountKey(accountA) || !naturalAccountKey(accountB)) && !rules.isNew(a)
-                    && !rules.isNew(b))
+                if ((!identities[i].naturalKey || !identities[j].naturalKey) && !rules.isNew(a) && !rules.isNew(b))
                     continue;
                 const bool fileA = rules.inFileBefore(a);
                 const bool fileB = rules.inFileBefore(b);
