@@ -116,30 +116,6 @@ PublishResult partialFrom(const PublishResult& live, PublishError error, bool re
             .resumable = resumable });
 }
 
-bool jsonEqual(const Json& a, const Json& b)
-{
-    if (a.is_object() && b.is_object()) {
-        if (a.size() != b.size())
-            return false;
-        for (auto it = a.begin(); it != a.end(); ++it) {
-            const auto other = b.find(it.key());
-            if (other == b.end() || !jsonEqual(*it, *other))
-                return false;
-        }
-        return true;
-    }
-    if (a.is_array() && b.is_array()) {
-        if (a.size() != b.size())
-            return false;
-        for (size_t i = 0; i < a.size(); ++i) {
-            if (!jsonEqual(a[i], b[i]))
-                return false;
-        }
-        return true;
-    }
-    return a == b;
-}
-
 } // namespace
 
 // ---- services of the attempt ----
@@ -195,37 +171,26 @@ QCoro::Task<void> PublishEngine::setLastError(QString accountId, std::optional<Q
 {
     // Kept in accounts.json and shown on the account's card: only redacted.
     const std::optional<QString> kept = message ? std::optional<QString>(redactSecrets(*message)) : std::nullopt;
-    const std::optional<ConnectedAccount> account = co_await m_setup.accounts->get(accountId);
-    if (!account || account->lastError == kept)
-        co_return;
-    ConnectedAccountChanges changes;
-    if (kept)
-        changes.lastError = kept;
-    else
-        changes.clearLastError = true;
-    const ConnectedAccount changed = account->copyWith(changes);
-    co_await m_setup.accounts->upsert(changed);
+    // Changed in the account as stored when it is written: a whole copy read earlier would undo what another
+    // process publishing to the account kept in its config meanwhile (an upload session, say).
+    AccountEdit edit = [kept](const ConnectedAccount& account) -> std::optional<ConnectedAccount> {
+        if (account.lastError == kept)
+            return std::nullopt;
+        ConnectedAccountChanges changes;
+        if (kept)
+            changes.lastError = kept;
+        else
+            changes.clearLastError = true;
+        return account.copyWith(changes);
+    };
+    co_await m_setup.accounts->change(accountId, std::move(edit));
 }
 
 QCoro::Task<void> PublishEngine::updateAccountConfig(QString accountId, Json learned)
 {
-    const std::optional<ConnectedAccount> account = co_await m_setup.accounts->get(accountId);
-    if (!account || !learned.is_object())
-        co_return;
-    const Json old = account->config.is_object() ? account->config : Json::object();
-    Json config = old;
-    for (auto it = learned.begin(); it != learned.end(); ++it) {
-        if (it->is_null())
-            config.erase(it.key());
-        else
-            config[it.key()] = *it;
-    }
-    if (sameJson(config, old))
-        co_return;
-    ConnectedAccountChanges changes;
-    changes.config = std::move(config);
-    const ConnectedAccount changed = account->copyWith(changes);
-    co_await m_setup.accounts->upsert(changed);
+    // Merged into the account as stored when it is written: another process publishing to the same account
+    // meanwhile may have kept its own attempt's session there, which a whole copy read earlier would undo.
+    co_await m_setup.accounts->updateConfig(accountId, std::move(learned));
 }
 
 bool PublishEngine::sameKeys(const SecretMap& a, const SecretMap& b)
@@ -238,11 +203,6 @@ bool PublishEngine::sameKeys(const SecretMap& a, const SecretMap& b)
             return false;
     }
     return true;
-}
-
-bool PublishEngine::sameJson(const Json& a, const Json& b)
-{
-    return jsonEqual(a, b);
 }
 
 PublishError PublishEngine::classifyUnexpected(const std::exception_ptr& error, const QString& networkName)
