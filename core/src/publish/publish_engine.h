@@ -180,6 +180,7 @@ public:
     /// Records the run's quota uses in one write and notes its sign-ins; failures are only logged.
     QCoro::Task<void> takeSideSteps(std::shared_ptr<RunSideSteps> steps);
     static bool sameKeys(const SecretMap& a, const SecretMap& b);
+    static bool sameJson(const Json& a, const Json& b);
     static PublishError classifyUnexpected(const std::exception_ptr& error, const QString& networkName);
 
     // ---- sign-in renewal ----

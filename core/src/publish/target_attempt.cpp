@@ -116,6 +116,30 @@ PublishResult partialFrom(const PublishResult& live, PublishError error, bool re
             .resumable = resumable });
 }
 
+bool jsonEqual(const Json& a, const Json& b)
+{
+    if (a.is_object() && b.is_object()) {
+        if (a.size() != b.size())
+            return false;
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            const auto other = b.find(it.key());
+            if (other == b.end() || !jsonEqual(*it, *other))
+                return false;
+        }
+        return true;
+    }
+    if (a.is_array() && b.is_array()) {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (!jsonEqual(a[i], b[i]))
+                return false;
+        }
+        return true;
+    }
+    return a == b;
+}
+
 } // namespace
 
 // ---- services of the attempt ----
@@ -203,6 +227,11 @@ bool PublishEngine::sameKeys(const SecretMap& a, const SecretMap& b)
             return false;
     }
     return true;
+}
+
+bool PublishEngine::sameJson(const Json& a, const Json& b)
+{
+    return jsonEqual(a, b);
 }
 
 PublishError PublishEngine::classifyUnexpected(const std::exception_ptr& error, const QString& networkName)
