@@ -76,10 +76,10 @@ protected:
         const QString networks = QDir(home.path()).filePath(QStringLiteral("networks.json"));
         QFile file(networks);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromStdString(
-            Json { { "youtube", fakes->server(QStringLiteral("youtube")).url.toStdString() },
+        file.write(
+            QByteArray::fromStdString(Json { { "youtube", fakes->server(QStringLiteral("youtube")).url.toStdString() },
                 { "tiktok", fakes->server(QStringLiteral("tiktok")).url.toStdString() } }
-                .dump()));
+                                          .dump()));
         file.close();
         childArguments = { networks };
 

@@ -2,8 +2,8 @@
 
 #include "platform/app_storage.h"
 #include "platform/notification_service.h"
-#include "publish/publish_journal.h"
 #include "publish/publish_engine.h"
+#include "publish/publish_journal.h"
 #include "state/post_store.h"
 #include "util/enum_names.h"
 
@@ -69,7 +69,8 @@ NodeServers::~NodeServers()
 
 Json NodeServers::list(const char* command, const QString& name)
 {
-    m_node.write(QByteArray::fromStdString(Json { { "cmd", command }, { "server", name.toStdString() } }.dump() + "\n"));
+    m_node.write(
+        QByteArray::fromStdString(Json { { "cmd", command }, { "server", name.toStdString() } }.dump() + "\n"));
     const auto answer = readLine();
     if (!answer || !answer->value("ok", false)) {
         ADD_FAILURE() << "the fake server " << name.toStdString() << " did not answer " << command;
@@ -367,8 +368,8 @@ void RaceFixture::printDurations(const char* label)
         if (seen.empty() && kind == Child::Kind::publishDue)
             continue;
         std::sort(seen.begin(), seen.end());
-        std::printf("%s: %s ran whole %d times, median %lld ms\n", label, kindName(kind),
-            static_cast<int>(seen.size()), seen.empty() ? 0LL : static_cast<long long>(seen[seen.size() / 2]));
+        std::printf("%s: %s ran whole %d times, median %lld ms\n", label, kindName(kind), static_cast<int>(seen.size()),
+            seen.empty() ? 0LL : static_cast<long long>(seen[seen.size() / 2]));
     }
 }
 
@@ -506,7 +507,8 @@ void RaceFixture::expectEachOnce(const Tally& seen, const char* label)
     EXPECT_TRUE(seen.missing.isEmpty()) << seen.missing.size() << " parts are on no network, the first:\n"
                                         << firstOf(seen.missing);
     EXPECT_TRUE(seen.notPublished.isEmpty())
-        << seen.notPublished.size() << " targets are not published after every retry:\n" << firstOf(seen.notPublished);
+        << seen.notPublished.size() << " targets are not published after every retry:\n"
+        << firstOf(seen.notPublished);
     EXPECT_TRUE(seen.wrongIds.isEmpty()) << firstOf(seen.wrongIds);
     EXPECT_EQ(uncleanExits, 0);
     EXPECT_TRUE(waitForTask(services->journal()->entries()).isEmpty());
