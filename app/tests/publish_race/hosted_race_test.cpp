@@ -101,6 +101,8 @@ protected:
             account.displayName = QStringLiteral("Race channel");
             account.createdAt = DateTime::utc(2026, 1, 1);
             account.config = Json { { "clientId", "1234-race.apps.googleusercontent.com" } };
+            // The race uploads far more than a channel's daily limit lets it.
+            account.quotaOverrides = { { QStringLiteral("youtube.uploads_per_day"), 1000000 } };
             waitForTask(services->accounts()->upsert(account));
             waitForTask(services->secrets()->write(account.id,
                 SecretMap { { QStringLiteral("access_token"), fakes->server(QStringLiteral("youtube")).token },
@@ -117,6 +119,10 @@ protected:
             account.displayName = QStringLiteral("Race creator");
             account.createdAt = DateTime::utc(2026, 1, 1);
             account.config = Json { { "clientKey", "awx3k9c2m1p7q8z4" } };
+            // The race posts far more than TikTok's limits (a day's posts, the inits of a minute) let a creator:
+            // over them the post would be handed off to the person, which is not what is raced here.
+            account.quotaOverrides = { { QStringLiteral("tiktok.posts_per_day"), 1000000 },
+                { QStringLiteral("tiktok.init_per_minute"), 1000000 } };
             waitForTask(services->accounts()->upsert(account));
             waitForTask(services->secrets()->write(account.id,
                 SecretMap { { QStringLiteral("access_token"), fakes->server(QStringLiteral("tiktok")).token },

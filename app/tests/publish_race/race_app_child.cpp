@@ -7,15 +7,13 @@
 //   retry   does what the person's Retry does on every post that offers it: `PostActions::publishExisting`
 //           with the accounts whose targets need a retry.
 // Prints "ready" once the workspace is open. Exit status 0 when all is done, 1 when a step failed.
-// The networks file, a JSON object written by the test ({"youtube": "http://127.0.0.1:<port>", "tiktok": ...,
-// "reddit": ..., "tumblr": ...}), points those networks' fixed hosts at the test's fake servers on this
-// computer: the workspace gets a registry of the built-in adapters with those hosts set. Only this test
-// program reads it; the application itself always talks to the networks' own hosts.
+// The networks file, a JSON object written by the test ({"youtube": "http://127.0.0.1:<port>", "tiktok": ...}),
+// points those networks' fixed hosts at the test's fake servers on this computer: the workspace gets a
+// registry of the built-in adapters with those hosts set. Only this test program reads it; the application
+// itself always talks to the networks' own hosts.
 
 #include "adapters/builtin_adapters.h"
-#include "adapters/reddit/reddit_adapter.h"
 #include "adapters/tiktok/tiktok_adapter.h"
-#include "adapters/tumblr/tumblr_adapter.h"
 #include "adapters/youtube/youtube_adapter.h"
 #include "http/local_host.h"
 #include "main/startup.h"
@@ -91,9 +89,13 @@ QCoro::Task<bool> retryEveryFailedTarget(std::shared_ptr<AppServices> services, 
                 continue;
             retry.insert(target.accountId);
             // For a look at a failed race: what the retry starts from.
-            const auto& error = target.result ? target.result->error : std::nullopt;
-            const auto attempt = error ? error->attempt : std::nullopt;
-            const auto account = co_await services->accounts()->get(target.accountId);
+            std::optional<PublishError> error;
+            if (target.result)
+                error = target.result->error;
+            const std::optional<CreateAttempt> attempt = error ? error->attempt : std::nullopt;
+            const QString accountId = target.accountId;
+            auto reading = services->accounts()->get(accountId);
+            const std::optional<ConnectedAccount> account = co_await std::move(reading);
             QStringList kept;
             if (account && account->config.is_object()) {
                 for (auto it = account->config.begin(); it != account->config.end(); ++it)
@@ -133,6 +135,8 @@ std::shared_ptr<AdapterRegistry> registryAt(const QString& path)
         return nullptr;
     std::map<std::string, QUrl> at;
     for (const auto& [name, value] : hosts.items()) {
+        if (name != "youtube" && name != "tiktok")
+            return nullptr;
         const QUrl url(value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString());
         // Fake servers of the test only: a file that sends an account's tokens elsewhere is refused.
         if (!url.isValid() || url.scheme() != u"http" || !isLocalOrTestHost(url.host()))
@@ -153,13 +157,6 @@ std::shared_ptr<AdapterRegistry> registryAt(const QString& path)
                 tiktok->setHosts(TikTokSites { .hosts = TikTokHosts { .api = *url, .web = *url } });
                 adapter = tiktok;
             }
-        } else if (auto reddit = std::dynamic_pointer_cast<RedditAdapter>(adapter)) {
-            if (const auto url = hostOf("reddit"))
-                reddit->setHosts(RedditSites { .hosts = RedditHosts { .api = *url, .web = *url } });
-        } else if (auto tumblr = std::dynamic_pointer_cast<TumblrAdapter>(adapter)) {
-            if (const auto url = hostOf("tumblr"))
-                tumblr->setHosts(TumblrSites {
-                    .hosts = TumblrHosts { .api = *url, .website = *url, .blogDomain = QStringLiteral("127.0.0.1") } });
         }
     }
     return std::make_shared<AdapterRegistry>(adapters);
