@@ -12,10 +12,8 @@
 // of its accounts, must be there exactly once, each part of a thread exactly once, and stored as published with the id
 // the network shows.
 //
-// PELMORA_RACE_KILLS: the number of kills (at least that many children are killed); unset, the CTest default
-// (PELMORA_RACE_DEFAULT_KILLS) applies, and 0 skips the test. PELMORA_RACE_SEED replays a run's choices (the
-// seed is printed first); PELMORA_RACE_KEEP=1 keeps the data folder and the children's output. Where a kill
-// lands depends on the machine's speed; what must hold does not.
+// The switches of every race (PELMORA_RACE_KILLS, PELMORA_RACE_SEED, PELMORA_RACE_KEEP) are in race_support.h.
+// Where a kill lands depends on the machine's speed; what must hold does not.
 
 #include "adapters/mastodon/mastodon_instance.h"
 #include "adapters/nostr/nostr_event.h"
@@ -28,6 +26,7 @@
 #include "util/enum_names.h"
 
 #include "pds_harness.h"
+#include "race_support.h"
 #include "relay_harness.h"
 #include "wait_for.h"
 #include "wordpress_peer.h"
@@ -56,91 +55,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::waitForTask;
 
-int killsWanted()
-{
-    for (const char* name : { "PELMORA_RACE_KILLS", "PELMORA_RACE_DEFAULT_KILLS" }) {
-        if (qEnvironmentVariableIsSet(name))
-            return std::max(0, qEnvironmentVariableIntValue(name));
-    }
-    return 200;
-}
-
-/// Fake servers run by node (fake_mastodon_servers.js, fake_misskey_lemmy_servers.js), started once for the
-/// whole test.
-class NodeServers {
-public:
-    struct Server {
-        QString url;
-        QString token;
-        QString userId;
-    };
-
-    NodeServers(const QString& script, const QStringList& arguments)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(PELMORA_NODE_MODULES));
-        m_node.setProcessEnvironment(env);
-        m_node.start(QStringLiteral(PELMORA_NODE),
-            QStringList { QStringLiteral(PELMORA_RACE_TEST_DIR "/") + script } + arguments);
-        if (!m_node.waitForStarted(testing::processHangLimitMs)) {
-            m_failure = "node did not start";
-            return;
-        }
-        const auto ready = readLine();
-        if (!ready || !ready->value("ready", false)) {
-            m_failure = script.toStdString() + " did not start: " + m_node.readAllStandardError().toStdString();
-            return;
-        }
-        for (const auto& [name, server] : (*ready)["servers"].items())
-            m_servers[QString::fromStdString(name)] = { server["url"].get<QString>(), server["token"].get<QString>(),
-                server.contains("userId") ? server["userId"].get<QString>() : QString() };
-    }
-    ~NodeServers()
-    {
-        m_node.closeWriteChannel();
-        if (!m_node.waitForFinished(10000)) {
-            m_node.kill();
-            m_node.waitForFinished(10000);
-        }
-    }
-
-    const std::string& failure() const { return m_failure; }
-    Server server(const QString& name) const { return m_servers.value(name); }
-
-    /// Every status ("statuses") or note or post ("posts") the server made, oldest first; or how often a client
-    /// read its own latest posts there ("looks").
-    Json list(const char* command, const QString& name)
-    {
-        m_node.write(
-            QByteArray::fromStdString(Json { { "cmd", command }, { "server", name.toStdString() } }.dump() + "\n"));
-        const auto answer = readLine();
-        if (!answer || !answer->value("ok", false)) {
-            ADD_FAILURE() << "the fake server " << name.toStdString() << " did not list what it holds";
-            return Json::array();
-        }
-        return (*answer)["result"];
-    }
-
-private:
-    std::optional<Json> readLine()
-    {
-        QDeadlineTimer deadline(testing::processHangLimitMs);
-        while (!m_node.canReadLine()) {
-            if (deadline.hasExpired() || m_node.state() == QProcess::NotRunning)
-                return std::nullopt;
-            m_node.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
-        }
-        const Json line = Json::parse(m_node.readLine().toStdString(), nullptr, false);
-        if (line.is_discarded())
-            return std::nullopt;
-        return line;
-    }
-
-    QProcess m_node;
-    std::string m_failure;
-    QMap<QString, Server> m_servers;
-};
-
 enum class Network { bluesky, nostr, mastodon, misskey, lemmy, wordpress, odysee };
 
 /// One account of the race and where its copies are read back.
@@ -153,87 +67,13 @@ struct RaceAccount {
     QString where;
 };
 
-/// A copy a network holds: which part of which post, and its id there.
-struct Copy {
-    QString postId;
-    int part = 0;
-    QString remoteId;
-};
-
-/// The part's mark in its text: "rp0007x2" is part 2 of race-0007.
-QString partMark(int post, int part)
-{
-    return QStringLiteral("rp%1x%2").arg(post, 4, 10, QLatin1Char('0')).arg(part);
-}
-
-std::optional<std::pair<QString, int>> markIn(const QString& text)
-{
-    static const QRegularExpression mark(QStringLiteral("rp(\\d{4})x(\\d)"));
-    const auto found = mark.match(text);
-    if (!found.hasMatch())
-        return std::nullopt;
-    return std::make_pair(QStringLiteral("race-") + found.captured(1), found.captured(2).toInt());
-}
-
-bool unfinished(const PostTarget& target)
-{
-    return target.status == TargetStatus::pending || target.status == TargetStatus::publishing;
-}
-
-bool retryable(const PostTarget& target)
-{
-    if (target.status != TargetStatus::failed && target.status != TargetStatus::cancelled)
-        return false;
-    return !target.isPartlyLive() || target.canResume();
-}
-
-/// One child process of a round, with where it should be killed.
-struct Child {
-    enum class Kind { sweep, publishDue, retry };
-    Kind kind;
-    int number = 0;
-    qint64 startAt = 0;
-    std::optional<qint64> killAt;
-    std::unique_ptr<QProcess> process;
-    QElapsedTimer clock;
-    bool killed = false;
-    bool done = false;
-    QString log;
-};
-
-const char* kindName(Child::Kind kind)
-{
-    switch (kind) {
-    case Child::Kind::sweep:
-        return "application sweep";
-    case Child::Kind::publishDue:
-        return "pelmora --publish-due";
-    case Child::Kind::retry:
-        return "Retry";
-    }
-    return "?";
-}
-
-class PublishRace : public ::testing::Test {
+class PublishRace : public RaceFixture {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariable("PELMORA_KEYCHAIN_TEST_BUS") != u"keyring")
-            GTEST_SKIP() << "needs the test keyring (run_with_keyring.sh keyring)";
-        kills = killsWanted();
-        if (kills == 0)
-            GTEST_SKIP() << "PELMORA_RACE_KILLS=0: the publish race is switched off";
-        ASSERT_TRUE(home.isValid());
-        // PELMORA_RACE_KEEP=1 keeps the data folder and every child's output for a look afterwards.
-        if (qEnvironmentVariableIntValue("PELMORA_RACE_KEEP") == 1) {
-            home.setAutoRemove(false);
-            std::printf(
-                "publish race: the data folder and the children's output stay in %s\n", qUtf8Printable(home.path()));
-        }
-        dataFolder = QDir(home.path()).filePath(QStringLiteral("pelmora"));
-        logFolder = QDir(home.path()).filePath(QStringLiteral("logs"));
-        ASSERT_TRUE(QDir().mkpath(dataFolder));
-        ASSERT_TRUE(QDir().mkpath(logFolder));
+        RaceFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // Hundreds of sessions and records in minutes: more than the PDS's limits let one account do.
         qputenv("PELMORA_PDS_RATE_LIMITS", "off");
         pds = std::make_unique<testing::PdsHarness>(QStringList { QStringLiteral("racer1"), QStringLiteral("racer2") });
@@ -256,27 +96,8 @@ protected:
         videoFolder = QDir(home.path()).filePath(QStringLiteral("videos"));
         ASSERT_TRUE(QDir().mkpath(videoFolder));
 
-        AppServices::Options options;
-        options.storage = waitForTask(openAppStorage(dataFolder));
-        options.notifications = std::make_shared<NoNotificationService>();
-        services = waitForTask(AppServices::create(false, options));
-        // Finished posts stay, so that the test can read them back.
-        AppSettings keep = services->settings();
-        keep.publishedPostRetention = PublishedPostRetention::retainIndefinitely;
-        waitForTask(services->saveSettings(keep));
+        openServices();
         connectAccounts();
-    }
-
-    void TearDown() override
-    {
-        for (Child* child : running) {
-            if (child->process && child->process->state() != QProcess::NotRunning) {
-                child->process->kill();
-                child->process->waitForFinished(testing::processHangLimitMs);
-            }
-        }
-        if (services)
-            services->dispose();
     }
 
     void connect(const QString& platformId, ConnectInput input, Network network, QString label, QString where)
@@ -397,9 +218,6 @@ protected:
             Network::odysee, QStringLiteral("Odysee @race"), QStringLiteral("race"));
     }
 
-    int pick(int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); }
-    bool chance(int percent) { return pick(1, 100) <= percent; }
-
     const RaceAccount* accountById(const QString& id) const
     {
         for (const RaceAccount& a : accounts) {
@@ -413,7 +231,7 @@ protected:
     /// and now and then Nostr too, never on Lemmy, WordPress or Odysee (which have no threads). A Lemmy,
     /// WordPress or Odysee post carries a title; one for Odysee carries a video of its own (a small file the
     /// daemon only checks is there), which the other accounts leave out.
-    Post newPost()
+    Post newPost() override
     {
         const int n = ++postCount;
         const bool thread = chance(35);
@@ -462,199 +280,6 @@ protected:
             post.targets.append(target);
         }
         return post;
-    }
-
-    QList<PostPtr> storedPosts()
-    {
-        const auto posts = services->posts();
-        waitForTask(posts->reload());
-        return waitForTask(posts->all());
-    }
-
-    /// Between rounds, with no child alive: posts that are done leave the data folder (kept here for the
-    /// count), and new due posts keep a few to do.
-    void tidyAndTopUp()
-    {
-        const QMap<QString, PublishJournalEntry> journal = waitForTask(services->journal()->entries());
-        int open = 0;
-        for (const PostPtr& post : storedPosts()) {
-            const bool done = post->status == PostStatus::published && !journal.contains(post->id)
-                && std::all_of(post->targets.begin(), post->targets.end(),
-                    [](const PostTarget& t) { return t.status == TargetStatus::published; });
-            if (done) {
-                finished.insert(post->id, post);
-                waitForTask(services->posts()->delete_(post->id));
-            } else if (post->status == PostStatus::scheduled
-                || std::any_of(post->targets.begin(), post->targets.end(), retryable)) {
-                ++open;
-            }
-        }
-        // A few new ones every round; a post stuck where no process takes it up again does not hold them back.
-        for (int add = pick(2, 4); add > 0 && open < 16; --add, ++open)
-            waitForTask(services->posts()->upsert(std::make_shared<const Post>(newPost())));
-        // The race posts more in minutes than a person does in days: the local record of each account's
-        // posting limits would soon hand its posts off. The limits are not what is tested here.
-        QFile::remove(QDir(dataFolder).filePath(QStringLiteral("quota.json")));
-    }
-
-    /// A child killed between creating a lock file and writing its name into it leaves an empty one, which
-    /// the next writer takes over only once it is 60 s old; no child runs now, so it is plainly stale.
-    void removeEmptyLocks()
-    {
-        for (const QFileInfo& lock : QDir(dataFolder).entryInfoList({ QStringLiteral("*.lock") }, QDir::Files)) {
-            if (lock.size() == 0)
-                QFile::remove(lock.filePath());
-        }
-    }
-
-    std::unique_ptr<Child> makeChild(Child::Kind kind, qint64 startAt, std::optional<qint64> killAt)
-    {
-        auto child = std::make_unique<Child>();
-        child->kind = kind;
-        child->number = ++childCount;
-        child->startAt = startAt;
-        child->killAt = killAt;
-        child->log = QDir(logFolder).filePath(QStringLiteral("%1.log").arg(child->number, 5, 10, QLatin1Char('0')));
-        return child;
-    }
-
-    void start(Child& child)
-    {
-        child.process = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        // The children run under the leak checker like every other test: a child that ends by itself with
-        // something left on the heap ends with the checker's exit code, an unclean exit with its report.
-        child.process->setProcessEnvironment(environment);
-        child.process->setProcessChannelMode(QProcess::MergedChannels);
-        child.process->setStandardOutputFile(child.log);
-        switch (child.kind) {
-        case Child::Kind::sweep:
-            child.process->start(QStringLiteral(PELMORA_RACE_CHILD), { QStringLiteral("sweep"), dataFolder });
-            break;
-        case Child::Kind::retry:
-            child.process->start(QStringLiteral(PELMORA_RACE_CHILD), { QStringLiteral("retry"), dataFolder });
-            break;
-        case Child::Kind::publishDue:
-            child.process->start(QStringLiteral(PELMORA_HOST_EXECUTABLE), { QStringLiteral("--publish-due") });
-            break;
-        }
-        child.clock.start();
-        EXPECT_TRUE(child.process->waitForStarted(testing::processHangLimitMs)) << kindName(child.kind);
-        running.append(&child);
-    }
-
-    /// Where a hung child's threads wait, when a debugger is at hand; empty otherwise.
-    static QString stacksOf(const Child& child)
-    {
-        const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
-        if (gdb.isEmpty() || !child.process || child.process->state() == QProcess::NotRunning)
-            return {};
-        QProcess debugger;
-        debugger.setProcessChannelMode(QProcess::MergedChannels);
-        debugger.start(gdb,
-            { QStringLiteral("-p"), QString::number(child.process->processId()), QStringLiteral("-batch"),
-                QStringLiteral("-ex"), QStringLiteral("thread apply all bt 40") });
-        if (!debugger.waitForFinished(testing::processHangLimitMs)) {
-            debugger.kill();
-            debugger.waitForFinished(testing::processHangLimitMs);
-        }
-        return QStringLiteral("\nits threads:\n") + QString::fromUtf8(debugger.readAll().right(20000));
-    }
-
-    QString logTail(const Child& child) const
-    {
-        QFile file(child.log);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        const QByteArray all = file.readAll();
-        return QString::fromUtf8(all.right(3000));
-    }
-
-    /// Runs the children of one step together: each starts at its offset and is killed at its point (when it
-    /// has one and is still running then); returns when all have ended. Every wait has a hard limit.
-    void drive(const std::vector<Child*>& children)
-    {
-        QElapsedTimer step;
-        step.start();
-        while (true) {
-            bool all = true;
-            for (Child* child : children) {
-                if (child->done)
-                    continue;
-                all = false;
-                if (!child->process) {
-                    if (step.elapsed() >= child->startAt)
-                        start(*child);
-                    continue;
-                }
-                if (child->killAt && !child->killed && child->clock.elapsed() >= *child->killAt
-                    && child->process->state() != QProcess::NotRunning) {
-                    child->process->kill();
-                    child->killed = true;
-                }
-                if (child->process->state() == QProcess::NotRunning || child->process->waitForFinished(2)) {
-                    finish(*child);
-                    continue;
-                }
-                if (child->clock.elapsed() > testing::processHangLimitMs) {
-                    ADD_FAILURE() << kindName(child->kind) << " (child " << child->number << ") never ended:\n"
-                                  << logTail(*child).toStdString() << stacksOf(*child).toStdString();
-                    child->process->kill();
-                    child->process->waitForFinished(testing::processHangLimitMs);
-                    finish(*child);
-                }
-            }
-            if (all)
-                return;
-            // Only children that are still to start: nothing to wait on yet.
-            QThread::msleep(1);
-        }
-    }
-
-    void finish(Child& child)
-    {
-        child.done = true;
-        running.removeAll(&child);
-        const bool crashed = child.process->exitStatus() == QProcess::CrashExit;
-        if (child.killed && crashed) {
-            ++killed;
-            return;
-        }
-        // Ended by itself (maybe just before its kill): how long a whole run takes places later kills.
-        durations[child.kind].push_back(child.clock.elapsed());
-        if (crashed || child.process->exitCode() != 0) {
-            ++uncleanExits;
-            if (uncleanExits <= 3)
-                ADD_FAILURE() << kindName(child.kind) << " (child " << child.number << ") ended with "
-                              << (crashed ? "a crash" : "exit code " + std::to_string(child.process->exitCode()))
-                              << ":\n"
-                              << logTail(child).toStdString();
-        }
-    }
-
-    /// A point somewhere in a whole run of that kind, as long as those runs took so far.
-    qint64 killPoint(Child::Kind kind)
-    {
-        std::vector<qint64> seen = durations[kind];
-        qint64 typical = 2500;
-        if (!seen.empty()) {
-            std::nth_element(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(seen.size() / 2), seen.end());
-            typical = seen[seen.size() / 2];
-        }
-        return pick(0, static_cast<int>(std::max<qint64>(200, typical * 6 / 5)));
-    }
-
-    bool anyToRetry()
-    {
-        for (const PostPtr& post : storedPosts()) {
-            if (post->status != PostStatus::publishing
-                && std::any_of(post->targets.begin(), post->targets.end(), retryable))
-                return true;
-        }
-        return false;
     }
 
     /// One round: the application's sweep and `--publish-due` at random offsets, each mostly killed at a random
@@ -706,30 +331,8 @@ protected:
         }
     }
 
-    /// The person with the facts: a target whose network could not tell whether the cut-off attempt is there
-    /// (the race posts more in minutes than a lookup reads) is looked at on the network, and marked as posted
-    /// ("It's there") when the network holds it; otherwise the next Retry posts it.
-    void acceptWhatIsThere()
-    {
-        std::optional<std::map<QString, QList<Copy>>> held;
-        for (const PostPtr& post : storedPosts()) {
-            for (const PostTarget& target : post->targets) {
-                const auto& error = target.result ? target.result->error : std::nullopt;
-                if (!target.isOutcomeUnknown() || !error || !error->attempt || !error->attempt->lookedFor)
-                    continue;
-                if (!held)
-                    held = readNetworks();
-                const QList<Copy>& copies = (*held)[target.accountId];
-                const bool there = std::any_of(
-                    copies.begin(), copies.end(), [&](const Copy& c) { return c.postId == post->id && c.part == 1; });
-                if (there)
-                    waitForTask(services->publisher()->confirmPosted(post->id, target.accountId));
-            }
-        }
-    }
-
     /// What each network holds, by account id: every copy whose text carries a race mark.
-    std::map<QString, QList<Copy>> readNetworks()
+    std::map<QString, QList<Copy>> readNetworks() override
     {
         std::map<QString, QList<Copy>> held;
         for (const RaceAccount& account : accounts) {
@@ -836,14 +439,6 @@ protected:
         return out;
     }
 
-    QTemporaryDir home;
-    QString dataFolder;
-    QString logFolder;
-    quint64 seed = qEnvironmentVariableIsSet("PELMORA_RACE_SEED")
-        ? qEnvironmentVariable("PELMORA_RACE_SEED").toULongLong()
-        : (quint64(std::random_device {}()) << 32) ^ std::random_device {}();
-    std::mt19937_64 random { seed };
-    int kills = 0;
     std::unique_ptr<testing::PdsHarness> pds;
     std::unique_ptr<testing::RelayHarness> relay;
     std::unique_ptr<NodeServers> mastodon;
@@ -851,16 +446,7 @@ protected:
     std::unique_ptr<NodeServers> lbry;
     QString videoFolder;
     testing::WordPressInstance* wordpress = nullptr;
-    std::shared_ptr<AppServices> services;
     QList<RaceAccount> accounts;
-    QMap<QString, PostPtr> finished;
-    QList<Child*> running;
-    std::map<Child::Kind, std::vector<qint64>> durations;
-    int postCount = 0;
-    int childCount = 0;
-    int killed = 0;
-    int rounds = 0;
-    int uncleanExits = 0;
     int relayReadings = 0;
 };
 
@@ -878,75 +464,13 @@ TEST_F(PublishRace, EveryPostIsOnEveryNetworkExactlyOnceHoweverTheProcessesRaceA
     }
     settleEverything();
 
-    // The posts as stored at the end, with those put aside on the way.
-    QMap<QString, PostPtr> posts = finished;
-    for (const PostPtr& post : storedPosts())
-        posts.insert(post->id, post);
-    const std::map<QString, QList<Copy>> held = readNetworks();
-
+    QMap<QString, QString> labels;
+    for (const RaceAccount& account : accounts)
+        labels.insert(account.id, account.label);
+    const Tally seen = tally(labels);
     std::map<Network, int> copiesPerNetwork;
-    int targets = 0;
-    int published = 0;
-    QStringList duplicates;
-    QStringList missing;
-    QStringList strays;
-    QStringList notPublished;
-    QStringList wrongIds;
-    for (const auto& [accountId, copies] : held) {
-        const RaceAccount* account = accountById(accountId);
-        copiesPerNetwork[account->network] += static_cast<int>(copies.size());
-        // Copies by post and part.
-        std::map<std::pair<QString, int>, QStringList> byPart;
-        for (const Copy& copy : copies)
-            byPart[{ copy.postId, copy.part }].append(copy.remoteId);
-        for (const auto& [key, ids] : byPart) {
-            const PostPtr post = posts.value(key.first);
-            if (!post || !post->targetFor(accountId) || key.second > 1 + post->additionalParts.size())
-                strays << QStringLiteral("%1 part %2 on %3").arg(key.first).arg(key.second).arg(account->label);
-            else if (ids.size() > 1)
-                duplicates << QStringLiteral("%1 part %2 is on %3 %4 times (%5)")
-                                  .arg(key.first)
-                                  .arg(key.second)
-                                  .arg(account->label)
-                                  .arg(ids.size())
-                                  .arg(ids.join(u", "));
-        }
-        for (const PostPtr& post : posts) {
-            const auto target = post->targetFor(accountId);
-            if (!target)
-                continue;
-            ++targets;
-            const int parts = 1 + static_cast<int>(post->additionalParts.size());
-            QStringList shown;
-            for (int part = 1; part <= parts; ++part) {
-                const QStringList ids = byPart[{ post->id, part }];
-                if (ids.isEmpty())
-                    missing << QStringLiteral("%1 part %2 is not on %3 (target %4)")
-                                   .arg(post->id)
-                                   .arg(part)
-                                   .arg(account->label, enumName(target->status));
-                shown << ids.value(0);
-            }
-            if (target->status != TargetStatus::published) {
-                notPublished << QStringLiteral("%1 (%2) on %3: %4 (%5)")
-                                    .arg(post->id, enumName(post->status), account->label, enumName(target->status),
-                                        target->result && target->result->error ? target->result->error->message
-                                                                                : QString());
-                continue;
-            }
-            ++published;
-            const QString stored = target->result && target->result->remoteId ? *target->result->remoteId : QString();
-            const QStringList storedParts = target->result ? target->result->threadRemoteIds : QStringList();
-            const bool same = stored == shown.first() && (parts == 1 || storedParts == shown);
-            // Only where the network holds one copy of each part does "the id it shows" mean one thing.
-            bool single = true;
-            for (int part = 1; part <= parts; ++part)
-                single = single && byPart[{ post->id, part }].size() == 1;
-            if (single && !same)
-                wrongIds << QStringLiteral("%1 on %2 is stored as %3 [%4], the network shows %5")
-                                .arg(post->id, account->label, stored, storedParts.join(u", "), shown.join(u", "));
-        }
-    }
+    for (const auto& [accountId, copies] : seen.held)
+        copiesPerNetwork[accountById(accountId)->network] += static_cast<int>(copies.size());
 
     std::printf("publish race: %d kills in %d rounds (%d children), %d posts, %d targets (%d published); copies held: "
                 "Bluesky %d, Nostr %d, Mastodon %d, Misskey %d, Lemmy %d, WordPress %d, Odysee %d; %d duplicates, %d "
@@ -954,11 +478,12 @@ TEST_F(PublishRace, EveryPostIsOnEveryNetworkExactlyOnceHoweverTheProcessesRaceA
                 "not published, "
                 "%d stored ids "
                 "unlike the network's, %d unclean exits\n",
-        killed, rounds, childCount, static_cast<int>(posts.size()), targets, published,
+        killed, rounds, childCount, static_cast<int>(seen.posts.size()), seen.targets, seen.published,
         copiesPerNetwork[Network::bluesky], copiesPerNetwork[Network::nostr], copiesPerNetwork[Network::mastodon],
         copiesPerNetwork[Network::misskey], copiesPerNetwork[Network::lemmy], copiesPerNetwork[Network::wordpress],
-        copiesPerNetwork[Network::odysee], static_cast<int>(duplicates.size()), static_cast<int>(missing.size()),
-        static_cast<int>(notPublished.size()), static_cast<int>(wrongIds.size()), uncleanExits);
+        copiesPerNetwork[Network::odysee], static_cast<int>(seen.duplicates.size()),
+        static_cast<int>(seen.missing.size()), static_cast<int>(seen.notPublished.size()),
+        static_cast<int>(seen.wrongIds.size()), uncleanExits);
     // Neither server knows an idempotency key: every retry after a cut-off create looked first.
     const int looks = others->list("looks", QStringLiteral("misskey")).get<int>()
         + others->list("looks", QStringLiteral("lemmy")).get<int>();
@@ -971,37 +496,8 @@ TEST_F(PublishRace, EveryPostIsOnEveryNetworkExactlyOnceHoweverTheProcessesRaceA
     std::printf("publish race: Odysee's wallet was asked for a claim by name %d times; %d publishes named a claim "
                 "it already held\n",
         lbry->list("looks", QStringLiteral("race")).get<int>(), republished);
-    for (const Child::Kind kind : { Child::Kind::sweep, Child::Kind::publishDue, Child::Kind::retry }) {
-        std::vector<qint64> seen = durations[kind];
-        std::sort(seen.begin(), seen.end());
-        std::printf("publish race: %s ran whole %d times, median %lld ms\n", kindName(kind),
-            static_cast<int>(seen.size()), seen.empty() ? 0LL : static_cast<long long>(seen[seen.size() / 2]));
-    }
-    for (const RaceAccount& account : accounts) {
-        const QList<Copy>& copies = held.at(account.id);
-        std::map<std::pair<QString, int>, int> seen;
-        int extra = 0;
-        for (const Copy& copy : copies) {
-            if (++seen[{ copy.postId, copy.part }] > 1)
-                ++extra;
-        }
-        std::printf("publish race: %s holds %d copies of %d parts, %d of them extra\n", qUtf8Printable(account.label),
-            static_cast<int>(copies.size()), static_cast<int>(seen.size()), extra);
-    }
-    std::fflush(stdout);
-
-    // By post, so that the first named are spread over the accounts.
-    duplicates.sort();
-    const auto firstOf = [](const QStringList& list) { return list.mid(0, 12).join(u'\n').toStdString(); };
-    EXPECT_TRUE(duplicates.isEmpty()) << duplicates.size() << " parts are held more than once, the first:\n"
-                                      << firstOf(duplicates);
-    EXPECT_TRUE(strays.isEmpty()) << "copies of no target:\n" << firstOf(strays);
-    EXPECT_TRUE(missing.isEmpty()) << missing.size() << " parts are on no network, the first:\n" << firstOf(missing);
-    EXPECT_TRUE(notPublished.isEmpty()) << notPublished.size() << " targets are not published after every retry:\n"
-                                        << firstOf(notPublished);
-    EXPECT_TRUE(wrongIds.isEmpty()) << firstOf(wrongIds);
-    EXPECT_EQ(uncleanExits, 0);
-    EXPECT_TRUE(waitForTask(services->journal()->entries()).isEmpty());
+    printDurations("publish race");
+    expectEachOnce(seen, "publish race");
     // With as many kills as a full run makes, some surely cut a Misskey or Lemmy create short.
     if (kills >= 100) {
         EXPECT_GT(looks, 0) << "no retry on Misskey or Lemmy had to find out whether a cut-off create went out";

@@ -1,5 +1,5 @@
 // The application's side of the publish race test, killed at random points:
-//   race_app_child sweep|retry <data folder>
+//   race_app_child sweep|retry <data folder> [<networks file>]
 // It starts as the application does (`openWorkspace`: the container over the data folder, its keychain on the
 // session bus, the start-up maintenance that settles runs left behind) and hands the container to the
 // application state, which wires the scheduler and the post actions as the window does. Then
@@ -7,7 +7,15 @@
 //   retry   does what the person's Retry does on every post that offers it: `PostActions::publishExisting`
 //           with the accounts whose targets need a retry.
 // Prints "ready" once the workspace is open. Exit status 0 when all is done, 1 when a step failed.
+// The networks file, a JSON object written by the test ({"youtube": "http://127.0.0.1:<port>", "tiktok": ...}),
+// points those networks' fixed hosts at the test's fake servers on this computer: the workspace gets a
+// registry of the built-in adapters with those hosts set. Only this test program reads it; the application
+// itself always talks to the networks' own hosts.
 
+#include "adapters/builtin_adapters.h"
+#include "adapters/tiktok/tiktok_adapter.h"
+#include "adapters/youtube/youtube_adapter.h"
+#include "http/local_host.h"
 #include "main/startup.h"
 #include "platform/app_storage.h"
 #include "state/actions/post_actions.h"
@@ -16,15 +24,20 @@
 #include "state/composer/composer_draft.h"
 #include "state/post_store.h"
 #include "state/scheduler/app_scheduler.h"
+#include "storage/account_repository.h"
 #include "util/completion.h"
 #include "util/enum_names.h"
 #include "util/exceptions.h"
+#include "util/json.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <optional>
 
 using namespace pelmora;
@@ -72,8 +85,26 @@ QCoro::Task<bool> retryEveryFailedTarget(std::shared_ptr<AppServices> services, 
             continue;
         QSet<QString> retry;
         for (const PostTarget& target : post->targets) {
-            if (needsRetry(target))
-                retry.insert(target.accountId);
+            if (!needsRetry(target))
+                continue;
+            retry.insert(target.accountId);
+            // For a look at a failed race: what the retry starts from.
+            std::optional<PublishError> error;
+            if (target.result)
+                error = target.result->error;
+            const std::optional<CreateAttempt> attempt = error ? error->attempt : std::nullopt;
+            const QString accountId = target.accountId;
+            auto reading = services->accounts()->get(accountId);
+            const std::optional<ConnectedAccount> account = co_await std::move(reading);
+            QStringList kept;
+            if (account && account->config.is_object()) {
+                for (auto it = account->config.begin(); it != account->config.end(); ++it)
+                    kept << QString::fromStdString(it.key());
+            }
+            std::printf("retrying %s on %s: %s, outcome %s, attempt %s; the account keeps %s\n",
+                qUtf8Printable(post->id), qUtf8Printable(target.accountId), qUtf8Printable(enumName(target.status)),
+                error && error->outcomeUnknown.value_or(false) ? "unknown" : "known",
+                attempt ? qUtf8Printable(attempt->key) : "none", qUtf8Printable(kept.join(u' ')));
         }
         if (retry.isEmpty())
             continue;
@@ -92,6 +123,45 @@ QCoro::Task<bool> retryEveryFailedTarget(std::shared_ptr<AppServices> services, 
     co_return clean;
 }
 
+/// The built-in adapters, with the networks the file names at the addresses it gives; none when the file
+/// cannot be read or names an address off this computer.
+std::shared_ptr<AdapterRegistry> registryAt(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const Json hosts = Json::parse(file.readAll().toStdString(), nullptr, false);
+    if (!hosts.is_object())
+        return nullptr;
+    std::map<std::string, QUrl> at;
+    for (const auto& [name, value] : hosts.items()) {
+        if (name != "youtube" && name != "tiktok")
+            return nullptr;
+        const QUrl url(value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString());
+        // Fake servers of the test only: a file that sends an account's tokens elsewhere is refused.
+        if (!url.isValid() || url.scheme() != u"http" || !isLocalOrTestHost(url.host()))
+            return nullptr;
+        at[name] = url;
+    }
+    const auto hostOf = [&at](const char* name) { return at.count(name) ? std::optional(at[name]) : std::nullopt; };
+    QList<std::shared_ptr<PlatformAdapter>> adapters = builtinAdapters();
+    for (auto& adapter : adapters) {
+        if (auto youtube = std::dynamic_pointer_cast<YouTubeAdapter>(adapter)) {
+            if (const auto url = hostOf("youtube"))
+                youtube->setHosts(YouTubeSites {
+                    .hosts = YouTubeHosts { .api = *url, .oauth = *url, .accounts = *url, .web = *url } });
+        } else if (std::dynamic_pointer_cast<TikTokAdapter>(adapter)) {
+            if (const auto url = hostOf("tiktok")) {
+                // TikTok's status is asked every 5 s; the fake finishes a video as soon as its bytes are in.
+                auto tiktok = std::make_shared<TikTokAdapter>(std::chrono::milliseconds(50), 200);
+                tiktok->setHosts(TikTokSites { .hosts = TikTokHosts { .api = *url, .web = *url } });
+                adapter = tiktok;
+            }
+        }
+    }
+    return std::make_shared<AdapterRegistry>(adapters);
+}
+
 // Not a coroutine: GCC 12 destroys a default argument's temporary twice inside a coroutine's co_await.
 QCoro::Task<std::shared_ptr<AppStorage>> openStorage(const QString& folder)
 {
@@ -105,13 +175,14 @@ QCoro::Task<void> nextTurn()
     co_await turn->wait();
 }
 
-QCoro::Task<void> run(QString mode, QString folder, int* status)
+QCoro::Task<void> run(QString mode, QString folder, std::shared_ptr<AdapterRegistry> registry, int* status)
 {
     std::shared_ptr<AppServices> services;
     try {
         const auto storage = co_await openStorage(folder);
         WorkspaceOptions options;
         options.lastExitReason = [] { return std::optional<int>(); };
+        options.services.registry = std::move(registry);
         services = co_await openWorkspace(storage, options);
         AppState::instance()->setServices(services);
         std::printf("ready\n");
@@ -154,14 +225,22 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("pelmora"));
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 3 || (args[1] != u"sweep" && args[1] != u"retry")) {
-        std::fprintf(stderr, "usage: race_app_child sweep|retry <data folder>\n");
+    if (args.size() < 3 || args.size() > 4 || (args[1] != u"sweep" && args[1] != u"retry")) {
+        std::fprintf(stderr, "usage: race_app_child sweep|retry <data folder> [<networks file>]\n");
         return 2;
+    }
+    std::shared_ptr<AdapterRegistry> registry;
+    if (args.size() == 4) {
+        registry = registryAt(args[3]);
+        if (!registry) {
+            std::fprintf(stderr, "race_app_child: %s names no networks on this computer\n", qUtf8Printable(args[3]));
+            return 2;
+        }
     }
     int status = 4;
     // The task is kept until the loop ends: the coroutine frames live in it.
     std::optional<QCoro::Task<void>> task;
-    QTimer::singleShot(0, [&] { task.emplace(run(args[1], args[2], &status)); });
+    QTimer::singleShot(0, [&] { task.emplace(run(args[1], args[2], registry, &status)); });
     app.exec();
     return status;
 }

@@ -195,37 +195,26 @@ QCoro::Task<void> PublishEngine::setLastError(QString accountId, std::optional<Q
 {
     // Kept in accounts.json and shown on the account's card: only redacted.
     const std::optional<QString> kept = message ? std::optional<QString>(redactSecrets(*message)) : std::nullopt;
-    const std::optional<ConnectedAccount> account = co_await m_setup.accounts->get(accountId);
-    if (!account || account->lastError == kept)
-        co_return;
-    ConnectedAccountChanges changes;
-    if (kept)
-        changes.lastError = kept;
-    else
-        changes.clearLastError = true;
-    const ConnectedAccount changed = account->copyWith(changes);
-    co_await m_setup.accounts->upsert(changed);
+    // Changed in the account as stored when it is written: a whole copy read earlier would undo what another
+    // process publishing to the account kept in its config meanwhile (an upload session, say).
+    AccountEdit edit = [kept](const ConnectedAccount& account) -> std::optional<ConnectedAccount> {
+        if (account.lastError == kept)
+            return std::nullopt;
+        ConnectedAccountChanges changes;
+        if (kept)
+            changes.lastError = kept;
+        else
+            changes.clearLastError = true;
+        return account.copyWith(changes);
+    };
+    co_await m_setup.accounts->change(accountId, std::move(edit));
 }
 
 QCoro::Task<void> PublishEngine::updateAccountConfig(QString accountId, Json learned)
 {
-    const std::optional<ConnectedAccount> account = co_await m_setup.accounts->get(accountId);
-    if (!account || !learned.is_object())
-        co_return;
-    const Json old = account->config.is_object() ? account->config : Json::object();
-    Json config = old;
-    for (auto it = learned.begin(); it != learned.end(); ++it) {
-        if (it->is_null())
-            config.erase(it.key());
-        else
-            config[it.key()] = *it;
-    }
-    if (sameJson(config, old))
-        co_return;
-    ConnectedAccountChanges changes;
-    changes.config = std::move(config);
-    const ConnectedAccount changed = account->copyWith(changes);
-    co_await m_setup.accounts->upsert(changed);
+    // Merged into the account as stored when it is written: another process publishing to the same account
+    // meanwhile may have kept its own attempt's session there, which a whole copy read earlier would undo.
+    co_await m_setup.accounts->updateConfig(accountId, std::move(learned));
 }
 
 bool PublishEngine::sameKeys(const SecretMap& a, const SecretMap& b)

@@ -2,9 +2,12 @@
 
 #include "model/connected_account.h"
 #include "storage/change_stream.h"
+#include "util/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -12,6 +15,9 @@
 namespace pelmora {
 
 class JsonFile;
+
+/// An edit of one stored account: the account to store instead, or none to leave it as it is.
+using AccountEdit = std::function<std::optional<ConnectedAccount>(const ConnectedAccount&)>;
 
 /// The connected accounts.
 class AccountRepository {
@@ -26,7 +32,17 @@ public:
     virtual QCoro::Task<void> delete_(const QString& id) = 0;
     /// An event after each stored change.
     virtual ChangeStream& changes() = 0;
+    /// Changes the stored account by `edit`, which gives the account as it should be stored, or none to leave
+    /// it; an account that is not stored is left alone. Gives whether it wrote. Here: `get` then `upsert`; a
+    /// store other processes write too edits the entry as stored when it writes, so that what another process
+    /// changed meanwhile (a key it set in the config) stays.
+    virtual QCoro::Task<bool> change(const QString& id, AccountEdit edit);
+    /// Sets each key of `learned` in the account's config (a null value removes the key) through `change`.
+    QCoro::Task<bool> updateConfig(const QString& id, Json learned);
 };
+
+/// `config` with each key of `learned` set, a null value removing it.
+Json mergedConfig(const Json& config, const Json& learned);
 
 /// The accounts of "accounts.json".
 ///
@@ -45,6 +61,8 @@ public:
     QCoro::Task<void> upsert(const ConnectedAccount& account) override;
     QCoro::Task<void> delete_(const QString& id) override;
     ChangeStream& changes() override;
+    /// Applied under the document's lock to the entry as the file holds it then.
+    QCoro::Task<bool> change(const QString& id, AccountEdit edit) override;
 
     struct State;
 

@@ -140,6 +140,45 @@ TEST_F(AccountRepositoryTest, AListWrittenByAnotherProcessIsKeptByTheNextChange)
         (QStringList { QStringLiteral("mine"), QStringLiteral("theirs"), QStringLiteral("mine2") }));
 }
 
+// Two processes keep the upload sessions of their own attempts in one account's config at once: each change
+// goes into the entry as the file holds it, so neither undoes the other's key, which it never read.
+TEST_F(AccountRepositoryTest, AConfigChangeKeepsTheKeysAnotherProcessSetMeanwhile)
+{
+    ConnectedAccount shared = account("yt", 1);
+    shared.config = Json { { "clientId", "c" } };
+    waitForTask(repo.upsert(shared));
+    JsonAccountRepository other(std::make_shared<JsonFile>(path, 20));
+    ASSERT_TRUE(waitForTask(other.get(QStringLiteral("yt"))));
+    EXPECT_TRUE(waitForTask(other.updateConfig(QStringLiteral("yt"), Json { { "upload:a", "session-a" } })));
+    EXPECT_TRUE(waitForTask(repo.updateConfig(QStringLiteral("yt"), Json { { "upload:b", "session-b" } })));
+    EXPECT_TRUE(waitForTask(other.updateConfig(QStringLiteral("yt"), Json { { "upload:a", nullptr } })));
+    const Json expected { { "clientId", "c" }, { "upload:b", "session-b" } };
+    EXPECT_EQ(stored()[0]["config"], expected);
+    EXPECT_EQ(waitForTask(repo.get(QStringLiteral("yt")))->config, expected);
+    EXPECT_EQ(waitForTask(other.get(QStringLiteral("yt")))->config, expected);
+    EXPECT_EQ(stored()[0]["displayName"], "Someone");
+
+    struct Case {
+        const char* name;
+        const char* id;
+        Json learned;
+    };
+    const std::vector<Case> nothing {
+        { "an account that is not stored", "gone", Json { { "k", 1 } } },
+        { "the same value again", "yt", Json { { "upload:b", "session-b" } } },
+        { "removing a key that is not there", "yt", Json { { "upload:z", nullptr } } },
+        { "no object", "yt", Json::array({ 1 }) },
+    };
+    for (const Case& c : nothing) {
+        SCOPED_TRACE(c.name);
+        Counter events(repo.changes());
+        EXPECT_FALSE(waitForTask(repo.updateConfig(QString::fromLatin1(c.id), c.learned)));
+        EXPECT_EQ(events.events, 0);
+        EXPECT_EQ(stored().size(), 1u);
+        EXPECT_EQ(stored()[0]["config"], expected);
+    }
+}
+
 TEST_F(AccountRepositoryTest, AMalformedFileIsNeverOverwritten)
 {
     for (const QByteArray& bad : { QByteArray("{\"not\": \"a list\"}"), QByteArray("[1]"), QByteArray("[{\"id\": 3}]"),

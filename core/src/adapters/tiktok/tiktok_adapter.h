@@ -6,6 +6,8 @@
 #include "auth/sign_in_policies.h"
 #include "util/delay.h"
 
+#include <QStringList>
+
 #include <chrono>
 #include <optional>
 
@@ -52,8 +54,13 @@ public:
     /// For tests: the delay of the status polling (the virtual clock's).
     void setDelay(Delay delay) { m_delay = std::move(delay); }
 
-    /// The config key that keeps the publish id of an attempt until its outcome is known.
+    /// The config key that keeps the publish id of an attempt, from TikTok's handing it out until a refusal
+    /// shows nothing went out, or until it is older than `pendingLifetime`.
     static QString pendingKey(const QString& attemptKey);
+    /// How long a publish id is kept for a repeat of its attempt to ask TikTok about.
+    static constexpr std::chrono::hours pendingLifetime { 24 * 7 };
+    /// The keys of the publish ids of other attempts kept longer than `pendingLifetime`.
+    static QStringList stalePublishKeys(const Json& config, const QString& attemptKey, const DateTime& now);
     /// Whether a redirect is one TikTok takes from a desktop app: http(s) to 127.0.0.1 or localhost on an
     /// explicit port.
     static bool isLoopback(const QUrl& redirect);
@@ -84,8 +91,10 @@ private:
 
     /// Keeps the publish id of this attempt in the account's config (a null `pending` removes it).
     static QCoro::Task<void> remember(AdapterContext& context, Json pending);
-    /// Forgets it, once the outcome is known.
+    /// Forgets it, once nothing of the attempt can go out any more.
     static QCoro::Task<void> forget(AdapterContext& context);
+    /// Forgets the publish ids `stalePublishKeys` names in `config`.
+    static QCoro::Task<void> forgetStale(AdapterContext& context, Json config);
 
     std::chrono::milliseconds m_pollInterval;
     int m_maxPolls;

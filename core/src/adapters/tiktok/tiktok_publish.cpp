@@ -162,8 +162,9 @@ QCoro::Task<PublishResult> TikTokAdapter::publish(
 }
 
 QCoro::Task<PublishResult> TikTokAdapter::publishChecked(
-    PostVariant variant, ConnectedAccount, SecretMap secrets, AdapterContext& context)
+    PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
+    co_await forgetStale(context, account.config);
     const auto tokens = OAuthTokens::fromSecrets(secrets);
     if (!tokens)
         throw AdapterException(refusal(K::auth, QStringLiteral("No TikTok token stored; reconnect the account")));
@@ -264,8 +265,11 @@ QCoro::Task<PublishResult> TikTokAdapter::publishVideo(
     } catch (...) {
         failure = std::current_exception();
     }
-    // The publish id stays while TikTok may still publish the video, for a retry to ask about it.
-    if (!outcomeUnknown(failure))
+    // The publish id stays while TikTok may still publish the video, for a retry to ask about it, and once
+    // it did: until the engine has stored the result, a process ended now leaves the attempt to be made
+    // again, and only TikTok's answer about this publish keeps that from sending the video twice. A refusal
+    // forgets it; old ones go when a later post of the account begins (`forgetStale`).
+    if (failure && !outcomeUnknown(failure))
         co_await forget(context);
     if (failure)
         std::rethrow_exception(failure);
@@ -419,7 +423,7 @@ QCoro::Task<PublishResult> TikTokAdapter::publishPhotos(
         const Status status = co_await poll(api, *publishId, context);
         // TikTok still pulling the photos needs them where they are; they expire by themselves.
         cleanUp = status.done();
-        co_await forget(context);
+        // Kept for a repeat of the attempt, as a video's is.
         result = resultOf(status, *publishId, creator ? creator->username : std::nullopt, QStringLiteral("photo"));
     } catch (...) {
         failure = std::current_exception();
@@ -506,9 +510,46 @@ QCoro::Task<void> TikTokAdapter::remember(AdapterContext& context, Json pending)
     const auto& attempt = context.attempt();
     if (!attempt)
         co_return;
+    // When it was handed out, for `forgetStale`.
+    if (pending.is_object())
+        pending["at"] = toStd(context.clock()().toTimestamp());
     Json learned = Json::object();
     learned[toStd(pendingKey(attempt->key))] = std::move(pending);
     co_await context.updateAccountConfig(std::move(learned));
+}
+
+QStringList TikTokAdapter::stalePublishKeys(const Json& config, const QString& attemptKey, const DateTime& now)
+{
+    QStringList out;
+    if (!config.is_object())
+        return out;
+    const std::string prefix = toStd(pendingKey(QString()));
+    const std::string own = toStd(pendingKey(attemptKey));
+    const DateTime before = now.add(-std::chrono::duration_cast<DateTime::Micros>(pendingLifetime));
+    for (auto it = config.begin(); it != config.end(); ++it) {
+        if (!it.key().starts_with(prefix) || it.key() == own)
+            continue;
+        // One without a time (kept before times were) stays: it may be a cut-off publish nobody asked about.
+        const auto at = answer::text(*it, "at");
+        const auto when = at ? DateTime::tryParse(*at) : std::nullopt;
+        if (when && *when < before)
+            out << toQString(it.key());
+    }
+    return out;
+}
+
+QCoro::Task<void> TikTokAdapter::forgetStale(AdapterContext& context, Json config)
+{
+    const auto& attempt = context.attempt();
+    if (!attempt)
+        co_return;
+    const QStringList stale = stalePublishKeys(config, attempt->key, context.clock()());
+    if (stale.isEmpty())
+        co_return;
+    Json gone = Json::object();
+    for (const QString& key : stale)
+        gone[toStd(key)] = nullptr;
+    co_await context.updateAccountConfig(std::move(gone));
 }
 
 QCoro::Task<void> TikTokAdapter::forget(AdapterContext& context)
@@ -548,14 +589,12 @@ QCoro::Task<std::optional<PublishResult>> TikTokAdapter::findPublished(
             co_await forget(context);
             co_return std::nullopt;
         }
-        if (status.done()) {
-            co_await forget(context);
+        // Kept, as after a publish: a process ended before the result is stored asks again.
+        if (status.done())
             co_return resultOf(
                 status, *publishId, std::nullopt, photos ? QStringLiteral("photo") : QStringLiteral("video"));
-        }
     }
     // TikTok is still working on it: a second copy now would post twice.
-    co_await forget(context);
     co_return resultOf(Status { .status = QStringLiteral("PROCESSING") }, *publishId, std::nullopt, QString());
 }
 

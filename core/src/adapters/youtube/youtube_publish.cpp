@@ -429,8 +429,17 @@ QCoro::Task<PublishResult> YouTubeAdapter::publishVideo(
     const bool notify = variant.extraAs<bool>("notifySubscribers").value_or(true);
     const QString requested = toQString(metadata["status"]["privacyStatus"].get<std::string>());
     std::optional<YouTubeUploadRecord> earlier;
-    if (context.attempt())
+    if (context.attempt()) {
         earlier = YouTubeUploadRecord::of(account.config, *context.attempt(), total);
+        // The sessions of earlier uploads stay until YouTube has let them go.
+        const QStringList stale = YouTubeUploadRecord::staleKeys(account.config, *context.attempt(), now);
+        if (!stale.isEmpty()) {
+            Json gone = Json::object();
+            for (const QString& key : stale)
+                gone[toStd(key)] = nullptr;
+            co_await context.updateAccountConfig(std::move(gone));
+        }
+    }
 
     YouTubeApi api(context, m_hosts.hosts, tokens->accessToken);
     YouTubeResumableUpload upload(context, api, m_uploadRetries, m_retryDelay, m_waitDelay);

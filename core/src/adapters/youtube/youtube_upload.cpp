@@ -94,6 +94,24 @@ QString YouTubeUploadRecord::configKey(const CreateAttempt& attempt)
     return QStringLiteral("youtubeUpload:") + attempt.key;
 }
 
+QStringList YouTubeUploadRecord::staleKeys(const Json& config, const CreateAttempt& attempt, const DateTime& now)
+{
+    QStringList out;
+    if (!config.is_object())
+        return out;
+    const std::string own = toStd(configKey(attempt));
+    const DateTime before = now.add(-std::chrono::duration_cast<DateTime::Micros>(sessionLifetime));
+    for (auto it = config.begin(); it != config.end(); ++it) {
+        if (!it.key().starts_with("youtubeUpload:") || it.key() == own)
+            continue;
+        const auto record = fromJson(*it);
+        // A record that does not read is of no use to any retry; one that names no time is kept.
+        if (!record || (record->openedAt != DateTime {} && record->openedAt < before))
+            out << toQString(it.key());
+    }
+    return out;
+}
+
 std::optional<YouTubeUploadRecord> YouTubeUploadRecord::of(
     const Json& config, const CreateAttempt& attempt, qint64 total)
 {
@@ -132,10 +150,8 @@ QCoro::Task<Json> YouTubeResumableUpload::upload(QString path, qint64 total, Jso
     Transfer transfer;
     if (earlier) {
         auto found = resumeEarlier(*earlier, transfer);
-        if (std::optional<Json> video = co_await std::move(found)) {
-            co_await forget();
+        if (std::optional<Json> video = co_await std::move(found))
             co_return std::move(*video);
-        }
     }
     if (transfer.session.isEmpty()) {
         m_context.progress(QStringLiteral("Starting YouTube upload"));
@@ -160,10 +176,13 @@ QCoro::Task<Json> YouTubeResumableUpload::upload(QString path, qint64 total, Jso
     } catch (...) {
         failure = std::current_exception();
     }
-    // An outcome nobody knows keeps the session for the retry to ask; any other end is final for it.
+    // An outcome nobody knows keeps the session for the retry to ask; a refusal is final for it. A finished
+    // video keeps it too: until the engine has stored the result, a process ended now leaves the attempt to
+    // be made again, and only the session's answer (the same video) keeps that from uploading a second one.
+    // Old sessions go when a later upload of the account begins (`staleUploadKeys`).
     const auto decided = failureOf<AdapterException>(failure);
     const bool unknown = decided && decided->error().outcomeUnknown.value_or(false);
-    if (!unknown)
+    if (failure && !unknown)
         co_await forget();
     if (failure)
         std::rethrow_exception(failure);

@@ -1,15 +1,17 @@
 #pragma once
 
 // YouTube's resumable upload: one session per video, the bytes sent from disk in one request per transfer,
-// a status probe before every later transfer, and the session kept in the account's config while it is
-// open, so that a retry after the process ended mid-upload resumes that session instead of sending a
-// second video.
+// a status probe before every later transfer, and the session kept in the account's config from its opening
+// until a later upload finds it expired (a refusal forgets it at once), so that a retry after the process
+// ended mid-upload, or after the upload but before its result was stored, resumes or asks that session
+// instead of sending a second video.
 
 #include "adapters/adapter_context.h"
 #include "adapters/youtube/youtube_api.h"
 #include "util/delay.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
@@ -34,6 +36,11 @@ struct YouTubeUploadRecord {
     static QString configKey(const CreateAttempt& attempt);
     /// The record of the attempt in the config, when there is one for a video of `total` bytes.
     static std::optional<YouTubeUploadRecord> of(const Json& config, const CreateAttempt& attempt, qint64 total);
+    /// How long YouTube keeps an upload session ("Resumable uploads": a session URI expires after a week).
+    static constexpr std::chrono::hours sessionLifetime { 24 * 7 };
+    /// The config keys of the records of other attempts that no retry can use any more: sessions opened
+    /// longer ago than YouTube keeps them, and records that do not read.
+    static QStringList staleKeys(const Json& config, const CreateAttempt& attempt, const DateTime& now);
 };
 
 /// One upload of one video for one attempt.

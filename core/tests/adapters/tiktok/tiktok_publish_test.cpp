@@ -148,7 +148,39 @@ TEST_F(TikTokPublishTest, PostsAVideoStreamedFromItsFile)
     EXPECT_EQ(std::count(time.waits().begin(), time.waits().end(), 5000ms), 3);
     EXPECT_TRUE(statuses.contains(QStringLiteral("Checking TikTok creator settings")));
     EXPECT_TRUE(statuses.contains(QStringLiteral("Uploading video to TikTok")));
-    EXPECT_FALSE(pending()) << "the publish id is forgotten once the outcome is known";
+    EXPECT_TRUE(pending()) << "the publish id stays for a repeat of the attempt";
+}
+
+// The process ends after TikTok published the video and before the engine stored the result: the repeat of the
+// attempt asks TikTok about the publish it kept and sends nothing. Publish ids of other attempts kept longer
+// than TikTok is asked about go when the next post begins; one kept before they had a time stays.
+TEST_F(TikTokPublishTest, ARepeatAfterAPublishWhoseResultWasNotStoredAsksAndSendsNothing)
+{
+    const QString now = time.now().toTimestamp();
+    const QString old = time.now().add(-std::chrono::duration_cast<DateTime::Micros>(8 * 24h)).toTimestamp();
+    account.config[toStd(TikTokAdapter::pendingKey(QStringLiteral("old")))]
+        = Json { { "publishId", "v_pub_file~old" }, { "at", toStd(old) } };
+    account.config[toStd(TikTokAdapter::pendingKey(QStringLiteral("recent")))]
+        = Json { { "publishId", "v_pub_file~recent" }, { "at", toStd(now) } };
+    account.config[toStd(TikTokAdapter::pendingKey(QStringLiteral("untimed")))]
+        = Json { { "publishId", "v_pub_file~untimed" } };
+    const MediaAttachment clip = videoFile(1000);
+    const PublishResult first = publish(videoPost(clip));
+    ASSERT_TRUE(first.success) << first.toString().toStdString();
+    EXPECT_FALSE(account.config.contains(toStd(TikTokAdapter::pendingKey(QStringLiteral("old")))));
+    EXPECT_TRUE(account.config.contains(toStd(TikTokAdapter::pendingKey(QStringLiteral("recent")))));
+    EXPECT_TRUE(account.config.contains(toStd(TikTokAdapter::pendingKey(QStringLiteral("untimed")))));
+    ASSERT_TRUE(pending());
+    EXPECT_EQ(account.config[toStd(TikTokAdapter::pendingKey(attempt.key))].value("at", ""), toStd(now));
+
+    fake.on("POST", FakeTikTok::statusPath, { fake.status("PUBLISH_COMPLETE", "[7212345678901234567]") });
+    auto again = attemptContext();
+    const auto found = run(adapter->findPublished(videoPost(clip), account, secrets, attempt, *again));
+    ASSERT_TRUE(found && found->success);
+    EXPECT_EQ(found->remoteId, first.remoteId);
+    EXPECT_EQ(fake.count(FakeTikTok::videoInitPath), 1);
+    EXPECT_EQ(fake.uploads().size(), 1) << "the video is never sent a second time";
+    EXPECT_TRUE(pending()) << "kept until the repeat's own result is stored";
 }
 
 TEST_F(TikTokPublishTest, SendsALargeVideoInSixteenMebibyteChunksInOrder)
@@ -409,7 +441,7 @@ TEST_F(TikTokPublishTest, AnAttemptCutOffInItsLastChunkIsAskedAboutNotSentAgain)
     EXPECT_EQ(found->remoteId, QStringLiteral("7212345678901234567"));
     EXPECT_EQ(fake.count(FakeTikTok::videoInitPath), 1);
     EXPECT_EQ(fake.uploads().size(), sent) << "the video is never sent a second time";
-    EXPECT_FALSE(pending());
+    EXPECT_TRUE(pending());
 }
 
 TEST_F(TikTokPublishTest, AnAttemptCancelledWhilePollingIsFoundAfterwards)

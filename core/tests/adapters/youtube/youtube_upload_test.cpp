@@ -220,7 +220,7 @@ TEST_F(YouTubeUploadTest, ARetryAfterAnUploadCutOffMidwayResumesTheSameSession)
     EXPECT_EQ(fake.transfersSent()[1].header("content-range"),
         "bytes 1048576-" + QByteArray::number(bytes.size() - 1) + '/' + QByteArray::number(bytes.size()));
     EXPECT_TRUE(fake.sessions()["session1"].received == bytes);
-    EXPECT_FALSE(config.contains("youtubeUpload:attempt-1"));
+    EXPECT_TRUE(config.contains("youtubeUpload:attempt-1")) << "kept for a repeat of the attempt";
 }
 
 TEST_F(YouTubeUploadTest, ARetryFindsTheVideoTheLostTransferFinishedAndSendsNothingMore)
@@ -237,7 +237,40 @@ TEST_F(YouTubeUploadTest, ARetryFindsTheVideoTheLostTransferFinishedAndSendsNoth
     EXPECT_EQ(found.remoteId, QStringLiteral("session1"));
     EXPECT_EQ(fake.sessionsOpened(), 1);
     EXPECT_EQ(fake.transfersSent().size(), 1);
-    EXPECT_FALSE(config.contains("youtubeUpload:attempt-1"));
+    EXPECT_TRUE(config.contains("youtubeUpload:attempt-1"));
+}
+
+// The process ends after the upload finished and before the engine stored the result: the repeat of the
+// attempt asks the session it kept, which answers the same video, and sends nothing. The sessions of other
+// attempts go when an upload begins once YouTube has let them go (a week); a younger one stays.
+TEST_F(YouTubeUploadTest, ARepeatAfterAnUploadWhoseResultWasNotStoredGetsTheSameVideo)
+{
+    const auto recordAt = [this](const char* id, DateTime opened) {
+        YouTubeUploadRecord record { .session
+            = QUrl(fake.base() + QStringLiteral("/upload/youtube/v3/videos?upload_id=") + QString::fromLatin1(id)),
+            .total = 10,
+            .sending = true,
+            .openedAt = opened };
+        return record.toJson();
+    };
+    config["youtubeUpload:old"]
+        = recordAt("old", time.now().add(-std::chrono::duration_cast<DateTime::Micros>(8 * 24h)));
+    config["youtubeUpload:recent"]
+        = recordAt("recent", time.now().add(-std::chrono::duration_cast<DateTime::Micros>(24h)));
+    config["youtubeUpload:unreadable"] = "not a record";
+    const PublishResult first = publish(videoPost(), account(config), attemptContext(false));
+    ASSERT_TRUE(first.success) << first.error->message.toStdString();
+    EXPECT_FALSE(config.contains("youtubeUpload:old"));
+    EXPECT_FALSE(config.contains("youtubeUpload:unreadable"));
+    EXPECT_TRUE(config.contains("youtubeUpload:recent"));
+    ASSERT_TRUE(config.contains("youtubeUpload:attempt-1"));
+
+    const PublishResult again = publish(videoPost(), account(config), attemptContext(true));
+    ASSERT_TRUE(again.success) << again.error->message.toStdString();
+    EXPECT_EQ(again.remoteId, first.remoteId);
+    EXPECT_EQ(fake.sessionsOpened(), 1);
+    EXPECT_EQ(fake.transfersSent().size(), 1);
+    EXPECT_EQ(fake.probesSent().size(), 1);
 }
 
 TEST_F(YouTubeUploadTest, AGoneSessionStartsANewOneOnlyWhenNoByteWasEverSent)
