@@ -13,6 +13,7 @@
 // App library's loading count as a person waits for them. The data folder is wherever XDG_DATA_HOME
 // points: the bench gives each run a fresh one. With "memory", PELMORA_PROBE_SMAPS_DIR names a folder where the
 // probe keeps /proc/self/smaps at that frame with malloc's figures ("app.smaps" or "empty.smaps").
+// PELMORA_PROBE_DEADLINE_S gives the first frame longer than two minutes, for a start under valgrind.
 
 #include "main/app_entry.h"
 #include "platform/host_channels.h"
@@ -236,7 +237,7 @@ int main(int argc, char** argv)
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, [] {
-        std::fprintf(stderr, "no frame within two minutes\n");
+        std::fprintf(stderr, "no frame within the deadline\n");
         finish(1);
     });
     QElapsedTimer clock;
@@ -271,7 +272,8 @@ int main(int argc, char** argv)
                 Qt::SingleShotConnection);
         });
 
-    deadline.start(120000);
+    const int deadlineSeconds = qEnvironmentVariableIntValue("PELMORA_PROBE_DEADLINE_S");
+    deadline.start(deadlineSeconds > 0 ? deadlineSeconds * 1000 : 120000);
     clock.start();
     if (app) {
         if (!start(&engine, &channels)) {

@@ -51,7 +51,9 @@ LIBRARY = "libpelmora_app.so"
 def probe_environment(folder):
     env = dict(os.environ)
     env.update({"QT_QPA_PLATFORM": "offscreen", "XDG_DATA_HOME": folder, "TMPDIR": folder,
-                "XDG_RUNTIME_DIR": folder, "PELMORA_PROBE_SMAPS_DIR": folder})
+                "XDG_RUNTIME_DIR": folder, "PELMORA_PROBE_SMAPS_DIR": folder,
+                # Under lackey the first frame comes after many minutes.
+                "PELMORA_PROBE_DEADLINE_S": "7200"})
     return env
 
 
