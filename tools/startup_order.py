@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes app/main/startup_order.txt: the App library's functions and read-only data that a start runs and
-reads up to its first frame, which the optimised builds lay out together at the front of their sections
-(lld's --symbol-ordering-file). A start then maps a few megabytes of the library instead of nearly all of it:
+reads up to its first frame, then the functions its first page and two workspace switches run, which the
+optimised builds lay out together, in that order, at the front of their sections (lld's --symbol-ordering-file). A start then maps a few megabytes of the library instead of nearly all of it:
 the kernel maps a file's pages in blocks around each first touch, so code and data used at start but spread
 over the whole library bring the whole library in.
 
@@ -57,10 +57,10 @@ def probe_environment(folder):
     return env
 
 
-def hot_functions(probe, folder):
+def hot_functions(probe, folder, arguments):
     out = os.path.join(folder, "callgrind.out")
-    subprocess.run(["valgrind", "--tool=callgrind", "--demangle=no", "--callgrind-out-file=" + out, probe, "app",
-                    "memory"], env=probe_environment(folder), check=True, capture_output=True)
+    subprocess.run(["valgrind", "--tool=callgrind", "--demangle=no", "--callgrind-out-file=" + out, probe, "app"]
+                   + arguments, env=probe_environment(folder), check=True, capture_output=True)
     objects, names, current, hot = {}, {}, None, []
     seen = set()
     for line in open(out, errors="replace"):
@@ -99,7 +99,8 @@ def touched_blocks(probe, folder):
     # Where the library was mapped in that run: the probe kept its smaps at the first frame.
     start = None
     for line in open(os.path.join(folder, "app.smaps")):
-        m = re.match(r"^([0-9a-f]+)-([0-9a-f]+) \S+ ([0-9a-f]+) .*" + re.escape(LIBRARY) + "$", line.strip())
+        m = re.match(r"^([0-9a-f]+)-([0-9a-f]+) \S+ ([0-9a-f]+) .*/" + re.escape(LIBRARY) + r"( \(deleted\))?$",
+                     line.strip())
         if m and int(m.group(3), 16) == 0:
             start = int(m.group(1), 16)
     if start is None:
@@ -134,13 +135,18 @@ def main(argv):
     if not os.path.exists(probe) or not os.path.exists(library):
         sys.exit(__doc__)
     with tempfile.TemporaryDirectory() as folder:
-        functions = hot_functions(probe, folder)
+        functions = hot_functions(probe, folder, ["memory"])
         start, blocks = touched_blocks(probe, folder)
         data = hot_data(library, start, blocks)
+        # Then the code of the first page and of two workspace switches, so that what the person uses next
+        # also sits together, away from what nobody calls in a session like this.
+        listed = set(functions)
+        later = [f for f in hot_functions(probe, folder, ["switches", "2"]) if f not in listed]
     target = os.path.join(here, "app", "main", "startup_order.txt")
     with open(target, "w") as f:
-        f.write("\n".join(functions + data) + "\n")
-    print("%d functions and %d data objects written to %s" % (len(functions), len(data), target))
+        f.write("\n".join(functions + data + later) + "\n")
+    print("%d functions and %d data objects of the start and %d functions after it written to %s"
+          % (len(functions), len(data), len(later), target))
     return 0
 
 
