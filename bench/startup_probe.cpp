@@ -11,7 +11,9 @@
 // prints two figures in microseconds from T: the first frame and the frame that first shows a page (for
 // the empty window, which has none, its first frame again), so that the process's own start, Qt's and the
 // App library's loading count as a person waits for them. The data folder is wherever XDG_DATA_HOME
-// points: the bench gives each run a fresh one.
+// points: the bench gives each run a fresh one. With "memory", PELMORA_PROBE_SMAPS_DIR names a folder where the
+// probe keeps /proc/self/smaps at that frame with malloc's figures ("app.smaps" or "empty.smaps").
+// PELMORA_PROBE_DEADLINE_S gives the first frame longer than two minutes, for a start under valgrind.
 
 #include "main/app_entry.h"
 #include "platform/host_channels.h"
@@ -20,6 +22,7 @@
 #include "resident_memory.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLibrary>
 #include <QQmlApplicationEngine>
@@ -33,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 
 namespace {
 
@@ -48,6 +52,24 @@ public:
 {
     std::fflush(nullptr);
     std::_Exit(code);
+}
+
+// Keeps the process's smaps and malloc's figures as "<name>.smaps" in the folder PELMORA_PROBE_SMAPS_DIR names,
+// when it names one.
+void keepSmaps(const char* name)
+{
+    const QString folder = qEnvironmentVariable("PELMORA_PROBE_SMAPS_DIR");
+    if (folder.isEmpty())
+        return;
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    QFile copy(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".smaps"));
+    if (!smaps.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    copy.write(smaps.readAll());
+    const struct mallinfo2 heap = mallinfo2();
+    copy.write(QByteArrayLiteral("# heap in use ") + QByteArray::number(qulonglong(heap.uordblks))
+        + QByteArrayLiteral(" mapped ") + QByteArray::number(qulonglong(heap.hblkhd)) + QByteArrayLiteral(" free ")
+        + QByteArray::number(qulonglong(heap.fordblks)) + '\n');
 }
 
 // Spins the event loop until `done` holds; false after two minutes without it.
@@ -215,7 +237,7 @@ int main(int argc, char** argv)
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, [] {
-        std::fprintf(stderr, "no frame within two minutes\n");
+        std::fprintf(stderr, "no frame within the deadline\n");
         finish(1);
     });
     QElapsedTimer clock;
@@ -242,13 +264,16 @@ int main(int argc, char** argv)
                         return;
                     }
                     const qint64 figure = memory ? pelmora::bench::vmRssKib() : clock.nsecsElapsed() / 1000;
+                    if (memory)
+                        keepSmaps(app ? "app" : "empty");
                     std::printf("%lld\n", static_cast<long long>(figure));
                     finish(0);
                 },
                 Qt::SingleShotConnection);
         });
 
-    deadline.start(120000);
+    const int deadlineSeconds = qEnvironmentVariableIntValue("PELMORA_PROBE_DEADLINE_S");
+    deadline.start(deadlineSeconds > 0 ? deadlineSeconds * 1000 : 120000);
     clock.start();
     if (app) {
         if (!start(&engine, &channels)) {
