@@ -292,9 +292,10 @@ void XArticleWriter::textBlock(const ArticleSpans& spans, const char* type, cons
             const ArticleSpan& span = linked[i];
             const qsizetype offset = text.size();
             text += span.text;
-            if (span.marks.contains(ArticleMark::bold))
+            // An empty span (bold markup around nothing) styles nothing: X refuses a range of no length.
+            if (span.marks.contains(ArticleMark::bold) && !span.text.isEmpty())
                 styles.push_back(range(offset, span.text.size(), "bold"));
-            if (span.marks.contains(ArticleMark::italic))
+            if (span.marks.contains(ArticleMark::italic) && !span.text.isEmpty())
                 styles.push_back(range(offset, span.text.size(), "italic"));
             code = code || span.marks.contains(ArticleMark::code);
             ++i;

@@ -158,6 +158,19 @@ QByteArray box(const char* type, const QByteArray& payload)
     return be32(std::uint32_t(8 + payload.size())) + QByteArray(type, 4) + payload;
 }
 
+// A box copied as it is, except that a size of 0 ("to the end of the enclosing box") is written out: a box
+// put after it in the rebuilt parent would otherwise read as a part of it.
+QByteArray copiedBox(const QByteArray& bytes, const Mp4Box& b)
+{
+    QByteArray out = bytes.mid(qsizetype(b.start), qsizetype(b.end - b.start));
+    if (out.startsWith(QByteArray(4, '\0'))) {
+        if (b.end - b.start > i64(std::numeric_limits<std::uint32_t>::max()))
+            throw AudioTagFormatException("Oversized box");
+        out.replace(0, 4, be32(std::uint32_t(b.end - b.start)));
+    }
+    return out;
+}
+
 QByteArray item(const char* type, int typeCode, const QByteArray& value)
 {
     const QByteArray data = QByteArray(1, '\0') + be32(std::uint32_t(typeCode)).mid(1) + be32(0) + value;
@@ -260,7 +273,7 @@ QByteArray rebuiltUdta(const QByteArray& file, const Mp4Box& udta, const QByteAr
     QByteArray payload;
     for (const Mp4Box& child : children(file, udta.contentStart, udta.end))
         if (child.type != "meta")
-            payload += file.mid(qsizetype(child.start), qsizetype(child.end - child.start));
+            payload += copiedBox(file, child);
     return box("udta", payload + meta);
 }
 
@@ -337,7 +350,7 @@ QByteArray rebuiltMoov(const QByteArray& moovBytes, i64 moovStart, const AudioTa
             hadUdta = true;
             payload += rebuiltUdta(moovBytes, child, meta);
         } else {
-            payload += moovBytes.mid(qsizetype(child.start), qsizetype(child.end - child.start));
+            payload += copiedBox(moovBytes, child);
         }
     }
     if (!hadUdta)

@@ -137,6 +137,9 @@ struct Cursor {
     }
 };
 
+// The furthest year a time stamp may name: every moment of it, in any zone, fits the microsecond count.
+constexpr int maxParsedYear = 290000;
+
 std::optional<DateTime> parseText(QStringView text)
 {
     Cursor c { text };
@@ -233,6 +236,9 @@ std::optional<DateTime> parseText(QStringView text)
 
     const int y = sign * *year;
     if (*month < 1 || *month > 12 || *day < 1 || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    // Six digits reach years whose microseconds from 1970 the count cannot hold (about ±292,000).
+    if (y < -maxParsedYear || y > maxParsedYear)
         return std::nullopt;
     const auto check = civilFromDays(daysFromCivil(y, static_cast<unsigned>(*month), static_cast<unsigned>(*day)));
     if (check.month != static_cast<unsigned>(*month))

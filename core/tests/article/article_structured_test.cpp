@@ -222,6 +222,18 @@ TEST(XArticleRenderer, BlocksEntitiesAndUtf16Ranges)
     EXPECT_FALSE(r.body.contains("cover_media"));
 }
 
+TEST(XArticleRenderer, EmptyStyledSpansGiveNoRange)
+{
+    // Bold or italic markup around nothing styles nothing: a range of no length is no range.
+    ArticleDocument a;
+    a.blocks = { para(QStringLiteral("p"),
+        { span(QStringLiteral("code, ")), span(QString(), { ArticleMark::bold, ArticleMark::italic }),
+            span(QStringLiteral(" and "), { ArticleMark::bold }) }) };
+    const auto r = renderXArticle(a, photos(0), x, QStringLiteral("T"));
+    EXPECT_EQ(text(r.body["content_state"]["blocks"][0]),
+        R"({"key":"b0","text":"code,  and ","type":"unstyled","inline_style_ranges":[{"offset":6,"length":5,"style":"bold"}],"entity_ranges":[]})");
+}
+
 TEST(XArticleRenderer, PostEmbedsCoversGalleriesAndLosses)
 {
     const struct {

@@ -225,6 +225,31 @@ TEST(AudioTagWriter, UdtaKeepsItsOtherBoxesAndLosesTheOldMeta)
     EXPECT_EQ(readAudioTags(out).tags.artist, u"New");
 }
 
+TEST(AudioTagWriter, BoxesRunningToTheEndOfTheirParentKeepTheNewMetadataOutside)
+{
+    // A size of 0 means "to the end of the enclosing box": copied as it is, such a box took in the udta or
+    // meta put after it, and the tags written could not be read back.
+    const QByteArray toEnd = QByteArray(4, '\0');
+    const struct {
+        const char* name;
+        QByteArray moovChild;
+        QByteArray kept;
+    } cases[] = {
+        { "a free box last in moov", toEnd + "free" + "padding", "padding" },
+        { "a udta last in moov", toEnd + "udta" + box("chpl", "chapters"), "chapters" },
+        { "a box last in udta", box("udta", toEnd + "chpl" + "chapters"), "chapters" },
+    };
+    AudioTags tags;
+    tags.title = QStringLiteral("T");
+    tags.artist = QStringLiteral("A");
+    for (const auto& c : cases) {
+        const QByteArray out = embedMp4Metadata(smallMp4(true, c.moovChild), tags, std::nullopt, std::nullopt);
+        EXPECT_EQ(readAudioTags(out).tags, tags) << c.name;
+        EXPECT_TRUE(out.contains(c.kept)) << c.name;
+        EXPECT_EQ(out.mid(qsizetype(stcoEntry(out)), 10), "SOUNDBYTES") << c.name;
+    }
+}
+
 TEST(AudioTagWriter, RefusedFilesGiveNone)
 {
     AudioTags tags;

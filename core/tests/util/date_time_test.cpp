@@ -91,6 +91,10 @@ TEST(DateTime, ParsesStrictlyAndTolerantly)
         { "2026-03-05T10:00:00+25:00", nullptr, false },
         { "2026-03-05T10:00:00Z trailing", nullptr, false },
         { "2026-03-05X10:00:00Z", nullptr, false },
+        // Years whose microseconds from 1970 overflow the count.
+        { "-705391-01-01T00:00:15Z", nullptr, false },
+        { "+999999-12-31T23:59:59Z", nullptr, false },
+        { "-290001-01-01", nullptr, false },
     };
     for (const auto& c : cases) {
         const auto parsed = DateTime::tryParse(QString::fromLatin1(c.text));
