@@ -23,6 +23,7 @@
 // its style editor unfolded, and the two cards in sight with their pills; LargeWords_CardTyping asks for the
 // words at 150%, so that the editor also measures how they fit on the cards once typing pauses (its
 // counter fitMs is that one measurement, out of the keystroke).
+// WordsFit_Measure is that one measurement alone, uncached, at 1,000 and 10,000 characters.
 // The cards' pictures are drawn afterwards, off the keystroke (card_preview_bench measures that). Its
 // baseline, BM_Baseline_CardTyping, is the same keystroke on the same accounts with the setting off (the
 // goal: the whole work within 8 ms).
@@ -271,6 +272,27 @@ void cardTyping(benchmark::State& run, bool textCards, double wordsSize = 1.0)
     }
 }
 
+// The one measurement of how the words fit every card that the style editor makes once typing pauses
+// (words at 150%), without the cache in front of it: the cost the editor must keep off the window.
+void wordsFit(benchmark::State& run)
+{
+    const int accounts = int(run.range(0));
+    Editor editor(true, run.range(1));
+    Screen screen(accounts, editor.document.toPlainText(), true);
+    ComposerState start = screen.composer->state();
+    start.media.clear();
+    start.textCardStyle.textSize = 1.5;
+    screen.s.settings.textCards = true;
+    screen.composer->setState(start);
+    screen.previews->finishPending();
+    // The master panel's cards: one per network.
+    const QList<CardPair> cards = cardsByNetwork(screen.previews->previews());
+    const Post post = previewPostOf(screen.composer->state(), benchNow);
+    for (auto _ : run)
+        benchmark::DoNotOptimize(measureWordsFit(post, cards, start.textCardStyle));
+    run.counters["cards"] = double(cards.size());
+}
+
 enum class Measured { before, frame, after, version };
 
 void typing(benchmark::State& run, Measured measured)
@@ -345,6 +367,11 @@ void BM_LargeWords_CardTyping(benchmark::State& run)
     cardTyping(run, true, 1.5);
 }
 BENCHMARK(BM_LargeWords_CardTyping)->Apply(cardSizes);
+void BM_WordsFit_Measure(benchmark::State& run)
+{
+    wordsFit(run);
+}
+BENCHMARK(BM_WordsFit_Measure)->Apply(cardSizes)->Unit(benchmark::kMillisecond);
 void BM_Baseline_CardTyping(benchmark::State& run)
 {
     cardTyping(run, false);

@@ -93,6 +93,7 @@ struct AlignedText::Laid {
     std::unique_ptr<QTextLayout> paragraph;
     double height = 0;
     bool exceeded = false;
+    bool trial = false; ///< stopped once too tall: only the height holds
 };
 
 struct AlignedText::Line {
@@ -169,7 +170,8 @@ namespace {
 
 // Lines at the style's line height, each centred in its slot; gives back the height and whether text was
 // left over past the limit.
-std::pair<double, bool> breakLines(QTextLayout& layout, double width, double lineHeight, std::optional<int> limit)
+std::pair<double, bool> breakLines(QTextLayout& layout, double width, double lineHeight, std::optional<int> limit,
+    const std::function<bool(double)>& enough = {})
 {
     layout.beginLayout();
     double y = 0;
@@ -189,6 +191,8 @@ std::pair<double, bool> breakLines(QTextLayout& layout, double width, double lin
             exceeded = line.textStart() + line.textLength() < length;
             break;
         }
+        if (enough && enough(y))
+            break;
     }
     layout.endLayout();
     return { y, exceeded };
@@ -198,6 +202,11 @@ std::pair<double, bool> breakLines(QTextLayout& layout, double width, double lin
 
 void AlignedText::layout(double maxWidth, bool fill)
 {
+    layout(maxWidth, fill, {});
+}
+
+void AlignedText::layout(double maxWidth, bool fill, const std::function<bool(double height)>& exceeds)
+{
     dispose();
     const double width = std::max(0.0, maxWidth);
     const bool fills
@@ -205,7 +214,16 @@ void AlignedText::layout(double maxWidth, bool fill)
     const double lineHeight = m_style.fontSize * m_style.lineHeight;
     auto laid = std::make_unique<Laid>();
     laid->paragraph = buildLayout(m_shown, 0, m_hasRuns, 0);
-    auto [height, exceeded] = breakLines(*laid->paragraph, width, lineHeight, m_maxLines);
+    // A limited text or one narrowed to its content is measured only whole.
+    const bool trial = exceeds && !m_maxLines && fills;
+    auto [height, exceeded] = breakLines(*laid->paragraph, width, lineHeight, m_maxLines, trial ? exceeds : nullptr);
+    if (trial && exceeds(height)) {
+        laid->height = height;
+        laid->trial = true;
+        m_width = width;
+        m_laid = std::move(laid);
+        return;
+    }
     if (exceeded) {
         // The last line shown ends in "…": the text up to it, then that line cut to fit with the ellipsis.
         const QTextLine last = laid->paragraph->lineAt(laid->paragraph->lineCount() - 1);
@@ -304,12 +322,20 @@ void AlignedText::requireLayout() const
 {
     if (!m_laid)
         throw std::logic_error("AlignedText.layout was not called");
+    if (m_laid->trial)
+        throw std::logic_error("AlignedText was only measured against a height");
 }
 
 double AlignedText::height() const
 {
-    requireLayout();
+    if (!m_laid)
+        throw std::logic_error("AlignedText.layout was not called");
     return m_laid->height;
+}
+
+bool AlignedText::isTrial() const
+{
+    return m_laid && m_laid->trial;
 }
 
 QList<AlignedLineMetrics> AlignedText::lineMetrics() const
@@ -346,6 +372,7 @@ QRectF AlignedText::lineBounds() const
 
 void AlignedText::paint(QPainter& painter, QPointF offset) const
 {
+    requireLayout();
     if (m_alignment == TextCardAlignment::distributed) {
         for (const auto& line : m_lines)
             line.paragraph->draw(&painter, offset + line.offset);

@@ -47,6 +47,13 @@ public:
 
     /// Lays the text out within `maxWidth`; each call releases what the previous one built.
     void layout(double maxWidth, bool fill = false);
+    /// The same for a caller that only needs to know whether the text, filling `maxWidth`, exceeds some
+    /// height: line breaking stops as soon as `exceeds` holds for the height so far (heights only grow line
+    /// by line). When the text exceeds it, the block is a trial: only `height` may be asked (the height so
+    /// far, which `exceeds` holds for) until it is laid out again. A limited text is always laid out whole.
+    void layout(double maxWidth, bool fill, const std::function<bool(double height)>& exceeds);
+    /// Whether the last layout stopped as a trial.
+    bool isTrial() const;
     /// The width the block takes after layout.
     double width() const { return m_width; }
     double height() const;

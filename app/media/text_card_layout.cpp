@@ -112,38 +112,43 @@ WordsFit fitTextCardWords(double u, double available, const TextCardStyle& style
         reserves.insert(s, r);
         return r;
     };
-    const auto layOut = [&](double s, std::optional<int> limit) {
+    // Every trial layout is judged by `overflows` and may stop once it does; the last layout is always one
+    // that fits or the limited one, laid out whole.
+    const auto room = [&](double s) { return WordsRoom { available, reserve(s) }; };
+    const auto overflows = [&](double s, double height) { return room(s).overflows(height); };
+    const auto trial = [&](double s) {
         ++fit.layouts;
-        return layout(s, limit);
+        return layout(s, std::nullopt, room(s));
     };
     const double floor = 30 * u;
     double s = 104 * u;
-    double height = layOut(s, std::nullopt);
-    while (height + reserve(s) > available && s > floor) {
+    double height = trial(s);
+    while (overflows(s, height) && s > floor) {
         s = std::max(floor, s - 4 * u);
-        height = layOut(s, std::nullopt);
+        height = trial(s);
     }
     fit.fitted = s;
     const double f = style.textSize;
     double g = s * f;
     if (f < 1) {
-        height = layOut(g, std::nullopt);
+        height = trial(g);
     } else if (f > 1) {
-        height = layOut(g, std::nullopt);
-        while (height + reserve(g) > available && g > s) {
+        height = trial(g);
+        while (overflows(g, height) && g > s) {
             g = std::max(s, g - 4 * u);
-            height = layOut(g, std::nullopt);
+            height = trial(g);
         }
     } else {
         g = s;
     }
     fit.fs = g;
-    if (height + reserve(g) > available) {
+    if (overflows(g, height)) {
         const double lineHeight = g * style.lineSpacing;
-        const double room = std::max(0.0, available - reserve(g));
-        const int limit = lineHeight > 0 ? static_cast<int>(std::min(1e6, std::floor(room / lineHeight))) : 1;
+        const double space = std::max(0.0, available - reserve(g));
+        const int limit = lineHeight > 0 ? static_cast<int>(std::min(1e6, std::floor(space / lineHeight))) : 1;
         fit.lineLimit = std::max(1, limit);
-        layOut(g, fit.lineLimit);
+        ++fit.layouts;
+        layout(g, fit.lineLimit, std::nullopt);
     }
     fit.gap = attributionHeight ? 0.8 * g : 0;
     return fit;

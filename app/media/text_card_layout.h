@@ -79,9 +79,20 @@ struct BackdropTone {
 std::uint32_t textCardForeground(
     TextCardTheme theme, const TextCardStyle& style, const std::optional<BackdropTone>& backdrop);
 
+/// The height a trial layout of the words has to stay within: they overflow when their height plus the
+/// attribution's reserve exceeds the height available. The sum is formed here alone, so that a layout that
+/// stops early and the fit judge overflow alike.
+struct WordsRoom {
+    double available = 0;
+    double reserve = 0;
+    bool overflows(double height) const { return height + reserve > available; }
+};
 /// Lays the words out at a size (pixels) with an optional line limit and gives back their height; the fit
-/// keeps the last layout it asked for.
-using WordsLayouter = std::function<double(double size, std::optional<int> lineLimit)>;
+/// keeps the last layout it asked for. With a room given, the layout only has to tell whether the words
+/// overflow it: it may stop breaking lines as soon as they do and give back the height so far. Such a
+/// layout is never the one the fit ends on: an overflow is always laid out again.
+using WordsLayouter
+    = std::function<double(double size, std::optional<int> lineLimit, const std::optional<WordsRoom>& room)>;
 /// The height of the attribution at a words size; unset without an attribution.
 using AttributionMeasure = std::function<double(double size)>;
 

@@ -70,8 +70,8 @@ CardTextStyle TextCardPainter::wordsStyle(std::uint32_t colour, double size) con
     return style;
 }
 
-std::unique_ptr<AlignedText> TextCardPainter::wordsAt(
-    std::uint32_t colour, double size, std::optional<int> lineLimit, double width) const
+std::unique_ptr<AlignedText> TextCardPainter::wordsAt(std::uint32_t colour, double size, std::optional<int> lineLimit,
+    double width, const std::optional<WordsRoom>& room) const
 {
     const auto base = wordsStyle(colour, size);
     AlignedText::EmphasisStyle emphasis;
@@ -79,7 +79,10 @@ std::unique_ptr<AlignedText> TextCardPainter::wordsAt(
         emphasis = [base](const EmphasisRun& run) { return emphasised(base, run); };
     auto words = std::make_unique<AlignedText>(
         m_inputs.text, m_inputs.alignment, m_inputs.text.isRightToLeft(), lineLimit, base, emphasis);
-    words->layout(width, true);
+    if (room)
+        words->layout(width, true, [&room](double height) { return room->overflows(height); });
+    else
+        words->layout(width, true);
     return words;
 }
 
@@ -260,9 +263,9 @@ TextCardReport TextCardPainter::layOutCard(QSizeF size, const CardInsets& insets
     const double available = std::max(0.0, g.bottom - y0);
 
     std::unique_ptr<AlignedText> words;
-    const auto layOutWords = [&](double s, std::optional<int> limit) {
+    const auto layOutWords = [&](double s, std::optional<int> limit, const std::optional<WordsRoom>& room) {
         words.reset();
-        words = wordsAt(foreground, s, limit, std::max(0.0, g.areaW));
+        words = wordsAt(foreground, s, limit, std::max(0.0, g.areaW), room);
         return words->height();
     };
     AttributionMeasure measure;

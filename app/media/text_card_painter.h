@@ -75,9 +75,10 @@ public:
     /// The style with another weight, its "wght" variations moved with it.
     static CardTextStyle weighted(const CardTextStyle& style, int weight);
 
-    /// The words laid out at a size with an optional line limit, within the words area.
-    std::unique_ptr<AlignedText> wordsAt(
-        std::uint32_t colour, double size, std::optional<int> lineLimit, double width) const;
+    /// The words laid out at a size with an optional line limit, within the words area; with a room, only
+    /// as far as tells whether they overflow it (a trial layout when they do).
+    std::unique_ptr<AlignedText> wordsAt(std::uint32_t colour, double size, std::optional<int> lineLimit, double width,
+        const std::optional<WordsRoom>& room = std::nullopt) const;
     /// The attribution at a words size, or none.
     std::unique_ptr<AlignedText> attributionAt(std::uint32_t colour, double size, double width) const;
 

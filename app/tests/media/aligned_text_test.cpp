@@ -39,6 +39,51 @@ TEST(AlignedTextState, ReadsBeforeLayoutAndAfterDisposeFail)
     EXPECT_THROW((void)block.lineBounds(), std::logic_error);
 }
 
+TEST(AlignedTextTrial, StopsOnceTooTallAndOtherwiseLaysOutWhole)
+{
+    QString words;
+    for (int i = 0; i < 400; ++i)
+        words += QStringLiteral("words 😀 and more words ");
+    const auto style = interAt(40);
+    const double line = 40 * 1.3;
+    AlignedText whole(words, TextCardAlignment::left, false, std::nullopt, style);
+    whole.layout(600, true);
+    ASSERT_GT(whole.height(), 100 * line);
+
+    // Asked only whether the words exceed five lines: they stop at the sixth, a trial that cannot be drawn.
+    AlignedText tall(words, TextCardAlignment::left, false, std::nullopt, style);
+    tall.layout(600, true, [&](double height) { return height > 5 * line; });
+    EXPECT_TRUE(tall.isTrial());
+    EXPECT_DOUBLE_EQ(tall.height(), 6 * line);
+    QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    EXPECT_THROW(tall.paint(painter, QPointF()), std::logic_error);
+    EXPECT_THROW((void)tall.lineMetrics(), std::logic_error);
+    EXPECT_THROW((void)tall.didExceedMaxLines(), std::logic_error);
+    painter.end();
+
+    // Words that stay within the height are laid out as without the question.
+    for (const auto alignment :
+        { TextCardAlignment::left, TextCardAlignment::justify, TextCardAlignment::distributed }) {
+        AlignedText plain(words, alignment, false, std::nullopt, style);
+        plain.layout(600, true);
+        AlignedText asked(words, alignment, false, std::nullopt, style);
+        asked.layout(600, true, [&](double height) { return height > 1e6; });
+        EXPECT_FALSE(asked.isTrial());
+        EXPECT_EQ(asked.height(), plain.height());
+        EXPECT_EQ(asked.lineMetrics().size(), plain.lineMetrics().size());
+        EXPECT_EQ(asked.lineBounds(), plain.lineBounds());
+        EXPECT_EQ(asked.distributedLines().size(), plain.distributedLines().size());
+    }
+
+    // A limited text is always measured whole, its last line ending in "…".
+    AlignedText limited(words, TextCardAlignment::left, false, 3, style);
+    limited.layout(600, true, [&](double height) { return height > line; });
+    EXPECT_FALSE(limited.isTrial());
+    EXPECT_TRUE(limited.didExceedMaxLines());
+    EXPECT_DOUBLE_EQ(limited.height(), 3 * line);
+}
+
 TEST(AlignedTextAlignment, LeftAndRightFollowTheParagraphDirection)
 {
     const QString hebrew = QStringLiteral("שלום עולם");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <cmath>
 #include <vector>
 
@@ -96,7 +98,7 @@ struct LinesOfWords {
     int lines;
     double lineSpacing = 1.3;
     std::vector<std::pair<double, std::optional<int>>> calls {};
-    double operator()(double size, std::optional<int> limit)
+    double operator()(double size, std::optional<int> limit, const std::optional<WordsRoom>& = std::nullopt)
     {
         calls.emplace_back(size, limit);
         return (limit ? std::min(*limit, lines) : lines) * size * lineSpacing;
@@ -154,6 +156,69 @@ TEST(TextCardFitting, TheAttributionIsReservedOncePerSize)
     EXPECT_EQ(fit.fitted, 64);
     EXPECT_DOUBLE_EQ(fit.gap, 0.8 * 64);
     EXPECT_EQ(measured, static_cast<int>(two.calls.size()));
+}
+
+// Words that wrap like text: a line holds width / (0.55 × size) characters; laid out line by line, and,
+// when `stops`, only until the room says they overflow, as the card's text layout does.
+struct WrappingWords {
+    int characters;
+    double width;
+    bool stops;
+    std::vector<std::pair<double, std::optional<int>>> calls {};
+    bool lastWasTrial = false;
+    double operator()(double size, std::optional<int> limit, const std::optional<WordsRoom>& room)
+    {
+        calls.emplace_back(size, limit);
+        const int perLine = std::max(1, static_cast<int>(width / (0.55 * size)));
+        int lines = (characters + perLine - 1) / perLine;
+        if (limit)
+            lines = std::min(lines, *limit);
+        double height = 0;
+        lastWasTrial = false;
+        for (int i = 0; i < lines; ++i) {
+            height += size * 1.3;
+            if (stops && room && room->overflows(height)) {
+                lastWasTrial = true;
+                break;
+            }
+        }
+        return height;
+    }
+};
+
+TEST(TextCardFitting, StoppingAtTheFirstOverflowingLineChoosesAsAWholeLayoutDoes)
+{
+    int compared = 0;
+    for (const int characters : { 1, 12, 90, 400, 1'000, 10'000 }) {
+        for (const double factor : { 0.5, 1.0, 1.5, 2.0 }) {
+            for (const bool attributed : { false, true }) {
+                for (const double u : { 1.0, 1.25, 0.6 }) {
+                    const auto style = TextCardStyle {}.copyWith({ .textSize = factor });
+                    const AttributionMeasure attribution
+                        = attributed ? AttributionMeasure([](double s) { return 2 * 1.25 * s; }) : AttributionMeasure();
+                    const double available = 730 * u;
+                    WrappingWords whole { characters, 900 * u, false };
+                    WrappingWords stopping { characters, 900 * u, true };
+                    const auto before = fitTextCardWords(u, available, style, std::ref(whole), attribution);
+                    const auto after = fitTextCardWords(u, available, style, std::ref(stopping), attribution);
+                    const auto name = QStringLiteral("%1 characters at %2, u %3%4")
+                                          .arg(characters)
+                                          .arg(factor)
+                                          .arg(u)
+                                          .arg(attributed ? QStringLiteral(", attributed") : QString())
+                                          .toStdString();
+                    EXPECT_EQ(after.fitted, before.fitted) << name;
+                    EXPECT_EQ(after.fs, before.fs) << name;
+                    EXPECT_EQ(after.gap, before.gap) << name;
+                    EXPECT_EQ(after.lineLimit, before.lineLimit) << name;
+                    EXPECT_EQ(stopping.calls, whole.calls) << name;
+                    EXPECT_FALSE(stopping.lastWasTrial) << name << ": the fit ended on a partial layout";
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(compared, 6 * 4 * 2 * 3);
 }
 
 TEST(TextCardPlacement, PositionsTheBlockAndItsAttribution)
