@@ -4,10 +4,12 @@
 // the same recorded answers (tests/fixtures/reddit, tests/fixtures/tumblr, each named after the reference page
 // it follows).
 //
-// Reddit, "POST /api/submit" of Reddit's API reference (a text or link post; the form of the installed app's
-// bearer token, "Authorization: bearer <token>"):
-//   POST /api/submit  api_type=json, sr, title, kind=self|link, text or url: the new post, answered as
-//                     POST_api_submit.json
+// Reddit, "POST /api/submit" and "POST /api/comment" of Reddit's API reference (a text or link post; the
+// installed app's bearer token, "Authorization: bearer <token>"):
+//   POST /api/submit   api_type=json, sr, title, kind=self|link, text or url: the new post, answered as
+//                      POST_api_submit.json
+//   POST /api/comment  api_type=json, thing_id=t3_<post>, text: a comment under a post it holds (a link
+//                      post's words), answered as POST_api_comment.json
 // Tumblr, "Create/Reblog a Post (Neue Post Format)" of Tumblr's API documentation ("Authorization: Bearer"):
 //   POST /v2/blog/{blog}/posts  the post's NPF blocks as JSON: 201, answered as posts_create.json
 // Neither network takes an idempotency key or offers a lookup the adapters use before a retry.
@@ -19,6 +21,7 @@
 // each line on stdin is a JSON command answered by one line on stdout:
 //   {"cmd": "posts", "server": name}    every post made, in order: {id, title, text}
 //   {"cmd": "creates", "server": name}  the create requests that reached the server (taken or not)
+//   {"cmd": "comments", "server": "reddit"}  every comment made: {id, parent, text}
 // Closing stdin stops everything.
 const fs = require('node:fs');
 const path = require('node:path');
@@ -60,7 +63,7 @@ function afterPause(req, pause, taken, cut) {
 }
 
 function startReddit(random, maxDelay) {
-  const state = { token: 'rd-race-access', posts: [], creates: 0, url: '' };
+  const state = { token: 'rd-race-access', posts: [], comments: [], creates: 0, url: '' };
   const pause = () => Math.floor(random() * maxDelay);
   const handle = (req, res, address, body) => {
     trace('reddit', req.socket.remotePort, req.method, address.pathname, body.length);
@@ -68,7 +71,8 @@ function startReddit(random, maxDelay) {
       send(res, 401, { message: 'Unauthorized', error: 401 });
       return;
     }
-    if (req.method !== 'POST' || address.pathname !== '/api/submit') {
+    const known = address.pathname === '/api/submit' || address.pathname === '/api/comment';
+    if (req.method !== 'POST' || !known) {
       send(res, 404, { message: 'Not Found', error: 404 });
       return;
     }
@@ -77,6 +81,21 @@ function startReddit(random, maxDelay) {
       return;
     }
     const form = new URLSearchParams(body.toString('utf8'));
+    if (address.pathname === '/api/comment') {
+      const parent = String(form.get('thing_id') || '');
+      if (form.get('api_type') !== 'json' || !form.get('text')
+          || !state.posts.some((p) => `t3_${p.id}` === parent)) {
+        send(res, 200, { json: { errors: [['NO_THING_ID', 'that thing does not exist', 'thing_id']] } });
+        return;
+      }
+      afterPause(req, pause(), () => {
+        const id = `c${(state.comments.length + 1).toString(36)}`;
+        state.comments.push({ id, parent: parent.slice(3), text: form.get('text') });
+        setTimeout(() => send(res, 200, recordedText('reddit', 'POST_api_comment.json', { id: parent.slice(3) })),
+          pause());
+      }, () => trace('reddit cut before commenting'));
+      return;
+    }
     const kind = form.get('kind');
     if (form.get('api_type') !== 'json' || !form.get('sr') || !form.get('title')
         || (kind !== 'self' && kind !== 'link')) {
@@ -153,6 +172,9 @@ async function main() {
     },
     creates({ server }) {
       return serverOf(server).creates;
+    },
+    comments({ server }) {
+      return serverOf(server).comments;
     },
   });
 }

@@ -228,6 +228,9 @@ protected:
             target.overrides.title = QStringLiteral("Race %1").arg(partMark(n, 1));
             if (a.textOnly)
                 target.overrides.mediaIds = QStringList();
+            // Now and then a link post on Reddit, its words then a comment under it.
+            if (a.server == u"reddit" && chance(35))
+                target.overrides.link = QStringLiteral("https://example.org/race/%1").arg(n);
             post.targets.append(target);
         }
         return post;
@@ -339,8 +342,18 @@ TEST_F(HostedPublishRace, EveryVideoIsUploadedExactlyOnceHoweverTheProcessesRace
         youtubeSessions, youtubeProbes, tiktokInits, tiktokFetches);
     const int redditCreates = textFakes->list("creates", QStringLiteral("reddit")).get<int>();
     const int tumblrCreates = textFakes->list("creates", QStringLiteral("tumblr")).get<int>();
-    std::printf(
-        "hosted publish race: Reddit was sent %d submissions, Tumblr %d creates\n", redditCreates, tumblrCreates);
+    // A link post's words go under it as one comment, never two.
+    std::map<QString, int> commentsOn;
+    QStringList twice;
+    const Json comments = textFakes->list("comments", QStringLiteral("reddit"));
+    for (const Json& comment : comments) {
+        if (++commentsOn[comment["parent"].get<QString>()] == 2)
+            twice << comment["parent"].get<QString>();
+    }
+    std::printf("hosted publish race: Reddit was sent %d submissions (%d comments under %d posts), Tumblr %d creates\n",
+        redditCreates, static_cast<int>(comments.size()), static_cast<int>(commentsOn.size()), tumblrCreates);
+    EXPECT_TRUE(twice.isEmpty()) << "Reddit posts with their words commented twice: "
+                                 << twice.join(u", ").toStdString();
     for (const auto& [ending, count] : seen.endings)
         std::printf("hosted publish race: %s: %d targets\n", qUtf8Printable(ending), count);
     printDurations("hosted publish race");
@@ -349,6 +362,13 @@ TEST_F(HostedPublishRace, EveryVideoIsUploadedExactlyOnceHoweverTheProcessesRace
     // YouTube about before it sent anything again.
     if (kills >= 40) {
         EXPECT_GT(youtubeProbes, 0) << "no process asked YouTube where a cut-off upload stands";
+        // And some cut a Reddit or Tumblr create short, which then waits for the person.
+        int unknown = 0;
+        for (const auto& [ending, count] : seen.endings) {
+            if (ending.endsWith(QStringLiteral("outcome unknown")))
+                unknown += count;
+        }
+        EXPECT_GT(unknown, 0) << "no kill cut a Reddit or Tumblr create short";
     }
 }
 
