@@ -5,15 +5,19 @@
 // application state, which wires the scheduler and the post actions as the window does. Then
 //   sweep   runs the scheduler's sweep of due posts (`AppScheduler::runDue`) until a sweep changes nothing;
 //   retry   does what the person's Retry does on every post that offers it: `PostActions::publishExisting`
-//           with the accounts whose targets need a retry.
+//           with the accounts whose targets need a retry; a target whose outcome is unknown on a network
+//           that only the person can check (Reddit, Tumblr) is left as it is.
 // Prints "ready" once the workspace is open. Exit status 0 when all is done, 1 when a step failed.
-// The networks file, a JSON object written by the test ({"youtube": "http://127.0.0.1:<port>", "tiktok": ...}),
+// The networks file, a JSON object written by the test ({"youtube": "http://127.0.0.1:<port>", "tiktok": ...,
+// "reddit": ..., "tumblr": ...}),
 // points those networks' fixed hosts at the test's fake servers on this computer: the workspace gets a
 // registry of the built-in adapters with those hosts set. Only this test program reads it; the application
 // itself always talks to the networks' own hosts.
 
 #include "adapters/builtin_adapters.h"
+#include "adapters/reddit/reddit_adapter.h"
 #include "adapters/tiktok/tiktok_adapter.h"
+#include "adapters/tumblr/tumblr_adapter.h"
 #include "adapters/youtube/youtube_adapter.h"
 #include "http/local_host.h"
 #include "main/startup.h"
@@ -73,6 +77,12 @@ QCoro::Task<void> sweepUntilNothingChanges(AppScheduler* scheduler)
     }
 }
 
+/// The networks whose create cut off in flight only the person can check (no idempotency key, no lookup).
+bool checkedByThePerson(const QString& platformId)
+{
+    return platformId == u"reddit" || platformId == u"tumblr";
+}
+
 QCoro::Task<bool> retryEveryFailedTarget(std::shared_ptr<AppServices> services, std::shared_ptr<PostActions> actions)
 {
     const auto posts = services->posts();
@@ -87,7 +97,6 @@ QCoro::Task<bool> retryEveryFailedTarget(std::shared_ptr<AppServices> services, 
         for (const PostTarget& target : post->targets) {
             if (!needsRetry(target))
                 continue;
-            retry.insert(target.accountId);
             // For a look at a failed race: what the retry starts from.
             std::optional<PublishError> error;
             if (target.result)
@@ -96,6 +105,14 @@ QCoro::Task<bool> retryEveryFailedTarget(std::shared_ptr<AppServices> services, 
             const QString accountId = target.accountId;
             auto reading = services->accounts()->get(accountId);
             const std::optional<ConnectedAccount> account = co_await std::move(reading);
+            // Where the network offers no way to look the cut-off post up, the person checks it before
+            // retrying; that check is not played here, so such a target stays as it ended.
+            if (target.isOutcomeUnknown() && account && checkedByThePerson(account->platformId)) {
+                std::printf("leaving %s on %s to the person: outcome unknown\n", qUtf8Printable(post->id),
+                    qUtf8Printable(accountId));
+                continue;
+            }
+            retry.insert(accountId);
             QStringList kept;
             if (account && account->config.is_object()) {
                 for (auto it = account->config.begin(); it != account->config.end(); ++it)
@@ -135,7 +152,7 @@ std::shared_ptr<AdapterRegistry> registryAt(const QString& path)
         return nullptr;
     std::map<std::string, QUrl> at;
     for (const auto& [name, value] : hosts.items()) {
-        if (name != "youtube" && name != "tiktok")
+        if (name != "youtube" && name != "tiktok" && name != "reddit" && name != "tumblr")
             return nullptr;
         const QUrl url(value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString());
         // Fake servers of the test only: a file that sends an account's tokens elsewhere is refused.
@@ -157,6 +174,12 @@ std::shared_ptr<AdapterRegistry> registryAt(const QString& path)
                 tiktok->setHosts(TikTokSites { .hosts = TikTokHosts { .api = *url, .web = *url } });
                 adapter = tiktok;
             }
+        } else if (auto reddit = std::dynamic_pointer_cast<RedditAdapter>(adapter)) {
+            if (const auto url = hostOf("reddit"))
+                reddit->setHosts(RedditSites { .hosts = RedditHosts { .api = *url, .web = *url } });
+        } else if (auto tumblr = std::dynamic_pointer_cast<TumblrAdapter>(adapter)) {
+            if (const auto url = hostOf("tumblr"))
+                tumblr->setHosts(TumblrSites { .hosts = TumblrHosts { .api = *url, .website = *url } });
         }
     }
     return std::make_shared<AdapterRegistry>(adapters);

@@ -355,7 +355,8 @@ bool RaceFixture::anyToRetry()
 {
     for (const PostPtr& post : storedPosts()) {
         if (post->status != PostStatus::publishing
-            && std::any_of(post->targets.begin(), post->targets.end(), retryable))
+            && std::any_of(post->targets.begin(), post->targets.end(),
+                [this](const PostTarget& t) { return retryable(t) && !leftToThePerson(t); }))
             return true;
     }
     return false;
@@ -385,7 +386,8 @@ void RaceFixture::tidyAndTopUp()
             finished.insert(post->id, post);
             waitForTask(services->posts()->delete_(post->id));
         } else if (post->status == PostStatus::scheduled
-            || std::any_of(post->targets.begin(), post->targets.end(), retryable)) {
+            || std::any_of(post->targets.begin(), post->targets.end(),
+                [this](const PostTarget& t) { return retryable(t) && !leftToThePerson(t); })) {
             ++open;
         }
     }
@@ -416,7 +418,7 @@ void RaceFixture::acceptWhatIsThere()
     }
 }
 
-Tally RaceFixture::tally(const QMap<QString, QString>& labels)
+Tally RaceFixture::tally(const QMap<QString, QString>& labels, const QSet<QString>& checkedByThePerson)
 {
     Tally t;
     t.labels = labels;
@@ -449,16 +451,29 @@ Tally RaceFixture::tally(const QMap<QString, QString>& labels)
                 continue;
             ++t.targets;
             const int parts = 1 + static_cast<int>(post->additionalParts.size());
+            // A cut-off create the person checks may have ended without a post, or with one not recorded.
+            const bool personChecks = checkedByThePerson.contains(accountId)
+                && (target->status == TargetStatus::failed || target->status == TargetStatus::cancelled);
+            if (checkedByThePerson.contains(accountId)) {
+                const QString ending = target->status == TargetStatus::published ? QStringLiteral("published")
+                    : target->isOutcomeUnknown()                                 ? QStringLiteral("outcome unknown")
+                                                                                 : enumName(target->status);
+                ++t.endings[label + u' ' + ending];
+                if (personChecks && !byPart[{ post->id, 1 }].isEmpty())
+                    ++t.endings[label + u' ' + ending + QStringLiteral(", held by the network")];
+            }
             QStringList shown;
             for (int part = 1; part <= parts; ++part) {
                 const QStringList ids = byPart[{ post->id, part }];
-                if (ids.isEmpty())
+                if (ids.isEmpty() && !personChecks)
                     t.missing << QStringLiteral("%1 part %2 is not on %3 (target %4)")
                                      .arg(post->id)
                                      .arg(part)
                                      .arg(label, enumName(target->status));
                 shown << ids.value(0);
             }
+            if (personChecks)
+                continue;
             if (target->status != TargetStatus::published) {
                 t.notPublished << QStringLiteral("%1 (%2) on %3: %4 (%5)")
                                       .arg(post->id, enumName(post->status), label, enumName(target->status),

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QMap>
 #include <QProcess>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -112,6 +113,10 @@ struct Tally {
     QStringList strays;
     QStringList notPublished;
     QStringList wrongIds;
+    /// How the targets of the accounts whose cut-off creates the person checks ended: "<label> <ending>"
+    /// ("published", "outcome unknown", "failed") to how many, and of the unpublished ones how many the
+    /// network holds once.
+    std::map<QString, int> endings;
 };
 
 /// The data folder, the seeded choices, the children and what became of them.
@@ -162,7 +167,12 @@ protected:
     /// ("It's there") when the network holds it; otherwise the next Retry posts it.
     void acceptWhatIsThere();
     /// Each post's parts on each of its accounts' networks against what is stored; `labels` names the accounts.
-    Tally tally(const QMap<QString, QString>& labels);
+    /// A target of an account of `checkedByThePerson` may end failed or outcome-unknown (a create cut off in
+    /// flight is never sent again on its own); it is then neither missing nor left unpublished, but still
+    /// never held twice, and one the network does not hold is never stored as published.
+    Tally tally(const QMap<QString, QString>& labels, const QSet<QString>& checkedByThePerson = {});
+    /// A target the person's Retry is not offered for in the race: the person would check the network first.
+    virtual bool leftToThePerson(const PostTarget&) const { return false; }
     /// Prints each account's copies under `label` and demands every part exactly once, every target published
     /// with the id its network shows, no unclean exit and no run left in the journal.
     void expectEachOnce(const Tally& seen, const char* label);
