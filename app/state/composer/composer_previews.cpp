@@ -173,6 +173,36 @@ PreviewInputs ComposerPreviewBuilder::inputsOf(const ConnectedAccount& account) 
         for (const auto& [network, on] : m_input.state.captionOnPhoto)
             captions[network.toStdString()] = on;
         shared["~captionOnPhoto"] = captions;
+        // The composer's card and caption choices, which the previews draw from the composer itself.
+        const ComposerState& c = m_input.state;
+        const auto flags = [](const NetworkFlags& map) {
+            Json out = Json::object();
+            for (const auto& [network, on] : map)
+                out[network.toStdString()] = on;
+            return out;
+        };
+        Json cards = Json::object();
+        if (c.textCardTheme)
+            cards["theme"] = enumName(*c.textCardTheme).toStdString();
+        if (c.textCardFont)
+            cards["font"] = enumName(*c.textCardFont).toStdString();
+        if (c.textCardAlignment)
+            cards["alignment"] = enumName(*c.textCardAlignment).toStdString();
+        cards["branded"] = flags(c.textCardBranded);
+        cards["handle"] = flags(c.textCardHandle);
+        cards["withText"] = flags(c.textCardWithText);
+        if (c.textCardEveryNetwork)
+            cards["everyNetwork"] = *c.textCardEveryNetwork;
+        if (c.textCardBackground)
+            cards["background"] = *c.textCardBackground;
+        if (c.textCardCustomFont)
+            cards["customFont"] = *c.textCardCustomFont;
+        if (c.textCardDesign)
+            cards["design"] = *c.textCardDesign;
+        cards["style"] = c.textCardStyle.toJson();
+        if (c.captionStyle)
+            cards["captionStyle"] = *c.captionStyle;
+        shared["~cards"] = cards;
         shared["~empty"] = prepared.empty;
         shared["~cardsEverywhere"] = prepared.cardsEverywhere;
         shared["~textCards"] = m_input.settings.textCards;

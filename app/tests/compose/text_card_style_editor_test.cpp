@@ -6,6 +6,7 @@
 
 #include "adapters/builtin_adapters.h"
 #include "media/text_card_choices.h"
+#include "media/text_card_selection.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/settings_notifier.h"
@@ -442,6 +443,29 @@ TEST_F(TextCardStyleEditing, TheSheetOfOneCardOffersEveryControlAndEditsThePosts
     }));
     EXPECT_TRUE(editor.attributionField().isEmpty());
     EXPECT_FALSE(editor.resettable());
+}
+
+// What the editor sets is what the cards are drawn with: the words' colour and place reach every card as
+// soon as they are chosen, through the previews' own update as the composer changes (no refresh asked).
+TEST_F(TextCardStyleEditing, TheWordsColourAndPlaceReachTheCardsDrawn)
+{
+    write({ QStringLiteral("ig"), QStringLiteral("pin") });
+    auto master = cardOf(QString());
+    TextCardStyleEditorState editor;
+    editor.setSource(master.get());
+    ASSERT_TRUE(editor.shown());
+    editor.applyColour(QStringLiteral("text-colour"), QColor(0xFF, 0xFF, 0x00));
+    editor.chooseChip(QStringLiteral("position"), QStringLiteral("top"));
+    previews->finishPending();
+    int cards = 0;
+    for (const TargetPreview& p : previews->previews()) {
+        const auto card = textCardOf(p.variant.mediaOfPart(0));
+        ASSERT_TRUE(card) << p.descriptor.id.toStdString();
+        ++cards;
+        EXPECT_EQ(textCardStyleOf(*card).textColor, 0xFFFFFF00u) << p.descriptor.id.toStdString();
+        EXPECT_EQ(textCardStyleOf(*card).textPosition, TextCardTextPosition::top) << p.descriptor.id.toStdString();
+    }
+    EXPECT_EQ(cards, 2);
 }
 
 TEST_F(TextCardStyleEditing, TheFieldsFollowTheStyleChangedElsewhereButNeverRewriteTyping)
