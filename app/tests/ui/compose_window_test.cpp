@@ -1044,5 +1044,38 @@ TEST_F(ComposeWindowTest, TheMediaPickerIsMadeInThePicturesFolderAndOneThatCanno
     EXPECT_EQ(composer->text(), QStringLiteral("Hello"));
 }
 
+// The text card panel above the previews shows from its top: when it first appears over a list at its top,
+// and when its editor unfolds, the list does not keep the first preview in place and push the panel's top
+// out of sight.
+TEST_F(ComposeWindowTest, TheTextCardPanelAboveThePreviewsStaysInSightFromItsTop)
+{
+    openCompose(1280);
+    const testing::OpenWorkspace app = testing::openedWorkspace();
+    ASSERT_TRUE(app.settings->setValue(QStringLiteral("textCards"), true));
+    QStringList cardNetworks;
+    for (const ConnectedAccount& a : app.accounts->accounts()) {
+        if (a.platformId == u"instagram" || a.platformId == u"tiktok")
+            cardNetworks.append(a.id);
+    }
+    ASSERT_EQ(cardNetworks.size(), 2);
+    app.composer->selectAccounts(cardNetworks);
+    find(QStringLiteral("editor-text"))->forceActiveFocus();
+    type(QStringLiteral("Harbour at dawn"));
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("text-card-master-toggle")); }));
+    QQuickItem* list = find(QStringLiteral("compose-preview-list"));
+    QQuickItem* slot = find(QStringLiteral("compose-preview-master-slot"));
+    ASSERT_TRUE(list && slot);
+    const auto topInSight = [&] {
+        const qreal y = slot->mapToItem(list, QPointF(0, 0)).y();
+        return y > -1 && y < 1;
+    };
+    EXPECT_TRUE(testing::waitUntil(topInSight)) << slot->mapToItem(list, QPointF(0, 0)).y();
+    const qreal folded = slot->height();
+    click(QStringLiteral("text-card-master-toggle"));
+    ASSERT_TRUE(testing::waitUntil([&] { return slot->height() != folded; }));
+    EXPECT_TRUE(testing::waitUntil(topInSight))
+        << "after the fold button: " << slot->mapToItem(list, QPointF(0, 0)).y();
+}
+
 } // namespace compose_window_test
 } // namespace pelmora

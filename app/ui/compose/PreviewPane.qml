@@ -23,6 +23,7 @@ Rectangle {
         if (!pane.visible)
             return
         scrollBack.to = list.originY
+        list.offsetFromTop = 0
         scrollBack.restart()
     }
 
@@ -138,15 +139,36 @@ Rectangle {
         Component {
             id: masterHeader
             Item {
+                id: masterSlot
+                objectName: "compose-preview-master-slot"
                 width: list.width
                 height: master.visible ? master.height + 12 : 0
+                // The list keeps its first preview where it is when the panel above it changes height, so
+                // the panel would grow upwards out of sight: a view showing the panel keeps showing it from
+                // the same place, and a view at the top shows the panel's top.
+                property real shownHeight: 0
+                onHeightChanged: {
+                    const before = shownHeight
+                    shownHeight = height
+                    if (list.offsetFromTop < before || before === 0)
+                        Qt.callLater(list.keepOffset)
+                }
                 TextCardMasterPanel {
                     id: master
                     width: parent.width
                 }
             }
         }
-        onContentYChanged: Qt.callLater(pane.reportSight)
+        // How far below the top of the list (the panel's top when it shows) the view is, as the person
+        // left it.
+        property real offsetFromTop: 0
+        function keepOffset() { contentY = originY + offsetFromTop }
+        onMovementEnded: offsetFromTop = contentY - originY
+        onContentYChanged: {
+            if (moving || flicking)
+                offsetFromTop = contentY - originY
+            Qt.callLater(pane.reportSight)
+        }
         onHeightChanged: Qt.callLater(pane.reportSight)
         onCountChanged: Qt.callLater(pane.reportSight)
         delegate: Item {
