@@ -150,6 +150,24 @@ protected:
     testing::FakeGraphServer graph { graphServer };
     testing::LoopbackServer igServer;
     testing::FakeInstagram ig { igServer };
+    /// The media host Instagram fetches from set up (with text cards on or off), published posts kept to be
+    /// read back, and an Instagram account added through the wizard: its id.
+    QString instagramOverTheHost(bool textCards)
+    {
+        AppSettings settings = waitForTask(storeMediaHost(
+            services->settings(), services->secrets(), QStringLiteral("webdav"), peer.config(), MediaHostSlot::main));
+        settings.textCards = textCards;
+        settings.publishedPostRetention = PublishedPostRetention::retainIndefinitely;
+        waitForTask(services->saveSettings(settings));
+        EXPECT_TRUE(waitUntil([&] { return services->mediaHost() != nullptr; }));
+        open(1400, 1700);
+        startAsNewPerson();
+        addThroughWizard(QStringLiteral("instagram"),
+            { { QStringLiteral("access_token"), QStringLiteral("IGQVJ-harbour") } },
+            QStringLiteral("Instagram is connected"));
+        return accountOf(QStringLiteral("instagram"));
+    }
+
     QMutex fetchedLock;
     std::map<QString, QByteArray> fetched;
 };
@@ -251,22 +269,11 @@ TEST_F(MetaEndToEnd, APhotoPostReachesAFacebookPageAndInstagramThroughTheWizard)
 
 TEST_F(MetaEndToEnd, ATextOnlyPostReachesInstagramAsATextCardFetchedFromTheHost)
 {
-    // Text cards on, the media host Instagram fetches from set up, published posts kept to be read back.
-    AppSettings settings = waitForTask(storeMediaHost(
-        services->settings(), services->secrets(), QStringLiteral("webdav"), peer.config(), MediaHostSlot::main));
-    settings.textCards = true;
-    settings.publishedPostRetention = PublishedPostRetention::retainIndefinitely;
-    waitForTask(services->saveSettings(settings));
-    ASSERT_TRUE(waitUntil([&] { return services->mediaHost() != nullptr; }));
-    const QString publicTemplate = peer.publicTemplate();
-
-    open(1400, 1700);
-    startAsNewPerson();
-    ASSERT_NO_FATAL_FAILURE(addThroughWizard(QStringLiteral("instagram"),
-        { { QStringLiteral("access_token"), QStringLiteral("IGQVJ-harbour") } },
-        QStringLiteral("Instagram is connected")));
-    const QString insta = accountOf(QStringLiteral("instagram"));
+    // Text cards on.
+    const QString insta = instagramOverTheHost(true);
+    ASSERT_FALSE(HasFailure());
     ASSERT_FALSE(insta.isEmpty());
+    const QString publicTemplate = peer.publicTemplate();
 
     // Words only: Instagram takes no post without a picture, so the words go as a card.
     const QString text = QStringLiteral("The ferry leaves at six. Bring a coat, the bay is cold.");
@@ -324,18 +331,8 @@ TEST_F(MetaEndToEnd, ATextOnlyPostReachesInstagramAsATextCardFetchedFromTheHost)
 // while the words still go as the post's caption.
 TEST_F(MetaEndToEnd, APhotoWithItsCaptionWrittenOnItReachesInstagramAsThePreviewShowsIt)
 {
-    AppSettings settings = waitForTask(storeMediaHost(
-        services->settings(), services->secrets(), QStringLiteral("webdav"), peer.config(), MediaHostSlot::main));
-    settings.publishedPostRetention = PublishedPostRetention::retainIndefinitely;
-    waitForTask(services->saveSettings(settings));
-    ASSERT_TRUE(waitUntil([&] { return services->mediaHost() != nullptr; }));
-
-    open(1400, 1700);
-    startAsNewPerson();
-    ASSERT_NO_FATAL_FAILURE(addThroughWizard(QStringLiteral("instagram"),
-        { { QStringLiteral("access_token"), QStringLiteral("IGQVJ-harbour") } },
-        QStringLiteral("Instagram is connected")));
-    const QString insta = accountOf(QStringLiteral("instagram"));
+    const QString insta = instagramOverTheHost(false);
+    ASSERT_FALSE(HasFailure());
     ASSERT_FALSE(insta.isEmpty());
 
     const QString text = QStringLiteral("Low tide at the north pier.");

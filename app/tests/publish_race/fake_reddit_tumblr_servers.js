@@ -23,43 +23,14 @@
 //   {"cmd": "creates", "server": name}  the create requests that reached the server (taken or not)
 //   {"cmd": "comments", "server": "reddit"}  every comment made: {id, parent, text}
 // Closing stdin stops everything.
-const fs = require('node:fs');
-const path = require('node:path');
-const { answerCommands, raceOptions, run, serveLocally } = require('./race_fake_support.js');
-
-const FIXTURES = path.join(__dirname, '..', '..', '..', 'tests', 'fixtures');
-
-const TRACE = (process.argv.find((a) => a.startsWith('--trace=')) || '').slice(8);
-function trace(...parts) {
-  if (TRACE) fs.appendFileSync(TRACE, `${new Date().toISOString()} ${parts.join(' ')}\n`);
-}
-
-// The recorded answer with its placeholders filled, checked to be JSON.
-function recordedText(network, file, fields) {
-  let text = fs.readFileSync(path.join(FIXTURES, network, file), 'utf8');
-  for (const [name, value] of Object.entries(fields)) text = text.split(`{{${name}}}`).join(value);
-  JSON.parse(text);
-  return text;
-}
+const {
+  afterPause, answerCommands, raceOptions, recordedText, run, serveLocally, trace,
+} = require('./race_fake_support.js');
 
 function send(res, status, body, contentType = 'application/json; charset=UTF-8') {
   const bytes = Buffer.from(typeof body === 'string' ? body : JSON.stringify(body));
   res.writeHead(status, { 'Content-Type': contentType, 'Content-Length': bytes.length });
   res.end(bytes);
-}
-
-// Runs `taken` after a pause unless the client went away meanwhile, else `cut`.
-function afterPause(req, pause, taken, cut) {
-  let gone = false;
-  const onClose = () => {
-    gone = true;
-  };
-  req.socket.on('close', onClose);
-  setTimeout(() => {
-    req.socket.removeListener('close', onClose);
-    if (gone || req.socket.destroyed) cut();
-    else taken();
-  }, pause);
 }
 
 function startReddit(random, maxDelay) {

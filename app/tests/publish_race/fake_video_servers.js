@@ -34,26 +34,9 @@
 //   {"cmd": "sessions", "server": name}  YouTube: the sessions opened; TikTok: the publishes initialised
 //   {"cmd": "probes", "server": name}    YouTube: the status requests; TikTok: the status fetches
 // Closing stdin stops everything.
-const fs = require('node:fs');
-const path = require('node:path');
-const { answerCommands, raceOptions, run, serveLocally } = require('./race_fake_support.js');
-
-const FIXTURES = path.join(__dirname, '..', '..', '..', 'tests', 'fixtures');
-
-// --trace=<file>: a line for every request, for a look at a failed race.
-const TRACE = (process.argv.find((a) => a.startsWith('--trace=')) || '').slice(8);
-function trace(...parts) {
-  if (TRACE) fs.appendFileSync(TRACE, `${new Date().toISOString()} ${parts.join(' ')}\n`);
-}
-
-// The recorded answer with its placeholders filled, as text: TikTok's post ids are numbers past 2^53, which a
-// round trip through a JavaScript number would change.
-function recordedText(network, file, fields) {
-  let text = fs.readFileSync(path.join(FIXTURES, network, file), 'utf8');
-  for (const [name, value] of Object.entries(fields)) text = text.split(`{{${name}}}`).join(value);
-  JSON.parse(text);
-  return text;
-}
+const {
+  afterPause, answerCommands, raceOptions, recordedText, run, serveLocally, trace,
+} = require('./race_fake_support.js');
 
 function recorded(network, file, fields) {
   return JSON.parse(recordedText(network, file, fields));
@@ -66,20 +49,6 @@ function send(res, status, body, headers = {}) {
   res.writeHead(status, { 'Content-Type': 'application/json; charset=UTF-8', 'Content-Length': bytes.length,
     ...headers });
   res.end(bytes);
-}
-
-// Runs `taken` after a pause unless the client went away meanwhile, then `cut`.
-function afterPause(req, pause, taken, cut) {
-  let gone = false;
-  const onClose = () => {
-    gone = true;
-  };
-  req.socket.on('close', onClose);
-  setTimeout(() => {
-    req.socket.removeListener('close', onClose);
-    if (gone || req.socket.destroyed) cut();
-    else taken();
-  }, pause);
 }
 
 function startYouTube(random, maxDelay) {

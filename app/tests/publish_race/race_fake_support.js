@@ -1,8 +1,14 @@
 // What the publish race's fake servers share: the seeded pseudo-random source of their pauses, their
 // --delay and --seed options, an HTTP server on 127.0.0.1 that hands a handler each request's whole body
-// (capped), the command loop on stdin the test reads them through, and the way a fake that cannot start says so.
+// (capped), the command loop on stdin the test reads them through, and the way a fake that cannot start says so;
+// for the fakes that answer from the adapters' recorded answers, those answers, the pause a request waits
+// unless its client goes away, and a request trace.
+const fs = require('node:fs');
 const http = require('node:http');
+const path = require('node:path');
 const readline = require('node:readline');
+
+const FIXTURES = path.join(__dirname, '..', '..', '..', 'tests', 'fixtures');
 
 const MAX_BODY = 1 << 20;
 
@@ -81,4 +87,35 @@ function run(label, main) {
   });
 }
 
-module.exports = { MAX_BODY, mulberry32, raceOptions, serveLocally, answerCommands, run };
+// --trace=<file>: a line for every request, for a look at a failed race.
+const TRACE = (process.argv.find((a) => a.startsWith('--trace=')) || '').slice(8);
+function trace(...parts) {
+  if (TRACE) fs.appendFileSync(TRACE, `${new Date().toISOString()} ${parts.join(' ')}\n`);
+}
+
+// The recorded answer with its placeholders filled, checked to be JSON and kept as text: some networks' ids
+// are numbers past 2^53, which a round trip through a JavaScript number would change.
+function recordedText(network, file, fields) {
+  let text = fs.readFileSync(path.join(FIXTURES, network, file), 'utf8');
+  for (const [name, value] of Object.entries(fields)) text = text.split(`{{${name}}}`).join(value);
+  JSON.parse(text);
+  return text;
+}
+
+// Runs `taken` after a pause unless the client went away meanwhile, then `cut`.
+function afterPause(req, pause, taken, cut) {
+  let gone = false;
+  const onClose = () => {
+    gone = true;
+  };
+  req.socket.on('close', onClose);
+  setTimeout(() => {
+    req.socket.removeListener('close', onClose);
+    if (gone || req.socket.destroyed) cut();
+    else taken();
+  }, pause);
+}
+
+module.exports = {
+  MAX_BODY, mulberry32, raceOptions, serveLocally, answerCommands, run, trace, recordedText, afterPause,
+};
