@@ -24,7 +24,7 @@
 //   {"cmd": "comments", "server": "reddit"}  every comment made: {id, parent, text}
 // Closing stdin stops everything.
 const {
-  afterPause, answerCommands, raceOptions, recordedText, run, serveLocally, trace,
+  afterPause, announceServers, answerCommands, raceOptions, recordedText, run, serveLocally, trace,
 } = require('./race_fake_support.js');
 
 function send(res, status, body, contentType = 'application/json; charset=UTF-8') {
@@ -129,14 +129,7 @@ function startTumblr(random, maxDelay) {
 async function main() {
   const { random, maxDelay } = raceOptions(process.argv.slice(2));
   const servers = { reddit: await startReddit(random, maxDelay), tumblr: await startTumblr(random, maxDelay) };
-  const ready = {};
-  for (const [name, state] of Object.entries(servers)) ready[name] = { url: state.url, token: state.token };
-  process.stdout.write(JSON.stringify({ ready: true, servers: ready }) + '\n');
-  const serverOf = (name) => {
-    const found = servers[name];
-    if (!found) throw new Error(`no server ${name}`);
-    return found;
-  };
+  const serverOf = announceServers(servers);
   answerCommands({
     posts({ server }) {
       return serverOf(server).posts.map((p) => ({ id: p.id, title: p.title, text: p.text }));

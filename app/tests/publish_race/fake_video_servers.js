@@ -35,7 +35,7 @@
 //   {"cmd": "probes", "server": name}    YouTube: the status requests; TikTok: the status fetches
 // Closing stdin stops everything.
 const {
-  afterPause, answerCommands, raceOptions, recordedText, run, serveLocally, trace,
+  afterPause, announceServers, answerCommands, raceOptions, recordedText, run, serveLocally, trace,
 } = require('./race_fake_support.js');
 
 function recorded(network, file, fields) {
@@ -261,15 +261,7 @@ function startTikTok(random, maxDelay) {
 async function main() {
   const { random, maxDelay } = raceOptions(process.argv.slice(2));
   const servers = { youtube: await startYouTube(random, maxDelay), tiktok: await startTikTok(random, maxDelay) };
-  const ready = {};
-  for (const [name, state] of Object.entries(servers)) ready[name] = { url: state.url, token: state.token };
-  process.stdout.write(JSON.stringify({ ready: true, servers: ready }) + '\n');
-
-  const serverOf = (name) => {
-    const found = servers[name];
-    if (!found) throw new Error(`no server ${name}`);
-    return found;
-  };
+  const serverOf = announceServers(servers);
   answerCommands({
     videos({ server }) {
       return serverOf(server).videos.map((v) => ({ id: v.videoId || v.postId, title: v.title, text: v.text || '',

@@ -116,6 +116,20 @@ function afterPause(req, pause, taken, cut) {
   }, pause);
 }
 
+// Prints the one line {"ready": true, "servers": {name: {url, token}}} the test waits for, and gives the
+// lookup of a server by the name a command names (throwing for another name).
+function announceServers(servers) {
+  const ready = {};
+  for (const [name, state] of Object.entries(servers)) ready[name] = { url: state.url, token: state.token };
+  process.stdout.write(JSON.stringify({ ready: true, servers: ready }) + '\n');
+  return (name) => {
+    const found = servers[name];
+    if (!found) throw new Error(`no server ${name}`);
+    return found;
+  };
+}
+
 module.exports = {
   MAX_BODY, mulberry32, raceOptions, serveLocally, answerCommands, run, trace, recordedText, afterPause,
+  announceServers,
 };
