@@ -58,6 +58,8 @@ protected:
     {
         world.accounts = { composerAccount(T1, QStringLiteral("text")), composerAccount(T2, QStringLiteral("text")),
             composerAccount(P1, QStringLiteral("photo")) };
+        // Words alone are refused by the photo network here, not turned into a card.
+        world.settings.textCards = false;
         world.posts = QList<PostPtr> {};
         composer = std::make_unique<ComposerNotifier>(world.sources());
         ComposerPreviewSources sources;

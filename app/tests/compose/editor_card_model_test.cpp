@@ -393,8 +393,8 @@ TEST(EditorCardModelAlone, WithoutSourcesItShowsABlankPost)
     EditorCardModel model;
     EXPECT_FALSE(model.titleRowShows());
     EXPECT_FALSE(model.budgetVisible());
-    // Text cards are off by default: no card button.
-    EXPECT_EQ(model.toolbarButtons().size(), 4);
+    // Text cards are on by default: the card button is among them.
+    EXPECT_EQ(model.toolbarButtons().size(), 5);
     model.removeLink();
     model.toggleTextCardEveryNetwork();
     EXPECT_TRUE(model.setVisibility(QStringLiteral("private")));

@@ -59,7 +59,7 @@ using ArgbColour = std::uint32_t;
     X(QStringList, defaultTargetIds, {}, TextListRule, always, synced, changeable) \
     X(bool, onboarded, false, BoolRule, always, local, fixed) \
     X(bool, compactPreviews, false, BoolRule, always, synced, changeable) \
-    X(bool, textCards, false, BoolRule, always, synced, changeable) \
+    X(bool, textCards, true, BoolRule, always, synced, changeable) \
     X(TextCardTheme, textCardTheme, TextCardTheme::dark, EnumRule, always, synced, changeable) \
     X(TextCardFont, textCardFont, TextCardFont::original, EnumRule, always, synced, changeable) \
     X(QStringList, textCardPlainPlatforms, {}, TextListRule, always, synced, changeable) \
@@ -71,7 +71,7 @@ using ArgbColour = std::uint32_t;
     X(QStringList, fillFramePlatforms, (QStringList{QStringLiteral("tiktok"), QStringLiteral("instagram")}), \
       TextListRule, always, synced, changeable) \
     X(QStringList, captionPhotoPlatforms, {}, TextListRule, always, synced, changeable) \
-    X(bool, captionOnStory, false, BoolRule, always, synced, changeable) \
+    X(bool, captionOnStory, true, BoolRule, always, synced, changeable) \
     X(QStringList, movedAccountIds, {}, TextListRule, notEmpty, local, changeable) \
     X(std::optional<DateTime>, movedAt, std::nullopt, LocalTimeRule, notNone, local, changeable) \
     X(std::optional<QString>, syncProviderId, std::nullopt, TextRule, notNone, local, changeable) \

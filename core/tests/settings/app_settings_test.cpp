@@ -32,6 +32,8 @@ const KeyDefault chosenDefaults[] = {
     { "fallbackToHandoff", "true" },
     { "minimizeToTray", "true" },
     { "notifyOnPublish", "true" },
+    { "textCards", "true" },
+    { "captionOnStory", "true" },
     { "delegateSchedules", "true" },
     { "browserExtension", "true" },
     { "browserQuickPost", "true" },
@@ -304,7 +306,7 @@ AppSettings everyFieldSet()
     c.fallbackMediaHostConfig = fallbackConfig;
     c.defaultTargetIds = QStringList { QStringLiteral("acc1"), QStringLiteral("acc2") };
     c.compactPreviews = true;
-    c.textCards = true;
+    c.textCards = false;
     c.textCardTheme = TextCardTheme::light;
     c.textCardFont = TextCardFont::arial;
     c.textCardPlainPlatforms = QStringList { QStringLiteral("x") };
@@ -315,7 +317,7 @@ AppSettings everyFieldSet()
     c.photoFit = PhotoFitMode::crop;
     c.fillFramePlatforms = QStringList { QStringLiteral("pinterest") };
     c.captionPhotoPlatforms = QStringList { QStringLiteral("instagram") };
-    c.captionOnStory = true;
+    c.captionOnStory = false;
     c.movedAccountIds = QStringList { QStringLiteral("acc9") };
     c.movedAt = DateTime::local(2026, 2, 1, 8, 30, 0, 250);
     c.syncProviderId = QStringLiteral("folder");
