@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 
 #include <cmath>
+#include <functional>
 
 void qml_register_types_Pelmora_Settings();
 
@@ -178,14 +179,14 @@ const RowChange rowChanges[] = {
     { "setting-appendHashtags-switch", "appendHashtags", false },
     { "setting-appendLink-switch", "appendLink", false },
     { "setting-discordMentionEveryone-switch", "discordMentionEveryone", true },
-    // The text-card rows answer once text-only posts become cards.
-    { "setting-textCards-switch", "textCards", true },
+    // The text-card rows answer while text-only posts become cards, as they do from the start.
     { "setting-textCardEveryNetwork-switch", "textCardEveryNetwork", true },
     { "setting-textCardTheme-light", "textCardTheme", "light" },
     { "setting-textCardFont-arial", "textCardFont", "arial" },
     { "setting-textCardAlignment-center", "textCardAlignment", "center" },
     { "setting-textCardShape-square", "textCardShape", "square" },
     { "setting-textCardLayout-panel", "textCardLayout", "panel" },
+    { "setting-textCards-switch", "textCards", false },
     { "setting-fallbackToHandoff-switch", "fallbackToHandoff", false },
     { "setting-confirmBeforePosting-switch", "confirmBeforePosting", true },
     { "setting-defaultVisibility-unlisted", "defaultVisibility", "unlisted" },
@@ -194,7 +195,7 @@ const RowChange rowChanges[] = {
     { "setting-timestampDisplay-exact", "timestampDisplay", "exact" },
     { "setting-clockFormat-twentyFourHour", "clockFormat", "twentyFourHour" },
     { "setting-notifyOnPublish-switch", "notifyOnPublish", false },
-    { "setting-captionOnStory-switch", "captionOnStory", true },
+    { "setting-captionOnStory-switch", "captionOnStory", false },
 };
 
 TEST_F(SettingsWindowTest, EveryRowChangedInTheWindowSurvivesARestart)
@@ -437,6 +438,44 @@ TEST_F(SettingsWindowTest, ANarrowPageHasChipsAndTheJumpSheet)
     }));
     EXPECT_TRUE(chip->property("current").toBool());
     EXPECT_FALSE(first->property("current").toBool());
+}
+
+TEST_F(SettingsWindowTest, EveryChoiceOfARowStaysInsideTheRowOnAWideAndANarrowPage)
+{
+    // The shape row's four choices once ran past the card's edge at 1280 points, the last one cut off.
+    for (const auto& [width, height] : { std::pair { 1280, 800 }, std::pair { 1000, 800 }, std::pair { 700, 900 } }) {
+        SCOPED_TRACE(width);
+        openSettings(width, height);
+        QList<QQuickItem*> rows;
+        const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+            if (item->isVisible() && item->objectName().startsWith(u"setting-"_s)
+                && item->property("kind").toString() == u"segmented"_s)
+                rows.append(item);
+            for (QQuickItem* child : item->childItems())
+                collect(child);
+        };
+        collect(page());
+        ASSERT_FALSE(rows.isEmpty());
+        for (QQuickItem* row : rows) {
+            reveal(row->objectName());
+            QList<QQuickItem*> segments;
+            const std::function<void(QQuickItem*)> segmentsOf = [&](QQuickItem* item) {
+                if (item != row && item->objectName().startsWith(row->objectName() + u'-')
+                    && item->property("chosen").isValid() && item->isVisible())
+                    segments.append(item);
+                for (QQuickItem* child : item->childItems())
+                    segmentsOf(child);
+            };
+            segmentsOf(row);
+            ASSERT_FALSE(segments.isEmpty()) << row->objectName().toStdString();
+            for (QQuickItem* segment : segments) {
+                const QRectF box = segment->mapRectToItem(row, QRectF(0, 0, segment->width(), segment->height()));
+                EXPECT_GE(box.left(), 0.0) << segment->objectName().toStdString();
+                EXPECT_LE(box.right(), row->width() - 20 + 0.5) << segment->objectName().toStdString();
+                EXPECT_LE(box.bottom(), row->height() + 0.5) << segment->objectName().toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(SettingsWindowTest, TheDataFolderRowShowsTheFolderAndTheMediaHostIsNotSetUp)

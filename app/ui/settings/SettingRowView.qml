@@ -17,7 +17,9 @@ Item {
     // Read again on every change of the settings.
     readonly property var value: controller && key !== "" ? (controller.revision, controller.valueOf(key)) : undefined
     readonly property bool compact: PmThemeX.isCompact(Window.width > 0 ? Window.width : width)
-    readonly property bool stacked: (spec.stackOnCompact || false) && compact
+    // A row whose choices do not fit beside its texts puts them on a line of their own.
+    readonly property bool stacked: ((spec.stackOnCompact || false) && compact)
+        || (kind === "segmented" && trailing.item !== null && trailing.item.naturalWidth > content.width * 0.55)
     readonly property real inset: PmThemeX.denseLayout ? 12 : 16
     readonly property bool hasTrailing: kind === "toggle" || kind === "demoWorkspace" || kind === "segmented"
         || kind === "dataFolder" || kind === "accent" || kind === "navigationColor" || kind === "background"
@@ -89,6 +91,7 @@ Item {
             }
 
             Loader {
+                id: trailing
                 Layout.alignment: row.stacked ? Qt.AlignLeft : (Qt.AlignRight | Qt.AlignVCenter)
                 active: row.hasTrailing
                 visible: active
@@ -232,38 +235,56 @@ Item {
 
     Component {
         id: segments
-        Row {
-            spacing: 0
-            Repeater {
-                model: row.spec.options
-                delegate: Rectangle {
-                    id: segment
-                    required property var modelData
-                    required property int index
-                    readonly property bool chosen: row.value === modelData.value
-                    objectName: row.objectName + "-" + modelData.value
-                    width: segmentLabel.implicitWidth + 28
-                    height: 36
-                    radius: PmThemeX.radius(8)
-                    color: chosen ? PmColors.accentSoft : (segmentMouse.containsMouse ? PmColors.hover : PmColors.surface)
-                    border.width: 1
-                    border.color: chosen ? PmColors.accent : PmColors.borderStrong
-                    Accessible.role: Accessible.RadioButton
-                    Accessible.name: modelData.label
-                    Accessible.checked: chosen
-                    PmText {
-                        id: segmentLabel
-                        anchors.centerIn: parent
-                        text: segment.modelData.label
-                        textStyle: PmThemeX.text.labelLarge
-                        color: segment.chosen ? PmColors.accent : PmColors.ink
-                    }
-                    MouseArea {
-                        id: segmentMouse
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: row.controller.write(row.key, segment.modelData.value)
+        // The choices on one line while they fit; on a narrower row they go on as many lines as they need.
+        Item {
+            id: segmentBox
+            readonly property real naturalWidth: {
+                let sum = 0
+                for (let i = 0; i < segmentRepeater.count; ++i) {
+                    const segment = segmentRepeater.itemAt(i)
+                    if (segment)
+                        sum += segment.width
+                }
+                return sum
+            }
+            implicitWidth: Math.min(naturalWidth, content.width)
+            implicitHeight: segmentFlow.implicitHeight
+            Flow {
+                id: segmentFlow
+                width: segmentBox.width
+                spacing: 0
+                Repeater {
+                    id: segmentRepeater
+                    model: row.spec.options
+                    delegate: Rectangle {
+                        id: segment
+                        required property var modelData
+                        required property int index
+                        readonly property bool chosen: row.value === modelData.value
+                        objectName: row.objectName + "-" + modelData.value
+                        width: segmentLabel.implicitWidth + 28
+                        height: 36
+                        radius: PmThemeX.radius(8)
+                        color: chosen ? PmColors.accentSoft : (segmentMouse.containsMouse ? PmColors.hover : PmColors.surface)
+                        border.width: 1
+                        border.color: chosen ? PmColors.accent : PmColors.borderStrong
+                        Accessible.role: Accessible.RadioButton
+                        Accessible.name: modelData.label
+                        Accessible.checked: chosen
+                        PmText {
+                            id: segmentLabel
+                            anchors.centerIn: parent
+                            text: segment.modelData.label
+                            textStyle: PmThemeX.text.labelLarge
+                            color: segment.chosen ? PmColors.accent : PmColors.ink
+                        }
+                        MouseArea {
+                            id: segmentMouse
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: row.controller.write(row.key, segment.modelData.value)
+                        }
                     }
                 }
             }
