@@ -4,6 +4,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
@@ -19,10 +23,58 @@ namespace {
 
 const QString ellipsis = QStringLiteral("…");
 
+// What the system draws for a family it has under another name (Arial as Liberation Sans), or an empty text
+// when it would only draw its default face for it.
+QString installedStandIn(const QString& family)
+{
+    static QMutex lock;
+    static QHash<QString, QString> known;
+    const QMutexLocker locked(&lock);
+    const auto it = known.constFind(family);
+    if (it != known.cend())
+        return *it;
+    static const QString fallbackFace = QFontInfo(QFont(QStringLiteral("pelmora-no-such-family"))).family();
+    const QString face = QFontInfo(QFont(family)).family();
+    const QString standIn = face != fallbackFace && QFontDatabase::hasFamily(face) ? face : QString();
+    known.insert(family, standIn);
+    return standIn;
+}
+
+// The families as the toolkit gets them. It takes the first installed family of a list as the text's face and
+// asks the others only for characters that face lacks, without the system's other names for a family. A
+// style whose own families are all missing here would so be set in the first colour-emoji family, which has
+// a space but no letters: the words would come out in a fallback face with spaces twice as wide. So the
+// first own family the system has under another name goes first, and when there is none, the first text
+// family after the emoji ones leads instead.
+QStringList engineFamilies(const CardTextStyle& style)
+{
+    QStringList families = QStringList { style.family } + style.fallbackFamilies;
+    const QStringList& emoji = colourEmojiFamilies();
+    qsizetype own = 0;
+    while (own < families.size() && !emoji.contains(families[own]))
+        ++own;
+    for (qsizetype i = 0; i < own; ++i) {
+        if (QFontDatabase::hasFamily(families[i]))
+            return families;
+        const QString standIn = installedStandIn(families[i]);
+        if (!standIn.isEmpty()) {
+            families.insert(i, standIn);
+            return families;
+        }
+    }
+    for (qsizetype i = own; i < families.size(); ++i) {
+        if (!emoji.contains(families[i]) && QFontDatabase::hasFamily(families[i])) {
+            families.move(i, own);
+            break;
+        }
+    }
+    return families;
+}
+
 QFont fontOf(const CardTextStyle& style, double extraSpacing)
 {
     QFont font;
-    font.setFamilies(QStringList { style.family } + style.fallbackFamilies);
+    font.setFamilies(engineFamilies(style));
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(style.fontSize))));
     font.setWeight(static_cast<QFont::Weight>(std::clamp(style.weight, 1, 1000)));
     font.setItalic(style.italic);

@@ -23,6 +23,21 @@ double naturalWidth(const QString& text, const CardTextStyle& style)
     return probe.width();
 }
 
+TEST(AlignedTextFonts, EveryCardFontSetsItsSpacesInATextFace)
+{
+    // Instagram Sans and its stand-ins are missing here: its words once took the colour-emoji family's space,
+    // wider than a letter.
+    for (const TextCardFont font : { TextCardFont::original, TextCardFont::tiktokSans, TextCardFont::instagramSans,
+             TextCardFont::timesNewRoman, TextCardFont::arial }) {
+        SCOPED_TRACE(enumName(font).toStdString());
+        const CardTextStyle style = textCardFontStyle(font, 0xFF000000u, 100, 1.2);
+        const double space = naturalWidth(QStringLiteral("a b"), style) - naturalWidth(QStringLiteral("ab"), style);
+        const double letter = naturalWidth(QStringLiteral("n"), style);
+        EXPECT_GT(space, 10);
+        EXPECT_LT(space, letter);
+    }
+}
+
 TEST(AlignedTextState, ReadsBeforeLayoutAndAfterDisposeFail)
 {
     AlignedText block(QStringLiteral("Hello"), TextCardAlignment::left, false, std::nullopt, interAt(40));
