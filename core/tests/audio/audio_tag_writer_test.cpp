@@ -309,6 +309,109 @@ TEST(AudioTagWriter, Id3TagBytes)
     EXPECT_EQ(readAudioTags(buildId3v24Tag(year, std::nullopt, std::nullopt)).tags.year, 1999);
 }
 
+// One text frame of the given ID3v2 version (2.2 takes three-letter ids) with a Latin-1 body.
+QByteArray id3TextFrame(int version, const char* id, const QByteArray& text)
+{
+    const QByteArray body = QByteArray(1, '\0') + text;
+    const auto n = std::uint32_t(body.size());
+    if (version == 2)
+        return QByteArray(id, 3) + be32(n).mid(1) + body;
+    return QByteArray(id, 4) + be32(n) + QByteArray(2, '\0') + body; // below 128 bytes, syncsafe too
+}
+
+QByteArray id3TagOf(int version, const QByteArray& frames)
+{
+    const auto n = std::uint32_t(frames.size());
+    return QByteArrayLiteral("ID3") + char(version) + QByteArray(2, '\0') + be32(n) + frames; // frames below 128 bytes
+}
+
+// A 128-byte ID3v1 tag whose only field is its year.
+QByteArray id3v1WithYear(const char* year)
+{
+    QByteArray tag = QByteArrayLiteral("TAG") + QByteArray(125, '\0');
+    tag.replace(93, 4, QByteArray(year, 4));
+    tag[127] = char(0xFF);
+    return tag;
+}
+
+TEST(AudioTagWriter, TagsReadFromAFileRewriteIntoTagsThatReadTheSame)
+{
+    // A person's tags survive a rewrite: what the reader took from a file, written again, reads back whole.
+    const struct {
+        const char* name;
+        QByteArray file;
+        AudioTags read;
+    } cases[] = {
+        // Years are read from four digits, so a year before 1000 needs its leading zeros when written.
+        { "TYER 0500", id3TagOf(3, id3TextFrame(3, "TYER", "0500")), [] {
+             AudioTags t;
+             t.year = 500;
+             return t;
+         }() },
+        { "TDRC 0005", id3TagOf(4, id3TextFrame(4, "TDRC", "0005")), [] {
+             AudioTags t;
+             t.year = 5;
+             return t;
+         }() },
+        { "TORY 0999", id3TagOf(3, id3TextFrame(3, "TORY", "0999")), [] {
+             AudioTags t;
+             t.year = 999;
+             return t;
+         }() },
+        { "ID3v1 year 0021", QByteArray(16, '\x55') + id3v1WithYear("0021"), [] {
+             AudioTags t;
+             t.year = 21;
+             return t;
+         }() },
+        // A track number 0 reads as none, but the total beside it is kept.
+        { "TRCK 0/12", id3TagOf(3, id3TextFrame(3, "TIT2", "T") + id3TextFrame(3, "TRCK", "0/12")), [] {
+             AudioTags t;
+             t.title = QStringLiteral("T");
+             t.trackTotal = 12;
+             return t;
+         }() },
+        { "TRK 00 / 7", id3TagOf(2, id3TextFrame(2, "TRK", "00 / 7")), [] {
+             AudioTags t;
+             t.trackTotal = 7;
+             return t;
+         }() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AudioTags read = readAudioTags(c.file).tags;
+        ASSERT_EQ(read.toJson(), c.read.toJson());
+        EXPECT_EQ(readAudioTags(buildId3v24Tag(read, std::nullopt, std::nullopt)).tags.toJson(), read.toJson());
+        EXPECT_EQ(readAudioTags(embedMp4Metadata(smallMp4(true), read, std::nullopt, std::nullopt)).tags.toJson(),
+            read.toJson());
+    }
+}
+
+TEST(AudioTagWriter, EarlyYearsAndTotalsWithoutANumberAsWritten)
+{
+    AudioTags tags;
+    tags.year = 500;
+    tags.trackTotal = 12;
+    const QByteArray id3 = buildId3v24Tag(tags, std::nullopt, std::nullopt);
+    EXPECT_EQ(id3.mid(10), QByteArray("TDRC\0\0\0\x05\0\0\0"
+                                      "0500"
+                                      "TRCK\0\0\0\x05\0\0\0"
+                                      "0/12",
+                               30));
+    const QByteArray mp4 = embedMp4Metadata(smallMp4(true), tags, std::nullopt, std::nullopt);
+    EXPECT_TRUE(mp4.contains(QByteArray("\xA9"
+                                        "day\0\0\0\x14"
+                                        "data\0\0\0\x01\0\0\0\0"
+                                        "0500",
+        24)));
+    EXPECT_TRUE(mp4.contains(QByteArray("trkn\0\0\0\x18"
+                                        "data\0\0\0\0\0\0\0\0"
+                                        "\0\0\0\0\0\x0C\0\0",
+        28)));
+    // A number that cannot be written in 16 bits is not written as 0 when only its total could be.
+    tags.trackNumber = 70000;
+    EXPECT_FALSE(embedMp4Metadata(smallMp4(true), tags, std::nullopt, std::nullopt).contains("trkn"));
+}
+
 TEST(AudioTagWriter, Mp3LeadingTagsAreAllReplaced)
 {
     AudioTags old;
