@@ -39,8 +39,23 @@ std::optional<QString> dateOf(const AudioTags& tags)
 {
     if (std::optional<QString> date = textOf(tags.date))
         return date;
+    // A year is read back from its first four digits, so one before 1000 keeps its leading zeros (0500).
+    if (tags.year && *tags.year >= 1 && *tags.year <= 9999)
+        return QStringLiteral("%1").arg(*tags.year, 4, 10, QLatin1Char('0'));
     if (tags.year)
         return QString::number(*tags.year);
+    return std::nullopt;
+}
+
+// The TRCK text: the number, "/" and the total when there is one. A total without a number is kept after a
+// number 0 ("0/12"), the form that reads back as no number with that total.
+std::optional<QString> trackText(const AudioTags& tags)
+{
+    if (tags.trackNumber)
+        return QString::number(*tags.trackNumber)
+            + (tags.trackTotal ? u'/' + QString::number(*tags.trackTotal) : QString());
+    if (tags.trackTotal)
+        return QStringLiteral("0/") + QString::number(*tags.trackTotal);
     return std::nullopt;
 }
 
@@ -204,8 +219,11 @@ QByteArray mp4Meta(
          "day",
         dateOf(tags));
     text("\xA9gen", tags.genre);
-    if (const std::optional<std::uint32_t> track = in16Bits(tags.trackNumber))
-        ilst += item("trkn", 0, be16(0) + be16(*track) + be16(in16Bits(tags.trackTotal).value_or(0)) + be16(0));
+    // A total without a number is kept with the number 0, which reads back as no number.
+    const std::optional<std::uint32_t> track = in16Bits(tags.trackNumber);
+    const std::optional<std::uint32_t> trackTotal = in16Bits(tags.trackTotal);
+    if (track || (!tags.trackNumber && trackTotal))
+        ilst += item("trkn", 0, be16(0) + be16(track.value_or(0)) + be16(trackTotal.value_or(0)) + be16(0));
     if (const std::optional<std::uint32_t> disc = in16Bits(tags.discNumber))
         ilst += item("disk", 0, be16(0) + be16(*disc) + be16(0));
     text("\xA9wrt", tags.composer);
@@ -295,10 +313,8 @@ QByteArray buildId3v24Tag(
     text("TPE2", tags.albumArtist);
     text("TDRC", dateOf(tags));
     text("TCON", tags.genre);
-    if (tags.trackNumber)
-        frames += textFrame("TRCK",
-            QString::number(*tags.trackNumber)
-                + (tags.trackTotal ? u'/' + QString::number(*tags.trackTotal) : QString()));
+    if (std::optional<QString> track = trackText(tags))
+        frames += textFrame("TRCK", *track);
     if (tags.discNumber)
         frames += textFrame("TPOS", QString::number(*tags.discNumber));
     text("TCOM", tags.composer);

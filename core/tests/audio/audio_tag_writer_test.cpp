@@ -1,5 +1,6 @@
 #include "audio/audio_tag_reader.h"
 #include "audio/audio_tag_writer.h"
+#include "util/json.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -307,6 +308,116 @@ TEST(AudioTagWriter, Id3TagBytes)
     year.year = 1999;
     EXPECT_EQ(buildId3v24Tag(year, std::nullopt, std::nullopt).mid(10, 4), "TDRC");
     EXPECT_EQ(readAudioTags(buildId3v24Tag(year, std::nullopt, std::nullopt)).tags.year, 1999);
+}
+
+// One text frame of the given ID3v2 version (2.2 takes three-letter ids) with a Latin-1 body.
+QByteArray id3TextFrame(int version, const char* id, const QByteArray& text)
+{
+    const QByteArray body = QByteArray(1, '\0') + text;
+    const auto n = std::uint32_t(body.size());
+    if (version == 2)
+        return QByteArray(id, 3) + be32(n).mid(1) + body;
+    return QByteArray(id, 4) + be32(n) + QByteArray(2, '\0') + body; // below 128 bytes, syncsafe too
+}
+
+// An ID3v2 tag of the given version around frames of below 128 bytes (whose size is then syncsafe too).
+QByteArray id3TagOf(int version, const QByteArray& frames)
+{
+    const auto n = std::uint32_t(frames.size());
+    return QByteArrayLiteral("ID3") + char(version) + QByteArray(2, '\0') + be32(n) + frames;
+}
+
+// A 128-byte ID3v1 tag whose only field is its year.
+QByteArray id3v1WithYear(const char* year)
+{
+    QByteArray tag = QByteArrayLiteral("TAG") + QByteArray(125, '\0');
+    tag.replace(93, 4, QByteArray(year, 4));
+    tag[127] = char(0xFF);
+    return tag;
+}
+
+TEST(AudioTagWriter, TagsReadFromAFileRewriteIntoTagsThatReadTheSame)
+{
+    // A person's tags survive a rewrite: what the reader took from a file, written again, reads back whole.
+    const struct {
+        const char* name;
+        QByteArray file;
+        const char* read; // the tags read, in their JSON form
+    } cases[] = {
+        // Years are read from four digits, so a year before 1000 needs its leading zeros when written.
+        { "TYER 0500", id3TagOf(3, id3TextFrame(3, "TYER", "0500")), R"({"year":500})" },
+        { "TDRC 0005", id3TagOf(4, id3TextFrame(4, "TDRC", "0005")), R"({"year":5})" },
+        { "TORY 0999", id3TagOf(3, id3TextFrame(3, "TORY", "0999")), R"({"year":999})" },
+        { "ID3v1 year 0021", QByteArray(16, '\x55') + id3v1WithYear("0021"), R"({"year":21})" },
+        // A track number 0 reads as none, but the total beside it is kept.
+        { "TRCK 0/12", id3TagOf(3, id3TextFrame(3, "TIT2", "T") + id3TextFrame(3, "TRCK", "0/12")),
+            R"({"title":"T","trackTotal":12})" },
+        { "TRK 00 / 7", id3TagOf(2, id3TextFrame(2, "TRK", "00 / 7")), R"({"trackTotal":7})" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AudioTags read = readAudioTags(c.file).tags;
+        ASSERT_EQ(read.toJson(), decodeJson(c.read, QStringLiteral("the case")));
+        EXPECT_EQ(readAudioTags(buildId3v24Tag(read, std::nullopt, std::nullopt)).tags.toJson(), read.toJson());
+        EXPECT_EQ(readAudioTags(embedMp4Metadata(smallMp4(true), read, std::nullopt, std::nullopt)).tags.toJson(),
+            read.toJson());
+    }
+}
+
+TEST(AudioTagWriter, EarlyYearsAndTotalsWithoutANumberAsWritten)
+{
+    AudioTags tags;
+    tags.year = 500;
+    tags.trackTotal = 12;
+    const QByteArray id3 = buildId3v24Tag(tags, std::nullopt, std::nullopt);
+    EXPECT_EQ(id3.mid(10),
+        QByteArray("TDRC\0\0\0\x05\0\0\0"
+                   "0500"
+                   "TRCK\0\0\0\x05\0\0\0"
+                   "0/12",
+            30));
+    const QByteArray mp4 = embedMp4Metadata(smallMp4(true), tags, std::nullopt, std::nullopt);
+    EXPECT_TRUE(mp4.contains(QByteArray("\xA9"
+                                        "day\0\0\0\x14"
+                                        "data\0\0\0\x01\0\0\0\0"
+                                        "0500",
+        24)));
+    EXPECT_TRUE(mp4.contains(QByteArray("trkn\0\0\0\x18"
+                                        "data\0\0\0\0\0\0\0\0"
+                                        "\0\0\0\0\0\x0C\0\0",
+        28)));
+    // A number that cannot be written in 16 bits is not written as 0 when only its total could be.
+    tags.trackNumber = 70000;
+    EXPECT_FALSE(embedMp4Metadata(smallMp4(true), tags, std::nullopt, std::nullopt).contains("trkn"));
+}
+
+TEST(AudioTagWriter, EarlyYearsAndTotalsWithoutANumberReadByMutagenAndTaglib)
+{
+    QTemporaryDir dir;
+    AudioTags tags;
+    tags.title = QStringLiteral("T");
+    tags.year = 500;
+    tags.trackTotal = 12;
+    const QList<std::pair<QString, QString>> made = {
+        { makeSound(dir, QStringLiteral("early.mp3"), { QStringLiteral("-c:a"), QStringLiteral("libmp3lame") }),
+            QStringLiteral("audio/mpeg") },
+        { makeSound(dir, QStringLiteral("early.m4a"), { QStringLiteral("-c:a"), QStringLiteral("aac") }),
+            QStringLiteral("audio/mp4") },
+    };
+    for (const auto& [path, mime] : made) {
+        SCOPED_TRACE(path.toStdString());
+        const std::optional<QByteArray> written = embedAudioTags(readFile(path), mime, tags, std::nullopt);
+        ASSERT_TRUE(written);
+        const QString out = path + QStringLiteral(".tagged");
+        writeFile(out, *written);
+        const QJsonObject mutagen = mutagenTags(out);
+        EXPECT_EQ(mutagen[u"date"].toString(), u"0500");
+        EXPECT_EQ(mutagen[u"tracknumber"].toString(), u"0/12");
+        const QJsonObject taglib
+            = QJsonDocument::fromJson(run(QStringLiteral(PELMORA_TAGLIB_DUMP), { out }).value_or("{}")).object();
+        EXPECT_EQ(taglib[u"year"].toInt(), 500);
+        EXPECT_EQ(taglib[u"track"].toInt(), 0);
+    }
 }
 
 TEST(AudioTagWriter, Mp3LeadingTagsAreAllReplaced)
