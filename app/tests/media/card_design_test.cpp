@@ -161,7 +161,7 @@ TEST(CardDesign, TheDesignsOwnFieldsTakeDefaultsAndClamps)
         { R"({"kind": "text", "background": [1], "cover": "x", "waveform": 3})",
             [](const CardDesign& d) {
                 return d.background == CardBackground {} && d.cover == CardCoverLayer {}
-                    && d.waveform == CardWaveformLayer {};
+                && d.waveform == CardWaveformLayer {};
             } },
         { R"({"kind": "text", "unknown": {"deep": [1, 2]}})", [](const CardDesign& d) { return d.blocks.isEmpty(); } },
     };
@@ -345,7 +345,8 @@ TEST(CardDesign, EachBackgroundFieldHasItsDefaultAndRange)
         { "photoOffsetX", -1.5, -1.0 },
         { "photoOffsetY", 1.5, 1.0 },
     };
-    expectFields(std::begin(cases), std::end(cases), [](const Json& m) { return CardBackground::fromJson(m).toJson(); });
+    expectFields(
+        std::begin(cases), std::end(cases), [](const Json& m) { return CardBackground::fromJson(m).toJson(); });
 }
 
 TEST(CardDesign, EachCoverFieldHasItsDefaultAndRange)
@@ -372,7 +373,8 @@ TEST(CardDesign, EachCoverFieldHasItsDefaultAndRange)
         { "rotation", 181, 180.0 },
         { "rotation", -181, -180.0 },
     };
-    expectFields(std::begin(cases), std::end(cases), [](const Json& m) { return CardCoverLayer::fromJson(m).toJson(); });
+    expectFields(
+        std::begin(cases), std::end(cases), [](const Json& m) { return CardCoverLayer::fromJson(m).toJson(); });
 }
 
 TEST(CardDesign, EachWaveformFieldHasItsDefaultAndRange)
@@ -463,8 +465,8 @@ TEST(CardDesign, CopiesReplaceOnlyWhatIsGiven)
     EXPECT_EQ(moved.blocks, design.blocks);
 
     EXPECT_EQ(design.background.copyWith({ .angle = 10 }).angle, 10);
-    EXPECT_EQ(design.background.copyWith({ .angle = 10 }).copyWith({ .angle = design.background.angle }),
-        design.background);
+    EXPECT_EQ(
+        design.background.copyWith({ .angle = 10 }).copyWith({ .angle = design.background.angle }), design.background);
     EXPECT_EQ(design.cover.copyWith({ .shape = CardCoverShape::square }).shape, CardCoverShape::square);
     EXPECT_EQ(design.cover.copyWith({ .shape = CardCoverShape::square }).rotation, design.cover.rotation);
     EXPECT_EQ(design.waveform.copyWith({ .bars = 9 }).bars, 9);

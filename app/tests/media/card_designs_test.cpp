@@ -67,9 +67,8 @@ TEST(CardDesignsOfAPost, TheStoredDesignIsTheFirstTargetsMap)
                 Json { { "textCardDesign", neon } } },
             neon, std::nullopt },
         { "the second target has it", { Json::object(), Json { { "audioCardDesign", neon } } }, std::nullopt, neon },
-        { "the first map wins",
-            { Json { { "textCardDesign", Json::object() } }, Json { { "textCardDesign", neon } } }, Json::object(),
-            std::nullopt },
+        { "the first map wins", { Json { { "textCardDesign", Json::object() } }, Json { { "textCardDesign", neon } } },
+            Json::object(), std::nullopt },
         // Stored maps are handed on as stored: the readers of the designs parse them.
         { "a map that is not a design", { Json { { "audioCardDesign", parsed(R"({"kind": "quote"})") } } },
             std::nullopt, parsed(R"({"kind": "quote"})") },
@@ -111,11 +110,10 @@ TEST(CardDesignsOfAPost, TheTextCardDesignIsTheStoredOneElseTheFirstCardsDesign)
         { "read and written afresh", { Json() }, { cardWithDesign("card", unordered) }, rewritten },
         { "a classic card", { Json() }, { generated("card", cardParams) }, Json::object() },
         { "a card without parameters", { Json() }, { generated("card", std::nullopt) }, Json::object() },
-        { "an invalid design", { Json() }, { cardWithDesign("card", parsed(R"({"kind": "quote"})")) },
-            Json::object() },
+        { "an invalid design", { Json() }, { cardWithDesign("card", parsed(R"({"kind": "quote"})")) }, Json::object() },
         { "a design that is not a map", { Json() }, { cardWithDesign("card", Json("neon")) }, Json::object() },
-        { "only the first card counts", { Json() },
-            { generated("card", cardParams), cardWithDesign("second", neon) }, Json::object() },
+        { "only the first card counts", { Json() }, { generated("card", cardParams), cardWithDesign("second", neon) },
+            Json::object() },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,10 +204,9 @@ TEST(CardDesignsOfAPost, StoringWritesTheGivenDesignsOnEveryTargetAndRemovesTheO
         ASSERT_EQ(out.targets.size(), 2);
         for (const auto& target : out.targets) {
             const Json& extra = target.overrides.extra;
-            EXPECT_EQ(extra.contains("textCardDesign") ? std::optional<Json>(extra["textCardDesign"]) : std::nullopt,
-                c.text);
             EXPECT_EQ(
-                extra.contains("audioCardDesign") ? std::optional<Json>(extra["audioCardDesign"]) : std::nullopt,
+                extra.contains("textCardDesign") ? std::optional<Json>(extra["textCardDesign"]) : std::nullopt, c.text);
+            EXPECT_EQ(extra.contains("audioCardDesign") ? std::optional<Json>(extra["audioCardDesign"]) : std::nullopt,
                 c.audio);
         }
         EXPECT_EQ(out.targets[0].overrides.extra.value("mentionEveryone", false), true) << "other options stay";
