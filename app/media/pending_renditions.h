@@ -1,9 +1,9 @@
 #pragma once
 
-// The composer's card choices a save hands to the text cards, and the card designs, which this build does
-// not make yet: `withCardDesigns` hands the post on unchanged, so that every caller already runs it in its
-// place and gets designs as soon as they are built.
+// The composer's card choices a save hands to the text cards. The designs a post stores are written and
+// read by card_designs.h.
 
+#include "media/card_designs.h"
 #include "media/text_card_choices.h"
 #include "media/text_card_style.h"
 #include "model/post.h"
@@ -33,9 +33,5 @@ struct TextCardRenderChoices {
     std::optional<Json> design {};
     std::optional<TextCardStyle> cardStyle {};
 };
-
-/// Not built yet: the post as it is, without card designs.
-Post withCardDesigns(
-    const Post& post, const std::optional<Json>& audioCardDesign, const std::optional<Json>& textCardDesign);
 
 } // namespace pelmora

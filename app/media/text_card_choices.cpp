@@ -1,6 +1,7 @@
 #include "media/text_card_choices.h"
 
 #include "adapters/platform_adapter.h"
+#include "media/card_designs.h"
 #include "media/renditions.h"
 #include "media/text_card_selection.h"
 #include "media/text_card_sizes.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr std::initializer_list<const char*> choiceKeys
     = { "textCardEveryNetwork", "textCardOnly", "textCardStyle", "emphasisMarkup", "textCardBackground" };
-constexpr std::initializer_list<const char*> designKeys = { "textCardDesign", "audioCardDesign" };
 
 bool holdsTrue(const Json& extra, const char* key)
 {
@@ -49,11 +49,9 @@ Post withTargets(const Post& post, QList<PostTarget> targets)
 
 PostOverrides withoutTextCardChoices(const PostOverrides& overrides)
 {
-    if (!holdsAny(overrides.extra, designKeys) && !holdsAny(overrides.extra, choiceKeys))
-        return overrides;
-    PostOverrides out = overrides;
-    for (const char* key : designKeys)
-        out.extra.erase(key);
+    PostOverrides out = withoutCardDesigns(overrides);
+    if (!holdsAny(out.extra, choiceKeys))
+        return out;
     for (const char* key : choiceKeys)
         out.extra.erase(key);
     return out;
@@ -225,6 +223,17 @@ std::optional<TextCardStyle> textCardStyleOfPost(const Post& post)
         return stored;
     const MediaAttachment* card = firstCardOf(post);
     return card ? std::optional<TextCardStyle>(textCardStyleOf(*card)) : std::nullopt;
+}
+
+std::optional<Json> textCardDesignOfPost(const Post& post)
+{
+    if (auto stored = textCardDesignChoiceOfPost(post))
+        return stored;
+    const MediaAttachment* card = firstCardOf(post);
+    if (!card)
+        return std::nullopt;
+    const auto design = textCardDesignOf(*card);
+    return design ? *design : Json::object();
 }
 
 std::optional<Json> textCardCustomFontOfPost(const Post& post)

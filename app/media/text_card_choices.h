@@ -58,6 +58,9 @@ std::optional<TextCardFont> textCardFontOfPost(const Post& post);
 std::optional<TextCardAlignment> textCardAlignmentOfPost(const Post& post);
 /// The stored style choice, else the first card's style (the default one when it records none), or none.
 std::optional<TextCardStyle> textCardStyleOfPost(const Post& post);
+/// The stored design choice, else the design the first card was drawn with as its JSON written afresh, an
+/// empty map for a classic card, or none without cards.
+std::optional<Json> textCardDesignOfPost(const Post& post);
 /// The first card's custom font as JSON, an empty map when it had none, or none without cards.
 std::optional<Json> textCardCustomFontOfPost(const Post& post);
 /// The background as stored JSON with its photo attachment inside: that of the first card with card

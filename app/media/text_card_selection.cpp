@@ -1,5 +1,6 @@
 #include "media/text_card_selection.h"
 
+#include "media/card_design.h"
 #include "media/render_parameters.h"
 #include "media/text_card_sizes.h"
 #include "model/post_placement.h"
@@ -286,9 +287,10 @@ std::optional<Json> textCardDesignOf(const MediaAttachment& attachment)
     if (!p)
         return std::nullopt;
     const auto it = p->find("design");
-    if (it == p->end() || !isCardDesign(*it))
+    if (it == p->end())
         return std::nullopt;
-    return *it;
+    const auto design = CardDesign::tryParse(*it);
+    return design ? std::optional<Json>(design->toJson()) : std::nullopt;
 }
 
 std::optional<Json> textCardCustomFontOf(const MediaAttachment& attachment)

@@ -83,7 +83,7 @@ bool textCardBrandedOf(const MediaAttachment& attachment);
 bool textCardShowsHandleOf(const MediaAttachment& attachment);
 bool textCardSafeOf(const MediaAttachment& attachment);
 TextCardStyle textCardStyleOf(const MediaAttachment& attachment);
-/// The stored design map, when it holds a design.
+/// The design the card was drawn with, read and written afresh; none when it records no valid design.
 std::optional<Json> textCardDesignOf(const MediaAttachment& attachment);
 /// The stored custom font map, when there is one.
 std::optional<Json> textCardCustomFontOf(const MediaAttachment& attachment);

@@ -431,12 +431,4 @@ Json TextCardBackground::withWords(
     return out;
 }
 
-bool isCardDesign(const Json& value)
-{
-    if (!value.is_object())
-        return false;
-    const auto kind = value.find("kind");
-    return kind != value.end() && kind->is_string() && !toQString(kind->get<std::string>()).trimmed().isEmpty();
-}
-
 } // namespace pelmora

@@ -153,8 +153,4 @@ struct TextCardBackground {
         const Json& map, std::optional<TextCardTextColor> colour, std::optional<TextCardTextPosition> position);
 };
 
-/// Whether a stored card design map holds a design: an object with a non-blank text "kind". An empty map
-/// is explicitly no design.
-bool isCardDesign(const Json& value);
-
 } // namespace pelmora

@@ -1,5 +1,6 @@
 #include "state/actions/post_actions.h"
 
+#include "media/card_designs.h"
 #include "platform/debug_console.h"
 #include "platform/notification_service.h"
 #include "publish/schedule_hold_plan.h"

@@ -3,6 +3,7 @@
 #include "adapters/adapter_registry.h"
 #include "media/audio_renditions.h"
 #include "media/captioned_media.h"
+#include "media/card_designs.h"
 #include "media/text_card_choices.h"
 #include "state/account_store.h"
 #include "state/composer/artwork_targets.h"
@@ -308,6 +309,10 @@ ComposerState ComposerNotifier::loaded(const Post& saved) const
     s.textCardBranded = textCardBrandingOfPost(saved, networkOf);
     if (const auto font = textCardCustomFontOfPost(saved); font && !font->empty())
         s.textCardCustomFont = *font;
+    // The designs go out of the targets with the other choices and the next save writes back what the
+    // state holds: without them here a saved design would be lost.
+    s.textCardDesign = textCardDesignOfPost(saved);
+    s.audioCardDesign = audioCardDesignOfPost(saved);
     // The background photo with its placement and effects, as the cards were drawn over it: without it the
     // next save would draw the cards plain.
     s.textCardBackground = textCardBackgroundOfPost(saved);

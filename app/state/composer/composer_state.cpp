@@ -1,6 +1,7 @@
 #include "state/composer/composer_state.h"
 
 #include "adapters/adapter_registry.h"
+#include "media/card_designs.h"
 #include "settings/app_settings.h"
 #include "settings/caption_font.h"
 #include "state/composer/automatic_targets.h"
@@ -254,8 +255,8 @@ std::optional<AudioTags> ComposerState::effectiveAudioTagsOf(const QString& medi
 
 std::optional<Json> ComposerState::textDesign(const AppSettings& settings) const
 {
-    const Json& map = textCardDesign ? *textCardDesign : settings.textCardDesign;
-    return isCardDesign(map) ? std::optional<Json>(map) : std::nullopt;
+    const auto design = effectiveCardDesign(textCardDesign, settings.textCardDesign);
+    return design ? std::optional<Json>(design->toJson()) : std::nullopt;
 }
 
 std::optional<CaptionFont> ComposerState::cardCustomFont(const AppSettings& settings) const

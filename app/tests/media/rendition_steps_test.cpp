@@ -159,7 +159,14 @@ TEST_F(RenditionStepsTest, EveryStepRunsOnAWorkerThreadFromItsPlainInputs)
                 for (const auto& target : out.targets)
                     EXPECT_EQ(target.overrides.extra.value("textCardEveryNetwork", Json()), Json(true));
             } },
-        { "withCardDesigns", [&] { return plain(withCardDesigns(post, Json::object(), Json::object())); }, same(post) },
+        // The classic cards chosen for both: every target stores the empty maps.
+        { "withCardDesigns", [&] { return plain(withCardDesigns(post, Json::object(), Json::object())); },
+            [](const Post& out) {
+                for (const auto& target : out.targets) {
+                    EXPECT_EQ(target.overrides.extra.value("textCardDesign", Json()), Json::object());
+                    EXPECT_EQ(target.overrides.extra.value("audioCardDesign", Json()), Json::object());
+                }
+            } },
         // Built: a fitted copy is made, read back from the folder and taken away again.
         { "attachFittedPhotos", [&] { return attachFittedPhotos(inputs.folder, inputs.networks, post, settings); },
             fittedCopy },

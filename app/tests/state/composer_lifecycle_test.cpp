@@ -379,7 +379,7 @@ TEST_F(ComposerLifecycle, CardChoices)
     composer->setTextCardFont(TextCardFont::arial);
     EXPECT_FALSE(composer->state().cardCustomFont(world.settings));
 
-    world.settings.textCardDesign = Json::object({ { "kind", "quote" } });
+    world.settings.textCardDesign = Json::object({ { "kind", "text" } });
     EXPECT_TRUE(composer->state().textDesign(world.settings));
     composer->setTextCardDesign(std::nullopt);
     EXPECT_FALSE(composer->state().textDesign(world.settings)) << "explicitly no design";

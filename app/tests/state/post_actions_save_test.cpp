@@ -1,5 +1,6 @@
 #include "post_actions_test_support.h"
 
+#include "media/card_designs.h"
 #include "media/text_card_choices.h"
 #include "media/text_card_selection.h"
 #include "media/text_cards.h"
@@ -147,6 +148,52 @@ TEST_F(PostActionsSave, TheCardChoicesGoWithThePostAndComeBackWhenItIsOpenedAndS
     EXPECT_TRUE(holds(restored, A1, "textCardOnly"));
     EXPECT_FALSE(holds(restored, A1, "textCardEveryNetwork"));
     EXPECT_TRUE(textCardStyleChoiceOfPost(restored) == style);
+}
+
+TEST_F(PostActionsSave, TheCardDesignsGoWithThePostAndComeBackWhenItIsOpenedAndSavedAgain)
+{
+    CardDesign text;
+    text.templateId = QStringLiteral("neon");
+    text.blocks = { CardTextBlock { .role = CardBlockRole::postText, .size = 90 } };
+    const Json textDesign = text.toJson();
+    const Json audioDesign = CardDesign { .kind = CardKind::audio, .margin = 30 }.toJson();
+    composer->reset();
+    write();
+    composer->setTextCardDesign(textDesign);
+    composer->setState(composer->state().copyWith({ .audioCardDesign = audioDesign }));
+    const Post first = waitForTask(actions->saveDraft());
+    const Post stored = *saved(first.id);
+    ASSERT_FALSE(stored.targets.isEmpty());
+    for (const auto& target : stored.targets) {
+        EXPECT_EQ(target.overrides.extra.value("textCardDesign", Json()), textDesign);
+        EXPECT_EQ(target.overrides.extra.value("audioCardDesign", Json()), audioDesign);
+    }
+
+    // Opened again, the composer holds both designs, keeps them out of the targets' own overrides and saves
+    // them back unchanged.
+    composer->reset();
+    composer->load(stored);
+    EXPECT_EQ(composer->state().textCardDesign, textDesign);
+    EXPECT_EQ(composer->state().audioCardDesign, audioDesign);
+    EXPECT_EQ(composer->state().textDesign(services->settings()), textDesign);
+    for (const auto& [id, own] : composer->state().overrides)
+        EXPECT_FALSE(own.extra.is_object() && own.extra.contains("textCardDesign")) << id.toStdString();
+    waitForTask(actions->saveDraft());
+    const Post restored = *saved(first.id);
+    EXPECT_EQ(textCardDesignChoiceOfPost(restored), textDesign);
+    EXPECT_EQ(audioCardDesignChoiceOfPost(restored), audioDesign);
+    for (const auto& target : restored.targets)
+        EXPECT_EQ(target.overrides.extra.value("textCardDesign", Json()), textDesign);
+
+    // The classic card chosen: an empty map is stored and read back as the choice of no design.
+    composer->setTextCardDesign(std::nullopt);
+    waitForTask(actions->saveDraft());
+    const Post classic = *saved(first.id);
+    EXPECT_EQ(textCardDesignChoiceOfPost(classic), Json::object());
+    composer->reset();
+    composer->load(classic);
+    EXPECT_EQ(composer->state().textCardDesign, Json::object());
+    EXPECT_FALSE(composer->state().textDesign(services->settings()));
 }
 
 /// Every choice of a background photo away from its default. With `unseen`, the tint and the gradient are
