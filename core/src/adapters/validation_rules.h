@@ -106,6 +106,8 @@ ValidationIssues validateRules(
 ValidationIssues validateWithRules(const QList<ValidationRule>& rules, const PostVariant& variant,
     const ConnectedAccount& account, const PlatformDescriptor& descriptor);
 
+/// An issue a check that is code finds: its severity, code, sentence and field.
+ValidationIssue issueOf(IssueSeverity severity, const char* code, QString message, const char* field);
 /// The file name of an attachment, else its id: how a sentence names it.
 QString attachmentName(const MediaAttachment& item);
 
