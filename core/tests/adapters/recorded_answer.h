@@ -24,4 +24,14 @@ inline PelmoraResponse answerFrom(const QUrl& address, int status, QByteArray bo
     return r;
 }
 
+/// The answers of one address, as a table's cases make them: `answer(status, body, headers)`.
+struct AnswersAt {
+    QUrl address;
+
+    PelmoraResponse operator()(int status, QByteArray body, QMap<QString, QString> headers = {}) const
+    {
+        return answerFrom(address, status, std::move(body), std::move(headers));
+    }
+};
+
 } // namespace pelmora::testing

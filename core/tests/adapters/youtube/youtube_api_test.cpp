@@ -15,11 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using K = PublishErrorKind;
 
-PelmoraResponse answer(int status, const QByteArray& body, QMap<QString, QString> headers = {})
-{
-    return testing::answerFrom(
-        QUrl(QStringLiteral("https://www.googleapis.com/upload/youtube/v3/videos")), status, body, std::move(headers));
-}
+const AnswersAt answerOfCase { QUrl(QStringLiteral("https://www.googleapis.com/upload/youtube/v3/videos")) };
 
 QByteArray google(int status, const char* reason, const char* message = "Something")
 {
@@ -83,7 +79,7 @@ TEST(YouTubeErrorsTest, GoogleAnswersMapToOneKindAndSentenceEach)
         QMap<QString, QString> headers;
         if (c.status == 503)
             headers.insert(QStringLiteral("retry-after"), QStringLiteral("30"));
-        const PublishError e = mapYouTubeError(answer(c.status, c.body, headers), upload, now);
+        const PublishError e = mapYouTubeError(answerOfCase(c.status, c.body, headers), upload, now);
         EXPECT_EQ(e.kind, c.kind);
         EXPECT_EQ(e.retryable, c.retryable);
         EXPECT_EQ(e.message, c.message);
@@ -98,7 +94,8 @@ TEST(YouTubeErrorsTest, ALongBodyIsKeptCutAndTheReasonFallsBackToTheStatusText)
 {
     const QByteArray longBody
         = R"({"error": {"status": "PERMISSION_DENIED", "message": ")" + QByteArray(700, 'a') + R"("}})";
-    const PublishError e = mapYouTubeError(answer(403, longBody), QStringLiteral("YouTube"), DateTime::utc(2026, 1, 1));
+    const PublishError e
+        = mapYouTubeError(answerOfCase(403, longBody), QStringLiteral("YouTube"), DateTime::utc(2026, 1, 1));
     EXPECT_TRUE(e.message.startsWith(u"YouTube failed (PERMISSION_DENIED: aaa"));
     ASSERT_TRUE(e.raw);
     EXPECT_EQ(e.raw->size(), 601);
@@ -143,7 +140,7 @@ TEST(YouTubeQuotaTest, TheQuotaWaitEndsAtTheNextPacificMidnightAcrossBothChanges
 
 TEST(YouTubeQuotaTest, AQuotaRefusalOnTheMorningOfSpringForwardWaitsUntilTheResetAfterTheChange)
 {
-    const PublishError e = mapYouTubeError(answer(403, google(403, "quotaExceeded")),
+    const PublishError e = mapYouTubeError(answerOfCase(403, google(403, "quotaExceeded")),
         QStringLiteral("YouTube upload start"), DateTime::utc(2026, 3, 8, 9, 30));
     EXPECT_EQ(e.kind, K::quota);
     EXPECT_TRUE(e.retryable);
@@ -165,8 +162,8 @@ TEST(YouTubeReadersTest, RangesScopesAndReasonsReadAsTheUploadNeeds)
     EXPECT_TRUE(scopesAllowDelete(QStringLiteral("https://www.googleapis.com/auth/youtube")));
     EXPECT_FALSE(scopesAllowDelete(QString()));
 
-    EXPECT_EQ(googleErrorReason(answer(400, "[1, 2]")), (std::pair<QString, QString> {}));
-    EXPECT_EQ(googleErrorReason(answer(400, R"({"error": {"errors": [], "status": "INVALID_ARGUMENT"}})")).first,
+    EXPECT_EQ(googleErrorReason(answerOfCase(400, "[1, 2]")), (std::pair<QString, QString> {}));
+    EXPECT_EQ(googleErrorReason(answerOfCase(400, R"({"error": {"errors": [], "status": "INVALID_ARGUMENT"}})")).first,
         QStringLiteral("INVALID_ARGUMENT"));
 }
 
