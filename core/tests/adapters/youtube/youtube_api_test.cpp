@@ -23,22 +23,11 @@ QByteArray google(int status, const char* reason, const char* message = "Somethi
         + R"(", "errors": [{"reason": ")" + reason + R"(", "domain": "youtube.video"}]}})";
 }
 
-struct MappingCase {
-    const char* name;
-    int status;
-    QByteArray body;
-    K kind;
-    bool retryable;
-    QString message;
-    std::optional<std::chrono::milliseconds> wait = std::nullopt;
-    bool notAllowed = false;
-};
-
 TEST(YouTubeErrorsTest, GoogleAnswersMapToOneKindAndSentenceEach)
 {
     const DateTime now = DateTime::utc(2026, 6, 15, 6, 59);
     const QString upload = QStringLiteral("YouTube video upload");
-    const std::vector<MappingCase> cases = {
+    const std::vector<RefusalCase> cases = {
         { "daily quota on a 403", 403, google(403, "quotaExceeded"), K::quota, true,
             QStringLiteral("Your Google Cloud project used up today's YouTube API quota; it resets at midnight Pacific "
                            "time"),
