@@ -4,6 +4,7 @@
 #include "text/rules_validator.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace pelmora {
 
@@ -151,6 +152,11 @@ ValidationIssues validateWithRules(const QList<ValidationRule>& rules, const Pos
 {
     return validateRules(
         rules, { variant, account, descriptor }, RulesValidator::validate(variant, descriptor, account.tier));
+}
+
+ValidationIssue issueOf(IssueSeverity severity, const char* code, QString message, const char* field)
+{
+    return ValidationIssue { severity, QString::fromLatin1(code), std::move(message), QString::fromLatin1(field) };
 }
 
 QString attachmentName(const MediaAttachment& item)

@@ -36,10 +36,14 @@ struct ValidationScene {
     const PlatformAdapter* adapter = nullptr;
 };
 
-/// A check that is code: it appends what it finds.
-using ValidationCheck = void (*)(const ValidationScene& scene, ValidationIssues& issues);
+/// A check that is code: it appends what it finds. A family declares its checks in one line through the
+/// function type (`PostCheckFunction familyTitle, familyLink;`) and defines each with the full signature.
+using PostCheckFunction = void(const ValidationScene& scene, ValidationIssues& issues);
+using ValidationCheck = PostCheckFunction*;
 /// A check of one attachment that is code.
-using AttachmentCheck = void (*)(const ValidationScene& scene, const MediaAttachment& item, ValidationIssues& issues);
+using AttachmentCheckFunction
+    = void(const ValidationScene& scene, const MediaAttachment& item, ValidationIssues& issues);
+using AttachmentCheck = AttachmentCheckFunction*;
 
 /// What one row checks. In each sentence "{count}", "{limit}", "{name}" (the attachment's file name, else
 /// its id) and "{length}" stand for the figures of the finding.
@@ -102,6 +106,8 @@ ValidationIssues validateRules(
 ValidationIssues validateWithRules(const QList<ValidationRule>& rules, const PostVariant& variant,
     const ConnectedAccount& account, const PlatformDescriptor& descriptor);
 
+/// An issue a check that is code finds: its severity, code, sentence and field.
+ValidationIssue issueOf(IssueSeverity severity, const char* code, QString message, const char* field);
 /// The file name of an attachment, else its id: how a sentence names it.
 QString attachmentName(const MediaAttachment& item);
 

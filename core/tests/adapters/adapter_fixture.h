@@ -7,12 +7,18 @@
 // medium reads; with the posts and media its cases are built of.
 
 #include "adapters/adapter_context.h"
+#include "adapters/connect_spec.h"
+#include "adapters/platform_adapter.h"
 #include "auth/secret_map.h"
+#include "util/form_encoding.h"
+#include "util/json.h"
 
 #include "http_fixture.h"
 #include "scripted_routes.h"
 
 #include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +29,44 @@
 #include <vector>
 
 namespace pelmora::testing {
+
+/// An account as a connect names it: its id, its network, its tier and the name it shows.
+inline ConnectedAccount accountOf(QString id, QString platformId, PlatformTier tier, QString displayName)
+{
+    ConnectedAccount a;
+    a.id = std::move(id);
+    a.platformId = std::move(platformId);
+    a.tier = tier;
+    a.displayName = std::move(displayName);
+    return a;
+}
+
+/// The codes of `issues`, in order.
+inline QStringList issueCodes(const ValidationIssues& issues)
+{
+    QStringList out;
+    for (const ValidationIssue& i : issues)
+        out << i.code;
+    return out;
+}
+
+/// Each member of `extra` set in an account's `config`, over what it held.
+inline void overlayConfig(Json& config, const Json& extra)
+{
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        config[it.key()] = it.value();
+}
+
+/// `change` applied to an account's `config` as the account store applies it: a null member removes the key.
+inline void mergeConfig(Json& config, const Json& change)
+{
+    for (auto it = change.begin(); it != change.end(); ++it) {
+        if (it->is_null())
+            config.erase(it.key());
+        else
+            config[it.key()] = *it;
+    }
+}
 
 /// How a family's tests name a route when they ask what reached it.
 enum class RouteOrder { pathThenMethod, methodThenPath };
@@ -76,6 +120,18 @@ public:
         return out;
     }
 
+    /// The first value of `key` in the query of the request's address; empty when it has none.
+    static QString queryValue(const ReceivedRequest& r, const QString& key)
+    {
+        const qsizetype q = r.target.indexOf('?');
+        if (q < 0)
+            return {};
+        for (const auto& [k, v] : decodeForm(QString::fromUtf8(r.target.mid(q + 1))))
+            if (k == key)
+                return v;
+        return {};
+    }
+
 protected:
     /// Answers what a test scripted for the request's route, else what `unscripted` gives (the network's
     /// answer to an address it does not know).
@@ -92,6 +148,15 @@ protected:
     {
         script(method, Network::routePrefix + path, std::move(answers));
     }
+};
+
+/// A connect the adapter refuses before it asks anything of the network: the tier and the form, the sentence
+/// of the refusal and the field it names.
+struct RefusedConnect {
+    PlatformTier tier;
+    ConnectInput input;
+    QString message;
+    std::optional<QString> field;
 };
 
 class AdapterTest : public HttpTest {
@@ -132,6 +197,15 @@ protected:
         v.threadParts = std::move(parts);
         return v;
     }
+    /// A post of one text with its media and options, before a publish run gives it its id.
+    static PostVariant postWith(const QString& text, MediaList media, Json extra)
+    {
+        PostVariant v;
+        v.text = text;
+        v.media = std::move(media);
+        v.extra = std::move(extra);
+        return v;
+    }
     /// A medium read from "/media/<id>", named "<id>.mp4" for a video and "<id>.jpg" for anything else.
     static MediaAttachment media(const QString& id, const QString& mimeType = QStringLiteral("image/jpeg"),
         std::int64_t size = 1000, std::optional<QString> alt = std::nullopt)
@@ -151,6 +225,19 @@ protected:
         const SecretMap& keys, const std::shared_ptr<AdapterContext>& context)
     {
         return run(adapter.publishSettled(v, a, keys, *context));
+    }
+
+    /// Expects `connectFails` (a tier and a form to the exception of a refused connect) to refuse each case
+    /// with its sentence and field.
+    template<class ConnectFails>
+    static void expectConnectRefusals(const QList<RefusedConnect>& cases, ConnectFails connectFails)
+    {
+        for (const RefusedConnect& c : cases) {
+            SCOPED_TRACE(c.message.toStdString());
+            const ConnectException e = connectFails(c.tier, c.input);
+            EXPECT_EQ(e.message(), c.message);
+            EXPECT_EQ(e.field(), c.field);
+        }
     }
 
     /// The messages the adapter logged at `level`, in order.
@@ -173,11 +260,51 @@ protected:
         return out;
     }
 
+    /// Expects that no text of `result` (its stored record, its error's message, raw detail and text) and no
+    /// line the HTTP client logged holds `secret`, in any case.
+    void expectLeftNowhere(const PublishResult& result, const QString& secret) const
+    {
+        QStringList texts { toQString(result.toJson().dump()) };
+        if (result.error)
+            texts << result.error->message << result.error->raw.value_or(QString()) << result.error->toString();
+        for (const LogRecord& r : logs)
+            texts << r.message << r.errorText();
+        for (const QString& text : texts)
+            EXPECT_FALSE(text.contains(secret, Qt::CaseInsensitive)) << "leaked: " << text.toStdString();
+    }
+    /// `m` without a file name of its own.
+    static MediaAttachment unnamed(MediaAttachment m)
+    {
+        m.fileName.reset();
+        return m;
+    }
+
     std::map<QString, QByteArray> files;
     QStringList statuses;
     std::vector<ProgressEvent> events;
     std::vector<LogRecord> records;
     Logger log { QStringLiteral("adapter"), [this](const LogRecord& r) { records.push_back(r); } };
+};
+
+/// The lookup a retry makes before it creates again, through a family's test `FamilyTest` (its `adapter`,
+/// `makeContext` and `secrets`): what the network holds of `attempt`, or the error of a lookup that cannot tell.
+template<class FamilyTest> class FindPublishedTest : public FamilyTest {
+protected:
+    /// The attempt began when the fixture's post went out.
+    const CreateAttempt attempt { QStringLiteral("a1b2c3"), DateTime::utc(2026, 3, 1, 12) };
+
+    std::optional<PublishResult> find(const PostVariant& v, const ConnectedAccount& a, const CreateAttempt& at)
+    {
+        auto context = this->makeContext();
+        return this->run(this->adapter->findPublished(v, a, this->secrets(), at, *context));
+    }
+    std::optional<PublishResult> find(const PostVariant& v, const ConnectedAccount& a) { return find(v, a, attempt); }
+    PublishError cannotTell(const PostVariant& v, const ConnectedAccount& a)
+    {
+        auto context = this->makeContext();
+        auto lookup = this->adapter->findPublished(v, a, this->secrets(), attempt, *context);
+        return this->template failure<AdapterException>(std::move(lookup)).error();
+    }
 };
 
 } // namespace pelmora::testing

@@ -37,9 +37,7 @@ ValidationIssues artworkIssues(const PostVariant& variant, const PlatformDescrip
 const QList<ValidationRule>& artworkRules();
 /// The checks those rows name: the shared findings without "media.required"; "art.not_artwork";
 /// "art.media_required".
-void artworkSharedFindings(const ValidationScene& scene, ValidationIssues& issues);
-void artworkMarked(const ValidationScene& scene, ValidationIssues& issues);
-void artworkMedia(const ValidationScene& scene, ValidationIssues& issues);
+PostCheckFunction artworkSharedFindings, artworkMarked, artworkMedia;
 
 /// The generic rules of the descriptor and tier walked through `artworkRules`.
 ValidationIssues validateArtwork(const PostVariant& variant, const PlatformDescriptor& descriptor, PlatformTier tier);

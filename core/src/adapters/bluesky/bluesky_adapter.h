@@ -23,10 +23,7 @@ struct BlueskyAdapterOptions {
 /// The checks of a post that are code, named in the family's rules (bluesky_family.cpp): image sizes in
 /// bytes in place of the shared check's, each part's bytes and tags, the content warning and labels, a
 /// link card lost to media.
-void blueskyImageBytes(const ValidationScene& scene, ValidationIssues& issues);
-void blueskyPartTexts(const ValidationScene& scene, ValidationIssues& issues);
-void blueskyWarningAndLabels(const ValidationScene& scene, ValidationIssues& issues);
-void blueskyLinkCard(const ValidationScene& scene, ValidationIssues& issues);
+PostCheckFunction blueskyImageBytes, blueskyPartTexts, blueskyWarningAndLabels, blueskyLinkCard;
 
 /// The adapter of Bluesky (AT Protocol): app-password sign-in with renewal, posts and threads with
 /// facets, images, one video or a link card, and the composer hand-off. Keeps no per-account state.

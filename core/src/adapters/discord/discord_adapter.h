@@ -43,9 +43,7 @@ QString discordThreadName(const PostVariant& variant);
 
 /// The checks of a post that are code, named in the family's rules (discord_family.cpp): the files of
 /// one message over 25 MB, a forum post without a title, a post that notifies the channel.
-void discordMessageSizes(const ValidationScene& scene, ValidationIssues& issues);
-void discordForumTitle(const ValidationScene& scene, ValidationIssues& issues);
-void discordMentionEveryone(const ValidationScene& scene, ValidationIssues& issues);
+PostCheckFunction discordMessageSizes, discordForumTitle, discordMentionEveryone;
 
 /// The adapter of Discord through a channel's incoming webhook: the webhook address is the account's one
 /// secret; a post is a series of execute-webhook requests. No hand-off. Stateless between calls.

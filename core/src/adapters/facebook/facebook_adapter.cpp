@@ -20,11 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-ValidationIssue issue(IssueSeverity severity, const char* code, QString message, const char* field)
-{
-    return ValidationIssue { severity, QString::fromLatin1(code), std::move(message), QString::fromLatin1(field) };
-}
-
 bool isVideoPost(const PostVariant& variant)
 {
     return std::any_of(
@@ -82,12 +77,12 @@ std::optional<ValidationIssue> FacebookAdapter::scheduleIssue(const DateTime& at
     if (!(at > now))
         return std::nullopt;
     if (at < now.add(holdMargin))
-        return issue(IssueSeverity::error, "schedule.too_soon",
+        return issueOf(IssueSeverity::error, "schedule.too_soon",
             QStringLiteral("Facebook can hold a post only when it is at least 15 minutes ahead (Facebook's minimum is "
                            "10); PELMORA schedules this one itself."),
             "scheduledAt");
     if (at > now.add(video ? holdVideoMaximum : holdPostMaximum))
-        return issue(IssueSeverity::error, "schedule.too_far",
+        return issueOf(IssueSeverity::error, "schedule.too_far",
             QStringLiteral("Facebook holds ")
                 + (video ? QStringLiteral("videos up to 6 months") : QStringLiteral("posts up to 30 days"))
                 + QStringLiteral(" ahead; PELMORA schedules this one itself."),
@@ -109,7 +104,7 @@ ValidationIssues FacebookAdapter::validate(const PostVariant& variant, const Con
     ValidationIssues issues = validatePlacements(variant, check);
     // Said once for the post, after both forms' findings.
     if (variant.scheduledAt)
-        issues.append(issue(IssueSeverity::error, "schedule.story",
+        issues.append(issueOf(IssueSeverity::error, "schedule.story",
             QStringLiteral("Facebook cannot hold a story until later; PELMORA publishes this one itself at its time."),
             "scheduledAt"));
     return issues;
@@ -120,7 +115,7 @@ void facebookLinkInCaption(const ValidationScene& scene, ValidationIssues& issue
     const PostVariant& variant = scene.variant;
     const QString link = variant.link.value_or(QString()).trimmed();
     if (!variant.media.isEmpty() && !link.isEmpty() && !FacebookAdapter::textHasLink(variant.text, link))
-        issues.append(issue(IssueSeverity::info, "link.in_caption",
+        issues.append(issueOf(IssueSeverity::info, "link.in_caption",
             QStringLiteral("Photo and video posts cannot carry a link preview on Facebook; the link is added to the "
                            "text."),
             "link"));
@@ -143,14 +138,14 @@ void facebookStoryFindings(const ValidationScene&, ValidationIssues& issues)
 void facebookStoryMedia(const ValidationScene& scene, ValidationIssues& issues)
 {
     if (scene.variant.media.isEmpty())
-        issues.append(issue(IssueSeverity::error, "facebook.story_media",
+        issues.append(issueOf(IssueSeverity::error, "facebook.story_media",
             QStringLiteral("A Facebook story needs a photo or video"), "media"));
 }
 
 void facebookStoryPhotoBytes(const ValidationScene&, const MediaAttachment& m, ValidationIssues& issues)
 {
     if (m.isImage() && m.sizeBytes > 10'485'760)
-        issues.append(issue(IssueSeverity::error, "facebook.story_photo_too_large",
+        issues.append(issueOf(IssueSeverity::error, "facebook.story_photo_too_large",
             mediaName(m) + QStringLiteral(" is larger than 10 MB, the limit for story photos"), "media"));
 }
 
@@ -158,7 +153,7 @@ void facebookStoryVideoShape(const ValidationScene&, const MediaAttachment& m, V
 {
     if (m.isVideo() && m.width && m.height && *m.width >= 1 && *m.height >= 1
         && std::abs(static_cast<double>(*m.width) / static_cast<double>(*m.height) - 0.5625) > 0.02)
-        issues.append(issue(IssueSeverity::warning, "facebook.story_ratio",
+        issues.append(issueOf(IssueSeverity::warning, "facebook.story_ratio",
             QStringLiteral("Facebook story videos should be 9:16 (vertical)"), "media"));
 }
 

@@ -14,12 +14,8 @@ namespace pelmora {
 /// placement's form: a link a photo or video post moves into the text, a time Facebook would hold the post
 /// to; for a story, the shared findings that do not hold for one, its media, a photo's bytes and a video's
 /// shape.
-void facebookLinkInCaption(const ValidationScene& scene, ValidationIssues& issues);
-void facebookSchedule(const ValidationScene& scene, ValidationIssues& issues);
-void facebookStoryFindings(const ValidationScene& scene, ValidationIssues& issues);
-void facebookStoryMedia(const ValidationScene& scene, ValidationIssues& issues);
-void facebookStoryPhotoBytes(const ValidationScene& scene, const MediaAttachment& item, ValidationIssues& issues);
-void facebookStoryVideoShape(const ValidationScene& scene, const MediaAttachment& item, ValidationIssues& issues);
+PostCheckFunction facebookLinkInCaption, facebookSchedule, facebookStoryFindings, facebookStoryMedia;
+AttachmentCheckFunction facebookStoryPhotoBytes, facebookStoryVideoShape;
 
 /// The adapter of Facebook Pages through the Graph API with the person's own Meta app (a User token turned
 /// into the chosen Page's token), or by hand-off to Facebook for profiles and Pages alike. It keeps nothing

@@ -15,9 +15,7 @@ const PlatformDescriptor& instagramDescriptor();
 /// The checks of a post that are code, named in the family's rules (instagram_family.cpp), each on one
 /// placement's form: the shared findings as they hold for Instagram (and the picture types a hand-off can
 /// share), the caption's mentions, the feed's photo shapes, carousel crop and Reel.
-void instagramSharedFindings(const ValidationScene& scene, ValidationIssues& issues);
-void instagramMentions(const ValidationScene& scene, ValidationIssues& issues);
-void instagramFeedMedia(const ValidationScene& scene, ValidationIssues& issues);
+PostCheckFunction instagramSharedFindings, instagramMentions, instagramFeedMedia;
 
 namespace InstagramRules {
 bool isStory(const PostVariant& variant);

@@ -13,11 +13,7 @@ namespace pelmora {
 
 /// The checks of a post that are code, named in the family's rules (lemmy_family.cpp): the title's length
 /// and line breaks, the community, the link, an image embedded beside a link.
-void lemmyTitle(const ValidationScene& scene, ValidationIssues& issues);
-void lemmyCommunity(const ValidationScene& scene, ValidationIssues& issues);
-void lemmyLink(const ValidationScene& scene, ValidationIssues& issues);
-void lemmyVideoUpload(const ValidationScene& scene, ValidationIssues& issues);
-void lemmyEmbeddedImage(const ValidationScene& scene, ValidationIssues& issues);
+PostCheckFunction lemmyTitle, lemmyCommunity, lemmyLink, lemmyVideoUpload, lemmyEmbeddedImage;
 
 /// The adapter of Lemmy instances. With the open API the person signs in once with username and password
 /// (and a two-factor code); only the login token the instance returns is kept, never the password. With
@@ -41,7 +37,6 @@ public:
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     QCoro::Task<void> disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
-    ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;

@@ -177,13 +177,6 @@ std::optional<std::int64_t> LemmyAdapter::languageId(const PostVariant& variant,
 
 // ---- checks ----
 
-ValidationIssues LemmyAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
-{
-    static const QList<ValidationRule> rules = lemmyFamily().rules;
-    const PlatformDescriptor& d = descriptor();
-    return validateRules(rules, { variant, account, d }, RulesValidator::validate(variant, d, account.tier));
-}
-
 void lemmyTitle(const ValidationScene& scene, ValidationIssues& issues)
 {
     const QString rawTitle = scene.variant.title.value_or(QString());

@@ -12,9 +12,8 @@ namespace pelmora {
 
 /// The checks of a post that are code, named in the family's rules (linkedin_family.cpp): the text with its
 /// link and escaping against 3000 characters, an image's pixels, a title LinkedIn would not show.
-void linkedInTextBudget(const ValidationScene& scene, ValidationIssues& issues);
-void linkedInImagePixels(const ValidationScene& scene, const MediaAttachment& item, ValidationIssues& issues);
-void linkedInUnusedTitle(const ValidationScene& scene, ValidationIssues& issues);
+PostCheckFunction linkedInTextBudget, linkedInUnusedTitle;
+AttachmentCheckFunction linkedInImagePixels;
 
 /// The adapter of LinkedIn member posts through the Posts REST API with the person's own developer app
 /// (OpenID Connect sign-in in the browser), or by hand-off to LinkedIn's share pages. LinkedIn has no

@@ -19,13 +19,9 @@ namespace pelmora {
 /// server's profile in the account's config: the text with its content warning, the warning's length,
 /// direct posts, alt text, a file's pixels, a time the server would hold the post to, a server without a
 /// share page.
-void mastodonWarningWithText(const ValidationScene& scene, ValidationIssues& issues);
-void mastodonWarningLength(const ValidationScene& scene, ValidationIssues& issues);
-void mastodonDirectVisibility(const ValidationScene& scene, ValidationIssues& issues);
-void mastodonAltText(const ValidationScene& scene, ValidationIssues& issues);
-void mastodonPixels(const ValidationScene& scene, const MediaAttachment& item, ValidationIssues& issues);
-void mastodonSchedule(const ValidationScene& scene, ValidationIssues& issues);
-void mastodonSharePage(const ValidationScene& scene, ValidationIssues& issues);
+PostCheckFunction mastodonWarningWithText, mastodonWarningLength, mastodonDirectVisibility, mastodonAltText,
+    mastodonSchedule, mastodonSharePage;
+AttachmentCheckFunction mastodonPixels;
 
 /// The adapter of every server that speaks the Mastodon client API (Mastodon, Pleroma, Akkoma, GoToSocial,
 /// Friendica, Mitra; the base of Pixelfed's). Each account carries its server's profile in its config.

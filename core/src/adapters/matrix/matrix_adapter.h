@@ -20,8 +20,7 @@ namespace pelmora {
 
 /// The checks of a post that are code, named in the family's rules (matrix_family.cpp): the size of the
 /// text's event, and the messages the files become.
-void matrixEventSize(const ValidationScene& scene, ValidationIssues& issues);
-void matrixSeparateEvents(const ValidationScene& scene, ValidationIssues& issues);
+PostCheckFunction matrixEventSize, matrixSeparateEvents;
 
 /// The adapter of Matrix rooms: one user on one homeserver posting into one unencrypted room. The person
 /// signs in with an access token (preferred) or once with a password (the password is never kept); the
@@ -49,7 +48,6 @@ public:
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     QCoro::Task<void> disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
-    ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;

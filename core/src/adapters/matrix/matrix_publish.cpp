@@ -106,13 +106,6 @@ Json MatrixAdapter::matrixMediaContent(
     return content;
 }
 
-ValidationIssues MatrixAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
-{
-    static const QList<ValidationRule> rules = matrixFamily().rules;
-    const PlatformDescriptor d = descriptorForAccount(account);
-    return validateRules(rules, { variant, account, d }, RulesValidator::validate(variant, d, account.tier));
-}
-
 void matrixEventSize(const ValidationScene& scene, ValidationIssues& issues)
 {
     const QString text = fullText(scene.variant);

@@ -13,11 +13,7 @@ namespace pelmora {
 /// The checks of a post that are code, named in the family's rules (misskey_family.cpp): the files of each
 /// note, the content warning and alt text in code points, the file types the server takes, a public note
 /// the account may not post.
-void misskeyFilesPerNote(const ValidationScene& scene, ValidationIssues& issues);
-void misskeyWarningLength(const ValidationScene& scene, ValidationIssues& issues);
-void misskeyAltText(const ValidationScene& scene, ValidationIssues& issues);
-void misskeyFileTypes(const ValidationScene& scene, ValidationIssues& issues);
-void misskeyPublicBarred(const ValidationScene& scene, ValidationIssues& issues);
+PostCheckFunction misskeyFilesPerNote, misskeyWarningLength, misskeyAltText, misskeyFileTypes, misskeyPublicBarred;
 
 /// The adapter of every server of the Misskey API family (Misskey, Sharkey, CherryPick, older Firefish and
 /// Iceshrimp-JS). Connecting reads the server's meta and the account's role policies into the account's
@@ -47,7 +43,6 @@ public:
 
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
 
-    ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     bool resumesThreads() const override { return true; }

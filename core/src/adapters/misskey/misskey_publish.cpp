@@ -118,13 +118,6 @@ std::optional<OwnPost> ownNoteOf(const Json& note)
 
 // ---- validation ----
 
-ValidationIssues MisskeyAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
-{
-    static const QList<ValidationRule> rules = misskeyFamily().rules;
-    const PlatformDescriptor d = descriptorFor(account);
-    return validateRules(rules, { variant, account, d }, RulesValidator::validate(variant, d, account.tier));
-}
-
 void misskeyFilesPerNote(const ValidationScene& scene, ValidationIssues& issues)
 {
     for (const MediaList& group : scene.variant.mediaGroups())

@@ -35,10 +35,7 @@ struct NostrAdapterOptions {
 
 /// The checks of a post that are code, named in the family's rules (nostr_family.cpp): size findings
 /// softened for another media server, an account without relays or media server, a very long note.
-void nostrMediaServerPlan(const ValidationScene& scene, ValidationIssues& issues);
-void nostrRelays(const ValidationScene& scene, ValidationIssues& issues);
-void nostrMediaHost(const ValidationScene& scene, ValidationIssues& issues);
-void nostrEventSize(const ValidationScene& scene, ValidationIssues& issues);
+PostCheckFunction nostrMediaServerPlan, nostrRelays, nostrMediaHost, nostrEventSize;
 
 /// Nostr: notes signed here with the person's key and sent to relays (openApi), or handed to the
 /// person's own Nostr app (handoff). Stateless; everything per account lives in its config and secrets.

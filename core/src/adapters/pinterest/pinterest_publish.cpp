@@ -32,11 +32,6 @@ constexpr int handoffPrefill = 500;
 constexpr int lookupPageSize = 25;
 constexpr int lookupPages = 4;
 
-ValidationIssue issue(IssueSeverity severity, const char* code, const QString& message, const char* field)
-{
-    return ValidationIssue { severity, QString::fromLatin1(code), message, QString::fromLatin1(field) };
-}
-
 PublishResult refused(K kind, const QString& message)
 {
     return PublishResult::failure(PublishError::of(kind, message));
@@ -117,32 +112,32 @@ ValidationIssues PinterestAdapter::validate(const PostVariant& variant, const Co
 {
     ValidationIssues issues = FamilyAdapter::validate(variant, account);
     if (variant.threadParts.size() >= 2)
-        issues.append(issue(IssueSeverity::error, "thread.unsupported",
+        issues.append(issueOf(IssueSeverity::error, "thread.unsupported",
             QStringLiteral("Pinterest has no threads; shorten the description to 800 characters"), "text"));
     if (account.tier == PlatformTier::byokApi) {
         if (boardFor(variant, account).isEmpty())
-            issues.append(issue(IssueSeverity::error, "pinterest.no_board",
+            issues.append(issueOf(IssueSeverity::error, "pinterest.no_board",
                 QStringLiteral("No Pinterest board chosen; reconnect Pinterest and pick a board"), "account"));
         static const QRegularExpression digits(QStringLiteral("^[0-9]+\\z"));
         for (const char* key : { "pinterestBoardId", "pinterestBoardSectionId" }) {
             const QString value = trimmedText(variant.extraAs<QString>(key));
             if (!value.isEmpty() && !digits.match(value).hasMatch())
-                issues.append(issue(IssueSeverity::error, "pinterest.bad_id",
+                issues.append(issueOf(IssueSeverity::error, "pinterest.bad_id",
                     QString::fromLatin1(key) + QStringLiteral(" must be a numeric Pinterest id, not \"") + value + u'"',
                     "account"));
         }
         if (isSandbox(account)) {
-            issues.append(issue(IssueSeverity::warning, "pinterest.trial_private",
+            issues.append(issueOf(IssueSeverity::warning, "pinterest.trial_private",
                 QStringLiteral("This Pinterest account posts to Pinterest's API Sandbox (Trial access). ")
                     + PinterestApi::sandboxNote(m_hosts.hosts),
                 "account"));
             if (hasVideo(variant))
-                issues.append(issue(IssueSeverity::error, "pinterest.sandbox_video",
+                issues.append(issueOf(IssueSeverity::error, "pinterest.sandbox_video",
                     QStringLiteral("Pinterest's API Sandbox cannot make video Pins. Post a photo, or get Standard "
                                    "access for video Pins"),
                     "media"));
         } else if (isTrial(account)) {
-            issues.append(issue(IssueSeverity::warning, "pinterest.trial_private",
+            issues.append(issueOf(IssueSeverity::warning, "pinterest.trial_private",
                 QStringLiteral("Your Pinterest app has Trial access, and Pinterest lets Trial apps create Pins only in "
                                "its API Sandbox. If this Pin is refused, reconnect Pinterest to move the account "
                                "there. ")
@@ -151,27 +146,27 @@ ValidationIssues PinterestAdapter::validate(const PostVariant& variant, const Co
         }
     }
     if (account.tier == PlatformTier::handoff && graphemeCount(variant.text) > handoffPrefill)
-        issues.append(issue(IssueSeverity::warning, "pinterest.handoff_description",
+        issues.append(issueOf(IssueSeverity::warning, "pinterest.handoff_description",
             QStringLiteral("Pinterest's website prefills only 500 characters of description; the full text is on the "
                            "clipboard"),
             "text"));
     const QString link = trimmedText(variant.link);
     if (!link.isEmpty() && !isWebAddress(link))
-        issues.append(issue(IssueSeverity::error, "link.invalid",
+        issues.append(issueOf(IssueSeverity::error, "link.invalid",
             QStringLiteral("The Pin link must be a web address (https://...)"), "link"));
     else if (link.size() > linkLimit)
-        issues.append(issue(IssueSeverity::error, "link.too_long",
+        issues.append(issueOf(IssueSeverity::error, "link.too_long",
             QStringLiteral("Pinterest links can be at most 2048 characters"), "link"));
     int images = 0;
     bool imageAlt = false;
     for (const MediaAttachment& m : variant.media) {
         if (m.altText && m.altText->size() > altTextLimit)
-            issues.append(issue(IssueSeverity::error, "media.alt_too_long",
+            issues.append(issueOf(IssueSeverity::error, "media.alt_too_long",
                 QStringLiteral("Alt text of ") + nameOf(m)
                     + QStringLiteral(" is longer than Pinterest's 500 characters"),
                 "media"));
         if (m.isVideo() && m.durationMs && *m.durationMs < 4000)
-            issues.append(issue(IssueSeverity::error, "media.video_too_short",
+            issues.append(issueOf(IssueSeverity::error, "media.video_too_short",
                 QStringLiteral("Pinterest videos must be at least 4 seconds long"), "media"));
         if (m.isImage()) {
             ++images;
@@ -179,11 +174,11 @@ ValidationIssues PinterestAdapter::validate(const PostVariant& variant, const Co
         }
     }
     if (images >= 2 && imageAlt)
-        issues.append(issue(IssueSeverity::info, "pinterest.carousel_alt",
+        issues.append(issueOf(IssueSeverity::info, "pinterest.carousel_alt",
             QStringLiteral("Pinterest takes alt text only for single-image Pins; carousel alt text is not sent"),
             "media"));
     if (variant.visibility == Visibility::private_ || variant.visibility == Visibility::followers)
-        issues.append(issue(IssueSeverity::warning, "visibility.board",
+        issues.append(issueOf(IssueSeverity::warning, "visibility.board",
             QStringLiteral("Pinterest has no per-Pin visibility; anyone who can see the board will see this Pin"),
             "visibility"));
     return issues;

@@ -58,11 +58,6 @@ bool hasField(const TextPairs& fields, QStringView key)
 const QString subredditRequired
     = QStringLiteral("Choose a subreddit for this post (or set a default subreddit on the account)");
 
-ValidationIssue issue(IssueSeverity severity, const char* code, const QString& message, const char* field)
-{
-    return ValidationIssue { severity, QString::fromLatin1(code), message, QString::fromLatin1(field) };
-}
-
 } // namespace
 
 // ---- reading the post ----
@@ -165,43 +160,43 @@ ValidationIssues RedditAdapter::validate(const PostVariant& variant, const Conne
     const bool api = usesApi(account.tier);
     const auto subreddit = subredditFor(variant, account);
     if (subreddit && !isSubredditName(*subreddit))
-        issues.append(issue(IssueSeverity::error, "reddit.subreddit_invalid",
+        issues.append(issueOf(IssueSeverity::error, "reddit.subreddit_invalid",
             u'"' + *subreddit + QStringLiteral("\" is not a valid subreddit name"), "subreddit"));
     if (!subreddit && api)
-        issues.append(issue(IssueSeverity::error, "reddit.subreddit_required", subredditRequired, "subreddit"));
+        issues.append(issueOf(IssueSeverity::error, "reddit.subreddit_required", subredditRequired, "subreddit"));
     if (extraString(variant, { QStringLiteral("flairId"), QStringLiteral("flair_id") }).value_or(QString()).size()
         > flairIdLimit)
-        issues.append(issue(
+        issues.append(issueOf(
             IssueSeverity::error, "reddit.flair_id", QStringLiteral("Flair id is longer than 36 characters"), "flair"));
     if (extraString(variant, { QStringLiteral("flairText"), QStringLiteral("flair_text") }).value_or(QString()).size()
         > flairTextLimit)
-        issues.append(issue(IssueSeverity::error, "reddit.flair_text",
+        issues.append(issueOf(IssueSeverity::error, "reddit.flair_text",
             QStringLiteral("Flair text is longer than 64 characters"), "flair"));
     if (hasVideo(variant) && !extraString(variant, { QStringLiteral("videoPoster") }) && api)
-        issues.append(issue(IssueSeverity::info, "reddit.video_poster",
+        issues.append(issueOf(IssueSeverity::info, "reddit.video_poster",
             QStringLiteral(
                 "Reddit needs a video thumbnail; PELMORA uploads a plain dark one unless you pick a poster image"),
             "media"));
     if (!trimmedLink(variant).isEmpty() && !variant.media.isEmpty())
-        issues.append(issue(IssueSeverity::info, "reddit.link_in_body",
+        issues.append(issueOf(IssueSeverity::info, "reddit.link_in_body",
             QStringLiteral("Media posts have no link field; the link is added to the text"), "link"));
     const Kind kind = kindFor(variant);
     const QString body = bodyFor(variant, kind);
     if (api && (kind == Kind::link || kind == Kind::image || kind == Kind::video) && !body.isEmpty()) {
         if (!extraBool(variant, { QStringLiteral("bodyAsComment") }, true)) {
-            issues.append(issue(IssueSeverity::warning, "reddit.body_dropped",
+            issues.append(issueOf(IssueSeverity::warning, "reddit.body_dropped",
                 QStringLiteral("Link, image and video posts have no body; the text will not be posted"), "text"));
         } else {
-            issues.append(issue(IssueSeverity::info, "reddit.body_as_comment",
+            issues.append(issueOf(IssueSeverity::info, "reddit.body_as_comment",
                 QStringLiteral("Link, image and video posts have no body; the text is posted as your first comment"),
                 "text"));
             if (body.size() > commentLimit)
-                issues.append(issue(IssueSeverity::error, "reddit.comment_too_long",
+                issues.append(issueOf(IssueSeverity::error, "reddit.comment_too_long",
                     QStringLiteral("The text is over the 10,000 characters a Reddit comment can hold"), "text"));
         }
     }
     if (api && account.configString(QStringLiteral("clientId")).isEmpty())
-        issues.append(issue(IssueSeverity::error, "account.not_configured",
+        issues.append(issueOf(IssueSeverity::error, "account.not_configured",
             QStringLiteral("This Reddit account has no client ID; reconnect it"), "account"));
     return issues;
 }

@@ -259,14 +259,7 @@ bool TelegramAdapter::hasNoTopics(const ConnectedAccount& account)
     return type == u"channel" || type == u"group";
 }
 
-namespace {
-
-ValidationIssue issue(IssueSeverity severity, const char* code, QString message, const char* field)
-{
-    return ValidationIssue { severity, QString::fromLatin1(code), std::move(message), QString::fromLatin1(field) };
-}
-
-} // namespace
+namespace { } // namespace
 
 void telegramPhotoSizes(const ValidationScene& scene, ValidationIssues& issues)
 {
@@ -276,7 +269,7 @@ void telegramPhotoSizes(const ValidationScene& scene, ValidationIssues& issues)
     issues.removeIf([](const ValidationIssue& i) { return i.code == u"media.image_too_large"; });
     for (const MediaAttachment& item : variant.media)
         if (isPhoto(item) && item.sizeBytes > TelegramAdapter::photoLimit)
-            issues.append(issue(IssueSeverity::error, "media.image_too_large",
+            issues.append(issueOf(IssueSeverity::error, "media.image_too_large",
                 nameOf(item) + QStringLiteral(" is larger than 10 MB"), "media"));
 }
 
@@ -286,11 +279,11 @@ void telegramTopic(const ValidationScene& scene, ValidationIssues& issues)
     if (!variant.extra.is_object() || !variant.extra.contains("topicId") || variant.extra["topicId"].is_null())
         return;
     if (TelegramAdapter::hasNoTopics(scene.account))
-        issues.append(issue(IssueSeverity::error, "telegram.no_topics",
+        issues.append(issueOf(IssueSeverity::error, "telegram.no_topics",
             QStringLiteral("This chat has no topics: clear Topic in the Telegram options"), "extra"));
     else if (!TelegramSendOptions::of(variant).topic())
-        issues.append(
-            issue(IssueSeverity::error, "telegram.topic", QStringLiteral("Topic must be the topic's number"), "extra"));
+        issues.append(issueOf(
+            IssueSeverity::error, "telegram.topic", QStringLiteral("Topic must be the topic's number"), "extra"));
 }
 
 void telegramAlbumPictures(const ValidationScene& scene, ValidationIssues& issues)
@@ -311,20 +304,20 @@ void telegramAlbumPictures(const ValidationScene& scene, ValidationIssues& issue
                 const std::int64_t w = *item.width, h = *item.height;
                 const double ratio = double(std::max(w, h)) / double(std::min(w, h));
                 if (w + h > 10000 || ratio > 20)
-                    issues.append(issue(IssueSeverity::error, "media.dimensions",
+                    issues.append(issueOf(IssueSeverity::error, "media.dimensions",
                         nameOf(item) + QStringLiteral(" is ") + QString::number(w) + u'x' + QString::number(h)
                             + QStringLiteral("; Telegram photos need width + height <= 10000 and a ratio <= 20"),
                         "media"));
             }
             if (item.kind() == MediaKind::gif) {
                 if (group.size() >= 2 && !separate)
-                    issues.append(issue(IssueSeverity::warning, "media.gif_in_album",
+                    issues.append(issueOf(IssueSeverity::warning, "media.gif_in_album",
                         nameOf(item)
                             + QStringLiteral(": GIFs in an album are shown as still photos; post it alone to keep the "
                                              "animation"),
                         "media"));
                 if (item.sizeBytes > TelegramAdapter::fileLimit)
-                    issues.append(issue(IssueSeverity::error, "media.gif_too_large",
+                    issues.append(issueOf(IssueSeverity::error, "media.gif_too_large",
                         nameOf(item) + QStringLiteral(" is larger than 50 MB"), "media"));
             }
         }
@@ -335,7 +328,7 @@ void telegramCaptionSplit(const ValidationScene& scene, ValidationIssues& issues
 {
     const PostVariant& variant = scene.variant;
     if (!variant.hasParagraphMedia() && !variant.media.isEmpty() && variant.text.size() > telegramLimits::captionUnits)
-        issues.append(issue(IssueSeverity::info, "text.caption_split",
+        issues.append(issueOf(IssueSeverity::info, "text.caption_split",
             QStringLiteral("Longer than a 1024-character caption: the media is sent first and the text follows as its "
                            "own message"),
             "text"));

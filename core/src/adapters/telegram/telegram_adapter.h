@@ -16,10 +16,7 @@ namespace pelmora {
 
 /// The checks of a post that are code, named in the family's rules (telegram_family.cpp): photo sizes when
 /// each goes alone, the topic, album pictures and GIFs, a caption too long for the media.
-void telegramPhotoSizes(const ValidationScene& scene, ValidationIssues& issues);
-void telegramTopic(const ValidationScene& scene, ValidationIssues& issues);
-void telegramAlbumPictures(const ValidationScene& scene, ValidationIssues& issues);
-void telegramCaptionSplit(const ValidationScene& scene, ValidationIssues& issues);
+PostCheckFunction telegramPhotoSizes, telegramTopic, telegramAlbumPictures, telegramCaptionSplit;
 
 /// The adapter of Telegram: an account is one channel or group reached through a bot the person owns
 /// (its token in the secret store, the chat in the account's config), or the share page by hand-off.

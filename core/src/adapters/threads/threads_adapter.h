@@ -17,10 +17,8 @@ namespace pelmora {
 
 /// The checks of a post that are code, named in the family's rules (threads_family.cpp): a picture's shape,
 /// the links and emoji bytes of each part, the reply setting and topic tag, media on a thread.
-void threadsPictureShape(const ValidationScene& scene, const MediaAttachment& item, ValidationIssues& issues);
-void threadsTextParts(const ValidationScene& scene, ValidationIssues& issues);
-void threadsPostOptions(const ValidationScene& scene, ValidationIssues& issues);
-void threadsThreadMedia(const ValidationScene& scene, ValidationIssues& issues);
+PostCheckFunction threadsTextParts, threadsPostOptions, threadsThreadMedia;
+AttachmentCheckFunction threadsPictureShape;
 
 /// The adapter of Threads through the Threads API with the person's own Meta app (a pasted User Token
 /// Generator token or a browser sign-in), or by hand-off to the Threads composer. Images and videos are

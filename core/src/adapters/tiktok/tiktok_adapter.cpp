@@ -24,11 +24,6 @@ using namespace std::chrono_literals;
 const QString noToken = QStringLiteral("No TikTok token stored; reconnect the account");
 constexpr std::chrono::seconds renewalWindow { 600 };
 
-ValidationIssue issue(IssueSeverity severity, const char* code, const QString& message, const char* field)
-{
-    return ValidationIssue { severity, QString::fromLatin1(code), message, QString::fromLatin1(field) };
-}
-
 const QStringList privacyLevels = { QStringLiteral("PUBLIC_TO_EVERYONE"), QStringLiteral("MUTUAL_FOLLOW_FRIENDS"),
     QStringLiteral("FOLLOWER_OF_CREATOR"), QStringLiteral("SELF_ONLY") };
 
@@ -236,33 +231,33 @@ ValidationIssues TikTokAdapter::validate(const PostVariant& variant, const Conne
         = std::any_of(variant.media.cbegin(), variant.media.cend(), [](const auto& m) { return m.isVideo(); });
     for (const MediaAttachment& m : variant.media)
         if (m.isVideo() && (outOfRange(m.width) || outOfRange(m.height)))
-            issues.append(issue(IssueSeverity::error, "tiktok.video_resolution",
+            issues.append(issueOf(IssueSeverity::error, "tiktok.video_resolution",
                 QStringLiteral("TikTok needs videos between 360 and 4096 pixels on each side"), "media"));
     if (account.tier != PlatformTier::byokApi)
         return issues;
     const auto level = variant.extraAs<QString>("privacyLevel");
     if (level && !privacyLevels.contains(*level))
-        issues.append(issue(IssueSeverity::error, "tiktok.privacy_invalid",
+        issues.append(issueOf(IssueSeverity::error, "tiktok.privacy_invalid",
             QStringLiteral("Unknown TikTok privacy level \"") + *level + u'"', "account"));
     if (!level || *level == u"SELF_ONLY") {
-        issues.append(issue(IssueSeverity::info, "tiktok.private_only",
+        issues.append(issueOf(IssueSeverity::info, "tiktok.private_only",
             QStringLiteral("Posts from an unaudited TikTok app are private (\"Only me\"); your TikTok account must be "
                            "private too"),
             "account"));
         if (variant.extraAs<bool>("brandContent").value_or(false))
-            issues.append(issue(IssueSeverity::error, "tiktok.branded_private",
+            issues.append(issueOf(IssueSeverity::error, "tiktok.branded_private",
                 QStringLiteral("TikTok does not allow paid-partnership posts to be private"), "account"));
     }
     if (std::any_of(variant.media.cbegin(), variant.media.cend(), [](const auto& m) { return m.isImage(); }))
-        issues.append(issue(IssueSeverity::warning, "tiktok.photo_needs_host",
+        issues.append(issueOf(IssueSeverity::warning, "tiktok.photo_needs_host",
             QStringLiteral("TikTok photo posts need a media host on a domain verified in your TikTok developer app"),
             "media"));
     if (hasVideo && !variant.title.value_or(QString()).trimmed().isEmpty())
-        issues.append(issue(IssueSeverity::info, "tiktok.title_ignored",
+        issues.append(issueOf(IssueSeverity::info, "tiktok.title_ignored",
             QStringLiteral("TikTok videos have no separate title; only the caption is used"), "title"));
     if (hasVideo && variant.extraAs<QString>("postMode") == QStringLiteral("draft")
         && !variant.text.trimmed().isEmpty())
-        issues.append(issue(IssueSeverity::warning, "tiktok.draft_no_caption",
+        issues.append(issueOf(IssueSeverity::warning, "tiktok.draft_no_caption",
             QStringLiteral(
                 "TikTok video drafts carry no caption; PELMORA cannot prefill it, type it in the TikTok app"),
             "text"));

@@ -24,11 +24,6 @@ constexpr std::int64_t gifLimit = 10'485'760;
 constexpr int altTextLimit = 4096;
 constexpr int blockLimit = 1000;
 
-ValidationIssue issue(IssueSeverity severity, const char* code, const QString& message, const char* field)
-{
-    return ValidationIssue { severity, QString::fromLatin1(code), message, QString::fromLatin1(field) };
-}
-
 PublishResult refusedAtOnce(K kind, const QString& message)
 {
     return PublishResult::failure(PublishError::of(kind, message));
@@ -156,27 +151,27 @@ ValidationIssues TumblrAdapter::validate(const PostVariant& variant, const Conne
     ValidationIssues issues = FamilyAdapter::validate(variant, account);
     const bool api = account.tier == PlatformTier::byokApi;
     if (api && account.configString(QStringLiteral("blogName")).isEmpty())
-        issues.append(issue(IssueSeverity::error, "account.no_blog",
+        issues.append(issueOf(IssueSeverity::error, "account.no_blog",
             QStringLiteral("This Tumblr account has no blog selected; reconnect it"), "account"));
     for (const MediaAttachment& m : variant.media) {
         if (m.mimeType == u"image/gif" && m.sizeBytes > gifLimit)
-            issues.append(issue(IssueSeverity::error, "media.gif_too_large",
+            issues.append(issueOf(IssueSeverity::error, "media.gif_too_large",
                 m.fileName.value_or(m.id) + QStringLiteral(" is larger than Tumblr's 10 MB limit for GIFs"), "media"));
         else if (codePoints(m.altText.value_or(QString())) > altTextLimit)
-            issues.append(issue(IssueSeverity::error, "media.alt_too_long",
+            issues.append(issueOf(IssueSeverity::error, "media.alt_too_long",
                 QStringLiteral("Alt text is longer than Tumblr's 4,096 characters"), "media"));
     }
     const QString body = TumblrContent::bodyText(variant);
     const int blocks = TumblrApi::countTextBlocks(body)
         + (variant.title.value_or(QString()).trimmed().isEmpty() ? 0 : 1) + static_cast<int>(variant.media.size()) + 1;
     if (blocks > blockLimit)
-        issues.append(issue(IssueSeverity::error, "text.too_many_blocks",
+        issues.append(issueOf(IssueSeverity::error, "text.too_many_blocks",
             QStringLiteral("Tumblr posts can have at most 1,000 paragraphs and media items"), "text"));
     if (TumblrApi::countLinks(body) > 100)
-        issues.append(issue(IssueSeverity::warning, "text.too_many_links",
+        issues.append(issueOf(IssueSeverity::warning, "text.too_many_links",
             QStringLiteral("Tumblr links at most 100 URLs per post; the rest stay plain text"), "text"));
     if (std::any_of(variant.tags.cbegin(), variant.tags.cend(), [](const QString& t) { return t.contains(u','); }))
-        issues.append(issue(IssueSeverity::warning, "tags.comma",
+        issues.append(issueOf(IssueSeverity::warning, "tags.comma",
             QStringLiteral("Tumblr tags cannot contain commas; they will be replaced by spaces"), "tags"));
 
     const auto type = TumblrContent::postType(variant);
@@ -185,38 +180,38 @@ ValidationIssues TumblrAdapter::validate(const PostVariant& variant, const Conne
         const Json& value = *typeOption;
         const QString text = value.is_string() ? toQString(value.get<std::string>()) : toQString(value.dump());
         if (!value.is_null() && !text.trimmed().isEmpty())
-            issues.append(issue(IssueSeverity::error, "tumblr.post_type",
+            issues.append(issueOf(IssueSeverity::error, "tumblr.post_type",
                 QStringLiteral("Unknown Tumblr post type \"") + text
                     + QStringLiteral("\"; choose quote, chat or audio (or leave it automatic)"),
                 "extra"));
     }
     if (type == u"quote" && body.trimmed().isEmpty())
-        issues.append(issue(IssueSeverity::error, "tumblr.quote_empty",
+        issues.append(issueOf(IssueSeverity::error, "tumblr.quote_empty",
             QStringLiteral("A Tumblr quote post needs the quote as its text"), "text"));
     if (type == u"chat" && body.trimmed().isEmpty())
-        issues.append(issue(IssueSeverity::error, "tumblr.chat_empty",
+        issues.append(issueOf(IssueSeverity::error, "tumblr.chat_empty",
             QStringLiteral("A Tumblr chat post needs its lines as the text (\"Alex: hi\", one per line)"), "text"));
     if (type == u"audio" && !TumblrContent::audioUrl(variant))
-        issues.append(issue(IssueSeverity::error, "tumblr.audio_url",
+        issues.append(issueOf(IssueSeverity::error, "tumblr.audio_url",
             QStringLiteral("A Tumblr audio post needs a link to the track (SoundCloud, Spotify, Bandcamp...) in the "
                            "Link field or the text"),
             "link"));
     if (const Json* state = stateOption(variant); state && !stateValue(*state))
-        issues.append(issue(IssueSeverity::error, "tumblr.state", unknownState(*state), "extra"));
+        issues.append(issueOf(IssueSeverity::error, "tumblr.state", unknownState(*state), "extra"));
     if (api)
         checkSchedule(variant, m_clock(), issues);
     if (variant.visibility == Visibility::unlisted || variant.visibility == Visibility::followers)
-        issues.append(issue(IssueSeverity::warning, "visibility.public",
+        issues.append(issueOf(IssueSeverity::warning, "visibility.public",
             QStringLiteral("Tumblr has no unlisted or followers-only posts; this will be public (choose private to "
                            "hide it)"),
             "visibility"));
     if (variant.sensitive)
-        issues.append(issue(IssueSeverity::info, "tumblr.community_label",
+        issues.append(issueOf(IssueSeverity::info, "tumblr.community_label",
             QStringLiteral("Tumblr content labels cannot be set through the API; add them on ")
                 + m_hosts.hosts.blogDomain + QStringLiteral(" after posting"),
             "sensitive"));
     if (account.tier == PlatformTier::handoff && !variant.media.isEmpty())
-        issues.append(issue(IssueSeverity::info, "handoff.media",
+        issues.append(issueOf(IssueSeverity::info, "handoff.media",
             handoffWording(QStringLiteral("Tumblr's website cannot receive files from PELMORA: phones use the share "
                                           "sheet, on a computer you drag the files into the post (with a media host "
                                           "set up in Settings, photos are filled in for you)"),
@@ -232,7 +227,7 @@ void TumblrAdapter::checkSchedule(const PostVariant& variant, const DateTime& no
         return;
     const QString state = effectiveState(variant);
     if (state == u"draft" || state == u"private") {
-        issues.append(issue(IssueSeverity::error, "schedule.state",
+        issues.append(issueOf(IssueSeverity::error, "schedule.state",
             QStringLiteral("Tumblr can only hold queued posts, not ")
                 + (state == u"draft" ? QStringLiteral("drafts") : QStringLiteral("private posts"))
                 + QStringLiteral("; PELMORA keeps this schedule itself"),
@@ -244,7 +239,7 @@ void TumblrAdapter::checkSchedule(const PostVariant& variant, const DateTime& no
         bytes += std::max<std::int64_t>(0, m.sizeBytes);
     const std::chrono::seconds lead = TumblrApi::scheduleLead(bytes);
     if (*variant.scheduledAt < now + lead)
-        issues.append(issue(IssueSeverity::error, "schedule.too_soon",
+        issues.append(issueOf(IssueSeverity::error, "schedule.too_soon",
             QStringLiteral("Tumblr needs the post at least ")
                 + QString::number(std::chrono::duration_cast<std::chrono::minutes>(lead).count())
                 + QStringLiteral(" minutes before its publishing time; PELMORA keeps this schedule itself"),

@@ -21,13 +21,8 @@ bool xGoesAsArticle(const PostVariant& variant);
 /// The checks of a post that are code, named in the family's rules (x_family.cpp): how many media go in one
 /// post for the account, a long post on a paid plan, a GIF with other media, a photo's bytes, a video's
 /// shape, a missing Client ID, the price of links.
-void xMediaCapacity(const ValidationScene& scene, ValidationIssues& issues);
-void xLongPost(const ValidationScene& scene, ValidationIssues& issues);
-void xGifAlone(const ValidationScene& scene, ValidationIssues& issues);
-void xPhotoBytes(const ValidationScene& scene, const MediaAttachment& item, ValidationIssues& issues);
-void xVideoAspect(const ValidationScene& scene, const MediaAttachment& item, ValidationIssues& issues);
-void xClientId(const ValidationScene& scene, ValidationIssues& issues);
-void xLinkCost(const ValidationScene& scene, ValidationIssues& issues);
+PostCheckFunction xMediaCapacity, xLongPost, xGifAlone, xClientId, xLinkCost;
+AttachmentCheckFunction xPhotoBytes, xVideoAspect;
 
 /// The adapter of X through version 2 of its API with the person's own developer app (OAuth 1.0a keys or
 /// an OAuth 2 browser sign-in), or by hand-off to X's composer. What it learns about an account (its plan,

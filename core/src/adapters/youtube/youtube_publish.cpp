@@ -23,11 +23,6 @@ namespace {
 using K = PublishErrorKind;
 using S = IssueSeverity;
 
-ValidationIssue issue(S severity, const char* code, const QString& message, const char* field)
-{
-    return ValidationIssue { severity, QString::fromLatin1(code), message, QString::fromLatin1(field) };
-}
-
 PublishResult failed(K kind, const QString& message)
 {
     return PublishResult::failure(PublishError::of(kind, message));
@@ -251,39 +246,39 @@ ValidationIssues YouTubeAdapter::validate(const PostVariant& variant, const Conn
     const bool api = account.tier == PlatformTier::byokApi;
     const QList<MediaAttachment> videos = videosOf(variant);
     if (!variant.media.isEmpty() && videos.isEmpty())
-        issues.append(issue(S::error, "youtube.video_required",
+        issues.append(issueOf(S::error, "youtube.video_required",
             QStringLiteral("YouTube videos uploads a video, not images: images and text cards go to YouTube Posts"),
             "media"));
     if (videos.isEmpty())
-        issues.append(issue(S::info, "youtube.posts_for_text",
+        issues.append(issueOf(S::info, "youtube.posts_for_text",
             QStringLiteral(
                 "For a text, image or text-card post on your channel, select YouTube Posts (your channel's Posts tab)"),
             "media"));
     if (const auto thumbnail = thumbnailOf(variant)) {
         if (!api) {
-            issues.append(issue(S::info, "youtube.thumbnail_handoff",
+            issues.append(issueOf(S::info, "youtube.thumbnail_handoff",
                 QStringLiteral("Hand-off cannot set the thumbnail: pick it in YouTube Studio's upload window (it is "
                                "saved with the post)"),
                 "account"));
         } else {
             if (thumbnail->mimeType == u"image/jpeg" || thumbnail->mimeType == u"image/png") {
                 if (thumbnail->sizeBytes > thumbnailLimit)
-                    issues.append(issue(S::error, "youtube.thumbnail_too_big",
+                    issues.append(issueOf(S::error, "youtube.thumbnail_too_big",
                         QStringLiteral("The YouTube thumbnail is over 50 MB, the most YouTube takes"), "account"));
                 else if (thumbnail->sizeBytes > thumbnailAdvised)
-                    issues.append(issue(S::warning, "youtube.thumbnail_large",
+                    issues.append(issueOf(S::warning, "youtube.thumbnail_large",
                         QStringLiteral("The YouTube thumbnail is over 2 MB; YouTube asks for less, and may refuse it "
                                        "(the video still goes)"),
                         "account"));
             } else {
-                issues.append(issue(S::error, "youtube.thumbnail_type",
+                issues.append(issueOf(S::error, "youtube.thumbnail_type",
                     QStringLiteral("The YouTube thumbnail must be a JPEG or PNG"), "account"));
             }
             if (thumbnail->width && *thumbnail->width < 640)
-                issues.append(issue(S::warning, "youtube.thumbnail_small",
+                issues.append(issueOf(S::warning, "youtube.thumbnail_small",
                     QStringLiteral("The YouTube thumbnail is under 640 pixels wide; YouTube asks for 1280 x 720"),
                     "account"));
-            issues.append(issue(S::info, "youtube.thumbnail_verified",
+            issues.append(issueOf(S::info, "youtube.thumbnail_verified",
                 QStringLiteral("A custom thumbnail needs a verified channel; if YouTube refuses it, the video still "
                                "goes and PELMORA says why"),
                 "account"));
@@ -294,45 +289,45 @@ ValidationIssues YouTubeAdapter::validate(const PostVariant& variant, const Conn
             = (category->is_string() ? toQString(category->get<std::string>()) : toQString(category->dump())).trimmed();
         const auto& known = youtubeCategories();
         if (std::none_of(known.cbegin(), known.cend(), [&value](const auto& c) { return c.first == value; }))
-            issues.append(issue(S::warning, "youtube.category_unknown",
+            issues.append(issueOf(S::warning, "youtube.category_unknown",
                 QStringLiteral("YouTube category \"") + value
                     + QStringLiteral("\" is not one PELMORA knows; YouTube may refuse it"),
                 "account"));
     }
     if (const QString title = variant.title.value_or(QString()); title.contains(u'<') || title.contains(u'>'))
-        issues.append(issue(S::warning, "youtube.title_angle_brackets",
+        issues.append(issueOf(S::warning, "youtube.title_angle_brackets",
             QStringLiteral("YouTube titles cannot contain < or >; they will be replaced by ‹ ›"), "title"));
     if (variant.text.contains(u'<') || variant.text.contains(u'>')) {
-        issues.append(issue(S::warning, "youtube.description_angle_brackets",
+        issues.append(issueOf(S::warning, "youtube.description_angle_brackets",
             QStringLiteral("YouTube descriptions cannot contain < or >; they will be replaced by ‹ ›"), "text"));
         const qint64 sanitized = utf8Bytes(sanitize(variant.text));
         if (sanitized > 5000 && utf8Bytes(variant.text) <= 5000)
-            issues.append(issue(S::error, "youtube.description_too_long",
+            issues.append(issueOf(S::error, "youtube.description_too_long",
                 QStringLiteral("With < and > replaced the description uses %1/5000 bytes on YouTube").arg(sanitized),
                 "text"));
     }
     if (const int n = tagsLength(cleanTags(variant.tags)); n > tagsLimit)
-        issues.append(issue(S::error, "youtube.tags_too_long",
+        issues.append(issueOf(S::error, "youtube.tags_too_long",
             QStringLiteral("Tags use %1/500 characters on YouTube (commas and quotes count)").arg(n), "tags"));
     const bool longVideo = std::any_of(videos.cbegin(), videos.cend(),
         [](const MediaAttachment& m) { return m.durationMs && *m.durationMs > 900'000; });
     if (longVideo) {
         const auto plan = subscriptionTierOf(account);
         if (plan && plan->id == u"free")
-            issues.append(issue(S::info, "youtube.long_uploads_off",
+            issues.append(issueOf(S::info, "youtube.long_uploads_off",
                 QStringLiteral("YouTube says this channel cannot upload videos over 15 minutes yet. Verify it by "
                                "phone at ")
                     + youtubeVerifyPage() + QStringLiteral(", then reconnect it in Accounts."),
                 "media"));
         else if (!(api && AccountSubscription::storedTierId(account)))
-            issues.append(issue(S::info, "youtube.long_video",
+            issues.append(issueOf(S::info, "youtube.long_video",
                 QStringLiteral("Videos over 15 minutes need a phone-verified YouTube channel"), "media"));
     }
     if (api) {
         if (const auto asked = variant.extraAs<Json>("privacyStatus");
             asked && !(asked->is_string() && privacies.contains(toQString(asked->get<std::string>())))) {
             const QString value = asked->is_string() ? toQString(asked->get<std::string>()) : toQString(asked->dump());
-            issues.append(issue(S::error, "youtube.privacy_invalid",
+            issues.append(issueOf(S::error, "youtube.privacy_invalid",
                 QStringLiteral("Unknown YouTube privacy \"") + value
                     + QStringLiteral("\" (use public, unlisted or private)"),
                 "account"));
@@ -342,12 +337,12 @@ ValidationIssues YouTubeAdapter::validate(const PostVariant& variant, const Conn
                 issues.append(
                     ValidationIssue { S::error, refusal->first, refusal->second, QStringLiteral("scheduledAt") });
             else
-                issues.append(issue(S::info, "youtube.scheduled",
+                issues.append(issueOf(S::info, "youtube.scheduled",
                     QStringLiteral("YouTube holds the video as private and makes it public at the scheduled time"),
                     "scheduledAt"));
         }
         if (privacyFor(variant) != u"private")
-            issues.append(issue(S::info, "youtube.unaudited_private",
+            issues.append(issueOf(S::info, "youtube.unaudited_private",
                 QStringLiteral("YouTube may lock uploads from your own (unaudited) Google Cloud project as private; "
                                "PELMORA warns you if that happens"),
                 "account"));

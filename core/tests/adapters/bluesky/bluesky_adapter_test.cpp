@@ -3,6 +3,7 @@
 #include "adapters/bluesky/bluesky_adapter.h"
 #include "adapters/handoff_recipe.h"
 
+#include "../adapter_fixture.h"
 #include "http_fixture.h"
 
 #include <QUrlQuery>
@@ -17,11 +18,8 @@ using testing::ReceivedRequest;
 
 ConnectedAccount account(PlatformTier tier = PlatformTier::openApi)
 {
-    ConnectedAccount a;
-    a.id = QStringLiteral("bluesky:did:plc:me");
-    a.platformId = QStringLiteral("bluesky");
-    a.tier = tier;
-    a.displayName = QStringLiteral("@me.test");
+    ConnectedAccount a = testing::accountOf(
+        QStringLiteral("bluesky:did:plc:me"), QStringLiteral("bluesky"), tier, QStringLiteral("@me.test"));
     a.config = { { "did", "did:plc:me" }, { "handle", "me.test" }, { "pds", "http://127.0.0.1:1" } };
     return a;
 }

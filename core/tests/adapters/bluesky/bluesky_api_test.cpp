@@ -18,10 +18,7 @@ namespace {
 using testing::Behaviour;
 using testing::ReceivedRequest;
 
-PelmoraResponse answer(int status, const QByteArray& body, QMap<QString, QString> headers = {})
-{
-    return testing::answerFrom(QUrl(QStringLiteral("https://pds.test/xrpc/x")), status, body, std::move(headers));
-}
+const testing::AnswersAt answerOfCase { QUrl(QStringLiteral("https://pds.test/xrpc/x")) };
 
 TEST(BlueskyApiFunctionsTest, XrpcAddressesKeepOnlyTheOrigin)
 {
@@ -112,23 +109,24 @@ TEST(BlueskyApiFunctionsTest, ErrorAnswersMapByCodeThenStatus)
             true, "Bluesky rate limit reached (RateLimitExceeded: blob too big (maximum 1000000))" },
     };
     for (const Case& c : cases) {
-        const PublishError error = mapBlueskyFailure(HttpFailure(answer(c.status, c.body)), now);
+        const PublishError error = mapBlueskyFailure(HttpFailure(answerOfCase(c.status, c.body)), now);
         EXPECT_EQ(error.kind, c.kind) << c.body;
         EXPECT_EQ(error.retryable, c.retryable) << c.body;
         EXPECT_EQ(error.message, QString::fromUtf8(c.message));
         EXPECT_EQ(error.statusCode, c.status);
         EXPECT_EQ(error.raw, QString::fromUtf8(c.body));
     }
-    EXPECT_EQ(mapBlueskyFailure(HttpFailure(answer(400, R"({"error":"AccountDeactivated"})")), now).notAllowed, true);
+    EXPECT_EQ(
+        mapBlueskyFailure(HttpFailure(answerOfCase(400, R"({"error":"AccountDeactivated"})")), now).notAllowed, true);
 
     // Without code or message the generic sentence of the HTTP layer stays.
-    const HttpFailure bare(answer(500, "oops"));
+    const HttpFailure bare(answerOfCase(500, "oops"));
     EXPECT_EQ(mapBlueskyFailure(bare, now).message, bare.toPublishError(QStringLiteral("Bluesky"), now).message);
 
     const QByteArray exact(600, 'x');
-    EXPECT_EQ(mapBlueskyFailure(HttpFailure(answer(500, exact)), now).raw, QString::fromLatin1(exact));
+    EXPECT_EQ(mapBlueskyFailure(HttpFailure(answerOfCase(500, exact)), now).raw, QString::fromLatin1(exact));
     const QByteArray longer(601, 'y');
-    EXPECT_EQ(mapBlueskyFailure(HttpFailure(answer(500, longer)), now).raw, QString(600, u'y') + u'…');
+    EXPECT_EQ(mapBlueskyFailure(HttpFailure(answerOfCase(500, longer)), now).raw, QString(600, u'y') + u'…');
 }
 
 TEST(BlueskyApiFunctionsTest, TidsEncodeTimeThenClockIdInSortableBase32)
@@ -175,16 +173,16 @@ TEST(BlueskyApiFunctionsTest, RateLimitDelayFromRetryAfterOrReset)
     const auto reset = [](const QString& value) {
         return QMap<QString, QString> { { QStringLiteral("ratelimit-reset"), value } };
     };
-    EXPECT_EQ(
-        rateLimitResetIn(answer(429, "", reset(QString::number(nowSeconds + 90))), now), std::chrono::seconds(90));
-    EXPECT_EQ(rateLimitResetIn(answer(429, "", reset(QStringLiteral(" %1 ").arg(nowSeconds - 5))), now),
+    EXPECT_EQ(rateLimitResetIn(answerOfCase(429, "", reset(QString::number(nowSeconds + 90))), now),
+        std::chrono::seconds(90));
+    EXPECT_EQ(rateLimitResetIn(answerOfCase(429, "", reset(QStringLiteral(" %1 ").arg(nowSeconds - 5))), now),
         std::chrono::seconds(0));
-    EXPECT_EQ(rateLimitResetIn(answer(429, "", reset(QStringLiteral("soon"))), now), std::nullopt);
-    EXPECT_EQ(rateLimitResetIn(answer(429, "", { { QStringLiteral("retry-after"), QStringLiteral("7") } }), now),
+    EXPECT_EQ(rateLimitResetIn(answerOfCase(429, "", reset(QStringLiteral("soon"))), now), std::nullopt);
+    EXPECT_EQ(rateLimitResetIn(answerOfCase(429, "", { { QStringLiteral("retry-after"), QStringLiteral("7") } }), now),
         std::chrono::seconds(7));
-    EXPECT_EQ(rateLimitResetIn(answer(429, ""), now), std::nullopt);
+    EXPECT_EQ(rateLimitResetIn(answerOfCase(429, ""), now), std::nullopt);
     const PublishError error
-        = mapBlueskyFailure(HttpFailure(answer(429, "", reset(QString::number(nowSeconds + 30)))), now);
+        = mapBlueskyFailure(HttpFailure(answerOfCase(429, "", reset(QString::number(nowSeconds + 30)))), now);
     EXPECT_EQ(error.retryAfter, std::chrono::seconds(30));
 }
 

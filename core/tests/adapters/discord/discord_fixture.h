@@ -102,8 +102,7 @@ protected:
         a.displayName = QStringLiteral("Pelmora News (Discord webhook)");
         a.config = { { "webhookId", "223704706495545344" }, { "webhookName", "Pelmora News" },
             { "channelId", "199737254929760256" }, { "guildId", "199737254929760256" }, { "forum", false } };
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            a.config[it.key()] = it.value();
+        overlayConfig(a.config, extra);
         return a;
     }
     SecretMap secrets() const
@@ -113,17 +112,11 @@ protected:
     /// A medium with no name of its own.
     static MediaAttachment media(const QString& id, const QString& mime, std::int64_t size = 1000)
     {
-        MediaAttachment m = AdapterTest::media(id, mime, size);
-        m.fileName.reset();
-        return m;
+        return unnamed(AdapterTest::media(id, mime, size));
     }
     static PostVariant post(const QString& text, MediaList media = {}, Json extra = Json::object())
     {
-        PostVariant v;
-        v.text = text;
-        v.media = std::move(media);
-        v.extra = std::move(extra);
-        return v;
+        return postWith(text, std::move(media), std::move(extra));
     }
     static PostVariant thread(const QStringList& parts)
     {

@@ -325,15 +325,8 @@ TEST_F(DiscordTest, ACutOffMessageIsNeverRepeated)
 // The webhook token is in every request path: no log line, error text or stored result holds it.
 TEST_F(DiscordTest, TheTokenIsLeftNowhere)
 {
-    const auto expectClean = [this](const PublishResult& result) {
-        QStringList texts { toQString(result.toJson().dump()) };
-        if (result.error)
-            texts << result.error->message << result.error->raw.value_or(QString()) << result.error->toString();
-        for (const LogRecord& r : logs)
-            texts << r.message << r.errorText();
-        for (const QString& text : texts)
-            EXPECT_FALSE(text.contains(u"sekrit", Qt::CaseInsensitive)) << "leaked: " << text.toStdString();
-    };
+    const auto expectClean
+        = [this](const PublishResult& result) { expectLeftNowhere(result, QStringLiteral("sekrit")); };
     fake.posts({ Behaviour::reply(400, "{\"message\": \"Invalid webhook " + webhookPath + "\", \"code\": 50027}") });
     expectClean(publish(post(QStringLiteral("a"))));
     fake.posts({ Behaviour::of(Behaviour::Mode::resetMidBody, 10) });

@@ -99,24 +99,17 @@ protected:
     /// A Page connected through the API, as connecting leaves it.
     static ConnectedAccount account(Json extra = Json::object())
     {
-        ConnectedAccount a;
-        a.id = QStringLiteral("facebook-204000000000001");
-        a.platformId = QStringLiteral("facebook");
-        a.tier = PlatformTier::byokApi;
-        a.displayName = QStringLiteral("Pelmora Test Page");
+        ConnectedAccount a = accountOf(QStringLiteral("facebook-204000000000001"), QStringLiteral("facebook"),
+            PlatformTier::byokApi, QStringLiteral("Pelmora Test Page"));
         a.config = { { "app_id", "1234567890123456" }, { "page_id", "204000000000001" },
             { "page_name", "Pelmora Test Page" } };
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            a.config[it.key()] = it.value();
+        overlayConfig(a.config, extra);
         return a;
     }
     static ConnectedAccount handoffAccount()
     {
-        ConnectedAccount a;
-        a.id = QStringLiteral("facebook-handoff-1");
-        a.platformId = QStringLiteral("facebook");
-        a.tier = PlatformTier::handoff;
-        a.displayName = QStringLiteral("Facebook (hand-off)");
+        ConnectedAccount a = accountOf(QStringLiteral("facebook-handoff-1"), QStringLiteral("facebook"),
+            PlatformTier::handoff, QStringLiteral("Facebook (hand-off)"));
         return a;
     }
     static SecretMap secrets()

@@ -11,10 +11,7 @@ class FacebookValidationTest : public testing::FacebookTest {
 protected:
     QStringList codes(const PostVariant& v, const ConnectedAccount& a = account()) const
     {
-        QStringList out;
-        for (const ValidationIssue& i : adapter->validate(v, a))
-            out << i.code;
-        return out;
+        return testing::issueCodes(adapter->validate(v, a));
     }
     const ValidationIssue* find(const ValidationIssues& issues, const char* code) const
     {

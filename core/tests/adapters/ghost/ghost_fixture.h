@@ -357,8 +357,7 @@ protected:
         a.tier = PlatformTier::openApi;
         a.config = Json { { "apiUrl", toStd(apiUrl()) }, { "site", toStd(apiUrl() + u'/') },
             { "siteTitle", "Pelmora Notes" }, { "keyId", toStd(ghostKeyId) } };
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            a.config[it.key()] = it.value();
+        overlayConfig(a.config, extra);
         return a;
     }
     static SecretMap secrets(const QString& stored = key()) { return { { QStringLiteral("admin_api_key"), stored } }; }

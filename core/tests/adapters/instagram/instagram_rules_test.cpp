@@ -49,10 +49,7 @@ ConnectedAccount account(PlatformTier tier = PlatformTier::byokApi)
 
 QStringList codesOf(const PostVariant& v, PlatformTier tier = PlatformTier::byokApi)
 {
-    QStringList out;
-    for (const ValidationIssue& i : InstagramAdapter().validate(v, account(tier)))
-        out << i.code;
-    return out;
+    return testing::issueCodes(InstagramAdapter().validate(v, account(tier)));
 }
 
 TEST(InstagramErrorTest, MapsCodesAndPublishingSubcodes)

@@ -92,11 +92,7 @@ TEST(LemmyInstance, RefusesWhatIsNoInstance)
 
 // ---- the error table ----
 
-PelmoraResponse answer(int status, const QByteArray& body, QMap<QString, QString> headers = {})
-{
-    return testing::answerFrom(
-        QUrl(QStringLiteral("https://lemmy.example/api/v3/post")), status, body, std::move(headers));
-}
+const AnswersAt answerOfCase { QUrl(QStringLiteral("https://lemmy.example/api/v3/post")) };
 
 TEST(LemmyErrors, TranslatesTheInstanceAnswers)
 {
@@ -155,7 +151,7 @@ TEST(LemmyErrors, TranslatesTheInstanceAnswers)
             QStringLiteral("Lemmy post: HTTP 502 from lemmy.example/api/v3/post") },
     };
     for (const auto& c : cases) {
-        const HttpFailure failure(answer(c.status, c.body));
+        const HttpFailure failure(answerOfCase(c.status, c.body));
         const PublishError e = lemmyPublishError(failure, step, DateTime::utc(2026, 3, 1, 12));
         SCOPED_TRACE(c.body.toStdString() + " " + std::to_string(c.status));
         EXPECT_EQ(e.kind, c.kind);
@@ -169,8 +165,8 @@ TEST(LemmyErrors, TranslatesTheInstanceAnswers)
 
 TEST(LemmyErrors, RateLimitCarriesTheServersWait)
 {
-    const HttpFailure failure(
-        answer(429, R"({"error":"rate_limit_error"})", { { QStringLiteral("retry-after"), QStringLiteral("42") } }));
+    const HttpFailure failure(answerOfCase(
+        429, R"({"error":"rate_limit_error"})", { { QStringLiteral("retry-after"), QStringLiteral("42") } }));
     const PublishError e
         = lemmyPublishError(failure, QStringLiteral("Lemmy image upload"), DateTime::utc(2026, 3, 1, 12));
     EXPECT_EQ(e.kind, PublishErrorKind::quota);

@@ -19,25 +19,13 @@ Behaviour userPage(int count, const DateTime& newest)
     return FakeLemmyServer::json(200, QByteArray::fromStdString(answer.dump()));
 }
 
-class LemmyFindPublishedTest : public testing::LemmyTest {
+class LemmyFindPublishedTest : public testing::FindPublishedTest<testing::LemmyTest> {
 protected:
-    const CreateAttempt attempt { QStringLiteral("a1b2c3"), DateTime::utc(2026, 3, 1, 12) };
-
     ConnectedAccount own() const
     {
         ConnectedAccount a = account(QStringLiteral("technology"), 15);
         a.config["personId"] = 42;
         return a;
-    }
-    std::optional<PublishResult> find(const PostVariant& v, const ConnectedAccount& a)
-    {
-        auto context = makeContext();
-        return run(adapter->findPublished(v, a, secrets(), attempt, *context));
-    }
-    PublishError cannotTell(const PostVariant& v)
-    {
-        auto context = makeContext();
-        return failure<AdapterException>(adapter->findPublished(v, own(), secrets(), attempt, *context)).error();
     }
 };
 
@@ -86,7 +74,7 @@ TEST_F(LemmyFindPublishedTest, SaysWhatWasCheckedWhenItCannotTell)
 {
     fake.on("GET", "/api/v3/user",
         { userPage(50, attempt.at + 3h), userPage(50, attempt.at + 2h), userPage(50, attempt.at) });
-    PublishError error = cannotTell(post(QStringLiteral("Hello Lemmy"), QStringLiteral("text")));
+    PublishError error = cannotTell(post(QStringLiteral("Hello Lemmy"), QStringLiteral("text")), own());
     EXPECT_TRUE(error.message.startsWith(
         QStringLiteral("PELMORA looked at your latest 100 posts on 127.0.0.1 and they do not reach back to ")))
         << error.message.toStdString();
@@ -99,7 +87,7 @@ TEST_F(LemmyFindPublishedTest, SaysWhatWasCheckedWhenItCannotTell)
     EXPECT_FALSE(find(post(QStringLiteral("Hello Lemmy"), QStringLiteral("text")), own()));
 
     fake.on("GET", "/api/v3/user", { FakeLemmyServer::json(500, R"({"error":"unknown"})") });
-    error = cannotTell(post(QStringLiteral("Hello Lemmy"), QStringLiteral("text")));
+    error = cannotTell(post(QStringLiteral("Hello Lemmy"), QStringLiteral("text")), own());
     EXPECT_TRUE(error.message.startsWith(
         QStringLiteral("PELMORA could not read your latest posts on 127.0.0.1 to check whether this "
                        "is already there (")))
@@ -111,7 +99,7 @@ TEST_F(LemmyFindPublishedTest, ALookupThatCannotReadTheListSaysWhyOnce)
     const QString opening = QStringLiteral(
         "PELMORA could not read your latest posts on 127.0.0.1 to check whether this is already there (");
     fake.on("GET", "/api/v3/user", { FakeLemmyServer::json(200, R"({"person_view":{}})") });
-    PublishError error = cannotTell(post(QStringLiteral("Hello Lemmy"), QStringLiteral("text")));
+    PublishError error = cannotTell(post(QStringLiteral("Hello Lemmy"), QStringLiteral("text")), own());
     EXPECT_EQ(error.message, opening + QStringLiteral("the answer held no list of posts)."));
     EXPECT_TRUE(error.outcomeUnknown.value_or(false));
 

@@ -60,17 +60,6 @@ public:
         return json(status, body + "}");
     }
 
-    static QString queryValue(const ReceivedRequest& r, const QString& key)
-    {
-        const qsizetype q = r.target.indexOf('?');
-        if (q < 0)
-            return {};
-        for (const auto& [k, v] : decodeForm(QString::fromUtf8(r.target.mid(q + 1))))
-            if (k == key)
-                return v;
-        return {};
-    }
-
     /// The login token the login answer carries.
     QString jwt = makeJwt(Json { { "sub", 42 }, { "iss", "127.0.0.1" }, { "iat", 1700000000 } });
 
@@ -102,11 +91,8 @@ protected:
     ConnectedAccount account(
         std::optional<QString> community = std::nullopt, std::optional<std::int64_t> communityId = std::nullopt) const
     {
-        ConnectedAccount a;
-        a.id = QStringLiteral("lemmy:alice@127.0.0.1:%1").arg(server.port());
-        a.platformId = QStringLiteral("lemmy");
-        a.tier = PlatformTier::openApi;
-        a.displayName = QStringLiteral("Alice (127.0.0.1)");
+        ConnectedAccount a = accountOf(QStringLiteral("lemmy:alice@127.0.0.1:%1").arg(server.port()),
+            QStringLiteral("lemmy"), PlatformTier::openApi, QStringLiteral("Alice (127.0.0.1)"));
         Json config = Json::object();
         config["instance"] = toStd(fake.base());
         config["host"] = "127.0.0.1";

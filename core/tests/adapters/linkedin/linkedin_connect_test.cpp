@@ -105,35 +105,26 @@ TEST_F(LinkedInConnectTest, SignsInWithOpenIdConnectAgainstARealAuthorizationSer
 
 TEST_F(LinkedInConnectTest, TheFormIsCheckedBeforeTheBrowserOpens)
 {
-    struct Case {
-        PlatformTier tier;
-        ConnectInput input;
-        const char* message;
-        std::optional<QString> field;
-    };
     ConnectInput noId = app();
     noId[QStringLiteral("clientId")] = QStringLiteral("  ");
     ConnectInput noSecret = app();
     noSecret.remove(QStringLiteral("clientSecret"));
-    const QList<Case> cases = {
-        { PlatformTier::byokApi, noId, "Enter the Client ID from your LinkedIn app", QStringLiteral("clientId") },
-        { PlatformTier::byokApi, noSecret, "Enter the Primary Client Secret from your LinkedIn app",
+    const QList<testing::RefusedConnect> cases = {
+        { PlatformTier::byokApi, noId, QStringLiteral("Enter the Client ID from your LinkedIn app"),
+            QStringLiteral("clientId") },
+        { PlatformTier::byokApi, noSecret, QStringLiteral("Enter the Primary Client Secret from your LinkedIn app"),
             QStringLiteral("clientSecret") },
-        { PlatformTier::byokApi, app("2026-09"), "The API version must look like 202609 (year and month)",
+        { PlatformTier::byokApi, app("2026-09"),
+            QStringLiteral("The API version must look like 202609 (year and month)"), QStringLiteral("apiVersion") },
+        { PlatformTier::byokApi, app("20269"), QStringLiteral("The API version must look like 202609 (year and month)"),
             QStringLiteral("apiVersion") },
-        { PlatformTier::byokApi, app("20269"), "The API version must look like 202609 (year and month)",
-            QStringLiteral("apiVersion") },
-        { PlatformTier::openApi, app(), "LinkedIn does not support the Open API tier", std::nullopt },
-        { PlatformTier::webSession, app(), "LinkedIn does not support the Web session (experimental) tier",
-            std::nullopt },
+        { PlatformTier::openApi, app(), QStringLiteral("LinkedIn does not support the Open API tier"), std::nullopt },
+        { PlatformTier::webSession, app(),
+            QStringLiteral("LinkedIn does not support the Web session (experimental) tier"), std::nullopt },
     };
     const auto seen = authServer->tokenCount();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
-        const ConnectException e = connectFails(c.tier, c.input);
-        EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
-        EXPECT_EQ(e.field(), c.field);
-    }
+    expectConnectRefusals(cases,
+        [this](PlatformTier caseTier, const ConnectInput& caseForm) { return connectFails(caseTier, caseForm); });
     EXPECT_EQ(authServer->tokenCount(), seen);
     EXPECT_TRUE(server.requests().isEmpty());
 

@@ -118,11 +118,8 @@ protected:
     static ConnectedAccount account(Json config = { { "clientId", "li-client" }, { "apiVersion", "202609" },
                                         { "sub", "782bbtaQ" }, { "personUrn", "urn:li:person:782bbtaQ" } })
     {
-        ConnectedAccount a;
-        a.id = QStringLiteral("linkedin:782bbtaQ");
-        a.platformId = QStringLiteral("linkedin");
-        a.tier = PlatformTier::byokApi;
-        a.displayName = QStringLiteral("Pelmora Tester");
+        ConnectedAccount a = accountOf(QStringLiteral("linkedin:782bbtaQ"), QStringLiteral("linkedin"),
+            PlatformTier::byokApi, QStringLiteral("Pelmora Tester"));
         a.config = std::move(config);
         return a;
     }

@@ -12,10 +12,7 @@ class LinkedInValidationTest : public LinkedInTest {
 protected:
     QStringList codes(const PostVariant& v, const ConnectedAccount& a = account()) const
     {
-        QStringList out;
-        for (const ValidationIssue& i : adapter->validate(v, a))
-            out << i.code;
-        return out;
+        return testing::issueCodes(adapter->validate(v, a));
     }
     std::optional<ValidationIssue> issue(const PostVariant& v, const QString& code) const
     {

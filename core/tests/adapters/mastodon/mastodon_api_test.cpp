@@ -163,11 +163,7 @@ TEST_F(MastodonApiTest, RemovingHeldStatuses)
     EXPECT_EQ(failure<HttpFailure>(client.deleteScheduledStatus(QStringLiteral("a/b"))).response().statusCode, 500);
 }
 
-PelmoraResponse answer(int status, const QByteArray& body, QMap<QString, QString> headers = {})
-{
-    return testing::answerFrom(
-        QUrl(QStringLiteral("https://social.example/api/v1/statuses")), status, body, std::move(headers));
-}
+const testing::AnswersAt answerOfCase { QUrl(QStringLiteral("https://social.example/api/v1/statuses")) };
 
 TEST(MastodonMapFailure, TableOfRefusals)
 {
@@ -219,8 +215,8 @@ TEST(MastodonMapFailure, TableOfRefusals)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
-        const PublishError e
-            = MastodonApi::mapFailure(HttpFailure(answer(c.status, c.body, c.headers)), QStringLiteral("Posting"), now);
+        const PublishError e = MastodonApi::mapFailure(
+            HttpFailure(answerOfCase(c.status, c.body, c.headers)), QStringLiteral("Posting"), now);
         EXPECT_EQ(e.kind, c.kind);
         EXPECT_EQ(e.retryable, c.retryable);
         EXPECT_EQ(e.message.toStdString(), c.message.toStdString());
@@ -232,9 +228,9 @@ TEST(MastodonMapFailure, TableOfRefusals)
         }
     }
     // The error text: the first non-blank of three keys.
-    EXPECT_EQ(MastodonApi::errorText(answer(400, R"({"error_description":" ","error":"x","message":"y"})")),
+    EXPECT_EQ(MastodonApi::errorText(answerOfCase(400, R"({"error_description":" ","error":"x","message":"y"})")),
         QStringLiteral("x"));
-    EXPECT_EQ(MastodonApi::errorText(answer(400, R"(["error"])")), std::nullopt);
+    EXPECT_EQ(MastodonApi::errorText(answerOfCase(400, R"(["error"])")), std::nullopt);
 }
 
 TEST(MastodonConnectFailure, TheFunnelWordsWhatConnectingMet)
@@ -247,7 +243,7 @@ TEST(MastodonConnectFailure, TheFunnelWordsWhatConnectingMet)
         QString message;
         std::optional<QString> field;
     } cases[] = {
-        { failure(HttpFailure(answer(401, R"({"error":"The access token is invalid"})"))),
+        { failure(HttpFailure(answerOfCase(401, R"({"error":"The access token is invalid"})"))),
             QStringLiteral("Connecting to social.example: The server rejected the access token (The access token is "
                            "invalid). Reconnect "
                            "the account."),

@@ -20,11 +20,9 @@ Behaviour statusPage(int firstId, int count, const DateTime& newest)
     return FakeMastodonServer::json(200, QByteArray::fromStdString(page.dump()));
 }
 
-class MastodonFindPublishedTest : public testing::MastodonTest {
+class MastodonFindPublishedTest : public testing::FindPublishedTest<testing::MastodonTest> {
 protected:
     const QByteArray statusesPath = "/api/v1/accounts/14715/statuses";
-    /// The attempt began when the fixture's thread went out.
-    const CreateAttempt attempt { QStringLiteral("a1b2c3"), DateTime::utc(2026, 3, 1, 12) };
 
     ConnectedAccount own(const QString& scopes = QStringLiteral("read write"))
     {
@@ -44,16 +42,6 @@ protected:
         v.media = { photo(QStringLiteral("m1")) };
         v.mediaPartIndexes = { 0 };
         return v;
-    }
-    std::optional<PublishResult> find(const PostVariant& v, const ConnectedAccount& a, const CreateAttempt& at)
-    {
-        auto context = makeContext();
-        return run(adapter->findPublished(v, a, secrets(), at, *context));
-    }
-    PublishError cannotTell(const PostVariant& v, const ConnectedAccount& a)
-    {
-        auto context = makeContext();
-        return failure<AdapterException>(adapter->findPublished(v, a, secrets(), attempt, *context)).error();
     }
 };
 

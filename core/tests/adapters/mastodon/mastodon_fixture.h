@@ -172,11 +172,8 @@ protected:
         profile.domain = fake.host();
         profile.software = software;
         profile.softwareVersion = version;
-        ConnectedAccount a;
-        a.id = QStringLiteral("acct-1");
-        a.platformId = QStringLiteral("mastodon");
-        a.tier = PlatformTier::openApi;
-        a.displayName = QStringLiteral("Me");
+        ConnectedAccount a = accountOf(
+            QStringLiteral("acct-1"), QStringLiteral("mastodon"), PlatformTier::openApi, QStringLiteral("Me"));
         a.config = profile.toConfig();
         return a;
     }
@@ -220,11 +217,8 @@ inline ConnectedAccount mastodonAccountOn(const FakeMastodonServer& fake, QStrin
     profile.instance = fake.base();
     profile.domain = fake.host();
     profile.software = QStringLiteral("mastodon");
-    ConnectedAccount account;
-    account.id = std::move(id);
-    account.platformId = QStringLiteral("mastodon");
-    account.tier = PlatformTier::openApi;
-    account.displayName = std::move(displayName);
+    ConnectedAccount account
+        = accountOf(std::move(id), QStringLiteral("mastodon"), PlatformTier::openApi, std::move(displayName));
     account.createdAt = DateTime::utc(2026, 1, 1);
     account.config = profile.toConfig();
     return account;

@@ -6,11 +6,8 @@
 namespace pelmora::testing {
 namespace {
 
-PelmoraResponse answerOf(int status, QByteArray body, QMap<QString, QString> headers = {})
-{
-    return testing::answerFrom(QUrl(QStringLiteral("https://hs.test/_matrix/client/v3/rooms/x/send/m.room.message/t")),
-        status, std::move(body), std::move(headers));
-}
+const AnswersAt answerOfCase { QUrl(
+    QStringLiteral("https://hs.test/_matrix/client/v3/rooms/x/send/m.room.message/t")) };
 
 class MatrixApiTest : public MatrixTest { };
 
@@ -74,24 +71,25 @@ TEST(MatrixApiError, ReadsTheErrorBodyAndTheWait)
     using namespace std::chrono_literals;
     const QMap<QString, QString> header { { QStringLiteral("retry-after"), QStringLiteral("5") } };
     const QByteArray limited = R"({"errcode":"M_LIMIT_EXCEEDED","error":"Too many requests","retry_after_ms":20000})";
-    const MatrixApiError both(answerOf(429, limited, header));
+    const MatrixApiError both(answerOfCase(429, limited, header));
     EXPECT_EQ(both.retryAfter(), std::optional<std::chrono::milliseconds>(5s));
-    const MatrixApiError body(answerOf(429, limited));
+    const MatrixApiError body(answerOfCase(429, limited));
     EXPECT_EQ(body.retryAfter(), std::optional<std::chrono::milliseconds>(20s));
     EXPECT_EQ(body.errcode(), QStringLiteral("M_LIMIT_EXCEEDED"));
     EXPECT_EQ(body.errorMessage(), QStringLiteral("Too many requests"));
     EXPECT_EQ(body.toString(), QStringLiteral("MatrixApiError(429 M_LIMIT_EXCEEDED: Too many requests)"));
-    const MatrixApiError neither(answerOf(429, R"({"errcode":"M_LIMIT_EXCEEDED"})"));
+    const MatrixApiError neither(answerOfCase(429, R"({"errcode":"M_LIMIT_EXCEEDED"})"));
     EXPECT_EQ(neither.retryAfter(), std::nullopt);
     EXPECT_EQ(neither.errorMessage(), QStringLiteral("M_LIMIT_EXCEEDED"));
 
-    const MatrixApiError html(answerOf(502, "<html>Bad gateway</html>"));
+    const MatrixApiError html(answerOfCase(502, "<html>Bad gateway</html>"));
     EXPECT_EQ(html.errcode(), std::nullopt);
     EXPECT_EQ(html.error(), std::nullopt);
     EXPECT_EQ(html.errorMessage(), QStringLiteral("HTTP 502"));
     EXPECT_FALSE(html.softLogout());
-    EXPECT_FALSE(MatrixApiError(answerOf(401, R"({"errcode":"M_UNKNOWN_TOKEN","soft_logout":"true"})")).softLogout());
-    EXPECT_TRUE(MatrixApiError(answerOf(401, R"({"errcode":"M_UNKNOWN_TOKEN","soft_logout":true})")).softLogout());
+    EXPECT_FALSE(
+        MatrixApiError(answerOfCase(401, R"({"errcode":"M_UNKNOWN_TOKEN","soft_logout":"true"})")).softLogout());
+    EXPECT_TRUE(MatrixApiError(answerOfCase(401, R"({"errcode":"M_UNKNOWN_TOKEN","soft_logout":true})")).softLogout());
 }
 
 TEST(MatrixApiError, MapsEveryRefusalToAPublishError)
@@ -133,7 +131,7 @@ TEST(MatrixApiError, MapsEveryRefusalToAPublishError)
         { 409, R"({"errcode":"M_UNKNOWN"})", K::platform, false, false, QStringLiteral("Matrix: M_UNKNOWN") },
     };
     for (const auto& c : cases) {
-        const PublishError e = MatrixApiError(answerOf(c.status, c.body)).toPublishError(QStringLiteral("Matrix"));
+        const PublishError e = MatrixApiError(answerOfCase(c.status, c.body)).toPublishError(QStringLiteral("Matrix"));
         SCOPED_TRACE(c.body.toStdString());
         EXPECT_EQ(e.kind, c.kind);
         EXPECT_EQ(e.retryable, c.retryable);
@@ -143,11 +141,12 @@ TEST(MatrixApiError, MapsEveryRefusalToAPublishError)
         EXPECT_EQ(e.statusCode, c.status);
         EXPECT_EQ(e.raw.value_or(QString()), QString::fromUtf8(c.body));
     }
-    const PublishError refresh = MatrixApiError(answerOf(500, "{}")).toPublishError(QStringLiteral("Matrix refresh"));
+    const PublishError refresh
+        = MatrixApiError(answerOfCase(500, "{}")).toPublishError(QStringLiteral("Matrix refresh"));
     EXPECT_EQ(refresh.message, QStringLiteral("Matrix refresh: homeserver error 500"));
     // Only the first 600 characters of a long body are kept.
     const PublishError longBody
-        = MatrixApiError(answerOf(400, QByteArray(2000, 'a'))).toPublishError(QStringLiteral("Matrix"));
+        = MatrixApiError(answerOfCase(400, QByteArray(2000, 'a'))).toPublishError(QStringLiteral("Matrix"));
     EXPECT_EQ(longBody.raw->size(), 601);
 }
 

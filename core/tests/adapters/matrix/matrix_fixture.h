@@ -95,16 +95,6 @@ public:
         return out;
     }
     static Json bodyOf(const ReceivedRequest& r) { return Json::parse(r.body.toStdString()); }
-    static QString queryValue(const ReceivedRequest& r, const QString& key)
-    {
-        const qsizetype q = r.target.indexOf('?');
-        if (q < 0)
-            return {};
-        for (const auto& [k, v] : decodeForm(QString::fromUtf8(r.target.mid(q + 1))))
-            if (k == key)
-                return v;
-        return {};
-    }
 
     // What the homeserver knows.
     QString userId = QStringLiteral("@bot:localhost");
@@ -303,11 +293,8 @@ protected:
     /// An account connected to the room "!news:localhost" with the pasted token.
     ConnectedAccount account(QString formatting = QStringLiteral("markdown")) const
     {
-        ConnectedAccount a;
-        a.id = QStringLiteral("matrix:@bot:localhost:!news:localhost");
-        a.platformId = QStringLiteral("matrix");
-        a.tier = PlatformTier::openApi;
-        a.displayName = QStringLiteral("News (@bot:localhost)");
+        ConnectedAccount a = accountOf(QStringLiteral("matrix:@bot:localhost:!news:localhost"),
+            QStringLiteral("matrix"), PlatformTier::openApi, QStringLiteral("News (@bot:localhost)"));
         Json config = Json::object();
         config["homeserver"] = toStd(base());
         config["userId"] = "@bot:localhost";
@@ -332,9 +319,7 @@ protected:
     /// A file with no name of its own.
     static MediaAttachment file(const QString& id, const QString& mime, std::int64_t size = 1000)
     {
-        MediaAttachment m = media(id, mime, size);
-        m.fileName.reset();
-        return m;
+        return unnamed(media(id, mime, size));
     }
 
     PublishResult publish(const PostVariant& v, const ConnectedAccount& a, AdapterContextOptions options = {})

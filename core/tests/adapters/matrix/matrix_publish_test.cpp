@@ -377,12 +377,7 @@ TEST_F(MatrixPublishTest, TheSameAttemptMadeAgainMakesNoSecondEvent)
 
 TEST_F(MatrixPublishTest, ChecksFollowTheHomeserversLimits)
 {
-    const auto codes = [](const ValidationIssues& issues) {
-        QStringList out;
-        for (const auto& i : issues)
-            out << i.code;
-        return out;
-    };
+    const auto codes = [](const ValidationIssues& issues) { return issueCodes(issues); };
     ConnectedAccount plain = account(QStringLiteral("plain"));
     const PostVariant big = post(QString(61000, u'a'));
     const ValidationIssues tooBig = adapter->validate(big, plain);

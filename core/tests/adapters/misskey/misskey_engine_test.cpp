@@ -14,11 +14,8 @@ class MisskeyEngineTest : public testing::AdapterEngineTest<MisskeyAdapter, Fake
 protected:
     void SetUp() override
     {
-        ConnectedAccount a;
-        a.id = QStringLiteral("mk");
-        a.platformId = QStringLiteral("misskey");
-        a.tier = PlatformTier::openApi;
-        a.displayName = QStringLiteral("Aiko (127.0.0.1)");
+        ConnectedAccount a = testing::accountOf(
+            QStringLiteral("mk"), QStringLiteral("misskey"), PlatformTier::openApi, QStringLiteral("Aiko (127.0.0.1)"));
         a.createdAt = time.now();
         a.config = { { "instance", toStd(fake.base()) }, { "host", "127.0.0.1" }, { "authMethod", "miauth" } };
         addAccount(a,

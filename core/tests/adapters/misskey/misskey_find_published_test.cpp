@@ -18,10 +18,8 @@ Behaviour notePage(const std::string& prefix, int count, const DateTime& newest)
     return FakeMisskeyServer::json(200, QByteArray::fromStdString(page.dump()));
 }
 
-class MisskeyFindPublishedTest : public testing::MisskeyTest {
+class MisskeyFindPublishedTest : public testing::FindPublishedTest<testing::MisskeyTest> {
 protected:
-    const CreateAttempt attempt { QStringLiteral("a1b2c3"), DateTime::utc(2026, 3, 1, 12) };
-
     ConnectedAccount own() const { return account({ { "userId", "9x8y7z6w5v" } }); }
     static PostVariant thread(QStringList parts)
     {
@@ -29,16 +27,6 @@ protected:
         v.media = { media(QStringLiteral("m1")) };
         v.mediaPartIndexes = { 0 };
         return v;
-    }
-    std::optional<PublishResult> find(const PostVariant& v, const ConnectedAccount& a)
-    {
-        auto context = makeContext();
-        return run(adapter->findPublished(v, a, secrets(), attempt, *context));
-    }
-    PublishError cannotTell(const PostVariant& v)
-    {
-        auto context = makeContext();
-        return failure<AdapterException>(adapter->findPublished(v, own(), secrets(), attempt, *context)).error();
     }
 };
 
@@ -103,7 +91,7 @@ TEST_F(MisskeyFindPublishedTest, SaysWhatWasCheckedWhenItCannotTell)
 {
     fake.on("/api/users/notes",
         { notePage("n", 100, attempt.at + 3h), notePage("m", 100, attempt.at + 2h), notePage("o", 100, attempt.at) });
-    PublishError error = cannotTell(post(QStringLiteral("hello")));
+    PublishError error = cannotTell(post(QStringLiteral("hello")), own());
     EXPECT_TRUE(error.message.startsWith(
         QStringLiteral("PELMORA looked at your latest 200 posts on 127.0.0.1 and they do not reach back to ")))
         << error.message.toStdString();
@@ -112,7 +100,7 @@ TEST_F(MisskeyFindPublishedTest, SaysWhatWasCheckedWhenItCannotTell)
     EXPECT_EQ(bodies[1].value("untilId", ""), "n901");
 
     fake.on("/api/users/notes", { fake.fixture(QStringLiteral("error_internal.json"), 500) });
-    error = cannotTell(post(QStringLiteral("hello")));
+    error = cannotTell(post(QStringLiteral("hello")), own());
     EXPECT_EQ(error.message,
         QStringLiteral("PELMORA could not read your latest posts on 127.0.0.1 to check whether this is already "
                        "there (HTTP 500)."));

@@ -91,14 +91,10 @@ protected:
     /// An account of the fake server as a token connect leaves it.
     ConnectedAccount account(Json extra = Json::object()) const
     {
-        ConnectedAccount a;
-        a.id = QStringLiteral("misskey:9x8y7z6w5v@127.0.0.1");
-        a.platformId = QStringLiteral("misskey");
-        a.tier = PlatformTier::openApi;
-        a.displayName = QStringLiteral("Aiko (127.0.0.1)");
+        ConnectedAccount a = accountOf(QStringLiteral("misskey:9x8y7z6w5v@127.0.0.1"), QStringLiteral("misskey"),
+            PlatformTier::openApi, QStringLiteral("Aiko (127.0.0.1)"));
         a.config = { { "instance", toStd(fake.base()) }, { "host", "127.0.0.1" }, { "authMethod", "token" } };
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            a.config[it.key()] = it.value();
+        overlayConfig(a.config, extra);
         return a;
     }
     SecretMap secrets() const

@@ -21,10 +21,7 @@ using K = PublishErrorKind;
 
 QStringList codesOf(const ValidationIssues& issues)
 {
-    QStringList out;
-    for (const ValidationIssue& i : issues)
-        out << i.code;
-    return out;
+    return issueCodes(issues);
 }
 
 class PinterestPublishTest : public AdapterTest {
@@ -42,11 +39,8 @@ protected:
     }
     static ConnectedAccount account(const char* environment = "production", const char* level = "standard")
     {
-        ConnectedAccount a;
-        a.id = QStringLiteral("pinterest:549755885175");
-        a.platformId = QStringLiteral("pinterest");
-        a.tier = PlatformTier::byokApi;
-        a.displayName = QStringLiteral("Pelmora Kitchen (My Recipes!)");
+        ConnectedAccount a = accountOf(QStringLiteral("pinterest:549755885175"), QStringLiteral("pinterest"),
+            PlatformTier::byokApi, QStringLiteral("Pelmora Kitchen (My Recipes!)"));
         a.config = Json { { "appId", "1234567" }, { "accessLevel", level }, { "environment", environment },
             { "boardId", "549755885175" }, { "boardName", "My Recipes!" }, { "username", "pelmora_kitchen" } };
         return a;
@@ -88,12 +82,7 @@ protected:
         options.attempt = CreateAttempt { .key = QStringLiteral("attempt-1"), .at = time.now() };
         options.repeatsAttempt = repeats;
         options.onAccountConfig = [this](Json change) -> QCoro::Task<void> {
-            for (auto it = change.begin(); it != change.end(); ++it) {
-                if (it->is_null())
-                    config.erase(it.key());
-                else
-                    config[it.key()] = *it;
-            }
+            mergeConfig(config, change);
             co_return;
         };
         return options;
@@ -102,8 +91,7 @@ protected:
     ConnectedAccount accountWithConfig() const
     {
         ConnectedAccount a = account();
-        for (auto it = config.begin(); it != config.end(); ++it)
-            a.config[it.key()] = *it;
+        overlayConfig(a.config, config);
         return a;
     }
     Json lastPinBody() const

@@ -16,11 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using K = PublishErrorKind;
 
-PelmoraResponse answer(int status, const QByteArray& body, QMap<QString, QString> headers = {})
-{
-    return testing::answerFrom(
-        QUrl(QStringLiteral("https://oauth.reddit.com/api/submit")), status, body, std::move(headers));
-}
+const AnswersAt answerOfCase { QUrl(QStringLiteral("https://oauth.reddit.com/api/submit")) };
 
 const DateTime now = DateTime::utc(2026, 3, 1, 12);
 
@@ -76,7 +72,7 @@ TEST(RedditErrors, MapsEveryRefusalOutside2xx)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         SCOPED_TRACE(c.body.toStdString());
-        const PublishError e = RedditApi::mapHttpError(HttpFailure(answer(c.status, c.body, c.headers)), now);
+        const PublishError e = RedditApi::mapHttpError(HttpFailure(answerOfCase(c.status, c.body, c.headers)), now);
         EXPECT_EQ(e.kind, c.kind);
         EXPECT_EQ(e.retryable, c.retryable);
         EXPECT_EQ(e.message, c.message);

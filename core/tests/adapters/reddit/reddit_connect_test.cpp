@@ -49,11 +49,8 @@ protected:
     }
     ConnectedAccount apiAccount() const
     {
-        ConnectedAccount a;
-        a.id = QStringLiteral("reddit-1w72");
-        a.platformId = QStringLiteral("reddit");
-        a.tier = PlatformTier::byokApi;
-        a.displayName = QStringLiteral("u/alice_pelmora");
+        ConnectedAccount a = accountOf(QStringLiteral("reddit-1w72"), QStringLiteral("reddit"), PlatformTier::byokApi,
+            QStringLiteral("u/alice_pelmora"));
         a.config = Json { { "clientId", "p-jcoLKBynTLew" }, { "username", "alice_pelmora" } };
         return a;
     }
@@ -131,12 +128,7 @@ TEST_F(RedditConnectTest, TheLoopbackUsesTheFullPageAndTheCustomSchemeTheCompact
 
 TEST_F(RedditConnectTest, FormsAreCheckedBeforeAnySignIn)
 {
-    const struct {
-        PlatformTier tier;
-        ConnectInput input;
-        QString message;
-        std::optional<QString> field;
-    } cases[] = {
+    const QList<RefusedConnect> cases = {
         { PlatformTier::byokApi, { { QStringLiteral("client_id"), QStringLiteral("  ") } },
             QStringLiteral("Paste the client ID of your Reddit installed app"), QStringLiteral("client_id") },
         { PlatformTier::byokApi, app("r/"),
@@ -150,12 +142,8 @@ TEST_F(RedditConnectTest, FormsAreCheckedBeforeAnySignIn)
         { PlatformTier::webSession, app(),
             QStringLiteral("Reddit does not support the Web session (experimental) tier in PELMORA"), std::nullopt },
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.message.toStdString());
-        const ConnectException e = connectFails(c.tier, c.input);
-        EXPECT_EQ(e.message(), c.message);
-        EXPECT_EQ(e.field(), c.field);
-    }
+    expectConnectRefusals(cases,
+        [this](PlatformTier caseTier, const ConnectInput& caseForm) { return connectFails(caseTier, caseForm); });
     EXPECT_TRUE(server.requests().isEmpty());
 }
 

@@ -106,11 +106,8 @@ protected:
     static ConnectedAccount account(Json config = { { "clientId", "p-jcoLKBynTLew" }, { "username", "alice_pelmora" },
                                         { "userId", "1w72" }, { "defaultSubreddit", "pelmora_test" } })
     {
-        ConnectedAccount a;
-        a.id = QStringLiteral("reddit-1w72");
-        a.platformId = QStringLiteral("reddit");
-        a.tier = PlatformTier::byokApi;
-        a.displayName = QStringLiteral("u/alice_pelmora");
+        ConnectedAccount a = accountOf(QStringLiteral("reddit-1w72"), QStringLiteral("reddit"), PlatformTier::byokApi,
+            QStringLiteral("u/alice_pelmora"));
         a.config = std::move(config);
         return a;
     }

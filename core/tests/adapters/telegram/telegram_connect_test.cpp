@@ -169,10 +169,7 @@ TEST_F(TelegramTest, Validation)
     square.width = 5000;
     square.height = 5000;
     const auto codes = [this](const PostVariant& v, const ConnectedAccount& a = account()) {
-        QStringList out;
-        for (const ValidationIssue& i : adapter->validate(v, a))
-            out << i.code;
-        return out;
+        return issueCodes(adapter->validate(v, a));
     };
     EXPECT_TRUE(codes(post(QStringLiteral("x"), { bigJpeg })).contains(QStringLiteral("media.image_too_large")));
     EXPECT_FALSE(codes(post(QStringLiteral("x"), { bigGif })).contains(QStringLiteral("media.image_too_large")));

@@ -143,15 +143,8 @@ TEST_F(TelegramTest, ACutOffSendIsNeverRepeated)
 // The bot token travels in every request path: no log line, error text, raw detail or stored result holds it.
 TEST_F(TelegramTest, TheTokenIsLeftNowhere)
 {
-    const auto expectClean = [this](const PublishResult& result) {
-        QStringList texts { toQString(result.toJson().dump()) };
-        if (result.error)
-            texts << result.error->message << result.error->raw.value_or(QString()) << result.error->toString();
-        for (const LogRecord& r : logs)
-            texts << r.message << r.errorText();
-        for (const QString& text : texts)
-            EXPECT_FALSE(text.contains(u"sekrit", Qt::CaseInsensitive)) << "leaked: " << text.toStdString();
-    };
+    const auto expectClean
+        = [this](const PublishResult& result) { expectLeftNowhere(result, QStringLiteral("sekrit")); };
     // A refusal that echoes the request, a broken connection and an unreachable server.
     bot.fault("sendMessage", 400,
         refusal(400,

@@ -42,16 +42,12 @@ protected:
     /// The channel account connect leaves behind.
     static ConnectedAccount account(Json extra = Json::object())
     {
-        ConnectedAccount a;
-        a.id = QStringLiteral("telegram:666:-1001234567890");
-        a.platformId = QStringLiteral("telegram");
-        a.tier = PlatformTier::openApi;
-        a.displayName = QStringLiteral("Pelmora News (via @TestNameBot)");
+        ConnectedAccount a = accountOf(QStringLiteral("telegram:666:-1001234567890"), QStringLiteral("telegram"),
+            PlatformTier::openApi, QStringLiteral("Pelmora News (via @TestNameBot)"));
         a.config = { { "chatId", "-1001234567890" }, { "chatType", "channel" }, { "chatTitle", "Pelmora News" },
             { "chatUsername", "pelmora_news" }, { "botId", "666" }, { "botUsername", "TestNameBot" },
             { "formatting", "markdown" } };
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            a.config[it.key()] = it.value();
+        overlayConfig(a.config, extra);
         return a;
     }
     static SecretMap secrets() { return { { QStringLiteral("bot_token"), botToken } }; }
@@ -59,16 +55,11 @@ protected:
     /// A medium with no name of its own.
     static MediaAttachment media(const QString& id, const QString& mime, std::int64_t size = 1000)
     {
-        MediaAttachment m = AdapterTest::media(id, mime, size);
-        m.fileName.reset();
-        return m;
+        return unnamed(AdapterTest::media(id, mime, size));
     }
     static PostVariant post(const QString& text, MediaList media = {}, Json extra = Json::object())
     {
-        PostVariant v;
-        v.text = text;
-        v.media = std::move(media);
-        v.extra = std::move(extra);
+        PostVariant v = postWith(text, std::move(media), std::move(extra));
         v.postId = QStringLiteral("post-1");
         return v;
     }

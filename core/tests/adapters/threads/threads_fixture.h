@@ -46,11 +46,8 @@ protected:
 
     ConnectedAccount account() const
     {
-        ConnectedAccount a;
-        a.id = QStringLiteral("threads:") + fake.userId;
-        a.platformId = QStringLiteral("threads");
-        a.tier = PlatformTier::byokApi;
-        a.displayName = QStringLiteral("@pelmora_test (Threads)");
+        ConnectedAccount a = accountOf(QStringLiteral("threads:") + fake.userId, QStringLiteral("threads"),
+            PlatformTier::byokApi, QStringLiteral("@pelmora_test (Threads)"));
         a.handle = QStringLiteral("@pelmora_test");
         a.config = { { "user_id", toStd(fake.userId) }, { "username", "pelmora_test" }, { "token_source", "pasted" } };
         return a;

@@ -5,6 +5,7 @@
 
 #include "adapters/tiktok/tiktok_api.h"
 
+#include "../recorded_answer.h"
 #include "tiktok_fixture.h"
 #include "util/form_encoding.h"
 
@@ -293,15 +294,7 @@ TEST(TikTokSignIn, SecretsKeepTheRefreshLifetimeAndOpenId)
 
 TEST_F(TikTokApiTest, TokenRefusals)
 {
-    struct Case {
-        const char* name;
-        int status;
-        QByteArray body;
-        K kind;
-        bool retryable;
-        QString message;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<RefusalCase> cases = {
         { "refused without a description", 400, R"({"error":"invalid_grant","log_id":"1"})", K::auth, false,
             QStringLiteral("TikTok refused the sign-in (invalid_grant). Reconnect the account.") },
         { "refused with one", 400, R"({"error":"invalid_client","error_description":"Client key is invalid."})",

@@ -88,11 +88,8 @@ protected:
     }
     ConnectedAccount apiAccount() const
     {
-        ConnectedAccount a;
-        a.id = QStringLiteral("tt-1");
-        a.platformId = QStringLiteral("tiktok");
-        a.tier = PlatformTier::byokApi;
-        a.displayName = QStringLiteral("Tik Toker");
+        ConnectedAccount a = accountOf(
+            QStringLiteral("tt-1"), QStringLiteral("tiktok"), PlatformTier::byokApi, QStringLiteral("Tik Toker"));
         a.config = Json { { "clientKey", "awx3k9c2m1p7q8z4" } };
         return a;
     }

@@ -87,12 +87,7 @@ protected:
         options.attempt = attempt;
         options.cancellation = std::move(cancel);
         options.onAccountConfig = [this](Json learned) -> QCoro::Task<void> {
-            for (auto it = learned.begin(); it != learned.end(); ++it) {
-                if (it->is_null())
-                    account.config.erase(it.key());
-                else
-                    account.config[it.key()] = *it;
-            }
+            mergeConfig(account.config, learned);
             co_return;
         };
         return contextFor(QStringLiteral("TikTok"), std::move(options), nullptr, std::move(host));

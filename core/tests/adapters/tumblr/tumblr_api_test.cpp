@@ -23,11 +23,7 @@ using K = PublishErrorKind;
 
 const DateTime now = DateTime::utc(2026, 3, 1, 12);
 
-PelmoraResponse answer(int status, const QByteArray& body, QMap<QString, QString> headers = {})
-{
-    return testing::answerFrom(
-        QUrl(QStringLiteral("https://api.tumblr.com/v2/blog/pelmora/posts")), status, body, std::move(headers));
-}
+const testing::AnswersAt answerOfCase { QUrl(QStringLiteral("https://api.tumblr.com/v2/blog/pelmora/posts")) };
 
 QByteArray errors(const QByteArray& list)
 {
@@ -89,7 +85,7 @@ TEST(TumblrErrors, CodesDecideBeforeStatusesThenTheStatusTable)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const PublishError e = TumblrApi::mapFailure(
-            HttpFailure(answer(c.status, c.body, c.headers)), QStringLiteral("Posting to Tumblr"), now);
+            HttpFailure(answerOfCase(c.status, c.body, c.headers)), QStringLiteral("Posting to Tumblr"), now);
         EXPECT_EQ(e.kind, c.kind);
         EXPECT_EQ(e.retryable, c.retryable);
         EXPECT_EQ(e.message, c.message);
@@ -98,17 +94,18 @@ TEST(TumblrErrors, CodesDecideBeforeStatusesThenTheStatusTable)
         EXPECT_EQ(e.raw.has_value() && !e.raw->isEmpty(), c.keepsStatus && !c.body.isEmpty());
     }
     // 403: not allowed.
-    const PublishError refused = TumblrApi::mapFailure(HttpFailure(answer(403, "")), QStringLiteral("Posting"), now);
+    const PublishError refused
+        = TumblrApi::mapFailure(HttpFailure(answerOfCase(403, "")), QStringLiteral("Posting"), now);
     EXPECT_EQ(refused.notAllowed, true);
     // Another status keeps the generic error and gains the suffix.
-    const HttpFailure teapot(answer(418, R"({"meta":{"msg":"I'm a teapot"}})"));
+    const HttpFailure teapot(answerOfCase(418, R"({"meta":{"msg":"I'm a teapot"}})"));
     const PublishError generic = teapot.toPublishError(QStringLiteral("Posting to Tumblr"), now);
     const PublishError e = TumblrApi::mapFailure(teapot, QStringLiteral("Posting to Tumblr"), now);
     EXPECT_EQ(e.kind, generic.kind);
     EXPECT_EQ(e.message, generic.message + QStringLiteral(" (I'm a teapot)"));
     EXPECT_EQ(e.statusCode, generic.statusCode);
-    EXPECT_EQ(TumblrApi::mapFailure(HttpFailure(answer(418, "")), QStringLiteral("Posting"), now).message,
-        HttpFailure(answer(418, "")).toPublishError(QStringLiteral("Posting"), now).message);
+    EXPECT_EQ(TumblrApi::mapFailure(HttpFailure(answerOfCase(418, "")), QStringLiteral("Posting"), now).message,
+        HttpFailure(answerOfCase(418, "")).toPublishError(QStringLiteral("Posting"), now).message);
 }
 
 TEST(TumblrAnswers, CreatedIdsAndErrorCodes)
@@ -127,7 +124,7 @@ TEST(TumblrAnswers, CreatedIdsAndErrorCodes)
         { "not json", std::nullopt },
     };
     for (const auto& c : ids)
-        EXPECT_EQ(TumblrApi::createdId(answer(201, c.body)), c.id) << c.body;
+        EXPECT_EQ(TumblrApi::createdId(answerOfCase(201, c.body)), c.id) << c.body;
 
     const Json body
         = Json::parse(R"({"errors":[{"code":8001},{"code":"8016"},{"code":"x"},{"title":"t"},3,{"code":1.5}]})");

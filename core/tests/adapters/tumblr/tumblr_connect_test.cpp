@@ -256,12 +256,7 @@ TEST_F(TumblrConnectTest, FormsAreCheckedBeforeAnyRequest)
     secretOnly[QStringLiteral("oauthTokenSecret")] = QStringLiteral("s");
     ConnectInput badRedirect = app();
     badRedirect[QStringLiteral("redirectUri")] = QStringLiteral("localhost:52771/callback here");
-    const struct {
-        PlatformTier tier;
-        ConnectInput input;
-        QString message;
-        std::optional<QString> field;
-    } cases[] = {
+    const QList<RefusedConnect> cases = {
         { PlatformTier::byokApi, noKey, QStringLiteral("Enter the OAuth Consumer Key of your Tumblr app"),
             QStringLiteral("consumerKey") },
         { PlatformTier::byokApi, noSecret, QStringLiteral("Enter the Secret Key of your Tumblr app"),
@@ -277,12 +272,8 @@ TEST_F(TumblrConnectTest, FormsAreCheckedBeforeAnyRequest)
             QStringLiteral("redirectUri") },
         { PlatformTier::openApi, app(), QStringLiteral("Tumblr does not support the Open API tier"), std::nullopt },
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.message.toStdString());
-        const ConnectException e = connectFails(c.tier, c.input);
-        EXPECT_EQ(e.message(), c.message);
-        EXPECT_EQ(e.field(), c.field);
-    }
+    expectConnectRefusals(cases,
+        [this](PlatformTier caseTier, const ConnectInput& caseForm) { return connectFails(caseTier, caseForm); });
     EXPECT_TRUE(server.requests().isEmpty());
 }
 

@@ -71,11 +71,8 @@ protected:
     /// An account of the browser sign-in, posting to the blog "pelmora".
     ConnectedAccount oauth2Account() const
     {
-        ConnectedAccount a;
-        a.id = QStringLiteral("tumblr:t:Qx9-ab_C");
-        a.platformId = QStringLiteral("tumblr");
-        a.tier = PlatformTier::byokApi;
-        a.displayName = QStringLiteral("PELMORA test blog (pelmora)");
+        ConnectedAccount a = accountOf(QStringLiteral("tumblr:t:Qx9-ab_C"), QStringLiteral("tumblr"),
+            PlatformTier::byokApi, QStringLiteral("PELMORA test blog (pelmora)"));
         a.handle = QStringLiteral("pelmora");
         a.config = Json { { "consumerKey", "ck-1" }, { "blogName", "pelmora" }, { "blogUuid", "t:Qx9-ab_C" },
             { "authMode", "oauth2" } };
@@ -89,11 +86,8 @@ protected:
     }
     ConnectedAccount handoffAccount() const
     {
-        ConnectedAccount a;
-        a.id = QStringLiteral("tumblr:handoff:1");
-        a.platformId = QStringLiteral("tumblr");
-        a.tier = PlatformTier::handoff;
-        a.displayName = QStringLiteral("Tumblr (hand-off)");
+        ConnectedAccount a = accountOf(QStringLiteral("tumblr:handoff:1"), QStringLiteral("tumblr"),
+            PlatformTier::handoff, QStringLiteral("Tumblr (hand-off)"));
         return a;
     }
     /// OAuth 2 tokens ending `left` from now.

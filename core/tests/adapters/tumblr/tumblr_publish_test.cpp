@@ -24,13 +24,7 @@ protected:
         fake.on("POST", postsPath, { fake.created() });
     }
     ValidationIssues check(const PostVariant& v, const ConnectedAccount& a) const { return adapter->validate(v, a); }
-    static QStringList codes(const ValidationIssues& issues)
-    {
-        QStringList out;
-        for (const ValidationIssue& i : issues)
-            out << i.code;
-        return out;
-    }
+    static QStringList codes(const ValidationIssues& issues) { return issueCodes(issues); }
 };
 
 TEST_F(TumblrPublishTest, ATextPostGoesOutAsJsonBlocksWithTagsAndSource)

@@ -6,6 +6,7 @@
 #include "adapters/video_sites/bitchute_adapter.h"
 #include "adapters/video_sites/rumble_adapter.h"
 
+#include "../adapter_fixture.h"
 #include "http_fixture.h"
 
 #include <gtest/gtest.h>
@@ -35,11 +36,7 @@ PostVariant post(
 
 ConnectedAccount handoffAccount(const QString& network)
 {
-    ConnectedAccount a;
-    a.id = network + QStringLiteral(":handoff:1");
-    a.platformId = network;
-    a.tier = PlatformTier::handoff;
-    a.displayName = network;
+    ConnectedAccount a = accountOf(network + QStringLiteral(":handoff:1"), network, PlatformTier::handoff, network);
     return a;
 }
 

@@ -11,10 +11,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Behaviour;
 
-PelmoraResponse answer(int status, const QByteArray& body, QMap<QString, QString> headers = {})
-{
-    return testing::answerFrom(QUrl(QStringLiteral("http://127.0.0.1:1/2/tweets")), status, body, std::move(headers));
-}
+const testing::AnswersAt answerOfCase { QUrl(QStringLiteral("http://127.0.0.1:1/2/tweets")) };
 
 const DateTime now = DateTime::utc(2026, 3, 1, 12, 0, 0);
 
@@ -66,7 +63,7 @@ TEST(XErrorMappingTest, MapsEveryRuleInOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PublishError e = XApi::mapError(HttpFailure(answer(c.status, c.body)), now);
+        const PublishError e = XApi::mapError(HttpFailure(answerOfCase(c.status, c.body)), now);
         EXPECT_EQ(e.kind, c.kind);
         EXPECT_EQ(e.retryable, c.retryable);
         EXPECT_TRUE(e.message.startsWith(c.start)) << e.message.toStdString();
@@ -82,22 +79,24 @@ TEST(XErrorMappingTest, WaitsFromTheRateLimitResetOrRetryAfter)
         return QMap<QString, QString> { { QStringLiteral("x-rate-limit-reset"), QString::number(at) } };
     };
     const QByteArray body = R"({"title":"Too Many Requests"})";
-    EXPECT_EQ(XApi::mapError(HttpFailure(answer(429, body, reset(nowSeconds + 900))), now).retryAfter, 900'000ms);
-    EXPECT_EQ(XApi::mapError(HttpFailure(answer(429, body, reset(nowSeconds - 60))), now).retryAfter, 0ms);
-    EXPECT_EQ(XApi::mapError(HttpFailure(answer(429, body)), now).retryAfter, std::nullopt);
+    EXPECT_EQ(XApi::mapError(HttpFailure(answerOfCase(429, body, reset(nowSeconds + 900))), now).retryAfter, 900'000ms);
+    EXPECT_EQ(XApi::mapError(HttpFailure(answerOfCase(429, body, reset(nowSeconds - 60))), now).retryAfter, 0ms);
+    EXPECT_EQ(XApi::mapError(HttpFailure(answerOfCase(429, body)), now).retryAfter, std::nullopt);
     // A reset far beyond any calendar is a very long wait, not a number that overflowed.
     for (const qint64 far : { qint64(177239998227600030), std::numeric_limits<qint64>::max() }) {
-        const auto wait = XApi::mapError(HttpFailure(answer(429, body, reset(far))), now).retryAfter;
+        const auto wait = XApi::mapError(HttpFailure(answerOfCase(429, body, reset(far))), now).retryAfter;
         ASSERT_TRUE(wait.has_value()) << far;
         EXPECT_GT(*wait, std::chrono::hours(24 * 365 * 1000)) << far;
     }
     EXPECT_EQ(
-        XApi::mapError(HttpFailure(answer(429, body, { { QStringLiteral("retry-after"), QStringLiteral("30") } })), now)
+        XApi::mapError(
+            HttpFailure(answerOfCase(429, body, { { QStringLiteral("retry-after"), QStringLiteral("30") } })), now)
             .retryAfter,
         30'000ms);
     // Credits never come back by waiting.
     EXPECT_EQ(
-        XApi::mapError(HttpFailure(answer(402, body, { { QStringLiteral("retry-after"), QStringLiteral("30") } })), now)
+        XApi::mapError(
+            HttpFailure(answerOfCase(402, body, { { QStringLiteral("retry-after"), QStringLiteral("30") } })), now)
             .retryAfter,
         std::nullopt);
 }
@@ -114,7 +113,7 @@ TEST(XErrorMappingTest, ReadsTheMostTellingMessageAndCutsTheRawAnswer)
     EXPECT_EQ(XApi::errorMessage(Json::object()), std::nullopt);
 
     const QByteArray long601 = QByteArray(R"({"detail":")") + QByteArray(600, 'a') + "\"}";
-    const PublishError e = XApi::mapError(HttpFailure(answer(400, long601)), now);
+    const PublishError e = XApi::mapError(HttpFailure(answerOfCase(400, long601)), now);
     ASSERT_TRUE(e.raw);
     EXPECT_EQ(e.raw->size(), 601);
     EXPECT_TRUE(e.raw->endsWith(QStringLiteral("…")));
@@ -123,7 +122,7 @@ TEST(XErrorMappingTest, ReadsTheMostTellingMessageAndCutsTheRawAnswer)
 TEST(XErrorMappingTest, TheServersWordsLeaveNoSecretInTheSentence)
 {
     const QByteArray body = R"({"detail":"Bad request https://api.x.com/2/tweets?access_token=s3cr3t-value"})";
-    const PublishError e = XApi::mapError(HttpFailure(answer(400, body)), now);
+    const PublishError e = XApi::mapError(HttpFailure(answerOfCase(400, body)), now);
     EXPECT_EQ(e.message.toStdString(), "X rejected the post: Bad request https://api.x.com/2/tweets?…");
     EXPECT_EQ(redactSecrets(e.message), e.message);
 }

@@ -19,11 +19,8 @@ protected:
         hosts.api = QUrl(fake.base());
         hosts.website = QUrl(QStringLiteral("http://127.0.0.1:1"));
         adapter->setHosts(hosts);
-        ConnectedAccount a;
-        a.id = QStringLiteral("x-1");
-        a.platformId = QStringLiteral("x");
-        a.tier = PlatformTier::byokApi;
-        a.displayName = QStringLiteral("Pelmora Tester (@pelmora_test)");
+        ConnectedAccount a = testing::accountOf(QStringLiteral("x-1"), QStringLiteral("x"), PlatformTier::byokApi,
+            QStringLiteral("Pelmora Tester (@pelmora_test)"));
         a.handle = QStringLiteral("@pelmora_test");
         a.createdAt = time.now();
         a.config = { { "authMode", "oauth2" }, { "clientId", "client-1" }, { "userId", "2244994945" } };

@@ -254,12 +254,7 @@ TEST_F(XArticleTest, ASavedDraftIsNoPartOfAPlainPost)
 // An Article carries its photos, GIFs and videos inside it: the rules of how media share a post do not apply.
 TEST_F(XArticleTest, AnArticleIsNotHeldToTheMediaOfOnePost)
 {
-    const auto codes = [&](const PostVariant& v) {
-        QStringList out;
-        for (const ValidationIssue& i : adapter->validate(v, account()))
-            out << i.code;
-        return out;
-    };
+    const auto codes = [&](const PostVariant& v) { return testing::issueCodes(adapter->validate(v, account())); };
     PostVariant asArticle = articlePost();
     EXPECT_FALSE(codes(asArticle).contains(QStringLiteral("x.gif_alone")));
     EXPECT_FALSE(codes(asArticle).contains(QStringLiteral("x.media_one_post")));

@@ -94,15 +94,11 @@ protected:
     /// An account signed in with OAuth 2, as the browser sign-in leaves it.
     static ConnectedAccount account(Json extra = Json::object())
     {
-        ConnectedAccount a;
-        a.id = QStringLiteral("x-2244994945");
-        a.platformId = QStringLiteral("x");
-        a.tier = PlatformTier::byokApi;
-        a.displayName = QStringLiteral("Pelmora Tester (@pelmora_test)");
+        ConnectedAccount a = accountOf(QStringLiteral("x-2244994945"), QStringLiteral("x"), PlatformTier::byokApi,
+            QStringLiteral("Pelmora Tester (@pelmora_test)"));
         a.handle = QStringLiteral("@pelmora_test");
         a.config = { { "authMode", "oauth2" }, { "clientId", "client-1" }, { "userId", "2244994945" } };
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            a.config[it.key()] = it.value();
+        overlayConfig(a.config, extra);
         return a;
     }
     static SecretMap secrets()

@@ -13,10 +13,7 @@ class XValidationTest : public testing::XTest {
 protected:
     QStringList codes(const PostVariant& v, const ConnectedAccount& a) const
     {
-        QStringList out;
-        for (const ValidationIssue& i : adapter->validate(v, a))
-            out << i.code;
-        return out;
+        return testing::issueCodes(adapter->validate(v, a));
     }
     const ValidationIssue* find(const ValidationIssues& issues, const QString& code) const
     {

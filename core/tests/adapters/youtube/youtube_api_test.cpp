@@ -15,11 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using K = PublishErrorKind;
 
-PelmoraResponse answer(int status, const QByteArray& body, QMap<QString, QString> headers = {})
-{
-    return testing::answerFrom(
-        QUrl(QStringLiteral("https://www.googleapis.com/upload/youtube/v3/videos")), status, body, std::move(headers));
-}
+const AnswersAt answerOfCase { QUrl(QStringLiteral("https://www.googleapis.com/upload/youtube/v3/videos")) };
 
 QByteArray google(int status, const char* reason, const char* message = "Something")
 {
@@ -27,22 +23,11 @@ QByteArray google(int status, const char* reason, const char* message = "Somethi
         + R"(", "errors": [{"reason": ")" + reason + R"(", "domain": "youtube.video"}]}})";
 }
 
-struct MappingCase {
-    const char* name;
-    int status;
-    QByteArray body;
-    K kind;
-    bool retryable;
-    QString message;
-    std::optional<std::chrono::milliseconds> wait = std::nullopt;
-    bool notAllowed = false;
-};
-
 TEST(YouTubeErrorsTest, GoogleAnswersMapToOneKindAndSentenceEach)
 {
     const DateTime now = DateTime::utc(2026, 6, 15, 6, 59);
     const QString upload = QStringLiteral("YouTube video upload");
-    const std::vector<MappingCase> cases = {
+    const std::vector<RefusalCase> cases = {
         { "daily quota on a 403", 403, google(403, "quotaExceeded"), K::quota, true,
             QStringLiteral("Your Google Cloud project used up today's YouTube API quota; it resets at midnight Pacific "
                            "time"),
@@ -83,7 +68,7 @@ TEST(YouTubeErrorsTest, GoogleAnswersMapToOneKindAndSentenceEach)
         QMap<QString, QString> headers;
         if (c.status == 503)
             headers.insert(QStringLiteral("retry-after"), QStringLiteral("30"));
-        const PublishError e = mapYouTubeError(answer(c.status, c.body, headers), upload, now);
+        const PublishError e = mapYouTubeError(answerOfCase(c.status, c.body, headers), upload, now);
         EXPECT_EQ(e.kind, c.kind);
         EXPECT_EQ(e.retryable, c.retryable);
         EXPECT_EQ(e.message, c.message);
@@ -98,7 +83,8 @@ TEST(YouTubeErrorsTest, ALongBodyIsKeptCutAndTheReasonFallsBackToTheStatusText)
 {
     const QByteArray longBody
         = R"({"error": {"status": "PERMISSION_DENIED", "message": ")" + QByteArray(700, 'a') + R"("}})";
-    const PublishError e = mapYouTubeError(answer(403, longBody), QStringLiteral("YouTube"), DateTime::utc(2026, 1, 1));
+    const PublishError e
+        = mapYouTubeError(answerOfCase(403, longBody), QStringLiteral("YouTube"), DateTime::utc(2026, 1, 1));
     EXPECT_TRUE(e.message.startsWith(u"YouTube failed (PERMISSION_DENIED: aaa"));
     ASSERT_TRUE(e.raw);
     EXPECT_EQ(e.raw->size(), 601);
@@ -143,7 +129,7 @@ TEST(YouTubeQuotaTest, TheQuotaWaitEndsAtTheNextPacificMidnightAcrossBothChanges
 
 TEST(YouTubeQuotaTest, AQuotaRefusalOnTheMorningOfSpringForwardWaitsUntilTheResetAfterTheChange)
 {
-    const PublishError e = mapYouTubeError(answer(403, google(403, "quotaExceeded")),
+    const PublishError e = mapYouTubeError(answerOfCase(403, google(403, "quotaExceeded")),
         QStringLiteral("YouTube upload start"), DateTime::utc(2026, 3, 8, 9, 30));
     EXPECT_EQ(e.kind, K::quota);
     EXPECT_TRUE(e.retryable);
@@ -165,8 +151,8 @@ TEST(YouTubeReadersTest, RangesScopesAndReasonsReadAsTheUploadNeeds)
     EXPECT_TRUE(scopesAllowDelete(QStringLiteral("https://www.googleapis.com/auth/youtube")));
     EXPECT_FALSE(scopesAllowDelete(QString()));
 
-    EXPECT_EQ(googleErrorReason(answer(400, "[1, 2]")), (std::pair<QString, QString> {}));
-    EXPECT_EQ(googleErrorReason(answer(400, R"({"error": {"errors": [], "status": "INVALID_ARGUMENT"}})")).first,
+    EXPECT_EQ(googleErrorReason(answerOfCase(400, "[1, 2]")), (std::pair<QString, QString> {}));
+    EXPECT_EQ(googleErrorReason(answerOfCase(400, R"({"error": {"errors": [], "status": "INVALID_ARGUMENT"}})")).first,
         QStringLiteral("INVALID_ARGUMENT"));
 }
 

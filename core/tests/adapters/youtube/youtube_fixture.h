@@ -58,11 +58,8 @@ protected:
     }
     static ConnectedAccount account(Json config = Json::object())
     {
-        ConnectedAccount a;
-        a.id = QStringLiteral("youtube:UC_x5XG1OV2P6uZZ5FSM9Ttw");
-        a.platformId = QStringLiteral("youtube");
-        a.tier = PlatformTier::byokApi;
-        a.displayName = QStringLiteral("My channel");
+        ConnectedAccount a = accountOf(QStringLiteral("youtube:UC_x5XG1OV2P6uZZ5FSM9Ttw"), QStringLiteral("youtube"),
+            PlatformTier::byokApi, QStringLiteral("My channel"));
         config["clientId"] = "1234-abc.apps.googleusercontent.com";
         config["canDeleteVideos"] = true;
         a.config = config;
@@ -85,12 +82,7 @@ protected:
         options.repeatsAttempt = repeats;
         options.cancellation = std::move(cancel);
         options.onAccountConfig = [this](Json change) -> QCoro::Task<void> {
-            for (auto it = change.begin(); it != change.end(); ++it) {
-                if (it->is_null())
-                    config.erase(it.key());
-                else
-                    config[it.key()] = *it;
-            }
+            mergeConfig(config, change);
             co_return;
         };
         return contextFor(QStringLiteral("YouTube"), std::move(options));

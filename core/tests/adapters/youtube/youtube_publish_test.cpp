@@ -15,10 +15,7 @@ using YouTubePublishTest = YouTubeTest;
 
 QStringList codesOf(const ValidationIssues& issues)
 {
-    QStringList out;
-    for (const auto& i : issues)
-        out << i.code;
-    return out;
+    return issueCodes(issues);
 }
 
 TEST_F(YouTubePublishTest, TitlesTagsAndOptionsAreSentAsYouTubeTakesThem)
