@@ -12,7 +12,8 @@
 // the empty window, which has none, its first frame again), so that the process's own start, Qt's and the
 // App library's loading count as a person waits for them. The data folder is wherever XDG_DATA_HOME
 // points: the bench gives each run a fresh one. With "memory", PELMORA_PROBE_SMAPS_DIR names a folder where the
-// probe keeps /proc/self/smaps at that frame with malloc's figures ("app.smaps" or "empty.smaps").
+// probe keeps /proc/self/smaps at that frame with malloc's figures ("app.smaps" or "empty.smaps") and, after
+// them, the picture of that frame ("app.png" or "empty.png").
 // PELMORA_PROBE_DEADLINE_S gives the first frame longer than two minutes, for a start under valgrind.
 
 #include "main/app_entry.h"
@@ -24,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLibrary>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -70,6 +72,15 @@ void keepSmaps(const char* name)
     copy.write(QByteArrayLiteral("# heap in use ") + QByteArray::number(qulonglong(heap.uordblks))
         + QByteArrayLiteral(" mapped ") + QByteArray::number(qulonglong(heap.hblkhd)) + QByteArrayLiteral(" free ")
         + QByteArray::number(qulonglong(heap.fordblks)) + '\n');
+}
+
+// Keeps the picture of the first frame as "<name>.png" beside the smaps, to tell that a change to the start
+// left what it shows alone.
+void keepFrame(QQuickWindow* window, const char* name)
+{
+    const QString folder = qEnvironmentVariable("PELMORA_PROBE_SMAPS_DIR");
+    if (!folder.isEmpty())
+        window->grabWindow().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
 }
 
 // Spins the event loop until `done` holds; false after two minutes without it.
@@ -264,8 +275,10 @@ int main(int argc, char** argv)
                         return;
                     }
                     const qint64 figure = memory ? pelmora::bench::vmRssKib() : clock.nsecsElapsed() / 1000;
-                    if (memory)
+                    if (memory) {
                         keepSmaps(app ? "app" : "empty");
+                        keepFrame(window, app ? "app" : "empty");
+                    }
                     std::printf("%lld\n", static_cast<long long>(figure));
                     finish(0);
                 },
