@@ -195,15 +195,19 @@ bool measureSwitches(QQuickWindow* window, bool app, int count)
     if (appState && !waitForFirstPage(window))
         return false;
     const qint64 settled = pelmora::bench::vmRssKib();
+    keepSmaps(app ? "app-page" : "empty-page");
     qint64 afterOne = -1;
     for (int i = 1; i <= count; ++i) {
         if (!switchOnce(window, appState, i % 2 == 1)) {
             std::fprintf(stderr, "switch %d did not finish\n", i);
             return false;
         }
-        if (i == 1)
+        if (i == 1) {
             afterOne = pelmora::bench::vmRssKib();
+            keepSmaps(app ? "app-switch-1" : "empty-switch-1");
+        }
     }
+    keepSmaps(app ? "app-switches" : "empty-switches");
     std::printf("%lld %lld %lld %lld %lld\n", static_cast<long long>(start), static_cast<long long>(settled),
         static_cast<long long>(afterOne), static_cast<long long>(pelmora::bench::vmRssKib()),
         static_cast<long long>(pelmora::bench::vmPeakRssKib()));
