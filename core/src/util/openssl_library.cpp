@@ -29,9 +29,9 @@ Opened open()
         opened.error = "OpenSSL's crypto library could not be opened: " + crypto.errorString().toStdString();
         return opened;
     }
-#define PELMORA_OPENSSL_RESOLVE(name)                                                                                \
-    opened.functions.name = reinterpret_cast<decltype(&::name)>(crypto.resolve(#name));                             \
-    if (!opened.functions.name && opened.error.empty())                                                              \
+#define PELMORA_OPENSSL_RESOLVE(name)                                                                                  \
+    opened.functions.name = reinterpret_cast<decltype(&::name)>(crypto.resolve(#name));                                \
+    if (!opened.functions.name && opened.error.empty())                                                                \
         opened.error = "OpenSSL's crypto library has no " #name;
     PELMORA_OPENSSL_FUNCTIONS(PELMORA_OPENSSL_RESOLVE)
 #undef PELMORA_OPENSSL_RESOLVE

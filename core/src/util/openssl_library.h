@@ -17,22 +17,22 @@
 namespace pelmora::openssl {
 
 // Each function this program calls, under its own name.
-#define PELMORA_OPENSSL_FUNCTIONS(FUNCTION)                                                                          \
-    FUNCTION(SHA256_Init)                                                                                            \
-    FUNCTION(SHA256_Update)                                                                                          \
-    FUNCTION(SHA256_Final)                                                                                           \
-    FUNCTION(HMAC)                                                                                                   \
-    FUNCTION(EVP_sha1)                                                                                               \
-    FUNCTION(EVP_sha256)                                                                                             \
-    FUNCTION(RAND_bytes)                                                                                             \
-    FUNCTION(EVP_aes_256_gcm)                                                                                        \
-    FUNCTION(EVP_CIPHER_CTX_new)                                                                                     \
-    FUNCTION(EVP_CIPHER_CTX_free)                                                                                    \
-    FUNCTION(EVP_CIPHER_CTX_ctrl)                                                                                    \
-    FUNCTION(EVP_CipherInit_ex)                                                                                      \
-    FUNCTION(EVP_CipherUpdate)                                                                                       \
-    FUNCTION(EVP_EncryptFinal_ex)                                                                                    \
-    FUNCTION(EVP_DecryptFinal_ex)                                                                                    \
+#define PELMORA_OPENSSL_FUNCTIONS(FUNCTION)                                                                            \
+    FUNCTION(SHA256_Init)                                                                                              \
+    FUNCTION(SHA256_Update)                                                                                            \
+    FUNCTION(SHA256_Final)                                                                                             \
+    FUNCTION(HMAC)                                                                                                     \
+    FUNCTION(EVP_sha1)                                                                                                 \
+    FUNCTION(EVP_sha256)                                                                                               \
+    FUNCTION(RAND_bytes)                                                                                               \
+    FUNCTION(EVP_aes_256_gcm)                                                                                          \
+    FUNCTION(EVP_CIPHER_CTX_new)                                                                                       \
+    FUNCTION(EVP_CIPHER_CTX_free)                                                                                      \
+    FUNCTION(EVP_CIPHER_CTX_ctrl)                                                                                      \
+    FUNCTION(EVP_CipherInit_ex)                                                                                        \
+    FUNCTION(EVP_CipherUpdate)                                                                                         \
+    FUNCTION(EVP_EncryptFinal_ex)                                                                                      \
+    FUNCTION(EVP_DecryptFinal_ex)                                                                                      \
     FUNCTION(OPENSSL_thread_stop)
 
 struct Library {
