@@ -22,17 +22,36 @@ namespace {
 
 const QString fontRoot = QStringLiteral(":/pelmora/fonts");
 
-// The font database's id of each registered file.
-QHash<QString, int>& registeredFonts()
+// The font database's id of each registered file, kept by the thread that registers and read by any.
+class RegisteredFonts {
+public:
+    void insert(const QString& file, int id)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_ids.insert(file, id);
+    }
+
+    int id(const QString& file) const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_ids.value(file, -1);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QHash<QString, int> m_ids;
+};
+
+RegisteredFonts& registeredFonts()
 {
-    static QHash<QString, int> ids;
+    static RegisteredFonts ids;
     return ids;
 }
 
 QString familyOf(const QString& file)
 {
     PmFonts::ensureLoaded();
-    const QStringList families = QFontDatabase::applicationFontFamilies(registeredFonts().value(file, -1));
+    const QStringList families = QFontDatabase::applicationFontFamilies(registeredFonts().id(file));
     return families.isEmpty() ? QString() : families.front();
 }
 
@@ -103,7 +122,8 @@ void registerFonts()
     for (const QString& family : QFontDatabase::families())
         systemFamilies.append(QString(family).remove(QLatin1Char(' ')));
     for (const QString& file : files) {
-        if (!systemHasCopy(file, systemFamilies))
+        // The brand marks' font waits for the first mark (see brandIconFamily).
+        if (file != PmFonts::brandIconFile() && !systemHasCopy(file, systemFamilies))
             registeredFonts().insert(file, registerFont(file));
     }
 }
@@ -157,6 +177,12 @@ QString PmFonts::solidIconFile()
 
 QString PmFonts::brandIconFamily()
 {
+    PmFonts::ensureLoaded();
+    // Registered when it is first asked for: only the networks' marks are drawn in it, and every mark asks
+    // for its family here first, so nothing draws in it before it is there. A start shows no mark before
+    // its first frame, and the file stays unread until one does.
+    static std::once_flag brands;
+    std::call_once(brands, [] { registeredFonts().insert(brandIconFile(), registerFont(brandIconFile())); });
     return familyOf(brandIconFile());
 }
 

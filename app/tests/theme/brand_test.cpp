@@ -268,6 +268,11 @@ TEST(Fonts, EveryShippedWeightIsDrawnInItsOwnFace)
             EXPECT_FALSE(drawn.family().isEmpty()) << family.family;
         }
     }
+    // The marks' font, registered when a mark first asks for its family, is in the database from then on.
+    const QString brands = PmFonts::brandIconFamily();
+    EXPECT_FALSE(brands.isEmpty());
+    EXPECT_TRUE(QFontDatabase::families().contains(brands)) << brands.toStdString();
+    EXPECT_EQ(PmFonts::brandIconFamily(), brands);
 }
 
 } // namespace
