@@ -13,7 +13,8 @@
 // App library's loading count as a person waits for them. The data folder is wherever XDG_DATA_HOME
 // points: the bench gives each run a fresh one. With "memory", PELMORA_PROBE_SMAPS_DIR names a folder where the
 // probe keeps /proc/self/smaps at that frame with malloc's figures ("app.smaps" or "empty.smaps") and, after
-// them, the picture of that frame ("app.png" or "empty.png").
+// them, the picture of that frame ("app.png" or "empty.png"); with "switches N" it keeps the smaps once the first
+// page is shown, after the first switch and after the last ("app-page", "app-switch-1", "app-switches").
 // PELMORA_PROBE_DEADLINE_S gives the first frame longer than two minutes, for a start under valgrind.
 
 #include "main/app_entry.h"
