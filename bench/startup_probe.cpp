@@ -12,7 +12,9 @@
 // the empty window, which has none, its first frame again), so that the process's own start, Qt's and the
 // App library's loading count as a person waits for them. The data folder is wherever XDG_DATA_HOME
 // points: the bench gives each run a fresh one. With "memory", PELMORA_PROBE_SMAPS_DIR names a folder where the
-// probe keeps /proc/self/smaps at that frame with malloc's figures ("app.smaps" or "empty.smaps").
+// probe keeps /proc/self/smaps at that frame with malloc's figures ("app.smaps" or "empty.smaps") and, after
+// them, the picture of that frame ("app.png" or "empty.png"); with "switches N" it keeps the smaps once the first
+// page is shown, after the first switch and after the last ("app-page", "app-switch-1", "app-switches").
 // PELMORA_PROBE_DEADLINE_S gives the first frame longer than two minutes, for a start under valgrind.
 
 #include "main/app_entry.h"
@@ -24,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLibrary>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -70,6 +73,15 @@ void keepSmaps(const char* name)
     copy.write(QByteArrayLiteral("# heap in use ") + QByteArray::number(qulonglong(heap.uordblks))
         + QByteArrayLiteral(" mapped ") + QByteArray::number(qulonglong(heap.hblkhd)) + QByteArrayLiteral(" free ")
         + QByteArray::number(qulonglong(heap.fordblks)) + '\n');
+}
+
+// Keeps the picture of the first frame as "<name>.png" beside the smaps, to tell that a change to the start
+// left what it shows alone.
+void keepFrame(QQuickWindow* window, const char* name)
+{
+    const QString folder = qEnvironmentVariable("PELMORA_PROBE_SMAPS_DIR");
+    if (!folder.isEmpty())
+        window->grabWindow().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
 }
 
 // Spins the event loop until `done` holds; false after two minutes without it.
@@ -184,15 +196,19 @@ bool measureSwitches(QQuickWindow* window, bool app, int count)
     if (appState && !waitForFirstPage(window))
         return false;
     const qint64 settled = pelmora::bench::vmRssKib();
+    keepSmaps(app ? "app-page" : "empty-page");
     qint64 afterOne = -1;
     for (int i = 1; i <= count; ++i) {
         if (!switchOnce(window, appState, i % 2 == 1)) {
             std::fprintf(stderr, "switch %d did not finish\n", i);
             return false;
         }
-        if (i == 1)
+        if (i == 1) {
             afterOne = pelmora::bench::vmRssKib();
+            keepSmaps(app ? "app-switch-1" : "empty-switch-1");
+        }
     }
+    keepSmaps(app ? "app-switches" : "empty-switches");
     std::printf("%lld %lld %lld %lld %lld\n", static_cast<long long>(start), static_cast<long long>(settled),
         static_cast<long long>(afterOne), static_cast<long long>(pelmora::bench::vmRssKib()),
         static_cast<long long>(pelmora::bench::vmPeakRssKib()));
@@ -264,8 +280,10 @@ int main(int argc, char** argv)
                         return;
                     }
                     const qint64 figure = memory ? pelmora::bench::vmRssKib() : clock.nsecsElapsed() / 1000;
-                    if (memory)
+                    if (memory) {
                         keepSmaps(app ? "app" : "empty");
+                        keepFrame(window, app ? "app" : "empty");
+                    }
                     std::printf("%lld\n", static_cast<long long>(figure));
                     finish(0);
                 },

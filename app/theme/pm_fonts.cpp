@@ -2,9 +2,12 @@
 
 #include "theme/pm_theme.h"
 
+#include "pm_font_origins.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QHash>
@@ -19,17 +22,36 @@ namespace {
 
 const QString fontRoot = QStringLiteral(":/pelmora/fonts");
 
-// The font database's id of each registered file.
-QHash<QString, int>& registeredFonts()
+// The font database's id of each registered file, kept by the thread that registers and read by any.
+class RegisteredFonts {
+public:
+    void insert(const QString& file, int id)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_ids.insert(file, id);
+    }
+
+    int id(const QString& file) const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_ids.value(file, -1);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QHash<QString, int> m_ids;
+};
+
+RegisteredFonts& registeredFonts()
 {
-    static QHash<QString, int> ids;
+    static RegisteredFonts ids;
     return ids;
 }
 
 QString familyOf(const QString& file)
 {
     PmFonts::ensureLoaded();
-    const QStringList families = QFontDatabase::applicationFontFamilies(registeredFonts().value(file, -1));
+    const QStringList families = QFontDatabase::applicationFontFamilies(registeredFonts().id(file));
     return families.isEmpty() ? QString() : families.front();
 }
 
@@ -39,9 +61,11 @@ QStringList PmFonts::fontFiles()
 {
     QStringList files;
     const QDir dir(fontRoot);
-    for (const QString& name :
-        dir.entryList({ QStringLiteral("*.ttf"), QStringLiteral("*.otf") }, QDir::Files, QDir::Name))
-        files.append(dir.filePath(name));
+    // By their endings rather than by name filters, which QDir would compile into regular expressions.
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+        if (name.endsWith(QLatin1String(".ttf")) || name.endsWith(QLatin1String(".otf")))
+            files.append(dir.filePath(name));
+    }
     return files;
 }
 
@@ -72,10 +96,36 @@ int registerFont(const QString& file)
     return QFontDatabase::addApplicationFont(file);
 }
 
+// Whether the bundled `file` is a copy of a system font file that is still where it was copied from, of the
+// same size, in a family the system's font database already lists (`systemFamilies`, their names without
+// spaces as the file names write them: "JetBrainsMono-Bold.ttf" is of "JetBrains Mono"). The database then
+// holds the same face from the system's file and draws from that, so the copy is not read out of the
+// library as well.
+bool systemHasCopy(const QString& file, const QStringList& systemFamilies)
+{
+    const QString name = QFileInfo(file).fileName();
+    for (const PmFontOrigin& origin : pmFontOrigins) {
+        if (name != QStringView(origin.file))
+            continue;
+        const QFileInfo system(QString::fromUtf16(origin.origin));
+        const QString family = name.section(QLatin1Char('-'), 0, 0);
+        return system.isFile() && system.size() == origin.size && systemFamilies.contains(family);
+    }
+    return false;
+}
+
 void registerFonts()
 {
-    for (const QString& file : PmFonts::fontFiles())
-        registeredFonts().insert(file, registerFont(file));
+    const QStringList files = PmFonts::fontFiles();
+    // Asked before any bundled file is registered, so that only the system's families answer.
+    QStringList systemFamilies;
+    for (const QString& family : QFontDatabase::families())
+        systemFamilies.append(QString(family).remove(QLatin1Char(' ')));
+    for (const QString& file : files) {
+        // The brand marks' font waits for the first mark (see brandIconFamily).
+        if (file != PmFonts::brandIconFile() && !systemHasCopy(file, systemFamilies))
+            registeredFonts().insert(file, registerFont(file));
+    }
 }
 
 } // namespace
@@ -127,6 +177,12 @@ QString PmFonts::solidIconFile()
 
 QString PmFonts::brandIconFamily()
 {
+    PmFonts::ensureLoaded();
+    // Registered when it is first asked for: only the networks' marks are drawn in it, and every mark asks
+    // for its family here first, so nothing draws in it before it is there. A start shows no mark before
+    // its first frame, and the file stays unread until one does.
+    static std::once_flag brands;
+    std::call_once(brands, [] { registeredFonts().insert(brandIconFile(), registerFont(brandIconFile())); });
     return familyOf(brandIconFile());
 }
 

@@ -99,6 +99,13 @@ TEST(AppStart, ShowsTheRootWindowTitledPelmoraWithEveryChannelMissing)
     // Let the first frame settle (exposure, layout) before taking the picture.
     ASSERT_TRUE(testing::waitUntil([window] { return window->isExposed(); })) << "the window was never exposed";
     testing::drainEvents();
+    // A start hashes, signs and encrypts nothing: OpenSSL's crypto library is opened at its first use, so
+    // the process has not mapped it.
+    {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(maps.readAll().contains("/libcrypto.so")) << "a start mapped OpenSSL's crypto library";
+    }
     // After the first frame the stored posts are read and listed.
     QQmlExpression listed(qmlContext(window), window, QStringLiteral("AppState.posts ? AppState.posts.count : -1"));
     ASSERT_TRUE(testing::waitUntil([&listed] { return listed.evaluate().toInt() == 1; }))

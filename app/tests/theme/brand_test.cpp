@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 namespace pelmora {
 namespace {
 
@@ -242,6 +244,35 @@ TEST(Fonts, TheBundledFamiliesAreRegisteredWithTheirLicences)
     EXPECT_EQ(QFontInfo(QFont(QStringLiteral("JetBrainsMono"))).family(), QStringLiteral("JetBrains Mono"));
     EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Bricolage"))).family(), QStringLiteral("Bricolage Grotesque"));
     EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Inter"))).family(), QStringLiteral("Inter"));
+}
+
+// Every weight the App ships is drawn in its own face, whether from the bundled file or from the system's
+// copy of it that the registration leaves the bundled one to.
+TEST(Fonts, EveryShippedWeightIsDrawnInItsOwnFace)
+{
+    PmFonts::ensureLoaded();
+    const struct {
+        const char* family;
+        std::initializer_list<int> weights;
+    } shipped[] = {
+        { "Inter", { 400, 500, 600, 700, 800 } },
+        { "JetBrainsMono", { 400, 500, 600, 700 } },
+        { "Bricolage", { 400, 600, 700, 800 } },
+    };
+    for (const auto& family : shipped) {
+        for (const int weight : family.weights) {
+            QFont font(QString::fromUtf8(family.family));
+            font.setWeight(QFont::Weight(weight));
+            const QFontInfo drawn(font);
+            EXPECT_EQ(drawn.weight(), weight) << family.family << " " << weight;
+            EXPECT_FALSE(drawn.family().isEmpty()) << family.family;
+        }
+    }
+    // The marks' font, registered when a mark first asks for its family, is in the database from then on.
+    const QString brands = PmFonts::brandIconFamily();
+    EXPECT_FALSE(brands.isEmpty());
+    EXPECT_TRUE(QFontDatabase::families().contains(brands)) << brands.toStdString();
+    EXPECT_EQ(PmFonts::brandIconFamily(), brands);
 }
 
 } // namespace

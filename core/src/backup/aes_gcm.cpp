@@ -1,6 +1,6 @@
 #include "backup/aes_gcm.h"
 
-#include <openssl/evp.h>
+#include "util/openssl_library.h"
 
 #include <algorithm>
 #include <memory>
@@ -18,6 +18,12 @@ constexpr qsizetype piece = qsizetype(1) << 30;
 
 using Context = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
+// Opened on the first use (util/openssl_library.h).
+const openssl::Library& ssl()
+{
+    return openssl::library();
+}
+
 const unsigned char* bytes(const QByteArray& data)
 {
     return reinterpret_cast<const unsigned char*>(data.constData());
@@ -27,12 +33,12 @@ Context start(const QByteArray& key, const QByteArray& nonce, bool encrypt)
 {
     if (key.size() != gcmKeySize || nonce.size() != gcmNonceSize)
         throw std::invalid_argument("AES-256-GCM needs a 32-byte key and a 12-byte nonce");
-    Context context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    Context context(ssl().EVP_CIPHER_CTX_new(), ssl().EVP_CIPHER_CTX_free);
     if (!context)
         throw std::runtime_error("Could not set up AES-256-GCM");
-    if (EVP_CipherInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr, encrypt ? 1 : 0) != 1
-        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, gcmNonceSize, nullptr) != 1
-        || EVP_CipherInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce), -1) != 1)
+    if (ssl().EVP_CipherInit_ex(context.get(), ssl().EVP_aes_256_gcm(), nullptr, nullptr, nullptr, encrypt ? 1 : 0) != 1
+        || ssl().EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, gcmNonceSize, nullptr) != 1
+        || ssl().EVP_CipherInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce), -1) != 1)
         throw std::runtime_error("Could not set up AES-256-GCM");
     return context;
 }
@@ -42,7 +48,7 @@ void feedAssociated(EVP_CIPHER_CTX* context, const QByteArray& associatedData)
     for (qsizetype at = 0; at < associatedData.size(); at += piece) {
         int ignored = 0;
         const int n = int(std::min(piece, associatedData.size() - at));
-        if (EVP_CipherUpdate(context, nullptr, &ignored, bytes(associatedData) + at, n) != 1)
+        if (ssl().EVP_CipherUpdate(context, nullptr, &ignored, bytes(associatedData) + at, n) != 1)
             throw std::runtime_error("AES-256-GCM failed");
     }
 }
@@ -54,7 +60,7 @@ QByteArray run(EVP_CIPHER_CTX* context, const QByteArray& input)
     for (qsizetype at = 0; at < input.size(); at += piece) {
         int written = 0;
         const int n = int(std::min(piece, input.size() - at));
-        if (EVP_CipherUpdate(context, target + at, &written, bytes(input) + at, n) != 1)
+        if (ssl().EVP_CipherUpdate(context, target + at, &written, bytes(input) + at, n) != 1)
             throw std::runtime_error("AES-256-GCM failed");
     }
     return out;
@@ -74,8 +80,8 @@ AesGcmSealed aesGcmEncrypt(
     AesGcmSealed sealed { run(context.get(), plaintext), QByteArray(gcmTagSize, Qt::Uninitialized) };
     int ignored = 0;
     unsigned char rest[16];
-    if (EVP_EncryptFinal_ex(context.get(), rest, &ignored) != 1
-        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, gcmTagSize, sealed.tag.data()) != 1)
+    if (ssl().EVP_EncryptFinal_ex(context.get(), rest, &ignored) != 1
+        || ssl().EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, gcmTagSize, sealed.tag.data()) != 1)
         throw std::runtime_error("AES-256-GCM failed");
     return sealed;
 }
@@ -89,11 +95,11 @@ QByteArray aesGcmDecrypt(const QByteArray& key, const QByteArray& nonce, const Q
     feedAssociated(context.get(), associatedData);
     QByteArray plaintext = run(context.get(), ciphertext);
     QByteArray tagCopy = tag;
-    if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, gcmTagSize, tagCopy.data()) != 1)
+    if (ssl().EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, gcmTagSize, tagCopy.data()) != 1)
         throw std::runtime_error("AES-256-GCM failed");
     int ignored = 0;
     unsigned char rest[16];
-    if (EVP_DecryptFinal_ex(context.get(), rest, &ignored) != 1) {
+    if (ssl().EVP_DecryptFinal_ex(context.get(), rest, &ignored) != 1) {
         plaintext.fill('\0');
         throw AesGcmAuthenticationFailed();
     }

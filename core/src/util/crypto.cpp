@@ -7,12 +7,7 @@
 // SHA-256 goes through OpenSSL's plain digest functions, not EVP: EVP fetches the digest from a library
 // context and keeps error state for each thread that asks, which a worker thread leaves behind when the
 // process ends before it. The plain functions hold nothing and run the same machine code.
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/sha.h>
-
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
+#include "util/openssl_library.h"
 
 #include <secp256k1.h>
 #include <secp256k1_extrakeys.h>
@@ -29,9 +24,10 @@ namespace pelmora::crypto {
 
 QByteArray hmacSha1(const QByteArray& key, const QByteArray& data)
 {
+    const openssl::Library& ssl = openssl::library();
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (!HMAC(EVP_sha1(), key.constData(), static_cast<int>(key.size()),
+    if (!ssl.HMAC(ssl.EVP_sha1(), key.constData(), static_cast<int>(key.size()),
             reinterpret_cast<const unsigned char*>(data.constData()), static_cast<size_t>(data.size()), out, &length))
         throw std::runtime_error("HMAC-SHA1 failed");
     return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(length));
@@ -39,9 +35,10 @@ QByteArray hmacSha1(const QByteArray& key, const QByteArray& data)
 
 QByteArray hmacSha256(const QByteArray& key, const QByteArray& data)
 {
+    const openssl::Library& ssl = openssl::library();
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (!HMAC(EVP_sha256(), key.constData(), static_cast<int>(key.size()),
+    if (!ssl.HMAC(ssl.EVP_sha256(), key.constData(), static_cast<int>(key.size()),
             reinterpret_cast<const unsigned char*>(data.constData()), static_cast<size_t>(data.size()), out, &length))
         throw std::runtime_error("HMAC-SHA256 failed");
     return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(length));
@@ -50,12 +47,13 @@ QByteArray hmacSha256(const QByteArray& key, const QByteArray& data)
 QByteArray sha256(const QByteArray& data)
 {
     // Not the one-shot SHA256(), which OpenSSL 3 answers through EVP.
+    const openssl::Library& ssl = openssl::library();
     SHA256_CTX context;
-    if (!SHA256_Init(&context))
+    if (!ssl.SHA256_Init(&context))
         throw std::runtime_error("SHA-256 failed");
-    SHA256_Update(&context, data.constData(), static_cast<size_t>(data.size()));
+    ssl.SHA256_Update(&context, data.constData(), static_cast<size_t>(data.size()));
     QByteArray out(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
-    SHA256_Final(reinterpret_cast<unsigned char*>(out.data()), &context);
+    ssl.SHA256_Final(reinterpret_cast<unsigned char*>(out.data()), &context);
     return out;
 }
 
@@ -152,8 +150,9 @@ QByteArray fileSha256(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("Could not open the file to hash");
+    const openssl::Library& ssl = openssl::library();
     SHA256_CTX context;
-    if (!SHA256_Init(&context))
+    if (!ssl.SHA256_Init(&context))
         throw std::runtime_error("SHA-256 failed");
     constexpr qint64 pieceSize = 1 << 20;
     QByteArray piece(pieceSize, Qt::Uninitialized);
@@ -163,17 +162,17 @@ QByteArray fileSha256(const QString& path)
             throw std::runtime_error("Could not read the file to hash");
         if (read == 0)
             break;
-        SHA256_Update(&context, piece.constData(), static_cast<size_t>(read));
+        ssl.SHA256_Update(&context, piece.constData(), static_cast<size_t>(read));
     }
     QByteArray out(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
-    SHA256_Final(reinterpret_cast<unsigned char*>(out.data()), &context);
+    ssl.SHA256_Final(reinterpret_cast<unsigned char*>(out.data()), &context);
     return out;
 }
 
 QByteArray randomBytes(int count)
 {
     QByteArray out(count, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), count) != 1)
+    if (openssl::library().RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), count) != 1)
         throw std::runtime_error("The secure random source failed");
     return out;
 }
