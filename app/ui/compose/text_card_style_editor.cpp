@@ -3,10 +3,12 @@
 #include "state/composer/composer_notifier.h"
 #include "state/settings_notifier.h"
 #include "util/enum_names.h"
+#include "util/logger.h"
 #include "widgets/hex_colour.h"
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace pelmora {
 
@@ -326,16 +328,51 @@ TextCardStyleEditorState::TextCardStyleEditorState(QObject* parent)
 {
     m_fitTimer.setSingleShot(true);
     m_fitTimer.setInterval(std::chrono::milliseconds(400));
-    connect(&m_fitTimer, &QTimer::timeout, this, &TextCardStyleEditorState::measure);
+    connect(&m_fitTimer, &QTimer::timeout, this, &TextCardStyleEditorState::measureFit);
 }
 
-void TextCardStyleEditorState::measure()
+void TextCardStyleEditorState::measureFit()
 {
     const bool noted = m_style.textSize > 1.0;
     if (!m_shown || !expanded() || !noted || !m_inputs.measureFit)
         return;
-    m_fit = m_inputs.measureFit();
-    Q_EMIT changed();
+    // One runs at a time, and at most one more waits for it, whatever the number of changes meanwhile.
+    if (m_fitRunning) {
+        m_fitWaiting = true;
+        return;
+    }
+    auto running = runFit();
+}
+
+QCoro::Task<void> TextCardStyleEditorState::runFit()
+{
+    const QPointer<TextCardStyleEditorState> self(this);
+    m_fitRunning = true;
+    const std::uint64_t generation = m_fitGeneration;
+    std::optional<CardWordsFit> fit;
+    try {
+        // The cards are taken here, on this thread, before the layout goes to a worker.
+        auto measuring = m_inputs.measureFit();
+        fit = co_await std::move(measuring);
+    } catch (const std::exception& error) {
+        Logger(QStringLiteral("cards"))
+            .warn(QStringLiteral("Could not measure how the words fit on the cards: ") + QString::fromUtf8(error.what()));
+    }
+    // The editor may have closed meanwhile.
+    if (!self)
+        co_return;
+    self->m_fitRunning = false;
+    const bool taken = generation == self->m_fitGeneration;
+    if (taken) {
+        self->m_fit = std::move(fit);
+        Q_EMIT self->changed();
+    }
+    if (self && self->m_fitWaiting) {
+        self->m_fitWaiting = false;
+        self->measureFit();
+    }
+    if (self)
+        Q_EMIT self->fitMeasured(taken);
 }
 
 void TextCardStyleEditorState::setSource(TextCardPreviewState* source)
@@ -389,11 +426,14 @@ void TextCardStyleEditorState::update()
     // it makes is for words asked larger than normal. Laying every card out costs far more than a keystroke
     // may, so the default size asks for nothing, and a larger one is measured once the cards settle.
     // Measured once the cards have settled (the last fit stays until then).
+    // A measurement running now is of the cards before this change.
+    ++m_fitGeneration;
     const bool noted = m_style.textSize > 1.0;
     if (m_shown && expanded() && noted && m_inputs.measureFit) {
         m_fitTimer.start();
     } else {
         m_fitTimer.stop();
+        m_fitWaiting = false;
         m_fit.reset();
     }
 

@@ -22,6 +22,8 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <QCoro/QCoroTask>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -179,19 +181,27 @@ public:
     /// How long the cards must stay unchanged before the fit is measured again: laying every card out
     /// takes far longer than a keystroke may, so typing never waits for it.
     void setFitDelay(std::chrono::milliseconds delay) { m_fitTimer.setInterval(delay); }
-    /// Whether a measurement waits for the cards to settle.
-    bool fitPending() const { return m_fitTimer.isActive(); }
+    /// Whether a measurement waits for the cards to settle, runs or waits for the one running.
+    bool fitPending() const { return m_fitTimer.isActive() || fitMeasuring(); }
+    /// Whether a measurement runs or waits for the one running.
+    bool fitMeasuring() const { return m_fitRunning || m_fitWaiting; }
+    /// What the settle timer does: starts measuring the cards as they are now, off the main thread, or, while
+    /// a measurement runs, has one more start after it. Returns at once; `fitMeasured` follows.
+    void measureFit();
 
 Q_SIGNALS:
     void sourceChanged();
     void changed();
     void handleReplaced();
     void attributionReplaced();
+    /// A measurement ended; `taken` when it was of the cards as they still are (else it was dropped). Any
+    /// measurement waiting behind it has started by then.
+    void fitMeasured(bool taken);
 
 private:
     void follow();
     void update();
-    void measure();
+    QCoro::Task<void> runFit();
     TextCardStyle current() const;
     void edit(const std::function<TextCardStyle(const TextCardStyle&)>& change);
 
@@ -205,6 +215,11 @@ private:
     TextCardStyle m_style;
     std::optional<CardWordsFit> m_fit;
     QTimer m_fitTimer;
+    /// Rises with every change the cards may have had (words, style, cards): a measurement started at an
+    /// earlier one is dropped when it ends.
+    std::uint64_t m_fitGeneration = 0;
+    bool m_fitRunning = false;
+    bool m_fitWaiting = false;
     std::optional<bool> m_expanded;
     QString m_handleField;
     QString m_attributionField;
