@@ -1,5 +1,6 @@
 #include "text_card_panels.h"
 
+#include "media/custom_fonts.h"
 #include "media/text_card_painter.h"
 #include "media/text_card_selection.h"
 #include "media/text_card_sizes.h"
@@ -884,6 +885,9 @@ std::optional<StyleEditorInputs> TextCardPreviewState::styleEditorInputs() const
         in.handleOff = !textCardShowsHandleOf(pairs.first().card);
         in.initiallyExpanded = true;
     }
+    in.fitBasis.state = m_composer->statePtr();
+    in.fitBasis.previews = m_previews ? m_previews->revisions() : QList<quint64>();
+    in.fitBasis.fonts = CustomFontRegistry::revision();
     // Measured when the editor asks, over the cards as they are then.
     in.measureFit = [self = QPointer<const TextCardPreviewState>(this)]() -> QCoro::Task<std::optional<CardWordsFit>> {
         if (!self || !self->m_composer)

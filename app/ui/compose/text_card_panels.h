@@ -223,6 +223,16 @@ std::optional<CardWordsFit> wordsFitOf(const Post& post, const QList<CardPair>& 
 /// is called, and a kept answer is given at once. Main thread.
 QCoro::Task<std::optional<CardWordsFit>> wordsFitLater(Post post, QList<CardPair> cards, TextCardStyle style);
 
+/// What the words' fit is measured from: the composer's state, the previews and the registered fonts. While
+/// it stays the same, so does the fit.
+struct WordsFitBasis {
+    ComposerStatePtr state;
+    QList<quint64> previews;
+    int fonts = 0;
+
+    friend bool operator==(const WordsFitBasis&, const WordsFitBasis&) = default;
+};
+
 /// What the panel or sheet around the editor tells it about the cards it speaks for.
 struct StyleEditorInputs {
     /// The handles the cards show by default, one per account, without repeats.
@@ -240,6 +250,7 @@ struct StyleEditorInputs {
     /// How the words fit on the card that fares worst, measured when asked: the cards are taken as they are
     /// at the call, and laid out off the main thread.
     std::function<QCoro::Task<std::optional<CardWordsFit>>()> measureFit;
+    WordsFitBasis fitBasis {};
 };
 
 /// The picture a "Save image" saves: the network's card at full size (the shape's size, else the network's

@@ -331,10 +331,15 @@ TextCardStyleEditorState::TextCardStyleEditorState(QObject* parent)
     connect(&m_fitTimer, &QTimer::timeout, this, &TextCardStyleEditorState::measureFit);
 }
 
-void TextCardStyleEditorState::measureFit()
+bool TextCardStyleEditorState::fitWanted() const
 {
     const bool noted = m_style.textSize > 1.0;
-    if (!m_shown || !expanded() || !noted || !m_inputs.measureFit)
+    return m_shown && expanded() && noted && m_inputs.measureFit;
+}
+
+void TextCardStyleEditorState::measureFit()
+{
+    if (!fitWanted())
         return;
     // One runs at a time, and at most one more waits for it, whatever the number of changes meanwhile.
     if (m_fitRunning) {
@@ -349,6 +354,7 @@ QCoro::Task<void> TextCardStyleEditorState::runFit()
     const QPointer<TextCardStyleEditorState> self(this);
     m_fitRunning = true;
     const std::uint64_t generation = m_fitGeneration;
+    m_runningFor = generation;
     std::optional<CardWordsFit> fit;
     try {
         // The cards are taken here, on this thread, before the layout goes to a worker.
@@ -362,9 +368,10 @@ QCoro::Task<void> TextCardStyleEditorState::runFit()
     if (!self)
         co_return;
     self->m_fitRunning = false;
-    const bool taken = generation == self->m_fitGeneration;
+    const bool taken = generation == self->m_fitGeneration && self->fitWanted();
     if (taken) {
         self->m_fit = std::move(fit);
+        self->m_fitFor = generation;
         Q_EMIT self->changed();
     }
     if (self && self->m_fitWaiting) {
@@ -426,15 +433,22 @@ void TextCardStyleEditorState::update()
     // it makes is for words asked larger than normal. Laying every card out costs far more than a keystroke
     // may, so the default size asks for nothing, and a larger one is measured once the cards settle.
     // Measured once the cards have settled (the last fit stays until then).
-    // A measurement running now is of the cards before this change.
-    ++m_fitGeneration;
-    const bool noted = m_style.textSize > 1.0;
-    if (m_shown && expanded() && noted && m_inputs.measureFit) {
-        m_fitTimer.start();
+    // A measurement running now is of the cards before this change, if it changed what the fit is measured
+    // from; other updates (a card's picture arriving) leave the fit measured, or being measured, as it is.
+    const bool cardsChanged = !(m_inputs.fitBasis == m_fitBasis);
+    if (cardsChanged) {
+        m_fitBasis = m_inputs.fitBasis;
+        ++m_fitGeneration;
+    }
+    if (fitWanted()) {
+        const bool underway = m_fitTimer.isActive() || m_fitWaiting || (m_fitRunning && m_runningFor == m_fitGeneration);
+        if (cardsChanged || (m_fitFor != m_fitGeneration && !underway))
+            m_fitTimer.start();
     } else {
         m_fitTimer.stop();
         m_fitWaiting = false;
         m_fit.reset();
+        m_fitFor.reset();
     }
 
     // The fields follow the style when it changes elsewhere, never rewriting what the person typed.

@@ -201,6 +201,8 @@ Q_SIGNALS:
 private:
     void follow();
     void update();
+    /// Whether the fit can show: the controls are unfolded and the words asked larger than normal.
+    bool fitWanted() const;
     QCoro::Task<void> runFit();
     TextCardStyle current() const;
     void edit(const std::function<TextCardStyle(const TextCardStyle&)>& change);
@@ -215,9 +217,13 @@ private:
     TextCardStyle m_style;
     std::optional<CardWordsFit> m_fit;
     QTimer m_fitTimer;
-    /// Rises with every change the cards may have had (words, style, cards): a measurement started at an
-    /// earlier one is dropped when it ends.
+    /// What the fit is measured from, and a number that rises whenever it changes (the words, the style, the
+    /// cards): a measurement started at an earlier number is dropped when it ends.
+    WordsFitBasis m_fitBasis;
     std::uint64_t m_fitGeneration = 0;
+    /// The number the fit shown was measured at, and the one of the measurement running.
+    std::optional<std::uint64_t> m_fitFor;
+    std::uint64_t m_runningFor = 0;
     bool m_fitRunning = false;
     bool m_fitWaiting = false;
     std::optional<bool> m_expanded;
