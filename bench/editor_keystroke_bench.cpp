@@ -321,8 +321,8 @@ void fitTrigger(benchmark::State& run, bool onWorker)
             run.ResumeTiming();
         } else {
             const ComposerState& now = screen.composer->state();
-            benchmark::DoNotOptimize(
-                wordsFitOf(previewPostOf(now, benchNow), cardsByNetwork(screen.previews->previews()), now.textCardStyle));
+            benchmark::DoNotOptimize(wordsFitOf(
+                previewPostOf(now, benchNow), cardsByNetwork(screen.previews->previews()), now.textCardStyle));
         }
     }
     run.counters["cards"] = double(cardsByNetwork(screen.previews->previews()).size());

@@ -616,7 +616,8 @@ TEST_F(TextCardStyleEditing, TheFitLaidOutOnAWorkerIsTheOneLaidOutOnTheMainThrea
         { "1,000 characters", wordsOf(1'000, QStringLiteral("b")), 1.5 },
         { "3,000 characters justified", wordsOf(3'000, QStringLiteral("c")), 2.0, TextCardAlignment::justify },
         { "distributed", wordsOf(200, QStringLiteral("d")), 1.8, TextCardAlignment::distributed },
-        { "right to left", QStringLiteral("مرحبا بالعالم، هذا الصباح هادئ على الميناء والقوارب تغادر واحدا تلو الآخر"), 1.7 },
+        { "right to left", QStringLiteral("مرحبا بالعالم، هذا الصباح هادئ على الميناء والقوارب تغادر واحدا تلو الآخر"),
+            1.7 },
         { "CJK", QStringLiteral("東京の朝は静かです。").repeated(30), 1.6, TextCardAlignment::center },
         { "lines", QStringLiteral("one\ntwo\n\nthree\nfour five six"), 2.0, TextCardAlignment::right },
     };
@@ -647,7 +648,8 @@ TEST_F(TextCardStyleEditing, TheFitLaidOutOnAWorkerIsTheOneLaidOutOnTheMainThrea
             });
             worker.join();
             const TextCardReport main = TextCardPainter(card.inputs).describe(card.size);
-            EXPECT_EQ(there.lineMetrics.size(), main.lineMetrics.size()) << c.name << " on " << qPrintable(card.network);
+            EXPECT_EQ(there.lineMetrics.size(), main.lineMetrics.size())
+                << c.name << " on " << qPrintable(card.network);
             EXPECT_EQ(there.drawn, main.drawn) << c.name;
             EXPECT_EQ(there.cut, main.cut) << c.name;
             EXPECT_EQ(there.lines, main.lines) << c.name;
@@ -752,8 +754,8 @@ TEST_F(FitMeasuring, TheTriggerReturnsBeforeTheFitWhichArrivesLaterAndNotAtAClos
     // The worker's answer reaches the main thread with the events it posted.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    auto kept = wordsFitLater(previewPostOf(composer->state(), DateTime::utc(2026, 3, 1)),
-        cardsByNetwork(previews->previews()), style());
+    auto kept = wordsFitLater(
+        previewPostOf(composer->state(), DateTime::utc(2026, 3, 1)), cardsByNetwork(previews->previews()), style());
     EXPECT_TRUE(kept.isReady()) << "the measurement ended and was kept for the next editor";
 }
 

@@ -555,6 +555,8 @@ WordsFitJob wordsFitJobOf(const Post& post, const QList<CardPair>& cards, const 
         if (in.customFont && !families.contains(in.customFont->family))
             families << in.customFont->family;
     }
+    // Cards of other shapes share their words: each text is looked through once.
+    texts.removeDuplicates();
     job.snapshot = takeLayoutSnapshot(texts, families);
     return job;
 }

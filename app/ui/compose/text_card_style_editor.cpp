@@ -362,7 +362,8 @@ QCoro::Task<void> TextCardStyleEditorState::runFit()
         fit = co_await std::move(measuring);
     } catch (const std::exception& error) {
         Logger(QStringLiteral("cards"))
-            .warn(QStringLiteral("Could not measure how the words fit on the cards: ") + QString::fromUtf8(error.what()));
+            .warn(
+                QStringLiteral("Could not measure how the words fit on the cards: ") + QString::fromUtf8(error.what()));
     }
     // The editor may have closed meanwhile.
     if (!self)
@@ -441,7 +442,8 @@ void TextCardStyleEditorState::update()
         ++m_fitGeneration;
     }
     if (fitWanted()) {
-        const bool underway = m_fitTimer.isActive() || m_fitWaiting || (m_fitRunning && m_runningFor == m_fitGeneration);
+        const bool underway
+            = m_fitTimer.isActive() || m_fitWaiting || (m_fitRunning && m_runningFor == m_fitGeneration);
         if (cardsChanged || (m_fitFor != m_fitGeneration && !underway))
             m_fitTimer.start();
     } else {
