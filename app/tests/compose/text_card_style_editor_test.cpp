@@ -739,9 +739,11 @@ TEST_F(FitMeasuring, TheTriggerReturnsBeforeTheFitWhichArrivesLaterAndNotAtAClos
     EXPECT_EQ(editor->fit(), measuredHere());
     EXPECT_FALSE(editor->fitMeasuring());
 
-    // The same cards again: the kept fit is given within the call.
+    // The same cards again: the kept fit, also in a later turn.
     editor->measureFit();
-    EXPECT_EQ(measured.count(), 2);
+    EXPECT_EQ(measured.count(), 1);
+    ASSERT_TRUE(measured.wait(60'000));
+    EXPECT_TRUE(measured.at(1).at(0).toBool());
 
     const QString closing = wordsOf(1'500, QStringLiteral("closing"));
     composer->setText(closing);
@@ -751,9 +753,10 @@ TEST_F(FitMeasuring, TheTriggerReturnsBeforeTheFitWhichArrivesLaterAndNotAtAClos
     editor.reset();
     master.reset();
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60'000));
-    // The worker's answer reaches the main thread with the events it posted.
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    // The worker's answer reaches the main thread with the events it posted, and the gone editor's turn
+    // follows.
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::sendPostedEvents();
     auto kept = wordsFitLater(
         previewPostOf(composer->state(), DateTime::utc(2026, 3, 1)), cardsByNetwork(previews->previews()), style());
     EXPECT_TRUE(kept.isReady()) << "the measurement ended and was kept for the next editor";

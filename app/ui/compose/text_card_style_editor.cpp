@@ -6,8 +6,12 @@
 #include "util/logger.h"
 #include "widgets/hex_colour.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <algorithm>
 #include <cmath>
+#include <coroutine>
 #include <exception>
 
 namespace pelmora {
@@ -323,6 +327,21 @@ TextCardStyle cardStyleAfterReset(const TextCardStyle& style)
     return out;
 }
 
+namespace {
+
+// Resumes the coroutine from the event loop, after the events posted before it.
+struct LaterTurn {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> resume) const
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [resume] { resume.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept { }
+};
+
+} // namespace
+
 TextCardStyleEditorState::TextCardStyleEditorState(QObject* parent)
     : QObject(parent)
 {
@@ -365,6 +384,9 @@ QCoro::Task<void> TextCardStyleEditorState::runFit()
             .warn(
                 QStringLiteral("Could not measure how the words fit on the cards: ") + QString::fromUtf8(error.what()));
     }
+    // A kept fit, or a worker quicker than this thread, ends the measurement before the trigger returns: the
+    // fit is taken in a later turn all the same, so that it always follows the changes made meanwhile.
+    co_await LaterTurn {};
     // The editor may have closed meanwhile.
     if (!self)
         co_return;

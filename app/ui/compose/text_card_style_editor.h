@@ -186,7 +186,8 @@ public:
     /// Whether a measurement runs or waits for the one running.
     bool fitMeasuring() const { return m_fitRunning || m_fitWaiting; }
     /// What the settle timer does: starts measuring the cards as they are now, off the main thread, or, while
-    /// a measurement runs, has one more start after it. Returns at once; `fitMeasured` follows.
+    /// a measurement runs, has one more start after it. Returns at once; `fitMeasured` follows in a later
+    /// turn of the event loop, even for a fit kept from before.
     void measureFit();
 
 Q_SIGNALS:
