@@ -22,7 +22,8 @@
 // the composer, the previews (with the cards' placeholders), the master panel of every network's card with
 // its style editor unfolded, and the two cards in sight with their pills; LargeWords_CardTyping asks for the
 // words at 150%, so that the editor also measures how they fit on the cards once typing pauses (its
-// counter fitMs is that one measurement, out of the keystroke).
+// counter fitMs is what that one measurement takes of the main thread, fitDoneMs the time until its fit is
+// there, both out of the keystroke).
 // WordsFit_Measure is that one measurement alone, uncached, at 1,000 and 10,000 characters; FitTrigger_UiThread
 // is what the trigger of that measurement takes of the main thread now that the layout runs on a worker.
 // The cards' pictures are drawn afterwards, off the keystroke (card_preview_bench measures that). Its
