@@ -22,8 +22,10 @@
 // the composer, the previews (with the cards' placeholders), the master panel of every network's card with
 // its style editor unfolded, and the two cards in sight with their pills; LargeWords_CardTyping asks for the
 // words at 150%, so that the editor also measures how they fit on the cards once typing pauses (its
-// counter fitMs is that one measurement, out of the keystroke).
-// WordsFit_Measure is that one measurement alone, uncached, at 1,000 and 10,000 characters.
+// counter fitMs is what that one measurement takes of the main thread, fitDoneMs the time until its fit is
+// there, both out of the keystroke).
+// WordsFit_Measure is that one measurement alone, uncached, at 1,000 and 10,000 characters; FitTrigger_UiThread
+// is what the trigger of that measurement takes of the main thread now that the layout runs on a worker.
 // The cards' pictures are drawn afterwards, off the keystroke (card_preview_bench measures that). Its
 // baseline, BM_Baseline_CardTyping, is the same keystroke on the same accounts with the setting off (the
 // goal: the whole work within 8 ms).
@@ -44,12 +46,14 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -239,6 +243,16 @@ struct CardPanels {
     }
 };
 
+// Runs the event loop until the editor's measurement, running or waiting, has ended.
+void waitForFit(TextCardStyleEditorState& editor)
+{
+    while (editor.fitMeasuring()) {
+        QEventLoop loop;
+        QObject::connect(&editor, &TextCardStyleEditorState::fitMeasured, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
 void cardTyping(benchmark::State& run, bool textCards, double wordsSize = 1.0)
 {
     const int accounts = int(run.range(0));
@@ -262,14 +276,58 @@ void cardTyping(benchmark::State& run, bool textCards, double wordsSize = 1.0)
     run.counters["fitWaits"] = panels.editor.fitPending() ? 1 : 0;
     if (panels.editor.fitPending()) {
         // What the editor does once typing pauses: one measurement of every card, for words not yet measured.
+        // fitMs is what it takes of the main thread, fitDoneMs the time until the fit is there.
         screen.composer->setText(editor.document.toPlainText() + QStringLiteral(" and"));
         screen.previews->finishPending();
-        const auto inputs = panels.master.styleEditorInputs();
         QElapsedTimer clock;
         clock.start();
-        benchmark::DoNotOptimize(inputs->measureFit());
+        panels.editor.measureFit();
         run.counters["fitMs"] = double(clock.nsecsElapsed()) / 1e6;
+        waitForFit(panels.editor);
+        run.counters["fitDoneMs"] = double(clock.nsecsElapsed()) / 1e6;
     }
+}
+
+// One trigger of the style editor's measurement once typing pauses, as the main thread feels it, at 1,000
+// and 10,000 characters (emoji among them) on 30 accounts' cards, words at 150%: the editor takes the cards
+// and hands their layout to a worker (FitTrigger_UiThread), against the same measurement made within the
+// trigger, as the editor made it before (BM_Baseline_FitTrigger). Each turn measures words not measured
+// before (one more character), so that no kept fit answers; the wait for the worker is out of the timing.
+void fitTrigger(benchmark::State& run, bool onWorker)
+{
+    const int accounts = int(run.range(0));
+    Editor editor(true, run.range(1));
+    Screen screen(accounts, editor.document.toPlainText(), true);
+    ComposerState start = screen.composer->state();
+    start.media.clear();
+    start.textCardStyle.textSize = 1.5;
+    screen.s.settings.textCards = true;
+    screen.composer->setState(start);
+    screen.previews->finishPending();
+    CardPanels panels(screen);
+    // Only the benchmark starts measurements.
+    panels.editor.setFitDelay(std::chrono::hours(1));
+    const QString words = editor.document.toPlainText();
+    // Never the same words twice in a process, whichever case ran before.
+    static int turn = 0;
+    for (auto _ : run) {
+        run.PauseTiming();
+        screen.composer->setText(words + u' ' + QString::number(turn++));
+        screen.previews->finishPending();
+        run.ResumeTiming();
+        if (onWorker) {
+            panels.editor.measureFit();
+            run.PauseTiming();
+            waitForFit(panels.editor);
+            run.ResumeTiming();
+        } else {
+            const ComposerState& now = screen.composer->state();
+            benchmark::DoNotOptimize(wordsFitOf(
+                previewPostOf(now, benchNow), cardsByNetwork(screen.previews->previews()), now.textCardStyle));
+        }
+    }
+    run.counters["cards"] = double(cardsByNetwork(screen.previews->previews()).size());
+    run.counters["fitShown"] = onWorker ? (panels.editor.fit() ? 1 : 0) : 1;
 }
 
 // The one measurement of how the words fit every card that the style editor makes once typing pauses
@@ -372,6 +430,17 @@ void BM_WordsFit_Measure(benchmark::State& run)
     wordsFit(run);
 }
 BENCHMARK(BM_WordsFit_Measure)->Apply(cardSizes)->Unit(benchmark::kMillisecond);
+void BM_FitTrigger_UiThread(benchmark::State& run)
+{
+    fitTrigger(run, true);
+}
+// A fixed count of turns: the untimed wait for each fit is far longer than the trigger.
+BENCHMARK(BM_FitTrigger_UiThread)->Apply(cardSizes)->Unit(benchmark::kMillisecond)->Iterations(8);
+void BM_Baseline_FitTrigger(benchmark::State& run)
+{
+    fitTrigger(run, false);
+}
+BENCHMARK(BM_Baseline_FitTrigger)->Apply(cardSizes)->Unit(benchmark::kMillisecond)->Iterations(8);
 void BM_Baseline_CardTyping(benchmark::State& run)
 {
     cardTyping(run, false);

@@ -26,7 +26,8 @@ struct AlignedLineMetrics {
 };
 
 /// A block of text laid out within a width with a card alignment, emphasis runs in their own styles, an
-/// optional line limit ending in "…" and colour emoji. Main thread only (it lays out with the toolkit).
+/// optional line limit ending in "…" and colour emoji. On the main thread, or on a worker under a
+/// `LayoutSnapshotScope` (the emoji it leaves out are read from the main thread's records or that snapshot).
 ///
 /// `distributed` stretches every line that can be spread to the full width by extra letter spacing worked
 /// out from its grapheme clusters, and centres the others.

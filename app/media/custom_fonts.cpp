@@ -1,6 +1,7 @@
 #include "media/custom_fonts.h"
 
 #include "media/font_storage.h"
+#include "media/layout_snapshot.h"
 #include "platform/debug_console.h"
 #include "util/completion.h"
 #include "util/race.h"
@@ -171,6 +172,11 @@ bool CustomFontRegistry::isRegistered(const QString& engineFamily)
 
 std::optional<QString> CustomFontRegistry::registeredAlias(const QString& family)
 {
+    // A layout on a worker reads the copy its job took on the main thread.
+    if (const LayoutSnapshot* snapshot = LayoutSnapshotScope::current()) {
+        const auto it = snapshot->fontAliases.constFind(family);
+        return it == snapshot->fontAliases.cend() ? std::nullopt : std::optional<QString>(*it);
+    }
     const QString engineFamily = captionFontEngineFamily(family);
     if (!isRegistered(engineFamily))
         return std::nullopt;
@@ -179,6 +185,8 @@ std::optional<QString> CustomFontRegistry::registeredAlias(const QString& family
 
 QStringList CustomFontRegistry::subsetAliases(const QString& family)
 {
+    if (const LayoutSnapshot* snapshot = LayoutSnapshotScope::current())
+        return snapshot->fontSubsets.value(family);
     QStringList registered;
     for (const auto& subset : registrations().subsetAliases.value(captionFontEngineFamily(family))) {
         if (isRegistered(subset))

@@ -128,7 +128,8 @@ QCoro::Task<QList<ImportedFont>> loadImportedFonts(QString dataDir);
 QCoro::Task<InstalledFontCatalog> loadInstalledFonts(QString dataDir);
 
 /// The engine families registered by this process, their subset aliases and the revision painters
-/// repaint on. Main thread only.
+/// repaint on. Main thread only, except that `registeredAlias` and `subsetAliases` may run on a thread with a
+/// `LayoutSnapshotScope`, where they read its snapshot.
 class CustomFontRegistry {
 public:
     /// Registers the font buffers (one face each) under `engineFamily`: each is renamed on a worker and

@@ -1,5 +1,6 @@
 #include "media/emoji_support.h"
 
+#include "media/layout_snapshot.h"
 #include "text/emoji_clusters.h"
 
 #include <QFont>
@@ -202,10 +203,19 @@ QHash<QString, EmojiDraw>& EmojiSupport::knownDraws()
     return draws;
 }
 
+const QHash<QString, EmojiDraw>& EmojiSupport::readDraws()
+{
+    // A layout on a worker reads the copy its job took on the main thread.
+    if (const LayoutSnapshot* snapshot = LayoutSnapshotScope::current())
+        return snapshot->emojiDraws;
+    return knownDraws();
+}
+
 std::optional<EmojiDraw> EmojiSupport::known(const QString& cluster)
 {
-    const auto it = knownDraws().constFind(cluster);
-    if (it == knownDraws().cend())
+    const auto& draws = readDraws();
+    const auto it = draws.constFind(cluster);
+    if (it == draws.cend())
         return std::nullopt;
     return *it;
 }
@@ -217,7 +227,7 @@ void EmojiSupport::remember(const QString& cluster, EmojiDraw draw)
 
 QString EmojiSupport::withoutMissing(const QString& text)
 {
-    if (knownDraws().isEmpty() || !mayHoldEmoji(text))
+    if (readDraws().isEmpty() || !mayHoldEmoji(text))
         return text;
     QString out;
     bool dropped = false;

@@ -34,7 +34,8 @@ QList<EmojiRun> emojiRuns(const QString& text);
 QStringList emojiClustersOf(const QString& text);
 
 /// What this process has learnt of how the device draws emoji; kept for the run of the process, never stored.
-/// Main thread only.
+/// Main thread only, except that `known` and `withoutMissing` may run on a thread with a `LayoutSnapshotScope`,
+/// where they read its snapshot.
 class EmojiSupport {
 public:
     /// The text without the clusters known as missing.
@@ -57,6 +58,8 @@ public:
 
 private:
     static QHash<QString, EmojiDraw>& knownDraws();
+    /// The records lookups read: this thread's snapshot, else the main thread's.
+    static const QHash<QString, EmojiDraw>& readDraws();
     static QSet<QString>& reported();
 };
 

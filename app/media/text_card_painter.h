@@ -54,7 +54,9 @@ void setTextCardBrandMark(BrandMarkPainter painter);
 /// Paints the mark set by the design system into the square; nothing before it is set.
 void paintBrandMark(QPainter& canvas, const QRectF& square);
 
-/// Lays the classic card out. Main thread only: it lays text out with the toolkit.
+/// Lays the classic card out. On the main thread, or for `describe` on a worker under a `LayoutSnapshotScope`
+/// taken for its inputs: the toolkit lays text out on any thread once the fonts are registered, but the
+/// emoji and font records it reads belong to the main thread.
 class TextCardPainter {
 public:
     explicit TextCardPainter(TextCardInputs inputs);

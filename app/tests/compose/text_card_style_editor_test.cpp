@@ -5,7 +5,10 @@
 #include "ui/compose/text_card_style_editor.h"
 
 #include "adapters/builtin_adapters.h"
+#include "media/emoji_support.h"
+#include "media/layout_snapshot.h"
 #include "media/text_card_choices.h"
+#include "media/text_card_painter.h"
 #include "media/text_card_selection.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
@@ -14,10 +17,16 @@
 #include "composer_test_support.h"
 #include "wait_for.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QThreadPool>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -571,6 +580,186 @@ TEST_F(TextCardStyleEditing, WhatTheEditorSetsIsSavedWithThePostAndBackWhenItIsO
     EXPECT_EQ(editor.handleField(), QStringLiteral("@harbour"));
     EXPECT_EQ(editor.attributionField(), QStringLiteral("- Ana"));
     EXPECT_EQ(editor.summary(), QStringLiteral("quote card · attribution · spacing 1.60"));
+}
+
+// Words of every kind, cut at `length` UTF-16 units; `tag` makes them unlike any measured before.
+QString wordsOf(qsizetype length, const QString& tag)
+{
+    const QString paragraph = QStringLiteral(
+        "Three stalls sold nothing but lemons \U0001F34B\U0001F34B\U0001F34B, one sold only bread; a family "
+        "\U0001F468\u200D\U0001F469\u200D\U0001F467 came by the pier \U0001F1EF\U0001F1F5 in the rain \u2614\uFE0F "
+        "and a face \U0001FAE9 looked on. **The tide** was _low_. ");
+    QString text = tag + u' ';
+    while (text.size() < length)
+        text += paragraph;
+    text.truncate(length);
+    return text;
+}
+
+// The fit laid out on a worker, from a snapshot of the emoji and font records, is the fit the main thread
+// lays out reading them: the same worst card, size drawn and note, and on every card the same lines.
+TEST_F(TextCardStyleEditing, TheFitLaidOutOnAWorkerIsTheOneLaidOutOnTheMainThread)
+{
+    write({ QStringLiteral("ig"), QStringLiteral("pin") });
+    // An emoji this device is taken to lack is left out on both threads.
+    EmojiSupport::remember(QString::fromUcs4(U"\U0001FAE9", 1), EmojiDraw::missing);
+    struct Case {
+        const char* name;
+        QString words;
+        double size;
+        TextCardAlignment alignment = TextCardAlignment::left;
+    };
+    const Case cases[] = {
+        { "a line that fits", QStringLiteral("Harbour at dawn."), 1.5 },
+        { "a line at twice the size", QStringLiteral("Harbour at dawn, the first boats going out."), 2.0 },
+        { "emoji and emphasis", wordsOf(300, QStringLiteral("a")), 1.2 },
+        { "1,000 characters", wordsOf(1'000, QStringLiteral("b")), 1.5 },
+        { "3,000 characters justified", wordsOf(3'000, QStringLiteral("c")), 2.0, TextCardAlignment::justify },
+        { "distributed", wordsOf(200, QStringLiteral("d")), 1.8, TextCardAlignment::distributed },
+        { "right to left", QStringLiteral("مرحبا بالعالم، هذا الصباح هادئ على الميناء والقوارب تغادر واحدا تلو الآخر"),
+            1.7 },
+        { "CJK", QStringLiteral("東京の朝は静かです。").repeated(30), 1.6, TextCardAlignment::center },
+        { "lines", QStringLiteral("one\ntwo\n\nthree\nfour five six"), 2.0, TextCardAlignment::right },
+    };
+    int shrunk = 0;
+    for (const auto& c : cases) {
+        composer->setText(c.words);
+        TextCardStyle chosen = style();
+        chosen.textSize = c.size;
+        composer->setTextCardStyle(chosen);
+        composer->setTextCardAlignment(c.alignment);
+        settle();
+        const QList<CardPair> cards = cardsByNetwork(previews->previews());
+        ASSERT_EQ(cards.size(), 2) << c.name;
+        const Post post = previewPostOf(composer->state(), DateTime::utc(2026, 3, 1));
+        const WordsFitJob job = wordsFitJobOf(post, cards, style());
+        const auto onWorker = testing::waitForTask(measureWordsFitOnWorker(job));
+        const auto here = measureWordsFit(post, cards, style());
+        ASSERT_TRUE(here) << c.name;
+        EXPECT_EQ(onWorker, here) << c.name;
+        EXPECT_EQ(cardTextSizeNote(style(), onWorker), cardTextSizeNote(style(), here)) << c.name;
+        if (here->drawn < here->asked - 0.02)
+            ++shrunk;
+        for (const auto& card : job.cards) {
+            TextCardReport there;
+            std::thread worker([&job, &card, &there] {
+                const LayoutSnapshotScope scope(job.snapshot);
+                there = TextCardPainter(card.inputs).describe(card.size);
+            });
+            worker.join();
+            const TextCardReport main = TextCardPainter(card.inputs).describe(card.size);
+            EXPECT_EQ(there.lineMetrics.size(), main.lineMetrics.size())
+                << c.name << " on " << qPrintable(card.network);
+            EXPECT_EQ(there.drawn, main.drawn) << c.name;
+            EXPECT_EQ(there.cut, main.cut) << c.name;
+            EXPECT_EQ(there.lines, main.lines) << c.name;
+        }
+    }
+    EXPECT_GE(shrunk, 3) << "the table holds words drawn smaller than asked";
+    EXPECT_LT(shrunk, int(std::size(cases))) << "and words drawn as asked";
+}
+
+class FitMeasuring : public TextCardStyleEditing {
+protected:
+    std::unique_ptr<TextCardStyleEditorState> editorOver(TextCardPreviewState* source)
+    {
+        auto editor = std::make_unique<TextCardStyleEditorState>();
+        // Only the test starts measurements.
+        editor->setFitDelay(std::chrono::hours(1));
+        editor->setSource(source);
+        if (!editor->expanded())
+            editor->toggleExpanded();
+        editor->moveSlider(QStringLiteral("text-size"), 2.0);
+        return editor;
+    }
+    std::optional<CardWordsFit> measuredHere()
+    {
+        return measureWordsFit(
+            previewPostOf(composer->state(), DateTime::utc(2026, 3, 1)), cardsByNetwork(previews->previews()), style());
+    }
+};
+
+// A measurement of cards changed since it started is dropped when it ends; the changes made while it ran
+// are measured once, after it: one runs and at most one waits, however many changes come.
+TEST_F(FitMeasuring, AFitOfCardsSinceChangedIsDroppedAndOneMoreFollowsIt)
+{
+    write({ QStringLiteral("ig"), QStringLiteral("pin") });
+    auto master = cardOf({});
+    auto editor = editorOver(master.get());
+    composer->setText(QStringLiteral("A short line that fits."));
+    settle();
+    QSignalSpy measured(editor.get(), &TextCardStyleEditorState::fitMeasured);
+
+    editor->measureFit();
+    ASSERT_TRUE(editor->fitMeasuring());
+    composer->setText(wordsOf(2'000, QStringLiteral("stale")));
+    settle();
+    for (int i = 0; i < 3; ++i)
+        editor->measureFit();
+
+    ASSERT_TRUE(testing::waitUntil([&] { return measured.count() >= 1; }, std::chrono::seconds(60)));
+    EXPECT_FALSE(measured.at(0).at(0).toBool()) << "the short line's fit is dropped";
+    EXPECT_FALSE(editor->fit());
+    EXPECT_TRUE(editor->fitMeasuring()) << "the one waiting has started";
+    ASSERT_TRUE(testing::waitUntil([&] { return measured.count() >= 2; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(measured.at(1).at(0).toBool());
+    EXPECT_FALSE(editor->fitMeasuring()) << "no third one";
+    EXPECT_EQ(measured.count(), 2);
+    ASSERT_TRUE(editor->fit());
+    EXPECT_EQ(editor->fit(), measuredHere()) << "the fit of the words as they are now";
+    EXPECT_LT(editor->fit()->drawn, 2.0);
+    QString note;
+    for (const QVariant& row : editor->rows()) {
+        if (row.toMap().value(QStringLiteral("suffix")) == QStringLiteral("text-size"))
+            note = row.toMap().value(QStringLiteral("note")).toString();
+    }
+    EXPECT_EQ(note, cardTextSizeNote(style(), editor->fit()).value_or(QString()));
+    EXPECT_FALSE(note.isEmpty()) << "the note shows";
+}
+
+// The trigger takes the cards and hands their layout to a worker: it returns before the fit is known, and
+// the fit arrives through the event loop. An editor closed while its measurement runs gets nothing, and
+// nothing breaks.
+TEST_F(FitMeasuring, TheTriggerReturnsBeforeTheFitWhichArrivesLaterAndNotAtAClosedEditor)
+{
+    write({ QStringLiteral("ig"), QStringLiteral("pin") });
+    auto master = cardOf({});
+    auto editor = editorOver(master.get());
+    composer->setText(wordsOf(1'500, QStringLiteral("later")));
+    settle();
+    QSignalSpy measured(editor.get(), &TextCardStyleEditorState::fitMeasured);
+    QSignalSpy changed(editor.get(), &TextCardStyleEditorState::changed);
+    editor->measureFit();
+    EXPECT_FALSE(editor->fit()) << "not measured inside the call";
+    EXPECT_TRUE(editor->fitMeasuring());
+    EXPECT_TRUE(editor->fitPending());
+    EXPECT_EQ(changed.count(), 0) << "nor shown";
+    ASSERT_TRUE(measured.wait(60'000));
+    EXPECT_TRUE(measured.at(0).at(0).toBool());
+    EXPECT_EQ(editor->fit(), measuredHere());
+    EXPECT_FALSE(editor->fitMeasuring());
+
+    // The same cards again: the kept fit, also in a later turn.
+    editor->measureFit();
+    EXPECT_EQ(measured.count(), 1);
+    ASSERT_TRUE(measured.wait(60'000));
+    EXPECT_TRUE(measured.at(1).at(0).toBool());
+
+    const QString closing = wordsOf(1'500, QStringLiteral("closing"));
+    composer->setText(closing);
+    settle();
+    editor->measureFit();
+    ASSERT_TRUE(editor->fitMeasuring());
+    editor.reset();
+    master.reset();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60'000));
+    // The worker's answer reaches the main thread with the events it posted, and the gone editor's turn
+    // follows.
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::sendPostedEvents();
+    auto kept = wordsFitLater(
+        previewPostOf(composer->state(), DateTime::utc(2026, 3, 1)), cardsByNetwork(previews->previews()), style());
+    EXPECT_TRUE(kept.isReady()) << "the measurement ended and was kept for the next editor";
 }
 
 } // namespace text_card_style_editor_test

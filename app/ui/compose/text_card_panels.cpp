@@ -1,5 +1,6 @@
 #include "text_card_panels.h"
 
+#include "media/custom_fonts.h"
 #include "media/text_card_painter.h"
 #include "media/text_card_selection.h"
 #include "media/text_card_sizes.h"
@@ -17,11 +18,15 @@
 #include "widgets/text_card_images.h"
 
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include <functional>
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <utility>
 
 namespace pelmora {
@@ -476,11 +481,13 @@ bool faresWorse(const CardWordsFit& candidate, const CardWordsFit& worst)
     return shareOf(candidate) < shareOf(worst);
 }
 
-std::optional<CardWordsFit> measureWordsFit(const Post& post, const QList<CardPair>& cards, const TextCardStyle& style)
+namespace {
+
+// The cards as the fit lays them out: cards laid out alike fare alike, and an equal fit keeps the earlier
+// card, so each layout is made once.
+QList<WordsFitCard> wordsFitCardsOf(const Post& post, const QList<CardPair>& cards, const TextCardStyle& style)
 {
-    std::optional<CardWordsFit> worst;
-    // Cards laid out alike fare alike, and an equal fit keeps the earlier card: each layout is made once.
-    QList<std::pair<TextCardInputs, QSizeF>> laidOut;
+    QList<WordsFitCard> out;
     const auto alike = [](const TextCardInputs& a, const TextCardInputs& b) {
         return a.text == b.text && a.theme == b.theme && a.font == b.font && a.customFont == b.customFont
             && a.branded == b.branded && a.handle == b.handle && a.style == b.style && a.insets == b.insets
@@ -504,19 +511,81 @@ std::optional<CardWordsFit> measureWordsFit(const Post& post, const QList<CardPa
             in.customFont = CaptionFont::tryParse(*custom);
         in.style = style;
         const QSizeF size(textCardSizeOf(pair.card, network));
-        if (std::any_of(laidOut.begin(), laidOut.end(),
-                [&](const auto& seen) { return seen.second == size && alike(seen.first, in); }))
+        if (std::any_of(out.begin(), out.end(),
+                [&](const WordsFitCard& seen) { return seen.size == size && alike(seen.inputs, in); }))
             continue;
-        laidOut.append({ in, size });
-        const TextCardReport report = TextCardPainter(in).describe(size);
+        out.append(WordsFitCard { std::move(in), size, pair.preview.descriptor.name });
+    }
+    return out;
+}
+
+std::optional<CardWordsFit> worstFitOf(const QList<WordsFitCard>& cards, double asked)
+{
+    std::optional<CardWordsFit> worst;
+    for (const auto& card : cards) {
+        const TextCardReport report = TextCardPainter(card.inputs).describe(card.size);
         CardWordsFit fit;
-        fit.asked = style.textSize;
+        fit.asked = asked;
         fit.drawn = report.fitted > 0 ? report.drawn / report.fitted : 1;
-        fit.network = pair.preview.descriptor.name;
+        fit.network = card.network;
         if (!worst || faresWorse(fit, *worst))
             worst = fit;
     }
     return worst;
+}
+
+} // namespace
+
+std::optional<CardWordsFit> measureWordsFit(const Post& post, const QList<CardPair>& cards, const TextCardStyle& style)
+{
+    return worstFitOf(wordsFitCardsOf(post, cards, style), style.textSize);
+}
+
+WordsFitJob wordsFitJobOf(const Post& post, const QList<CardPair>& cards, const TextCardStyle& style)
+{
+    WordsFitJob job;
+    job.asked = style.textSize;
+    job.cards = wordsFitCardsOf(post, cards, style);
+    QStringList texts;
+    QStringList families;
+    for (const auto& card : job.cards) {
+        const TextCardInputs& in = card.inputs;
+        texts << in.text << in.handle.value_or(QString()) << in.style.handle.value_or(QString())
+              << in.style.attribution.value_or(QString());
+        if (in.customFont && !families.contains(in.customFont->family))
+            families << in.customFont->family;
+    }
+    // Cards of other shapes share their words: each text is looked through once.
+    texts.removeDuplicates();
+    job.snapshot = takeLayoutSnapshot(texts, families);
+    return job;
+}
+
+std::optional<CardWordsFit> measureWordsFit(const WordsFitJob& job)
+{
+    const LayoutSnapshotScope scope(job.snapshot);
+    return worstFitOf(job.cards, job.asked);
+}
+
+QCoro::Task<std::optional<CardWordsFit>> measureWordsFitOnWorker(WordsFitJob job)
+{
+    struct Outcome {
+        std::optional<CardWordsFit> fit;
+        std::exception_ptr error;
+    };
+    // The worker's own exception comes back as it was thrown.
+    auto work = [job = std::move(job)]() -> Outcome {
+        try {
+            return { measureWordsFit(job), nullptr };
+        } catch (...) {
+            return { std::nullopt, std::current_exception() };
+        }
+    };
+    QFuture<Outcome> future = QtConcurrent::run(std::move(work));
+    Outcome outcome = co_await future;
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    co_return std::move(outcome.fit);
 }
 
 QString wordsFitKey(const Post& post, const QList<CardPair>& cards, const TextCardStyle& style)
@@ -561,16 +630,41 @@ QStringList WordsFitCache::keys() const
     return out;
 }
 
+namespace {
+
+// One for the whole application, on the main thread only.
+WordsFitCache& wordsFitCache()
+{
+    static WordsFitCache cache;
+    return cache;
+}
+
+QCoro::Task<std::optional<CardWordsFit>> noWordsFit()
+{
+    co_return std::nullopt;
+}
+
+} // namespace
+
 std::optional<CardWordsFit> wordsFitOf(const Post& post, const QList<CardPair>& cards, const TextCardStyle& style)
 {
-    // One for the whole application, on the main thread only.
-    static WordsFitCache cache;
     const QString key = wordsFitKey(post, cards, style);
-    if (auto kept = cache.use(key))
+    if (auto kept = wordsFitCache().use(key))
         return *kept;
     auto fit = measureWordsFit(post, cards, style);
-    cache.put(key, fit);
+    wordsFitCache().put(key, fit);
     return fit;
+}
+
+QCoro::Task<std::optional<CardWordsFit>> wordsFitLater(Post post, QList<CardPair> cards, TextCardStyle style)
+{
+    const QString key = wordsFitKey(post, cards, style);
+    if (auto kept = wordsFitCache().use(key))
+        co_return *kept;
+    auto measuring = measureWordsFitOnWorker(wordsFitJobOf(post, cards, style));
+    std::optional<CardWordsFit> fit = co_await std::move(measuring);
+    wordsFitCache().put(key, fit);
+    co_return fit;
 }
 
 TextCardPreviewState::TextCardPreviewState(QObject* parent)
@@ -793,12 +887,15 @@ std::optional<StyleEditorInputs> TextCardPreviewState::styleEditorInputs() const
         in.handleOff = !textCardShowsHandleOf(pairs.first().card);
         in.initiallyExpanded = true;
     }
+    in.fitBasis.state = m_composer->statePtr();
+    in.fitBasis.previews = m_previews ? m_previews->revisions() : QList<quint64>();
+    in.fitBasis.fonts = CustomFontRegistry::revision();
     // Measured when the editor asks, over the cards as they are then.
-    in.measureFit = [self = QPointer<const TextCardPreviewState>(this)]() -> std::optional<CardWordsFit> {
+    in.measureFit = [self = QPointer<const TextCardPreviewState>(this)]() -> QCoro::Task<std::optional<CardWordsFit>> {
         if (!self || !self->m_composer)
-            return std::nullopt;
+            return noWordsFit();
         const ComposerState& now = self->m_composer->state();
-        return wordsFitOf(previewPostOf(now, systemClock()), self->cards(), now.textCardStyle);
+        return wordsFitLater(previewPostOf(now, systemClock()), self->cards(), now.textCardStyle);
     };
     return in;
 }

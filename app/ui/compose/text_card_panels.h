@@ -7,7 +7,9 @@
 // still fit on the cards. `TextCardPreviewState` binds these to QML.
 
 #include "media/card_preview_request.h"
+#include "media/layout_snapshot.h"
 #include "media/text_card_enums.h"
+#include "media/text_card_painter.h"
 #include "media/text_card_style.h"
 #include "model/media_attachment.h"
 #include "model/post.h"
@@ -171,8 +173,29 @@ struct CardWordsFit {
     friend bool operator==(const CardWordsFit&, const CardWordsFit&) = default;
 };
 /// Lays every card out without painting it and reports the worst; none when every card's words are empty.
-/// Main thread.
+/// Main thread: it lays out on the calling thread, reading the emoji and font records as they are.
 std::optional<CardWordsFit> measureWordsFit(const Post& post, const QList<CardPair>& cards, const TextCardStyle& style);
+
+/// One card the fit lays out: what it is drawn from, at its size, and its network's name.
+struct WordsFitCard {
+    TextCardInputs inputs;
+    QSizeF size;
+    QString network;
+};
+/// A measurement of how the words fit, taken from the cards on the main thread as plain values so that it
+/// runs on a worker: the cards (those laid out alike once) and a snapshot of the emoji and font records
+/// their layout reads.
+struct WordsFitJob {
+    double asked = 1;
+    QList<WordsFitCard> cards;
+    LayoutSnapshot snapshot;
+};
+/// The job of a measurement. Main thread: the emoji of the words are probed first, as before a drawing.
+WordsFitJob wordsFitJobOf(const Post& post, const QList<CardPair>& cards, const TextCardStyle& style);
+/// Runs the job on the calling thread, any thread, reading only the job.
+std::optional<CardWordsFit> measureWordsFit(const WordsFitJob& job);
+/// Runs the job on a worker of the pool.
+QCoro::Task<std::optional<CardWordsFit>> measureWordsFitOnWorker(WordsFitJob job);
 /// The key of a measurement: the style, then one line per card.
 QString wordsFitKey(const Post& post, const QList<CardPair>& cards, const TextCardStyle& style);
 /// Which of two measured cards fares worse: the rank (no room for the words, for the handle, words cut),
@@ -194,8 +217,21 @@ private:
     QList<std::pair<QString, std::optional<CardWordsFit>>> m_entries;
     int m_capacity;
 };
-/// The measurement through the application's cache.
+/// The measurement through the application's cache, on the calling (main) thread.
 std::optional<CardWordsFit> wordsFitOf(const Post& post, const QList<CardPair>& cards, const TextCardStyle& style);
+/// The measurement through the application's cache, laid out on a worker: what the cards are is taken when it
+/// is called, and a kept answer is given at once. Main thread.
+QCoro::Task<std::optional<CardWordsFit>> wordsFitLater(Post post, QList<CardPair> cards, TextCardStyle style);
+
+/// What the words' fit is measured from: the composer's state, the previews and the registered fonts. While
+/// it stays the same, so does the fit.
+struct WordsFitBasis {
+    ComposerStatePtr state;
+    QList<quint64> previews;
+    int fonts = 0;
+
+    friend bool operator==(const WordsFitBasis&, const WordsFitBasis&) = default;
+};
 
 /// What the panel or sheet around the editor tells it about the cards it speaks for.
 struct StyleEditorInputs {
@@ -211,8 +247,10 @@ struct StyleEditorInputs {
     std::optional<TextCardBackground> background {};
     /// Whether the controls start unfolded; none: unfolded exactly when the style is customised.
     std::optional<bool> initiallyExpanded {};
-    /// How the words fit on the card that fares worst, measured when asked.
-    std::function<std::optional<CardWordsFit>()> measureFit;
+    /// How the words fit on the card that fares worst, measured when asked: the cards are taken as they are
+    /// at the call, and laid out off the main thread.
+    std::function<QCoro::Task<std::optional<CardWordsFit>>()> measureFit;
+    WordsFitBasis fitBasis {};
 };
 
 /// The picture a "Save image" saves: the network's card at full size (the shape's size, else the network's

@@ -3,10 +3,16 @@
 #include "state/composer/composer_notifier.h"
 #include "state/settings_notifier.h"
 #include "util/enum_names.h"
+#include "util/logger.h"
 #include "widgets/hex_colour.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
 
 #include <algorithm>
 #include <cmath>
+#include <coroutine>
+#include <exception>
 
 namespace pelmora {
 
@@ -321,21 +327,82 @@ TextCardStyle cardStyleAfterReset(const TextCardStyle& style)
     return out;
 }
 
+namespace {
+
+// Resumes the coroutine from the event loop, after the events posted before it.
+struct LaterTurn {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> resume) const
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [resume] { resume.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept { }
+};
+
+} // namespace
+
 TextCardStyleEditorState::TextCardStyleEditorState(QObject* parent)
     : QObject(parent)
 {
     m_fitTimer.setSingleShot(true);
     m_fitTimer.setInterval(std::chrono::milliseconds(400));
-    connect(&m_fitTimer, &QTimer::timeout, this, &TextCardStyleEditorState::measure);
+    connect(&m_fitTimer, &QTimer::timeout, this, &TextCardStyleEditorState::measureFit);
 }
 
-void TextCardStyleEditorState::measure()
+bool TextCardStyleEditorState::fitWanted() const
 {
     const bool noted = m_style.textSize > 1.0;
-    if (!m_shown || !expanded() || !noted || !m_inputs.measureFit)
+    return m_shown && expanded() && noted && m_inputs.measureFit;
+}
+
+void TextCardStyleEditorState::measureFit()
+{
+    if (!fitWanted())
         return;
-    m_fit = m_inputs.measureFit();
-    Q_EMIT changed();
+    // One runs at a time, and at most one more waits for it, whatever the number of changes meanwhile.
+    if (m_fitRunning) {
+        m_fitWaiting = true;
+        return;
+    }
+    auto running = runFit();
+}
+
+QCoro::Task<void> TextCardStyleEditorState::runFit()
+{
+    const QPointer<TextCardStyleEditorState> self(this);
+    m_fitRunning = true;
+    const std::uint64_t generation = m_fitGeneration;
+    m_runningFor = generation;
+    std::optional<CardWordsFit> fit;
+    try {
+        // The cards are taken here, on this thread, before the layout goes to a worker.
+        auto measuring = m_inputs.measureFit();
+        fit = co_await std::move(measuring);
+    } catch (const std::exception& error) {
+        Logger(QStringLiteral("cards"))
+            .warn(
+                QStringLiteral("Could not measure how the words fit on the cards: ") + QString::fromUtf8(error.what()));
+    }
+    // A kept fit, or a worker quicker than this thread, ends the measurement before the trigger returns: the
+    // fit is taken in a later turn all the same, so that it always follows the changes made meanwhile.
+    co_await LaterTurn {};
+    // The editor may have closed meanwhile.
+    if (!self)
+        co_return;
+    self->m_fitRunning = false;
+    const bool taken = generation == self->m_fitGeneration && self->fitWanted();
+    if (taken) {
+        self->m_fit = std::move(fit);
+        self->m_fitFor = generation;
+        Q_EMIT self->changed();
+    }
+    if (self && self->m_fitWaiting) {
+        self->m_fitWaiting = false;
+        self->measureFit();
+    }
+    if (self)
+        Q_EMIT self->fitMeasured(taken);
 }
 
 void TextCardStyleEditorState::setSource(TextCardPreviewState* source)
@@ -389,12 +456,23 @@ void TextCardStyleEditorState::update()
     // it makes is for words asked larger than normal. Laying every card out costs far more than a keystroke
     // may, so the default size asks for nothing, and a larger one is measured once the cards settle.
     // Measured once the cards have settled (the last fit stays until then).
-    const bool noted = m_style.textSize > 1.0;
-    if (m_shown && expanded() && noted && m_inputs.measureFit) {
-        m_fitTimer.start();
+    // A measurement running now is of the cards before this change, if it changed what the fit is measured
+    // from; other updates (a card's picture arriving) leave the fit measured, or being measured, as it is.
+    const bool cardsChanged = !(m_inputs.fitBasis == m_fitBasis);
+    if (cardsChanged) {
+        m_fitBasis = m_inputs.fitBasis;
+        ++m_fitGeneration;
+    }
+    if (fitWanted()) {
+        const bool underway
+            = m_fitTimer.isActive() || m_fitWaiting || (m_fitRunning && m_runningFor == m_fitGeneration);
+        if (cardsChanged || (m_fitFor != m_fitGeneration && !underway))
+            m_fitTimer.start();
     } else {
         m_fitTimer.stop();
+        m_fitWaiting = false;
         m_fit.reset();
+        m_fitFor.reset();
     }
 
     // The fields follow the style when it changes elsewhere, never rewriting what the person typed.

@@ -22,6 +22,8 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <QCoro/QCoroTask>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -179,19 +181,30 @@ public:
     /// How long the cards must stay unchanged before the fit is measured again: laying every card out
     /// takes far longer than a keystroke may, so typing never waits for it.
     void setFitDelay(std::chrono::milliseconds delay) { m_fitTimer.setInterval(delay); }
-    /// Whether a measurement waits for the cards to settle.
-    bool fitPending() const { return m_fitTimer.isActive(); }
+    /// Whether a measurement waits for the cards to settle, runs or waits for the one running.
+    bool fitPending() const { return m_fitTimer.isActive() || fitMeasuring(); }
+    /// Whether a measurement runs or waits for the one running.
+    bool fitMeasuring() const { return m_fitRunning || m_fitWaiting; }
+    /// What the settle timer does: starts measuring the cards as they are now, off the main thread, or, while
+    /// a measurement runs, has one more start after it. Returns at once; `fitMeasured` follows in a later
+    /// turn of the event loop, even for a fit kept from before.
+    void measureFit();
 
 Q_SIGNALS:
     void sourceChanged();
     void changed();
     void handleReplaced();
     void attributionReplaced();
+    /// A measurement ended; `taken` when it was of the cards as they still are (else it was dropped). Any
+    /// measurement waiting behind it has started by then.
+    void fitMeasured(bool taken);
 
 private:
     void follow();
     void update();
-    void measure();
+    /// Whether the fit can show: the controls are unfolded and the words asked larger than normal.
+    bool fitWanted() const;
+    QCoro::Task<void> runFit();
     TextCardStyle current() const;
     void edit(const std::function<TextCardStyle(const TextCardStyle&)>& change);
 
@@ -205,6 +218,15 @@ private:
     TextCardStyle m_style;
     std::optional<CardWordsFit> m_fit;
     QTimer m_fitTimer;
+    /// What the fit is measured from, and a number that rises whenever it changes (the words, the style, the
+    /// cards): a measurement started at an earlier number is dropped when it ends.
+    WordsFitBasis m_fitBasis;
+    std::uint64_t m_fitGeneration = 0;
+    /// The number the fit shown was measured at, and the one of the measurement running.
+    std::optional<std::uint64_t> m_fitFor;
+    std::uint64_t m_runningFor = 0;
+    bool m_fitRunning = false;
+    bool m_fitWaiting = false;
     std::optional<bool> m_expanded;
     QString m_handleField;
     QString m_attributionField;
