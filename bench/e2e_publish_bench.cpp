@@ -336,7 +336,8 @@ struct ProbeFigures {
 
 /// Runs a probe to its end while this process's loop keeps serving the peers.
 /// Without `breakdown`, the probe keeps no smaps even when PELMORA_PROBE_SMAPS_DIR names a folder.
-ProbeFigures runProbe(const QString& program, const QStringList& arguments, const QByteArray& input, bool breakdown = true)
+ProbeFigures runProbe(
+    const QString& program, const QStringList& arguments, const QByteArray& input, bool breakdown = true)
 {
     ProbeFigures figures;
     QTemporaryDir home;
