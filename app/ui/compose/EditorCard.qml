@@ -312,22 +312,21 @@ PmCard {
         }
     }
 
-    // Made when it is first opened: most posts carry no sound.
+    // Made when it is first opened: most posts carry no sound. Loaded from its file, so that the sheet's type
+    // and the file dialogs' module it imports load then, not with the page.
     Loader {
         id: trackSheet
-        active: false
         function openFor(mediaId) {
-            active = true
-            item.openFor(mediaId)
-        }
-        sourceComponent: Component {
-            TrackDetailsSheet {
-                composer: card.composer
-                settings: AppState.settings
-                parts: AppState.parts
-                mediaFolder: cardModel.mediaFolder
-                compact: card.screenState.compact
+            if (!item) {
+                setSource(Qt.resolvedUrl("TrackDetailsSheet.qml"), {
+                    composer: Qt.binding(function() { return card.composer }),
+                    settings: Qt.binding(function() { return AppState.settings }),
+                    parts: Qt.binding(function() { return AppState.parts }),
+                    mediaFolder: Qt.binding(function() { return cardModel.mediaFolder }),
+                    compact: Qt.binding(function() { return card.screenState.compact })
+                })
             }
+            item.openFor(mediaId)
         }
     }
 

@@ -47,7 +47,7 @@ Item {
     }
 
     function openTrackDetails(mediaId) {
-        trackLoader.active = true
+        trackLoader.load()
         trackLoader.item.openFor(mediaId)
     }
 
@@ -225,17 +225,19 @@ Item {
         }
     }
 
-    // Made when a sound file's tags are first asked for: most posts carry no sound.
+    // Made when a sound file's tags are first asked for: most posts carry no sound. Loaded from its file, so
+    // that the sheet's type and the file dialogs' module it imports load then, not with every tray.
     Loader {
         id: trackLoader
-        active: false
-        sourceComponent: Component {
-            TrackDetailsSheet {
-                composer: tray.composer
-                settings: AppState.settings
-                parts: AppState.parts
-                mediaFolder: tray.mediaFolder
-                compact: tray.compact
+        function load() {
+            if (!item) {
+                setSource(Qt.resolvedUrl("TrackDetailsSheet.qml"), {
+                    composer: Qt.binding(function() { return tray.composer }),
+                    settings: Qt.binding(function() { return AppState.settings }),
+                    parts: Qt.binding(function() { return AppState.parts }),
+                    mediaFolder: Qt.binding(function() { return tray.mediaFolder }),
+                    compact: Qt.binding(function() { return tray.compact })
+                })
             }
         }
     }
