@@ -52,7 +52,7 @@ Item {
     }
 
     function openAlt(mediaId) {
-        altLoader.active = true
+        altLoader.load()
         if (trayController.prepareAltText(altLoader.item.model, mediaId))
             altLoader.item.open()
     }
@@ -212,17 +212,22 @@ Item {
         }
     }
 
-    // Made when a description is first asked for: most attachments never get one here.
+    // Made when a description is first asked for: most attachments never get one here. Loaded from its file,
+    // so that its type loads then, not with every tray.
     Loader {
         id: altLoader
-        active: false
-        sourceComponent: Component {
-            AltTextDialog {
-                compact: tray.compact
-                mediaFolder: tray.mediaFolder
-                onAnswered: (mediaId, text) => trayController.saveAltText(mediaId, text)
+        function load() {
+            if (!item) {
+                setSource(Qt.resolvedUrl("AltTextDialog.qml"), {
+                    compact: Qt.binding(function() { return tray.compact }),
+                    mediaFolder: Qt.binding(function() { return tray.mediaFolder })
+                })
             }
         }
+    }
+    Connections {
+        target: altLoader.item
+        function onAnswered(mediaId, text) { trayController.saveAltText(mediaId, text) }
     }
 
     // Made when a sound file's tags are first asked for: most posts carry no sound. Loaded from its file, so

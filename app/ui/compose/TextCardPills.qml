@@ -76,23 +76,24 @@ Item {
     // The "Text & @handle" sheet, made like the picker when it is asked for and let go of once closed.
     Loader {
         id: styleSheet
-        active: false
-        sourceComponent: Component {
-            TextCardStyleSheet {
-                composerStore: pills.cardState ? pills.cardState.composer : null
-                previewsStore: pills.cardState ? pills.cardState.previews : null
-                settingsStore: pills.cardState ? pills.cardState.settings : null
-                partsStore: pills.cardState ? pills.cardState.parts : null
-                router: AppState.router
-                onClosed: styleSheet.active = false
-            }
-        }
 
         function openFor(accountId) {
-            active = true
+            if (!item) {
+                setSource(Qt.resolvedUrl("TextCardStyleSheet.qml"), {
+                    composerStore: Qt.binding(function() { return pills.cardState ? pills.cardState.composer : null }),
+                    previewsStore: Qt.binding(function() { return pills.cardState ? pills.cardState.previews : null }),
+                    settingsStore: Qt.binding(function() { return pills.cardState ? pills.cardState.settings : null }),
+                    partsStore: Qt.binding(function() { return pills.cardState ? pills.cardState.parts : null }),
+                    router: Qt.binding(function() { return AppState.router })
+                })
+            }
             if (item)
                 item.openFor(accountId)
         }
+    }
+    Connections {
+        target: styleSheet.item
+        function onClosed() { styleSheet.source = "" }
     }
     AnchoredMenuButton {
         id: alignMenu
