@@ -335,7 +335,9 @@ struct ProbeFigures {
 };
 
 /// Runs a probe to its end while this process's loop keeps serving the peers.
-ProbeFigures runProbe(const QString& program, const QStringList& arguments, const QByteArray& input)
+/// Without `breakdown`, the probe keeps no smaps even when PELMORA_PROBE_SMAPS_DIR names a folder.
+ProbeFigures runProbe(
+    const QString& program, const QStringList& arguments, const QByteArray& input, bool breakdown = true)
 {
     ProbeFigures figures;
     QTemporaryDir home;
@@ -345,6 +347,8 @@ ProbeFigures runProbe(const QString& program, const QStringList& arguments, cons
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // The keyring's wrapper gives the probe a home of its own; the QML disk cache stays the bench's.
     environment.insert(QStringLiteral("PELMORA_PROBE_CACHE_HOME"), qEnvironmentVariable("XDG_CACHE_HOME"));
+    if (!breakdown)
+        environment.remove(QStringLiteral("PELMORA_PROBE_SMAPS_DIR"));
     probe.setProcessEnvironment(environment);
     QElapsedTimer clock;
     clock.start();
@@ -355,7 +359,10 @@ ProbeFigures runProbe(const QString& program, const QStringList& arguments, cons
     }
     probe.write(input);
     probe.closeWriteChannel();
-    if (!waitUntil([&] { return probe.state() == QProcess::NotRunning; }, 300s)) {
+    // The probe's own deadline, when a profiler's run is given longer, and a minute more.
+    const int deadlineSeconds = qEnvironmentVariableIntValue("PELMORA_PROBE_DEADLINE_S");
+    const std::chrono::seconds limit = deadlineSeconds > 0 ? std::chrono::seconds(deadlineSeconds + 60) : 300s;
+    if (!waitUntil([&] { return probe.state() == QProcess::NotRunning; }, limit)) {
         probe.kill();
         probe.waitForFinished();
         figures.error = "the probe never ended";
@@ -411,19 +418,27 @@ void BM_App_ResidentMemory(benchmark::State& state)
     }
     const QStringList arguments
         = { QStringLiteral(PELMORA_KEYRING_WRAPPER), QStringLiteral("keyring"), QStringLiteral(PELMORA_PUBLISH_PROBE) };
+    // PELMORA_PROBE_RUNNER, when set, is a command the untimed first run runs under (a call or memory-access
+    // profiler), split at spaces: "valgrind --tool=callgrind --callgrind-out-file=/tmp/run.out"; the breakdown
+    // (PELMORA_PROBE_SMAPS_DIR) is then that run's, where the profiled run's code was mapped.
+    const bool profiled = qEnvironmentVariableIsSet("PELMORA_PROBE_RUNNER");
+    QStringList firstArguments = arguments;
+    firstArguments.remove(2);
+    firstArguments += qEnvironmentVariable("PELMORA_PROBE_RUNNER").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    firstArguments += QStringLiteral(PELMORA_PUBLISH_PROBE);
     const auto inputFor = [&accounts] {
         const Json input = { { "accounts", accounts }, { "text", bench::threeNetworkText(++runNumber).toStdString() } };
         return QByteArray::fromStdString(input.dump() + "\n");
     };
     // One untimed run first fills the QML disk cache, as a person's start after the first finds it.
-    ProbeFigures first = runProbe(QStringLiteral("sh"), arguments, inputFor());
+    ProbeFigures first = runProbe(QStringLiteral("sh"), firstArguments, inputFor());
     if (!first.error.empty()) {
         state.SkipWithError(first.error.c_str());
         return;
     }
     double start = 0, after = 0;
     for (auto _ : state) {
-        const ProbeFigures figures = runProbe(QStringLiteral("sh"), arguments, inputFor());
+        const ProbeFigures figures = runProbe(QStringLiteral("sh"), arguments, inputFor(), !profiled);
         if (!figures.error.empty()) {
             state.SkipWithError(figures.error.c_str());
             return;

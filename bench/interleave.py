@@ -4,9 +4,12 @@ side shares the load that two runs far apart would not.
 
 Each run is one process with the Google Benchmark flags given after the two filters; its figure is the
 run's median over its repetitions (or its one run), of the real time, with --time cpu of the CPU time
-(the process's, for a case that measures it) or, with --counter NAME, of that counter.
+(the process's, for a case that measures it) or, with --counter NAME, of that counter. With
+--baseline-counter NAME the baseline's figure is that counter instead (a case's memory after its work set
+against the baseline's at its first frame).
 
-Usage: interleave.py BINARY CASE_FILTER BASELINE_FILTER [--pairs N] [--time real|cpu] [--counter NAME] [-- FLAGS...]
+Usage: interleave.py BINARY CASE_FILTER BASELINE_FILTER [--pairs N] [--time real|cpu] [--counter NAME]
+                     [--baseline-counter NAME] [-- FLAGS...]
 """
 import json
 import os
@@ -52,6 +55,13 @@ def main(argv):
         i = args.index("--counter")
         counter = args[i + 1]
         del args[i:i + 2]
+    baseline_counter = counter
+    if "--baseline-counter" in args:
+        i = args.index("--baseline-counter")
+        baseline_counter = args[i + 1]
+        del args[i:i + 2]
+        if not counter:
+            sys.exit("--baseline-counter goes with --counter")
     if len(args) != 3 or pairs < 5:
         sys.exit(__doc__ + "\n(at least 5 pairs)")
     binary, case, baseline = args
@@ -59,7 +69,7 @@ def main(argv):
     ratios = []
     for n in range(pairs):
         c = figure(binary, case, counter, flags, clock)
-        b = figure(binary, baseline, counter, flags, clock)
+        b = figure(binary, baseline, baseline_counter, flags, clock)
         ratios.append(c / b)
         print("pair %d: %s %.4g  %s %.4g  %.3f x" % (n + 1, case, c, baseline, b, c / b))
     load_after = os.getloadavg()[0]

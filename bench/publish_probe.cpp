@@ -10,6 +10,7 @@
 // cache's folder (the keyring's wrapper gives the process a home of its own). PELMORA_PROBE_SMAPS_DIR, when
 // set, is a folder that gets, at each figure and once more before the run ("start", "before", "after"), the
 // process's /proc/self/smaps with malloc's figures (".smaps") and the windows' object tree (".tree").
+// PELMORA_PROBE_DEADLINE_S gives the run longer than four minutes, for a run under valgrind.
 
 #include "main/app_entry.h"
 #include "platform/host_channels.h"
@@ -267,8 +268,11 @@ int main(int argc, char** argv)
             },
             Qt::SingleShotConnection);
     });
-    // A run that never ends is a failure, not a hang.
-    QTimer::singleShot(240000, &engine, [] { fail(QStringLiteral("no run's end within four minutes")); });
+    // A run that never ends is a failure, not a hang. PELMORA_PROBE_DEADLINE_S gives it longer, for a run under
+    // valgrind.
+    const int deadlineSeconds = qEnvironmentVariableIntValue("PELMORA_PROBE_DEADLINE_S");
+    QTimer::singleShot(deadlineSeconds > 0 ? deadlineSeconds * 1000 : 240000, &engine,
+        [] { fail(QStringLiteral("no run's end within its deadline")); });
 
     if (!pelmora_app_start(&engine, &channels))
         fail(QStringLiteral("pelmora_app_start refused"));

@@ -1,15 +1,21 @@
 #!/usr/bin/env python3
 """Writes app/main/startup_order.txt: the App library's functions and read-only data that a start runs and
-reads up to its first frame, then the functions its first page and two workspace switches run, which the
+reads up to its first frame, then the functions its first page and two workspace switches run, then the
+functions that writing a post in the composer and publishing it add, which the
 optimised builds lay out together, in that order, at the front of their sections (lld's --symbol-ordering-file). A start then maps a few megabytes of the library instead of nearly all of it:
 the kernel maps a file's pages in blocks around each first touch, so code and data used at start but spread
-over the whole library bring the whole library in.
+over the whole library bring the whole library in; the same holds for the compose page and a publish, whose
+code would otherwise be spread over what no session calls.
 
 The functions come from a start under callgrind, the data from the same start under lackey (every load and
 store, reduced to the 256-byte blocks touched by a small filter compiled here). Both run startup_probe of the
-bench preset over a fresh data folder; the library must be the one the bench preset built.
+bench preset over a fresh data folder; the library must be the one the bench preset built. The compose page and
+the publish come from e2e_publish_bench's memory case, whose first run of publish_probe (which links the
+library's code itself) runs under callgrind. (The read-only data that run reads, from lackey over it, laid out
+the same way gave nothing measurable: the page's QML byte code is already read by the start's first page.)
 
-Usage: tools/startup_order.py [BUILD_DIR]   (default build/bench; build startup_probe there first)
+Usage: tools/startup_order.py [BUILD_DIR]   (default build/bench; build startup_probe, publish_probe and
+e2e_publish_bench there first)
 Takes some minutes: lackey runs the start about a hundred times slower.
 """
 import bisect
@@ -61,6 +67,11 @@ def hot_functions(probe, folder, arguments):
     out = os.path.join(folder, "callgrind.out")
     subprocess.run(["valgrind", "--tool=callgrind", "--demangle=no", "--callgrind-out-file=" + out, probe, "app"]
                    + arguments, env=probe_environment(folder), check=True, capture_output=True)
+    return functions_run(out, "/" + LIBRARY)
+
+
+def functions_run(out, suffix):
+    """The named functions of the object whose path ends with `suffix` in a callgrind output, in its order."""
     objects, names, current, hot = {}, {}, None, []
     seen = set()
     for line in open(out, errors="replace"):
@@ -73,7 +84,7 @@ def hot_functions(probe, folder, arguments):
             table[number] = name
         if kind == "ob":
             current = objects[number]
-        elif kind == "fn" and current and current.endswith(LIBRARY):
+        elif kind == "fn" and current and current.endswith(suffix):
             function = names[number]
             if not function.startswith("0x") and function not in seen:
                 seen.add(function)
@@ -108,6 +119,20 @@ def touched_blocks(probe, folder):
     return start, [int(line, 16) for line in open(blocks_file)]
 
 
+def run_publish(build, folder, runner):
+    """e2e_publish_bench's memory case, its first run of publish_probe under `runner` (words without spaces)."""
+    env = probe_environment(folder)
+    env["PELMORA_PROBE_RUNNER"] = " ".join(runner)
+    subprocess.run([os.path.join(build, "bench", "e2e_publish_bench"), "--benchmark_filter=BM_App_ResidentMemory"],
+                   env=env, check=True, capture_output=True)
+
+
+def publish_functions(build, folder):
+    out = os.path.join(folder, "publish.callgrind")
+    run_publish(build, folder, ["valgrind", "--tool=callgrind", "--demangle=no", "--callgrind-out-file=" + out])
+    return functions_run(out, "/publish_probe")
+
+
 def hot_data(library, start, blocks):
     symbols = []
     listing = subprocess.run(["nm", "-S", library], check=True, capture_output=True, text=True).stdout
@@ -132,7 +157,9 @@ def main(argv):
     build = os.path.abspath(argv[1] if len(argv) > 1 else os.path.join(here, "build", "bench"))
     probe = os.path.join(build, "bench", "startup_probe")
     library = os.path.join(build, "bin", LIBRARY)
-    if not os.path.exists(probe) or not os.path.exists(library):
+    needed = [probe, library, os.path.join(build, "bench", "publish_probe"),
+              os.path.join(build, "bench", "e2e_publish_bench")]
+    if not all(os.path.exists(path) for path in needed):
         sys.exit(__doc__)
     with tempfile.TemporaryDirectory() as folder:
         functions = hot_functions(probe, folder, ["memory"])
@@ -142,11 +169,14 @@ def main(argv):
         # also sits together, away from what nobody calls in a session like this.
         listed = set(functions)
         later = [f for f in hot_functions(probe, folder, ["switches", "2"]) if f not in listed]
+        # Then what the compose page and a publish add: the same program's code, linked into the probe.
+        listed.update(later)
+        composed = [f for f in publish_functions(build, folder) if f not in listed]
     target = os.path.join(here, "app", "main", "startup_order.txt")
     with open(target, "w") as f:
-        f.write("\n".join(functions + data + later) + "\n")
-    print("%d functions and %d data objects of the start and %d functions after it written to %s"
-          % (len(functions), len(data), len(later), target))
+        f.write("\n".join(functions + data + later + composed) + "\n")
+    print("%d functions and %d data objects of the start, %d functions after it and %d functions of a compose "
+          "and publish written to %s" % (len(functions), len(data), len(later), len(composed), target))
     return 0
 
 

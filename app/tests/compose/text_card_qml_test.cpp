@@ -7,6 +7,7 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/settings_notifier.h"
+#include "ui/compose/font_picker_sheet.h"
 
 #include "composer_test_support.h"
 #include "quick_items.h"
@@ -219,6 +220,14 @@ TEST(TextCardQml, MoreFontsOpensThePickerAsABottomSheetOnANarrowWindow)
     ASSERT_TRUE(testing::waitUntil([&] { return picker->property("opened").toBool(); }));
     EXPECT_EQ(
         picker->property("model").value<QObject*>()->property("title").toString(), QStringLiteral("Text card font"));
+    // What the picker hands back becomes the card's font.
+    const CaptionFont mine { QStringLiteral("Mine"), std::nullopt, QStringLiteral("0190.ttf") };
+    const QVariant choice(fontChoiceMap(FontChoice { TextCardFont::arial, mine }));
+    ASSERT_TRUE(QMetaObject::invokeMethod(picker, "picked", Q_ARG(QVariant, choice)));
+    EXPECT_TRUE(testing::waitUntil([&] {
+        QQuickItem* pill = testing::findQuickItem(root, QStringLiteral("text-card-font-more"));
+        return pill && pill->property("label").toString() == QStringLiteral("Mine");
+    }));
 
     window.reset();
     testing::drainEvents();

@@ -973,6 +973,24 @@ TEST_F(ComposeWindowTest, TheParagraphSheetLinksAPhotoAndTheDialogsOpenOnACompac
         ASSERT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("alt-text-field")); }));
         EXPECT_EQ(composer->state().media.at(0).altText, QStringLiteral("Mist over still water"));
         snapshot(QStringLiteral("media-tray-") + layout);
+
+        // The link and tags dialogs, made when first asked for, hand their answers to the post.
+        QQuickItem* card = find(QStringLiteral("editor-card"));
+        ASSERT_NE(card, nullptr);
+        ASSERT_TRUE(QMetaObject::invokeMethod(card, "editLink"));
+        ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("link-dialog-field")); }));
+        find(QStringLiteral("link-dialog-field"))->forceActiveFocus();
+        typeText(QStringLiteral("example.com/story"));
+        clickShown(QStringLiteral("link-dialog-save"));
+        ASSERT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("link-dialog-field")); }));
+        EXPECT_TRUE(composer->state().link.value_or(QString()).contains(QStringLiteral("example.com/story")));
+        ASSERT_TRUE(QMetaObject::invokeMethod(card, "editTags"));
+        ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("tags-dialog-field")); }));
+        find(QStringLiteral("tags-dialog-field"))->forceActiveFocus();
+        typeText(QStringLiteral("harbour,"));
+        clickShown(QStringLiteral("tags-dialog-save"));
+        ASSERT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("tags-dialog-field")); }));
+        EXPECT_EQ(composer->state().tags, QStringList { QStringLiteral("harbour") });
         composer->clearPost();
         window.reset();
         testing::drainEvents();

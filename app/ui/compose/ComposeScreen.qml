@@ -224,20 +224,19 @@ FocusScope {
         }
     }
 
-    // Made when a network's version is first customised: most posts never are.
+    // Made when a network's version is first customised: most posts never are. Loaded from its file, so that
+    // its type loads then, not with the page.
     Loader {
         id: customizeSheet
-        active: false
         function openFor(accountId) {
-            active = true
-            item.openFor(accountId)
-        }
-        sourceComponent: Component {
-            CustomizeSheet {
-                router: AppState.router
-                compact: ctl.compact
-                mediaFolder: previewPane.paneState.mediaFolder
+            if (!item) {
+                setSource(Qt.resolvedUrl("CustomizeSheet.qml"), {
+                    router: Qt.binding(function() { return AppState.router }),
+                    compact: Qt.binding(function() { return ctl.compact }),
+                    mediaFolder: Qt.binding(function() { return previewPane.paneState.mediaFolder })
+                })
             }
+            item.openFor(accountId)
         }
     }
 

@@ -17,12 +17,12 @@ PmCard {
     function focusText() { mainText.forceActiveFocus() }
     function pickMedia() { mediaPicker.open() }
     function editLink() {
-        linkDialog.active = true
+        linkDialog.load()
         linkDialog.item.link = cardModel.link
         linkDialog.item.open()
     }
     function editTags() {
-        tagsDialog.active = true
+        tagsDialog.load()
         tagsDialog.item.tags = cardModel.tags
         tagsDialog.item.open()
     }
@@ -296,38 +296,37 @@ PmCard {
         composer: card.composer
         mediaFolder: cardModel.mediaFolder
     }
-    // Made when it is first opened: most posts link no photo to a paragraph.
+    // Made when it is first opened: most posts link no photo to a paragraph. This and the page's other sheets
+    // and dialogs are loaded from their files, so that their types load when they are first asked for, not
+    // with the page.
     Loader {
         id: paragraphSheet
-        active: false
         function open() {
-            active = true
-            item.open()
-        }
-        sourceComponent: Component {
-            ParagraphMediaSheet {
-                model: paragraphModel
-                compact: card.screenState.compact
+            if (!item) {
+                setSource(Qt.resolvedUrl("ParagraphMediaSheet.qml"), {
+                    model: Qt.binding(function() { return paragraphModel }),
+                    compact: Qt.binding(function() { return card.screenState.compact })
+                })
             }
+            item.open()
         }
     }
 
-    // Made when it is first opened: most posts carry no sound.
+    // Made when it is first opened: most posts carry no sound. Loaded from its file, so that the sheet's type
+    // and the file dialogs' module it imports load then, not with the page.
     Loader {
         id: trackSheet
-        active: false
         function openFor(mediaId) {
-            active = true
-            item.openFor(mediaId)
-        }
-        sourceComponent: Component {
-            TrackDetailsSheet {
-                composer: card.composer
-                settings: AppState.settings
-                parts: AppState.parts
-                mediaFolder: cardModel.mediaFolder
-                compact: card.screenState.compact
+            if (!item) {
+                setSource(Qt.resolvedUrl("TrackDetailsSheet.qml"), {
+                    composer: Qt.binding(function() { return card.composer }),
+                    settings: Qt.binding(function() { return AppState.settings }),
+                    parts: Qt.binding(function() { return AppState.parts }),
+                    mediaFolder: Qt.binding(function() { return cardModel.mediaFolder }),
+                    compact: Qt.binding(function() { return card.screenState.compact })
+                })
             }
+            item.openFor(mediaId)
         }
     }
 
@@ -340,22 +339,24 @@ PmCard {
     // Each dialog is made when it is first asked for: most posts have no link or tags.
     Loader {
         id: linkDialog
-        active: false
-        sourceComponent: Component {
-            LinkDialog {
-                compact: card.screenState.compact
-                onAnswered: (link) => cardModel.setLink(link)
-            }
+        function load() {
+            if (!item)
+                setSource(Qt.resolvedUrl("LinkDialog.qml"), { compact: Qt.binding(function() { return card.screenState.compact }) })
         }
+    }
+    Connections {
+        target: linkDialog.item
+        function onAnswered(link) { cardModel.setLink(link) }
     }
     Loader {
         id: tagsDialog
-        active: false
-        sourceComponent: Component {
-            TagsDialog {
-                compact: card.screenState.compact
-                onAnswered: (tags) => cardModel.setTags(tags)
-            }
+        function load() {
+            if (!item)
+                setSource(Qt.resolvedUrl("TagsDialog.qml"), { compact: Qt.binding(function() { return card.screenState.compact }) })
         }
+    }
+    Connections {
+        target: tagsDialog.item
+        function onAnswered(tags) { cardModel.setTags(tags) }
     }
 }

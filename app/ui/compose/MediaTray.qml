@@ -47,12 +47,12 @@ Item {
     }
 
     function openTrackDetails(mediaId) {
-        trackLoader.active = true
+        trackLoader.load()
         trackLoader.item.openFor(mediaId)
     }
 
     function openAlt(mediaId) {
-        altLoader.active = true
+        altLoader.load()
         if (trayController.prepareAltText(altLoader.item.model, mediaId))
             altLoader.item.open()
     }
@@ -212,30 +212,37 @@ Item {
         }
     }
 
-    // Made when a description is first asked for: most attachments never get one here.
+    // Made when a description is first asked for: most attachments never get one here. Loaded from its file,
+    // so that its type loads then, not with every tray.
     Loader {
         id: altLoader
-        active: false
-        sourceComponent: Component {
-            AltTextDialog {
-                compact: tray.compact
-                mediaFolder: tray.mediaFolder
-                onAnswered: (mediaId, text) => trayController.saveAltText(mediaId, text)
+        function load() {
+            if (!item) {
+                setSource(Qt.resolvedUrl("AltTextDialog.qml"), {
+                    compact: Qt.binding(function() { return tray.compact }),
+                    mediaFolder: Qt.binding(function() { return tray.mediaFolder })
+                })
             }
         }
     }
+    Connections {
+        target: altLoader.item
+        function onAnswered(mediaId, text) { trayController.saveAltText(mediaId, text) }
+    }
 
-    // Made when a sound file's tags are first asked for: most posts carry no sound.
+    // Made when a sound file's tags are first asked for: most posts carry no sound. Loaded from its file, so
+    // that the sheet's type and the file dialogs' module it imports load then, not with every tray.
     Loader {
         id: trackLoader
-        active: false
-        sourceComponent: Component {
-            TrackDetailsSheet {
-                composer: tray.composer
-                settings: AppState.settings
-                parts: AppState.parts
-                mediaFolder: tray.mediaFolder
-                compact: tray.compact
+        function load() {
+            if (!item) {
+                setSource(Qt.resolvedUrl("TrackDetailsSheet.qml"), {
+                    composer: Qt.binding(function() { return tray.composer }),
+                    settings: Qt.binding(function() { return AppState.settings }),
+                    parts: Qt.binding(function() { return AppState.parts }),
+                    mediaFolder: Qt.binding(function() { return tray.mediaFolder }),
+                    compact: Qt.binding(function() { return tray.compact })
+                })
             }
         }
     }

@@ -52,22 +52,21 @@ Rectangle {
         onCaptionEditorRequested: (networkId) => captionSheet.openFor(networkId)
     }
 
-    // The caption editor, made when a caption pill first asks for it.
+    // The caption editor, made when a caption pill first asks for it. Loaded from its file, so that its type,
+    // its font picker's and the file dialogs' module they import load then, not with the previews.
     Loader {
         id: captionSheet
-        active: false
         function openFor(networkId) {
-            active = true
-            item.openFor(networkId, false)
-        }
-        sourceComponent: Component {
-            CaptionEditorSheet {
-                composer: AppState.composer
-                settings: AppState.settings
-                parts: AppState.parts
-                mediaFolder: paneState.mediaFolder
-                compact: pane.screenState ? pane.screenState.compact : false
+            if (!item) {
+                setSource(Qt.resolvedUrl("CaptionEditorSheet.qml"), {
+                    composer: Qt.binding(function() { return AppState.composer }),
+                    settings: Qt.binding(function() { return AppState.settings }),
+                    parts: Qt.binding(function() { return AppState.parts }),
+                    mediaFolder: Qt.binding(function() { return paneState.mediaFolder }),
+                    compact: Qt.binding(function() { return pane.screenState ? pane.screenState.compact : false })
+                })
             }
+            item.openFor(networkId, false)
         }
     }
 

@@ -50,47 +50,50 @@ Item {
         }
     }
     // The picker is made when it is asked for and let go of once it has closed: most cards never open it,
-    // and a closed picker gives nothing back after it closes.
+    // and a closed picker gives nothing back after it closes. Loaded from its file, so that its type and the
+    // file dialogs' module it imports load then, not with every card.
     Loader {
         id: fontPicker
-        active: false
-        sourceComponent: Component {
-            FontPickerSheet {
-                parts: pills.cardState ? pills.cardState.parts : null
-                settings: pills.cardState ? pills.cardState.settings : null
-                // Back closes the picker before it leaves the page.
-                router: AppState.router
-                onPicked: (choice) => { if (pills.cardState) pills.cardState.applyFontChoice(choice) }
-                onClosed: fontPicker.active = false
-            }
-        }
 
         function openFor(current, networkId, title) {
-            active = true
+            if (!item) {
+                setSource(Qt.resolvedUrl("FontPickerSheet.qml"), {
+                    parts: Qt.binding(function() { return pills.cardState ? pills.cardState.parts : null }),
+                    settings: Qt.binding(function() { return pills.cardState ? pills.cardState.settings : null }),
+                    // Back closes the picker before it leaves the page.
+                    router: Qt.binding(function() { return AppState.router })
+                })
+            }
             if (item)
                 item.openFor(current, networkId, title)
         }
     }
+    Connections {
+        target: fontPicker.item
+        function onPicked(choice) { if (pills.cardState) pills.cardState.applyFontChoice(choice) }
+        function onClosed() { fontPicker.source = "" }
+    }
     // The "Text & @handle" sheet, made like the picker when it is asked for and let go of once closed.
     Loader {
         id: styleSheet
-        active: false
-        sourceComponent: Component {
-            TextCardStyleSheet {
-                composerStore: pills.cardState ? pills.cardState.composer : null
-                previewsStore: pills.cardState ? pills.cardState.previews : null
-                settingsStore: pills.cardState ? pills.cardState.settings : null
-                partsStore: pills.cardState ? pills.cardState.parts : null
-                router: AppState.router
-                onClosed: styleSheet.active = false
-            }
-        }
 
         function openFor(accountId) {
-            active = true
+            if (!item) {
+                setSource(Qt.resolvedUrl("TextCardStyleSheet.qml"), {
+                    composerStore: Qt.binding(function() { return pills.cardState ? pills.cardState.composer : null }),
+                    previewsStore: Qt.binding(function() { return pills.cardState ? pills.cardState.previews : null }),
+                    settingsStore: Qt.binding(function() { return pills.cardState ? pills.cardState.settings : null }),
+                    partsStore: Qt.binding(function() { return pills.cardState ? pills.cardState.parts : null }),
+                    router: Qt.binding(function() { return AppState.router })
+                })
+            }
             if (item)
                 item.openFor(accountId)
         }
+    }
+    Connections {
+        target: styleSheet.item
+        function onClosed() { styleSheet.source = "" }
     }
     AnchoredMenuButton {
         id: alignMenu
