@@ -31,6 +31,10 @@ T.Dialog {
     readonly property real pinnedHeight: pinnedArea.children.length > 0 ? pinnedArea.implicitHeight + spacing : 0
     /// Draws a bar along the body's edge while it scrolls.
     property bool scrollBar: false
+    readonly property real scrollBarWidth: 4
+    /// The width kept free along the body's right edge for the bar: content `availableWidth - scrollBarRoom`
+    /// wide stays clear of it, whether or not the body scrolls at the moment.
+    readonly property real scrollBarRoom: scrollBar ? scrollBarWidth + 8 : 0
 
     /// Scrolls the body so that `item`, one of its items, is in sight: an error or a progress line that
     /// appears below what the body shows.
@@ -170,7 +174,7 @@ T.Dialog {
                 parent: flick
                 visible: sheet.scrollBar && flick.contentHeight > flick.height
                 anchors.right: parent.right
-                width: 4
+                width: sheet.scrollBarWidth
                 radius: PmThemeX.radius(2)
                 color: PmColors.border
                 y: flick.visibleArea.yPosition * flick.height
