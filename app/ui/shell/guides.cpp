@@ -23,3 +23,5 @@ void Guides::show(const QString& platformId, const QString& asset, const QString
 }
 
 } // namespace pelmora
+
+#include "moc_guides.cpp"
