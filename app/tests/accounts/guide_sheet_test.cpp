@@ -436,6 +436,7 @@ TEST_F(GuideSheetWindow, TheCardStyleSheetsHowItWorksOpensTheTextCardsGuide)
     })) << bodyView->property("contentY").toReal()
         << " of " << bodyView->property("contentHeight").toReal();
     EXPECT_TRUE(sheetList().isEmpty());
+    grab(QStringLiteral("text-card-style-guide-button.png"));
     click(button);
     ASSERT_TRUE(testing::waitUntil([this] { return topSheet() && topSheet()->property("opened").toBool(); }));
     QObject* guide = topSheet();

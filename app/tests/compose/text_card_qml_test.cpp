@@ -424,8 +424,11 @@ TEST(TextCardQml, TheStyleSheetsColumnsStayClearOfItsScrollBarOnAWideWindow)
         editor = testing::findQuickItem(root, QStringLiteral("text-card-style-editor"));
         return editor && testing::findQuickItem(editor, QStringLiteral("text-card-style-margin"));
     }));
-    (void)window->grabWindow();
-    ASSERT_TRUE(bar->isVisible()) << "the body scrolls at this size";
+    // The sheet settles its size as its columns lay out, a frame after it opens.
+    ASSERT_TRUE(testing::waitUntil([&] {
+        (void)window->grabWindow();
+        return bar->isVisible();
+    })) << "the body scrolls at this size";
     const qreal barWidth = sheet->property("scrollBarWidth").toReal();
     EXPECT_NEAR(bar->width(), barWidth, 0.01);
     EXPECT_NEAR(bar->x() + bar->width(), body->width(), 0.5) << "the bar runs along the body's right edge";
