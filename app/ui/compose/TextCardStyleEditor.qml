@@ -381,6 +381,7 @@ Column {
             objectName: editor.keyPrefix + "-reset"
             label: "Reset handle and words"
             icon: "refresh"
+            iconSize: 18
             enabled: editorState.resettable
             opacity: enabled ? 1 : 0.5
             onPressed: if (enabled) editorState.reset()
