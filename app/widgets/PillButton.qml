@@ -7,6 +7,9 @@ Rectangle {
     id: pill
     property string label
     property string icon
+    property real iconSize: 17
+    /// The colour of the icon and the label.
+    property color ink: PmColors.ink
     signal pressed()
 
     implicitHeight: Math.max(40, row.implicitHeight + 16)
@@ -39,7 +42,7 @@ Rectangle {
         collapseEmpty: true
         spacing: pill.icon !== "" ? 8 : 0
         icon: PmIcons.glyph(pill.icon)
-        iconSize: 17
+        iconSize: pill.iconSize
         status: pill.label
         statusFont.family: PmThemeX.text.labelLarge.family
         // The text-size setting enlarges text only, as in every text of the design system.
@@ -47,7 +50,7 @@ Rectangle {
         statusFont.weight: PmThemeX.text.labelLarge.weight
         statusFont.letterSpacing: PmThemeX.text.labelLarge.letterSpacing
         statusLineHeight: PmThemeX.text.labelLarge.lineHeight > 0 ? PmThemeX.text.labelLarge.lineHeight : 1
-        ink: PmColors.ink
+        ink: pill.ink
     }
 
     MouseArea {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Pelmora.Theme
+import Pelmora.Widgets
 
 // A sheet over the window: across its width on the bottom edge of a compact window, else a dialog in its
 // middle. It draws the scrim and the raised surface, lays out a header, a body that scrolls when it does
@@ -22,6 +23,11 @@ T.Dialog {
     property bool keepsOpen: false
     /// Destroys the sheet once it is closed: for sheets made each time they are shown.
     property bool destroyOnClose: false
+    /// Stands in front of every other sheet while open, whichever opened first: a sheet whose answer a
+    /// running task waits for. The sheets beneath it stop taking the pointer, the wheel and the keyboard
+    /// meanwhile, and nothing but their own buttons closes them.
+    property bool inFront: false
+    readonly property bool covered: !inFront && SheetStack.frontOpen
     property real pinnedSpacing: 0
     default property alias content: column.data
     /// Stays at the bottom, in sight, while the body above it scrolls.
@@ -31,6 +37,10 @@ T.Dialog {
     readonly property real pinnedHeight: pinnedArea.children.length > 0 ? pinnedArea.implicitHeight + spacing : 0
     /// Draws a bar along the body's edge while it scrolls.
     property bool scrollBar: false
+    readonly property real scrollBarWidth: 4
+    /// The width kept free along the body's right edge for the bar: content `availableWidth - scrollBarRoom`
+    /// wide stays clear of it, whether or not the body scrolls at the moment.
+    readonly property real scrollBarRoom: scrollBar ? scrollBarWidth + 8 : 0
 
     /// Scrolls the body so that `item`, one of its items, is in sight: an error or a progress line that
     /// appears below what the body shows.
@@ -67,11 +77,12 @@ T.Dialog {
     property string contentName
     property QtObject sheetState: null
 
-    modal: true
+    modal: !covered
+    z: inFront ? 1 : 0
     // Takes the keyboard while open: Tab goes round its own controls and Escape reaches it.
     focus: true
     dim: true
-    closePolicy: keepsOpen ? T.Popup.NoAutoClose
+    closePolicy: keepsOpen || covered ? T.Popup.NoAutoClose
                            : (dismissibleOutside ? (T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside) : T.Popup.CloseOnEscape)
     parent: T.Overlay.overlay
     x: parent ? Math.round((parent.width - width) / 2) : 0
@@ -90,9 +101,18 @@ T.Dialog {
         column.forceLayout()
         pinnedArea.forceLayout()
     }
-    onOpened: if (router) router.popupOpened(sheet, compact ? "bottomSheet" : "dialog", dismissibleOutside && !keepsOpen)
+    onOpened: {
+        if (inFront)
+            SheetStack.frontOpened(sheet)
+        else if (covered && SheetStack.front)
+            SheetStack.front.forceActiveFocus()
+        if (router)
+            router.popupOpened(sheet, compact ? "bottomSheet" : "dialog", dismissibleOutside && !keepsOpen)
+    }
     onKeepsOpenChanged: if (opened && router) router.popupDismissible(sheet, dismissibleOutside && !keepsOpen)
     onClosed: {
+        if (inFront)
+            SheetStack.frontClosed(sheet)
         if (router)
             router.popupClosed(sheet)
         if (destroyOnClose)
@@ -170,7 +190,7 @@ T.Dialog {
                 parent: flick
                 visible: sheet.scrollBar && flick.contentHeight > flick.height
                 anchors.right: parent.right
-                width: 4
+                width: sheet.scrollBarWidth
                 radius: PmThemeX.radius(2)
                 color: PmColors.border
                 y: flick.visibleArea.yPosition * flick.height

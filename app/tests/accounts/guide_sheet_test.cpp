@@ -2,14 +2,19 @@
 #include "ui/accounts/guide_sheet.h"
 
 #include "adapters/builtin_adapters.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews_notifier.h"
+#include "state/settings_notifier.h"
 #include "ui/accounts/guide_links.h"
 
+#include "composer_test_support.h"
 #include "model_roles.h"
 #include "open_workspace.h"
 #include "quick_items.h"
 #include "services_fixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QColor>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -356,6 +361,117 @@ TEST_F(GuideSheetWindow, AMissingGuideShowsWhereItLives)
     EXPECT_EQ(fallback->property("text").toString(),
         QStringLiteral("This guide is nowhere.md in the docs folder of the PELMORA repository."));
     EXPECT_EQ(in(topSheet(), QStringLiteral("guideBody")), nullptr);
+}
+
+// The card style sheet of the compose screen opens its guide through the window's one guide host.
+TEST_F(GuideSheetWindow, TheCardStyleSheetsHowItWorksOpensTheTextCardsGuide)
+{
+    testing::ComposerWorld world;
+    world.registry = builtinRegistry();
+    world.accounts = { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")) };
+    AppSettings start;
+    start.textCards = true;
+    world.settings = start;
+    SettingsNotifier settings(start, [](AppSettings) -> QCoro::Task<void> { co_return; });
+    ComposerNotifier composer(world.sources());
+    composer.selectAccounts({ QStringLiteral("ig") });
+    composer.setText(QStringLiteral("Harbour at dawn, the first boats going out."));
+    ComposerPreviewsNotifier previews(&composer, testing::previewSourcesOver(world, &settings));
+    previews.refresh();
+    previews.finishPending();
+
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral("import QtQuick\nimport Pelmora.Accounts\nimport Pelmora.Compose\n"
+                                     "Window { id: root; width: 1280; height: 800; visible: true\n"
+                                     " property var c: null; property var p: null; property var s: null\n"
+                                     " TextCardPreview { x: 8; width: 374; accountId: \"ig\"; composerStore: root.c;\n"
+                                     "  previewsStore: root.p; settingsStore: root.s; partsStore: null }\n"
+                                     " GuideSheetHost { objectName: \"host\"; anchors.fill: parent } }")
+                          .toUtf8(),
+        QUrl(QStringLiteral("qrc:/text_card_guide_test.qml")));
+    window.reset(qobject_cast<QQuickWindow*>(
+        component.createWithInitialProperties({ { QStringLiteral("c"), QVariant::fromValue(&composer) },
+            { QStringLiteral("p"), QVariant::fromValue(&previews) },
+            { QStringLiteral("s"), QVariant::fromValue(&settings) } })));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QQuickItem* root = window->contentItem();
+    host = testing::findQuickItem(root, QStringLiteral("host"));
+    ASSERT_NE(host, nullptr);
+    QQuickItem* pill = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        pill = testing::findQuickItem(root, QStringLiteral("text-card-text-style"));
+        return pill != nullptr;
+    }));
+    ASSERT_TRUE(QMetaObject::invokeMethod(pill, "tapped"));
+    QObject* styleSheet = window->findChild<QObject*>(QStringLiteral("text-card-style-sheet"));
+    ASSERT_NE(styleSheet, nullptr);
+    ASSERT_TRUE(testing::waitUntil([&] { return styleSheet->property("opened").toBool(); }));
+
+    QQuickItem* button = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        button = testing::findQuickItem(root, QStringLiteral("text-card-style-guide"));
+        return button != nullptr;
+    }));
+    QQuickItem* label = testing::findQuickItem(button, QStringLiteral("pill-button-label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->property("status").toString(), QStringLiteral("How it works"));
+    QQmlComponent muted(&engine);
+    muted.setData("import QtQuick\nimport Pelmora.Theme\nQtObject { property color c: PmColors.inkMuted }",
+        QUrl(QStringLiteral("qrc:/muted_ink.qml")));
+    std::unique_ptr<QObject> mutedInk(muted.create());
+    ASSERT_TRUE(mutedInk) << muted.errorString().toStdString();
+    EXPECT_EQ(label->property("ink").value<QColor>(), mutedInk->property("c").value<QColor>());
+    EXPECT_EQ(button->property("iconSize").toReal(), 18);
+    // Pressed where the person would: scrolled into sight, then clicked.
+    auto* bodyView = qvariant_cast<QQuickItem*>(styleSheet->property("bodyView"));
+    ASSERT_NE(bodyView, nullptr);
+    // The sheet settles its size as its columns lay out, a frame after it opens.
+    ASSERT_TRUE(testing::waitUntil([&] {
+        (void)window->grabWindow();
+        QMetaObject::invokeMethod(styleSheet, "showItem", Q_ARG(QVariant, QVariant::fromValue(button)));
+        (void)window->grabWindow();
+        const QPointF top = button->mapToItem(bodyView, QPointF(0, 0));
+        return top.y() >= 0 && top.y() + button->height() <= bodyView->height();
+    })) << bodyView->property("contentY").toReal()
+        << " of " << bodyView->property("contentHeight").toReal();
+    EXPECT_TRUE(sheetList().isEmpty());
+    grab(QStringLiteral("text-card-style-guide-button.png"));
+    click(button);
+    ASSERT_TRUE(testing::waitUntil([this] { return topSheet() && topSheet()->property("opened").toBool(); }));
+    QObject* guide = topSheet();
+    EXPECT_EQ(guide->property("platformId").toString(), QStringLiteral("text-cards"));
+    EXPECT_EQ(guide->property("asset").toString(), QStringLiteral("text-cards.md"));
+    QQuickItem* body = in(guide, QStringLiteral("guideBody"));
+    ASSERT_NE(body, nullptr);
+    auto* state = qvariant_cast<GuideBodyState*>(body->property("guide"));
+    ASSERT_NE(state, nullptr);
+    const std::optional<QString> asset = loadGuideAsset(QStringLiteral("text-cards.md"));
+    ASSERT_TRUE(asset.has_value());
+    const QString heading = asset->section(u'\n', 0, 0).mid(2);
+    EXPECT_EQ(heading, QStringLiteral("Text cards"));
+    EXPECT_TRUE(state->markdown().startsWith(QStringLiteral("# ") + heading))
+        << state->markdown().left(80).toStdString();
+    // The guide's first heading is the first heading drawn in the sheet.
+    auto firstHeading = [&]() -> QString {
+        const QList<QQuickItem*> headings = allIn(contentOf(guide), QStringLiteral("markdown-heading"));
+        for (QQuickItem* item : headings) {
+            if (!item->isVisible())
+                continue;
+            for (QQuickItem* child : item->childItems()) {
+                if (child->property("html").isValid())
+                    return child->property("html").toString();
+            }
+        }
+        return {};
+    };
+    ASSERT_TRUE(testing::waitUntil([&] { return firstHeading() == heading; })) << firstHeading().toStdString();
+    grab(QStringLiteral("text-card-guide.png"));
+    QMetaObject::invokeMethod(guide, "close");
+    QMetaObject::invokeMethod(styleSheet, "close");
+    EXPECT_TRUE(testing::waitUntil([this] { return sheetList().isEmpty(); }));
+    window.reset();
+    testing::drainEvents();
 }
 
 } // namespace

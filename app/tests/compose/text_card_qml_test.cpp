@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace pelmora {
 namespace text_card_qml_test {
 
@@ -369,6 +371,101 @@ TEST(TextCardQml, TheTextAndHandleSheetOpensFromThePillAndItsControlsChangeTheSt
     }
     qInstallMessageHandler(previous);
     EXPECT_TRUE(warnings().isEmpty()) << warnings().join(u'\n').toStdString();
+}
+
+// On a wide window the sheet's body scrolls with a bar along its right edge; no control or text of the two
+// columns reaches under it.
+TEST(TextCardQml, TheStyleSheetsColumnsStayClearOfItsScrollBarOnAWideWindow)
+{
+    testing::ComposerWorld world;
+    world.registry = builtinRegistry();
+    world.accounts = { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")) };
+    AppSettings start;
+    start.textCards = true;
+    world.settings = start;
+    SettingsNotifier settings(start, [](AppSettings) -> QCoro::Task<void> { co_return; });
+    ComposerNotifier composer(world.sources());
+    composer.selectAccounts({ QStringLiteral("ig") });
+    composer.setText(QStringLiteral("Harbour at dawn, the first boats going out."));
+    // A customised style: the controls start unfolded, with an attribution and its clear button.
+    TextCardStyle style;
+    style.textSize = 1.4;
+    style.handle = QStringLiteral("@dawn");
+    style.attribution = QStringLiteral("- Ana");
+    composer.setTextCardStyle(style);
+    ComposerPreviewsNotifier previews(&composer, testing::previewSourcesOver(world, &settings));
+    previews.refresh();
+    previews.finishPending();
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(
+        QByteArrayLiteral("import QtQuick\nimport Pelmora.Theme\nimport Pelmora.Compose\n"
+                          "Window { id: root; width: 1280; height: 800; visible: true\n"
+                          " property var c: null; property var p: null; property var s: null\n"
+                          " TextCardPreview { x: 8; width: 374; accountId: \"ig\"; composerStore: root.c;\n"
+                          "  previewsStore: root.p; settingsStore: root.s; partsStore: null } }"),
+        QUrl(QStringLiteral("qrc:/text_card_style_sheet_wide_test.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(
+        component.createWithInitialProperties({ { QStringLiteral("c"), QVariant::fromValue(&composer) },
+            { QStringLiteral("p"), QVariant::fromValue(&previews) },
+            { QStringLiteral("s"), QVariant::fromValue(&settings) } })));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QQuickItem* root = window->contentItem();
+    QQuickItem* pill = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        pill = testing::findQuickItem(root, QStringLiteral("text-card-text-style"));
+        return pill != nullptr;
+    }));
+    ASSERT_TRUE(QMetaObject::invokeMethod(pill, "tapped"));
+    QObject* sheet = window->findChild<QObject*>(QStringLiteral("text-card-style-sheet"));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(testing::waitUntil([&] { return sheet->property("opened").toBool(); }));
+    ASSERT_TRUE(sheet->property("wide").toBool());
+    auto* body = qvariant_cast<QQuickItem*>(sheet->property("bodyView"));
+    ASSERT_NE(body, nullptr);
+    QQuickItem* bar = testing::findQuickItem(body, QStringLiteral("sheet-scroll-bar"));
+    ASSERT_NE(bar, nullptr);
+    QQuickItem* editor = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        editor = testing::findQuickItem(root, QStringLiteral("text-card-style-editor"));
+        return editor && testing::findQuickItem(editor, QStringLiteral("text-card-style-margin"));
+    }));
+    // The sheet settles its size as its columns lay out, a frame after it opens.
+    ASSERT_TRUE(testing::waitUntil([&] {
+        (void)window->grabWindow();
+        return bar->isVisible();
+    })) << "the body scrolls at this size";
+    const qreal barWidth = sheet->property("scrollBarWidth").toReal();
+    EXPECT_NEAR(bar->width(), barWidth, 0.01);
+    EXPECT_NEAR(bar->x() + bar->width(), body->width(), 0.5) << "the bar runs along the body's right edge";
+
+    // Every drawn item of the editor's column, right edge plus the bar inside the body's width.
+    QStringList over;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+        if (!item->isVisible() || item->opacity() == 0)
+            return;
+        if (item->width() > 0 && item->height() > 0) {
+            const qreal right = item->mapToItem(body, QPointF(item->width(), 0)).x();
+            if (right + barWidth > body->width() + 0.01)
+                over.append(QStringLiteral("%1 (%2) ends at %3")
+                                .arg(item->objectName(), QString::fromLatin1(item->metaObject()->className()))
+                                .arg(right));
+        }
+        for (QQuickItem* child : item->childItems())
+            visit(child);
+    };
+    visit(editor);
+    EXPECT_TRUE(over.isEmpty()) << "body " << body->width() << ": " << over.join(u'\n').toStdString();
+    QQuickItem* reset = testing::findQuickItem(editor, QStringLiteral("text-card-style-reset"));
+    ASSERT_NE(reset, nullptr);
+    EXPECT_TRUE(reset->isVisible());
+
+    QMetaObject::invokeMethod(sheet, "close");
+    window.reset();
+    testing::drainEvents();
 }
 
 } // namespace text_card_qml_test

@@ -3,6 +3,7 @@
 #include "main_window_fixture.h"
 
 #include "state/actions/post_actions.h"
+#include "state/composer/composer_notifier.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -120,6 +121,76 @@ TEST_F(HandoffWindowTest, TheWheelScrollsTheSheetsBodyWhereverThePointerRests)
     }
     QTest::keyClick(window.get(), Qt::Key_Escape);
     waitForTask(std::move(running));
+}
+
+// Posting from the compose screen to a hand-off network opens the progress sheet and the hand-off sheet
+// together. The hand-off sheet is the one waiting for the person: it stands in front, so that the mouse wheel
+// (notches as X11 sends them: angleDelta steps of 120, no pixel delta) scrolls its body and "Later" answers
+// it; the run then shows nothing posted as waiting, not as a success.
+class HandoffFromComposeTest : public HandoffWindowTest {
+protected:
+    HandoffFromComposeTest() { virtualPublishing = true; }
+};
+
+TEST_F(HandoffFromComposeTest, TheHandoffSheetStandsInFrontOfTheProgressSheetAndTakesTheWheel)
+{
+    open(1200, 520);
+    ASSERT_TRUE(waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    const QList<ConnectedAccount> accounts = waitForTask(services->accounts()->all());
+    const auto handoff = std::find_if(accounts.cbegin(), accounts.cend(),
+        [](const ConnectedAccount& a) { return a.platformId == QStringLiteral("youtube_posts"); });
+    ASSERT_NE(handoff, accounts.cend());
+    ComposerNotifier* composer = openedWorkspace().composer;
+    composer->selectAccounts({ handoff->id });
+    composer->setText(QStringLiteral("Harbour at dawn. The first boats go out before the light, and the gulls "
+                                     "follow them past the breakwater."));
+    QQuickItem* screen = find(QStringLiteral("composeScreen"));
+    ASSERT_TRUE(screen);
+    QObject* state = screen->property("screenState").value<QObject*>();
+    ASSERT_TRUE(waitUntil([&] { return state->property("canPost").toBool(); }));
+    find(QStringLiteral("editor-text"))->forceActiveFocus();
+    QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(advanceUntil([this] {
+        return shown(QStringLiteral("handoffTitle")) && shown(QStringLiteral("publish-progress-headline"));
+    }));
+    QQuickItem* body = find(QStringLiteral("handoffSheetBody"));
+    ASSERT_TRUE(body);
+    ASSERT_TRUE(waitUntil([body] { return body->property("contentHeight").toReal() > body->height() + 40; }))
+        << "the body should not fit the window";
+    (void)window->grabWindow();
+    // The progress sheet beneath stops holding the input while the hand-off sheet stands in front.
+    QQuickItem* progressItem = find(QStringLiteral("publish-progress-headline"));
+    while (progressItem && !progressItem->inherits("QQuickPopupItem"))
+        progressItem = progressItem->parentItem();
+    ASSERT_TRUE(progressItem);
+    QObject* progress = progressItem->parent();
+    EXPECT_FALSE(progress->property("modal").toBool());
+    QQuickItem* handoffItem = find(QStringLiteral("handoffTitle"));
+    while (handoffItem && !handoffItem->inherits("QQuickPopupItem"))
+        handoffItem = handoffItem->parentItem();
+    ASSERT_TRUE(handoffItem);
+    EXPECT_GT(handoffItem->z(), progressItem->z()) << "whichever of the two opened last";
+
+    const QPointF at = body->mapToScene(QPointF(body->width() / 2, body->height() / 2));
+    const QPointF global = window->mapToGlobal(at);
+    ulong stamp = 1000;
+    for (int notch = 0; notch < 3; ++notch) {
+        QWheelEvent wheel(at, global, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false,
+            Qt::MouseEventNotSynthesized);
+        wheel.setTimestamp(stamp += 100);
+        QGuiApplication::sendEvent(window.get(), &wheel);
+    }
+    EXPECT_TRUE(waitUntil([body] { return body->property("contentY").toReal() > 20; }))
+        << "the wheel left the hand-off sheet's body at " << body->property("contentY").toReal();
+
+    clickShown(QStringLiteral("handoffLater"));
+    ASSERT_TRUE(advanceUntil([this] { return !shown(QStringLiteral("handoffTitle")); }));
+    ASSERT_TRUE(advanceUntil([this] { return shown(QStringLiteral("publish-progress-badge-waiting")); }));
+    EXPECT_EQ(find(QStringLiteral("publish-progress-headline"))->property("text").toString(),
+        QStringLiteral("Posted to 0 of 1"));
+    EXPECT_FALSE(shown(QStringLiteral("publish-progress-badge-success")));
+    EXPECT_TRUE(progress->property("modal").toBool()) << "modal again once the hand-off sheet is gone";
+    snapshot(QStringLiteral("handoff-later-from-compose"));
 }
 
 // The sheet shows the post's own photos: its thumbnails load the workspace's media files.

@@ -3,6 +3,7 @@ import QtQuick.Templates as T
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Accounts
+import Pelmora.Shell
 import Pelmora.State
 
 // One connected account on the accounts page.

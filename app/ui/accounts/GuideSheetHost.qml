@@ -1,5 +1,6 @@
 import QtQuick
 import Pelmora.Accounts
+import Pelmora.Shell
 
 // Opens each guide asked for with Guides.show as a new sheet over the window.
 Item {

@@ -2,6 +2,7 @@ import QtQuick
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Accounts
+import Pelmora.Shell
 import Pelmora.State
 
 // Every connected account with when its sign-in ends, grouped by what the person has to do about it.

@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QHash>
-#include <QJSEngine>
 #include <QRegularExpression>
 
 namespace pelmora {
@@ -47,26 +46,6 @@ GuideSheetFacts guideSheetFacts(const QString& platformId, const QString& asset,
             = QStringLiteral("This guide is %1 in the docs folder of the PELMORA repository.").arg(facts.file);
     }
     return facts;
-}
-
-// ---- Guides ----
-
-Guides* Guides::instance()
-{
-    static Guides* guides = new Guides;
-    return guides;
-}
-
-Guides* Guides::create(QQmlEngine*, QJSEngine*)
-{
-    Guides* guides = instance();
-    QJSEngine::setObjectOwnership(guides, QJSEngine::CppOwnership);
-    return guides;
-}
-
-void Guides::show(const QString& platformId, const QString& asset, const QString& section)
-{
-    Q_EMIT showRequested(platformId, asset, section);
 }
 
 // ---- GuideSheetState ----

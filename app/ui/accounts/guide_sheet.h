@@ -4,6 +4,7 @@
 #include "markdown_blocks.h"
 #include "state/keyed_list_model.h"
 #include "state/workspace_parts.h"
+#include "ui/shell/guides.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,9 +14,6 @@
 
 #include <memory>
 #include <optional>
-
-class QJSEngine;
-class QQmlEngine;
 
 Q_MOC_INCLUDE("state/workspace_parts.h")
 
@@ -44,27 +42,6 @@ struct GuideSheetFacts {
 };
 
 GuideSheetFacts guideSheetFacts(const QString& platformId, const QString& asset, const AdapterRegistry* registry);
-
-/// Opens help guides: each call asks the window's guide host for a new sheet on top of what is shown.
-class Guides : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-
-public:
-    static Guides* instance();
-    static Guides* create(QQmlEngine*, QJSEngine*);
-
-    /// The setup guide of a network, or a topic guide such as "sync"; section is an anchor to reveal.
-    Q_INVOKABLE void show(const QString& platformId, const QString& asset = {}, const QString& section = {});
-
-Q_SIGNALS:
-    void showRequested(const QString& platformId, const QString& asset, const QString& section);
-
-private:
-    // Private, so that QML takes the one instance from create().
-    Guides() = default;
-};
 
 /// The facts and text of one guide sheet.
 class GuideSheetState : public QObject {

@@ -121,14 +121,16 @@ ShellDialog {
                 radius: PmThemeX.squareCorners ? 0 : 32
                 opacity: progress.badge === "busy" ? 0 : 1
                 Behavior on opacity { NumberAnimation { duration: PmThemeX.motion(240) } }
-                color: progress.badge === "danger" ? PmColors.dangerSoft : progress.badge === "warning" ? PmColors.warningSoft
+                color: progress.badge === "danger" ? PmColors.dangerSoft
+                     : progress.badge === "warning" || progress.badge === "waiting" ? PmColors.warningSoft
                      : progress.badge === "block" ? PmColors.well : PmColors.successSoft
                 PmIcon {
                     anchors.centerIn: parent
                     size: 34
                     name: progress.badge === "danger" ? "error" : progress.badge === "warning" ? "warning"
-                        : progress.badge === "block" ? "block" : "check"
-                    color: progress.badge === "danger" ? PmColors.danger : progress.badge === "warning" ? PmColors.warning
+                        : progress.badge === "waiting" ? "hourglass" : progress.badge === "block" ? "block" : "check"
+                    color: progress.badge === "danger" ? PmColors.danger
+                         : progress.badge === "warning" || progress.badge === "waiting" ? PmColors.warning
                          : progress.badge === "block" ? PmColors.inkMuted : PmColors.success
                 }
             }

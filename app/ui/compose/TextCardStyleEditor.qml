@@ -3,6 +3,7 @@ import QtQuick.Controls as C
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Compose
+import Pelmora.Shell
 
 // The words and @handle of the classic text card: the handle field, then, under the fold, the handle's,
 // the words' and the card's controls. The state decides every value, note and key; this only lays them out.
@@ -380,9 +381,18 @@ Column {
             objectName: editor.keyPrefix + "-reset"
             label: "Reset handle and words"
             icon: "refresh"
+            iconSize: 18
             enabled: editorState.resettable
             opacity: enabled ? 1 : 0.5
             onPressed: if (enabled) editorState.reset()
+        }
+        PillButton {
+            objectName: editor.keyPrefix + "-guide"
+            label: "How it works"
+            icon: "quiz"
+            iconSize: 18
+            ink: PmColors.inkMuted
+            onPressed: Guides.show("text-cards", "text-cards.md")
         }
     }
 

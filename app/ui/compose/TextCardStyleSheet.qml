@@ -18,7 +18,8 @@ PmSheet {
     // At most 260 wide; a card taller than wide narrows with its aspect, down to 0.6 of that.
     readonly property real pictureWidth: Math.min(cardState.aspect < 1 ? 260 * Math.max(0.6, Math.min(1, cardState.aspect)) : 260,
                                                   wide ? 240 : bodyWidth)
-    readonly property real bodyWidth: Math.max(0, width - leftPadding - rightPadding)
+    // Clear of the body's scroll bar.
+    readonly property real bodyWidth: Math.max(0, availableWidth - scrollBarRoom)
 
     /// The account whose card the sheet edits while open; none while closed, so that a closed sheet
     /// follows nothing.

@@ -94,6 +94,9 @@ QString sheetBadge(const PublishRun& run, const SheetCounts& c)
         return QStringLiteral("warning");
     if (c.posted == 0 && c.waiting == 0)
         return QStringLiteral("block");
+    // Nothing landed yet: a hand-off left for later is still to do, not a success.
+    if (c.posted == 0)
+        return QStringLiteral("waiting");
     return QStringLiteral("success");
 }
 

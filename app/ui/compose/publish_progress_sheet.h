@@ -59,8 +59,8 @@ struct SheetHeadline {
 };
 SheetHeadline sheetHeadline(const PublishRun& run, const SheetCounts& counts);
 
-/// The badge that replaces the busy mark once the run is done: "danger", "warning", "block" or "success";
-/// "busy" while it runs.
+/// The badge that replaces the busy mark once the run is done: "danger", "warning", "block", "waiting" (nothing
+/// posted, hand-offs still to finish) or "success"; "busy" while it runs.
 QString sheetBadge(const PublishRun& run, const SheetCounts& counts);
 
 /// How a target status reads: its label, pill tone and icon.

@@ -13,6 +13,9 @@ PmSheet {
 
     router: AppState.router
     focus: true
+    // In front of the other sheets: a run waits for this answer, and the publish progress sheet, opened with
+    // the run, would otherwise stand over it and take its pointer, wheel and keys.
+    inFront: true
     maximumWidth: 560
     maximumHeight: 760
     compactGap: 0

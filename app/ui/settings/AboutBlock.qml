@@ -3,7 +3,7 @@ import QtQuick.Controls as C
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Settings
-import Pelmora.Accounts as Acc
+import Pelmora.Shell as Shell
 
 // The About section's one block: the wordmark, the version line, the licence statement, the buttons and
 // the credits.
@@ -69,7 +69,7 @@ Item {
                     }
                     onClicked: {
                         if (modelData.guide !== "")
-                            Acc.Guides.show(modelData.guide, modelData.asset)
+                            Shell.Guides.show(modelData.guide, modelData.asset)
                         else
                             licenses.createObject(block.Window.window ? block.Window.window.contentItem : block).open()
                     }

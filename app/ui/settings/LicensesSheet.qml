@@ -19,8 +19,7 @@ PmSheet {
         model: sheet.entries
         delegate: Column {
             required property var modelData
-            // Clear of the scroll bar.
-            width: sheet.availableWidth - 12
+            width: sheet.availableWidth - sheet.scrollBarRoom
             spacing: 6
             PmText {
                 objectName: "license-title"

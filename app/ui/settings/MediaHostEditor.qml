@@ -6,6 +6,7 @@ import Pelmora.Widgets
 import Pelmora.State
 import Pelmora.Settings
 import Pelmora.Accounts as Acc
+import Pelmora.Shell as Shell
 
 // One media host slot: the kind cards, the chosen kind's form and its buttons. MediaHostEditorState
 // decides and keeps the typed values; this lays out.
@@ -204,7 +205,7 @@ Item {
                 text: "Guide"
                 icon.name: "file_lines"
                 flat: true
-                onClicked: Acc.Guides.show("media-hosts", "media-hosts.md")
+                onClicked: Shell.Guides.show("media-hosts", "media-hosts.md")
             }
             C.Button {
                 objectName: editor.prefix + "-remove"

@@ -6,7 +6,7 @@ import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.State
 import Pelmora.Settings
-import Pelmora.Accounts as Acc
+import Pelmora.Shell as Shell
 
 // "Move to another device": the card of a pending move, the row with its three buttons, and the export
 // and import dialogs they open. MoveDeviceController and the dialogs' controllers decide; this lays out.
@@ -124,7 +124,7 @@ Column {
                 flat: true
                 onClicked: {
                     try {
-                        Acc.Guides.show("backup")
+                        Shell.Guides.show("backup")
                     } catch (e) {
                         console.warn("The guide cannot open: " + e)
                     }

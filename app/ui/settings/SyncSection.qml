@@ -5,7 +5,7 @@ import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.State
 import Pelmora.Settings
-import Pelmora.Accounts as Acc
+import Pelmora.Shell as Shell
 
 // The rows of the Sync section: the offer to set sync up, or the storage this device syncs with, the
 // last pass and the other devices. SyncSectionState decides; this lays out.
@@ -21,7 +21,7 @@ Column {
     }
     function showGuide() {
         try {
-            Acc.Guides.show("sync")
+            Shell.Guides.show("sync")
         } catch (e) {
             console.warn("The guide cannot open: " + e)
         }

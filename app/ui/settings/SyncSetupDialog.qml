@@ -6,7 +6,7 @@ import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.State
 import Pelmora.Settings
-import Pelmora.Accounts as Acc
+import Pelmora.Shell as Shell
 
 // Where the sync file lives, that storage's details and the sync pass phrase, and "Turn on sync"; the join
 // question comes up over it when the storage already holds a sync file. SyncSetupState decides; this lays
@@ -246,7 +246,7 @@ PmSheet {
                 flat: true
                 onClicked: {
                     try {
-                        Acc.Guides.show("sync")
+                        Shell.Guides.show("sync")
                     } catch (e) {
                         console.warn("The guide cannot open: " + e)
                     }
