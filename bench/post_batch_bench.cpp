@@ -308,9 +308,15 @@ struct RetentionLibrary {
 
     // The library put in the folder and read, as the application holds it when the sweep begins: long on
     // the disk, so that the sweep's own sync does not also write out the library this set-up just wrote.
-    std::shared_ptr<PostRepository> openPosts(const QTemporaryDir& data) const
+    // The library on the disk as the sweep finds it, written as the application once wrote it.
+    void putBefore(const QTemporaryDir& data) const
     {
         localFileSystem()->writeDurably(QDir(data.path()).filePath(QStringLiteral("posts.json")), before);
+    }
+
+    std::shared_ptr<PostRepository> openPosts(const QTemporaryDir& data) const
+    {
+        putBefore(data);
         std::shared_ptr<PostRepository> posts = postsIn(data);
         benchmark::DoNotOptimize(run(posts->all()));
         return posts;
@@ -385,6 +391,7 @@ void BM_Baseline_RetentionStore(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto data = std::make_unique<QTemporaryDir>();
+        library.putBefore(*data);
         state.ResumeTiming();
         writeOnce(*data, library.after);
         state.PauseTiming();
@@ -400,6 +407,7 @@ void BM_Baseline_Retention(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto data = std::make_unique<QTemporaryDir>();
+        library.putBefore(*data);
         state.ResumeTiming();
         writeOnce(*data, library.after);
         state.PauseTiming();

@@ -631,9 +631,15 @@ QCoro::Task<int> DataFolderLifecycle::discard(QList<PostPtr> posts, QList<Json> 
     QList<PostPtr> deleted;
     QList<PostChange> removals;
     QSet<QString> named;
+    // A list that names each post once, with none missing, is the list of those deleted as it stands.
+    const bool whole
+        = distinct && std::all_of(posts.cbegin(), posts.cend(), [](const PostPtr& post) { return bool(post); });
+    if (whole)
+        deleted = posts;
+    else
+        deleted.reserve(posts.size());
     if (!distinct)
         named.reserve(posts.size());
-    deleted.reserve(posts.size());
     removals.reserve(posts.size());
     for (const PostPtr& post : std::as_const(posts)) {
         if (!post)
@@ -644,7 +650,8 @@ QCoro::Task<int> DataFolderLifecycle::discard(QList<PostPtr> posts, QList<Json> 
             if (named.size() == before)
                 continue;
         }
-        deleted.append(post);
+        if (!whole)
+            deleted.append(post);
         removals.push_back({ post->id, nullptr });
     }
     if (!named.isEmpty())
@@ -679,7 +686,7 @@ QCoro::Task<void> DataFolderLifecycle::deleteMediaOf(QList<PostPtr> deleted, QLi
     // Posts without files (most text posts) leave nothing to delete: the names of every stored post are
     // then not worth gathering (with 20,000 posts, half a second on the first run).
     const bool anyFile = std::any_of(deleted.cbegin(), deleted.cend(),
-        [](const PostPtr& post) { return !post->media.isEmpty() || !audioCoverPaths(*post).isEmpty(); });
+        [](const PostPtr& post) { return !post->media.isEmpty() || hasAudioCoverPath(*post); });
     if (!anyFile)
         co_return;
     const auto self = shared_from_this();

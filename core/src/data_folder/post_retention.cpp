@@ -111,6 +111,30 @@ QString mediaFileName(const QString& path)
     return path.mid(slash + 1).toLower();
 }
 
+bool hasAudioCoverPath(const Post& post)
+{
+    for (const MediaAttachment& media : post.media) {
+        if (media.audioTags && media.audioTags->coverPath && !media.audioTags->coverPath->isEmpty())
+            return true;
+    }
+    for (const auto& entry : post.audioDetails) {
+        if (entry.second.coverPath && !entry.second.coverPath->isEmpty())
+            return true;
+    }
+    for (const PostTarget& target : post.targets) {
+        const Json& extra = target.overrides.extra;
+        if (!extra.is_object())
+            continue;
+        const auto thumbnail = extra.find("thumbnail");
+        if (thumbnail == extra.end() || !thumbnail->is_object())
+            continue;
+        const auto path = thumbnail->find("path");
+        if (path != thumbnail->end() && path->is_string() && !path->get_ref<const std::string&>().empty())
+            return true;
+    }
+    return false;
+}
+
 QStringList audioCoverPaths(const Post& post)
 {
     QStringList paths;

@@ -28,6 +28,8 @@ QList<PostPtr> expiredPosts(const QList<PostPtr>& posts, PublishedPostRetention 
 QString mediaFileName(const QString& path);
 /// The cover pictures a post's sound files and targets name, in order.
 QStringList audioCoverPaths(const Post& post);
+/// Whether `audioCoverPaths` names any, without making the list.
+bool hasAudioCoverPath(const Post& post);
 /// The file names of every text with a "." found anywhere in the values (map keys are not looked at).
 QSet<QString> referencedFileNames(const QList<Json>& values);
 /// The same names as `referencedFileNames({ post.toJson() })`, read from the post's stored form: a few

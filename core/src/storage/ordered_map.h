@@ -6,11 +6,69 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace pelmora {
+
+namespace orderedmap {
+
+// A set of texts by where their characters lie and how many there are: two strings that share both are
+// the same text, whatever it says. Open addressing over a table at most half full.
+class TextSpots {
+public:
+    explicit TextSpots(std::size_t count)
+    {
+        std::size_t size = 16;
+        while (size < count * 2)
+            size *= 2;
+        m_slots.resize(size);
+        m_mask = size - 1;
+    }
+
+    void add(const QString& text)
+    {
+        Slot& slot = find(text);
+        slot.data = text.constData();
+        slot.size = text.size();
+    }
+    /// Whether the text is in the set; it is then marked as met.
+    bool claim(const QString& text)
+    {
+        Slot& slot = find(text);
+        if (slot.size < 0)
+            return false;
+        slot.claimed = true;
+        return true;
+    }
+    bool claimed(const QString& text) { return find(text).claimed; }
+
+private:
+    struct Slot {
+        const QChar* data = nullptr;
+        qsizetype size = -1; // none: an empty slot
+        bool claimed = false;
+    };
+
+    Slot& find(const QString& text)
+    {
+        const QChar* const data = text.constData();
+        const auto address = reinterpret_cast<std::uintptr_t>(data);
+        std::size_t at = static_cast<std::size_t>((address >> 3) * 0x9E3779B97F4A7C15ull >> 20) & m_mask;
+        for (;; at = (at + 1) & m_mask) {
+            Slot& slot = m_slots[at];
+            if (slot.size < 0 || (slot.data == data && slot.size == text.size()))
+                return slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::size_t m_mask = 0;
+};
+
+} // namespace orderedmap
 
 /// A map that keeps insertion order: replacing a value keeps its place, a new key goes last, and a
 /// removed key that comes back goes last. The values are kept in order beside the keys, so a pass over
@@ -24,6 +82,12 @@ public:
         if (it == m_places.cend())
             return std::nullopt;
         return m_values.at(*it);
+    }
+    /// The value of the key where it is kept, or null: valid until the map next changes.
+    const V* find(const QString& key) const
+    {
+        auto it = m_places.constFind(key);
+        return it == m_places.cend() ? nullptr : &m_values.at(*it);
     }
     void insert(const QString& key, V value)
     {
@@ -76,15 +140,40 @@ public:
     }
 
 private:
-    template<typename Keys> void takeEach(const Keys& keys)
+    // Where the keys named stand, once or more each. A key that is the very text the map holds (an id
+    // handed back as the map gave it) is found by where that text lies, in one pass over the order
+    // that hashes and compares no text; the others are looked up. Few keys are looked up at once.
+    template<typename Keys> std::vector<qsizetype> placesOf(const Keys& keys) const
     {
         std::vector<qsizetype> gone;
         gone.reserve(static_cast<std::size_t>(std::min(keys.size(), m_keys.size())));
-        for (const QString& key : keys) {
+        const auto lookUp = [&](const QString& key) {
             auto it = m_places.constFind(key);
             if (it != m_places.cend())
                 gone.push_back(*it);
+        };
+        if (keys.size() < 64) {
+            for (const QString& key : keys)
+                lookUp(key);
+            return gone;
         }
+        orderedmap::TextSpots spots(static_cast<std::size_t>(keys.size()));
+        for (const QString& key : keys)
+            spots.add(key);
+        for (qsizetype at = 0; at < m_keys.size(); ++at) {
+            if (spots.claim(m_keys.at(at)))
+                gone.push_back(at);
+        }
+        for (const QString& key : keys) {
+            if (!spots.claimed(key))
+                lookUp(key);
+        }
+        return gone;
+    }
+
+    template<typename Keys> void takeEach(const Keys& keys)
+    {
+        const std::vector<qsizetype> gone = placesOf(keys);
         if (gone.empty())
             return;
         std::vector<bool> removed(static_cast<std::size_t>(m_keys.size()), false);

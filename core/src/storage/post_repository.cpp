@@ -291,7 +291,10 @@ bool readStoredElements(const QByteArray& bytes, Loaded& out)
             auto post = std::make_shared<const Post>(Post::fromJson(element));
             const Post* const made = post.get();
             stored.emplace(made, std::pair<PostPtr, QByteArray>(post, bytes.mid(begin, length)));
-            posts.insert(key, std::move(post));
+            // Keyed by the post's own id where it is the same text: an id handed back from the post is
+            // then the map's very key, which a batch of removals finds without looking it up.
+            const QString& own = made->id == key ? made->id : key;
+            posts.insert(own, std::move(post));
         }
     } catch (const PelmoraException&) {
         return false;
@@ -557,6 +560,26 @@ QCoro::Task<void> takeWarmed(std::shared_ptr<PostState> state)
     }
 }
 
+// The stored forms worth keeping once the file is written: those the old ones hold of the posts written,
+// and the ones just made. Made on a storage thread while the file is written, out of the old forms
+// handed over whole, which go with the job.
+StorageJob<StoredForms> keepForms(StoredForms old, QList<PostPtr> written, QList<PostPtr> fresh, QList<QByteArray> made)
+{
+    return StorageJob<StoredForms>([old = std::move(old), written = std::move(written), fresh = std::move(fresh),
+                                       made = std::move(made)]() mutable {
+        StoredForms next;
+        next.reserve(static_cast<std::size_t>(written.size()));
+        for (const PostPtr& post : std::as_const(written)) {
+            const auto known = old.find(post.get());
+            if (known != old.end())
+                next.emplace(known->first, std::move(known->second));
+        }
+        for (qsizetype at = 0; at < fresh.size(); ++at)
+            next.emplace(fresh.at(at).get(), std::pair<PostPtr, QByteArray>(fresh.at(at), made.value(at)));
+        return next;
+    });
+}
+
 // The whole file written from the cache, the log folded in and removed.
 QCoro::Task<void> rewrite(std::shared_ptr<PostState> state)
 {
@@ -566,23 +589,18 @@ QCoro::Task<void> rewrite(std::shared_ptr<PostState> state)
     const PostMap& map = *state->cache;
     std::vector<Element> elements;
     elements.reserve(static_cast<std::size_t>(map.size()));
-    // A post's stored form is the same whether or not this write succeeds: keep it for the next save.
-    // The forms known go over as they are met; the fresh ones once they are made.
-    StoredForms next;
-    next.reserve(static_cast<std::size_t>(map.size()));
     QList<PostPtr> unknown;
     std::vector<std::size_t> unknownAt;
     QList<QByteArray> madeAhead;
     const QList<PostPtr> inOrder = map.values();
-    for (PostPtr post : inOrder) {
+    for (const PostPtr& post : inOrder) {
         const auto known = state->encoded.find(post.get());
-        const bool same = known != state->encoded.end();
-        elements.push_back({ post, same ? known->second.second : QByteArray() });
-        if (same) {
-            next.emplace(known->first, known->second);
+        if (known != state->encoded.end()) {
+            elements.push_back({ post, known->second.second });
         } else {
+            elements.push_back({ post, QByteArray() });
             unknownAt.push_back(elements.size() - 1);
-            unknown.push_back(std::move(post));
+            unknown.push_back(post);
         }
     }
     // Many new posts (a join, an import) are encoded in a few parts side by side before the join.
@@ -607,13 +625,20 @@ QCoro::Task<void> rewrite(std::shared_ptr<PostState> state)
     }
     auto job = [elements = std::move(elements)] { return encodeElements(elements); };
     EncodedPosts encoded = co_await onStorageThread(std::move(job));
-    for (qsizetype fresh = 0; fresh < unknown.size(); ++fresh) {
-        const QByteArray bytes = madeAhead.isEmpty() ? encoded.fresh.value(fresh) : madeAhead.at(fresh);
-        next.emplace(unknown[fresh].get(), std::pair<PostPtr, QByteArray>(unknown[fresh], bytes));
-    }
-    freeOnStorageThread(std::exchange(state->encoded, std::move(next)));
+    // A post's stored form is the same whether or not this write succeeds: kept for the next save.
+    QList<QByteArray> made = madeAhead.isEmpty() ? std::move(encoded.fresh) : std::move(madeAhead);
+    const StorageJob<StoredForms> keeping
+        = keepForms(std::exchange(state->encoded, {}), inOrder, std::move(unknown), std::move(made));
     const QByteArray document = std::move(encoded.document);
-    co_await state->file->writeEncoded(document);
+    std::exception_ptr failed;
+    try {
+        co_await state->file->writeEncoded(document);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    state->encoded = co_await keeping.result();
+    if (failed)
+        std::rethrow_exception(failed);
     state->content = { document.size(), QByteArray() };
     hashLater(*state, document);
     state->logState = {};

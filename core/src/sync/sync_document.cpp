@@ -318,6 +318,32 @@ SyncRecordPtr SyncDocument::record(const QString& key) const
     return records.value(key).value_or(nullptr);
 }
 
+namespace {
+
+template<typename V> Json memberJson(const V& value)
+{
+    return value.toJson();
+}
+
+template<typename V> Json memberJson(const std::shared_ptr<V>& value)
+{
+    return value->toJson();
+}
+
+} // namespace
+
+void SyncObjectBuilder::set(const QString& key, Json value)
+{
+    if (!m_searched && !key.isValidUtf16())
+        m_searched = true;
+    if (m_searched) {
+        m_object[toStd(key)] = std::move(value);
+        return;
+    }
+    auto& members = m_object.get_ref<Json::object_t&>();
+    members.Json::object_t::Container::emplace_back(toStd(key), std::move(value));
+}
+
 Json SyncDocument::toJson(const QString& writtenBy, DateTime writtenAt) const
 {
     Json j = Json::object();
@@ -326,22 +352,19 @@ Json SyncDocument::toJson(const QString& writtenBy, DateTime writtenAt) const
     j["syncVersion"] = 1;
     j["writtenBy"] = writtenBy;
     j["writtenAt"] = syncTimeText(writtenAt);
-    Json devicesJson = Json::object();
-    for (const QString& id : devices.keys())
-        devicesJson[toStd(id)] = devices.value(id)->toJson();
-    j["devices"] = std::move(devicesJson);
-    Json recordsJson = Json::object();
-    for (const QString& key : records.keys())
-        recordsJson[toStd(key)] = (*records.value(key))->toJson();
-    j["records"] = std::move(recordsJson);
-    Json leasesJson = Json::object();
-    for (const QString& id : leases.keys())
-        leasesJson[toStd(id)] = leases.value(id)->toJson();
-    j["leases"] = std::move(leasesJson);
-    Json claimsJson = Json::object();
-    for (const QString& id : claims.keys())
-        claimsJson[toStd(id)] = claims.value(id)->toJson();
-    j["claims"] = std::move(claimsJson);
+    // Each map's keys are its own, given once each.
+    const auto objectOf = [](const auto& map) {
+        SyncObjectBuilder object;
+        const QList<QString>& keys = map.keys();
+        const auto values = map.values();
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            object.set(keys.at(i), memberJson(values.at(i)));
+        return object.take();
+    };
+    j["devices"] = objectOf(devices);
+    j["records"] = objectOf(records);
+    j["leases"] = objectOf(leases);
+    j["claims"] = objectOf(claims);
     return j;
 }
 

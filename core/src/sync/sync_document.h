@@ -25,6 +25,21 @@ QString syncHash(const Json& value);
 /// The canonical text syncHash digests.
 std::string syncCanonicalText(const Json& value);
 
+/// An object made member by member from the keys of a map, each given once, in one pass: a member is
+/// appended without the search for its key that an object's `operator[]` makes (thousands of keys would
+/// cost their square). Once a key that is not valid UTF-16 comes (its UTF-8 could be another key's), the
+/// rest is set as `operator[]` sets it, so the object is always the one `operator[]` would make.
+class SyncObjectBuilder {
+public:
+    void set(const QString& key, Json value);
+    Json take() { return std::move(m_object); }
+    bool empty() const { return m_object.empty(); }
+
+private:
+    Json m_object = Json::object();
+    bool m_searched = false;
+};
+
 /// One record of the document: a live value, or a tombstone left by a deletion.
 struct SyncRecord {
     Json v; ///< null for a tombstone

@@ -10,6 +10,7 @@
 #include "util/crypto.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 
@@ -382,16 +383,17 @@ Json stateOf(const SyncEngine::Plan& p)
 {
     const SyncDocument& doc = p.remote.doc;
     Json state = Json::object();
-    Json base = Json::object();
+    // The hash's keys, given once each.
+    SyncObjectBuilder base;
     QList<QString> baseKeys = p.newBase.keys();
     std::sort(baseKeys.begin(), baseKeys.end());
     for (const QString& key : baseKeys)
-        base[toStd(key)] = p.newBase.value(key);
-    state["base"] = std::move(base);
-    Json baseAt = Json::object();
+        base.set(key, p.newBase.value(key));
+    state["base"] = base.take();
+    SyncObjectBuilder baseAt;
     for (const QString& key : baseKeys) {
         if (const auto it = p.newBaseAt.constFind(key); it != p.newBaseAt.cend())
-            baseAt[toStd(key)] = syncTimeText(*it);
+            baseAt.set(key, syncTimeText(*it));
     }
     state["joined"] = true;
     state["lastSyncAt"] = syncTimeText(p.now);
@@ -408,7 +410,7 @@ Json stateOf(const SyncEngine::Plan& p)
         state["seen"] = std::move(seen);
     }
     if (!baseAt.empty())
-        state["baseAt"] = std::move(baseAt);
+        state["baseAt"] = baseAt.take();
     if (!p.aliases.isEmpty()) {
         Json aliases = Json::object();
         for (const QString& id : p.aliases.keys()) {
@@ -479,12 +481,25 @@ QCoro::Task<AppliedChanges> applyInRuns(
     co_return applied;
 }
 
+// The same whole number, one read as signed and the other as unsigned (a file's 0 is read unsigned, a
+// record's own field is written signed): both are written as the same digits.
+bool sameWholeNumber(const Json& a, const Json& b)
+{
+    const Json& s = a.is_number_integer() ? a : b;
+    const Json& u = a.is_number_integer() ? b : a;
+    const auto value = s.get<std::int64_t>();
+    return value >= 0 && static_cast<std::uint64_t>(value) == u.get<std::uint64_t>();
+}
+
 // Equal as the same JSON text: the same types (an integer is not the float of its value), objects'
 // members in the same order.
 bool identicalJson(const Json& a, const Json& b)
 {
-    if (a.type() != b.type())
-        return false;
+    if (a.type() != b.type()) {
+        const bool mixedWhole
+            = (a.is_number_integer() && b.is_number_unsigned()) || (a.is_number_unsigned() && b.is_number_integer());
+        return mixedWhole && sameWholeNumber(a, b);
+    }
     switch (a.type()) {
     case Json::value_t::object: {
         if (a.size() != b.size())
@@ -527,7 +542,7 @@ QCoro::Task<void> agreeOnWhatLanded(
         const SyncItems landed = co_await source->snapshotOf(ids);
         for (const QString& id : ids) {
             const QString key = prefix + u':' + id;
-            const std::optional<SyncItem> item = landed.value(id);
+            const SyncItem* const item = landed.find(id);
             if (!item) {
                 log.warn(QStringLiteral("%1 from the sync file did not land here; trying again next time").arg(key));
                 restoreAgreedValue(p, key);
@@ -535,6 +550,8 @@ QCoro::Task<void> agreeOnWhatLanded(
             }
             const SyncRecordPtr record = p.remote.doc.record(key);
             const bool asInFile = record && !record->deleted && identicalJson(record->v, item->value);
+            static int same = 0, other = 0;
+            (asInFile ? same : other)++;
             p.newBase.insert(key, asInFile ? record->hash : syncHash(item->value));
         }
     }

@@ -55,6 +55,73 @@ TEST(OrderedMapTakeAll, LeavesTheRestInOrderWhateverShareGoes)
     }
 }
 
+// Many keys at once, found by their text's place where they are the map's own strings and looked up
+// where they are not: the same map whichever way each key is given, each named once or more, held or not.
+TEST(OrderedMapTakeAll, ManyKeysGoWhetherOrNotTheyAreTheMapsOwnStrings)
+{
+    enum class Given { own, copyOfText, twiceOwn, ownAndCopy, notHeld };
+    struct Case {
+        const char* name;
+        int count;
+        // The key k<i> goes when i % every == 0; the way it is given is chosen by i.
+        int every;
+    };
+    const QList<Case> cases {
+        { "most of a large map", 600, 1 },
+        { "half", 600, 2 },
+        { "a few of many, above the look-up threshold", 2000, 20 },
+        { "below the threshold", 200, 4 },
+    };
+    for (const Case& c : cases) {
+        OrderedMap<int> map = numbered(c.count);
+        const OrderedMap<int> before = map;
+        QList<QString> keys;
+        QList<int> left;
+        for (int i = 0; i < c.count; ++i) {
+            if (i % c.every != 0) {
+                left.push_back(i);
+                continue;
+            }
+            const QString& own = map.keys().at(i);
+            const QString copy = QString(own.constData(), own.size()); // the same text elsewhere
+            switch (static_cast<Given>(i % 5)) {
+            case Given::own:
+                keys.push_back(own);
+                break;
+            case Given::copyOfText:
+                keys.push_back(copy);
+                break;
+            case Given::twiceOwn:
+                keys.push_back(own);
+                keys.push_back(own);
+                break;
+            case Given::ownAndCopy:
+                keys.push_back(copy);
+                keys.push_back(own);
+                break;
+            case Given::notHeld:
+                keys.push_back(own);
+                keys.push_back(QStringLiteral("x%1").arg(i));
+                break;
+            }
+        }
+        // A text that starts where a held key does but is shorter is another key, not held.
+        keys.push_back(QString::fromRawData(map.keys().at(1).constData(), 1));
+        map.takeAll(keys);
+        EXPECT_EQ(map.values(), left) << c.name;
+        for (qsizetype at = 0; at < map.size(); ++at)
+            EXPECT_EQ(map.value(map.keys().at(at)), left.at(at)) << c.name;
+        for (const QString& key : std::as_const(keys))
+            EXPECT_FALSE(map.contains(key)) << c.name << " " << key.toStdString();
+        EXPECT_EQ(before, numbered(c.count)) << c.name;
+        // The same keys one at a time leave the same map.
+        OrderedMap<int> oneByOne = numbered(c.count);
+        for (const QString& key : std::as_const(keys))
+            oneByOne.take(key);
+        EXPECT_EQ(oneByOne, map) << c.name;
+    }
+}
+
 // Taking one key, replacing a value and adding one after: each key still finds its own value, in order.
 TEST(OrderedMapTake, KeepsEveryOtherKeyWithItsValue)
 {

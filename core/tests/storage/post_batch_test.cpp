@@ -8,6 +8,7 @@
 #include "wait_for.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <limits>
 #include <random>
 
 #include <signal.h>
@@ -139,6 +141,92 @@ TEST(PostBatch, ManyNewPostsAreStoredInOrderAndReadBackWhole)
         const PostChange& change = i == 7 ? later.front() : arriving[i];
         ASSERT_EQ(doc[at], change.post->toJson()) << "post " << i;
         ++at;
+    }
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A library read from the disk and changed in batches (a sweep of most of it, changes with removals, a
+// sweep again with the forms the first batch kept) is written byte for byte as the same changes made one
+// at a time write it.
+TEST(PostBatch, WritesTheLibraryByteForByteAsChangesOneAtATimeDo)
+{
+    QTemporaryDir dir;
+    const QString seeded = dir.filePath(QStringLiteral("seed/posts.json"));
+    const QString batched = dir.filePath(QStringLiteral("batched/posts.json"));
+    const QString single = dir.filePath(QStringLiteral("single/posts.json"));
+    {
+        JsonPostRepository seed(std::make_shared<JsonFile>(seeded, 1));
+        QList<PostChange> library;
+        for (int i = 0; i < 400; ++i) {
+            const QString id = QStringLiteral("post-%1").arg(i);
+            Post p = *batchPost(id, i % 60, QStringLiteral("Line \u00e9 \"%1\"\\n\tand \U0001F600 %1").arg(i));
+            if (i % 7 == 0)
+                p.tags = { QStringLiteral("tag%1").arg(i), QStringLiteral("\u00fcber") };
+            library.push_back({ id, std::make_shared<const Post>(p) });
+        }
+        waitForTask(seed.changeMany(fixedBatch(library)));
+    }
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("batched"))));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("single"))));
+    ASSERT_TRUE(QFile::copy(seeded, batched));
+    ASSERT_TRUE(QFile::copy(seeded, single));
+    JsonPostRepository inBatches(std::make_shared<JsonFile>(batched, 1));
+    // Every change rewrites the whole file, as a batch does.
+    JsonPostRepository oneAtATime(
+        std::make_shared<JsonFile>(single, 1), PostLogPolicy { std::numeric_limits<qint64>::max(), 0.5 });
+    ASSERT_EQ(waitForTask(inBatches.all()).size(), 400);
+    ASSERT_EQ(waitForTask(oneAtATime.all()).size(), 400);
+
+    const auto removals = [](int from, int to, int step) {
+        QList<PostChange> changes;
+        for (int i = from; i < to; i += step)
+            changes.push_back({ QStringLiteral("post-%1").arg(i), nullptr });
+        return changes;
+    };
+    struct Step {
+        const char* name;
+        QList<PostChange> changes;
+    };
+    QList<PostChange> mixed = removals(300, 370, 1);
+    for (int i : { 5, 17, 399 })
+        mixed.push_back({ QStringLiteral("post-%1").arg(i),
+            batchPost(QStringLiteral("post-%1").arg(i), 59, QStringLiteral("changed %1").arg(i)) });
+    for (int i = 0; i < 5; ++i)
+        mixed.push_back({ QStringLiteral("new-%1").arg(i), batchPost(QStringLiteral("new-%1").arg(i), i) });
+    QList<PostChange> sweep = removals(0, 250, 1);
+    sweep.push_back({ QStringLiteral("not-held"), nullptr });
+    const QList<Step> steps {
+        { "a sweep of most", sweep },
+        { "changes and removals", mixed },
+        { "a sweep again", removals(250, 300, 1) + removals(370, 400, 2) },
+    };
+    for (const Step& step : steps) {
+        // The batch names its removals by the stored posts' own ids, as the sweep does.
+        PostBatch decide = [changes = step.changes](const PostLookup& stored) {
+            QList<PostChange> out;
+            for (const PostChange& change : changes) {
+                const PostPtr held = change.post ? nullptr : stored(change.id);
+                out.push_back({ held ? held->id : change.id, change.post });
+            }
+            return out;
+        };
+        waitForTask(inBatches.changeMany(std::move(decide)));
+        for (const PostChange& change : step.changes) {
+            if (change.post)
+                waitForTask(oneAtATime.upsert(change.post));
+            else
+                waitForTask(oneAtATime.delete_(change.id));
+        }
+        const QByteArray written = bytesOf(batched);
+        ASSERT_FALSE(written.isEmpty()) << step.name;
+        EXPECT_EQ(written, bytesOf(single)) << step.name;
+        JsonPostRepository reopened(std::make_shared<JsonFile>(batched, 1));
+        EXPECT_EQ(batchIdsOf(waitForTask(reopened.all())), batchIdsOf(waitForTask(oneAtATime.all()))) << step.name;
     }
 }
 

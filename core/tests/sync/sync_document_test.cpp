@@ -197,6 +197,34 @@ for value in json.loads(sys.stdin.read()):
     EXPECT_EQ(syncCanonicalText(Json(1.0)), "1.0");
 }
 
+// An object made key by key in one pass is the object `operator[]` makes of the same keys, in the same
+// order, also once a key comes that is not valid UTF-16 and may, written as UTF-8, be another key.
+TEST(SyncObjectBuilder, makesTheObjectThatSettingEachKeyMakes)
+{
+    const QString lone = QString(QChar(0xD800)) + u"x"_s;
+    struct Case {
+        const char* name;
+        QList<QString> keys;
+    };
+    const QList<Case> cases {
+        { "none", {} },
+        { "plain and non-ASCII", { u"post:a"_s, u"account:\u00e9"_s, u"post:\U0001F600"_s, u""_s } },
+        { "a lone surrogate, then the text its UTF-8 reads as", { u"a"_s, lone, u"\uFFFDx"_s, u"b"_s } },
+        { "the text first, then the lone surrogate", { u"\uFFFDx"_s, u"a"_s, lone } },
+    };
+    for (const Case& c : cases) {
+        SyncObjectBuilder built;
+        Json expected = Json::object();
+        for (qsizetype i = 0; i < c.keys.size(); ++i) {
+            built.set(c.keys.at(i), Json(i));
+            expected[toStd(c.keys.at(i))] = Json(i);
+        }
+        EXPECT_EQ(built.empty(), c.keys.isEmpty()) << c.name;
+        const Json made = built.take();
+        EXPECT_EQ(made.dump(), expected.dump()) << c.name;
+    }
+}
+
 TEST(SyncSeed, choosesTheSideThatKnewItsAccountsLonger)
 {
     const DateTime t = DateTime::utc(2026, 1, 1);
