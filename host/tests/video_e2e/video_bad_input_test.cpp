@@ -237,7 +237,7 @@ TEST_F(VideoBadInputTest, AnEightHourRecordingIsRefusedBeforeAnyTranscode)
     const Post post = postWithVideo({ QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                         QStringLiteral("color=c=gray:size=16x16:rate=1/60:duration=28800") },
         std::nullopt);
-    host::VideoChannel channel;
+    host::VideoChannel channel { QStringLiteral(PELMORA_VIDEO_MODULE) };
     CountingCompositor compositor(&channel);
     const std::optional<VideoProbe> probe = waitForTask(compositor.probe(post.media[0].path));
     ASSERT_TRUE(probe);
