@@ -54,10 +54,10 @@ HostChannel& VideoChannel::compositor()
         : nullptr;
     if (!make) {
         m_loadFailed = true;
-        const QString message = present ? QStringLiteral("The video compositor %1 could not be loaded: %2")
-                                              .arg(QDir::toNativeSeparators(m_modulePath), m_module.errorString())
-                                        : QStringLiteral("The video compositor %1 is missing.")
-                                              .arg(QDir::toNativeSeparators(m_modulePath));
+        const QString message = present
+            ? QStringLiteral("The video compositor %1 could not be loaded: %2")
+                  .arg(QDir::toNativeSeparators(m_modulePath), m_module.errorString())
+            : QStringLiteral("The video compositor %1 is missing.").arg(QDir::toNativeSeparators(m_modulePath));
         qWarning("%s", qPrintable(message));
         throw HostChannelError(QStringLiteral("unsupported"), message);
     }

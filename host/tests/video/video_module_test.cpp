@@ -117,9 +117,8 @@ TEST(VideoModule, AModuleThatCannotBeLoadedFailsEachCallThatNeedsItNamingIt)
         SCOPED_TRACE(c.name);
         VideoChannel channel(c.path);
         EXPECT_EQ(waitForTask(channel.invokeMethod(QStringLiteral("isSupported"), {})), QVariant(c.offered));
-        for (const auto& [method, arguments] :
-            { std::pair { QStringLiteral("transcode"), transcodeOf(folder) },
-                std::pair { QStringLiteral("probe"), QVariantMap { { QStringLiteral("path"), broken } } } }) {
+        for (const auto& [method, arguments] : { std::pair { QStringLiteral("transcode"), transcodeOf(folder) },
+                 std::pair { QStringLiteral("probe"), QVariantMap { { QStringLiteral("path"), broken } } } }) {
             const std::optional<Failure> failure = failureOf(channel, method, arguments);
             ASSERT_TRUE(failure) << method.toStdString();
             EXPECT_EQ(failure->code, QStringLiteral("unsupported"));

@@ -2,7 +2,8 @@
 // wrong: an application killed in the middle of shrinking a video (a child process, SIGKILL) leaves nothing
 // after the next start's sweep and the next run makes the copy again; a recording of eight hours is refused
 // before any transcode; a GIF of 3,601 pictures becomes a video of one minute, within what the compositor
-// takes; a compositor module that cannot be loaded leaves the post its own video. The videos are made by ffmpeg's own sources and judged by ffprobe.
+// takes; a compositor module that cannot be loaded leaves the post its own video. The videos are made by ffmpeg's own
+// sources and judged by ffprobe.
 #include "adapters/bluesky/bluesky_adapter.h"
 #include "media/gif_video.h"
 #include "media/gif_videos.h"
