@@ -1,65 +1,44 @@
 #pragma once
 
 #include "platform/host_channels.h"
-#include "util/serial_queue.h"
 
-#include <QFuture>
-#include <QHash>
-#include <QObject>
-#include <QSet>
-#include <QVariantMap>
+#include <QLibrary>
+#include <QString>
+#include <QVariant>
 
-#include <atomic>
-#include <functional>
 #include <memory>
 
 namespace pelmora::host {
 
-namespace video {
-struct JobControl;
-}
-
-/// The host's side of "pelmora/video" on Linux, on FFmpeg's libraries: probes, still frames and the five
-/// kinds of job. Jobs run one at a time, in the order asked, on a worker thread; each reports "progress"
-/// back to the application and can be stopped with "cancel" {"id"} (true when it was running or waiting).
-/// A job that fails or is cancelled leaves no file behind. Failure codes: "probe" (the input is not a
-/// readable video or sound), "invalid" (arguments it cannot use), "unsupported" (an encoder is missing),
-/// "cancelled", "write" (the new file could not be written, as on a full disk) and "failed".
+/// "pelmora/video" as the host offers it: the compositor itself (CompositorChannel, on FFmpeg's libraries)
+/// lives in the module libpelmora_video.so, which is loaded at the first call that needs it, so that a start
+/// maps none of FFmpeg's libraries. Later calls go to the same compositor. The start-up questions
+/// ("isSupported", "audioFormats") are answered without loading it: by what the module is built to make,
+/// when the module is there, and by the compositor itself once it is loaded. A module that is missing or
+/// cannot be loaded fails each call that needs it with "unsupported" and a message naming the module.
 class VideoChannel final : public HostChannel {
 public:
-    VideoChannel();
-    /// Stops a running job and waits for its thread.
+    /// The compositor's module in `modulePath`, an absolute path; by default defaultModulePath().
+    explicit VideoChannel(QString modulePath = defaultModulePath());
+    /// Stops the compositor's running job and waits for it; the module stays loaded for the process.
     ~VideoChannel() override;
 
     QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override;
     void setMethodCallHandler(Handler handler) override;
 
+    /// Beside the host in the build folder; beside the App library once installed.
+    static QString defaultModulePath();
+
 private:
-    struct Running {
-        qint64 id = 0;
-        std::shared_ptr<std::atomic<bool>> cancelled;
-    };
-    /// A job's work on the worker thread: told when to stop and where to report progress.
-    using Work = std::function<void(const std::atomic<bool>& cancelled, std::function<void(double)> progress)>;
-    /// Shared rather than moved: the work passes through the queue, a coroutine frame and a worker thread.
-    using SharedWork = std::shared_ptr<const Work>;
+    /// The compositor, loaded on first use; throws HostChannelError when the module cannot give it.
+    HostChannel& compositor();
 
-    QCoro::Task<QVariant> runJob(qint64 id, SharedWork work);
-    QCoro::Task<QVariant> runQueued(qint64 id, SharedWork work);
-    std::function<QCoro::Task<QVariant>()> turnOf(qint64 id, SharedWork work);
-    static SharedWork workOf(std::function<void(const video::JobControl&)> job);
-    std::function<void(double)> progressReporter(qint64 id);
-    bool cancel(qint64 id);
-    void reportProgress(qint64 id, double fraction);
-
-    QObject m_context;
+    QString m_modulePath;
     Handler m_handler;
-    SerialQueue m_queue;
-    std::optional<Running> m_running;
-    QFuture<void> m_work;
-    /// Jobs cancelled while still waiting for their turn.
-    QSet<qint64> m_cancelledWaiting;
-    QSet<qint64> m_waiting;
+    QLibrary m_module;
+    std::unique_ptr<HostChannel> m_compositor;
+    /// The last load failed: the questions say no until a load succeeds.
+    bool m_loadFailed = false;
 };
 
 } // namespace pelmora::host

@@ -21,6 +21,12 @@ done
 library=$(find "$prefix" -name libpelmora_app.so -path '*/pelmora/libpelmora_app.so')
 [ -n "$library" ] || fail "libpelmora_app.so is not installed under a pelmora folder"
 [ -f "$prefix/bin/libpelmora_app.so" ] && fail "the App library is installed beside the binary"
+# The video compositor's module, which the host loads from beside the App library; the host itself needs none
+# of FFmpeg's libraries.
+[ -f "$(dirname "$library")/libpelmora_video.so" ] || fail "libpelmora_video.so is not installed beside the App library"
+if command -v readelf >/dev/null && readelf -d "$prefix/bin/pelmora" | grep -q 'NEEDED.*libav'; then
+  fail "bin/pelmora links FFmpeg's libraries"
+fi
 
 "$validate_desktop" "$prefix/share/applications/$id.desktop" || fail "desktop-file-validate"
 "$appstreamcli" validate --no-net --explain "$prefix/share/metainfo/$id.metainfo.xml" ||

@@ -193,6 +193,21 @@ TEST_F(InstanceProcessTest, AnInstanceThatWasKilledIsReplacedByTheNextLaunch)
     EXPECT_EQ(second->state(), QProcess::Running);
 }
 
+TEST_F(InstanceProcessTest, AStartMapsNoneOfFfmpegsLibraries)
+{
+    // Its workspace is open once its own address reached it: the composer has asked what videos it can make.
+    QProcess* instance = startInstance({ QStringLiteral("pelmora://callback?code=own") });
+    ASSERT_TRUE(waitForLine(instance, QStringLiteral("Nothing waited for the address pelmora://callback")))
+        << printed[instance].toStdString();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(instance->processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("/libQt6Gui.so")) << "the maps were not read";
+    for (const char* library : { "/libavcodec.so", "/libavformat.so", "/libavfilter.so", "/libavutil.so",
+             "/libswscale.so", "/libswresample.so", "/libpelmora_video.so" })
+        EXPECT_FALSE(mapped.contains(library)) << "a start mapped " << library;
+}
+
 TEST_F(InstanceProcessTest, ASessionThatEndsTheInstanceLetsItRemoveTheDemoFolderAndItsSocket)
 {
     QProcess* instance = startInstance({ QStringLiteral("pelmora://callback?code=own") });

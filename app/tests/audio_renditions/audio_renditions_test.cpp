@@ -206,7 +206,7 @@ protected:
     std::shared_ptr<AppStorage> storage;
     std::shared_ptr<MediaLibrary> library;
     std::shared_ptr<AdapterRegistry> registry = builtinRegistry();
-    host::VideoChannel channel;
+    host::VideoChannel channel { QStringLiteral(PELMORA_VIDEO_MODULE) };
     CountingCompositor compositor { &channel };
     RenditionInputs inputs;
     AppSettings settings;

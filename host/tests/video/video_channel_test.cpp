@@ -181,7 +181,7 @@ class VideoChannelTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QDir folder { dir.path() };
-    VideoChannel channel;
+    VideoChannel channel { QStringLiteral(PELMORA_VIDEO_MODULE) };
     QList<QVariantMap> progress;
 
     void SetUp() override

@@ -2,7 +2,8 @@
 // wrong: an application killed in the middle of shrinking a video (a child process, SIGKILL) leaves nothing
 // after the next start's sweep and the next run makes the copy again; a recording of eight hours is refused
 // before any transcode; a GIF of 3,601 pictures becomes a video of one minute, within what the compositor
-// takes. The videos are made by ffmpeg's own sources and judged by ffprobe.
+// takes; a compositor module that cannot be loaded leaves the post its own video. The videos are made by ffmpeg's own
+// sources and judged by ffprobe.
 #include "adapters/bluesky/bluesky_adapter.h"
 #include "media/gif_video.h"
 #include "media/gif_videos.h"
@@ -237,7 +238,7 @@ TEST_F(VideoBadInputTest, AnEightHourRecordingIsRefusedBeforeAnyTranscode)
     const Post post = postWithVideo({ QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                         QStringLiteral("color=c=gray:size=16x16:rate=1/60:duration=28800") },
         std::nullopt);
-    host::VideoChannel channel;
+    host::VideoChannel channel { QStringLiteral(PELMORA_VIDEO_MODULE) };
     CountingCompositor compositor(&channel);
     const std::optional<VideoProbe> probe = waitForTask(compositor.probe(post.media[0].path));
     ASSERT_TRUE(probe);
@@ -252,6 +253,28 @@ TEST_F(VideoBadInputTest, AnEightHourRecordingIsRefusedBeforeAnyTranscode)
     EXPECT_EQ(out.media.size(), 1);
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].contains(QStringLiteral("could not be made smaller than"))) << warnings[0].toStdString();
+    EXPECT_EQ(mediaFilesIn(storage->root()), QStringList { QFileInfo(post.media[0].path).fileName() });
+}
+
+TEST_F(VideoBadInputTest, ACompositorThatCannotBeLoadedLeavesThePostItsOwnVideo)
+{
+    const Post post = postWithVideo({ QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                        QStringLiteral("testsrc=size=64x64:rate=10:duration=1") },
+        1000);
+    // The module is there, so the start's question offers smaller copies, but it is no library.
+    ASSERT_TRUE(QDir(work.path()).mkpath(QStringLiteral("broken")));
+    const QString broken = work.filePath(QStringLiteral("broken/libpelmora_video.so"));
+    testing::writeFile(broken, "no library at all");
+    host::VideoChannel channel(broken);
+    CountingCompositor compositor(&channel);
+
+    RenditionInputs inputs = waitForTask(renditionInputsOf(services, post));
+    inputs.compositor = &compositor;
+    const Post out = waitForTask(attachShrunkVideos(inputs, post, services->settings(), {}, nullptr, std::nullopt));
+    ASSERT_EQ(out.media.size(), 1);
+    EXPECT_EQ(out.media[0].id, post.media[0].id);
+    EXPECT_EQ(out.media[0].path, post.media[0].path);
+    EXPECT_EQ(testing::fileBytes(out.media[0].path).size(), QFileInfo(post.media[0].path).size());
     EXPECT_EQ(mediaFilesIn(storage->root()), QStringList { QFileInfo(post.media[0].path).fileName() });
 }
 

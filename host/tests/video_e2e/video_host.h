@@ -27,7 +27,7 @@ inline void offerVideoHost()
     class VideoHost final : public HostChannels {
     public:
         HostChannel* channel(const QString& name) override { return name == channel_names::video ? &video : nullptr; }
-        host::VideoChannel video;
+        host::VideoChannel video { QStringLiteral(PELMORA_VIDEO_MODULE) };
     };
     static VideoHost* const host = [] {
         auto* made = new VideoHost;
