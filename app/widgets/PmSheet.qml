@@ -181,7 +181,8 @@ T.Dialog {
             boundsBehavior: Flickable.StopAtBounds
             Column {
                 id: column
-                width: parent.width
+                // The body stays clear of the bar along its right edge.
+                width: parent.width - sheet.scrollBarRoom
                 spacing: sheet.spacing
             }
             // A body taller than its room scrolls; the bar shows that there is more below.

@@ -86,6 +86,25 @@ TestCase {
         compare(sheet.height, data.compact ? data.room : 300, "the dialog form alone keeps to its maximum")
     }
 
+    function test_theBodyStaysClearOfTheScrollBar_data() {
+        return [
+            { tag: "compact", compact: true },
+            { tag: "wide", compact: false },
+        ]
+    }
+    function test_theBodyStaysClearOfTheScrollBar(data) {
+        // A caption editor's values once ran under the bar: the body filled the whole width.
+        const sheet = createTemporaryObject(sheetComponent, testCase, { compact: data.compact, scrollBar: true })
+        sheet.bodyHeight = 2000
+        sheet.open()
+        tryVerify(() => sheet.opened)
+        const bar = findChild(sheet.bodyView, "sheet-scroll-bar")
+        verify(bar.visible)
+        const filler = findChild(sheet.contentItem, "filler")
+        const right = filler.mapToItem(sheet.bodyView, filler.width, 0).x
+        verify(right + 8 <= bar.x, "the body ends " + right + ", the bar starts " + bar.x)
+    }
+
     function test_closeButtonAndPressOutside() {
         const sheet = createTemporaryObject(sheetComponent, testCase, { compact: false, closeButton: true, dismissibleOutside: false })
         sheet.open()
