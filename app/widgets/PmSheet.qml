@@ -181,12 +181,14 @@ T.Dialog {
             boundsBehavior: Flickable.StopAtBounds
             Column {
                 id: column
-                // The body stays clear of the bar along its right edge.
-                width: parent.width - sheet.scrollBarRoom
+                // While the bar shows, the body stays clear of it along its right edge. (A narrower body is
+                // never shorter, so the bar cannot come and go with the width it leaves.)
+                width: parent.width - (bodyBar.visible ? sheet.scrollBarRoom : 0)
                 spacing: sheet.spacing
             }
             // A body taller than its room scrolls; the bar shows that there is more below.
             Rectangle {
+                id: bodyBar
                 objectName: "sheet-scroll-bar"
                 parent: flick
                 visible: sheet.scrollBar && flick.contentHeight > flick.height

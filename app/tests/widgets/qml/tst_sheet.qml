@@ -103,6 +103,10 @@ TestCase {
         const filler = findChild(sheet.contentItem, "filler")
         const right = filler.mapToItem(sheet.bodyView, filler.width, 0).x
         verify(right + 8 <= bar.x, "the body ends " + right + ", the bar starts " + bar.x)
+        // A body that fits has no bar and the whole width.
+        sheet.bodyHeight = 100
+        tryVerify(() => !bar.visible)
+        compare(filler.width, sheet.bodyView.width)
     }
 
     function test_closeButtonAndPressOutside() {
