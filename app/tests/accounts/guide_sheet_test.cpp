@@ -366,19 +366,13 @@ TEST_F(GuideSheetWindow, AMissingGuideShowsWhereItLives)
 // The card style sheet of the compose screen opens its guide through the window's one guide host.
 TEST_F(GuideSheetWindow, TheCardStyleSheetsHowItWorksOpensTheTextCardsGuide)
 {
-    testing::ComposerWorld world;
-    world.registry = builtinRegistry();
-    world.accounts = { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")) };
     AppSettings start;
     start.textCards = true;
-    world.settings = start;
-    SettingsNotifier settings(start, [](AppSettings) -> QCoro::Task<void> { co_return; });
-    ComposerNotifier composer(world.sources());
-    composer.selectAccounts({ QStringLiteral("ig") });
-    composer.setText(QStringLiteral("Harbour at dawn, the first boats going out."));
-    ComposerPreviewsNotifier previews(&composer, testing::previewSourcesOver(world, &settings));
-    previews.refresh();
-    previews.finishPending();
+    testing::CardComposer card(builtinRegistry(), { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")) }, start);
+    card.write({ QStringLiteral("ig") }, QStringLiteral("Harbour at dawn, the first boats going out."));
+    ComposerNotifier& composer = card.composer;
+    SettingsNotifier& settings = card.settings;
+    ComposerPreviewsNotifier& previews = card.showPreviews();
 
     QQmlComponent component(&engine);
     component.setData(QStringLiteral("import QtQuick\nimport Pelmora.Accounts\nimport Pelmora.Compose\n"

@@ -43,22 +43,16 @@ TEST(TextCardQml, ThePanelAndTheCardsBindTheirStatesAndAPillChangesThePost)
 {
     warnings().clear();
     const QtMessageHandler previous = qInstallMessageHandler(collect);
-    testing::ComposerWorld world;
-    world.registry = builtinRegistry();
-    world.accounts = { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")),
-        testing::composerAccount(QStringLiteral("pin"), QStringLiteral("mastodon")) };
     AppSettings start;
     start.textCards = true;
     start.textCardEveryNetwork = true;
     start.textCardPlainPlatforms = { QStringLiteral("mastodon") };
-    world.settings = start;
-    SettingsNotifier settings(start, [](AppSettings) -> QCoro::Task<void> { co_return; });
-    ComposerNotifier composer(world.sources());
-    composer.selectAccounts({ QStringLiteral("ig"), QStringLiteral("pin") });
-    composer.setText(QStringLiteral("Harbour at dawn, the first boats going out."));
-    ComposerPreviewsNotifier previews(&composer, testing::previewSourcesOver(world, &settings));
-    previews.refresh();
-    previews.finishPending();
+    testing::CardComposer card(builtinRegistry(), { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")),
+        testing::composerAccount(QStringLiteral("pin"), QStringLiteral("mastodon")) }, start);
+    card.write({ QStringLiteral("ig"), QStringLiteral("pin") }, QStringLiteral("Harbour at dawn, the first boats going out."));
+    ComposerNotifier& composer = card.composer;
+    SettingsNotifier& settings = card.settings;
+    ComposerPreviewsNotifier& previews = card.showPreviews();
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -153,20 +147,14 @@ TEST(TextCardQml, MoreFontsOpensThePickerAsABottomSheetOnANarrowWindow)
 {
     warnings().clear();
     const QtMessageHandler previous = qInstallMessageHandler(collect);
-    testing::ComposerWorld world;
-    world.registry = builtinRegistry();
-    world.accounts = { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")) };
     AppSettings start;
     start.textCards = true;
     start.fontDownloads = FontDownloadMode::off;
-    world.settings = start;
-    SettingsNotifier settings(start, [](AppSettings) -> QCoro::Task<void> { co_return; });
-    ComposerNotifier composer(world.sources());
-    composer.selectAccounts({ QStringLiteral("ig") });
-    composer.setText(QStringLiteral("Harbour at dawn, the first boats going out."));
-    ComposerPreviewsNotifier previews(&composer, testing::previewSourcesOver(world, &settings));
-    previews.refresh();
-    previews.finishPending();
+    testing::CardComposer card(builtinRegistry(), { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")) }, start);
+    card.write({ QStringLiteral("ig") }, QStringLiteral("Harbour at dawn, the first boats going out."));
+    ComposerNotifier& composer = card.composer;
+    SettingsNotifier& settings = card.settings;
+    ComposerPreviewsNotifier& previews = card.showPreviews();
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -244,19 +232,13 @@ TEST(TextCardQml, TheTextAndHandleSheetOpensFromThePillAndItsControlsChangeTheSt
 {
     warnings().clear();
     const QtMessageHandler previous = qInstallMessageHandler(collect);
-    testing::ComposerWorld world;
-    world.registry = builtinRegistry();
-    world.accounts = { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")) };
     AppSettings start;
     start.textCards = true;
-    world.settings = start;
-    SettingsNotifier settings(start, [](AppSettings) -> QCoro::Task<void> { co_return; });
-    ComposerNotifier composer(world.sources());
-    composer.selectAccounts({ QStringLiteral("ig") });
-    composer.setText(QStringLiteral("Harbour at dawn, the first boats going out."));
-    ComposerPreviewsNotifier previews(&composer, testing::previewSourcesOver(world, &settings));
-    previews.refresh();
-    previews.finishPending();
+    testing::CardComposer card(builtinRegistry(), { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")) }, start);
+    card.write({ QStringLiteral("ig") }, QStringLiteral("Harbour at dawn, the first boats going out."));
+    ComposerNotifier& composer = card.composer;
+    SettingsNotifier& settings = card.settings;
+    ComposerPreviewsNotifier& previews = card.showPreviews();
 
     for (const int width : { 1000, 390 }) {
         QQmlEngine engine;
@@ -377,25 +359,19 @@ TEST(TextCardQml, TheTextAndHandleSheetOpensFromThePillAndItsControlsChangeTheSt
 // columns reaches under it.
 TEST(TextCardQml, TheStyleSheetsColumnsStayClearOfItsScrollBarOnAWideWindow)
 {
-    testing::ComposerWorld world;
-    world.registry = builtinRegistry();
-    world.accounts = { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")) };
     AppSettings start;
     start.textCards = true;
-    world.settings = start;
-    SettingsNotifier settings(start, [](AppSettings) -> QCoro::Task<void> { co_return; });
-    ComposerNotifier composer(world.sources());
-    composer.selectAccounts({ QStringLiteral("ig") });
-    composer.setText(QStringLiteral("Harbour at dawn, the first boats going out."));
+    testing::CardComposer card(builtinRegistry(), { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")) }, start);
+    card.write({ QStringLiteral("ig") }, QStringLiteral("Harbour at dawn, the first boats going out."));
+    ComposerNotifier& composer = card.composer;
+    SettingsNotifier& settings = card.settings;
     // A customised style: the controls start unfolded, with an attribution and its clear button.
     TextCardStyle style;
     style.textSize = 1.4;
     style.handle = QStringLiteral("@dawn");
     style.attribution = QStringLiteral("- Ana");
     composer.setTextCardStyle(style);
-    ComposerPreviewsNotifier previews(&composer, testing::previewSourcesOver(world, &settings));
-    previews.refresh();
-    previews.finishPending();
+    ComposerPreviewsNotifier& previews = card.showPreviews();
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

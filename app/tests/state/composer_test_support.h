@@ -138,6 +138,35 @@ inline ComposerPreviewSources previewSourcesOver(ComposerWorld& world, SettingsN
     return sources;
 }
 
+/// A composer over the given accounts and networks with its words written to the chosen accounts and its
+/// previews drawn, as the text-card panels and sheets open over it. A test may change the composer before
+/// it asks for the previews.
+struct CardComposer {
+    ComposerWorld world;
+    SettingsNotifier settings;
+    ComposerNotifier composer;
+    std::unique_ptr<ComposerPreviewsNotifier> previews;
+
+    CardComposer(std::shared_ptr<AdapterRegistry> registry, QList<ConnectedAccount> accounts, AppSettings start)
+        : world { start, std::move(accounts), std::move(registry) }
+        , settings(start, [](AppSettings) -> QCoro::Task<void> { co_return; })
+        , composer(world.sources())
+    {
+    }
+    void write(const QStringList& accounts, const QString& text)
+    {
+        composer.selectAccounts(accounts);
+        composer.setText(text);
+    }
+    ComposerPreviewsNotifier& showPreviews()
+    {
+        previews = std::make_unique<ComposerPreviewsNotifier>(&composer, previewSourcesOver(world, &settings));
+        previews->refresh();
+        previews->finishPending();
+        return *previews;
+    }
+};
+
 /// Documents in memory; reads may wait for a gate and writes may fail.
 class MemoryStorage final : public AppStorage {
 public:
