@@ -71,8 +71,16 @@ inline void mergeConfig(Json& config, const Json& change)
 /// How a family's tests name a route when they ask what reached it.
 enum class RouteOrder { pathThenMethod, methodThenPath };
 
-/// A fake network. `Network` names its fixture folder (`fixtures()`), its JSON content type
-/// (`contentType`), the path every route sits below (`routePrefix`, such as a version) and `routeOrder`.
+/// What a fake network declares of itself: its fixture folder, its JSON content type, the path every route
+/// sits below (such as a version; may be empty) and how its tests name a route.
+struct FakeNetworkShape {
+    const char* fixtures;
+    const char* contentType;
+    const char* routePrefix;
+    RouteOrder routeOrder;
+};
+
+/// A fake network. `Network` declares its `FakeNetworkShape` as `shape`.
 template<class Network> class FakeNetwork : public ScriptedRoutes {
 public:
     using Headers = QList<std::pair<QByteArray, QByteArray>>;
@@ -82,7 +90,7 @@ public:
 
     static Behaviour json(int status, const QByteArray& body, Headers headers = {})
     {
-        headers.append(std::pair<QByteArray, QByteArray>("Content-Type", Network::contentType));
+        headers.append(std::pair<QByteArray, QByteArray>("Content-Type", Network::shape.contentType));
         return Behaviour::reply(status, body, headers);
     }
     /// One recorded answer; `values` fill the fixture's {{name}} placeholders.
@@ -93,7 +101,7 @@ public:
     /// The recorded answer's body, with its {{name}} placeholders filled.
     QByteArray recorded(const QString& name, const Values& values = {}) const
     {
-        QByteArray body = readFixture(QString::fromUtf8(Network::fixtures), name);
+        QByteArray body = readFixture(QString::fromUtf8(Network::shape.fixtures), name);
         for (const auto& [key, value] : values)
             body.replace(QByteArray("{{" + key + "}}"), value);
         return body;
@@ -102,10 +110,10 @@ public:
     /// The requests that reached a route below the prefix, in order, named in the family's order.
     QList<ReceivedRequest> requestsTo(const QByteArray& first, const QByteArray& second = "POST") const
     {
-        if constexpr (Network::routeOrder == RouteOrder::methodThenPath)
-            return requestsMatching(first, Network::routePrefix + second);
+        if constexpr (Network::shape.routeOrder == RouteOrder::methodThenPath)
+            return requestsMatching(first, Network::shape.routePrefix + second);
         else
-            return requestsMatching(second, Network::routePrefix + first);
+            return requestsMatching(second, Network::shape.routePrefix + first);
     }
     int count(const QByteArray& first, const QByteArray& second = "POST") const
     {
@@ -146,7 +154,7 @@ protected:
     /// Scripts a route below the prefix.
     void route(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
     {
-        script(method, Network::routePrefix + path, std::move(answers));
+        script(method, Network::shape.routePrefix + path, std::move(answers));
     }
 };
 

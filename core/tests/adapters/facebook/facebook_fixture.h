@@ -23,10 +23,8 @@ namespace pelmora::testing {
 /// repeats). An unscripted call gets Graph's answer for an unknown path.
 class FakeGraphServer : public FakeNetwork<FakeGraphServer> {
 public:
-    static constexpr const char* fixtures = PELMORA_FACEBOOK_FIXTURES;
-    static constexpr const char* contentType = "application/json; charset=UTF-8";
-    static constexpr const char* routePrefix = "/v25.0/";
-    static constexpr RouteOrder routeOrder = RouteOrder::pathThenMethod;
+    static constexpr FakeNetworkShape shape { PELMORA_FACEBOOK_FIXTURES, "application/json; charset=UTF-8", "/v25.0/",
+        RouteOrder::pathThenMethod };
 
     explicit FakeGraphServer(LoopbackServer& server)
         : FakeNetwork(server)

@@ -48,10 +48,8 @@ inline const QString revokedSecret = QStringLiteral("0f1e2d3c4b5a69788796a5b4c3d
 
 class FakeGhost : public FakeNetwork<FakeGhost> {
 public:
-    static constexpr const char* fixtures = PELMORA_GHOST_FIXTURES;
-    static constexpr const char* contentType = "application/json; charset=utf-8";
-    static constexpr const char* routePrefix = "/ghost/api/admin/";
-    static constexpr RouteOrder routeOrder = RouteOrder::pathThenMethod;
+    static constexpr FakeNetworkShape shape { PELMORA_GHOST_FIXTURES, "application/json; charset=utf-8",
+        "/ghost/api/admin/", RouteOrder::pathThenMethod };
 
     FakeGhost(LoopbackServer& server, Clock clock)
         : FakeNetwork(server)
@@ -108,9 +106,9 @@ private:
         if (auto scripted = this->scripted(r))
             return *scripted;
         const QByteArray path = pathOf(r);
-        if (!path.startsWith(routePrefix))
+        if (!path.startsWith(shape.routePrefix))
             return Behaviour::reply(404, "<!doctype html><title>404</title>", { { "Content-Type", "text/html" } });
-        const QByteArray route = path.mid(qsizetype(strlen(routePrefix)));
+        const QByteArray route = path.mid(qsizetype(strlen(shape.routePrefix)));
         if (r.method == "GET" && route == "site/")
             return fixture(QStringLiteral("admin-api_site_overview.json"));
         if (r.header("accept-version").isEmpty())

@@ -19,10 +19,8 @@ namespace pelmora::testing {
 
 class FakeInstagram : public FakeNetwork<FakeInstagram> {
 public:
-    static constexpr const char* fixtures = PELMORA_INSTAGRAM_FIXTURES;
-    static constexpr const char* contentType = "application/json";
-    static constexpr const char* routePrefix = "/v25.0/";
-    static constexpr RouteOrder routeOrder = RouteOrder::pathThenMethod;
+    static constexpr FakeNetworkShape shape { PELMORA_INSTAGRAM_FIXTURES, "application/json", "/v25.0/",
+        RouteOrder::pathThenMethod };
 
     explicit FakeInstagram(LoopbackServer& server)
         : FakeNetwork(server)

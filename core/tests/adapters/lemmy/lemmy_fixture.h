@@ -31,10 +31,8 @@ inline QString makeJwt(const Json& payload)
 /// Lemmy's 404 for anything unscripted (an unknown route has no error code).
 class FakeLemmyServer : public FakeNetwork<FakeLemmyServer> {
 public:
-    static constexpr const char* fixtures = PELMORA_LEMMY_FIXTURES;
-    static constexpr const char* contentType = "application/json";
-    static constexpr const char* routePrefix = "";
-    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+    static constexpr FakeNetworkShape shape { PELMORA_LEMMY_FIXTURES, "application/json", "",
+        RouteOrder::methodThenPath };
 
     explicit FakeLemmyServer(LoopbackServer& server)
         : FakeNetwork(server)

@@ -28,10 +28,8 @@ namespace pelmora::testing {
 /// 404 with Mastodon's error body for anything unscripted.
 class FakeMastodonServer : public FakeNetwork<FakeMastodonServer> {
 public:
-    static constexpr const char* fixtures = PELMORA_MASTODON_FIXTURES;
-    static constexpr const char* contentType = "application/json";
-    static constexpr const char* routePrefix = "";
-    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+    static constexpr FakeNetworkShape shape { PELMORA_MASTODON_FIXTURES, "application/json", "",
+        RouteOrder::methodThenPath };
 
     explicit FakeMastodonServer(LoopbackServer& server)
         : FakeNetwork(server)

@@ -39,10 +39,8 @@ struct HeldEvent {
 
 class FakeHomeserver : public FakeNetwork<FakeHomeserver> {
 public:
-    static constexpr const char* fixtures = PELMORA_MATRIX_FIXTURES;
-    static constexpr const char* contentType = "application/json";
-    static constexpr const char* routePrefix = "";
-    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+    static constexpr FakeNetworkShape shape { PELMORA_MATRIX_FIXTURES, "application/json", "",
+        RouteOrder::methodThenPath };
 
     explicit FakeHomeserver(LoopbackServer& server)
         : FakeNetwork(server)

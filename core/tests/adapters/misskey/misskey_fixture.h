@@ -23,10 +23,8 @@ namespace pelmora::testing {
 /// called, sends the browser to the callback with the session in its query, as the server does after Allow.
 class FakeMisskeyServer : public FakeNetwork<FakeMisskeyServer> {
 public:
-    static constexpr const char* fixtures = PELMORA_MISSKEY_FIXTURES;
-    static constexpr const char* contentType = "application/json; charset=utf-8";
-    static constexpr const char* routePrefix = "";
-    static constexpr RouteOrder routeOrder = RouteOrder::pathThenMethod;
+    static constexpr FakeNetworkShape shape { PELMORA_MISSKEY_FIXTURES, "application/json; charset=utf-8", "",
+        RouteOrder::pathThenMethod };
 
     explicit FakeMisskeyServer(LoopbackServer& server)
         : FakeNetwork(server)

@@ -16,10 +16,8 @@ namespace pelmora::testing {
 
 class FakePinterest : public FakeNetwork<FakePinterest> {
 public:
-    static constexpr const char* fixtures = PELMORA_PINTEREST_FIXTURES;
-    static constexpr const char* contentType = "application/json";
-    static constexpr const char* routePrefix = "/v5";
-    static constexpr RouteOrder routeOrder = RouteOrder::pathThenMethod;
+    static constexpr FakeNetworkShape shape { PELMORA_PINTEREST_FIXTURES, "application/json", "/v5",
+        RouteOrder::pathThenMethod };
 
     struct Pin {
         QString id;

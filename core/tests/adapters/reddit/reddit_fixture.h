@@ -10,10 +10,8 @@ namespace pelmora::testing {
 /// Answers by "<method> <path>" from the recorded answers; 404 for anything unscripted.
 class FakeReddit : public FakeNetwork<FakeReddit> {
 public:
-    static constexpr const char* fixtures = PELMORA_REDDIT_FIXTURES;
-    static constexpr const char* contentType = "application/json; charset=UTF-8";
-    static constexpr const char* routePrefix = "";
-    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+    static constexpr FakeNetworkShape shape { PELMORA_REDDIT_FIXTURES, "application/json; charset=UTF-8", "",
+        RouteOrder::methodThenPath };
 
     explicit FakeReddit(LoopbackServer& server)
         : FakeNetwork(server)

@@ -234,10 +234,8 @@ TEST(RedditMedia, StorageRefusalsAreWordedFromS3sXml)
 
 class FakeRedditLease : public FakeNetwork<FakeRedditLease> {
 public:
-    static constexpr const char* fixtures = PELMORA_REDDIT_FIXTURES;
-    static constexpr const char* contentType = "application/json; charset=UTF-8";
-    static constexpr const char* routePrefix = "";
-    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+    static constexpr FakeNetworkShape shape { PELMORA_REDDIT_FIXTURES, "application/json; charset=UTF-8", "",
+        RouteOrder::methodThenPath };
 
     explicit FakeRedditLease(LoopbackServer& server)
         : FakeNetwork(server)

@@ -52,10 +52,8 @@ inline std::pair<int, QByteArray> fetchBlocking(const QUrl& url)
 
 class FakeThreads : public FakeNetwork<FakeThreads> {
 public:
-    static constexpr const char* fixtures = PELMORA_THREADS_FIXTURES;
-    static constexpr const char* contentType = "application/json; charset=utf-8";
-    static constexpr const char* routePrefix = "";
-    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+    static constexpr FakeNetworkShape shape { PELMORA_THREADS_FIXTURES, "application/json; charset=utf-8", "",
+        RouteOrder::methodThenPath };
 
     struct Container {
         QString id;

@@ -16,10 +16,8 @@ namespace pelmora::testing {
 /// Answers by "<method> <path>" from the recorded answers; 404 for anything unscripted.
 class FakeTumblr : public FakeNetwork<FakeTumblr> {
 public:
-    static constexpr const char* fixtures = PELMORA_TUMBLR_FIXTURES;
-    static constexpr const char* contentType = "application/json; charset=utf-8";
-    static constexpr const char* routePrefix = "/v2";
-    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+    static constexpr FakeNetworkShape shape { PELMORA_TUMBLR_FIXTURES, "application/json; charset=utf-8", "/v2",
+        RouteOrder::methodThenPath };
 
     explicit FakeTumblr(LoopbackServer& server)
         : FakeNetwork(server)

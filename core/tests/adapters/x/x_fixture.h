@@ -19,10 +19,8 @@ namespace pelmora::testing {
 /// unscripted call gets X's 404 Problem.
 class FakeXServer : public FakeNetwork<FakeXServer> {
 public:
-    static constexpr const char* fixtures = PELMORA_X_FIXTURES;
-    static constexpr const char* contentType = "application/json; charset=utf-8";
-    static constexpr const char* routePrefix = "";
-    static constexpr RouteOrder routeOrder = RouteOrder::pathThenMethod;
+    static constexpr FakeNetworkShape shape { PELMORA_X_FIXTURES, "application/json; charset=utf-8", "",
+        RouteOrder::pathThenMethod };
 
     explicit FakeXServer(LoopbackServer& server)
         : FakeNetwork(server)

@@ -20,10 +20,8 @@ namespace pelmora::testing {
 
 class FakeYouTube : public FakeNetwork<FakeYouTube> {
 public:
-    static constexpr const char* fixtures = PELMORA_YOUTUBE_FIXTURES;
-    static constexpr const char* contentType = "application/json; charset=UTF-8";
-    static constexpr const char* routePrefix = "";
-    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+    static constexpr FakeNetworkShape shape { PELMORA_YOUTUBE_FIXTURES, "application/json; charset=UTF-8", "",
+        RouteOrder::methodThenPath };
 
     /// What one PUT that carries bytes does.
     struct Transfer {
