@@ -107,6 +107,17 @@ public:
         return body;
     }
 
+    /// Scripts the answers of a route below the prefix, in turn (the last one repeats): by method and path, or
+    /// by path and answers with the method last (POST unless named).
+    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
+    {
+        route(method, path, std::move(answers));
+    }
+    void on(const QByteArray& path, QList<Behaviour> answers, const QByteArray& method = "POST")
+    {
+        route(method, path, std::move(answers));
+    }
+
     /// The requests that reached a route below the prefix, in order, named in the family's order.
     QList<ReceivedRequest> requestsTo(const QByteArray& first, const QByteArray& second = "POST") const
     {

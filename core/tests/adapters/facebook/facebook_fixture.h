@@ -35,12 +35,6 @@ public:
         });
     }
 
-    /// `path` below the version, such as "me/accounts".
-    void on(const QByteArray& path, QList<Behaviour> answers, const QByteArray& method = "POST")
-    {
-        route(method, path, std::move(answers));
-    }
-
     /// The fixture "<name>.json".
     Behaviour fixture(const QString& name, int status = 200, const Values& values = {}, Headers headers = {}) const
     {

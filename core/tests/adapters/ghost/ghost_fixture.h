@@ -66,11 +66,6 @@ public:
         return fixture(QStringLiteral("admin-api_errors.json"), status,
             { { "type", type }, { "message", message }, { "context", context }, { "code", code } });
     }
-    /// The next requests to a route below the API get these answers (the last one repeats).
-    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
-    {
-        route(method, path, std::move(answers));
-    }
     /// The integration is deleted: its key is no longer known.
     void forget(const QString& keyId) { m_keys.remove(keyId); }
     /// Media uploads with a thumbnail are refused with this status (none: taken).

@@ -34,11 +34,6 @@ public:
                 R"({"error":{"message":"Unsupported request","type":"GraphMethodException","code":100,"fbtrace_id":"A"}})");
         });
     }
-    /// `path` below the version, such as "me".
-    void on(const QByteArray& path, QList<Behaviour> answers, const QByteArray& method = "POST")
-    {
-        route(method, path, std::move(answers));
-    }
     /// A path outside the versioned Graph, such as the token renewal's.
     void onPath(const QByteArray& path, QList<Behaviour> answers, const QByteArray& method = "GET")
     {

@@ -40,10 +40,6 @@ public:
         m_server.handler([this](const ReceivedRequest& r) { return decide(r); });
     }
 
-    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
-    {
-        route(method, path, std::move(answers));
-    }
     /// A recorded answer carrying the login token.
     Behaviour fixture(const QString& name, int status = 200) const
     {

@@ -34,11 +34,6 @@ public:
         });
     }
 
-    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
-    {
-        route(method, path, std::move(answers));
-    }
-
     Behaviour error(const QString& name, int status, Headers headers = {}) const
     {
         return fixture(

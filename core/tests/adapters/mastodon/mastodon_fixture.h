@@ -37,11 +37,6 @@ public:
         m_server.handler([this](const ReceivedRequest& r) { return decide(r); });
     }
 
-    /// The answers for "<method> <path>" (the query is not part of the path).
-    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
-    {
-        route(method, path, std::move(answers));
-    }
     /// One recorded answer file with its status, as the server words its content type.
     Behaviour fixture(const QString& name, int status = 200, Headers headers = {}) const
     {

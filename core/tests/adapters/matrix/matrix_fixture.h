@@ -66,11 +66,6 @@ public:
         });
     }
 
-    /// Answers of one route in turn (the last one repeats), before the homeserver's own.
-    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
-    {
-        route(method, path, std::move(answers));
-    }
     Behaviour fixture(const QString& name, int status = 200, Headers headers = {}) const
     {
         return json(status, fill(recorded(name)), std::move(headers));

@@ -32,11 +32,6 @@ public:
         m_server.handler([this](const ReceivedRequest& r) { return decide(r); });
     }
 
-    void on(const QByteArray& path, QList<Behaviour> answers, const QByteArray& method = "POST")
-    {
-        route(method, path, std::move(answers));
-    }
-
     /// The MiAuth page redirects to its callback; `session` replaces the session named there when given.
     void approveMiAuth(std::optional<QString> session = std::nullopt)
     {

@@ -36,10 +36,6 @@ public:
             return kept(r);
         });
     }
-    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
-    {
-        route(method, path, std::move(answers));
-    }
     /// Scripts the storage's answers.
     void onStorage(QList<Behaviour> answers) { script("POST", "/storage/upload", std::move(answers)); }
     /// The uploads that reached the storage.

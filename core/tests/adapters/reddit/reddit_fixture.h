@@ -19,10 +19,6 @@ public:
         answerScriptedElse(
             [](const ReceivedRequest&) { return json(404, R"({"message": "Not Found", "error": 404})"); });
     }
-    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
-    {
-        route(method, path, std::move(answers));
-    }
     Behaviour fixture(const QString& name, int status = 200) const
     {
         return FakeNetwork::fixture(name, status, { { "id", "1abc2d" } });

@@ -96,11 +96,6 @@ public:
     {
         return fixture(QStringLiteral("errors_") + name + QStringLiteral(".json"), status, {}, std::move(headers));
     }
-    /// Scripts a route ahead of the fake's own behaviour.
-    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
-    {
-        route(method, path, std::move(answers));
-    }
 
     const Container* container(const QString& id) const
     {

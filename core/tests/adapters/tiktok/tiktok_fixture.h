@@ -42,10 +42,6 @@ public:
         });
     }
 
-    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
-    {
-        route(method, path, std::move(answers));
-    }
     /// Overrides the upload address's own answers, in turn.
     void onUpload(QList<Behaviour> answers) { route("PUT", uploadPath, std::move(answers)); }
 

@@ -25,10 +25,6 @@ public:
         answerScriptedElse(
             [this](const ReceivedRequest&) { return fixture(QStringLiteral("errors_not_found.json"), 404); });
     }
-    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
-    {
-        route(method, path, std::move(answers));
-    }
     /// The create answer naming post `id` in `state`.
     Behaviour created(const QByteArray& id = "7000000000000000001", const QByteArray& state = "published") const
     {

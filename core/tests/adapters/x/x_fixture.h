@@ -31,11 +31,6 @@ public:
         });
     }
 
-    void on(const QByteArray& path, QList<Behaviour> answers, const QByteArray& method = "POST")
-    {
-        route(method, path, std::move(answers));
-    }
-
     Behaviour post(const QByteArray& id) const
     {
         return fixture(QStringLiteral("posts_create-post.json"), 201, { { "id", id }, { "text", "" } });

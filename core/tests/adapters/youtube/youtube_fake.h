@@ -72,11 +72,6 @@ public:
     /// Answers the next session POSTs with these instead.
     void sessionRefusals(QList<Behaviour> answers) { m_sessionRefusals = std::move(answers); }
 
-    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
-    {
-        route(method, path, std::move(answers));
-    }
-
     std::map<QByteArray, Session>& sessions() { return m_sessions; }
     int sessionsOpened() const { return count("POST", "/upload/youtube/v3/videos"); }
     /// The PUTs that carried bytes (probes left out), in order.
