@@ -41,6 +41,22 @@ inline ConnectedAccount accountOf(QString id, QString platformId, PlatformTier t
     return a;
 }
 
+/// A post of a title and a text, before a publish run gives it more than its id.
+inline PostVariant titled(const QString& title, const QString& text = QStringLiteral("Hello"))
+{
+    PostVariant v;
+    v.postId = QStringLiteral("post-1");
+    v.title = title;
+    v.text = text;
+    return v;
+}
+
+/// The text of a JSON string; empty for any other value.
+inline QString stringOf(const Json& value)
+{
+    return value.is_string() ? toQString(value.get<std::string>()) : QString();
+}
+
 /// The codes of `issues`, in order.
 inline QStringList issueCodes(const ValidationIssues& issues)
 {
@@ -206,6 +222,21 @@ protected:
             return it->second;
         return QByteArray(static_cast<qsizetype>(m.sizeBytes), 'x');
     };
+
+    /// `adapter`'s connect on a context for `networkName` (with `broker` for a sign-in in the browser), run to
+    /// its end; `connectRefusedOn`, to the refusal it ends in.
+    ConnectResult connectOn(PlatformAdapter& adapter, QString networkName, PlatformTier tier, ConnectInput input,
+        std::shared_ptr<AuthBroker> broker = nullptr)
+    {
+        auto context = contextFor(std::move(networkName), {}, std::move(broker));
+        return run(adapter.connect(tier, std::move(input), *context));
+    }
+    ConnectException connectRefusedOn(PlatformAdapter& adapter, QString networkName, PlatformTier tier,
+        ConnectInput input, std::shared_ptr<AuthBroker> broker = nullptr)
+    {
+        auto context = contextFor(std::move(networkName), {}, std::move(broker));
+        return failure<ConnectException>(adapter.connect(tier, std::move(input), *context));
+    }
 
     /// A post of one text (and the parts of its thread) as the publish run hands it over.
     static PostVariant post(const QString& text, QStringList parts = {})

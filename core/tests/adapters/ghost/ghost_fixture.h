@@ -355,12 +355,6 @@ protected:
     }
     static SecretMap secrets(const QString& stored = key()) { return { { QStringLiteral("admin_api_key"), stored } }; }
 
-    static PostVariant titled(const QString& title, const QString& text = QStringLiteral("Hello"))
-    {
-        PostVariant v = post(text);
-        v.title = title;
-        return v;
-    }
     /// A sound file with tags and a cover picture.
     MediaAttachment sound(const QString& id)
     {

@@ -39,13 +39,11 @@ protected:
     }
     ConnectResult connect(PlatformTier tier, ConnectInput input, std::shared_ptr<AuthBroker> broker)
     {
-        auto context = contextFor(QStringLiteral("Reddit"), {}, std::move(broker));
-        return run(adapter->connect(tier, std::move(input), *context));
+        return connectOn(*adapter, QStringLiteral("Reddit"), tier, std::move(input), std::move(broker));
     }
     ConnectException connectFails(PlatformTier tier, ConnectInput input, std::shared_ptr<AuthBroker> broker = nullptr)
     {
-        auto context = contextFor(QStringLiteral("Reddit"), {}, std::move(broker));
-        return failure<ConnectException>(adapter->connect(tier, std::move(input), *context));
+        return connectRefusedOn(*adapter, QStringLiteral("Reddit"), tier, std::move(input), std::move(broker));
     }
     ConnectedAccount apiAccount() const
     {

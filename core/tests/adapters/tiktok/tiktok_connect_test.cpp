@@ -67,13 +67,11 @@ protected:
     }
     ConnectResult connect(PlatformTier tier, ConnectInput input, std::shared_ptr<AuthBroker> broker)
     {
-        auto context = contextFor(QStringLiteral("TikTok"), {}, std::move(broker));
-        return run(adapter->connect(tier, std::move(input), *context));
+        return connectOn(*adapter, QStringLiteral("TikTok"), tier, std::move(input), std::move(broker));
     }
     ConnectException connectFails(PlatformTier tier, ConnectInput input, std::shared_ptr<AuthBroker> broker = nullptr)
     {
-        auto context = contextFor(QStringLiteral("TikTok"), {}, std::move(broker));
-        return failure<ConnectException>(adapter->connect(tier, std::move(input), *context));
+        return connectRefusedOn(*adapter, QStringLiteral("TikTok"), tier, std::move(input), std::move(broker));
     }
     /// The API's user info answers the token the sign-in server handed out, whatever it is.
     void acceptAnyToken(const QString& userFixture = QStringLiteral("get_user_info.json"))
