@@ -101,6 +101,11 @@ template<class Network> class FakeNetwork : public ScriptedRoutes {
 public:
     using Headers = QList<std::pair<QByteArray, QByteArray>>;
     using Values = std::map<QByteArray, QByteArray>;
+    /// A fake names its route order without the enum's name, and the JSON content types with a charset by
+    /// the charset's spelling.
+    using enum RouteOrder;
+    static constexpr const char* jsonUtf8 = "application/json; charset=utf-8";
+    static constexpr const char* jsonUTF8 = "application/json; charset=UTF-8";
 
     using ScriptedRoutes::ScriptedRoutes;
 

@@ -23,8 +23,7 @@ inline const QByteArray webhookPath = "/api/v10/webhooks/223704706495545344/" + 
 
 class FakeDiscord : public FakeNetwork<FakeDiscord> {
 public:
-    static constexpr FakeNetworkShape shape { PELMORA_DISCORD_FIXTURES, "application/json", "",
-        RouteOrder::methodThenPath };
+    static constexpr FakeNetworkShape shape { PELMORA_DISCORD_FIXTURES, "application/json", "", methodThenPath };
 
     explicit FakeDiscord(LoopbackServer& server)
         : FakeNetwork(server)

@@ -23,8 +23,7 @@ namespace pelmora::testing {
 /// repeats). An unscripted call gets Graph's answer for an unknown path.
 class FakeGraphServer : public FakeNetwork<FakeGraphServer> {
 public:
-    static constexpr FakeNetworkShape shape { PELMORA_FACEBOOK_FIXTURES, "application/json; charset=UTF-8", "/v25.0/",
-        RouteOrder::pathThenMethod };
+    static constexpr FakeNetworkShape shape { PELMORA_FACEBOOK_FIXTURES, jsonUTF8, "/v25.0/", pathThenMethod };
 
     explicit FakeGraphServer(LoopbackServer& server)
         : FakeNetwork(server)

@@ -48,8 +48,7 @@ inline const QString revokedSecret = QStringLiteral("0f1e2d3c4b5a69788796a5b4c3d
 
 class FakeGhost : public FakeNetwork<FakeGhost> {
 public:
-    static constexpr FakeNetworkShape shape { PELMORA_GHOST_FIXTURES, "application/json; charset=utf-8",
-        "/ghost/api/admin/", RouteOrder::pathThenMethod };
+    static constexpr FakeNetworkShape shape { PELMORA_GHOST_FIXTURES, jsonUtf8, "/ghost/api/admin/", pathThenMethod };
 
     FakeGhost(LoopbackServer& server, Clock clock)
         : FakeNetwork(server)

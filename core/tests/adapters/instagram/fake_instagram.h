@@ -20,7 +20,7 @@ namespace pelmora::testing {
 class FakeInstagram : public FakeNetwork<FakeInstagram> {
 public:
     static constexpr FakeNetworkShape shape { PELMORA_INSTAGRAM_FIXTURES, "application/json", "/v25.0/",
-        RouteOrder::pathThenMethod };
+        pathThenMethod };
 
     explicit FakeInstagram(LoopbackServer& server)
         : FakeNetwork(server)

@@ -31,8 +31,7 @@ inline QString makeJwt(const Json& payload)
 /// Lemmy's 404 for anything unscripted (an unknown route has no error code).
 class FakeLemmyServer : public FakeNetwork<FakeLemmyServer> {
 public:
-    static constexpr FakeNetworkShape shape { PELMORA_LEMMY_FIXTURES, "application/json", "",
-        RouteOrder::methodThenPath };
+    static constexpr FakeNetworkShape shape { PELMORA_LEMMY_FIXTURES, "application/json", "", methodThenPath };
 
     explicit FakeLemmyServer(LoopbackServer& server)
         : FakeNetwork(server)

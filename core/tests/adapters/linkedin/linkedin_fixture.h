@@ -19,8 +19,7 @@ namespace pelmora::testing {
 /// unscripted call gets LinkedIn's Rest.li 404.
 class FakeLinkedInServer : public FakeNetwork<FakeLinkedInServer> {
 public:
-    static constexpr FakeNetworkShape shape { PELMORA_LINKEDIN_FIXTURES, "application/json", "",
-        RouteOrder::methodThenPath };
+    static constexpr FakeNetworkShape shape { PELMORA_LINKEDIN_FIXTURES, "application/json", "", methodThenPath };
 
     static constexpr const char* imageUrn = "urn:li:image:C4E10AQFoyyAjHPMQuQ";
     static constexpr const char* videoUrn = "urn:li:video:C5F10AQGKQg_6y2a4sQ";

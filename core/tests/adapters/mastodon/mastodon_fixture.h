@@ -28,8 +28,7 @@ namespace pelmora::testing {
 /// 404 with Mastodon's error body for anything unscripted.
 class FakeMastodonServer : public FakeNetwork<FakeMastodonServer> {
 public:
-    static constexpr FakeNetworkShape shape { PELMORA_MASTODON_FIXTURES, "application/json", "",
-        RouteOrder::methodThenPath };
+    static constexpr FakeNetworkShape shape { PELMORA_MASTODON_FIXTURES, "application/json", "", methodThenPath };
 
     explicit FakeMastodonServer(LoopbackServer& server)
         : FakeNetwork(server)

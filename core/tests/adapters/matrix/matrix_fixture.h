@@ -39,8 +39,7 @@ struct HeldEvent {
 
 class FakeHomeserver : public FakeNetwork<FakeHomeserver> {
 public:
-    static constexpr FakeNetworkShape shape { PELMORA_MATRIX_FIXTURES, "application/json", "",
-        RouteOrder::methodThenPath };
+    static constexpr FakeNetworkShape shape { PELMORA_MATRIX_FIXTURES, "application/json", "", methodThenPath };
 
     explicit FakeHomeserver(LoopbackServer& server)
         : FakeNetwork(server)

@@ -23,8 +23,7 @@ namespace pelmora::testing {
 /// called, sends the browser to the callback with the session in its query, as the server does after Allow.
 class FakeMisskeyServer : public FakeNetwork<FakeMisskeyServer> {
 public:
-    static constexpr FakeNetworkShape shape { PELMORA_MISSKEY_FIXTURES, "application/json; charset=utf-8", "",
-        RouteOrder::pathThenMethod };
+    static constexpr FakeNetworkShape shape { PELMORA_MISSKEY_FIXTURES, jsonUtf8, "", pathThenMethod };
 
     explicit FakeMisskeyServer(LoopbackServer& server)
         : FakeNetwork(server)

@@ -16,8 +16,7 @@ namespace pelmora::testing {
 
 class FakePinterest : public FakeNetwork<FakePinterest> {
 public:
-    static constexpr FakeNetworkShape shape { PELMORA_PINTEREST_FIXTURES, "application/json", "/v5",
-        RouteOrder::pathThenMethod };
+    static constexpr FakeNetworkShape shape { PELMORA_PINTEREST_FIXTURES, "application/json", "/v5", pathThenMethod };
 
     struct Pin {
         QString id;

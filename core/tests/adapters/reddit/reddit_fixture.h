@@ -10,8 +10,7 @@ namespace pelmora::testing {
 /// Answers by "<method> <path>" from the recorded answers; 404 for anything unscripted.
 class FakeReddit : public FakeNetwork<FakeReddit> {
 public:
-    static constexpr FakeNetworkShape shape { PELMORA_REDDIT_FIXTURES, "application/json; charset=UTF-8", "",
-        RouteOrder::methodThenPath };
+    static constexpr FakeNetworkShape shape { PELMORA_REDDIT_FIXTURES, jsonUTF8, "", methodThenPath };
 
     explicit FakeReddit(LoopbackServer& server)
         : FakeNetwork(server)

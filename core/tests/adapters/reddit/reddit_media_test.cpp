@@ -234,8 +234,7 @@ TEST(RedditMedia, StorageRefusalsAreWordedFromS3sXml)
 
 class FakeRedditLease : public FakeNetwork<FakeRedditLease> {
 public:
-    static constexpr FakeNetworkShape shape { PELMORA_REDDIT_FIXTURES, "application/json; charset=UTF-8", "",
-        RouteOrder::methodThenPath };
+    static constexpr FakeNetworkShape shape { PELMORA_REDDIT_FIXTURES, jsonUTF8, "", methodThenPath };
 
     explicit FakeRedditLease(LoopbackServer& server)
         : FakeNetwork(server)

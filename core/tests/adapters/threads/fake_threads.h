@@ -52,8 +52,7 @@ inline std::pair<int, QByteArray> fetchBlocking(const QUrl& url)
 
 class FakeThreads : public FakeNetwork<FakeThreads> {
 public:
-    static constexpr FakeNetworkShape shape { PELMORA_THREADS_FIXTURES, "application/json; charset=utf-8", "",
-        RouteOrder::methodThenPath };
+    static constexpr FakeNetworkShape shape { PELMORA_THREADS_FIXTURES, jsonUtf8, "", methodThenPath };
 
     struct Container {
         QString id;

@@ -20,8 +20,7 @@ namespace pelmora::testing {
 
 class FakeTikTok : public FakeNetwork<FakeTikTok> {
 public:
-    static constexpr FakeNetworkShape shape { PELMORA_TIKTOK_FIXTURES, "application/json; charset=UTF-8", "",
-        RouteOrder::pathThenMethod };
+    static constexpr FakeNetworkShape shape { PELMORA_TIKTOK_FIXTURES, jsonUTF8, "", pathThenMethod };
 
     static constexpr const char* uploadPath = "/upload/";
     QByteArray token = "act.1d1021d2aee3d41fee2d2add43456badMFZnrhFhfWotu3Ecuiuka27L56lr";

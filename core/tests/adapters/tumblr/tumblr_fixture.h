@@ -16,8 +16,7 @@ namespace pelmora::testing {
 /// Answers by "<method> <path>" from the recorded answers; 404 for anything unscripted.
 class FakeTumblr : public FakeNetwork<FakeTumblr> {
 public:
-    static constexpr FakeNetworkShape shape { PELMORA_TUMBLR_FIXTURES, "application/json; charset=utf-8", "/v2",
-        RouteOrder::methodThenPath };
+    static constexpr FakeNetworkShape shape { PELMORA_TUMBLR_FIXTURES, jsonUtf8, "/v2", methodThenPath };
 
     explicit FakeTumblr(LoopbackServer& server)
         : FakeNetwork(server)

@@ -20,8 +20,7 @@ namespace pelmora::testing {
 
 class FakeLbryDaemon : public FakeNetwork<FakeLbryDaemon> {
 public:
-    static constexpr FakeNetworkShape shape { PELMORA_ODYSEE_FIXTURES, "application/json", "",
-        RouteOrder::methodThenPath };
+    static constexpr FakeNetworkShape shape { PELMORA_ODYSEE_FIXTURES, "application/json", "", methodThenPath };
 
     struct Channel {
         QByteArray name;

@@ -19,8 +19,7 @@ namespace pelmora::testing {
 /// unscripted call gets X's 404 Problem.
 class FakeXServer : public FakeNetwork<FakeXServer> {
 public:
-    static constexpr FakeNetworkShape shape { PELMORA_X_FIXTURES, "application/json; charset=utf-8", "",
-        RouteOrder::pathThenMethod };
+    static constexpr FakeNetworkShape shape { PELMORA_X_FIXTURES, jsonUtf8, "", pathThenMethod };
 
     explicit FakeXServer(LoopbackServer& server)
         : FakeNetwork(server)

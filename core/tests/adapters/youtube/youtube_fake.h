@@ -20,8 +20,7 @@ namespace pelmora::testing {
 
 class FakeYouTube : public FakeNetwork<FakeYouTube> {
 public:
-    static constexpr FakeNetworkShape shape { PELMORA_YOUTUBE_FIXTURES, "application/json; charset=UTF-8", "",
-        RouteOrder::methodThenPath };
+    static constexpr FakeNetworkShape shape { PELMORA_YOUTUBE_FIXTURES, jsonUTF8, "", methodThenPath };
 
     /// What one PUT that carries bytes does.
     struct Transfer {
