@@ -57,6 +57,13 @@ inline QString stringOf(const Json& value)
     return value.is_string() ? toQString(value.get<std::string>()) : QString();
 }
 
+/// `account` on another tier, the rest as it was.
+inline ConnectedAccount atTier(ConnectedAccount account, PlatformTier tier)
+{
+    account.tier = tier;
+    return account;
+}
+
 /// The codes of `issues`, in order.
 inline QStringList issueCodes(const ValidationIssues& issues)
 {

@@ -150,8 +150,7 @@ TEST_F(GhostConnectTest, AHandoffAccountNeedsOnlyTheSite)
 
 TEST_F(GhostConnectTest, StoredAccountsNeedTheirAddressAndKey)
 {
-    ConnectedAccount handoff = account();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(account(), PlatformTier::handoff);
     struct Case {
         const char* what;
         ConnectedAccount account;

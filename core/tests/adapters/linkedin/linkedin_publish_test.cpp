@@ -163,8 +163,7 @@ TEST_F(LinkedInPublishTest, AnAccountWithOnlyItsSubjectPostsAsThatMember)
 
 TEST_F(LinkedInPublishTest, WhatCannotBePostedIsRefusedBeforeAnyCall)
 {
-    ConnectedAccount handoff = account();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(account(), PlatformTier::handoff);
     PostVariant thread = post(QStringLiteral("a"));
     thread.threadParts = { QStringLiteral("a"), QStringLiteral("b") };
     SecretMap expired = secrets();

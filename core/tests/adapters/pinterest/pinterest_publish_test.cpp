@@ -193,8 +193,7 @@ TEST_F(PinterestPublishTest, WhatCannotBeAPinIsRefusedBeforeAnyRequest)
     ConnectedAccount boardless = account();
     boardless.config.erase("boardId");
     ConnectedAccount sandbox = account("sandbox", "trial");
-    ConnectedAccount handoff = account();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(account(), PlatformTier::handoff);
     const struct {
         const char* name;
         PostVariant variant;
@@ -499,8 +498,7 @@ TEST_F(PinterestPublishTest, TheChecksNameWhatPinterestWouldRefuse)
 
 TEST_F(PinterestPublishTest, AHandOffPrefillsWhatPinterestsWebsiteTakes)
 {
-    ConnectedAccount handoff = account();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(account(), PlatformTier::handoff);
     PostVariant online = pin(QStringLiteral("Our pie & more"), { media(QStringLiteral("p")) });
     online.extra = Json { { "pinterestMediaUrl", "https://cdn.example.org/pie.jpg" } };
     const HandoffPlan web = *adapter->buildHandoff(online, handoff);

@@ -257,8 +257,7 @@ TEST_F(RedditConnectTest, DisconnectRevokesAndAFailedRevocationOnlyWarns)
     EXPECT_EQ(logLines(LogLevel::warn),
         QStringList { QStringLiteral("Could not revoke the Reddit token for u/alice_pelmora") });
 
-    ConnectedAccount handoff = apiAccount();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(apiAccount(), PlatformTier::handoff);
     run(adapter->disconnect(handoff, tokens(3600s), *context));
     EXPECT_EQ(fake.count("POST", "/api/v1/revoke_token"), 2);
 }

@@ -427,8 +427,7 @@ TEST_F(RedditPublishTest, ASubmissionCutOffAfterItWasSentIsNeverRepeated)
 
 TEST_F(RedditPublishTest, ChecksBeforeAnyRequestFailAtOnce)
 {
-    ConnectedAccount handoff = account();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(account(), PlatformTier::handoff);
     ConnectedAccount noDefault = account(Json { { "clientId", "c" } });
     PostVariant longTitle = titled(QStringLiteral("t"), QString(301, u'x'));
     PostVariant badName = titled(QStringLiteral("t"));
@@ -548,8 +547,7 @@ TEST_F(RedditPublishTest, ValidationNamesWhatRedditWillDo)
                 out << i.code;
         return out;
     };
-    ConnectedAccount handoff = account(Json::object());
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(account(Json::object()), PlatformTier::handoff);
     PostVariant link = titled(QStringLiteral("why"));
     link.link = QStringLiteral("https://x.org");
     PostVariant linkOff = link;
@@ -579,8 +577,8 @@ TEST_F(RedditPublishTest, ValidationNamesWhatRedditWillDo)
 
 TEST_F(RedditPublishTest, HandOffOpensTheCreatePostPage)
 {
-    ConnectedAccount handoff = account(Json { { "defaultSubreddit", "pelmora_test" } });
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff
+        = testing::atTier(account(Json { { "defaultSubreddit", "pelmora_test" } }), PlatformTier::handoff);
 
     PostVariant link = titled(QStringLiteral("why & how"));
     link.link = QStringLiteral("https://x.org/?a=1&b=2");

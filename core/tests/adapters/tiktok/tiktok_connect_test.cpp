@@ -249,8 +249,7 @@ TEST_F(TikTokConnectTest, RenewsEarlyOnlyBetweenTwoAndTenMinutesBefore)
     SecretMap ended = tokens(300s);
     ended.insert(QStringLiteral("refresh_expires_at"), (now - 1s).toTimestamp());
     EXPECT_FALSE(adapter->renewsEarly(apiAccount(), ended, now));
-    ConnectedAccount handoff = apiAccount();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(apiAccount(), PlatformTier::handoff);
     EXPECT_FALSE(adapter->renewsEarly(handoff, tokens(300s), now));
 }
 
@@ -277,8 +276,7 @@ TEST_F(TikTokConnectTest, RevokesOnDisconnectAndNeverFails)
     EXPECT_TRUE(logLines(LogLevel::warn).size() == 1
         && logLines(LogLevel::warn).first().startsWith(QStringLiteral("TikTok token revoke failed: ")))
         << logLines(LogLevel::warn).join(u'\n').toStdString();
-    ConnectedAccount handoff = apiAccount();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(apiAccount(), PlatformTier::handoff);
     adapter->setHosts(TikTokSites { .hosts = TikTokHosts { .api = QUrl(fake.base()), .web = QUrl(fake.base()) } });
     run(adapter->disconnect(handoff, tokens(1h), *context));
     EXPECT_EQ(revokes, 1) << "a hand-off account revokes nothing";
@@ -308,8 +306,7 @@ QStringList codes(const ValidationIssues& issues)
 
 TEST_F(TikTokConnectTest, ChecksWhatTikTokRefuses)
 {
-    ConnectedAccount handoff = apiAccount();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(apiAccount(), PlatformTier::handoff);
     struct Case {
         const char* name;
         MediaList media;

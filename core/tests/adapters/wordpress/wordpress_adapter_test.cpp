@@ -111,8 +111,7 @@ TEST(WordPressValidation, AddsTheSiteChecksInOrder)
     image.mimeType = QStringLiteral("image/png");
     image.fileName = QStringLiteral("a.png");
 
-    ConnectedAccount handoff = apiAccount();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(apiAccount(), PlatformTier::handoff);
     PostVariant withMedia = titled(QStringLiteral("T"));
     withMedia.media = { image };
     withMedia.visibility = Visibility::unlisted;
