@@ -16,6 +16,10 @@
 #include "http_fixture.h"
 #include "scripted_routes.h"
 
+#include <QMap>
+#include <QStringList>
+#include <QStringView>
+
 #include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
@@ -70,6 +74,16 @@ inline QStringList issueCodes(const ValidationIssues& issues)
     QStringList out;
     for (const ValidationIssue& i : issues)
         out << i.code;
+    return out;
+}
+
+/// The codes of `issues` that start with `prefix` (a family's own, "tiktok." say), in order.
+inline QStringList issueCodes(const ValidationIssues& issues, QStringView prefix)
+{
+    QStringList out;
+    for (const ValidationIssue& i : issues)
+        if (i.code.startsWith(prefix))
+            out << i.code;
     return out;
 }
 
@@ -167,6 +181,16 @@ public:
         return out;
     }
 
+    /// The query of the request's address by name; a name given twice keeps its last value.
+    static QMap<QString, QString> query(const ReceivedRequest& r)
+    {
+        QMap<QString, QString> out;
+        const qsizetype q = r.target.indexOf('?');
+        if (q >= 0)
+            for (const auto& [k, v] : decodeForm(QString::fromUtf8(r.target.mid(q + 1))))
+                out.insert(k, v);
+        return out;
+    }
     /// The first value of `key` in the query of the request's address; empty when it has none.
     static QString queryValue(const ReceivedRequest& r, const QString& key)
     {

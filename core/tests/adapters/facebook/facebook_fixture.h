@@ -52,11 +52,7 @@ public:
     /// The fields of a form or multipart request, and the query of any request, in order.
     static QMap<QString, QString> fieldsOf(const ReceivedRequest& r)
     {
-        QMap<QString, QString> out;
-        const qsizetype q = r.target.indexOf('?');
-        if (q >= 0)
-            for (const auto& [k, v] : decodeForm(QString::fromUtf8(r.target.mid(q + 1))))
-                out.insert(k, v);
+        QMap<QString, QString> out = query(r);
         if (r.header("content-type").startsWith("multipart/"))
             for (const FormPart& part : multipartOf(r)) {
                 if (part.fileName.isEmpty())

@@ -60,16 +60,6 @@ public:
             out.insert(k, v);
         return out;
     }
-    /// The query of a request.
-    static QMap<QString, QString> query(const ReceivedRequest& r)
-    {
-        QMap<QString, QString> out;
-        const qsizetype q = r.target.indexOf('?');
-        if (q >= 0)
-            for (const auto& [k, v] : decodeForm(QString::fromUtf8(r.target.mid(q + 1))))
-                out.insert(k, v);
-        return out;
-    }
 
     std::function<void(const ReceivedRequest&)> beforeAnswer;
 };

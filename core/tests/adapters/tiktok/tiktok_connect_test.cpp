@@ -295,15 +295,6 @@ MediaAttachment video(int width, int height)
     return m;
 }
 
-QStringList codes(const ValidationIssues& issues)
-{
-    QStringList out;
-    for (const auto& i : issues)
-        if (i.code.startsWith(u"tiktok."))
-            out << i.code;
-    return out;
-}
-
 TEST_F(TikTokConnectTest, ChecksWhatTikTokRefuses)
 {
     ConnectedAccount handoff = testing::atTier(apiAccount(), PlatformTier::handoff);
@@ -345,7 +336,7 @@ TEST_F(TikTokConnectTest, ChecksWhatTikTokRefuses)
         }
         v.extra = c.extra;
         v.title = c.title;
-        EXPECT_EQ(codes(adapter->validate(v, c.api ? apiAccount() : handoff)), c.expected);
+        EXPECT_EQ(issueCodes(adapter->validate(v, c.api ? apiAccount() : handoff), u"tiktok."), c.expected);
     }
 }
 
