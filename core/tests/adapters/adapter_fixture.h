@@ -10,6 +10,7 @@
 #include "adapters/connect_spec.h"
 #include "adapters/platform_adapter.h"
 #include "auth/secret_map.h"
+#include "model/publish_result.h"
 #include "util/form_encoding.h"
 #include "util/json.h"
 
@@ -66,6 +67,20 @@ inline ConnectedAccount atTier(ConnectedAccount account, PlatformTier tier)
 {
     account.tier = tier;
     return account;
+}
+
+/// Whether `result` is a failure of `kind` with `message`; says what it is instead when it is not.
+inline ::testing::AssertionResult failedWith(const PublishResult& result, PublishErrorKind kind, const QString& message)
+{
+    if (result.success || !result.error)
+        return ::testing::AssertionFailure() << "the publish did not fail";
+    if (result.error->kind != kind)
+        return ::testing::AssertionFailure() << "failed as kind " << static_cast<int>(result.error->kind) << ", not "
+                                             << static_cast<int>(kind) << ": " << result.error->message.toStdString();
+    if (result.error->message != message)
+        return ::testing::AssertionFailure()
+            << "failed with \"" << result.error->message.toStdString() << "\", not \"" << message.toStdString() << '"';
+    return ::testing::AssertionSuccess();
 }
 
 /// The codes of `issues`, in order.

@@ -194,9 +194,7 @@ TEST_F(LinkedInPublishTest, WhatCannotBePostedIsRefusedBeforeAnyCall)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PublishResult r = publish(c.variant, c.account, c.secrets);
-        ASSERT_FALSE(r.success);
-        EXPECT_EQ(r.error->kind, c.kind);
-        EXPECT_EQ(r.error->message, c.message);
+        ASSERT_TRUE(testing::failedWith(r, c.kind, c.message));
         EXPECT_FALSE(r.error->retryable);
         EXPECT_FALSE(r.remoteId);
     }

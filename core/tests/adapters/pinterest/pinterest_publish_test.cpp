@@ -227,9 +227,7 @@ TEST_F(PinterestPublishTest, WhatCannotBeAPinIsRefusedBeforeAnyRequest)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const PublishResult r = publish(c.variant, c.account);
-        ASSERT_FALSE(r.success);
-        EXPECT_EQ(r.error->kind, c.kind);
-        EXPECT_EQ(r.error->message, c.message);
+        ASSERT_TRUE(testing::failedWith(r, c.kind, c.message));
         EXPECT_FALSE(r.error->retryable);
     }
     EXPECT_EQ(server.requests().size(), 0);

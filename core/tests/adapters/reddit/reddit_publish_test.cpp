@@ -457,9 +457,7 @@ TEST_F(RedditPublishTest, ChecksBeforeAnyRequestFailAtOnce)
         SCOPED_TRACE(c.name);
         const PublishResult r = publishThrough(
             *adapter, c.variant, c.account, c.keys.value_or(secrets()), contextFor(QStringLiteral("Reddit")));
-        ASSERT_FALSE(r.success);
-        EXPECT_EQ(r.error->kind, c.kind);
-        EXPECT_EQ(r.error->message, c.message);
+        ASSERT_TRUE(testing::failedWith(r, c.kind, c.message));
         EXPECT_FALSE(r.error->retryable);
     }
     EXPECT_TRUE(server.requests().isEmpty());
