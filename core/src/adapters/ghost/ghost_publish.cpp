@@ -312,9 +312,7 @@ QCoro::Task<PublishResult> GhostAdapter::publishPost(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     GhostApi api = apiFor(account, secrets, context);
-    const QString title = variant.title.value_or(QString()).trimmed();
-    if (title.isEmpty())
-        refusePost(PublishErrorKind::validation, QStringLiteral("Ghost posts need a title"));
+    const QString title = requiredBlogTitle(variant, QStringLiteral("Ghost posts need a title"));
     for (const MediaAttachment& m : variant.media)
         if (m.isVideo())
             refusePost(PublishErrorKind::unsupported,

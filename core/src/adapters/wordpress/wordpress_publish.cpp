@@ -320,9 +320,7 @@ QCoro::Task<PublishResult> WordPressAdapter::publishPost(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     WordPressApi api = apiFor(account, secrets, context);
-    const QString title = variant.title.value_or(QString()).trimmed();
-    if (title.isEmpty())
-        refusePost(PublishErrorKind::validation, QStringLiteral("WordPress posts need a title"));
+    const QString title = requiredBlogTitle(variant, QStringLiteral("WordPress posts need a title"));
 
     QList<Uploaded> uploads;
     const int count = static_cast<int>(variant.media.size());
