@@ -114,6 +114,14 @@ bool isLocalDevHost(const QString& host)
         || host.endsWith(u".localhost") || host.endsWith(u".test") || host.endsWith(u".local");
 }
 
+QString requiredBlogTitle(const PostVariant& variant, const QString& missing)
+{
+    const QString title = variant.title.value_or(QString()).trimmed();
+    if (title.isEmpty())
+        refusePost(PublishErrorKind::validation, missing);
+    return title;
+}
+
 QUrl parseBlogSiteUrl(const QString& input, const QString& field, const QString& what)
 {
     QString text = input.trimmed();

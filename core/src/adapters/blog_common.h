@@ -37,6 +37,9 @@ std::optional<Json> blogMap(const Json* value);
 /// A copy of a JSON array's items; an empty list for anything else.
 QList<Json> blogList(const Json* value);
 
+/// The post's title, trimmed; a post without one is refused (validation) with `missing`.
+QString requiredBlogTitle(const PostVariant& variant, const QString& missing);
+
 /// The base address of a blog typed into a connect form, or a ConnectException naming `field`: https is
 /// added when no scheme is given, plain http is allowed only for local development hosts, and the admin
 /// and API paths people paste ("/wp-admin", "/wp-json", "/ghost/", ...) are cut off.

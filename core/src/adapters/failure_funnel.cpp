@@ -327,4 +327,9 @@ QString failureTypeName(const std::exception_ptr& error)
     }
 }
 
+void refusePost(PublishErrorKind kind, const QString& message, std::optional<QString> raw)
+{
+    throw AdapterException(PublishError::of(kind, message, false, std::move(raw)));
+}
+
 } // namespace pelmora

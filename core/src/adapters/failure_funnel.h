@@ -218,6 +218,10 @@ std::optional<HttpFailure> refusalOf(const std::exception_ptr& error);
 /// What a failed upload reached, when the failure was an interrupted upload or its time-out.
 std::optional<UploadTrace> uploadTraceOf(const std::exception_ptr& error);
 
+/// Refuses a post before or while it goes out, with `kind` and `message` (no retry helps), and the network's own
+/// words `raw` where it gave some.
+[[noreturn]] void refusePost(PublishErrorKind kind, const QString& message, std::optional<QString> raw = std::nullopt);
+
 /// How a network words a sign-in its authorization server refused.
 using SignInRefusal = PublishError (*)(const OAuthException& refusal, const FailureScene& scene);
 

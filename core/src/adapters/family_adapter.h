@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <utility>
 
 namespace pelmora {
@@ -54,6 +55,11 @@ public:
         return d;
     }
     QList<ConnectSpec> connectSpecs() const override { return family(m_hosts).connectForms; }
+    /// The family's hand-off plan at the hosts in use, where it declares one.
+    std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override
+    {
+        return familyHandoffPlan(family(m_hosts), variant, account);
+    }
     /// The descriptor's own rules, then the family's checks of a post (`rules`).
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override
     {
@@ -83,6 +89,11 @@ public:
         return d;
     }
     QList<ConnectSpec> connectSpecs() const override { return family().connectForms; }
+    /// The family's hand-off plan, where it declares one.
+    std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override
+    {
+        return familyHandoffPlan(family(), variant, account);
+    }
     /// The descriptor's own rules, then the family's checks of a post (`rules`).
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override
     {

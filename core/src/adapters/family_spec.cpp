@@ -22,4 +22,12 @@ ConnectResult handoffAccount(const FamilySpec& family, const ConnectInput& input
     return ConnectResult { account, {} };
 }
 
+std::optional<HandoffPlan> familyHandoffPlan(
+    const FamilySpec& family, const PostVariant& variant, const ConnectedAccount& account)
+{
+    if (!family.handoffRecipe)
+        return std::nullopt;
+    return handoffPlan(*family.handoffRecipe, family.descriptor.id, variant, account);
+}
+
 } // namespace pelmora

@@ -42,4 +42,8 @@ struct FamilySpec {
 /// std::logic_error for a family without `handoff`: it names its accounts in code.
 ConnectResult handoffAccount(const FamilySpec& family, const ConnectInput& input, const DateTime& now);
 
+/// The hand-off plan of `variant` for `account` by the family's `handoffRecipe`; none for a family without one.
+std::optional<HandoffPlan> familyHandoffPlan(
+    const FamilySpec& family, const PostVariant& variant, const ConnectedAccount& account);
+
 } // namespace pelmora

@@ -10,11 +10,16 @@
 #include "adapters/connect_spec.h"
 #include "adapters/platform_adapter.h"
 #include "auth/secret_map.h"
+#include "model/publish_result.h"
 #include "util/form_encoding.h"
 #include "util/json.h"
 
 #include "http_fixture.h"
 #include "scripted_routes.h"
+
+#include <QMap>
+#include <QStringList>
+#include <QStringView>
 
 #include <QCoro/QCoroTask>
 
@@ -41,12 +46,59 @@ inline ConnectedAccount accountOf(QString id, QString platformId, PlatformTier t
     return a;
 }
 
+/// A post of a title and a text, before a publish run gives it more than its id.
+inline PostVariant titled(const QString& title, const QString& text = QStringLiteral("Hello"))
+{
+    PostVariant v;
+    v.postId = QStringLiteral("post-1");
+    v.title = title;
+    v.text = text;
+    return v;
+}
+
+/// The text of a JSON string; empty for any other value.
+inline QString stringOf(const Json& value)
+{
+    return value.is_string() ? toQString(value.get<std::string>()) : QString();
+}
+
+/// `account` on another tier, the rest as it was.
+inline ConnectedAccount atTier(ConnectedAccount account, PlatformTier tier)
+{
+    account.tier = tier;
+    return account;
+}
+
+/// Whether `result` is a failure of `kind` with `message`; says what it is instead when it is not.
+inline ::testing::AssertionResult failedWith(const PublishResult& result, PublishErrorKind kind, const QString& message)
+{
+    if (result.success || !result.error)
+        return ::testing::AssertionFailure() << "the publish did not fail";
+    if (result.error->kind != kind)
+        return ::testing::AssertionFailure() << "failed as kind " << static_cast<int>(result.error->kind) << ", not "
+                                             << static_cast<int>(kind) << ": " << result.error->message.toStdString();
+    if (result.error->message != message)
+        return ::testing::AssertionFailure()
+            << "failed with \"" << result.error->message.toStdString() << "\", not \"" << message.toStdString() << '"';
+    return ::testing::AssertionSuccess();
+}
+
 /// The codes of `issues`, in order.
 inline QStringList issueCodes(const ValidationIssues& issues)
 {
     QStringList out;
     for (const ValidationIssue& i : issues)
         out << i.code;
+    return out;
+}
+
+/// The codes of `issues` that start with `prefix` (a family's own, "tiktok." say), in order.
+inline QStringList issueCodes(const ValidationIssues& issues, QStringView prefix)
+{
+    QStringList out;
+    for (const ValidationIssue& i : issues)
+        if (i.code.startsWith(prefix))
+            out << i.code;
     return out;
 }
 
@@ -71,18 +123,31 @@ inline void mergeConfig(Json& config, const Json& change)
 /// How a family's tests name a route when they ask what reached it.
 enum class RouteOrder { pathThenMethod, methodThenPath };
 
-/// A fake network. `Network` names its fixture folder (`fixtures()`), its JSON content type
-/// (`contentType`), the path every route sits below (`routePrefix`, such as a version) and `routeOrder`.
+/// What a fake network declares of itself: its fixture folder, its JSON content type, the path every route
+/// sits below (such as a version; may be empty) and how its tests name a route.
+struct FakeNetworkShape {
+    const char* fixtures;
+    const char* contentType;
+    const char* routePrefix;
+    RouteOrder routeOrder;
+};
+
+/// A fake network. `Network` declares its `FakeNetworkShape` as `shape`.
 template<class Network> class FakeNetwork : public ScriptedRoutes {
 public:
     using Headers = QList<std::pair<QByteArray, QByteArray>>;
     using Values = std::map<QByteArray, QByteArray>;
+    /// A fake names its route order without the enum's name, and the JSON content types with a charset by
+    /// the charset's spelling.
+    using enum RouteOrder;
+    static constexpr const char* jsonUtf8 = "application/json; charset=utf-8";
+    static constexpr const char* jsonUTF8 = "application/json; charset=UTF-8";
 
     using ScriptedRoutes::ScriptedRoutes;
 
     static Behaviour json(int status, const QByteArray& body, Headers headers = {})
     {
-        headers.append(std::pair<QByteArray, QByteArray>("Content-Type", Network::contentType));
+        headers.append(std::pair<QByteArray, QByteArray>("Content-Type", Network::shape.contentType));
         return Behaviour::reply(status, body, headers);
     }
     /// One recorded answer; `values` fill the fixture's {{name}} placeholders.
@@ -93,19 +158,30 @@ public:
     /// The recorded answer's body, with its {{name}} placeholders filled.
     QByteArray recorded(const QString& name, const Values& values = {}) const
     {
-        QByteArray body = readFixture(QString::fromUtf8(Network::fixtures), name);
+        QByteArray body = readFixture(QString::fromUtf8(Network::shape.fixtures), name);
         for (const auto& [key, value] : values)
             body.replace(QByteArray("{{" + key + "}}"), value);
         return body;
     }
 
+    /// Scripts the answers of a route below the prefix, in turn (the last one repeats): by method and path, or
+    /// by path and answers with the method last (POST unless named).
+    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
+    {
+        route(method, path, std::move(answers));
+    }
+    void on(const QByteArray& path, QList<Behaviour> answers, const QByteArray& method = "POST")
+    {
+        route(method, path, std::move(answers));
+    }
+
     /// The requests that reached a route below the prefix, in order, named in the family's order.
     QList<ReceivedRequest> requestsTo(const QByteArray& first, const QByteArray& second = "POST") const
     {
-        if constexpr (Network::routeOrder == RouteOrder::methodThenPath)
-            return requestsMatching(first, Network::routePrefix + second);
+        if constexpr (Network::shape.routeOrder == RouteOrder::methodThenPath)
+            return requestsMatching(first, Network::shape.routePrefix + second);
         else
-            return requestsMatching(second, Network::routePrefix + first);
+            return requestsMatching(second, Network::shape.routePrefix + first);
     }
     int count(const QByteArray& first, const QByteArray& second = "POST") const
     {
@@ -120,6 +196,16 @@ public:
         return out;
     }
 
+    /// The query of the request's address by name; a name given twice keeps its last value.
+    static QMap<QString, QString> query(const ReceivedRequest& r)
+    {
+        QMap<QString, QString> out;
+        const qsizetype q = r.target.indexOf('?');
+        if (q >= 0)
+            for (const auto& [k, v] : decodeForm(QString::fromUtf8(r.target.mid(q + 1))))
+                out.insert(k, v);
+        return out;
+    }
     /// The first value of `key` in the query of the request's address; empty when it has none.
     static QString queryValue(const ReceivedRequest& r, const QString& key)
     {
@@ -146,7 +232,7 @@ protected:
     /// Scripts a route below the prefix.
     void route(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
     {
-        script(method, Network::routePrefix + path, std::move(answers));
+        script(method, Network::shape.routePrefix + path, std::move(answers));
     }
 };
 
@@ -187,6 +273,21 @@ protected:
             return it->second;
         return QByteArray(static_cast<qsizetype>(m.sizeBytes), 'x');
     };
+
+    /// `adapter`'s connect on a context for `networkName` (with `broker` for a sign-in in the browser), run to
+    /// its end; `connectRefusedOn`, to the refusal it ends in.
+    ConnectResult connectOn(PlatformAdapter& adapter, QString networkName, PlatformTier tier, ConnectInput input,
+        std::shared_ptr<AuthBroker> broker = nullptr)
+    {
+        auto context = contextFor(std::move(networkName), {}, std::move(broker));
+        return run(adapter.connect(tier, std::move(input), *context));
+    }
+    ConnectException connectRefusedOn(PlatformAdapter& adapter, QString networkName, PlatformTier tier,
+        ConnectInput input, std::shared_ptr<AuthBroker> broker = nullptr)
+    {
+        auto context = contextFor(std::move(networkName), {}, std::move(broker));
+        return failure<ConnectException>(adapter.connect(tier, std::move(input), *context));
+    }
 
     /// A post of one text (and the parts of its thread) as the publish run hands it over.
     static PostVariant post(const QString& text, QStringList parts = {})

@@ -6,6 +6,7 @@
 #include "model/publish_result.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QUrl>
@@ -37,12 +38,13 @@ struct AnswersAt {
     }
 };
 
-/// One case of an error table's test: the answer (`status`, `body`) and what it becomes: its kind, whether a
-/// retry may help, its sentence, the wait it asks for and whether the network refuses the post for good.
+/// One case of an error table's test: the answer (`status`, `body`, `headers`) and what it becomes: its kind,
+/// whether a retry may help, its sentence, the wait it asks for and whether the network refuses the post for good.
 struct RefusalCase {
     const char* name;
     int status;
     QByteArray body;
+    QList<std::pair<QByteArray, QByteArray>> headers;
     PublishErrorKind kind;
     bool retryable;
     QString message;

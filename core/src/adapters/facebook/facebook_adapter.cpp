@@ -159,12 +159,6 @@ void facebookStoryVideoShape(const ValidationScene&, const MediaAttachment& m, V
 
 // ---- hand-off ----
 
-std::optional<HandoffPlan> FacebookAdapter::buildHandoff(
-    const PostVariant& variant, const ConnectedAccount& account) const
-{
-    return handoffPlan(*spec().handoffRecipe, descriptor().id, variant, account);
-}
-
 // ---- sign-in lifetime ----
 
 QCoro::Task<std::optional<SecretMap>> FacebookAdapter::refreshSecrets(

@@ -44,7 +44,6 @@ public:
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<void> cancelScheduled(
         PublishResult result, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
     QCoro::Task<std::optional<SecretMap>> refreshSecrets(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;

@@ -20,11 +20,6 @@ PublishError refusal(PublishErrorKind kind, const QString& message)
     return PublishError::of(kind, message, false);
 }
 
-[[noreturn]] void fail(PublishErrorKind kind, const QString& message, std::optional<QString> raw = std::nullopt)
-{
-    throw AdapterException(PublishError::of(kind, message, false, std::move(raw)));
-}
-
 QString megabytes(qint64 bytes)
 {
     return QString::number(static_cast<double>(bytes) / 1048576.0, 'f', 1);
@@ -55,7 +50,7 @@ PublishError errorOf(const std::exception_ptr& failure, const DateTime& now)
 QString storyPostId(const Json& answer, const QString& fallback)
 {
     if (answer::flag(answer, "success") == std::optional<bool>(false))
-        fail(PublishErrorKind::platform, QStringLiteral("Facebook did not publish the story"),
+        refusePost(PublishErrorKind::platform, QStringLiteral("Facebook did not publish the story"),
             JsonApi::rawText(toQString(answer.dump())));
     return answer::graphText(answer, "post_id").value_or(fallback);
 }
@@ -126,10 +121,10 @@ QCoro::Task<PublishResult> FacebookAdapter::publish(
             const bool video = std::any_of(
                 feed.media.cbegin(), feed.media.cend(), [](const MediaAttachment& m) { return m.isVideo(); });
             if (*feed.scheduledAt < now.add(holdMinimum))
-                fail(PublishErrorKind::validation,
+                refusePost(PublishErrorKind::validation,
                     QStringLiteral("Facebook can only schedule posts at least 10 minutes ahead."));
             if (*feed.scheduledAt > now.add(video ? holdVideoMaximum : holdPostMaximum))
-                fail(PublishErrorKind::validation,
+                refusePost(PublishErrorKind::validation,
                     QStringLiteral("Facebook schedules ")
                         + (video ? QStringLiteral("videos up to 6 months") : QStringLiteral("posts up to 30 days"))
                         + QStringLiteral(" ahead."));
@@ -172,7 +167,7 @@ QCoro::Task<FacebookAdapter::Posted> FacebookAdapter::publishPagePost(
     const auto [videos, photos] = family_pieces::videosAndImages(variant.media);
     if (!videos.isEmpty()) {
         if (videos.size() > 1 || !photos.isEmpty())
-            fail(PublishErrorKind::validation,
+            refusePost(PublishErrorKind::validation,
                 QStringLiteral("Facebook posts take one video and no photos alongside it."));
         co_return co_await postVideo(graph, pageId, variant, videos.first(), schedule, context);
     }
@@ -368,7 +363,7 @@ QCoro::Task<QString> FacebookAdapter::publishStory(
         auto http = context.http();
         const PelmoraResponse uploaded = co_await http->send(QStringLiteral("POST"), upload, std::move(options));
         if (answer::flag(uploaded.jsonMap(), "success") == std::optional<bool>(false))
-            fail(PublishErrorKind::platform, QStringLiteral("Facebook did not take the story video"),
+            refusePost(PublishErrorKind::platform, QStringLiteral("Facebook did not take the story video"),
                 JsonApi::rawText(uploaded.body()));
         const TextPairs finish { { QStringLiteral("upload_phase"), QStringLiteral("finish") },
             { QStringLiteral("video_id"), videoId } };
@@ -396,19 +391,19 @@ QCoro::Task<void> FacebookAdapter::cancelScheduled(
     PublishResult result, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     if (account.tier != PlatformTier::byokApi)
-        fail(PublishErrorKind::unsupported, QStringLiteral("This Facebook account is set up for hand-off only."));
+        refusePost(PublishErrorKind::unsupported, QStringLiteral("This Facebook account is set up for hand-off only."));
     QStringList ids;
     for (const QString& id : result.allRemoteIds())
         if (!id.trimmed().isEmpty())
             ids << id.trimmed();
     if (ids.isEmpty())
-        fail(PublishErrorKind::platform,
+        refusePost(PublishErrorKind::platform,
             QStringLiteral(
                 "PELMORA did not record which Facebook post is scheduled; delete it in Meta Business Suite > "
                 "Planner."));
     const QString token = secrets.value(QStringLiteral("access_token"));
     if (token.isEmpty())
-        fail(PublishErrorKind::auth, QStringLiteral("No Facebook Page token stored; reconnect the account."));
+        refusePost(PublishErrorKind::auth, QStringLiteral("No Facebook Page token stored; reconnect the account."));
     FacebookGraph graph(context, m_hosts, token, secrets.value(QStringLiteral("app_secret")));
     FacebookGraph* g = &graph;
     for (const QString& id : ids) {
@@ -418,7 +413,7 @@ QCoro::Task<void> FacebookAdapter::cancelScheduled(
         const PelmoraResponse response = co_await funnelled(facebookErrors(), scene, m_clock, removeCall);
         if (JsonApi::succeeded(response)) {
             if (answer::flag(response.jsonMap(), "success") == std::optional<bool>(false))
-                fail(PublishErrorKind::platform, QStringLiteral("Facebook did not delete the scheduled post"),
+                refusePost(PublishErrorKind::platform, QStringLiteral("Facebook did not delete the scheduled post"),
                     JsonApi::rawText(response.body()));
             continue;
         }

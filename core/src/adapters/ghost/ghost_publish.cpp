@@ -38,11 +38,6 @@ Json firstOf(const Json& answer, const char* key)
     return list->front();
 }
 
-[[noreturn]] void refuse(PublishErrorKind kind, const QString& message, std::optional<QString> raw = std::nullopt)
-{
-    throw AdapterException(PublishError::of(kind, message, false, std::move(raw)));
-}
-
 QString wrapAsCard(const QString& html)
 {
     return cardBegin + u'\n' + html + u'\n' + cardEnd;
@@ -72,7 +67,7 @@ QCoro::Task<UploadedImage> uploadImage(
     const PelmoraResponse response = co_await guardGhost(label, context.clock(), call);
     const auto url = ghostText(firstOf(response.jsonMap(), "images"), "url");
     if (!url)
-        refuse(PublishErrorKind::platform, label + QStringLiteral(": Ghost did not return an image URL"),
+        refusePost(PublishErrorKind::platform, label + QStringLiteral(": Ghost did not return an image URL"),
             blogBodySnippet(response));
     co_return UploadedImage { attachment, *url };
 }
@@ -136,7 +131,7 @@ QCoro::Task<UploadedSound> uploadSound(
     const Json media = firstOf(response.jsonMap(), "media");
     const auto url = ghostText(media, "url");
     if (!url)
-        refuse(PublishErrorKind::platform, label + QStringLiteral(": Ghost did not return a file URL"),
+        refusePost(PublishErrorKind::platform, label + QStringLiteral(": Ghost did not return a file URL"),
             blogBodySnippet(response));
     co_return UploadedSound { attachment, *url, ghostText(media, "thumbnail_url") };
 }
@@ -317,12 +312,10 @@ QCoro::Task<PublishResult> GhostAdapter::publishPost(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     GhostApi api = apiFor(account, secrets, context);
-    const QString title = variant.title.value_or(QString()).trimmed();
-    if (title.isEmpty())
-        refuse(PublishErrorKind::validation, QStringLiteral("Ghost posts need a title"));
+    const QString title = requiredBlogTitle(variant, QStringLiteral("Ghost posts need a title"));
     for (const MediaAttachment& m : variant.media)
         if (m.isVideo())
-            refuse(PublishErrorKind::unsupported,
+            refusePost(PublishErrorKind::unsupported,
                 QStringLiteral("PELMORA can only upload images to Ghost; remove the video or add it in Ghost"));
 
     QList<UploadedImage> images;
@@ -360,7 +353,7 @@ QCoro::Task<PublishResult> GhostAdapter::publishPost(
     const Json post = firstOf(response.jsonMap(), "posts");
     const auto id = ghostText(post, "id");
     if (!id)
-        refuse(PublishErrorKind::platform, QStringLiteral("Ghost did not return the created post"),
+        refusePost(PublishErrorKind::platform, QStringLiteral("Ghost did not return the created post"),
             blogBodySnippet(response));
     const QString finalStatus = ghostText(post, "status").value_or(sent);
     const auto url = ghostText(post, "url");
@@ -384,7 +377,7 @@ QCoro::Task<void> GhostAdapter::cancelScheduled(
 {
     const QString id = held.remoteId.value_or(QString());
     if (!isHexId(id))
-        refuse(PublishErrorKind::configuration,
+        refusePost(PublishErrorKind::configuration,
             QStringLiteral("PELMORA does not know which Ghost post holds this schedule; delete it in Ghost under Posts "
                            "> Scheduled"));
     auto api = std::make_shared<GhostApi>(apiFor(account, secrets, context));

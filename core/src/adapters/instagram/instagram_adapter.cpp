@@ -261,10 +261,4 @@ QCoro::Task<std::optional<SecretMap>> InstagramAdapter::renewSignInNow(
 
 // ---- hand-off ----
 
-std::optional<HandoffPlan> InstagramAdapter::buildHandoff(
-    const PostVariant& variant, const ConnectedAccount& account) const
-{
-    return handoffPlan(*instagramFamily().handoffRecipe, descriptor().id, variant, account);
-}
-
 } // namespace pelmora

@@ -39,7 +39,6 @@ public:
 
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
     /// What the hand-off reads of `variant` for `account`: the Create post page of the account's instance
     /// with what fits in its address, and the texts; no page where the instance is unknown.
     static HandoffFacts handoffFacts(const PostVariant& variant, const ConnectedAccount& account);

@@ -519,11 +519,6 @@ QCoro::Task<QString> LemmyAdapter::withSound(
 
 // ---- hand-off ----
 
-std::optional<HandoffPlan> LemmyAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const
-{
-    return handoffPlan(*lemmyFamily().handoffRecipe, descriptor().id, variant, account);
-}
-
 HandoffFacts LemmyAdapter::handoffFacts(const PostVariant& variant, const ConnectedAccount& account)
 {
     const QString instanceValue = configText(account, "instance").value_or(QString());

@@ -294,10 +294,4 @@ void linkedInUnusedTitle(const ValidationScene& scene, ValidationIssues& issues)
 
 // ---- hand-off ----
 
-std::optional<HandoffPlan> LinkedInAdapter::buildHandoff(
-    const PostVariant& variant, const ConnectedAccount& account) const
-{
-    return handoffPlan(*spec().handoffRecipe, descriptor().id, variant, account);
-}
-
 } // namespace pelmora

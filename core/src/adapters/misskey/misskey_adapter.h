@@ -53,7 +53,6 @@ public:
     /// Notes read per page, and pages read at most, when looking for a note an attempt made.
     static constexpr int notePageSize = 100;
     static constexpr int notePages = 2;
-    std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
     /// What the hand-off reads of `variant` for `account`: the share page of the account's server (else the
     /// Misskey Hub's), the content warning and the texts.
     static HandoffFacts handoffFacts(const PostVariant& variant, const ConnectedAccount& account);

@@ -428,12 +428,6 @@ QCoro::Task<std::optional<PublishResult>> MisskeyAdapter::findPublished(
 
 // ---- hand-off ----
 
-std::optional<HandoffPlan> MisskeyAdapter::buildHandoff(
-    const PostVariant& variant, const ConnectedAccount& account) const
-{
-    return handoffPlan(*misskeyFamily().handoffRecipe, descriptor().id, variant, account);
-}
-
 HandoffFacts MisskeyAdapter::handoffFacts(const PostVariant& variant, const ConnectedAccount& account)
 {
     const QString stored = answer::nonEmptyText(account.config, "instance").value_or(QString());

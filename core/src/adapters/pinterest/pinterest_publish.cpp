@@ -464,10 +464,4 @@ QCoro::Task<std::optional<PublishResult>> PinterestAdapter::findPublished(
 
 // ---- hand-off ----
 
-std::optional<HandoffPlan> PinterestAdapter::buildHandoff(
-    const PostVariant& variant, const ConnectedAccount& account) const
-{
-    return handoffPlan(*spec().handoffRecipe, descriptor().id, variant, account);
-}
-
 } // namespace pelmora

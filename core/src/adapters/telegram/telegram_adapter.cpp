@@ -334,12 +334,6 @@ void telegramCaptionSplit(const ValidationScene& scene, ValidationIssues& issues
             "text"));
 }
 
-std::optional<HandoffPlan> TelegramAdapter::buildHandoff(
-    const PostVariant& variant, const ConnectedAccount& account) const
-{
-    return handoffPlan(*spec().handoffRecipe, descriptor().id, variant, account);
-}
-
 std::optional<QString> TelegramAdapter::messageUrl(const ConnectedAccount& account, const QString& messageId) const
 {
     const QString username = account.configString(QStringLiteral("chatUsername"));

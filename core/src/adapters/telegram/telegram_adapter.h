@@ -35,7 +35,6 @@ public:
     /// Never throws a failure: it comes back as a failed result, logged.
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
     /// The chat as the Bot API takes it: a numeric id as typed, or "@username" (from a public link too).
     /// Throws ConnectException on "chat".

@@ -204,12 +204,6 @@ void threadsThreadMedia(const ValidationScene& scene, ValidationIssues& issues)
 
 // ---- hand-off ----
 
-std::optional<HandoffPlan> ThreadsAdapter::buildHandoff(
-    const PostVariant& variant, const ConnectedAccount& account) const
-{
-    return handoffPlan(*spec().handoffRecipe, descriptor().id, variant, account);
-}
-
 HandoffFacts ThreadsAdapter::handoffFacts(const ThreadsHosts& hosts, const PostVariant& variant)
 {
     const bool thread = variant.isThread();

@@ -43,7 +43,6 @@ public:
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     /// A retry skips the parts already live and replies to the last of them.
     bool resumesThreads() const override { return true; }
-    std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
     /// What the hand-off reads of `variant`: the web intent at `hosts` (text, link, topic tag and reply
     /// control where the intent takes them) and the texts.
     static HandoffFacts handoffFacts(const ThreadsHosts& hosts, const PostVariant& variant);

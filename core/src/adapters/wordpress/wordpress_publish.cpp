@@ -30,11 +30,6 @@ std::optional<std::int64_t> wpInt(const Json& map, const char* key)
     return blogInt(&map[key]);
 }
 
-[[noreturn]] void wpRefuse(PublishErrorKind kind, const QString& message, std::optional<QString> raw = std::nullopt)
-{
-    throw AdapterException(PublishError::of(kind, message, false, std::move(raw)));
-}
-
 /// One file in the site's media library.
 struct Uploaded {
     MediaAttachment attachment;
@@ -71,7 +66,7 @@ QCoro::Task<Uploaded> uploadOne(
     const auto id = wpInt(answer, "id");
     const auto url = wpText(answer, "source_url");
     if (!id || !url)
-        wpRefuse(PublishErrorKind::platform, label + QStringLiteral(": WordPress did not return a media id"),
+        refusePost(PublishErrorKind::platform, label + QStringLiteral(": WordPress did not return a media id"),
             blogBodySnippet(response));
     const QString path = QStringLiteral("wp/v2/media/%1").arg(*id);
     if (!attachment.isAudio()) {
@@ -325,9 +320,7 @@ QCoro::Task<PublishResult> WordPressAdapter::publishPost(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     WordPressApi api = apiFor(account, secrets, context);
-    const QString title = variant.title.value_or(QString()).trimmed();
-    if (title.isEmpty())
-        wpRefuse(PublishErrorKind::validation, QStringLiteral("WordPress posts need a title"));
+    const QString title = requiredBlogTitle(variant, QStringLiteral("WordPress posts need a title"));
 
     QList<Uploaded> uploads;
     const int count = static_cast<int>(variant.media.size());
@@ -416,7 +409,7 @@ QCoro::Task<PublishResult> WordPressAdapter::publishPost(
     const Json answer = response.jsonMap();
     const auto id = wpInt(answer, "id");
     if (!id)
-        wpRefuse(PublishErrorKind::platform, QStringLiteral("WordPress did not return the created post"),
+        refusePost(PublishErrorKind::platform, QStringLiteral("WordPress did not return the created post"),
             blogBodySnippet(response));
     const QString finalStatus = wpText(answer, "status").value_or(status);
     const auto link = wpText(answer, "link");
@@ -457,7 +450,7 @@ QCoro::Task<void> WordPressAdapter::cancelScheduled(
     bool ok = false;
     const qint64 id = held.remoteId.value_or(QString()).trimmed().toLongLong(&ok);
     if (!ok)
-        wpRefuse(PublishErrorKind::configuration,
+        refusePost(PublishErrorKind::configuration,
             QStringLiteral("PELMORA does not know which WordPress post holds this schedule; delete it in WordPress "
                            "under Posts > Scheduled"));
     auto api = std::make_shared<WordPressApi>(apiFor(account, secrets, context));

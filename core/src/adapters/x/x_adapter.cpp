@@ -518,11 +518,4 @@ void xLinkCost(const ValidationScene& scene, ValidationIssues& issues)
             QStringLiteral("text") });
 }
 
-// ---- hand-off ----
-
-std::optional<HandoffPlan> XAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const
-{
-    return handoffPlan(*spec().handoffRecipe, descriptor().id, variant, account);
-}
-
 } // namespace pelmora

@@ -48,7 +48,6 @@ public:
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     /// A retry skips the parts already live and replies to the last of them.
     bool resumesThreads() const override { return true; }
-    std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
     QCoro::Task<std::optional<SecretMap>> refreshSecrets(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;

@@ -23,10 +23,7 @@ inline const QByteArray webhookPath = "/api/v10/webhooks/223704706495545344/" + 
 
 class FakeDiscord : public FakeNetwork<FakeDiscord> {
 public:
-    static constexpr const char* fixtures = PELMORA_DISCORD_FIXTURES;
-    static constexpr const char* contentType = "application/json";
-    static constexpr const char* routePrefix = "";
-    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+    static constexpr FakeNetworkShape shape { PELMORA_DISCORD_FIXTURES, "application/json", "", methodThenPath };
 
     explicit FakeDiscord(LoopbackServer& server)
         : FakeNetwork(server)

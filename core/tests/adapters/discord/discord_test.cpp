@@ -5,11 +5,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString str(const Json& value)
-{
-    return value.is_string() ? toQString(value.get<std::string>()) : QString();
-}
-
 TEST_F(DiscordTest, WebhookAddresses)
 {
     const QString id = QStringLiteral("223704706495545344");
@@ -193,9 +188,9 @@ TEST_F(DiscordTest, MentionEveryone)
         if (!c.contents.isEmpty()) {
             ASSERT_EQ(sent.size(), c.contents.size());
             for (int i = 0; i < c.contents.size(); ++i)
-                EXPECT_EQ(str(sent.at(i)["content"]), c.contents.at(i));
+                EXPECT_EQ(stringOf(sent.at(i)["content"]), c.contents.at(i));
         } else {
-            EXPECT_EQ(str(sent.at(0)["content"]), QStringLiteral("one"));
+            EXPECT_EQ(stringOf(sent.at(0)["content"]), QStringLiteral("one"));
         }
         for (int i = 0; i < sent.size(); ++i)
             EXPECT_EQ(
@@ -221,7 +216,7 @@ TEST_F(DiscordTest, AForumPostCarriesItsThread)
     ASSERT_TRUE(result.success) << result.error->message.toStdString();
     const QList<ReceivedRequest> sent = fake.executed();
     ASSERT_EQ(sent.size(), 3);
-    EXPECT_EQ(str(FakeDiscord::payloadOf(sent.at(0))["thread_name"]), QString(99, u't') + QChar(0x2026));
+    EXPECT_EQ(stringOf(FakeDiscord::payloadOf(sent.at(0))["thread_name"]), QString(99, u't') + QChar(0x2026));
     EXPECT_FALSE(sent.at(0).target.contains("thread_id"));
     for (int i = 1; i < 3; ++i) {
         EXPECT_TRUE(sent.at(i).target.endsWith("?wait=true&thread_id=555000000000000001"))

@@ -23,10 +23,7 @@ namespace pelmora::testing {
 /// repeats). An unscripted call gets Graph's answer for an unknown path.
 class FakeGraphServer : public FakeNetwork<FakeGraphServer> {
 public:
-    static constexpr const char* fixtures = PELMORA_FACEBOOK_FIXTURES;
-    static constexpr const char* contentType = "application/json; charset=UTF-8";
-    static constexpr const char* routePrefix = "/v25.0/";
-    static constexpr RouteOrder routeOrder = RouteOrder::pathThenMethod;
+    static constexpr FakeNetworkShape shape { PELMORA_FACEBOOK_FIXTURES, jsonUTF8, "/v25.0/", pathThenMethod };
 
     explicit FakeGraphServer(LoopbackServer& server)
         : FakeNetwork(server)
@@ -35,12 +32,6 @@ public:
             return json(400,
                 R"({"error":{"message":"Unknown path components","type":"OAuthException","code":2500,"fbtrace_id":"A1"}})");
         });
-    }
-
-    /// `path` below the version, such as "me/accounts".
-    void on(const QByteArray& path, QList<Behaviour> answers, const QByteArray& method = "POST")
-    {
-        route(method, path, std::move(answers));
     }
 
     /// The fixture "<name>.json".
@@ -61,11 +52,7 @@ public:
     /// The fields of a form or multipart request, and the query of any request, in order.
     static QMap<QString, QString> fieldsOf(const ReceivedRequest& r)
     {
-        QMap<QString, QString> out;
-        const qsizetype q = r.target.indexOf('?');
-        if (q >= 0)
-            for (const auto& [k, v] : decodeForm(QString::fromUtf8(r.target.mid(q + 1))))
-                out.insert(k, v);
+        QMap<QString, QString> out = query(r);
         if (r.header("content-type").startsWith("multipart/"))
             for (const FormPart& part : multipartOf(r)) {
                 if (part.fileName.isEmpty())

@@ -1,3 +1,4 @@
+#include "../graph_error_cases.h"
 #include "../recorded_answer.h"
 #include "adapters/answer_reader.h"
 #include "adapters/facebook/facebook_api.h"
@@ -20,20 +21,12 @@ HttpFailure answer(int status, const QByteArray& body, QMap<QString, QString> he
 
 QByteArray graphError(const QByteArray& fields)
 {
-    return R"({"error":{"message":"Something failed","type":"OAuthException",)" + fields + R"(,"fbtrace_id":"A1"}})";
+    return testing::graphErrorObject("Something failed", fields);
 }
 
 TEST(GraphErrorTest, MapsTheCodesOfTheErrorObject)
 {
-    struct Case {
-        int status;
-        QByteArray fields;
-        PublishErrorKind kind;
-        bool retryable;
-        bool notAllowed;
-        QString ending;
-    };
-    const QList<Case> cases = {
+    const QList<testing::GraphErrorCase> cases = {
         { 400, R"("code":190,"error_subcode":463)", PublishErrorKind::auth, false, false,
             QStringLiteral("(#190/463). Reconnect the Facebook account.") },
         { 400, R"("code":102)", PublishErrorKind::auth, false, false,
@@ -63,15 +56,14 @@ TEST(GraphErrorTest, MapsTheCodesOfTheErrorObject)
         // An unlisted code keeps the HTTP layer's reading of a 403, its notAllowed included.
         { 403, R"("code":77)", PublishErrorKind::auth, false, true, QStringLiteral("(#77)") },
     };
-    for (const Case& c : cases) {
-        const PublishError e = mapGraphFailure(answer(c.status, graphError(c.fields)), std::nullopt, now);
-        EXPECT_EQ(e.kind, c.kind) << c.fields.toStdString();
-        EXPECT_EQ(e.retryable, c.retryable) << c.fields.toStdString();
-        EXPECT_EQ(e.notAllowed.value_or(false), c.notAllowed) << c.fields.toStdString();
-        EXPECT_TRUE(e.message.startsWith(QStringLiteral("Facebook: Something failed"))) << e.message.toStdString();
-        EXPECT_TRUE(e.message.endsWith(c.ending)) << e.message.toStdString();
-        EXPECT_EQ(e.statusCode, c.status);
-    }
+    testing::expectGraphErrors(
+        cases,
+        [](const testing::GraphErrorCase& c) {
+            const PublishError e = mapGraphFailure(answer(c.status, graphError(c.fields)), std::nullopt, now);
+            EXPECT_EQ(e.statusCode, c.status);
+            return e;
+        },
+        QStringLiteral("Facebook: Something failed"));
 }
 
 TEST(GraphErrorTest, PutsTheContextFirstAndKeepsTheAnswer)

@@ -1,9 +1,13 @@
 #include "adapters/ghost/ghost_adapter.h"
 
+#include "../adapter_fixture.h"
+
 #include <gtest/gtest.h>
 
 namespace pelmora {
 namespace {
+
+using testing::titled;
 
 QString q(const char* text)
 {
@@ -18,15 +22,6 @@ ConnectedAccount apiAccount(Json config = Json::object(), PlatformTier tier = Pl
     a.tier = tier;
     a.config = std::move(config);
     return a;
-}
-
-PostVariant titled(const QString& title, const QString& text = q("Hello"))
-{
-    PostVariant v;
-    v.postId = q("post-1");
-    v.title = title;
-    v.text = text;
-    return v;
 }
 
 MediaAttachment png(const QString& id)

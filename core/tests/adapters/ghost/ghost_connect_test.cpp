@@ -150,8 +150,7 @@ TEST_F(GhostConnectTest, AHandoffAccountNeedsOnlyTheSite)
 
 TEST_F(GhostConnectTest, StoredAccountsNeedTheirAddressAndKey)
 {
-    ConnectedAccount handoff = account();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(account(), PlatformTier::handoff);
     struct Case {
         const char* what;
         ConnectedAccount account;
@@ -176,9 +175,7 @@ TEST_F(GhostConnectTest, StoredAccountsNeedTheirAddressAndKey)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const PublishResult r = publish(titled(q("T")), c.account, c.secrets);
-        ASSERT_FALSE(r.success);
-        EXPECT_EQ(r.error->kind, c.kind);
-        EXPECT_EQ(r.error->message, c.message);
+        ASSERT_TRUE(testing::failedWith(r, c.kind, c.message));
     }
     EXPECT_TRUE(server.requests().isEmpty());
 }

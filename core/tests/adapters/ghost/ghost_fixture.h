@@ -48,10 +48,7 @@ inline const QString revokedSecret = QStringLiteral("0f1e2d3c4b5a69788796a5b4c3d
 
 class FakeGhost : public FakeNetwork<FakeGhost> {
 public:
-    static constexpr const char* fixtures = PELMORA_GHOST_FIXTURES;
-    static constexpr const char* contentType = "application/json; charset=utf-8";
-    static constexpr const char* routePrefix = "/ghost/api/admin/";
-    static constexpr RouteOrder routeOrder = RouteOrder::pathThenMethod;
+    static constexpr FakeNetworkShape shape { PELMORA_GHOST_FIXTURES, jsonUtf8, "/ghost/api/admin/", pathThenMethod };
 
     FakeGhost(LoopbackServer& server, Clock clock)
         : FakeNetwork(server)
@@ -67,11 +64,6 @@ public:
     {
         return fixture(QStringLiteral("admin-api_errors.json"), status,
             { { "type", type }, { "message", message }, { "context", context }, { "code", code } });
-    }
-    /// The next requests to a route below the API get these answers (the last one repeats).
-    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
-    {
-        route(method, path, std::move(answers));
     }
     /// The integration is deleted: its key is no longer known.
     void forget(const QString& keyId) { m_keys.remove(keyId); }
@@ -108,9 +100,9 @@ private:
         if (auto scripted = this->scripted(r))
             return *scripted;
         const QByteArray path = pathOf(r);
-        if (!path.startsWith(routePrefix))
+        if (!path.startsWith(shape.routePrefix))
             return Behaviour::reply(404, "<!doctype html><title>404</title>", { { "Content-Type", "text/html" } });
-        const QByteArray route = path.mid(qsizetype(strlen(routePrefix)));
+        const QByteArray route = path.mid(qsizetype(strlen(shape.routePrefix)));
         if (r.method == "GET" && route == "site/")
             return fixture(QStringLiteral("admin-api_site_overview.json"));
         if (r.header("accept-version").isEmpty())
@@ -362,12 +354,6 @@ protected:
     }
     static SecretMap secrets(const QString& stored = key()) { return { { QStringLiteral("admin_api_key"), stored } }; }
 
-    static PostVariant titled(const QString& title, const QString& text = QStringLiteral("Hello"))
-    {
-        PostVariant v = post(text);
-        v.title = title;
-        return v;
-    }
     /// A sound file with tags and a cover picture.
     MediaAttachment sound(const QString& id)
     {

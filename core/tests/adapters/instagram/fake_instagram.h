@@ -19,10 +19,8 @@ namespace pelmora::testing {
 
 class FakeInstagram : public FakeNetwork<FakeInstagram> {
 public:
-    static constexpr const char* fixtures = PELMORA_INSTAGRAM_FIXTURES;
-    static constexpr const char* contentType = "application/json";
-    static constexpr const char* routePrefix = "/v25.0/";
-    static constexpr RouteOrder routeOrder = RouteOrder::pathThenMethod;
+    static constexpr FakeNetworkShape shape { PELMORA_INSTAGRAM_FIXTURES, "application/json", "/v25.0/",
+        pathThenMethod };
 
     explicit FakeInstagram(LoopbackServer& server)
         : FakeNetwork(server)
@@ -35,11 +33,6 @@ public:
             return json(400,
                 R"({"error":{"message":"Unsupported request","type":"GraphMethodException","code":100,"fbtrace_id":"A"}})");
         });
-    }
-    /// `path` below the version, such as "me".
-    void on(const QByteArray& path, QList<Behaviour> answers, const QByteArray& method = "POST")
-    {
-        route(method, path, std::move(answers));
     }
     /// A path outside the versioned Graph, such as the token renewal's.
     void onPath(const QByteArray& path, QList<Behaviour> answers, const QByteArray& method = "GET")
@@ -65,16 +58,6 @@ public:
         QMap<QString, QString> out;
         for (const auto& [k, v] : decodeForm(QString::fromUtf8(r.body)))
             out.insert(k, v);
-        return out;
-    }
-    /// The query of a request.
-    static QMap<QString, QString> query(const ReceivedRequest& r)
-    {
-        QMap<QString, QString> out;
-        const qsizetype q = r.target.indexOf('?');
-        if (q >= 0)
-            for (const auto& [k, v] : decodeForm(QString::fromUtf8(r.target.mid(q + 1))))
-                out.insert(k, v);
         return out;
     }
 

@@ -1,3 +1,4 @@
+#include "../graph_error_cases.h"
 #include "../recorded_answer.h"
 #include "adapters/instagram/instagram_adapter.h"
 #include "adapters/instagram/instagram_family.h"
@@ -21,7 +22,7 @@ HttpFailure answer(int status, const QByteArray& body, QMap<QString, QString> he
 
 QByteArray graphError(const QByteArray& fields)
 {
-    return R"({"error":{"message":"Failed","type":"OAuthException",)" + fields + R"(,"fbtrace_id":"A1"}})";
+    return testing::graphErrorObject("Failed", fields);
 }
 
 MediaAttachment photo(const char* id, std::int64_t w, std::int64_t h, const char* type = "image/jpeg")
@@ -54,15 +55,7 @@ QStringList codesOf(const PostVariant& v, PlatformTier tier = PlatformTier::byok
 
 TEST(InstagramErrorTest, MapsCodesAndPublishingSubcodes)
 {
-    struct Case {
-        int status;
-        QByteArray fields;
-        PublishErrorKind kind;
-        bool retryable;
-        bool notAllowed;
-        QString ending;
-    };
-    const QList<Case> cases = {
+    const QList<testing::GraphErrorCase> cases = {
         { 400, R"("code":9004,"error_subcode":2207052)", PublishErrorKind::configuration, false, false,
             QStringLiteral("returns the file itself)") },
         { 400, R"("code":190,"error_subcode":459)", PublishErrorKind::auth, false, false,
@@ -77,16 +70,13 @@ TEST(InstagramErrorTest, MapsCodesAndPublishingSubcodes)
         { 400, R"("code":100)", PublishErrorKind::validation, false, false, QStringLiteral("Failed") },
         { 500, R"("code":2)", PublishErrorKind::network, true, false, QStringLiteral("Failed") },
     };
-    for (const Case& c : cases) {
-        const PublishError e
-            = instagramErrorFrom(answer(c.status, graphError(c.fields)), QStringLiteral("creating your photo"), now);
-        EXPECT_EQ(e.kind, c.kind) << c.fields.toStdString();
-        EXPECT_EQ(e.retryable, c.retryable) << c.fields.toStdString();
-        EXPECT_EQ(e.notAllowed.value_or(false), c.notAllowed) << c.fields.toStdString();
-        EXPECT_TRUE(e.message.startsWith(QStringLiteral("Instagram refused creating your photo: Failed")))
-            << e.message.toStdString();
-        EXPECT_TRUE(e.message.endsWith(c.ending)) << e.message.toStdString();
-    }
+    testing::expectGraphErrors(
+        cases,
+        [](const testing::GraphErrorCase& c) {
+            return instagramErrorFrom(
+                answer(c.status, graphError(c.fields)), QStringLiteral("creating your photo"), now);
+        },
+        QStringLiteral("Instagram refused creating your photo: Failed"));
 }
 
 TEST(InstagramErrorTest, RateLimitsWaitAsTheHeadersSay)

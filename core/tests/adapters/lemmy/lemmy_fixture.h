@@ -31,10 +31,7 @@ inline QString makeJwt(const Json& payload)
 /// Lemmy's 404 for anything unscripted (an unknown route has no error code).
 class FakeLemmyServer : public FakeNetwork<FakeLemmyServer> {
 public:
-    static constexpr const char* fixtures = PELMORA_LEMMY_FIXTURES;
-    static constexpr const char* contentType = "application/json";
-    static constexpr const char* routePrefix = "";
-    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+    static constexpr FakeNetworkShape shape { PELMORA_LEMMY_FIXTURES, "application/json", "", methodThenPath };
 
     explicit FakeLemmyServer(LoopbackServer& server)
         : FakeNetwork(server)
@@ -42,10 +39,6 @@ public:
         m_server.handler([this](const ReceivedRequest& r) { return decide(r); });
     }
 
-    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
-    {
-        route(method, path, std::move(answers));
-    }
     /// A recorded answer carrying the login token.
     Behaviour fixture(const QString& name, int status = 200) const
     {

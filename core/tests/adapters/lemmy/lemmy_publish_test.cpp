@@ -265,8 +265,7 @@ TEST_F(LemmyPublish, AnAnswerLostAfterTheRequestLeavesTheOutcomeUnknown)
 
 TEST_F(LemmyPublish, RefusesWhatCannotBePostedBeforeAnyRequest)
 {
-    ConnectedAccount handoff = account(std::nullopt, 15);
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(account(std::nullopt, 15), PlatformTier::handoff);
     ConnectedAccount noInstance = account(std::nullopt, 15);
     noInstance.config.erase("instance");
     struct Case {
@@ -414,8 +413,7 @@ TEST_F(LemmyPublish, ValidationAddsLemmysOwnIssues)
                 out << issue.code;
         return out;
     };
-    ConnectedAccount handoff = account();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(account(), PlatformTier::handoff);
     MediaAttachment video = soundVideo();
     video.altText = QString(1501, u'a');
 

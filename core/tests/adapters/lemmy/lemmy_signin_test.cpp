@@ -375,8 +375,7 @@ TEST_F(LemmySignIn, SignInLifetimeReadsOnlyTheToken)
     EXPECT_EQ(missing.error().kind, PublishErrorKind::auth);
     EXPECT_EQ(missing.error().message, QStringLiteral("No Lemmy login stored; reconnect the account"));
 
-    ConnectedAccount handoff = a;
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(a, PlatformTier::handoff);
     EXPECT_EQ(run(adapter->refreshSecrets(handoff, {}, *context)), std::nullopt);
     EXPECT_TRUE(adapter->canReadSignIn(a));
     EXPECT_FALSE(adapter->canReadSignIn(handoff));

@@ -276,8 +276,7 @@ TEST_F(LinkedInConnectTest, ASignInIsRenewedOnlyWhenExpiredAndRenewable)
         u"Your LinkedIn sign-in has expired (LinkedIn tokens last 60 days). Reconnect LinkedIn in Accounts.");
     EXPECT_TRUE(e.raw);
 
-    ConnectedAccount handoff = account();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(account(), PlatformTier::handoff);
     EXPECT_EQ(run(adapter->refreshSecrets(handoff, {}, *context)), std::nullopt);
 }
 

@@ -19,10 +19,7 @@ namespace pelmora::testing {
 /// unscripted call gets LinkedIn's Rest.li 404.
 class FakeLinkedInServer : public FakeNetwork<FakeLinkedInServer> {
 public:
-    static constexpr const char* fixtures = PELMORA_LINKEDIN_FIXTURES;
-    static constexpr const char* contentType = "application/json";
-    static constexpr const char* routePrefix = "";
-    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+    static constexpr FakeNetworkShape shape { PELMORA_LINKEDIN_FIXTURES, "application/json", "", methodThenPath };
 
     static constexpr const char* imageUrn = "urn:li:image:C4E10AQFoyyAjHPMQuQ";
     static constexpr const char* videoUrn = "urn:li:video:C5F10AQGKQg_6y2a4sQ";
@@ -34,11 +31,6 @@ public:
         answerScriptedElse([](const ReceivedRequest&) {
             return json(404, R"({"status":404,"serviceErrorCode":0,"code":"NOT_FOUND","message":"Not Found"})");
         });
-    }
-
-    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
-    {
-        route(method, path, std::move(answers));
     }
 
     Behaviour error(const QString& name, int status, Headers headers = {}) const

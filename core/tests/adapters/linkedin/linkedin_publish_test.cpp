@@ -163,8 +163,7 @@ TEST_F(LinkedInPublishTest, AnAccountWithOnlyItsSubjectPostsAsThatMember)
 
 TEST_F(LinkedInPublishTest, WhatCannotBePostedIsRefusedBeforeAnyCall)
 {
-    ConnectedAccount handoff = account();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(account(), PlatformTier::handoff);
     PostVariant thread = post(QStringLiteral("a"));
     thread.threadParts = { QStringLiteral("a"), QStringLiteral("b") };
     SecretMap expired = secrets();
@@ -195,9 +194,7 @@ TEST_F(LinkedInPublishTest, WhatCannotBePostedIsRefusedBeforeAnyCall)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PublishResult r = publish(c.variant, c.account, c.secrets);
-        ASSERT_FALSE(r.success);
-        EXPECT_EQ(r.error->kind, c.kind);
-        EXPECT_EQ(r.error->message, c.message);
+        ASSERT_TRUE(testing::failedWith(r, c.kind, c.message));
         EXPECT_FALSE(r.error->retryable);
         EXPECT_FALSE(r.remoteId);
     }

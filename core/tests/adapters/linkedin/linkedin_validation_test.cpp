@@ -95,8 +95,7 @@ TEST_F(LinkedInValidationTest, TheCommentaryIsCountedWithTheLinkItGetsAndItsEsca
     EXPECT_FALSE(issue(post(QString(2900, u'a') + QStringLiteral("#tag")), QStringLiteral("text.escape_budget")));
 
     // A hand-off account is not posted through the API: neither applies.
-    ConnectedAccount handoff = account(Json::object());
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(account(Json::object()), PlatformTier::handoff);
     EXPECT_FALSE(codes(photo, handoff).contains(u"text.too_long"));
     EXPECT_FALSE(codes(photo, handoff).contains(u"account.not_connected"));
     EXPECT_TRUE(codes(post(QStringLiteral("x")), account({ { "clientId", "c" } })).contains(u"account.not_connected"));

@@ -28,10 +28,7 @@ namespace pelmora::testing {
 /// 404 with Mastodon's error body for anything unscripted.
 class FakeMastodonServer : public FakeNetwork<FakeMastodonServer> {
 public:
-    static constexpr const char* fixtures = PELMORA_MASTODON_FIXTURES;
-    static constexpr const char* contentType = "application/json";
-    static constexpr const char* routePrefix = "";
-    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+    static constexpr FakeNetworkShape shape { PELMORA_MASTODON_FIXTURES, "application/json", "", methodThenPath };
 
     explicit FakeMastodonServer(LoopbackServer& server)
         : FakeNetwork(server)
@@ -39,11 +36,6 @@ public:
         m_server.handler([this](const ReceivedRequest& r) { return decide(r); });
     }
 
-    /// The answers for "<method> <path>" (the query is not part of the path).
-    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
-    {
-        route(method, path, std::move(answers));
-    }
     /// One recorded answer file with its status, as the server words its content type.
     Behaviour fixture(const QString& name, int status = 200, Headers headers = {}) const
     {

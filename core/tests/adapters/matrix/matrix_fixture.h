@@ -39,10 +39,7 @@ struct HeldEvent {
 
 class FakeHomeserver : public FakeNetwork<FakeHomeserver> {
 public:
-    static constexpr const char* fixtures = PELMORA_MATRIX_FIXTURES;
-    static constexpr const char* contentType = "application/json";
-    static constexpr const char* routePrefix = "";
-    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+    static constexpr FakeNetworkShape shape { PELMORA_MATRIX_FIXTURES, "application/json", "", methodThenPath };
 
     explicit FakeHomeserver(LoopbackServer& server)
         : FakeNetwork(server)
@@ -68,11 +65,6 @@ public:
         });
     }
 
-    /// Answers of one route in turn (the last one repeats), before the homeserver's own.
-    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
-    {
-        route(method, path, std::move(answers));
-    }
     Behaviour fixture(const QString& name, int status = 200, Headers headers = {}) const
     {
         return json(status, fill(recorded(name)), std::move(headers));

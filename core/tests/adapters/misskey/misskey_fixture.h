@@ -23,20 +23,12 @@ namespace pelmora::testing {
 /// called, sends the browser to the callback with the session in its query, as the server does after Allow.
 class FakeMisskeyServer : public FakeNetwork<FakeMisskeyServer> {
 public:
-    static constexpr const char* fixtures = PELMORA_MISSKEY_FIXTURES;
-    static constexpr const char* contentType = "application/json; charset=utf-8";
-    static constexpr const char* routePrefix = "";
-    static constexpr RouteOrder routeOrder = RouteOrder::pathThenMethod;
+    static constexpr FakeNetworkShape shape { PELMORA_MISSKEY_FIXTURES, jsonUtf8, "", pathThenMethod };
 
     explicit FakeMisskeyServer(LoopbackServer& server)
         : FakeNetwork(server)
     {
         m_server.handler([this](const ReceivedRequest& r) { return decide(r); });
-    }
-
-    void on(const QByteArray& path, QList<Behaviour> answers, const QByteArray& method = "POST")
-    {
-        route(method, path, std::move(answers));
     }
 
     /// The MiAuth page redirects to its callback; `session` replaces the session named there when given.

@@ -377,8 +377,7 @@ TEST_F(MisskeyPublishTest, SoundFilesGoWithTheirTagsAndLongAltTextIsClipped)
 
 TEST_F(MisskeyPublishTest, AccountsThatCannotPublishSayWhy)
 {
-    ConnectedAccount handoff = account();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(account(), PlatformTier::handoff);
     ConnectedAccount lost = account();
     lost.config.erase("instance");
     struct Case {

@@ -419,8 +419,7 @@ TEST_F(MisskeySignInTest, ValidationAddsTheNetworksOwnRules)
     PostVariant home = post(QStringLiteral("a"));
     home.visibility = Visibility::unlisted;
     EXPECT_FALSE(codes(home, barred).contains(QStringLiteral("visibility.public_not_allowed/warning")));
-    ConnectedAccount handoff = barred;
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(barred, PlatformTier::handoff);
     EXPECT_FALSE(
         codes(post(QStringLiteral("a")), handoff).contains(QStringLiteral("visibility.public_not_allowed/warning")));
     EXPECT_EQ(messageOf(described, handoff, QStringLiteral("media.handoff")),
@@ -470,8 +469,7 @@ TEST_F(MisskeySignInTest, TheConnectFormsAndTheConstantDescriptor)
     EXPECT_EQ(handoffKeys, (QStringList { QStringLiteral("visibility"), QStringLiteral("localOnly") }));
     // An API account's sign-in has no end but is documented; a hand-off has none to track.
     EXPECT_TRUE(adapter->signInPolicyFor(account()).documentationUrl);
-    ConnectedAccount handoff = account();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(account(), PlatformTier::handoff);
     EXPECT_FALSE(adapter->signInPolicyFor(handoff).documentationUrl);
 }
 

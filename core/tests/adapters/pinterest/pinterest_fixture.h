@@ -16,10 +16,7 @@ namespace pelmora::testing {
 
 class FakePinterest : public FakeNetwork<FakePinterest> {
 public:
-    static constexpr const char* fixtures = PELMORA_PINTEREST_FIXTURES;
-    static constexpr const char* contentType = "application/json";
-    static constexpr const char* routePrefix = "/v5";
-    static constexpr RouteOrder routeOrder = RouteOrder::pathThenMethod;
+    static constexpr FakeNetworkShape shape { PELMORA_PINTEREST_FIXTURES, "application/json", "/v5", pathThenMethod };
 
     struct Pin {
         QString id;
@@ -37,10 +34,6 @@ public:
                 return *scriptedAnswer;
             return kept(r);
         });
-    }
-    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
-    {
-        route(method, path, std::move(answers));
     }
     /// Scripts the storage's answers.
     void onStorage(QList<Behaviour> answers) { script("POST", "/storage/upload", std::move(answers)); }

@@ -193,8 +193,7 @@ TEST_F(PinterestPublishTest, WhatCannotBeAPinIsRefusedBeforeAnyRequest)
     ConnectedAccount boardless = account();
     boardless.config.erase("boardId");
     ConnectedAccount sandbox = account("sandbox", "trial");
-    ConnectedAccount handoff = account();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(account(), PlatformTier::handoff);
     const struct {
         const char* name;
         PostVariant variant;
@@ -228,9 +227,7 @@ TEST_F(PinterestPublishTest, WhatCannotBeAPinIsRefusedBeforeAnyRequest)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const PublishResult r = publish(c.variant, c.account);
-        ASSERT_FALSE(r.success);
-        EXPECT_EQ(r.error->kind, c.kind);
-        EXPECT_EQ(r.error->message, c.message);
+        ASSERT_TRUE(testing::failedWith(r, c.kind, c.message));
         EXPECT_FALSE(r.error->retryable);
     }
     EXPECT_EQ(server.requests().size(), 0);
@@ -499,8 +496,7 @@ TEST_F(PinterestPublishTest, TheChecksNameWhatPinterestWouldRefuse)
 
 TEST_F(PinterestPublishTest, AHandOffPrefillsWhatPinterestsWebsiteTakes)
 {
-    ConnectedAccount handoff = account();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(account(), PlatformTier::handoff);
     PostVariant online = pin(QStringLiteral("Our pie & more"), { media(QStringLiteral("p")) });
     online.extra = Json { { "pinterestMediaUrl", "https://cdn.example.org/pie.jpg" } };
     const HandoffPlan web = *adapter->buildHandoff(online, handoff);

@@ -39,13 +39,11 @@ protected:
     }
     ConnectResult connect(PlatformTier tier, ConnectInput input, std::shared_ptr<AuthBroker> broker)
     {
-        auto context = contextFor(QStringLiteral("Reddit"), {}, std::move(broker));
-        return run(adapter->connect(tier, std::move(input), *context));
+        return connectOn(*adapter, QStringLiteral("Reddit"), tier, std::move(input), std::move(broker));
     }
     ConnectException connectFails(PlatformTier tier, ConnectInput input, std::shared_ptr<AuthBroker> broker = nullptr)
     {
-        auto context = contextFor(QStringLiteral("Reddit"), {}, std::move(broker));
-        return failure<ConnectException>(adapter->connect(tier, std::move(input), *context));
+        return connectRefusedOn(*adapter, QStringLiteral("Reddit"), tier, std::move(input), std::move(broker));
     }
     ConnectedAccount apiAccount() const
     {
@@ -259,8 +257,7 @@ TEST_F(RedditConnectTest, DisconnectRevokesAndAFailedRevocationOnlyWarns)
     EXPECT_EQ(logLines(LogLevel::warn),
         QStringList { QStringLiteral("Could not revoke the Reddit token for u/alice_pelmora") });
 
-    ConnectedAccount handoff = apiAccount();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(apiAccount(), PlatformTier::handoff);
     run(adapter->disconnect(handoff, tokens(3600s), *context));
     EXPECT_EQ(fake.count("POST", "/api/v1/revoke_token"), 2);
 }

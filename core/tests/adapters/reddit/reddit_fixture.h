@@ -10,20 +10,13 @@ namespace pelmora::testing {
 /// Answers by "<method> <path>" from the recorded answers; 404 for anything unscripted.
 class FakeReddit : public FakeNetwork<FakeReddit> {
 public:
-    static constexpr const char* fixtures = PELMORA_REDDIT_FIXTURES;
-    static constexpr const char* contentType = "application/json; charset=UTF-8";
-    static constexpr const char* routePrefix = "";
-    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+    static constexpr FakeNetworkShape shape { PELMORA_REDDIT_FIXTURES, jsonUTF8, "", methodThenPath };
 
     explicit FakeReddit(LoopbackServer& server)
         : FakeNetwork(server)
     {
         answerScriptedElse(
             [](const ReceivedRequest&) { return json(404, R"({"message": "Not Found", "error": 404})"); });
-    }
-    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
-    {
-        route(method, path, std::move(answers));
     }
     Behaviour fixture(const QString& name, int status = 200) const
     {

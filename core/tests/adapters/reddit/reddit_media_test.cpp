@@ -234,10 +234,7 @@ TEST(RedditMedia, StorageRefusalsAreWordedFromS3sXml)
 
 class FakeRedditLease : public FakeNetwork<FakeRedditLease> {
 public:
-    static constexpr const char* fixtures = PELMORA_REDDIT_FIXTURES;
-    static constexpr const char* contentType = "application/json; charset=UTF-8";
-    static constexpr const char* routePrefix = "";
-    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+    static constexpr FakeNetworkShape shape { PELMORA_REDDIT_FIXTURES, jsonUTF8, "", methodThenPath };
 
     explicit FakeRedditLease(LoopbackServer& server)
         : FakeNetwork(server)

@@ -427,8 +427,7 @@ TEST_F(RedditPublishTest, ASubmissionCutOffAfterItWasSentIsNeverRepeated)
 
 TEST_F(RedditPublishTest, ChecksBeforeAnyRequestFailAtOnce)
 {
-    ConnectedAccount handoff = account();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(account(), PlatformTier::handoff);
     ConnectedAccount noDefault = account(Json { { "clientId", "c" } });
     PostVariant longTitle = titled(QStringLiteral("t"), QString(301, u'x'));
     PostVariant badName = titled(QStringLiteral("t"));
@@ -458,9 +457,7 @@ TEST_F(RedditPublishTest, ChecksBeforeAnyRequestFailAtOnce)
         SCOPED_TRACE(c.name);
         const PublishResult r = publishThrough(
             *adapter, c.variant, c.account, c.keys.value_or(secrets()), contextFor(QStringLiteral("Reddit")));
-        ASSERT_FALSE(r.success);
-        EXPECT_EQ(r.error->kind, c.kind);
-        EXPECT_EQ(r.error->message, c.message);
+        ASSERT_TRUE(testing::failedWith(r, c.kind, c.message));
         EXPECT_FALSE(r.error->retryable);
     }
     EXPECT_TRUE(server.requests().isEmpty());
@@ -548,8 +545,7 @@ TEST_F(RedditPublishTest, ValidationNamesWhatRedditWillDo)
                 out << i.code;
         return out;
     };
-    ConnectedAccount handoff = account(Json::object());
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(account(Json::object()), PlatformTier::handoff);
     PostVariant link = titled(QStringLiteral("why"));
     link.link = QStringLiteral("https://x.org");
     PostVariant linkOff = link;
@@ -579,8 +575,8 @@ TEST_F(RedditPublishTest, ValidationNamesWhatRedditWillDo)
 
 TEST_F(RedditPublishTest, HandOffOpensTheCreatePostPage)
 {
-    ConnectedAccount handoff = account(Json { { "defaultSubreddit", "pelmora_test" } });
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff
+        = testing::atTier(account(Json { { "defaultSubreddit", "pelmora_test" } }), PlatformTier::handoff);
 
     PostVariant link = titled(QStringLiteral("why & how"));
     link.link = QStringLiteral("https://x.org/?a=1&b=2");

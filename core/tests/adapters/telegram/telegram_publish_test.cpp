@@ -15,11 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString str(const Json& value)
-{
-    return value.is_string() ? toQString(value.get<std::string>()) : QString();
-}
-
 TEST_F(TelegramTest, OneTextMessageWithItsAddress)
 {
     const PublishResult result = publish(post(QStringLiteral("Hello from Pelmora")));
@@ -27,8 +22,8 @@ TEST_F(TelegramTest, OneTextMessageWithItsAddress)
     const QList<Json> messages = sent();
     ASSERT_EQ(messages.size(), 1);
     const Json& message = messages.at(0)["message"];
-    EXPECT_EQ(str(message["text"]), QStringLiteral("Hello from Pelmora"));
-    EXPECT_EQ(str(message["chat_id"]), QStringLiteral("-1001234567890"));
+    EXPECT_EQ(stringOf(message["text"]), QStringLiteral("Hello from Pelmora"));
+    EXPECT_EQ(stringOf(message["chat_id"]), QStringLiteral("-1001234567890"));
     EXPECT_FALSE(message.contains("reply_parameters"));
     EXPECT_FALSE(message.contains("parse_mode"));
     const QString id = QString::number(messages.at(0)["messageId"].get<int>());
@@ -43,8 +38,8 @@ TEST_F(TelegramTest, MarkdownGoesOutAsHtmlTelegramAccepts)
         = publish(post(QStringLiteral("**Big** news: _see_ [the notes](http://127.0.0.1:9/notes) and `a<b`")));
     ASSERT_TRUE(result.success);
     const Json message = sent().at(0)["message"];
-    EXPECT_EQ(str(message["parse_mode"]), QStringLiteral("HTML"));
-    const TelegramParsed parsed = parseTelegramHtml(str(message["text"]));
+    EXPECT_EQ(stringOf(message["parse_mode"]), QStringLiteral("HTML"));
+    const TelegramParsed parsed = parseTelegramHtml(stringOf(message["text"]));
     EXPECT_EQ(parsed.refusal, QString());
     EXPECT_EQ(parsed.text, QStringLiteral("Big news: see the notes and a<b"));
     EXPECT_EQ(parsed.entities.size(), 4);
@@ -53,7 +48,7 @@ TEST_F(TelegramTest, MarkdownGoesOutAsHtmlTelegramAccepts)
     const PublishResult plain = publish(post(QStringLiteral("**not bold**")), account({ { "formatting", "plain" } }));
     ASSERT_TRUE(plain.success);
     const Json second = sent().at(1)["message"];
-    EXPECT_EQ(str(second["text"]), QStringLiteral("**not bold**"));
+    EXPECT_EQ(stringOf(second["text"]), QStringLiteral("**not bold**"));
     EXPECT_FALSE(second.contains("parse_mode"));
 }
 
@@ -93,15 +88,15 @@ TEST_F(TelegramTest, CaptionsUpTo1024UnitsAndTheRestAfterTheMedia)
         ASSERT_TRUE(result.success) << (result.error ? result.error->message : QString()).toStdString();
         const QList<Json> messages = sent().mid(before);
         ASSERT_EQ(messages.size(), c.messages);
-        EXPECT_EQ(str(messages.at(0)["method"]), QStringLiteral("sendMediaGroup"));
-        EXPECT_EQ(str(messages.at(1)["method"]), QStringLiteral("sendMediaGroup"));
-        EXPECT_EQ(str(messages.at(0)["message"]["media"]), QStringLiteral("attach://file0"));
+        EXPECT_EQ(stringOf(messages.at(0)["method"]), QStringLiteral("sendMediaGroup"));
+        EXPECT_EQ(stringOf(messages.at(1)["method"]), QStringLiteral("sendMediaGroup"));
+        EXPECT_EQ(stringOf(messages.at(0)["message"]["media"]), QStringLiteral("attach://file0"));
         if (c.length <= 1024) {
-            EXPECT_EQ(str(messages.at(0)["message"]["caption"]), text);
+            EXPECT_EQ(stringOf(messages.at(0)["message"]["caption"]), text);
             EXPECT_TRUE(result.threadRemoteIds.isEmpty());
         } else {
             EXPECT_FALSE(messages.at(0)["message"].contains("caption"));
-            EXPECT_EQ(str(messages.at(2)["message"]["text"]), text);
+            EXPECT_EQ(stringOf(messages.at(2)["message"]["text"]), text);
             // Not a reply: the album carried no caption.
             EXPECT_FALSE(messages.at(2)["message"].contains("reply_parameters"));
             EXPECT_EQ(result.threadRemoteIds.size(), 2);
@@ -134,22 +129,22 @@ TEST_F(TelegramTest, MediaKindsGoToTheirMethods)
         const QList<Json> messages = sent().mid(before);
         ASSERT_EQ(messages.size(), 1);
         const Json& m = messages.at(0)["message"];
-        EXPECT_EQ(str(messages.at(0)["method"]), QString::fromLatin1(c.method));
+        EXPECT_EQ(stringOf(messages.at(0)["method"]), QString::fromLatin1(c.method));
         EXPECT_TRUE(m.contains(c.field));
-        EXPECT_EQ(str(m["caption"]), QStringLiteral("<i>one</i>"));
-        EXPECT_EQ(str(m["parse_mode"]), QStringLiteral("HTML"));
+        EXPECT_EQ(stringOf(m["caption"]), QStringLiteral("<i>one</i>"));
+        EXPECT_EQ(stringOf(m["parse_mode"]), QStringLiteral("HTML"));
         if (QByteArray(c.method) == "sendDocument") {
-            EXPECT_EQ(str(m["disable_content_type_detection"]), QStringLiteral("true"));
+            EXPECT_EQ(stringOf(m["disable_content_type_detection"]), QStringLiteral("true"));
             EXPECT_FALSE(m.contains("duration"));
             EXPECT_FALSE(m.contains("title"));
         }
         if (QByteArray(c.method) == "sendAudio") {
-            EXPECT_EQ(str(m["title"]), QStringLiteral("Morning Walk"));
+            EXPECT_EQ(stringOf(m["title"]), QStringLiteral("Morning Walk"));
         }
         if (QByteArray(c.method) == "sendVideo") {
-            EXPECT_EQ(str(m["duration"]), QStringLiteral("10"));
-            EXPECT_EQ(str(m["width"]), QStringLiteral("1280"));
-            EXPECT_EQ(str(m["supports_streaming"]), QStringLiteral("true"));
+            EXPECT_EQ(stringOf(m["duration"]), QStringLiteral("10"));
+            EXPECT_EQ(stringOf(m["width"]), QStringLiteral("1280"));
+            EXPECT_EQ(stringOf(m["supports_streaming"]), QStringLiteral("true"));
         }
     }
 }
@@ -195,7 +190,7 @@ TEST_F(TelegramTest, ASoundFileCarriesItsCoverAsAThumbnail)
         ASSERT_TRUE(publish(post(QStringLiteral("listen"), { track })).success);
         const QList<Json> messages = sent().mid(before);
         ASSERT_EQ(messages.size(), 1);
-        EXPECT_EQ(str(messages.at(0)["method"]), QString::fromLatin1(c.method));
+        EXPECT_EQ(stringOf(messages.at(0)["method"]), QString::fromLatin1(c.method));
         const Json& m = messages.at(0)["message"];
         if (c.side == 0) {
             EXPECT_FALSE(m.contains("thumbnail"));
@@ -206,8 +201,8 @@ TEST_F(TelegramTest, ASoundFileCarriesItsCoverAsAThumbnail)
         }
         ASSERT_TRUE(m.contains("thumbnail")) << m.dump();
         const Json& thumb = m["thumbnail"];
-        EXPECT_EQ(str(thumb["filename"]), QStringLiteral("cover.jpg"));
-        EXPECT_EQ(str(thumb["type"]), QStringLiteral("image/jpeg"));
+        EXPECT_EQ(stringOf(thumb["filename"]), QStringLiteral("cover.jpg"));
+        EXPECT_EQ(stringOf(thumb["type"]), QStringLiteral("image/jpeg"));
         EXPECT_EQ(thumb["jpeg"], true);
         EXPECT_LE(thumb["size"].get<int>(), 204'800);
         EXPECT_EQ(std::max(thumb["width"].get<int>(), thumb["height"].get<int>()), c.side);
@@ -226,10 +221,10 @@ TEST_F(TelegramTest, SendOptionsReachEveryMessage)
     const QList<Json> messages = sent();
     ASSERT_EQ(messages.size(), 2);
     const Json& photoMessage = messages.at(0)["message"];
-    EXPECT_EQ(str(photoMessage["disable_notification"]), QStringLiteral("true"));
-    EXPECT_EQ(str(photoMessage["protect_content"]), QStringLiteral("true"));
-    EXPECT_EQ(str(photoMessage["message_thread_id"]), QStringLiteral("42"));
-    EXPECT_EQ(str(photoMessage["has_spoiler"]), QStringLiteral("true"));
+    EXPECT_EQ(stringOf(photoMessage["disable_notification"]), QStringLiteral("true"));
+    EXPECT_EQ(stringOf(photoMessage["protect_content"]), QStringLiteral("true"));
+    EXPECT_EQ(stringOf(photoMessage["message_thread_id"]), QStringLiteral("42"));
+    EXPECT_EQ(stringOf(photoMessage["has_spoiler"]), QStringLiteral("true"));
     const Json& text = messages.at(1)["message"];
     EXPECT_EQ(text["disable_notification"], true);
     EXPECT_EQ(text["message_thread_id"], 42);

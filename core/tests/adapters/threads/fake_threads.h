@@ -52,10 +52,7 @@ inline std::pair<int, QByteArray> fetchBlocking(const QUrl& url)
 
 class FakeThreads : public FakeNetwork<FakeThreads> {
 public:
-    static constexpr const char* fixtures = PELMORA_THREADS_FIXTURES;
-    static constexpr const char* contentType = "application/json; charset=utf-8";
-    static constexpr const char* routePrefix = "";
-    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+    static constexpr FakeNetworkShape shape { PELMORA_THREADS_FIXTURES, jsonUtf8, "", methodThenPath };
 
     struct Container {
         QString id;
@@ -97,11 +94,6 @@ public:
     Behaviour error(const QString& name, int status, Headers headers = {}) const
     {
         return fixture(QStringLiteral("errors_") + name + QStringLiteral(".json"), status, {}, std::move(headers));
-    }
-    /// Scripts a route ahead of the fake's own behaviour.
-    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
-    {
-        route(method, path, std::move(answers));
     }
 
     const Container* container(const QString& id) const

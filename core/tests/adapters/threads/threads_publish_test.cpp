@@ -184,8 +184,7 @@ TEST_F(ThreadsPublish, WhatCannotBeSentIsRefusedBeforeAnything)
     EXPECT_TRUE(noHost.error->message.startsWith(
         QStringLiteral("Threads downloads images and videos from a public web address.")));
 
-    ConnectedAccount handoff = account();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(account(), PlatformTier::handoff);
     auto context = makeContext();
     EXPECT_EQ(run(adapter->publishSettled(post(QStringLiteral("x")), handoff, secrets(), *context)).error->kind,
         PublishErrorKind::unsupported);

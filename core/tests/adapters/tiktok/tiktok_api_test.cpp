@@ -61,25 +61,13 @@ TEST_F(TikTokApiTest, ReadsTheDataOfAnOkEnvelope)
     EXPECT_EQ(sent[0].body, "{}");
 }
 
-struct EnvelopeCase {
-    const char* name;
-    int status;
-    QByteArray body;
-    QList<std::pair<QByteArray, QByteArray>> headers;
-    K kind;
-    bool retryable;
-    QString message;
-    std::optional<std::chrono::milliseconds> wait;
-    bool notAllowed = false;
-};
-
 TEST_F(TikTokApiTest, WordsEveryRefusalAsTikTokDocumentsIt)
 {
     const auto envelope = [](const char* code, const char* message = "m") -> QByteArray {
         return QByteArray(R"({"data":{},"error":{"code":")") + code + R"(","message":")" + message
             + R"(","log_id":"1"}})";
     };
-    const std::vector<EnvelopeCase> cases = {
+    const std::vector<RefusalCase> cases = {
         { "token invalid inside a 200", 200, envelope("access_token_invalid"), {}, K::auth, false,
             QStringLiteral("TikTok access token is invalid or expired; reconnect the account"), std::nullopt },
         { "scope", 403, envelope("scope_not_authorized"), {}, K::auth, false,
@@ -295,19 +283,19 @@ TEST(TikTokSignIn, SecretsKeepTheRefreshLifetimeAndOpenId)
 TEST_F(TikTokApiTest, TokenRefusals)
 {
     const std::vector<RefusalCase> cases = {
-        { "refused without a description", 400, R"({"error":"invalid_grant","log_id":"1"})", K::auth, false,
+        { "refused without a description", 400, R"({"error":"invalid_grant","log_id":"1"})", {}, K::auth, false,
             QStringLiteral("TikTok refused the sign-in (invalid_grant). Reconnect the account.") },
-        { "refused with one", 400, R"({"error":"invalid_client","error_description":"Client key is invalid."})",
+        { "refused with one", 400, R"({"error":"invalid_client","error_description":"Client key is invalid."})", {},
             K::auth, false,
             QStringLiteral(
                 "TikTok refused the sign-in (invalid_client: Client key is invalid.). Reconnect the account.") },
-        { "rate limited", 429, R"({"error":"rate_limit_exceeded"})", K::quota, true,
+        { "rate limited", 429, R"({"error":"rate_limit_exceeded"})", {}, K::quota, true,
             QStringLiteral("TikTok token endpoint rate limited") },
-        { "a server error at 429 is no quota", 429, R"({"error":"server_error"})", K::network, true,
+        { "a server error at 429 is no quota", 429, R"({"error":"server_error"})", {}, K::network, true,
             QStringLiteral("TikTok token endpoint unavailable (server_error)") },
-        { "unavailable", 503, "<html></html>", K::network, true,
+        { "unavailable", 503, "<html></html>", {}, K::network, true,
             QStringLiteral("TikTok token endpoint unavailable (http_503)") },
-        { "no access token", 200, R"({"scope":"x"})", K::auth, false,
+        { "no access token", 200, R"({"scope":"x"})", {}, K::auth, false,
             QStringLiteral("TikTok refused the sign-in (http_200). Reconnect the account.") },
     };
     const QUrl endpoint = TikTokEndpoints::at(hosts).token;

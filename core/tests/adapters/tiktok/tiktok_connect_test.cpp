@@ -67,13 +67,11 @@ protected:
     }
     ConnectResult connect(PlatformTier tier, ConnectInput input, std::shared_ptr<AuthBroker> broker)
     {
-        auto context = contextFor(QStringLiteral("TikTok"), {}, std::move(broker));
-        return run(adapter->connect(tier, std::move(input), *context));
+        return connectOn(*adapter, QStringLiteral("TikTok"), tier, std::move(input), std::move(broker));
     }
     ConnectException connectFails(PlatformTier tier, ConnectInput input, std::shared_ptr<AuthBroker> broker = nullptr)
     {
-        auto context = contextFor(QStringLiteral("TikTok"), {}, std::move(broker));
-        return failure<ConnectException>(adapter->connect(tier, std::move(input), *context));
+        return connectRefusedOn(*adapter, QStringLiteral("TikTok"), tier, std::move(input), std::move(broker));
     }
     /// The API's user info answers the token the sign-in server handed out, whatever it is.
     void acceptAnyToken(const QString& userFixture = QStringLiteral("get_user_info.json"))
@@ -251,8 +249,7 @@ TEST_F(TikTokConnectTest, RenewsEarlyOnlyBetweenTwoAndTenMinutesBefore)
     SecretMap ended = tokens(300s);
     ended.insert(QStringLiteral("refresh_expires_at"), (now - 1s).toTimestamp());
     EXPECT_FALSE(adapter->renewsEarly(apiAccount(), ended, now));
-    ConnectedAccount handoff = apiAccount();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(apiAccount(), PlatformTier::handoff);
     EXPECT_FALSE(adapter->renewsEarly(handoff, tokens(300s), now));
 }
 
@@ -279,8 +276,7 @@ TEST_F(TikTokConnectTest, RevokesOnDisconnectAndNeverFails)
     EXPECT_TRUE(logLines(LogLevel::warn).size() == 1
         && logLines(LogLevel::warn).first().startsWith(QStringLiteral("TikTok token revoke failed: ")))
         << logLines(LogLevel::warn).join(u'\n').toStdString();
-    ConnectedAccount handoff = apiAccount();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(apiAccount(), PlatformTier::handoff);
     adapter->setHosts(TikTokSites { .hosts = TikTokHosts { .api = QUrl(fake.base()), .web = QUrl(fake.base()) } });
     run(adapter->disconnect(handoff, tokens(1h), *context));
     EXPECT_EQ(revokes, 1) << "a hand-off account revokes nothing";
@@ -299,19 +295,9 @@ MediaAttachment video(int width, int height)
     return m;
 }
 
-QStringList codes(const ValidationIssues& issues)
-{
-    QStringList out;
-    for (const auto& i : issues)
-        if (i.code.startsWith(u"tiktok."))
-            out << i.code;
-    return out;
-}
-
 TEST_F(TikTokConnectTest, ChecksWhatTikTokRefuses)
 {
-    ConnectedAccount handoff = apiAccount();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(apiAccount(), PlatformTier::handoff);
     struct Case {
         const char* name;
         MediaList media;
@@ -350,7 +336,7 @@ TEST_F(TikTokConnectTest, ChecksWhatTikTokRefuses)
         }
         v.extra = c.extra;
         v.title = c.title;
-        EXPECT_EQ(codes(adapter->validate(v, c.api ? apiAccount() : handoff)), c.expected);
+        EXPECT_EQ(issueCodes(adapter->validate(v, c.api ? apiAccount() : handoff), u"tiktok."), c.expected);
     }
 }
 

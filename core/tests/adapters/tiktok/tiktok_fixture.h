@@ -20,10 +20,7 @@ namespace pelmora::testing {
 
 class FakeTikTok : public FakeNetwork<FakeTikTok> {
 public:
-    static constexpr const char* fixtures = PELMORA_TIKTOK_FIXTURES;
-    static constexpr const char* contentType = "application/json; charset=UTF-8";
-    static constexpr const char* routePrefix = "";
-    static constexpr RouteOrder routeOrder = RouteOrder::pathThenMethod;
+    static constexpr FakeNetworkShape shape { PELMORA_TIKTOK_FIXTURES, jsonUTF8, "", pathThenMethod };
 
     static constexpr const char* uploadPath = "/upload/";
     QByteArray token = "act.1d1021d2aee3d41fee2d2add43456badMFZnrhFhfWotu3Ecuiuka27L56lr";
@@ -36,7 +33,7 @@ public:
                 return uploadAnswer(r);
             if (r.header("Authorization") != "Bearer " + token)
                 return refusal(401, "access_token_invalid", "The access token is invalid or not found in the request.");
-            if (r.method == "POST" && r.header("Content-Type") != contentType)
+            if (r.method == "POST" && r.header("Content-Type") != shape.contentType)
                 return refusal(400, "invalid_param", "Content-Type must be application/json; charset=UTF-8");
             if (auto answer = scripted(r))
                 return *answer;
@@ -44,10 +41,6 @@ public:
         });
     }
 
-    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
-    {
-        route(method, path, std::move(answers));
-    }
     /// Overrides the upload address's own answers, in turn.
     void onUpload(QList<Behaviour> answers) { route("PUT", uploadPath, std::move(answers)); }
 

@@ -71,13 +71,11 @@ protected:
     }
     ConnectResult connect(PlatformTier tier, ConnectInput input, std::shared_ptr<AuthBroker> broker = nullptr)
     {
-        auto context = contextFor(QStringLiteral("Tumblr"), {}, std::move(broker));
-        return run(adapter->connect(tier, std::move(input), *context));
+        return connectOn(*adapter, QStringLiteral("Tumblr"), tier, std::move(input), std::move(broker));
     }
     ConnectException connectFails(PlatformTier tier, ConnectInput input, std::shared_ptr<AuthBroker> broker = nullptr)
     {
-        auto context = contextFor(QStringLiteral("Tumblr"), {}, std::move(broker));
-        return failure<ConnectException>(adapter->connect(tier, std::move(input), *context));
+        return connectRefusedOn(*adapter, QStringLiteral("Tumblr"), tier, std::move(input), std::move(broker));
     }
 };
 

@@ -16,20 +16,13 @@ namespace pelmora::testing {
 /// Answers by "<method> <path>" from the recorded answers; 404 for anything unscripted.
 class FakeTumblr : public FakeNetwork<FakeTumblr> {
 public:
-    static constexpr const char* fixtures = PELMORA_TUMBLR_FIXTURES;
-    static constexpr const char* contentType = "application/json; charset=utf-8";
-    static constexpr const char* routePrefix = "/v2";
-    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+    static constexpr FakeNetworkShape shape { PELMORA_TUMBLR_FIXTURES, jsonUtf8, "/v2", methodThenPath };
 
     explicit FakeTumblr(LoopbackServer& server)
         : FakeNetwork(server)
     {
         answerScriptedElse(
             [this](const ReceivedRequest&) { return fixture(QStringLiteral("errors_not_found.json"), 404); });
-    }
-    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
-    {
-        route(method, path, std::move(answers));
     }
     /// The create answer naming post `id` in `state`.
     Behaviour created(const QByteArray& id = "7000000000000000001", const QByteArray& state = "published") const

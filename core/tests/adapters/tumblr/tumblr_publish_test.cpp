@@ -337,9 +337,7 @@ TEST_F(TumblrPublishTest, RefusedBeforeAnyRequest)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PublishResult r = publish(c.variant, c.account, c.secrets);
-        ASSERT_FALSE(r.success);
-        EXPECT_EQ(r.error->kind, c.kind);
-        EXPECT_EQ(r.error->message, c.message);
+        ASSERT_TRUE(testing::failedWith(r, c.kind, c.message));
     }
     EXPECT_EQ(fake.count("POST", postsPath), 0);
 }

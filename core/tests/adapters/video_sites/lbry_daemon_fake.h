@@ -20,10 +20,7 @@ namespace pelmora::testing {
 
 class FakeLbryDaemon : public FakeNetwork<FakeLbryDaemon> {
 public:
-    static constexpr const char* fixtures = PELMORA_ODYSEE_FIXTURES;
-    static constexpr const char* contentType = "application/json";
-    static constexpr const char* routePrefix = "";
-    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+    static constexpr FakeNetworkShape shape { PELMORA_ODYSEE_FIXTURES, "application/json", "", methodThenPath };
 
     struct Channel {
         QByteArray name;

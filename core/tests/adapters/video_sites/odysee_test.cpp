@@ -464,8 +464,7 @@ TEST_F(OdyseeTest, ChecksKeepRemoteFilesAndTooMuchMediaFromTheDaemon)
     PostVariant remote = videoPost();
     remote.media.first().path = QStringLiteral("https://media.example.com/v1.mp4");
     EXPECT_EQ(codes(remote, account()), QStringList { QStringLiteral("odysee.local_file") });
-    ConnectedAccount handoff = account();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(account(), PlatformTier::handoff);
     EXPECT_FALSE(codes(remote, handoff).contains(QStringLiteral("odysee.local_file")));
     EXPECT_TRUE(codes(videoPost(), account()).isEmpty());
     PostVariant two = videoPost();

@@ -57,15 +57,6 @@ ConnectedAccount apiAccount(Json config = Json::object())
     return a;
 }
 
-PostVariant titled(const QString& title, const QString& text = QStringLiteral("Hello"))
-{
-    PostVariant v;
-    v.postId = QStringLiteral("post-1");
-    v.title = title;
-    v.text = text;
-    return v;
-}
-
 TEST(WordPressStatus, FollowsTheOptionTheVisibilityAndTheRole)
 {
     const DateTime later = DateTime::utc(2030, 1, 2, 3, 4, 5);
@@ -120,8 +111,7 @@ TEST(WordPressValidation, AddsTheSiteChecksInOrder)
     image.mimeType = QStringLiteral("image/png");
     image.fileName = QStringLiteral("a.png");
 
-    ConnectedAccount handoff = apiAccount();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(apiAccount(), PlatformTier::handoff);
     PostVariant withMedia = titled(QStringLiteral("T"));
     withMedia.media = { image };
     withMedia.visibility = Visibility::unlisted;

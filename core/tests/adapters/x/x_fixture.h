@@ -19,10 +19,7 @@ namespace pelmora::testing {
 /// unscripted call gets X's 404 Problem.
 class FakeXServer : public FakeNetwork<FakeXServer> {
 public:
-    static constexpr const char* fixtures = PELMORA_X_FIXTURES;
-    static constexpr const char* contentType = "application/json; charset=utf-8";
-    static constexpr const char* routePrefix = "";
-    static constexpr RouteOrder routeOrder = RouteOrder::pathThenMethod;
+    static constexpr FakeNetworkShape shape { PELMORA_X_FIXTURES, jsonUtf8, "", pathThenMethod };
 
     explicit FakeXServer(LoopbackServer& server)
         : FakeNetwork(server)
@@ -31,11 +28,6 @@ public:
             return json(
                 404, R"({"title":"Not Found Error","detail":"Could not find that page.","type":"about:blank"})");
         });
-    }
-
-    void on(const QByteArray& path, QList<Behaviour> answers, const QByteArray& method = "POST")
-    {
-        route(method, path, std::move(answers));
     }
 
     Behaviour post(const QByteArray& id) const

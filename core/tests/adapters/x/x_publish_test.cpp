@@ -261,8 +261,7 @@ TEST_F(XPublishTest, ADuplicateRefusalOfALargePostIsNotTakenForAMediaRefusal)
 
 TEST_F(XPublishTest, HandOffAccountsAndMissingSignInsAreRefusedWithoutACall)
 {
-    ConnectedAccount handoff = account();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(account(), PlatformTier::handoff);
     EXPECT_EQ(publish(post(QStringLiteral("hi")), handoff, {}).error->kind, PublishErrorKind::unsupported);
     ConnectedAccount keys = account({ { "authMode", "oauth1" } });
     EXPECT_EQ(publish(post(QStringLiteral("hi")), keys, {}).error->message,

@@ -28,39 +28,39 @@ TEST(YouTubeErrorsTest, GoogleAnswersMapToOneKindAndSentenceEach)
     const DateTime now = DateTime::utc(2026, 6, 15, 6, 59);
     const QString upload = QStringLiteral("YouTube video upload");
     const std::vector<RefusalCase> cases = {
-        { "daily quota on a 403", 403, google(403, "quotaExceeded"), K::quota, true,
+        { "daily quota on a 403", 403, google(403, "quotaExceeded"), {}, K::quota, true,
             QStringLiteral("Your Google Cloud project used up today's YouTube API quota; it resets at midnight Pacific "
                            "time"),
             1min },
-        { "rate limit by reason", 403, google(403, "userRateLimitExceeded"), K::quota, true,
+        { "rate limit by reason", 403, google(403, "userRateLimitExceeded"), {}, K::quota, true,
             QStringLiteral("YouTube is rate limiting this project (YouTube video upload)"), 60s },
-        { "rate limit by status", 429, "{}", K::quota, true,
+        { "rate limit by status", 429, "{}", {}, K::quota, true,
             QStringLiteral("YouTube is rate limiting this project (YouTube video upload)"), 60s },
-        { "upload limit of the channel", 400, google(400, "uploadLimitExceeded"), K::quota, true,
+        { "upload limit of the channel", 400, google(400, "uploadLimitExceeded"), {}, K::quota, true,
             QStringLiteral("This YouTube channel has reached its upload limit for now; try again later") },
-        { "no channel", 401, google(401, "youtubeSignupRequired"), K::configuration, false,
+        { "no channel", 401, google(401, "youtubeSignupRequired"), {}, K::configuration, false,
             QStringLiteral("This Google account has no YouTube channel yet. Create one at "
                            "https://www.youtube.com/create_channel and try again.") },
-        { "API not enabled", 403, google(403, "accessNotConfigured"), K::configuration, false,
+        { "API not enabled", 403, google(403, "accessNotConfigured"), {}, K::configuration, false,
             QStringLiteral("The YouTube Data API v3 is not enabled in your Google Cloud project. Enable it under APIs "
                            "& Services > Library and try again.") },
-        { "a channel without the upload permission", 403, google(403, "insufficientPermissions"), K::auth, false,
+        { "a channel without the upload permission", 403, google(403, "insufficientPermissions"), {}, K::auth, false,
             QStringLiteral("YouTube video upload: Google did not grant PELMORA the YouTube permission this needs; "
                            "reconnect and tick every YouTube box"),
             std::nullopt, true },
-        { "authError on a 400 is a sign-in problem", 400, google(400, "authError"), K::auth, false,
+        { "authError on a 400 is a sign-in problem", 400, google(400, "authError"), {}, K::auth, false,
             QStringLiteral("Your YouTube sign-in is no longer valid; reconnect the account") },
-        { "a plain 401", 401, "not json", K::auth, false,
+        { "a plain 401", 401, "not json", {}, K::auth, false,
             QStringLiteral("Your YouTube sign-in is no longer valid; reconnect the account") },
-        { "an invalid title", 400, google(400, "invalidTitle", "The title is invalid"), K::validation, false,
+        { "an invalid title", 400, google(400, "invalidTitle", "The title is invalid"), {}, K::validation, false,
             QStringLiteral("YouTube video upload failed (invalidTitle: The title is invalid)") },
-        { "a server error with a wait", 503, "<html>busy</html>", K::network, true,
+        { "a server error with a wait", 503, "<html>busy</html>", {}, K::network, true,
             QStringLiteral("YouTube video upload failed (HTTP 503)"), 30s },
-        { "another 403", 403, google(403, "forbidden", "Forbidden"), K::platform, false,
+        { "another 403", 403, google(403, "forbidden", "Forbidden"), {}, K::platform, false,
             QStringLiteral("YouTube video upload failed (forbidden: Forbidden)") },
-        { "a status the table leaves to the HTTP layer", 409, "{}", K::platform, false,
+        { "a status the table leaves to the HTTP layer", 409, "{}", {}, K::platform, false,
             QStringLiteral("YouTube video upload failed (HTTP 409)") },
-        { "the OAuth form of an error", 400, R"({"error": "invalid_grant", "error_description": "Bad Request"})",
+        { "the OAuth form of an error", 400, R"({"error": "invalid_grant", "error_description": "Bad Request"})", {},
             K::validation, false, QStringLiteral("YouTube video upload failed (invalid_grant: Bad Request)") },
     };
     for (const auto& c : cases) {

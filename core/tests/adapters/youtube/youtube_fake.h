@@ -20,10 +20,7 @@ namespace pelmora::testing {
 
 class FakeYouTube : public FakeNetwork<FakeYouTube> {
 public:
-    static constexpr const char* fixtures = PELMORA_YOUTUBE_FIXTURES;
-    static constexpr const char* contentType = "application/json; charset=UTF-8";
-    static constexpr const char* routePrefix = "";
-    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+    static constexpr FakeNetworkShape shape { PELMORA_YOUTUBE_FIXTURES, jsonUTF8, "", methodThenPath };
 
     /// What one PUT that carries bytes does.
     struct Transfer {
@@ -73,11 +70,6 @@ public:
     void location(std::optional<QByteArray> text) { m_location = std::move(text); }
     /// Answers the next session POSTs with these instead.
     void sessionRefusals(QList<Behaviour> answers) { m_sessionRefusals = std::move(answers); }
-
-    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
-    {
-        route(method, path, std::move(answers));
-    }
 
     std::map<QByteArray, Session>& sessions() { return m_sessions; }
     int sessionsOpened() const { return count("POST", "/upload/youtube/v3/videos"); }

@@ -190,8 +190,7 @@ TEST_F(YouTubePublishTest, ChecksNameWhatYouTubeWillNotTake)
 
 TEST_F(YouTubePublishTest, TheHandOffCopiesTheDescriptionAndListsTitleAndTags)
 {
-    ConnectedAccount handoff = account();
-    handoff.tier = PlatformTier::handoff;
+    ConnectedAccount handoff = testing::atTier(account(), PlatformTier::handoff);
     PostVariant v = videoPost(QStringLiteral("My <clip>"));
     v.tags = { QStringLiteral("#one"), QStringLiteral("two") };
     const auto plan = adapter.buildHandoff(v, handoff);
