@@ -148,15 +148,23 @@ struct CardComposer {
     std::unique_ptr<ComposerPreviewsNotifier> previews;
 
     CardComposer(std::shared_ptr<AdapterRegistry> registry, QList<ConnectedAccount> accounts, AppSettings start)
-        : world { start, std::move(accounts), std::move(registry) }
+        : world(worldOf(std::move(registry), std::move(accounts), start))
         , settings(start, [](AppSettings) -> QCoro::Task<void> { co_return; })
         , composer(world.sources())
-    {
-    }
+    { }
     void write(const QStringList& accounts, const QString& text)
     {
         composer.selectAccounts(accounts);
         composer.setText(text);
+    }
+    static ComposerWorld worldOf(
+        std::shared_ptr<AdapterRegistry> registry, QList<ConnectedAccount> accounts, const AppSettings& start)
+    {
+        ComposerWorld made;
+        made.settings = start;
+        made.accounts = std::move(accounts);
+        made.registry = std::move(registry);
+        return made;
     }
     ComposerPreviewsNotifier& showPreviews()
     {
