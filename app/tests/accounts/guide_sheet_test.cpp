@@ -368,7 +368,8 @@ TEST_F(GuideSheetWindow, TheCardStyleSheetsHowItWorksOpensTheTextCardsGuide)
 {
     AppSettings start;
     start.textCards = true;
-    testing::CardComposer card(builtinRegistry(), { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")) }, start);
+    testing::CardComposer card(
+        builtinRegistry(), { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")) }, start);
     card.write({ QStringLiteral("ig") }, QStringLiteral("Harbour at dawn, the first boats going out."));
     ComposerNotifier& composer = card.composer;
     SettingsNotifier& settings = card.settings;

@@ -47,9 +47,12 @@ TEST(TextCardQml, ThePanelAndTheCardsBindTheirStatesAndAPillChangesThePost)
     start.textCards = true;
     start.textCardEveryNetwork = true;
     start.textCardPlainPlatforms = { QStringLiteral("mastodon") };
-    testing::CardComposer card(builtinRegistry(), { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")),
-        testing::composerAccount(QStringLiteral("pin"), QStringLiteral("mastodon")) }, start);
-    card.write({ QStringLiteral("ig"), QStringLiteral("pin") }, QStringLiteral("Harbour at dawn, the first boats going out."));
+    testing::CardComposer card(builtinRegistry(),
+        { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")),
+            testing::composerAccount(QStringLiteral("pin"), QStringLiteral("mastodon")) },
+        start);
+    card.write(
+        { QStringLiteral("ig"), QStringLiteral("pin") }, QStringLiteral("Harbour at dawn, the first boats going out."));
     ComposerNotifier& composer = card.composer;
     SettingsNotifier& settings = card.settings;
     ComposerPreviewsNotifier& previews = card.showPreviews();
@@ -150,7 +153,8 @@ TEST(TextCardQml, MoreFontsOpensThePickerAsABottomSheetOnANarrowWindow)
     AppSettings start;
     start.textCards = true;
     start.fontDownloads = FontDownloadMode::off;
-    testing::CardComposer card(builtinRegistry(), { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")) }, start);
+    testing::CardComposer card(
+        builtinRegistry(), { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")) }, start);
     card.write({ QStringLiteral("ig") }, QStringLiteral("Harbour at dawn, the first boats going out."));
     ComposerNotifier& composer = card.composer;
     SettingsNotifier& settings = card.settings;
@@ -234,7 +238,8 @@ TEST(TextCardQml, TheTextAndHandleSheetOpensFromThePillAndItsControlsChangeTheSt
     const QtMessageHandler previous = qInstallMessageHandler(collect);
     AppSettings start;
     start.textCards = true;
-    testing::CardComposer card(builtinRegistry(), { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")) }, start);
+    testing::CardComposer card(
+        builtinRegistry(), { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")) }, start);
     card.write({ QStringLiteral("ig") }, QStringLiteral("Harbour at dawn, the first boats going out."));
     ComposerNotifier& composer = card.composer;
     SettingsNotifier& settings = card.settings;
@@ -361,7 +366,8 @@ TEST(TextCardQml, TheStyleSheetsColumnsStayClearOfItsScrollBarOnAWideWindow)
 {
     AppSettings start;
     start.textCards = true;
-    testing::CardComposer card(builtinRegistry(), { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")) }, start);
+    testing::CardComposer card(
+        builtinRegistry(), { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")) }, start);
     card.write({ QStringLiteral("ig") }, QStringLiteral("Harbour at dawn, the first boats going out."));
     ComposerNotifier& composer = card.composer;
     SettingsNotifier& settings = card.settings;
