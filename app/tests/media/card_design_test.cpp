@@ -119,8 +119,9 @@ TEST(CardDesign, OnlyANonEmptyObjectWithAKnownKindIsADesign)
         SCOPED_TRACE(c.name);
         const auto design = CardDesign::tryParse(c.value);
         ASSERT_EQ(design.has_value(), c.kind.has_value());
-        if (design)
+        if (design) {
             EXPECT_EQ(design->kind, *c.kind);
+        }
     }
 }
 

@@ -20,7 +20,9 @@ Json neonDesign()
     CardDesign design;
     design.templateId = QStringLiteral("neon");
     design.margin = 40;
-    design.blocks = { CardTextBlock { .role = CardBlockRole::postText } };
+    CardTextBlock words;
+    words.role = CardBlockRole::postText;
+    design.blocks = { words };
     return design.toJson();
 }
 
@@ -49,6 +51,14 @@ MediaAttachment generated(const char* id, std::optional<Json> params)
     m.generated = true;
     m.renderParameters = std::move(params);
     return m;
+}
+
+/// An audio card with every field at its default.
+CardDesign audioDesign()
+{
+    CardDesign design;
+    design.kind = CardKind::audio;
+    return design;
 }
 
 TEST(CardDesignsOfAPost, TheStoredDesignIsTheFirstTargetsMap)
@@ -248,8 +258,7 @@ TEST(CardDesignsOfAPost, ACardsRecordedDesignIsReadThroughTheDesignReader)
     EXPECT_EQ(textCardDesignOf(card(parsed(R"({"kind": "quote"})"))), std::nullopt)
         << "a kind that is not a kind is no design";
     EXPECT_EQ(textCardDesignOf(card(neonDesign())), neonDesign());
-    EXPECT_EQ(textCardDesignOf(card(parsed(R"({"kind": "audio", "placeWords": false})"))),
-        CardDesign { .kind = CardKind::audio }.toJson());
+    EXPECT_EQ(textCardDesignOf(card(parsed(R"({"kind": "audio", "placeWords": false})"))), audioDesign().toJson());
 }
 
 } // namespace card_designs_tests

@@ -154,9 +154,15 @@ TEST_F(PostActionsSave, TheCardDesignsGoWithThePostAndComeBackWhenItIsOpenedAndS
 {
     CardDesign text;
     text.templateId = QStringLiteral("neon");
-    text.blocks = { CardTextBlock { .role = CardBlockRole::postText, .size = 90 } };
+    CardTextBlock words;
+    words.role = CardBlockRole::postText;
+    words.size = 90;
+    text.blocks = { words };
     const Json textDesign = text.toJson();
-    const Json audioDesign = CardDesign { .kind = CardKind::audio, .margin = 30 }.toJson();
+    CardDesign audio;
+    audio.kind = CardKind::audio;
+    audio.margin = 30;
+    const Json audioDesign = audio.toJson();
     composer->reset();
     write();
     composer->setTextCardDesign(textDesign);

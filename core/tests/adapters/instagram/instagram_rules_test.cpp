@@ -1,3 +1,4 @@
+#include "../adapter_fixture.h"
 #include "../graph_error_cases.h"
 #include "../recorded_answer.h"
 #include "adapters/instagram/instagram_adapter.h"
