@@ -39,6 +39,15 @@ void collect(QtMsgType type, const QMessageLogContext&, const QString& message)
         warnings().append(message);
 }
 
+/// The window the component makes over the card composer's stores, handed in as `c`, `p` and `s`.
+std::unique_ptr<QQuickWindow> windowOver(QQmlComponent& component, testing::CardComposer& card)
+{
+    return std::unique_ptr<QQuickWindow>(qobject_cast<QQuickWindow*>(
+        component.createWithInitialProperties({ { QStringLiteral("c"), QVariant::fromValue(&card.composer) },
+            { QStringLiteral("p"), QVariant::fromValue(card.previews.get()) },
+            { QStringLiteral("s"), QVariant::fromValue(&card.settings) } })));
+}
+
 TEST(TextCardQml, ThePanelAndTheCardsBindTheirStatesAndAPillChangesThePost)
 {
     warnings().clear();
@@ -70,10 +79,7 @@ TEST(TextCardQml, ThePanelAndTheCardsBindTheirStatesAndAPillChangesThePost)
         "  TextCardPreview { width: 400; accountId: \"ig\"; composerStore: root.c; previewsStore: root.p;\n"
         "   settingsStore: root.s; partsStore: null } } }",
         QUrl(QStringLiteral("qrc:/text_card_qml_test.qml")));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(
-        component.createWithInitialProperties({ { QStringLiteral("c"), QVariant::fromValue(&composer) },
-            { QStringLiteral("p"), QVariant::fromValue(&previews) },
-            { QStringLiteral("s"), QVariant::fromValue(&settings) } })));
+    std::unique_ptr<QQuickWindow> window = windowOver(component, card);
     ASSERT_TRUE(window) << component.errorString().toStdString();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QQuickItem* root = window->contentItem();
@@ -156,9 +162,7 @@ TEST(TextCardQml, MoreFontsOpensThePickerAsABottomSheetOnANarrowWindow)
     testing::CardComposer card(
         builtinRegistry(), { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")) }, start);
     card.write({ QStringLiteral("ig") }, QStringLiteral("Harbour at dawn, the first boats going out."));
-    ComposerNotifier& composer = card.composer;
-    SettingsNotifier& settings = card.settings;
-    ComposerPreviewsNotifier& previews = card.showPreviews();
+    card.showPreviews();
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -169,10 +173,7 @@ TEST(TextCardQml, MoreFontsOpensThePickerAsABottomSheetOnANarrowWindow)
                       " TextCardPreview { x: 8; width: 374; accountId: \"ig\"; composerStore: root.c;\n"
                       "  previewsStore: root.p; settingsStore: root.s; partsStore: null } }",
         QUrl(QStringLiteral("qrc:/text_card_more_fonts_test.qml")));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(
-        component.createWithInitialProperties({ { QStringLiteral("c"), QVariant::fromValue(&composer) },
-            { QStringLiteral("p"), QVariant::fromValue(&previews) },
-            { QStringLiteral("s"), QVariant::fromValue(&settings) } })));
+    std::unique_ptr<QQuickWindow> window = windowOver(component, card);
     ASSERT_TRUE(window) << component.errorString().toStdString();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QQuickItem* root = window->contentItem();
@@ -242,8 +243,7 @@ TEST(TextCardQml, TheTextAndHandleSheetOpensFromThePillAndItsControlsChangeTheSt
         builtinRegistry(), { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")) }, start);
     card.write({ QStringLiteral("ig") }, QStringLiteral("Harbour at dawn, the first boats going out."));
     ComposerNotifier& composer = card.composer;
-    SettingsNotifier& settings = card.settings;
-    ComposerPreviewsNotifier& previews = card.showPreviews();
+    card.showPreviews();
 
     for (const int width : { 1000, 390 }) {
         QQmlEngine engine;
@@ -258,10 +258,7 @@ TEST(TextCardQml, TheTextAndHandleSheetOpensFromThePillAndItsControlsChangeTheSt
                 .arg(width)
                 .toUtf8(),
             QUrl(QStringLiteral("qrc:/text_card_style_sheet_test.qml")));
-        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(
-            component.createWithInitialProperties({ { QStringLiteral("c"), QVariant::fromValue(&composer) },
-                { QStringLiteral("p"), QVariant::fromValue(&previews) },
-                { QStringLiteral("s"), QVariant::fromValue(&settings) } })));
+        std::unique_ptr<QQuickWindow> window = windowOver(component, card);
         ASSERT_TRUE(window) << component.errorString().toStdString();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QQuickItem* root = window->contentItem();
@@ -370,14 +367,13 @@ TEST(TextCardQml, TheStyleSheetsColumnsStayClearOfItsScrollBarOnAWideWindow)
         builtinRegistry(), { testing::composerAccount(QStringLiteral("ig"), QStringLiteral("instagram")) }, start);
     card.write({ QStringLiteral("ig") }, QStringLiteral("Harbour at dawn, the first boats going out."));
     ComposerNotifier& composer = card.composer;
-    SettingsNotifier& settings = card.settings;
     // A customised style: the controls start unfolded, with an attribution and its clear button.
     TextCardStyle style;
     style.textSize = 1.4;
     style.handle = QStringLiteral("@dawn");
     style.attribution = QStringLiteral("- Ana");
     composer.setTextCardStyle(style);
-    ComposerPreviewsNotifier& previews = card.showPreviews();
+    card.showPreviews();
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -389,10 +385,7 @@ TEST(TextCardQml, TheStyleSheetsColumnsStayClearOfItsScrollBarOnAWideWindow)
                           " TextCardPreview { x: 8; width: 374; accountId: \"ig\"; composerStore: root.c;\n"
                           "  previewsStore: root.p; settingsStore: root.s; partsStore: null } }"),
         QUrl(QStringLiteral("qrc:/text_card_style_sheet_wide_test.qml")));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(
-        component.createWithInitialProperties({ { QStringLiteral("c"), QVariant::fromValue(&composer) },
-            { QStringLiteral("p"), QVariant::fromValue(&previews) },
-            { QStringLiteral("s"), QVariant::fromValue(&settings) } })));
+    std::unique_ptr<QQuickWindow> window = windowOver(component, card);
     ASSERT_TRUE(window) << component.errorString().toStdString();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QQuickItem* root = window->contentItem();
