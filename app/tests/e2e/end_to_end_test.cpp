@@ -523,7 +523,7 @@ TEST_F(EndToEnd, APostReachesXAsAThreadWithItsPicture)
         if (auto* xAdapter = dynamic_cast<XAdapter*>(adapter.get())) {
             XHosts hosts;
             hosts.api = QUrl(x.base());
-            hosts.website = QUrl(QStringLiteral("http://127.0.0.1:1"));
+            hosts.web = QUrl(QStringLiteral("http://127.0.0.1:1"));
             xAdapter->setHosts(hosts);
             pointed = true;
         }

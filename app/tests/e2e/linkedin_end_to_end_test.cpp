@@ -38,7 +38,7 @@ protected:
         auto linkedIn = std::make_shared<LinkedInAdapter>();
         LinkedInHosts hosts;
         hosts.api = QUrl(fake.base());
-        hosts.website = QUrl(fake.base());
+        hosts.web = QUrl(fake.base());
         hosts.authorizePage = authServer.url(QStringLiteral("/authorize"));
         hosts.tokenEndpoint = authServer.url(QStringLiteral("/token"));
         linkedIn->setHosts(hosts);

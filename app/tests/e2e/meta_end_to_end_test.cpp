@@ -60,7 +60,7 @@ protected:
         ASSERT_TRUE(facebook && instagram);
         const QUrl nowhere(QStringLiteral("http://127.0.0.1:%1").arg(testing::LoopbackServer::closedPort()));
         FacebookHosts fbHosts;
-        fbHosts.graph = QUrl(graph.base());
+        fbHosts.api = QUrl(graph.base());
         fbHosts.web = nowhere;
         facebook->setHosts(fbHosts);
         InstagramHosts igHosts;

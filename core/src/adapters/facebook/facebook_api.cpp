@@ -71,7 +71,7 @@ const ErrorTable& graphRefusals()
 namespace FacebookEndpoints {
 QUrl graph(const FacebookHosts& hosts, const QString& path, const TextPairs& query)
 {
-    QUrl url = endpointAt(hosts.graph, versioned() + (path.startsWith(u'/') ? path.mid(1) : path));
+    QUrl url = endpointAt(hosts.api, versioned() + (path.startsWith(u'/') ? path.mid(1) : path));
     if (!query.isEmpty())
         url.setQuery(encodeForm(query), QUrl::StrictMode);
     return url;
@@ -167,7 +167,7 @@ const NetworkErrors& facebookErrors()
 
 FacebookGraph::FacebookGraph(
     AdapterContext& context, FacebookHosts hosts, QString token, std::optional<QString> appSecret)
-    : JsonApi(context, hosts.graph, std::move(token),
+    : JsonApi(context, hosts.api, std::move(token),
         { .auth = ApiAuth::none,
             .network = QStringLiteral("Facebook"),
             .ownDomains = { QStringLiteral("facebook.com") } })

@@ -5,6 +5,7 @@
 #include "adapters/failure_funnel.h"
 #include "adapters/graph/graph_api.h"
 #include "adapters/json_api.h"
+#include "adapters/network_hosts.h"
 #include "http/http_errors.h"
 #include "model/media_attachment.h"
 #include "util/form_encoding.h"
@@ -22,10 +23,7 @@ namespace pelmora {
 
 /// Where Facebook lives: the Graph API host and the website (sign-in dialog, Pages, posts, the share
 /// window). Injectable, the sign-in's pages too (`SignInPages`), so that tests stay on loopback.
-struct FacebookHosts : SignInPages {
-    QUrl graph { QStringLiteral("https://graph.facebook.com") };
-    QUrl web { QStringLiteral("https://www.facebook.com") };
-};
+struct FacebookHosts : SignInPages, ApiAndWeb<"https://graph.facebook.com", "https://www.facebook.com"> { };
 
 /// The domains a typed Page address may be on.
 inline constexpr const char* facebookMainDomain = "facebook.com";

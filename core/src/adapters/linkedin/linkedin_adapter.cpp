@@ -80,7 +80,7 @@ ProgressShape LinkedInAdapter::progressShape(const PostVariant& variant) const
 
 QString LinkedInAdapter::postUrl(const QString& postUrn) const
 {
-    QUrl url = m_hosts.website;
+    QUrl url = m_hosts.web;
     url.setPath(QStringLiteral("/feed/update/") + postUrn + u'/');
     return url.toString();
 }

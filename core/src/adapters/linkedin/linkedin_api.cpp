@@ -150,39 +150,19 @@ const ErrorTable& refusalTable()
 namespace LinkedInEndpoints {
 QUrl authorization(const LinkedInHosts& hosts)
 {
-    return hosts.authorizePage ? *hosts.authorizePage : at(hosts.website, QStringLiteral("/oauth/v2/authorization"));
+    return hosts.authorizePage ? *hosts.authorizePage : at(hosts.web, QStringLiteral("/oauth/v2/authorization"));
 }
 QUrl token(const LinkedInHosts& hosts)
 {
-    return hosts.tokenEndpoint ? *hosts.tokenEndpoint : at(hosts.website, QStringLiteral("/oauth/v2/accessToken"));
+    return hosts.tokenEndpoint ? *hosts.tokenEndpoint : at(hosts.web, QStringLiteral("/oauth/v2/accessToken"));
 }
 QUrl introspect(const LinkedInHosts& hosts)
 {
-    return at(hosts.website, QStringLiteral("/oauth/v2/introspectToken"));
+    return at(hosts.web, QStringLiteral("/oauth/v2/introspectToken"));
 }
 QUrl userInfo(const LinkedInHosts& hosts)
 {
     return at(hosts.api, QStringLiteral("/v2/userinfo"));
-}
-QUrl imagesInit(const LinkedInHosts& hosts)
-{
-    return at(hosts.api, QStringLiteral("/rest/images"), QStringLiteral("action=initializeUpload"));
-}
-QUrl videosInit(const LinkedInHosts& hosts)
-{
-    return at(hosts.api, QStringLiteral("/rest/videos"), QStringLiteral("action=initializeUpload"));
-}
-QUrl videosFinalize(const LinkedInHosts& hosts)
-{
-    return at(hosts.api, QStringLiteral("/rest/videos"), QStringLiteral("action=finalizeUpload"));
-}
-QUrl videoStatus(const LinkedInHosts& hosts, const QString& videoUrn)
-{
-    return at(hosts.api, QStringLiteral("/rest/videos/") + percentEncodeComponent(videoUrn, false));
-}
-QUrl posts(const LinkedInHosts& hosts)
-{
-    return at(hosts.api, QStringLiteral("/rest/posts"));
 }
 } // namespace LinkedInEndpoints
 
@@ -265,8 +245,9 @@ QCoro::Task<QString> LinkedInApi::uploadImage(MediaAttachment item, QString owne
 {
     SendOptions init;
     init.jsonBody = Json { { "initializeUploadRequest", { { "owner", toStd(ownerUrn) } } } };
-    const PelmoraResponse started = co_await rest(QStringLiteral("Preparing the image upload"), QStringLiteral("POST"),
-        LinkedInEndpoints::imagesInit(m_hosts), std::move(init));
+    const QUrl url = at(m_hosts.api, QStringLiteral("/rest/images"), QStringLiteral("action=initializeUpload"));
+    const PelmoraResponse started
+        = co_await rest(QStringLiteral("Preparing the image upload"), QStringLiteral("POST"), url, std::move(init));
     const Json value = valueOf(started);
     const auto uploadUrl = answer::nonEmptyText(value, "uploadUrl");
     const auto image = answer::nonEmptyText(value, "image");
@@ -296,8 +277,9 @@ QCoro::Task<QString> LinkedInApi::uploadVideo(MediaAttachment item, QString owne
     request["uploadThumbnail"] = false;
     SendOptions init;
     init.jsonBody = Json { { "initializeUploadRequest", request } };
-    const PelmoraResponse started = co_await rest(QStringLiteral("Preparing the video upload"), QStringLiteral("POST"),
-        LinkedInEndpoints::videosInit(m_hosts), std::move(init));
+    const QUrl url = at(m_hosts.api, QStringLiteral("/rest/videos"), QStringLiteral("action=initializeUpload"));
+    const PelmoraResponse started
+        = co_await rest(QStringLiteral("Preparing the video upload"), QStringLiteral("POST"), url, std::move(init));
     const Json value = valueOf(started);
     const auto urn = answer::nonEmptyText(value, "video");
     const Json* instructions = answer::member(value, "uploadInstructions");
@@ -345,8 +327,9 @@ QCoro::Task<QString> LinkedInApi::uploadVideo(MediaAttachment item, QString owne
     finish["uploadedPartIds"] = std::move(parts);
     SendOptions finalize;
     finalize.jsonBody = Json { { "finalizeUploadRequest", finish } };
-    co_await rest(QStringLiteral("Finishing the video upload"), QStringLiteral("POST"),
-        LinkedInEndpoints::videosFinalize(m_hosts), std::move(finalize));
+    const QUrl finalizeAt = at(m_hosts.api, QStringLiteral("/rest/videos"), QStringLiteral("action=finalizeUpload"));
+    co_await rest(
+        QStringLiteral("Finishing the video upload"), QStringLiteral("POST"), finalizeAt, std::move(finalize));
     co_await waitForVideo(*urn);
     co_return *urn;
 }
@@ -358,8 +341,8 @@ QCoro::Task<void> LinkedInApi::waitForVideo(QString urn)
         options.headers = restHeaders();
         options.throwOnError = false;
         auto http = this->http();
-        const PelmoraResponse response
-            = co_await http->send(QStringLiteral("GET"), LinkedInEndpoints::videoStatus(m_hosts, urn), options);
+        const QUrl video = at(m_hosts.api, QStringLiteral("/rest/videos/") + percentEncodeComponent(urn, false));
+        const PelmoraResponse response = co_await http->send(QStringLiteral("GET"), video, options);
         if (!succeeded(response)) {
             if (response.statusCode == 401)
                 throw AdapterException(
@@ -392,8 +375,9 @@ QCoro::Task<QString> LinkedInApi::createPost(Json body)
 {
     SendOptions options;
     options.jsonBody = std::move(body);
-    const PelmoraResponse response = co_await rest(
-        QStringLiteral("Creating the post"), QStringLiteral("POST"), LinkedInEndpoints::posts(m_hosts), options);
+    const QUrl url = at(m_hosts.api, QStringLiteral("/rest/posts"));
+    const PelmoraResponse response
+        = co_await rest(QStringLiteral("Creating the post"), QStringLiteral("POST"), url, options);
     QString urn = response.headers.value(QStringLiteral("x-restli-id")).trimmed();
     if (urn.isEmpty())
         urn = answer::nonEmptyText(response.jsonMap(), "id").value_or(QString());

@@ -4,6 +4,7 @@
 #include "adapters/browser_sign_in.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
+#include "adapters/network_hosts.h"
 #include "http/http_errors.h"
 #include "model/media_attachment.h"
 #include "util/clock.h"
@@ -22,25 +23,18 @@ namespace pelmora {
 
 /// Where LinkedIn lives: the REST API host and the web site (sign-in pages, token endpoints, post
 /// addresses, the share pages). Injectable, the sign-in's pages too (`SignInPages`), so that tests stay on loopback.
-struct LinkedInHosts : SignInPages {
-    QUrl api { QStringLiteral("https://api.linkedin.com") };
-    QUrl website { QStringLiteral("https://www.linkedin.com") };
-};
+struct LinkedInHosts : SignInPages, ApiAndWeb<"https://api.linkedin.com", "https://www.linkedin.com"> { };
 
 /// The site name people type, as the hand-off steps quote it.
 inline constexpr const char* linkedInSiteName = "linkedin.com";
 
-/// The addresses LinkedIn's sign-in and REST API answer at (the host comes from `LinkedInHosts`).
+/// The addresses of LinkedIn's sign-in and of the signed-in member (the host comes from `LinkedInHosts`); the
+/// client names the paths of its own REST calls where it makes them.
 namespace LinkedInEndpoints {
 QUrl authorization(const LinkedInHosts& hosts);
 QUrl token(const LinkedInHosts& hosts);
 QUrl introspect(const LinkedInHosts& hosts);
 QUrl userInfo(const LinkedInHosts& hosts);
-QUrl imagesInit(const LinkedInHosts& hosts);
-QUrl videosInit(const LinkedInHosts& hosts);
-QUrl videosFinalize(const LinkedInHosts& hosts);
-QUrl videoStatus(const LinkedInHosts& hosts, const QString& videoUrn);
-QUrl posts(const LinkedInHosts& hosts);
 } // namespace LinkedInEndpoints
 
 /// The escaping of post text into LinkedIn's little-text commentary, where brackets, the at sign and a

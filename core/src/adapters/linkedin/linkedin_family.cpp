@@ -14,9 +14,9 @@ namespace {
 
 QString apiIntro(const LinkedInHosts& hosts)
 {
-    QUrl apps = hosts.website;
+    QUrl apps = hosts.web;
     apps.setPath(QStringLiteral("/developers/apps"));
-    QUrl page = hosts.website;
+    QUrl page = hosts.web;
     page.setPath(QStringLiteral("/company/setup/new/"));
     return QStringList {
         QStringLiteral("**Post to your own LinkedIn profile automatically.** You need your own (free) LinkedIn "
@@ -238,7 +238,7 @@ HandoffFacts linkedinHandoffFacts(const LinkedInHosts& hosts, const PostVariant&
     const bool media = !variant.media.isEmpty();
     const bool hasLink = !link.isEmpty();
 
-    QUrl compose = hosts.website;
+    QUrl compose = hosts.web;
     if (hasLink && !media) {
         compose.setPath(QStringLiteral("/sharing/share-offsite/"));
         compose.setQuery(QStringLiteral("url=") + percentEncodeComponent(link, false), QUrl::StrictMode);
@@ -249,7 +249,7 @@ HandoffFacts linkedinHandoffFacts(const LinkedInHosts& hosts, const PostVariant&
         compose.setQuery(
             QStringLiteral("shareActive=true&text=") + percentEncodeComponent(text, false), QUrl::StrictMode);
     }
-    QUrl feed = hosts.website;
+    QUrl feed = hosts.web;
     feed.setPath(QStringLiteral("/feed/"));
 
     HandoffFacts facts;

@@ -3,6 +3,7 @@
 #include "adapters/adapter_context.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
+#include "adapters/network_hosts.h"
 #include "adapters/reddit/reddit_media.h"
 #include "http/http_errors.h"
 #include "http/pelmora_response.h"
@@ -20,10 +21,7 @@ namespace pelmora {
 
 /// Where Reddit lives: the OAuth API host (the API proper) and the web host (sign-in pages, token
 /// endpoints, post pages). Tests point both at loopback.
-struct RedditHosts {
-    QUrl api = QUrl(QStringLiteral("https://oauth.reddit.com"));
-    QUrl web = QUrl(QStringLiteral("https://www.reddit.com"));
-};
+using RedditHosts = ApiAndWeb<"https://oauth.reddit.com", "https://www.reddit.com">;
 
 /// Reddit's endpoints on the given hosts.
 struct RedditEndpoints {

@@ -9,6 +9,7 @@
 #include "adapters/adapter_context.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
+#include "adapters/network_hosts.h"
 #include "auth/oauth2.h"
 #include "auth/secret_map.h"
 #include "http/pelmora_response.h"
@@ -28,10 +29,7 @@ namespace pelmora {
 
 /// Where TikTok lives: the API host (every call, the token endpoint) and the web host (the sign-in page,
 /// TikTok Studio, post pages). Tests point both at loopback.
-struct TikTokHosts {
-    QUrl api = QUrl(QStringLiteral("https://open.tiktokapis.com"));
-    QUrl web = QUrl(QStringLiteral("https://www.tiktok.com"));
-};
+using TikTokHosts = ApiAndWeb<"https://open.tiktokapis.com", "https://www.tiktok.com">;
 
 /// TikTok's endpoints on the given hosts.
 struct TikTokEndpoints {

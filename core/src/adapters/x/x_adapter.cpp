@@ -202,7 +202,7 @@ OAuth2Client XAdapter::oauthClient(const QString& clientId, const QString& clien
 
 QString XAdapter::postUrl(const QString& handle, const QString& id) const
 {
-    QUrl url = m_hosts.website;
+    QUrl url = m_hosts.web;
     url.setPath(handle.isEmpty() ? QString(QStringLiteral("/i/web/status/") + id)
                                  : QString(u'/' + handle + QStringLiteral("/status/") + id));
     return url.toString();
@@ -231,7 +231,7 @@ ConnectedAccount XAdapter::signedInAccount(const XUser& user, Json config) const
     account.createdAt = now;
     account.handle = u'@' + user.username;
     account.avatarUrl = user.profileImageUrl;
-    QUrl profile = m_hosts.website;
+    QUrl profile = m_hosts.web;
     profile.setPath(u'/' + user.username);
     account.profileUrl = profile.toString();
     config["userId"] = toStd(user.id);
@@ -332,7 +332,7 @@ ConnectResult XAdapter::connectHandoff(const ConnectInput& input) const
     account.createdAt = m_clock();
     if (!handle.isEmpty()) {
         account.handle = u'@' + handle;
-        QUrl profile = m_hosts.website;
+        QUrl profile = m_hosts.web;
         profile.setPath(u'/' + handle);
         account.profileUrl = profile.toString();
     }

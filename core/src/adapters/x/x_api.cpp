@@ -123,35 +123,6 @@ const ErrorTable& refusalTable()
 // ---- addresses ----
 
 namespace XEndpoints {
-QUrl me(const XHosts& hosts)
-{
-    return at(hosts.api, QStringLiteral("/2/users/me"),
-        QStringLiteral("user.fields=profile_image_url,subscription_type,verified_type"));
-}
-QUrl tweets(const XHosts& hosts)
-{
-    return at(hosts.api, QStringLiteral("/2/tweets"));
-}
-QUrl mediaUpload(const XHosts& hosts)
-{
-    return at(hosts.api, QStringLiteral("/2/media/upload"));
-}
-QUrl mediaInitialize(const XHosts& hosts)
-{
-    return at(hosts.api, QStringLiteral("/2/media/upload/initialize"));
-}
-QUrl mediaAppend(const XHosts& hosts, const QString& mediaId)
-{
-    return at(hosts.api, QStringLiteral("/2/media/upload/") + mediaId + QStringLiteral("/append"));
-}
-QUrl mediaFinalize(const XHosts& hosts, const QString& mediaId)
-{
-    return at(hosts.api, QStringLiteral("/2/media/upload/") + mediaId + QStringLiteral("/finalize"));
-}
-QUrl mediaMetadata(const XHosts& hosts)
-{
-    return at(hosts.api, QStringLiteral("/2/media/metadata"));
-}
 QUrl articleDraft(const XHosts& hosts)
 {
     return at(hosts.api, QStringLiteral("/2/articles/draft"));
@@ -168,7 +139,7 @@ QUrl authorize(const XHosts& hosts)
 {
     if (hosts.authorizePage)
         return *hosts.authorizePage;
-    return at(hosts.website, QStringLiteral("/i/oauth2/authorize"));
+    return at(hosts.web, QStringLiteral("/i/oauth2/authorize"));
 }
 QUrl token(const XHosts& hosts)
 {
@@ -205,7 +176,9 @@ QCoro::Task<PelmoraResponse> XApi::call(QString method, QUrl url, SendOptions op
 
 QCoro::Task<XUser> XApi::me()
 {
-    const PelmoraResponse response = co_await call(QStringLiteral("GET"), XEndpoints::me(m_hosts), {});
+    const QUrl url = at(m_hosts.api, QStringLiteral("/2/users/me"),
+        QStringLiteral("user.fields=profile_image_url,subscription_type,verified_type"));
+    const PelmoraResponse response = co_await call(QStringLiteral("GET"), url, {});
     const Json data = answer::object(response.jsonMap(), "data");
     XUser user;
     const auto id = str(data, "id");
@@ -242,7 +215,8 @@ QCoro::Task<QString> XApi::createPost(
         body["reply_settings"] = toStd(*replySetting);
     SendOptions options;
     options.jsonBody = std::move(body);
-    const PelmoraResponse response = co_await call(QStringLiteral("POST"), XEndpoints::tweets(m_hosts), options);
+    const QUrl url = at(m_hosts.api, QStringLiteral("/2/tweets"));
+    const PelmoraResponse response = co_await call(QStringLiteral("POST"), url, options);
     const auto id = str(answer::object(response.jsonMap(), "data"), "id");
     if (!id)
         noId(QStringLiteral("X accepted the post but returned no id"), response);
@@ -344,7 +318,8 @@ QCoro::Task<QString> XApi::simpleUpload(MediaAttachment item, QByteArray bytes)
     SendOptions options;
     options.fields = TextPairs { { QStringLiteral("media_category"), category(item) } };
     options.files = QList<HttpFilePart> { file };
-    const PelmoraResponse response = co_await call(QStringLiteral("POST"), XEndpoints::mediaUpload(m_hosts), options);
+    const QUrl url = at(m_hosts.api, QStringLiteral("/2/media/upload"));
+    const PelmoraResponse response = co_await call(QStringLiteral("POST"), url, options);
     const Json data = answer::object(response.jsonMap(), "data");
     const QString id = requireMediaId(data, response);
     co_await awaitProcessing(id, answer::field(data, "processing_info"));
@@ -357,7 +332,8 @@ QCoro::Task<QString> XApi::chunkedUpload(MediaAttachment item, QByteArray bytes)
     SendOptions init;
     init.jsonBody = Json { { "media_type", toStd(item.mimeType) }, { "total_bytes", total },
         { "media_category", toStd(category(item)) } };
-    const PelmoraResponse started = co_await call(QStringLiteral("POST"), XEndpoints::mediaInitialize(m_hosts), init);
+    const QUrl initialize = at(m_hosts.api, QStringLiteral("/2/media/upload/initialize"));
+    const PelmoraResponse started = co_await call(QStringLiteral("POST"), initialize, init);
     const QString id = requireMediaId(answer::object(started.jsonMap(), "data"), started);
 
     const qint64 count = (total + chunkSize - 1) / chunkSize;
@@ -379,10 +355,12 @@ QCoro::Task<QString> XApi::chunkedUpload(MediaAttachment item, QByteArray bytes)
         append.files = QList<HttpFilePart> { chunk };
         append.bodyOffset = from;
         append.bodyWhole = total;
-        co_await call(QStringLiteral("POST"), XEndpoints::mediaAppend(m_hosts, id), append);
+        const QUrl appendTo = at(m_hosts.api, QStringLiteral("/2/media/upload/") + id + QStringLiteral("/append"));
+        co_await call(QStringLiteral("POST"), appendTo, append);
     }
 
-    const PelmoraResponse finished = co_await call(QStringLiteral("POST"), XEndpoints::mediaFinalize(m_hosts, id), {});
+    const QUrl finalize = at(m_hosts.api, QStringLiteral("/2/media/upload/") + id + QStringLiteral("/finalize"));
+    const PelmoraResponse finished = co_await call(QStringLiteral("POST"), finalize, {});
     co_await awaitProcessing(id, answer::field(answer::object(finished.jsonMap(), "data"), "processing_info"));
     co_return id;
 }
@@ -418,7 +396,7 @@ QCoro::Task<void> XApi::awaitProcessing(QString mediaId, Json info)
         co_await m_context.wait(wait, m_delay);
         waited += wait;
 
-        QUrl status = XEndpoints::mediaUpload(m_hosts);
+        QUrl status = at(m_hosts.api, QStringLiteral("/2/media/upload"));
         status.setQuery(QStringLiteral("command=STATUS&media_id=") + percentEncodeComponent(mediaId, false));
         const PelmoraResponse response = co_await call(QStringLiteral("GET"), status, {});
         info = answer::object(answer::object(response.jsonMap(), "data"), "processing_info");
@@ -433,7 +411,8 @@ QCoro::Task<void> XApi::setAltText(QString mediaId, QString text)
         { "metadata", { { "alt_text", { { "text", toStd(text.left(altTextLimit)) } } } } } };
     std::optional<int> refused;
     try {
-        co_await call(QStringLiteral("POST"), XEndpoints::mediaMetadata(m_hosts), options);
+        const QUrl metadata = at(m_hosts.api, QStringLiteral("/2/media/metadata"));
+        co_await call(QStringLiteral("POST"), metadata, options);
     } catch (const HttpFailure& failure) {
         const int status = failure.response().statusCode;
         if (status == 401 || status == 402 || status == 429)

@@ -4,6 +4,7 @@
 #include "adapters/browser_sign_in.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
+#include "adapters/network_hosts.h"
 #include "auth/oauth1.h"
 #include "http/http_errors.h"
 #include "model/media_attachment.h"
@@ -23,23 +24,14 @@ namespace pelmora {
 
 /// Where X lives: the documented API host and the website (sign-in page, profiles, posts, the composer).
 /// Injectable, the sign-in's pages too (`SignInPages`), so that tests stay on loopback.
-struct XHosts : SignInPages {
-    QUrl api { QStringLiteral("https://api.x.com") };
-    QUrl website { QStringLiteral("https://x.com") };
-};
+struct XHosts : SignInPages, ApiAndWeb<"https://api.x.com", "https://x.com"> { };
 
 /// The host name of X's developer console, as the help texts quote it.
 inline constexpr const char* xDeveloperConsole = "console.x.com";
 
-/// The addresses of X's API version 2 (paths and queries; the host comes from `XHosts`).
+/// The addresses of X's Articles and sign-in that more than the client reach (the host comes from `XHosts`);
+/// the client names the paths of its own calls where it makes them.
 namespace XEndpoints {
-QUrl me(const XHosts& hosts);
-QUrl tweets(const XHosts& hosts);
-QUrl mediaUpload(const XHosts& hosts);
-QUrl mediaInitialize(const XHosts& hosts);
-QUrl mediaAppend(const XHosts& hosts, const QString& mediaId);
-QUrl mediaFinalize(const XHosts& hosts, const QString& mediaId);
-QUrl mediaMetadata(const XHosts& hosts);
 QUrl articleDraft(const XHosts& hosts);
 /// The draft's id goes into the path URL-encoded.
 QUrl articlePublish(const XHosts& hosts, const QString& draftId);

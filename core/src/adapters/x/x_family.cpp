@@ -192,12 +192,12 @@ QList<ConnectSpec> xForms(const XHosts& hosts)
             .intro = handoffWording(
                 QStringLiteral("**No developer account, no cost.** PELMORA opens the X composer with your text "
                                "already filled in (the X app on phones, ")
-                    + hosts.website.host()
+                    + hosts.web.host()
                     + QStringLiteral(" in the browser on computers) and you press **Post** yourself.\n\nPhotos and "
                                      "videos are attached through the share sheet on Android and iOS. On Windows and "
                                      "macOS the browser composer cannot receive files, so you attach them by hand."),
                 QStringLiteral("**No developer account, no cost.** PELMORA opens the X composer on ")
-                    + hosts.website.host()
+                    + hosts.web.host()
                     + QStringLiteral(" in your browser with your text already filled in, and you click **Post** "
                                      "yourself.\n\nThe browser composer cannot receive files, so you attach photos "
                                      "and videos by hand.")),
@@ -243,7 +243,7 @@ HandoffFacts xHandoffFacts(const XHosts& hosts, const PostVariant& variant)
         const auto found = UrlDetector::find(text);
         covered = std::any_of(found.cbegin(), found.cend(), [&](const UrlMatch& m) { return m.text == link; });
     }
-    QUrl compose = hosts.website;
+    QUrl compose = hosts.web;
     compose.setPath(QStringLiteral("/intent/tweet"));
     QStringList query;
     if (!text.isEmpty())

@@ -72,7 +72,7 @@ protected:
     {
         AdapterTest::SetUp();
         FacebookHosts hosts;
-        hosts.graph = QUrl(fake.base());
+        hosts.api = QUrl(fake.base());
         hosts.web = QUrl(QStringLiteral("http://127.0.0.1:1"));
         adapter->setHosts(hosts);
         adapter->setClock(time.clock());

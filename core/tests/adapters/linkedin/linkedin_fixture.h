@@ -95,7 +95,7 @@ protected:
         AdapterTest::SetUp();
         LinkedInHosts hosts;
         hosts.api = QUrl(fake.base());
-        hosts.website = QUrl(fake.base());
+        hosts.web = QUrl(fake.base());
         adapter->setHosts(hosts);
         adapter->setClock(time.clock());
         adapter->setPollDelay(time.delay());

@@ -17,7 +17,7 @@ protected:
     {
         XHosts hosts;
         hosts.api = QUrl(fake.base());
-        hosts.website = QUrl(QStringLiteral("http://127.0.0.1:1"));
+        hosts.web = QUrl(QStringLiteral("http://127.0.0.1:1"));
         adapter->setHosts(hosts);
         ConnectedAccount a = testing::accountOf(QStringLiteral("x-1"), QStringLiteral("x"), PlatformTier::byokApi,
             QStringLiteral("Pelmora Tester (@pelmora_test)"));

@@ -65,7 +65,7 @@ protected:
         AdapterTest::SetUp();
         XHosts hosts;
         hosts.api = QUrl(fake.base());
-        hosts.website = QUrl(QStringLiteral("http://127.0.0.1:1"));
+        hosts.web = QUrl(QStringLiteral("http://127.0.0.1:1"));
         adapter->setHosts(hosts);
         adapter->setClock(time.clock());
         adapter->setPollDelay(time.delay());
