@@ -9,11 +9,10 @@
 namespace pelmora {
 
 /// A host's address written in a family's declaration, as a template argument.
-template<std::size_t size>
-struct HostAddress {
+template<std::size_t size> struct HostAddress {
     char text[size] {};
 
-    // NOLINTNEXTLINE(google-explicit-constructor): a string literal stands for the address.
+    /// Not explicit: a string literal stands for the address.
     constexpr HostAddress(const char (&address)[size]) { std::copy_n(address, size, text); }
 
     QUrl url() const { return QUrl(QString::fromLatin1(text, size - 1)); }
@@ -22,8 +21,7 @@ struct HostAddress {
 /// Where most networks live: the API host and the website (sign-in page, profiles, posts, the composer). A
 /// family declares its own as data, `using XHosts = ApiAndWeb<"https://api.x.com", "https://x.com">;` (a
 /// struct deriving from it where it also keeps the sign-in's `SignInPages`); tests point both at loopback.
-template<HostAddress apiHost, HostAddress webHost>
-struct ApiAndWeb {
+template<HostAddress apiHost, HostAddress webHost> struct ApiAndWeb {
     QUrl api = apiHost.url();
     QUrl web = webHost.url();
 };
