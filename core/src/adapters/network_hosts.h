@@ -12,8 +12,10 @@ namespace pelmora {
 template<std::size_t size> struct HostAddress {
     char text[size] {};
 
-    /// Not explicit: a string literal stands for the address.
-    constexpr HostAddress(const char (&address)[size]) { std::copy_n(address, size, text); }
+    constexpr HostAddress(const char (&address)[size]) // NOLINT(google-explicit-constructor): a literal is the address
+    {
+        std::copy_n(address, size, text);
+    }
 
     QUrl url() const { return QUrl(QString::fromLatin1(text, size - 1)); }
 };
