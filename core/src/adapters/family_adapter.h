@@ -39,6 +39,13 @@ public:
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
 protected:
+    /// Whether the server may be asked about `account`'s sign-in: its tier is `readTier`, where the family names
+    /// one, else as the base says.
+    bool readsSignIn(std::optional<PlatformTier> readTier, const ConnectedAccount& account) const
+    {
+        return readTier ? account.tier == *readTier : PlatformAdapter::canReadSignIn(account);
+    }
+
     Clock m_clock = systemClock;
 };
 
@@ -65,6 +72,11 @@ public:
     {
         static const QList<ValidationRule> rules = family(Hosts {}).rules;
         return validateWithRules(rules, variant, account, this->descriptorForAccount(account));
+    }
+    bool canReadSignIn(const ConnectedAccount& account) const override
+    {
+        static const std::optional<PlatformTier> readTier = family(Hosts {}).signInReadTier;
+        return this->readsSignIn(readTier, account);
     }
 
     /// For tests: the network's hosts.
@@ -99,6 +111,11 @@ public:
     {
         static const QList<ValidationRule> rules = family().rules;
         return validateWithRules(rules, variant, account, this->descriptorForAccount(account));
+    }
+    bool canReadSignIn(const ConnectedAccount& account) const override
+    {
+        static const std::optional<PlatformTier> readTier = family().signInReadTier;
+        return this->readsSignIn(readTier, account);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "adapters/handoff_recipe.h"
 #include "adapters/validation_rules.h"
 #include "model/platform_descriptor.h"
+#include "model/platform_tier.h"
 #include "util/date_time.h"
 
 #include <QList>
@@ -36,6 +37,8 @@ struct FamilySpec {
     QList<ValidationRule> rules {};
     /// The family's hand-off plan; none where the family has no hand-off or builds it in code.
     std::optional<HandoffRecipe> handoffRecipe {};
+    /// The one tier whose accounts the account screens may ask the server about; none: every tier.
+    std::optional<PlatformTier> signInReadTier {};
 };
 
 /// The hand-off account `input` asks for, as the family's `handoff` names it, connected at `now`. Throws

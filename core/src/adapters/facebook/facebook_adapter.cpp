@@ -171,11 +171,6 @@ QCoro::Task<std::optional<SecretMap>> FacebookAdapter::refreshSecrets(
     co_return std::nullopt;
 }
 
-bool FacebookAdapter::canReadSignIn(const ConnectedAccount& account) const
-{
-    return account.tier == PlatformTier::byokApi;
-}
-
 QCoro::Task<std::optional<SignInServerRead>> FacebookAdapter::readSignIn(
     ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {

@@ -49,7 +49,6 @@ public:
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<std::optional<SignInServerRead>> readSignIn(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    bool canReadSignIn(const ConnectedAccount& account) const override;
 
     /// The error Facebook can hold a post at `at` with; none when it can.
     static std::optional<ValidationIssue> scheduleIssue(const DateTime& at, bool video, const DateTime& now);

@@ -379,6 +379,7 @@ FamilySpec facebookFamily(const FacebookHosts& hosts)
         .connectForms = facebookForms(hosts),
         .rules = rules(),
         .handoffRecipe = facebookHandoff(hosts),
+        .signInReadTier = PlatformTier::byokApi,
     };
 }
 

@@ -417,11 +417,6 @@ QCoro::Task<std::optional<SecretMap>> LemmyAdapter::refreshSecrets(
     co_return std::nullopt;
 }
 
-bool LemmyAdapter::canReadSignIn(const ConnectedAccount& account) const
-{
-    return account.tier == PlatformTier::openApi;
-}
-
 QCoro::Task<std::optional<SignInServerRead>> LemmyAdapter::readSignIn(
     ConnectedAccount, SecretMap secrets, AdapterContext&)
 {

@@ -47,7 +47,6 @@ public:
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<std::optional<SignInServerRead>> readSignIn(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    bool canReadSignIn(const ConnectedAccount& account) const override;
 
     /// The community of a published post found by name: the community object (with its numeric "id").
     /// Throws AdapterException; a validation error when the instance cannot find it.

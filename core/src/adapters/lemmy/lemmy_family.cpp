@@ -250,6 +250,7 @@ FamilySpec lemmyFamily()
         .connectForms = lemmyForms(),
         .rules = rules(),
         .handoffRecipe = lemmyHandoff(),
+        .signInReadTier = PlatformTier::openApi,
     };
 }
 

@@ -185,11 +185,6 @@ QCoro::Task<ConnectResult> LinkedInAdapter::connectApi(ConnectInput input, Adapt
 
 // ---- sign-in lifetime ----
 
-bool LinkedInAdapter::canReadSignIn(const ConnectedAccount& account) const
-{
-    return account.tier == PlatformTier::byokApi;
-}
-
 QCoro::Task<std::optional<SignInServerRead>> LinkedInAdapter::readSignIn(
     ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {

@@ -43,7 +43,6 @@ public:
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<std::optional<SignInServerRead>> readSignIn(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    bool canReadSignIn(const ConnectedAccount& account) const override;
 
     /// The commentary before escaping: the text, plus the link when the post carries media and the text
     /// lacks the link (without media the link becomes the card instead).

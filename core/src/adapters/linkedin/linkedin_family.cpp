@@ -330,6 +330,7 @@ FamilySpec linkedInFamily(const LinkedInHosts& hosts)
             .unnamed = QStringLiteral("LinkedIn (hand-off)") },
         .rules = rules(),
         .handoffRecipe = linkedinHandoff(hosts),
+        .signInReadTier = PlatformTier::byokApi,
     };
 }
 

@@ -7,6 +7,7 @@
 #include "adapters/answer_reader.h"
 #include "adapters/browser_sign_in.h"
 #include "adapters/failure_funnel.h"
+#include "util/text_values.h"
 
 #include <QRegularExpression>
 
@@ -120,16 +121,10 @@ QString PinterestAdapter::expiredSandboxToken() const
 
 QString PinterestAdapter::slug(const QString& name)
 {
-    QString lower = name.toLower();
-    lower.remove(u'\'');
-    lower.remove(QChar(0x2019));
-    static const QRegularExpression others(QStringLiteral("[^a-z0-9]+"));
-    lower.replace(others, QStringLiteral("-"));
-    while (lower.startsWith(u'-'))
-        lower.remove(0, 1);
-    while (lower.endsWith(u'-'))
-        lower.chop(1);
-    return lower;
+    QString unquoted = name;
+    unquoted.remove(u'\'');
+    unquoted.remove(QChar(0x2019));
+    return asciiSlug(unquoted);
 }
 
 std::optional<PinterestBoard> PinterestAdapter::findBoard(const QList<PinterestBoard>& boards, const QString& typed)

@@ -14,15 +14,6 @@ namespace {
 
 using K = PublishErrorKind;
 
-QUrl at(const QUrl& host, const QString& path)
-{
-    QUrl url = host;
-    url.setPath(path);
-    url.setQuery(QString());
-    url.setFragment(QString());
-    return url;
-}
-
 /// A member read as text: a non-empty string, or a number as its decimal text.
 std::optional<QString> str(const Json& object, const char* key)
 {
@@ -127,15 +118,15 @@ bool nonEmptyList(const Json* value)
 RedditEndpoints RedditEndpoints::at(const RedditHosts& hosts)
 {
     return {
-        .authorize = pelmora::at(hosts.web, QStringLiteral("/api/v1/authorize")),
-        .authorizeCompact = pelmora::at(hosts.web, QStringLiteral("/api/v1/authorize.compact")),
-        .token = pelmora::at(hosts.web, QStringLiteral("/api/v1/access_token")),
-        .revoke = pelmora::at(hosts.web, QStringLiteral("/api/v1/revoke_token")),
-        .me = pelmora::at(hosts.api, QStringLiteral("/api/v1/me")),
-        .submit = pelmora::at(hosts.api, QStringLiteral("/api/submit")),
-        .submitGallery = pelmora::at(hosts.api, QStringLiteral("/api/submit_gallery_post.json")),
-        .mediaAsset = pelmora::at(hosts.api, QStringLiteral("/api/media/asset.json")),
-        .comment = pelmora::at(hosts.api, QStringLiteral("/api/comment")),
+        .authorize = endpointAt(hosts.web, QStringLiteral("/api/v1/authorize")),
+        .authorizeCompact = endpointAt(hosts.web, QStringLiteral("/api/v1/authorize.compact")),
+        .token = endpointAt(hosts.web, QStringLiteral("/api/v1/access_token")),
+        .revoke = endpointAt(hosts.web, QStringLiteral("/api/v1/revoke_token")),
+        .me = endpointAt(hosts.api, QStringLiteral("/api/v1/me")),
+        .submit = endpointAt(hosts.api, QStringLiteral("/api/submit")),
+        .submitGallery = endpointAt(hosts.api, QStringLiteral("/api/submit_gallery_post.json")),
+        .mediaAsset = endpointAt(hosts.api, QStringLiteral("/api/media/asset.json")),
+        .comment = endpointAt(hosts.api, QStringLiteral("/api/comment")),
     };
 }
 

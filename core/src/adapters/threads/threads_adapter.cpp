@@ -465,11 +465,6 @@ QCoro::Task<ConnectResult> ThreadsAdapter::connectBrowser(
 
 // ---- sign-in lifetime ----
 
-bool ThreadsAdapter::canReadSignIn(const ConnectedAccount& account) const
-{
-    return account.tier == PlatformTier::byokApi;
-}
-
 QCoro::Task<std::optional<SignInServerRead>> ThreadsAdapter::readSignIn(
     ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {

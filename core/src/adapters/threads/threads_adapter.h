@@ -53,7 +53,6 @@ public:
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<std::optional<SignInServerRead>> readSignIn(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    bool canReadSignIn(const ConnectedAccount& account) const override;
 
     /// Threads' length of a text: emoji count their UTF-8 bytes, everything else its UTF-16 length.
     static int metaCount(const QString& text);

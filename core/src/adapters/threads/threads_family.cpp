@@ -271,6 +271,7 @@ FamilySpec threadsFamily(const ThreadsHosts& hosts)
         .connectForms = threadsForms(),
         .rules = rules(),
         .handoffRecipe = threadsHandoff(hosts),
+        .signInReadTier = PlatformTier::byokApi,
     };
 }
 

@@ -1,6 +1,7 @@
 #include "adapters/video_sites/bitchute_adapter.h"
 
 #include "adapters/handoff_only/video_site_handoff.h"
+#include "adapters/json_api.h"
 #include "adapters/video_sites/video_site_rules.h"
 
 namespace pelmora {
@@ -16,7 +17,7 @@ PlatformDescriptor bitchuteDescription(const QUrl& web)
         .id = QStringLiteral("bitchute"),
         .name = QStringLiteral("BitChute"),
         .iconKey = QStringLiteral("bitchute"),
-        .homepage = sitePage(web, QStringLiteral("/")).toString(),
+        .homepage = endpointAt(web, QStringLiteral("/")).toString(),
         .tiers = { PlatformTier::handoff },
         .defaultTier = PlatformTier::handoff,
         .text = videoSiteText(3000, static_cast<int>(tagLimit),
@@ -73,7 +74,7 @@ std::optional<HandoffPlan> BitChuteAdapter::buildHandoff(const PostVariant& vari
     return videoSiteHandoff(variant,
         QStringLiteral("Click the **upload** icon (top right) first if the upload form is not open, and pick a "
                        "thumbnail."),
-        m_descriptor.name, m_descriptor.id, 100, sitePage(m_web, QStringLiteral("/")),
+        m_descriptor.name, m_descriptor.id, 100, endpointAt(m_web, QStringLiteral("/")),
         VideoSiteExtras { .maxTags = tagLimit });
 }
 

@@ -3,6 +3,7 @@
 #include "adapters/answer_reader.h"
 #include "adapters/art/artwork_rules.h"
 #include "adapters/handoff_only/video_site_handoff.h"
+#include "adapters/json_api.h"
 #include "adapters/video_sites/odysee_api.h"
 #include "adapters/video_sites/video_site_rules.h"
 #include "audio/audio_attachment.h"
@@ -27,7 +28,7 @@ PlatformDescriptor odyseeSite(const QUrl& web)
         .id = QStringLiteral("odysee"),
         .name = QStringLiteral("Odysee"),
         .iconKey = QStringLiteral("odysee"),
-        .homepage = sitePage(web, QStringLiteral("/")).toString(),
+        .homepage = endpointAt(web, QStringLiteral("/")).toString(),
         .tiers = { PlatformTier::openApi, PlatformTier::handoff },
         .defaultTier = PlatformTier::openApi,
         .text = TextRules {
@@ -109,7 +110,7 @@ OdyseeAdapter::OdyseeAdapter(QUrl web, QUrl download)
 
 QUrl OdyseeAdapter::page(const QString& path) const
 {
-    return sitePage(m_web, path);
+    return endpointAt(m_web, path);
 }
 
 QList<ConnectSpec> OdyseeAdapter::connectSpecs() const

@@ -1,6 +1,7 @@
 #include "adapters/video_sites/rumble_adapter.h"
 
 #include "adapters/handoff_only/video_site_handoff.h"
+#include "adapters/json_api.h"
 #include "adapters/video_sites/video_site_rules.h"
 
 namespace pelmora {
@@ -14,7 +15,7 @@ PlatformDescriptor rumbleDescription(const QUrl& web)
         .id = QStringLiteral("rumble"),
         .name = QStringLiteral("Rumble"),
         .iconKey = QStringLiteral("rumble"),
-        .homepage = sitePage(web, QStringLiteral("/")).toString(),
+        .homepage = endpointAt(web, QStringLiteral("/")).toString(),
         .tiers = { PlatformTier::handoff },
         .defaultTier = PlatformTier::handoff,
         .text = videoSiteText(5000, std::nullopt,
@@ -55,7 +56,7 @@ std::optional<HandoffPlan> RumbleAdapter::buildHandoff(const PostVariant& varian
 {
     return videoSiteHandoff(variant,
         QStringLiteral("Choose a category, the licence and the visibility Rumble asks for."), m_descriptor.name,
-        m_descriptor.id, 100, sitePage(m_web, QStringLiteral("/upload.php")),
+        m_descriptor.id, 100, endpointAt(m_web, QStringLiteral("/upload.php")),
         VideoSiteExtras { .androidPackage = QStringLiteral("com.rumble.battles") });
 }
 

@@ -46,13 +46,4 @@ MediaRules videoSiteMedia(QStringList videoTypes, QString notes)
     };
 }
 
-QUrl sitePage(const QUrl& site, const QString& path)
-{
-    QUrl page = site;
-    page.setPath(path);
-    page.setQuery(QString());
-    page.setFragment(QString());
-    return page;
-}
-
 } // namespace pelmora

@@ -20,7 +20,4 @@ TextRules videoSiteText(int limit, std::optional<int> maxHashtags, QString notes
 /// media required, no byte or duration limits, no alt text.
 MediaRules videoSiteMedia(QStringList videoTypes, QString notes);
 
-/// The site's address with `path` and nothing else.
-QUrl sitePage(const QUrl& site, const QString& path);
-
 } // namespace pelmora

@@ -8,6 +8,7 @@
 #include "audio/audio_text_template.h"
 #include "http/http_errors.h"
 #include "util/exceptions.h"
+#include "util/text_values.h"
 
 #include <QBuffer>
 #include <QRegularExpression>
@@ -243,14 +244,7 @@ std::optional<DateTime> WordPressAdapter::parseGmt(const Json& value)
 
 QString WordPressAdapter::termSlug(const QString& name)
 {
-    static const QRegularExpression others(QStringLiteral("[^a-z0-9]+"));
-    QString slug = name.toLower().trimmed();
-    slug.replace(others, QStringLiteral("-"));
-    while (slug.startsWith(u'-'))
-        slug.remove(0, 1);
-    while (slug.endsWith(u'-'))
-        slug.chop(1);
-    return slug;
+    return asciiSlug(name);
 }
 
 QList<Json> WordPressAdapter::categoryInputs(const PostVariant& variant, const ConnectedAccount& account)
