@@ -178,8 +178,12 @@ std::shared_ptr<AdapterRegistry> registryAt(const QString& path)
             if (const auto url = hostOf("reddit"))
                 reddit->setHosts(RedditSites { .hosts = RedditHosts { .api = *url, .web = *url } });
         } else if (auto tumblr = std::dynamic_pointer_cast<TumblrAdapter>(adapter)) {
-            if (const auto url = hostOf("tumblr"))
-                tumblr->setHosts(TumblrSites { .hosts = TumblrHosts { .api = *url, .website = *url } });
+            if (const auto url = hostOf("tumblr")) {
+                TumblrHosts tumblrHosts;
+                tumblrHosts.api = *url;
+                tumblrHosts.web = *url;
+                tumblr->setHosts(TumblrSites { .hosts = tumblrHosts });
+            }
         }
     }
     return std::make_shared<AdapterRegistry>(adapters);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adapters/connect_spec.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/family_spec.h"
 #include "adapters/platform_adapter.h"
@@ -8,6 +9,7 @@
 #include "model/connected_account.h"
 #include "model/platform_tier.h"
 #include "util/clock.h"
+#include "util/date_time.h"
 
 #include <QList>
 #include <QString>
@@ -20,6 +22,15 @@ namespace pelmora {
 /// Refuses a connect with `tier` unless it is `offered`. `sentence` words the refusal, "{tier}" standing for
 /// the tier's label ("X does not support the {tier} tier in PELMORA").
 void requireTier(PlatformTier tier, PlatformTier offered, const QString& sentence);
+
+/// The connect of a family with a hand-off and one tier through the network: the hand-off account `input` asks
+/// for, as `family` names it, connected at `now`, when `tier` is the hand-off; none when it is `offered`, which
+/// the caller connects through the network; any other tier refused in `refusal`'s words (`requireTier`).
+std::optional<ConnectResult> handoffOrOffered(const FamilySpec& family, PlatformTier tier, PlatformTier offered,
+    const QString& refusal, const ConnectInput& input, const DateTime& now);
+
+/// The form's `key`, trimmed; refused with `missing`, on that field, when it is empty.
+QString requiredInput(const ConnectInput& input, const QString& key, const QString& missing);
 
 /// The base of every family's adapter: the sign-in policy (`signIn`), the wording of failures (`errors`;
 /// none: the toolkit's) and the clock of every "now", which tests replace.

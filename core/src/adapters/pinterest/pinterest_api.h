@@ -3,6 +3,7 @@
 #include "adapters/adapter_context.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
+#include "adapters/network_hosts.h"
 #include "http/http_errors.h"
 #include "http/pelmora_response.h"
 #include "model/media_attachment.h"
@@ -24,10 +25,8 @@ namespace pelmora {
 /// Where Pinterest lives: the production API, the API Sandbox, the website (sign-in page, Pin pages, the
 /// Pin creation tool) and the developer site named in the help texts. Tests point the first three at
 /// loopback.
-struct PinterestHosts {
-    QUrl api = QUrl(QStringLiteral("https://api.pinterest.com"));
+struct PinterestHosts : ApiAndWeb<"https://api.pinterest.com", "https://www.pinterest.com"> {
     QUrl sandbox = QUrl(QStringLiteral("https://api-sandbox.pinterest.com"));
-    QUrl web = QUrl(QStringLiteral("https://www.pinterest.com"));
     QString developerSite = QStringLiteral("developers.pinterest.com");
 };
 

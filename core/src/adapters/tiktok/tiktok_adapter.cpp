@@ -87,21 +87,18 @@ OAuth2Client TikTokAdapter::oauthClient(const QString& clientKey, const QString&
 
 QCoro::Task<ConnectResult> TikTokAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
 {
-    if (tier == PlatformTier::handoff)
-        co_return handoffAccount(spec(), input, m_clock());
-    requireTier(tier, PlatformTier::byokApi, QStringLiteral("TikTok does not support the {tier} tier"));
+    const QString refusal = QStringLiteral("TikTok does not support the {tier} tier");
+    if (auto handoff = handoffOrOffered(spec(), tier, PlatformTier::byokApi, refusal, input, m_clock()))
+        co_return std::move(*handoff);
     co_return co_await connectApi(std::move(input), context);
 }
 
 QCoro::Task<ConnectResult> TikTokAdapter::connectApi(ConnectInput input, AdapterContext& context)
 {
-    const QString clientKey = input.value(QStringLiteral("client_key")).trimmed();
-    const QString secret = input.value(QStringLiteral("client_secret")).trimmed();
-    if (clientKey.isEmpty())
-        throw ConnectException(QStringLiteral("Enter the client key of your TikTok app"), QStringLiteral("client_key"));
-    if (secret.isEmpty())
-        throw ConnectException(
-            QStringLiteral("Enter the client secret of your TikTok app"), QStringLiteral("client_secret"));
+    const QString clientKey
+        = requiredInput(input, QStringLiteral("client_key"), QStringLiteral("Enter the client key of your TikTok app"));
+    const QString secret = requiredInput(
+        input, QStringLiteral("client_secret"), QStringLiteral("Enter the client secret of your TikTok app"));
     const auto broker = browserFor(context);
     const QUrl redirect = broker->chooseRedirectUri(false, true, std::nullopt);
     if (!isLoopback(redirect))

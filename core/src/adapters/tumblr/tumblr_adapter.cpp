@@ -70,7 +70,7 @@ QString TumblrAdapter::normalizeBlogName(const QString& text) const
             break;
         }
     }
-    const QString website = m_hosts.hosts.website.host().toLower() + u'/';
+    const QString website = m_hosts.hosts.web.host().toLower() + u'/';
     if (!website.startsWith(u'/') && name.startsWith(website))
         name.remove(0, website.size());
     if (name.startsWith(u'@'))

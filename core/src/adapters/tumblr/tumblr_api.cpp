@@ -165,7 +165,7 @@ namespace TumblrApi {
 
 QUrl authorizationEndpoint(const TumblrHosts& hosts)
 {
-    return endpointAt(hosts.website, QStringLiteral("/oauth2/authorize"));
+    return endpointAt(hosts.web, QStringLiteral("/oauth2/authorize"));
 }
 
 QUrl tokenEndpoint(const TumblrHosts& hosts)

@@ -7,6 +7,7 @@
 
 #include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
+#include "adapters/network_hosts.h"
 #include "auth/oauth1.h"
 #include "auth/secret_map.h"
 #include "http/http_errors.h"
@@ -32,9 +33,7 @@ namespace pelmora {
 
 /// Where Tumblr lives: the API host, the website host and the domain the blogs' own hosts sit below. Tests
 /// point the API and website at loopback.
-struct TumblrHosts {
-    QUrl api = QUrl(QStringLiteral("https://api.tumblr.com"));
-    QUrl website = QUrl(QStringLiteral("https://www.tumblr.com"));
+struct TumblrHosts : ApiAndWeb<"https://api.tumblr.com", "https://www.tumblr.com"> {
     QString blogDomain = QStringLiteral("tumblr.com");
 };
 

@@ -10,7 +10,7 @@ namespace {
 
 QString websitePage(const TumblrSites& sites, const QString& path)
 {
-    QUrl url = sites.hosts.website;
+    QUrl url = sites.hosts.web;
     url.setPath(path);
     url.setQuery(QString());
     url.setFragment(QString());

@@ -140,7 +140,7 @@ private:
 
 QUrl TumblrAdapter::websitePage(const QString& path) const
 {
-    return endpointAt(m_hosts.hosts.website, path);
+    return endpointAt(m_hosts.hosts.web, path);
 }
 
 QUrl TumblrAdapter::shareTool(const TextPairs& parameters) const

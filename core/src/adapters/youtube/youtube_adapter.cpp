@@ -168,19 +168,17 @@ QString YouTubeAdapter::oauthMessage(const OAuthException& refusal)
 
 QCoro::Task<ConnectResult> YouTubeAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
 {
-    if (tier == PlatformTier::handoff)
-        co_return handoffAccount(spec(), input, m_clock());
-    requireTier(tier, PlatformTier::byokApi, QStringLiteral("YouTube does not support the {tier} tier"));
+    const QString refusal = QStringLiteral("YouTube does not support the {tier} tier");
+    if (auto handoff = handoffOrOffered(spec(), tier, PlatformTier::byokApi, refusal, input, m_clock()))
+        co_return std::move(*handoff);
     co_return co_await connectApi(std::move(input), context);
 }
 
 QCoro::Task<ConnectResult> YouTubeAdapter::connectApi(ConnectInput input, AdapterContext& context)
 {
-    const QString clientId = input.value(QStringLiteral("client_id")).trimmed();
+    const QString clientId = requiredInput(
+        input, QStringLiteral("client_id"), QStringLiteral("Enter the Client ID of your Google OAuth client"));
     const QString clientSecret = input.value(QStringLiteral("client_secret")).trimmed();
-    if (clientId.isEmpty())
-        throw ConnectException(
-            QStringLiteral("Enter the Client ID of your Google OAuth client"), QStringLiteral("client_id"));
     if (!clientId.endsWith(clientIdSuffix))
         throw ConnectException(
             QStringLiteral("A Google Client ID ends in \"") + clientIdSuffix + QStringLiteral("\"; copy it again"),

@@ -56,7 +56,7 @@ protected:
         AdapterTest::SetUp();
         TumblrSites sites;
         sites.hosts.api = QUrl(fake.base());
-        sites.hosts.website = QUrl(fake.base());
+        sites.hosts.web = QUrl(fake.base());
         adapter->setHosts(sites);
         adapter->setClock(time.clock());
     }
