@@ -1,6 +1,7 @@
 #include "adapters/bluesky/bluesky_api.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/html_entities.h"
 #include "http/local_host.h"
 #include "http/transport.h"
 #include "util/cancellation.h"
@@ -41,45 +42,6 @@ std::optional<Json> blobOf(const Json& answer)
     if (blob.is_object())
         return blob;
     return std::nullopt;
-}
-
-QString decodeEntities(const QString& text)
-{
-    static const QRegularExpression entity(QStringLiteral("&(#x[0-9a-fA-F]+|#\\d+|amp|lt|gt|quot|apos|nbsp|#39);"));
-    QString out;
-    qsizetype last = 0;
-    auto matches = entity.globalMatch(text);
-    while (matches.hasNext()) {
-        const auto match = matches.next();
-        out += QStringView(text).mid(last, match.capturedStart() - last);
-        last = match.capturedEnd();
-        const QString name = match.captured(1);
-        if (name == u"amp")
-            out += u'&';
-        else if (name == u"lt")
-            out += u'<';
-        else if (name == u"gt")
-            out += u'>';
-        else if (name == u"quot")
-            out += u'"';
-        else if (name == u"apos" || name == u"#39")
-            out += u'\'';
-        else if (name == u"nbsp")
-            out += u' ';
-        else {
-            bool ok = false;
-            const qulonglong code
-                = name.startsWith(u"#x") ? name.mid(2).toULongLong(&ok, 16) : name.mid(1).toULongLong(&ok, 10);
-            if (ok && code <= 0x10FFFF) {
-                const char32_t point = static_cast<char32_t>(code);
-                out += QString::fromUcs4(&point, 1);
-            } else {
-                out += match.captured(0);
-            }
-        }
-    }
-    out += QStringView(text).mid(last);
-    return out;
 }
 
 /// An answer to a create under a chosen key that may say the key is taken. The reference server has no
@@ -352,7 +314,7 @@ std::optional<LinkPreview> parseLinkPreview(const QString& pageUrl, const QStrin
             continue;
         const QString key = (property != attrs.cend() ? *property : *name).toLower();
         if (!entries.contains(key))
-            entries.insert(key, decodeEntities(*content).trimmed());
+            entries.insert(key, decodeHtmlEntities(*content, u' ').trimmed());
     }
     const auto entry = [&](std::initializer_list<const char16_t*> keys) -> std::optional<QString> {
         for (const char16_t* key : keys) {
@@ -367,7 +329,7 @@ std::optional<LinkPreview> parseLinkPreview(const QString& pageUrl, const QStrin
     if (!title) {
         const auto match = titleTag.match(page);
         if (match.hasMatch())
-            title = decodeEntities(match.captured(1)).trimmed();
+            title = decodeHtmlEntities(match.captured(1), u' ').trimmed();
     }
     const QString description
         = entry({ u"og:description", u"twitter:description", u"description" }).value_or(QString());

@@ -206,6 +206,8 @@ TEST(BlueskyApiFunctionsTest, LinkPagesBecomeCards)
             card(QStringLiteral("Page & co"), QStringLiteral("d")) },
         { R"(<meta property="og:title" content="&#x1F600;&#1114112;&nbsp;&lt;b&gt;&#39;&quot;">)",
             card(QString::fromUtf8("\xF0\x9F\x98\x80&#1114112; <b>'\""), {}) },
+        // A reference to no character (a lone surrogate, NUL) stays as written; upper-case hex is read.
+        { R"(<meta property="og:title" content="&#xD800;&#0;&#X41;">)", card(QStringLiteral("&#xD800;&#0;A"), {}) },
         { R"(<meta property="og:title" content="T"><meta property="og:image" content="../img/c.png">)",
             card(QStringLiteral("T"), {}, QStringLiteral("https://site.example/img/c.png")) },
         { R"x(<meta property="og:title" content="T"><meta property="og:image" content="javascript:alert(1)">)x",
