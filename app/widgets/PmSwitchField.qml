@@ -30,10 +30,9 @@ Column {
     Rectangle {
         id: frame
         width: field.width
-        // A one-line field: 40 of text box less the style's line, within the 12 of padding.
-        readonly property real lineBox: PmThemeX.text.bodyMedium.size * (PmThemeX.text.bodyMedium.lineHeight > 0 ? PmThemeX.text.bodyMedium.lineHeight : 1.43)
-        readonly property real cut: Math.max(0, Math.min((40 - lineBox) / 2, 12))
-        height: Math.max(toggle.implicitHeight, labelText.implicitHeight) + 2 * (12 - cut)
+        // As tall as a one-line text field of the style, and taller only for a label that wraps.
+        readonly property var m: PmThemeX.measures
+        height: Math.max(m.inputDense ? 40 : 48, labelText.lineCount > 1 ? labelText.implicitHeight + 2 * m.inputPaddingV : 0)
         radius: (PmThemeX.squareCorners ? 0 : 14)
         color: PmColors.surface
         border.width: 1
@@ -42,11 +41,13 @@ Column {
 
         PmText {
             id: labelText
+            objectName: "switch-field-label"
             x: 16
             width: parent.width - 16 - 12 - toggle.width - 12
             anchors.verticalCenter: parent.verticalCenter
             textStyle: PmThemeX.text.bodyMedium
             text: field.label
+            wrapMode: Text.WordWrap
             Accessible.ignored: true
         }
         MouseArea {

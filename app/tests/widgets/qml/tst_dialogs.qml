@@ -54,6 +54,20 @@ TestCase {
         compare(dialog.answers, [true, false, false])
     }
 
+    // The field stands in a form among one-line text fields: as tall as theirs, and taller for a label that
+    // wraps; its switch and label stay inside its frame.
+    function test_theFieldIsAsTallAsATextFieldAndHoldsItsSwitchAndLabel() {
+        const field = createTemporaryObject(switchComponent, testCase)
+        const toggle = findChild(field, "switch-field-switch")
+        compare(field.height, PmThemeX.measures.inputDense ? 40 : 48)
+        verify(toggle.y >= 4 && toggle.y + toggle.height <= field.height - 4, "the switch at " + toggle.y)
+        field.width = 160
+        field.label = "Copy the next part of the post when I come back"
+        tryVerify(() => field.height > (PmThemeX.measures.inputDense ? 40 : 48), 5000, "a wrapped label makes it taller")
+        const label = findChild(field, "switch-field-label")
+        verify(label.y >= 4 && label.y + label.height <= field.height - 4, "the label at " + label.y + " of " + field.height)
+    }
+
     function test_tappingTheLabelTogglesOnce() {
         const field = createTemporaryObject(switchComponent, testCase)
         mouseClick(field, 20, 10)
