@@ -24,8 +24,8 @@ Item {
     }
 
     // Each is loaded from its file when its question is first asked, so that its type, and the modules it
-    // imports, load then and not with the page; and let go of once closed (the host makes the Loader
-    // inactive), its file with it, so that a question asked again makes it anew with its bindings.
+    // imports, load then and not with the page. Once it has closed the host makes its Loader inactive and the
+    // Loader lets go of the file too: a question asked again loads it anew, with the bindings given here.
     Loader {
         id: confirmLoader
         active: false
