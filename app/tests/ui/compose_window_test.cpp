@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QQuickTextDocument>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -213,6 +214,50 @@ TEST_F(ComposeWindowTest, ControlEnterInTheEditorAsksBeforePostingAndShiftMakesI
     snapshot(QStringLiteral("compose-confirm"));
     EXPECT_EQ(testing::openedWorkspace().composer->text(), QStringLiteral("Hello"))
         << "the shortcut wrote no line break";
+}
+
+// The confirmation is made from its file when asked and let go of once it has closed: asked again, it is made
+// anew, with the window's layout as it is by then and its answers reaching the post.
+TEST_F(ComposeWindowTest, TheConfirmationAskedAgainAfterACancelIsMadeAnewForTheWindowAsItIsThen)
+{
+    setSetting(QStringLiteral("confirmBeforePosting"), true);
+    openCompose(1280);
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
+    composer->setText(QStringLiteral("Hello"));
+    leaveOutNetworksThatNeedMedia();
+    ASSERT_TRUE(testing::waitUntil([&] { return screenState()->property("canPost").toBool(); }))
+        << screenState()->property("disabledReason").toString().toStdString();
+    QQuickItem* page = find(QStringLiteral("composeScreen"));
+    ASSERT_NE(page, nullptr);
+    const auto confirmation = [page] { return page->findChild<QObject*>(QStringLiteral("composeConfirmDialog")); };
+    EXPECT_EQ(confirmation(), nullptr) << "no question asked yet";
+
+    QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("composeConfirmOk")); }));
+    const QPointer<QObject> first = confirmation();
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->property("sheet").toBool()) << "a dialog on a wide window";
+    click(QStringLiteral("composeConfirmCancel"));
+    ASSERT_TRUE(testing::waitUntil([&] { return first.isNull(); })) << "the closed dialog is let go of";
+    EXPECT_EQ(composer->text(), QStringLiteral("Hello")) << "a cancel keeps the post";
+
+    window->resize(480, 800);
+    ASSERT_TRUE(testing::waitUntil([&] { return window->width() == 480; })) << window->width();
+    ASSERT_TRUE(testing::waitUntil([&] { return screenState()->property("canPost").toBool(); }));
+    QQuickItem* editor = find(QStringLiteral("editor-text"));
+    editor->forceActiveFocus();
+    QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("composeConfirmOk")); }));
+    QObject* second = confirmation();
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->property("sheet").toBool()) << "a sheet on a compact window";
+    click(QStringLiteral("composeConfirmOk"));
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("publish-progress-headline")); }))
+        << "the answer reaches the post";
+    EXPECT_TRUE(composer->text().isEmpty()) << "the post left the composer";
+    EXPECT_TRUE(advanceUntil([] { return testing::openedWorkspace().activePublishing->state().isEmpty(); }));
+    time.advance(4 * PublishProgressTracker::throttle);
+    testing::drainEvents();
 }
 
 TEST_F(ComposeWindowTest, PostingOpensTheProgressSheetAndCountsItOpen)

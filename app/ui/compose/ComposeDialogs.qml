@@ -23,16 +23,23 @@ Item {
         publishingOrder: publishingOrderLoader
     }
 
+    // Each is loaded from its file when its question is first asked, so that its type, and the modules it
+    // imports, load then and not with the page. Once it has closed the host makes its Loader inactive and the
+    // Loader lets go of the file too: a question asked again loads it anew, with the bindings given here.
     Loader {
         id: confirmLoader
         active: false
-        sourceComponent: Component {
-            ConfirmPromptDialog {
-                objectName: "composeConfirmDialog"
-                okName: "composeConfirmOk"
-                cancelName: "composeConfirmCancel"
-                router: dialogs.router
-                sheet: dialogs.compact
+        onActiveChanged: {
+            if (!active) {
+                source = ""
+            } else if (!item) {
+                setSource(Qt.resolvedUrl("../Shell/ConfirmPromptDialog.qml"), {
+                    objectName: "composeConfirmDialog",
+                    okName: "composeConfirmOk",
+                    cancelName: "composeConfirmCancel",
+                    router: Qt.binding(function() { return dialogs.router }),
+                    sheet: Qt.binding(function() { return dialogs.compact })
+                })
             }
         }
     }
@@ -40,10 +47,14 @@ Item {
     Loader {
         id: heldCopiesLoader
         active: false
-        sourceComponent: Component {
-            HeldCopiesDialog {
-                objectName: "heldCopiesDialog"
-                router: dialogs.router
+        onActiveChanged: {
+            if (!active) {
+                source = ""
+            } else if (!item) {
+                setSource(Qt.resolvedUrl("../Shell/HeldCopiesDialog.qml"), {
+                    objectName: "heldCopiesDialog",
+                    router: Qt.binding(function() { return dialogs.router })
+                })
             }
         }
     }
@@ -51,10 +62,14 @@ Item {
     Loader {
         id: scheduleLoader
         active: false
-        sourceComponent: Component {
-            ScheduleSheet {
-                router: dialogs.router
-                compact: dialogs.compact
+        onActiveChanged: {
+            if (!active) {
+                source = ""
+            } else if (!item) {
+                setSource(Qt.resolvedUrl("ScheduleSheet.qml"), {
+                    router: Qt.binding(function() { return dialogs.router }),
+                    compact: Qt.binding(function() { return dialogs.compact })
+                })
             }
         }
     }
@@ -62,10 +77,14 @@ Item {
     Loader {
         id: publishingOrderLoader
         active: false
-        sourceComponent: Component {
-            PublishingOrderSheet {
-                router: dialogs.router
-                compact: dialogs.compact
+        onActiveChanged: {
+            if (!active) {
+                source = ""
+            } else if (!item) {
+                setSource(Qt.resolvedUrl("PublishingOrderSheet.qml"), {
+                    router: Qt.binding(function() { return dialogs.router }),
+                    compact: Qt.binding(function() { return dialogs.compact })
+                })
             }
         }
     }

@@ -207,19 +207,26 @@ FocusScope {
         }
     }
 
-    // Made when a run asks for it and let go once it is closed: the page between runs holds none.
+    // Made when a run asks for it and let go once it is closed: the page between runs holds none. Loaded
+    // from its file, so that its type loads with the first run, not with the page.
     Loader {
         id: publishSheet
-        active: false
         function open() {
-            active = true
+            if (!item) {
+                setSource(Qt.resolvedUrl("PublishProgressSheet.qml"), {
+                    router: Qt.binding(function() { return AppState.router }),
+                    compact: Qt.binding(function() { return ctl.compact })
+                })
+            }
             item.open()
         }
-        sourceComponent: Component {
-            PublishProgressSheet {
-                router: AppState.router
-                compact: ctl.compact
-                onClosed: Qt.callLater(() => { if (!visible) publishSheet.active = false })
+        Connections {
+            target: publishSheet.item
+            function onClosed() {
+                Qt.callLater(() => {
+                    if (publishSheet.item && !publishSheet.item.visible)
+                        publishSheet.source = ""
+                })
             }
         }
     }

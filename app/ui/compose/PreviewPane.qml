@@ -141,7 +141,7 @@ Rectangle {
                 id: masterSlot
                 objectName: "compose-preview-master-slot"
                 width: list.width
-                height: master.visible ? master.height + 12 : 0
+                height: master.item && master.item.visible ? master.item.height + 12 : 0
                 // The list keeps its first preview where it is when the panel above it changes height, so
                 // the panel would grow upwards out of sight: a view showing the panel keeps showing it from
                 // the same place, and a view at the top shows the panel's top.
@@ -152,9 +152,13 @@ Rectangle {
                     if (list.offsetFromTop < before || before === 0)
                         Qt.callLater(list.keepOffset)
                 }
-                TextCardMasterPanel {
+                // Loaded from its file when the header is made, so that the panel's type, and the text card's
+                // picture, pills and style editor it holds, load with the first previews, not with the page.
+                Loader {
                     id: master
-                    width: parent.width
+                    Component.onCompleted: setSource(Qt.resolvedUrl("TextCardMasterPanel.qml"), {
+                        width: Qt.binding(function() { return masterSlot.width })
+                    })
                 }
             }
         }
@@ -194,20 +198,28 @@ Rectangle {
             readonly property real factor: paneState.compactCards ? 0.8 : 1
             objectName: (paneState.compactCards ? "compact-" : "preview-") + accountId
             width: list.width
-            height: card.height * factor
+            height: (card.item ? card.item.height : 0) * factor
 
-            PreviewCard {
+            // The card is loaded from its file with the first card made, so that its type, and the
+            // network previews it holds, load then and not with the page: a person who only writes in a
+            // narrow window never sees one.
+            Loader {
                 id: card
-                objectName: "preview-card-" + slot.accountId
-                width: slot.width / slot.factor
-                scale: slot.factor
-                transformOrigin: Item.TopLeft
-                row: slot
-                mediaFolder: paneState.mediaFolder
-                onUseMainPost: paneState.useMainPost(slot.accountId)
-                onCustomiseAsked: pane.customiseAsked(slot.accountId)
-                onPlacementChosen: (value) => paneState.choosePlacement(slot.accountId, value)
-                onPillTapped: (pillId) => paneState.tapPill(slot.accountId, pillId)
+                Component.onCompleted: setSource(Qt.resolvedUrl("PreviewCard.qml"), {
+                    objectName: Qt.binding(function() { return "preview-card-" + slot.accountId }),
+                    width: Qt.binding(function() { return slot.width / slot.factor }),
+                    scale: Qt.binding(function() { return slot.factor }),
+                    transformOrigin: Item.TopLeft,
+                    row: slot,
+                    mediaFolder: Qt.binding(function() { return paneState.mediaFolder })
+                })
+                Connections {
+                    target: card.item
+                    function onUseMainPost() { paneState.useMainPost(slot.accountId) }
+                    function onCustomiseAsked() { pane.customiseAsked(slot.accountId) }
+                    function onPlacementChosen(value) { paneState.choosePlacement(slot.accountId, value) }
+                    function onPillTapped(pillId) { paneState.tapPill(slot.accountId, pillId) }
+                }
             }
         }
         C.ScrollBar.vertical: C.ScrollBar {}
