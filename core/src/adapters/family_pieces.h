@@ -5,6 +5,7 @@
 
 #include "model/media_attachment.h"
 #include "model/platform_descriptor.h"
+#include "model/platform_tier.h"
 #include "model/post_option.h"
 
 #include <QList>
@@ -15,6 +16,16 @@
 #include <optional>
 
 namespace pelmora::family_pieces {
+
+/// The short names a family's declaration writes its options and rules with, brought in by
+/// `using namespace family_pieces::terms;`: `.kind = Kind::choice`, `.scope = Scope::account`,
+/// `.surface = Surface::more`, and `.tiers = api` for what only the API sign-in offers.
+namespace terms {
+using Kind = PostOptionKind;
+using Scope = PostOptionScope;
+using Surface = PostOptionSurface;
+inline constexpr PlatformTiers api { PlatformTier::byokApi };
+} // namespace terms
 
 /// JPEG, PNG, GIF and WebP: the pictures every web client shows.
 QSet<QString> webImageTypes();

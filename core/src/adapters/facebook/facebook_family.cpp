@@ -1,6 +1,7 @@
 #include "adapters/facebook/facebook_family.h"
 
 #include "adapters/facebook/facebook_adapter.h"
+#include "adapters/family_pieces.h"
 #include "adapters/graph/graph_options.h"
 #include "text/url_detector.h"
 #include "util/form_encoding.h"
@@ -202,7 +203,7 @@ QList<ConnectSpec> facebookForms(const FacebookHosts& hosts)
 
 QList<ValidationRule> rules()
 {
-    const PlatformTiers api { PlatformTier::byokApi };
+    using namespace family_pieces::terms;
     const QString media = QStringLiteral("media");
     return {
         ValidationRule { .check = RuleCheck::text,

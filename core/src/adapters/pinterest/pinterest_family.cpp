@@ -1,5 +1,6 @@
 #include "adapters/pinterest/pinterest_family.h"
 
+#include "adapters/family_pieces.h"
 #include "adapters/handoff_recipe.h"
 #include "characters/graphemes.h"
 
@@ -13,10 +14,7 @@ PlatformDescriptor pinterestDescription(const PinterestSites& sites)
 {
     QUrl home = sites.hosts.web;
     home.setPath(QStringLiteral("/"));
-    const PlatformTiers api { PlatformTier::byokApi };
-    using Kind = PostOptionKind;
-    using Scope = PostOptionScope;
-    using Surface = PostOptionSurface;
+    using namespace family_pieces::terms;
     return PlatformDescriptor {
         .id = QStringLiteral("pinterest"),
         .name = QStringLiteral("Pinterest"),

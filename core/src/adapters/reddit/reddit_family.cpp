@@ -1,5 +1,6 @@
 #include "adapters/reddit/reddit_family.h"
 
+#include "adapters/family_pieces.h"
 #include "adapters/handoff_recipe.h"
 
 #include <chrono>
@@ -53,10 +54,7 @@ PlatformDescriptor redditDescription(const RedditSites& sites)
     QUrl home = sites.hosts.web;
     home.setScheme(QStringLiteral("https"));
     home.setPath(QStringLiteral("/"));
-    const PlatformTiers api { PlatformTier::byokApi };
-    using Kind = PostOptionKind;
-    using Scope = PostOptionScope;
-    using Surface = PostOptionSurface;
+    using namespace family_pieces::terms;
     return PlatformDescriptor {
         .id = QStringLiteral("reddit"),
         .name = QStringLiteral("Reddit"),

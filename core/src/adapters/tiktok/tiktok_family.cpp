@@ -1,5 +1,6 @@
 #include "adapters/tiktok/tiktok_family.h"
 
+#include "adapters/family_pieces.h"
 #include "adapters/handoff_recipe.h"
 
 #include <chrono>
@@ -8,9 +9,7 @@ namespace pelmora {
 
 namespace {
 
-using Kind = PostOptionKind;
-using Scope = PostOptionScope;
-using Surface = PostOptionSurface;
+using namespace family_pieces::terms;
 
 const QString portalHost = QStringLiteral("developers.tiktok.com");
 
@@ -31,7 +30,6 @@ PostOption toggle(const char* key, const char* label, std::optional<QString> hel
 
 QList<PostOption> tiktokOptions()
 {
-    const PlatformTiers api { PlatformTier::byokApi };
     return {
         PostOption { .key = QStringLiteral("privacyLevel"),
             .label = QStringLiteral("Who can watch"),

@@ -1,5 +1,6 @@
 #include "adapters/tumblr/tumblr_family.h"
 
+#include "adapters/family_pieces.h"
 #include "adapters/handoff_recipe.h"
 
 #include <chrono>
@@ -60,10 +61,7 @@ QString apiIntro(const TumblrSites& sites)
 
 QList<PostOption> tumblrOptions()
 {
-    const PlatformTiers api { PlatformTier::byokApi };
-    using Kind = PostOptionKind;
-    using Scope = PostOptionScope;
-    using Surface = PostOptionSurface;
+    using namespace family_pieces::terms;
     return {
         PostOption { .key = QStringLiteral("tumblrPostType"),
             .label = QStringLiteral("Post type"),

@@ -1,5 +1,6 @@
 #include "adapters/x/x_family.h"
 
+#include "adapters/family_pieces.h"
 #include "adapters/x/x_adapter.h"
 #include "text/url_detector.h"
 #include "util/form_encoding.h"
@@ -208,7 +209,7 @@ QList<ConnectSpec> xForms(const XHosts& hosts)
 
 QList<ValidationRule> rules()
 {
-    const PlatformTiers api { PlatformTier::byokApi };
+    using namespace family_pieces::terms;
     return {
         ValidationRule { .tiers = api, .run = xMediaCapacity },
         ValidationRule { .run = xLongPost },

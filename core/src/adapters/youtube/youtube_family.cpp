@@ -1,5 +1,6 @@
 #include "adapters/youtube/youtube_family.h"
 
+#include "adapters/family_pieces.h"
 #include "adapters/handoff_recipe.h"
 
 #include <chrono>
@@ -8,9 +9,7 @@ namespace pelmora {
 
 namespace {
 
-using Kind = PostOptionKind;
-using Scope = PostOptionScope;
-using Surface = PostOptionSurface;
+using namespace family_pieces::terms;
 
 const QString videoNotes = QStringLiteral(
     "A video upload, not a post: exactly one video (up to 12 hours / 256 GB; channels that are not phone-verified "
