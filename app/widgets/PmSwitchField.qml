@@ -48,6 +48,9 @@ Column {
             textStyle: PmThemeX.text.bodyMedium
             text: field.label
             wrapMode: Text.WordWrap
+            // One line sits in the middle of the frame, beside the switch: the style's extra leading, which
+            // goes under the line, is kept for a label that wraps.
+            lineHeight: lineCount > 1 && textStyle.lineHeight > 0 ? textStyle.lineHeight : 1
             Accessible.ignored: true
         }
         MouseArea {
