@@ -14,14 +14,11 @@
 #include <system_error>
 #include <vector>
 
-#include <climits>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 namespace pelmora {
@@ -58,18 +55,6 @@ FileSystemErrorKind kindOf(int error)
 }
 
 } // namespace
-
-void FileSystem::writePartsDurably(const QString& path, const QList<QByteArray>& parts)
-{
-    qsizetype size = 0;
-    for (const QByteArray& part : parts)
-        size += part.size();
-    QByteArray joined;
-    joined.reserve(size);
-    for (const QByteArray& part : parts)
-        joined += part;
-    writeDurably(path, joined);
-}
 
 FileSystemException fileSystemError(int error, const QString& path, const QString& doing)
 {
@@ -226,28 +211,13 @@ void narrowInside(int folder, const QString& folderPath, FirstFailure& first)
     ::closedir(listing);
 }
 
-// Writes all of the parts to the open file, in order, a few hundred at a time; closes it on a failure.
-void writeAll(int fd, const QString& path, const QByteArray* parts, qsizetype count)
+/// Writes all of `bytes` to the open file, syncs it with `sync` and closes it; closes it on a failure too.
+void writeSyncAndClose(int fd, const QString& path, const QByteArray& bytes, int (*sync)(int))
 {
-    // At most IOV_MAX pieces go to one call; a call that writes less goes on from where it stopped.
-    constexpr qsizetype batch = IOV_MAX < 512 ? IOV_MAX : 512;
-    iovec pieces[batch];
-    qsizetype next = 0; // the first part not yet handed to a call
-    qsizetype done = 0; // bytes of that part already written
-    while (next < count) {
-        int used = 0;
-        for (qsizetype at = next; at < count && used < batch; ++at) {
-            const qsizetype skip = at == next ? done : 0;
-            const qsizetype length = parts[at].size() - skip;
-            if (length <= 0)
-                continue;
-            pieces[used].iov_base = const_cast<char*>(parts[at].constData() + skip);
-            pieces[used].iov_len = static_cast<size_t>(length);
-            ++used;
-        }
-        if (used == 0)
-            return;
-        ssize_t n = ::writev(fd, pieces, used);
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -255,24 +225,9 @@ void writeAll(int fd, const QString& path, const QByteArray* parts, qsizetype co
             ::close(fd);
             fail(error, path, QStringLiteral("write"));
         }
-        // Past the parts written whole, into the one written in part.
-        while (next < count) {
-            const qsizetype left = parts[next].size() - done;
-            if (n < left) {
-                done += n;
-                break;
-            }
-            n -= left;
-            done = 0;
-            ++next;
-        }
+        data += n;
+        left -= n;
     }
-}
-
-/// Writes all of the parts to the open file, syncs it with `sync` and closes it; closes it on a failure too.
-void writeSyncAndClose(int fd, const QString& path, const QByteArray* parts, qsizetype count, int (*sync)(int))
-{
-    writeAll(fd, path, parts, count);
     if (sync(fd) != 0) {
         const int error = errno;
         ::close(fd);
@@ -280,11 +235,6 @@ void writeSyncAndClose(int fd, const QString& path, const QByteArray* parts, qsi
     }
     if (::close(fd) != 0)
         fail(errno, path, QStringLiteral("close"));
-}
-
-void writeSyncAndClose(int fd, const QString& path, const QByteArray& bytes, int (*sync)(int))
-{
-    writeSyncAndClose(fd, path, &bytes, 1, sync);
 }
 
 // File systems of a local disk (or memory), where a file removed while it is open simply goes once the last
@@ -400,21 +350,16 @@ public:
             fail(error, path, QStringLiteral("create the folder"));
     }
 
-    void writeDurably(const QString& path, const QByteArray& bytes) override { replace(path, &bytes, 1, ::fsync); }
-
-    void writePartsDurably(const QString& path, const QList<QByteArray>& parts) override
-    {
-        replace(path, parts.constData(), parts.size(), ::fsync);
-    }
+    void writeDurably(const QString& path, const QByteArray& bytes) override { replace(path, bytes, ::fsync); }
 
     void writeUnsynced(const QString& path, const QByteArray& bytes) override
     {
-        replace(path, &bytes, 1, [](int) { return 0; });
+        replace(path, bytes, [](int) { return 0; });
     }
 
 private:
-    // The file's content replaced by the parts, then waited for with `sync`.
-    void replace(const QString& path, const QByteArray* parts, qsizetype count, int (*sync)(int))
+    // The file's content replaced, then waited for with `sync`.
+    void replace(const QString& path, const QByteArray& bytes, int (*sync)(int))
     {
         const QByteArray native = QFile::encodeName(path);
         // A new file has its mode from the moment it exists, so no byte is ever readable by others.
@@ -431,7 +376,7 @@ private:
                 fail(error, path, QStringLiteral("protect"));
             }
         }
-        writeSyncAndClose(fd, path, parts, count, sync);
+        writeSyncAndClose(fd, path, bytes, sync);
     }
 
 public:

@@ -3,7 +3,6 @@
 #include "util/exceptions.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -72,11 +71,6 @@ public:
     /// it makes has the file mode from its creation on; an existing one is given it before any byte is
     /// written.
     virtual void writeDurably(const QString& path, const QByteArray& bytes) = 0;
-    /// Replaces the file's content with the parts one after the other, as `writeDurably` does with them
-    /// joined (the same mode, the same durability): for a document kept as the encoded forms of its
-    /// records, which need not be joined into one buffer first. By default they are joined and written
-    /// by `writeDurably`.
-    virtual void writePartsDurably(const QString& path, const QList<QByteArray>& parts);
     /// Replaces the file's content as `writeDurably` does, with its mode, but without waiting for the
     /// storage: for a scratch file that is read soon and deleted, which a power cut may leave short. By
     /// default the write is durable.

@@ -73,15 +73,11 @@ std::optional<pid_t> writerOf(const QString& name, const QString& document)
 
 // One attempt of a write, on a storage thread. After the last failed attempt no half-made temporary is
 // left behind; the document keeps its previous whole content.
-// The text is the parts one after the other; a text of one part goes to the file as it is.
-void writeOnce(FileSystem& fs, const QString& path, const QString& temporary, const QList<QByteArray>& parts, bool last)
+void writeOnce(FileSystem& fs, const QString& path, const QString& temporary, const QByteArray& text, bool last)
 {
     try {
         fs.createFolders(QFileInfo(path).absolutePath());
-        if (parts.size() == 1)
-            fs.writeDurably(temporary, parts.front());
-        else
-            fs.writePartsDurably(temporary, parts);
+        fs.writeDurably(temporary, text);
         fs.rename(temporary, path);
     } catch (const FileSystemException&) {
         if (last) {
@@ -107,38 +103,23 @@ std::optional<Json> readOnce(FileSystem& fs, const QString& path)
     return doc;
 }
 
-// The parts of a text made on the storage thread of the first attempt, kept for the attempts after it.
-struct MadeParts {
-    std::function<QList<QByteArray>()> make;
-    std::optional<QList<QByteArray>> parts;
-};
-
-// Writes the text the parts make, or what the encoding gives when there is one, or what `made` makes.
-QCoro::Task<void> writeText(std::shared_ptr<JsonFile::State> state, QList<QByteArray> text,
-    std::optional<StorageJob<QByteArray>> encoding, std::shared_ptr<MadeParts> made = {})
+// Writes the text, or what the encoding gives when there is one.
+QCoro::Task<void> writeText(
+    std::shared_ptr<JsonFile::State> state, QByteArray text, std::optional<StorageJob<QByteArray>> encoding)
 {
     if (state->tidying) {
         const StorageJob<void> tidying = *std::exchange(state->tidying, std::nullopt);
         co_await tidying.result();
     }
-    if (encoding) {
-        QByteArray encoded = co_await encoding->result();
-        text = QList<QByteArray> { std::move(encoded) };
-    }
+    if (encoding)
+        text = co_await encoding->result();
     const std::shared_ptr<FileSystem> fs = state->options.fileSystem;
     const QString path = state->path;
     const QString temporary = state->temporaryPath;
     for (int attempt = 0;; ++attempt) {
         const bool last = attempt >= state->attempts - 1;
         try {
-            auto job = [fs, path, temporary, text, last, made] {
-                if (!made)
-                    return writeOnce(*fs, path, temporary, text, last);
-                // Each attempt runs after the one before it has ended, so the parts are never shared.
-                if (!made->parts)
-                    made->parts = made->make();
-                writeOnce(*fs, path, temporary, *made->parts, last);
-            };
+            auto job = [fs, path, temporary, text, last] { writeOnce(*fs, path, temporary, text, last); };
             co_await onStorageThread(std::move(job));
             co_return;
         } catch (const FileSystemException&) {
@@ -213,22 +194,13 @@ QCoro::Task<void> JsonFile::write(Json value)
     // Not a coroutine: the value is taken here, at the call, and its encoding starts at once.
     auto state = m_state;
     StorageJob<QByteArray> encoding([value = std::move(value)] { return encodeJsonBytes(value); });
-    return state->writes.run([state, encoding]() { return writeText(state, QList<QByteArray> {}, encoding); });
+    return state->writes.run([state, encoding]() { return writeText(state, {}, encoding); });
 }
 
 QCoro::Task<void> JsonFile::writeEncoded(QByteArray text)
 {
     auto state = m_state;
-    QList<QByteArray> parts { std::move(text) };
-    return state->writes.run([state, parts = std::move(parts)]() { return writeText(state, parts, std::nullopt); });
-}
-
-QCoro::Task<void> JsonFile::writeEncodedParts(std::function<QList<QByteArray>()> make)
-{
-    auto state = m_state;
-    auto made = std::make_shared<MadeParts>();
-    made->make = std::move(make);
-    return state->writes.run([state, made]() { return writeText(state, QList<QByteArray> {}, std::nullopt, made); });
+    return state->writes.run([state, text = std::move(text)]() { return writeText(state, text, std::nullopt); });
 }
 
 namespace {

@@ -54,11 +54,6 @@ public:
     /// Writes text that is already in the stored form (a store that keeps the encoded form of its
     /// records and joins them), with the same queue, retries and atomic replace as `write`.
     QCoro::Task<void> writeEncoded(QByteArray text);
-    /// As `writeEncoded` with the text the parts make one after the other, written without joining them.
-    /// `make` gives the parts: it is called once, on the storage thread that then writes them (the first
-    /// attempt's), so that a store can lay out its document and write it in one job. It must share
-    /// nothing with the loop but what it is given.
-    QCoro::Task<void> writeEncodedParts(std::function<QList<QByteArray>()> make);
     /// Adds text at the end of the existing file and syncs it, after every earlier write of this file. Tried
     /// once: a failed append may have left a part of the text, which only the caller can judge.
     QCoro::Task<void> append(QByteArray text);

@@ -353,24 +353,12 @@ bool appends(const PostState& state, qsizetype line);
 void startWarming(PostState& state, bool whole = false);
 
 // Starts making the digest of the content just read or written, when a log could ever name it.
-void hashLater(PostState& state, QList<QByteArray> parts)
+void hashLater(PostState& state, QByteArray bytes)
 {
     state.hashing.reset();
     if (state.content.size < state.policy.appendFrom)
         return;
-    state.hashing.emplace([parts = std::move(parts)] {
-        if (parts.size() == 1)
-            return sha256Of(parts.front());
-        // Joined here, off the way of the change that wrote them, for the one-shot digest.
-        qsizetype size = 0;
-        for (const QByteArray& part : parts)
-            size += part.size();
-        QByteArray joined;
-        joined.reserve(size);
-        for (const QByteArray& part : parts)
-            joined += part;
-        return sha256Of(joined);
-    });
+    state.hashing.emplace([bytes = std::move(bytes)] { return sha256Of(bytes); });
 }
 
 // The content's digest, once the job making it is done.
@@ -455,7 +443,7 @@ QCoro::Task<PostMap> current(std::shared_ptr<PostState> state)
     state->encoded = std::move(loaded->stored);
     state->hashing.reset();
     if (state->content.known() && state->content.sha256.isEmpty())
-        hashLater(*state, QList<QByteArray> { std::move(loaded->unhashed) });
+        hashLater(*state, std::move(loaded->unhashed));
     // The stored forms are begun at once when the next save writes the whole file: by the time a change
     // comes they are mostly made.
     state->warming.clear();
@@ -464,6 +452,56 @@ QCoro::Task<PostMap> current(std::shared_ptr<PostState> state)
     if (hadCache && changed)
         state->stream.notify();
     co_return std::move(loaded->posts);
+}
+
+// What a save needs of one post: the stored form it was last written in, or none yet.
+struct Element {
+    PostPtr post;
+    QByteArray known;
+};
+
+struct EncodedPosts {
+    QByteArray document;
+    // The stored form of each element that had none, in order.
+    QList<QByteArray> fresh;
+};
+
+// On a storage thread: the array of the stored form, "[\n  <post>,\n  <post>\n]", from each post's own
+// form one level deep, written straight from the record for the posts that have none yet. Posts are
+// immutable values, so reading them here while the loop reads them too is safe.
+EncodedPosts encodeElements(const std::vector<Element>& elements)
+{
+    EncodedPosts out;
+    if (elements.empty()) {
+        out.document = QByteArrayLiteral("[]");
+        return out;
+    }
+    std::string text;
+    for (const Element& element : elements) {
+        if (!element.known.isEmpty())
+            continue;
+        text.clear();
+        {
+            StoredText stored(text);
+            appendStoredRecord(stored, *element.post, 1);
+        }
+        out.fresh.push_back(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    }
+    // Joined in one pass into a document of the exact size.
+    qsizetype size = 6 + static_cast<qsizetype>(elements.size() - 1) * 4;
+    qsizetype fresh = 0;
+    for (const Element& element : elements)
+        size += element.known.isEmpty() ? out.fresh[fresh++].size() : element.known.size();
+    out.document.reserve(size);
+    out.document += "[\n  ";
+    fresh = 0;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (i > 0)
+            out.document += ",\n  ";
+        out.document += elements[i].known.isEmpty() ? out.fresh[fresh++] : elements[i].known;
+    }
+    out.document += "\n]";
+    return out;
 }
 
 // Posts encoded in one part of a job split across storage threads.
@@ -522,152 +560,87 @@ QCoro::Task<void> takeWarmed(std::shared_ptr<PostState> state)
     }
 }
 
-// The array of the stored form, "[\n  <post>,\n  <post>\n]", as the parts to write one after the
-// other: the frame and separators between the posts' own forms, each one level deep.
-struct Layout {
-    QList<QByteArray> parts;
-    qsizetype size = 0;
-    // The stored form of each post written, kept for the next save whether or not this one succeeds.
-    StoredForms forms;
-    // Posts with no form yet, when there are many: they are encoded in a few parts side by side, and
-    // their forms go to `parts` at `unknownAt`.
-    QList<PostPtr> unknown;
-    std::vector<qsizetype> unknownAt;
-};
-
-const QByteArray frameOpen = QByteArrayLiteral("[\n  ");
-const QByteArray separator = QByteArrayLiteral(",\n  ");
-const QByteArray frameClose = QByteArrayLiteral("\n]");
-
-// On a storage thread: the parts of the document from each post's known form, those with none encoded
-// here unless there are many and `encodeMany` is false. The forms of posts not written (removed ones)
-// go to the release thread. Posts are immutable values, so reading them here while the loop reads them
-// too is safe.
-Layout layOut(const QList<PostPtr>& inOrder, StoredForms old, bool encodeMany)
+// The stored forms worth keeping once the file is written: those the old ones hold of the posts written,
+// and the ones just made. Made on a storage thread while the file is written, out of the old forms
+// handed over whole, which go with the job.
+StorageJob<StoredForms> keepForms(StoredForms old, QList<PostPtr> written, QList<PostPtr> fresh, QList<QByteArray> made)
 {
-    Layout out;
-    if (inOrder.isEmpty()) {
-        out.parts.push_back(QByteArrayLiteral("[]"));
-        out.size = 2;
-        freeOnStorageThread(std::move(old));
-        return out;
-    }
-    out.parts.reserve(2 * inOrder.size() + 1);
-    out.forms.reserve(static_cast<std::size_t>(inOrder.size()));
-    for (qsizetype at = 0; at < inOrder.size(); ++at) {
-        const PostPtr& post = inOrder.at(at);
-        out.parts.push_back(at == 0 ? frameOpen : separator);
-        auto node = old.extract(post.get());
-        if (!node.empty()) {
-            out.parts.push_back(node.mapped().second);
-            out.forms.insert(std::move(node));
-        } else {
-            out.unknownAt.push_back(out.parts.size());
-            out.unknown.push_back(post);
-            out.parts.push_back(QByteArray());
+    return StorageJob<StoredForms>([old = std::move(old), written = std::move(written), fresh = std::move(fresh),
+                                       made = std::move(made)]() mutable {
+        StoredForms next;
+        next.reserve(static_cast<std::size_t>(written.size()));
+        for (const PostPtr& post : std::as_const(written)) {
+            const auto known = old.find(post.get());
+            if (known != old.end())
+                next.emplace(known->first, std::move(known->second));
         }
-    }
-    out.parts.push_back(frameClose);
-    freeOnStorageThread(std::move(old));
-    if (encodeMany || out.unknown.size() < 2 * qsizetype(postsPerPart)) {
-        for (std::size_t at = 0; at < out.unknownAt.size(); ++at) {
-            const PostPtr& post = out.unknown.at(qsizetype(at));
-            QByteArray form = storedFormOf(*post);
-            out.parts[out.unknownAt[at]] = form;
-            out.forms.emplace(post.get(), std::pair<PostPtr, QByteArray>(post, std::move(form)));
-        }
-        out.unknown.clear();
-        out.unknownAt.clear();
-    }
-    for (const QByteArray& part : std::as_const(out.parts))
-        out.size += part.size();
-    return out;
-}
-
-// Encodes the posts a layout left without a form in a few parts side by side, and puts their forms in
-// place; answers the job that takes them in among the forms kept, which runs while the file is written.
-QCoro::Task<StorageJob<StoredForms>> encodeUnknown(std::shared_ptr<Layout> layout)
-{
-    const QList<PostPtr> unknown = layout->unknown;
-    std::vector<StorageJob<QList<QByteArray>>> parts;
-    const qsizetype count = std::clamp<qsizetype>(unknown.size() / qsizetype(postsPerPart), 1, 3);
-    for (qsizetype part = 0; part < count; ++part) {
-        QList<PostPtr> posts = unknown.mid(
-            unknown.size() * part / count, unknown.size() * (part + 1) / count - unknown.size() * part / count);
-        parts.emplace_back([posts = std::move(posts)] {
-            QList<QByteArray> made;
-            made.reserve(posts.size());
-            for (const PostPtr& post : posts)
-                made.push_back(storedFormOf(*post));
-            return made;
-        });
-    }
-    QList<QByteArray> made;
-    made.reserve(unknown.size());
-    for (const auto& part : parts)
-        made += co_await part.result();
-    for (std::size_t at = 0; at < layout->unknownAt.size(); ++at) {
-        layout->parts[layout->unknownAt[at]] = made.at(qsizetype(at));
-        layout->size += made.at(qsizetype(at)).size();
-    }
-    // A post's stored form is the same whether or not this write succeeds: kept for the next save.
-    co_return StorageJob<StoredForms>(
-        [forms = std::exchange(layout->forms, {}), fresh = unknown, made = std::move(made)]() mutable {
-            for (qsizetype at = 0; at < fresh.size(); ++at)
-                forms.emplace(fresh.at(at).get(), std::pair<PostPtr, QByteArray>(fresh.at(at), made.at(at)));
-            return std::move(forms);
-        });
+        for (qsizetype at = 0; at < fresh.size(); ++at)
+            next.emplace(fresh.at(at).get(), std::pair<PostPtr, QByteArray>(fresh.at(at), made.value(at)));
+        return next;
+    });
 }
 
 // The whole file written from the cache, the log folded in and removed.
 QCoro::Task<void> rewrite(std::shared_ptr<PostState> state)
 {
     co_await takeWarmed(state);
-    // The parts and the forms to keep are made on a storage thread, where only the posts that changed
-    // since they were last written are encoded; the known forms are written as they are, with no buffer
-    // of the whole document joined from them. With few posts to encode (a sweep, a change of some) the
-    // layout is made in the very job that writes the file.
-    const QList<PostPtr> inOrder = state->cache->values();
-    // Fewer forms known than posts: at least that many are new (a join, an import).
-    const bool manyNew = inOrder.size() - qsizetype(state->encoded.size()) >= 2 * qsizetype(postsPerPart);
-    auto layout = std::make_shared<Layout>();
-    std::function<QList<QByteArray>()> make;
-    std::optional<StorageJob<StoredForms>> keeping;
-    if (manyNew) {
-        auto laying = [inOrder, old = std::exchange(state->encoded, {})]() mutable {
-            return layOut(inOrder, std::move(old), false);
-        };
-        *layout = co_await onStorageThread(std::move(laying));
-        if (!layout->unknown.isEmpty()) {
-            auto encoding = encodeUnknown(layout);
-            StorageJob<StoredForms> taking = co_await std::move(encoding);
-            keeping.emplace(std::move(taking));
+    // Only the posts that changed since they were last written are encoded, and that happens on a
+    // storage thread together with joining the whole array.
+    const PostMap& map = *state->cache;
+    std::vector<Element> elements;
+    elements.reserve(static_cast<std::size_t>(map.size()));
+    QList<PostPtr> unknown;
+    std::vector<std::size_t> unknownAt;
+    QList<QByteArray> madeAhead;
+    const QList<PostPtr> inOrder = map.values();
+    for (const PostPtr& post : inOrder) {
+        const auto known = state->encoded.find(post.get());
+        if (known != state->encoded.end()) {
+            elements.push_back({ post, known->second.second });
+        } else {
+            elements.push_back({ post, QByteArray() });
+            unknownAt.push_back(elements.size() - 1);
+            unknown.push_back(post);
         }
-        make = [parts = layout->parts] { return parts; };
-    } else {
-        make = [layout, inOrder, old = std::make_shared<StoredForms>(std::exchange(state->encoded, {}))] {
-            *layout = layOut(inOrder, std::move(*old), true);
-            return layout->parts;
-        };
     }
+    // Many new posts (a join, an import) are encoded in a few parts side by side before the join.
+    if (unknown.size() >= 2 * qsizetype(postsPerPart)) {
+        std::vector<StorageJob<QList<QByteArray>>> parts;
+        const qsizetype count = std::min<qsizetype>(unknown.size() / qsizetype(postsPerPart), 3);
+        for (qsizetype part = 0; part < count; ++part) {
+            QList<PostPtr> posts = unknown.mid(
+                unknown.size() * part / count, unknown.size() * (part + 1) / count - unknown.size() * part / count);
+            parts.emplace_back([posts = std::move(posts)] {
+                QList<QByteArray> made;
+                made.reserve(posts.size());
+                for (const PostPtr& post : posts)
+                    made.push_back(storedFormOf(*post));
+                return made;
+            });
+        }
+        for (const auto& part : parts)
+            madeAhead += co_await part.result();
+        for (std::size_t at = 0; at < unknownAt.size(); ++at)
+            elements[unknownAt[at]].known = madeAhead.at(qsizetype(at));
+    }
+    auto job = [elements = std::move(elements)] { return encodeElements(elements); };
+    EncodedPosts encoded = co_await onStorageThread(std::move(job));
+    // A post's stored form is the same whether or not this write succeeds: kept for the next save.
+    QList<QByteArray> made = madeAhead.isEmpty() ? std::move(encoded.fresh) : std::move(madeAhead);
+    const StorageJob<StoredForms> keeping
+        = keepForms(std::exchange(state->encoded, {}), inOrder, std::move(unknown), std::move(made));
+    const QByteArray document = std::move(encoded.document);
     std::exception_ptr failed;
     try {
-        co_await state->file->writeEncodedParts(std::move(make));
+        co_await state->file->writeEncoded(document);
     } catch (...) {
         failed = std::current_exception();
     }
-    // The layout is whole once the write's first attempt has begun; a failure before that (none is
-    // known) would leave no forms, which only costs the next save their encoding.
-    if (keeping) {
-        StoredForms kept = co_await keeping->result();
-        state->encoded = std::move(kept);
-    } else {
-        state->encoded = std::move(layout->forms);
-    }
+    state->encoded = co_await keeping.result();
     if (failed)
         std::rethrow_exception(failed);
-    state->content = { layout->size, QByteArray() };
-    hashLater(*state, std::move(layout->parts));
+    state->content = { document.size(), QByteArray() };
+    hashLater(*state, document);
     state->logState = {};
     if (state->stamps.log) {
         // The file now holds every change of the log. A log left behind names the old content, so no

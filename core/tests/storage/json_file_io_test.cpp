@@ -31,7 +31,6 @@
 #include <functional>
 #include <future>
 #include <mutex>
-#include <string>
 #include <vector>
 
 #include <signal.h>
@@ -351,67 +350,6 @@ TEST(LocalFileSystem, ReadsFilesWholeAtEverySize)
         EXPECT_EQ(*read, bytes);
     }
     EXPECT_FALSE(fs->readAll(dir.filePath(QStringLiteral("missing"))).has_value());
-}
-
-// The machine's file system with the default way of writing parts: joined, then written whole.
-class JoiningFileSystem final : public FileSystem {
-public:
-    std::optional<FileStamp> stamp(const QString& path) override { return m_real->stamp(path); }
-    std::optional<QByteArray> readAll(const QString& path) override { return m_real->readAll(path); }
-    void createFolders(const QString& path) override { m_real->createFolders(path); }
-    void writeDurably(const QString& path, const QByteArray& bytes) override { m_real->writeDurably(path, bytes); }
-    void appendDurably(const QString& path, const QByteArray& bytes) override { m_real->appendDurably(path, bytes); }
-    void rename(const QString& from, const QString& to) override { m_real->rename(from, to); }
-    void remove(const QString& path) override { m_real->remove(path); }
-    QStringList fileNames(const QString& folder) override { return m_real->fileNames(folder); }
-    void restrictToOwner(const QString& path) override { m_real->restrictToOwner(path); }
-
-private:
-    std::shared_ptr<FileSystem> m_real = localFileSystem();
-};
-
-// Parts written one after the other make the very bytes of their joined text, with the owner's mode,
-// replacing what the file held: none, empty ones, more than one system call takes, and a large one
-// among small ones; the same through the default that joins them.
-TEST(LocalFileSystem, PartsWrittenAreTheBytesOfTheirJoinedText)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QList<QByteArray> many;
-    for (int i = 0; i < 3000; ++i)
-        many.push_back(i % 7 == 0 ? QByteArray() : QByteArray(1 + i % 300, static_cast<char>('a' + i % 26)));
-    QList<QByteArray> large { "[", QByteArray((5 << 20) + 3, 'x'), ",", "]" };
-    for (int i = 0; i < 1500; ++i)
-        large.insert(1, QByteArray::number(i));
-    struct Case {
-        const char* name;
-        QList<QByteArray> parts;
-    };
-    const std::vector<Case> cases {
-        { "none", {} },
-        { "one empty", { QByteArray() } },
-        { "empties between", { "[", QByteArray(), QByteArray(), "1", QByteArray(), "]" } },
-        { "many", many },
-        { "a large one among small ones", large },
-    };
-    const std::shared_ptr<FileSystem> local = localFileSystem();
-    const auto joining = std::make_shared<JoiningFileSystem>();
-    for (const Case& c : cases) {
-        QByteArray joined;
-        for (const QByteArray& part : c.parts)
-            joined += part;
-        for (FileSystem* fs : { local.get(), static_cast<FileSystem*>(joining.get()) }) {
-            SCOPED_TRACE(std::string(c.name) + (fs == local.get() ? ", gathered" : ", joined"));
-            const QString path = dir.filePath(QStringLiteral("doc"));
-            putFile(path, QByteArray(1 << 16, 'o'));
-            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
-            fs->writePartsDurably(path, c.parts);
-            EXPECT_EQ(fs->readAll(path).value_or(QByteArray("missing")), joined);
-            struct stat st { };
-            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
-            EXPECT_EQ(st.st_mode & 07777, 0600u);
-        }
-    }
 }
 
 // Descriptors of this process open on files of `folder`, by what they name ("... (deleted)" for a file

@@ -9,13 +9,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <functional>
-#include <memory>
 #include <vector>
 
 namespace pelmora {
@@ -91,36 +87,6 @@ TEST_F(JsonFileTest, TheValueIsEncodedWhenTheWriteIsAsked)
     waitForTask(std::move(first));
     waitForTask(std::move(second));
     EXPECT_EQ(waitForTask(f->read()), (Json { { "n", 2 } }));
-}
-
-// A document written in parts: `make` runs once, on a storage thread, and its parts reach the file as
-// the text they make one after the other, through failed attempts too; when the last attempt fails the
-// document keeps its previous text.
-TEST_F(JsonFileTest, ADocumentWrittenInPartsIsMadeOnceAndReplacedWhole)
-{
-    auto f = file(QStringLiteral("posts.json"), 3);
-    putFileIn(f->path(), "[\"old\"]");
-    fs->failNth(Op::write, 1);
-    fs->failNth(Op::rename, 1); // the second attempt's, the first having failed before it
-    auto made = std::make_shared<std::atomic<int>>(0);
-    auto onLoop = std::make_shared<std::atomic<bool>>(true);
-    const Qt::HANDLE loop = QThread::currentThreadId();
-    std::function<QList<QByteArray>()> make = [made, onLoop, loop] {
-        made->fetch_add(1);
-        onLoop->store(QThread::currentThreadId() == loop);
-        return QList<QByteArray> { "[\n  ", "{}", QByteArray(), ",\n  ", "\"new\"", "\n]" };
-    };
-    waitForTask(f->writeEncodedParts(std::move(make)));
-    EXPECT_EQ(fileBytes(f->path()), QByteArray("[\n  {},\n  \"new\"\n]"));
-    EXPECT_EQ(made->load(), 1);
-    EXPECT_FALSE(onLoop->load());
-    EXPECT_EQ(delay.waits(), growingWaits(2));
-
-    fs->failFrom(Op::write, 1);
-    std::function<QList<QByteArray>()> failing = [] { return QList<QByteArray> { "[", "]" }; };
-    EXPECT_THROW(waitForTask(f->writeEncodedParts(std::move(failing))), FileSystemException);
-    EXPECT_EQ(fileBytes(f->path()), QByteArray("[\n  {},\n  \"new\"\n]"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("posts.json") });
 }
 
 TEST_F(JsonFileTest, MissingOrBlankFilesReadAsNone)

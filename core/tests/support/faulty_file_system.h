@@ -93,12 +93,6 @@ public:
         enter(Op::write, path);
         m_real->writeDurably(path, bytes);
     }
-    // One write, as `writeDurably` counts it.
-    void writePartsDurably(const QString& path, const QList<QByteArray>& parts) override
-    {
-        enter(Op::write, path);
-        m_real->writePartsDurably(path, parts);
-    }
     void appendDurably(const QString& path, const QByteArray& bytes) override
     {
         enter(Op::append, path);
