@@ -3,6 +3,7 @@
 #include "http/http_errors.h"
 #include "http/transport.h"
 #include "media_hosts/media_host_registry.h"
+#include "util/html_entities.h"
 #include "util/race.h"
 #include "util/redaction.h"
 
@@ -51,27 +52,6 @@ std::optional<QString> standardReason(int status)
         if (code == status)
             return reason;
     return std::nullopt;
-}
-
-const QList<std::pair<QString, QString>>& namedReferences()
-{
-    static const QList<std::pair<QString, QString>> table {
-        { QStringLiteral("amp"), QStringLiteral("&") },
-        { QStringLiteral("lt"), QStringLiteral("<") },
-        { QStringLiteral("gt"), QStringLiteral(">") },
-        { QStringLiteral("quot"), QStringLiteral("\"") },
-        { QStringLiteral("apos"), QStringLiteral("'") },
-        { QStringLiteral("nbsp"), QStringLiteral(" ") },
-        { QStringLiteral("ndash"), QString(QChar(0x2013)) },
-        { QStringLiteral("mdash"), QString(QChar(0x2014)) },
-        { QStringLiteral("hellip"), QString(QChar(0x2026)) },
-        { QStringLiteral("middot"), QString(QChar(0x00B7)) },
-        { QStringLiteral("bull"), QString(QChar(0x2022)) },
-        { QStringLiteral("laquo"), QString(QChar(0x00AB)) },
-        { QStringLiteral("raquo"), QString(QChar(0x00BB)) },
-        { QStringLiteral("copy"), QString(QChar(0x00A9)) },
-    };
-    return table;
 }
 
 QString bodyText(const PelmoraResponse& response)
@@ -303,43 +283,12 @@ std::optional<QString> htmlTitle(const QString& text)
     if (!m.hasMatch())
         return std::nullopt;
     static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    QString content = decodeHtmlEntities(m.captured(1));
+    QString content = decodeHtmlEntities(m.captured(1), u' ');
     content.replace(spaces, QStringLiteral(" "));
     content = content.trimmed();
     if (content.isEmpty())
         return std::nullopt;
     return content;
-}
-
-QString decodeHtmlEntities(const QString& text)
-{
-    static const QRegularExpression reference(
-        QStringLiteral("&(?:#([0-9]{1,7})|#[xX]([0-9A-Fa-f]{1,6})|([A-Za-z]+));"));
-    QString out;
-    qsizetype last = 0;
-    auto it = reference.globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        out += QStringView(text).mid(last, m.capturedStart() - last);
-        last = m.capturedEnd();
-        std::optional<QString> replacement;
-        if (m.capturedLength(1) || m.capturedLength(2)) {
-            bool ok = false;
-            const uint code = m.capturedLength(1) ? m.captured(1).toUInt(&ok, 10) : m.captured(2).toUInt(&ok, 16);
-            if (ok && code >= 1 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
-                const char32_t c = code;
-                replacement = QString::fromUcs4(&c, 1);
-            }
-        } else {
-            const QString name = m.captured(3);
-            for (const auto& [n, value] : namedReferences())
-                if (n == name)
-                    replacement = value;
-        }
-        out += replacement.value_or(m.captured(0));
-    }
-    out += QStringView(text).mid(last);
-    return out;
 }
 
 QString clipText(const QString& text)

@@ -54,7 +54,6 @@ std::optional<QString> statusReason(const PelmoraResponse& response);
 
 bool looksLikeHtml(const QString& text);
 std::optional<QString> htmlTitle(const QString& text);
-QString decodeHtmlEntities(const QString& text);
 /// At most 200 characters, then "…".
 QString clipText(const QString& text);
 

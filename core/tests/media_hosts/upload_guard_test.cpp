@@ -1,4 +1,5 @@
 #include "media_hosts/upload_guard.h"
+#include "util/html_entities.h"
 #include "util/redaction.h"
 
 #include "http_fixture.h"
@@ -166,7 +167,7 @@ TEST(HostHttpFailure, TextHelpersReadErrorPagesCarefully)
 {
     EXPECT_EQ(bodySnippet(answer(500, QByteArray(250, 'x'))), QString(200, u'x') + QChar(0x2026));
     EXPECT_EQ(bodySnippet(answer(500, "<html><p>no title")), u"an error page"_s);
-    EXPECT_EQ(decodeHtmlEntities(QStringLiteral("a&#x1F600;b&#xD800;c&nbsp;d&amp;&unknown;&#65;")),
+    EXPECT_EQ(decodeHtmlEntities(QStringLiteral("a&#x1F600;b&#xD800;c&nbsp;d&amp;&unknown;&#65;"), u' '),
         QStringLiteral("a\U0001F600b&#xD800;c d&&unknown;A"));
     EXPECT_EQ(htmlTitle(QStringLiteral("<TITLE lang=en>\n Bad\n  &laquo;Gateway&raquo; </title>")),
         QStringLiteral("Bad \u00ABGateway\u00BB"));

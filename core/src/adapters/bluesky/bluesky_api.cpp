@@ -1,11 +1,11 @@
 #include "adapters/bluesky/bluesky_api.h"
 
 #include "adapters/answer_reader.h"
-#include "adapters/html_entities.h"
 #include "http/local_host.h"
 #include "http/transport.h"
 #include "util/cancellation.h"
 #include "util/exceptions.h"
+#include "util/html_entities.h"
 
 #include <QLocale>
 #include <QRegularExpression>

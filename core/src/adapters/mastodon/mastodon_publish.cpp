@@ -6,11 +6,11 @@
 #include "adapters/answer_reader.h"
 #include "adapters/audio_links.h"
 #include "adapters/failure_funnel.h"
-#include "adapters/html_entities.h"
 #include "adapters/own_posts.h"
 #include "text/rules_validator.h"
 #include "text/text_counter.h"
 #include "util/crypto.h"
+#include "util/html_entities.h"
 #include "util/uuid.h"
 
 #include <QFileInfo>

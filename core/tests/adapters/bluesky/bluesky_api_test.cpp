@@ -208,6 +208,9 @@ TEST(BlueskyApiFunctionsTest, LinkPagesBecomeCards)
             card(QString::fromUtf8("\xF0\x9F\x98\x80&#1114112; <b>'\""), {}) },
         // A reference to no character (a lone surrogate, NUL) stays as written; upper-case hex is read.
         { R"(<meta property="og:title" content="&#xD800;&#0;&#X41;">)", card(QStringLiteral("&#xD800;&#0;A"), {}) },
+        // The named references pages write in their titles read as their characters, once.
+        { R"(<meta property="og:title" content="Notes &mdash; a&ndash;b &hellip; &laquo;q&raquo; &amp;mdash;">)",
+            card(QString::fromUtf8("Notes \u2014 a\u2013b \u2026 \u00ABq\u00BB &mdash;"), {}) },
         { R"(<meta property="og:title" content="T"><meta property="og:image" content="../img/c.png">)",
             card(QStringLiteral("T"), {}, QStringLiteral("https://site.example/img/c.png")) },
         { R"x(<meta property="og:title" content="T"><meta property="og:image" content="javascript:alert(1)">)x",

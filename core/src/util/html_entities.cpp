@@ -1,11 +1,32 @@
-#include "adapters/html_entities.h"
+#include "util/html_entities.h"
 
 #include <QRegularExpression>
 #include <QStringView>
 
 #include <optional>
+#include <utility>
 
 namespace pelmora {
+namespace {
+
+// The named references pages write in their text, besides "&nbsp;".
+constexpr std::pair<const char16_t*, char32_t> namedReferences[] {
+    { u"amp", U'&' },
+    { u"lt", U'<' },
+    { u"gt", U'>' },
+    { u"quot", U'"' },
+    { u"apos", U'\'' },
+    { u"ndash", U'\u2013' },
+    { u"mdash", U'\u2014' },
+    { u"hellip", U'\u2026' },
+    { u"middot", U'\u00B7' },
+    { u"bull", U'\u2022' },
+    { u"laquo", U'\u00AB' },
+    { u"raquo", U'\u00BB' },
+    { u"copy", U'\u00A9' },
+};
+
+} // namespace
 
 QString decodeHtmlEntities(const QString& text, QChar nbsp)
 {
@@ -25,18 +46,12 @@ QString decodeHtmlEntities(const QString& text, QChar nbsp)
             const uint value = QStringView(name).mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
             if (ok && value > 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF))
                 code = value;
-        } else if (name == u"amp") {
-            code = U'&';
-        } else if (name == u"lt") {
-            code = U'<';
-        } else if (name == u"gt") {
-            code = U'>';
-        } else if (name == u"quot") {
-            code = U'"';
-        } else if (name == u"apos") {
-            code = U'\'';
         } else if (name == u"nbsp") {
             code = nbsp.unicode();
+        } else {
+            for (const auto& [named, value] : namedReferences)
+                if (name == QStringView(named))
+                    code = value;
         }
         if (code)
             out += QString::fromUcs4(&*code, 1);
