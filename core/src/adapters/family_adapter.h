@@ -6,12 +6,17 @@
 #include "adapters/platform_adapter.h"
 #include "adapters/validation_rules.h"
 #include "auth/sign_in_lifetime.h"
+#include "handoff/handoff_plan.h"
 #include "model/connected_account.h"
+#include "model/photo_fit.h"
 #include "model/platform_tier.h"
+#include "model/post_variant.h"
+#include "publish/publish_progress.h"
 #include "util/clock.h"
 #include "util/date_time.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <optional>
@@ -32,11 +37,18 @@ std::optional<ConnectResult> handoffOrOffered(const FamilySpec& family, Platform
 /// The form's `key`, trimmed; refused with `missing`, on that field, when it is empty.
 QString requiredInput(const ConnectInput& input, const QString& key, const QString& missing);
 
-/// The base of every family's adapter: the sign-in policy (`signIn`), the wording of failures (`errors`;
-/// none: the toolkit's) and the clock of every "now", which tests replace.
-template<SignInPolicy (*signIn)(const ConnectedAccount&), const NetworkErrors& (*errors)()>
+/// The base of every family's adapter: it answers from `declared` (the family's declaration at the network's own
+/// hosts) the descriptor, the checks of a post, the sign-in read tier, how photos are fitted, how progress is
+/// counted and the fields a reconnect fills; with the sign-in policy (`signIn`), the wording of failures
+/// (`errors`; none: the toolkit's) and the clock of every "now", which tests replace.
+template<FamilySpec (*declared)(), SignInPolicy (*signIn)(const ConnectedAccount&), const NetworkErrors& (*errors)()>
 class FamilyAdapterBase : public PlatformAdapter {
 public:
+    const PlatformDescriptor& descriptor() const override
+    {
+        static const PlatformDescriptor d = declared().descriptor;
+        return d;
+    }
     SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override { return signIn(account); }
     const NetworkErrors& networkErrors() const override
     {
@@ -45,49 +57,62 @@ public:
         else
             return PlatformAdapter::networkErrors();
     }
+    /// The descriptor's own rules, then the family's checks of a post (`rules`), at the clock's "now".
+    ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override
+    {
+        static const QList<ValidationRule> rules = declared().rules;
+        return validateWithRules(rules, variant, account, this->descriptorForAccount(account), m_clock(), this);
+    }
+    /// Whether the server may be asked about `account`'s sign-in: its tier is the declaration's
+    /// `signInReadTier`, where it names one, else as the base says.
+    bool canReadSignIn(const ConnectedAccount& account) const override
+    {
+        static const std::optional<PlatformTier> readTier = declared().signInReadTier;
+        return readTier ? account.tier == *readTier : PlatformAdapter::canReadSignIn(account);
+    }
+    PhotoFit photoFit(const ConnectedAccount& account, const PostVariant& variant) const override
+    {
+        static const std::optional<PhotoFitChanges> changes = declared().photoFit;
+        const PhotoFit fit = PlatformAdapter::photoFit(account, variant);
+        return changes ? fit.copyWith(*changes) : fit;
+    }
+    ProgressShape progressShape(const PostVariant& variant) const override
+    {
+        static const std::optional<ProgressDeclaration> progress = declared().progress;
+        return progress ? declaredProgress(*progress, variant) : PlatformAdapter::progressShape(variant);
+    }
+    QMap<QString, QString> reconnectFieldSources() const override
+    {
+        static const QMap<QString, QString> sources = declared().reconnectFieldSources;
+        return sources;
+    }
 
     /// For tests: the clock of every "now".
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
 protected:
-    /// Whether the server may be asked about `account`'s sign-in: its tier is `readTier`, where the family names
-    /// one, else as the base says.
-    bool readsSignIn(std::optional<PlatformTier> readTier, const ConnectedAccount& account) const
-    {
-        return readTier ? account.tier == *readTier : PlatformAdapter::canReadSignIn(account);
-    }
-
     Clock m_clock = systemClock;
 };
 
+/// A family's declaration at the network's own hosts.
+template<class Hosts, FamilySpec (*family)(const Hosts&)>
+FamilySpec atOwnHosts()
+{
+    return family(Hosts {});
+}
+
 /// The base of an adapter whose network is one `FamilySpec` at injectable hosts: it answers the descriptor
-/// (the family's declaration at the network's own hosts) and the connect forms (at the hosts in use) from `family`, and
-/// keeps the hosts, which tests replace.
+/// (the family's declaration at the network's own hosts), the connect forms and the hand-off plan (at the hosts in
+/// use) from `family`, and keeps the hosts, which tests replace.
 template<class Hosts, FamilySpec (*family)(const Hosts&), SignInPolicy (*signIn)(const ConnectedAccount&),
     const NetworkErrors& (*errors)() = nullptr>
-class FamilyAdapter : public FamilyAdapterBase<signIn, errors> {
+class FamilyAdapter : public FamilyAdapterBase<atOwnHosts<Hosts, family>, signIn, errors> {
 public:
-    const PlatformDescriptor& descriptor() const override
-    {
-        static const PlatformDescriptor d = family(Hosts {}).descriptor;
-        return d;
-    }
     QList<ConnectSpec> connectSpecs() const override { return family(m_hosts).connectForms; }
     /// The family's hand-off plan at the hosts in use, where it declares one.
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override
     {
-        return familyHandoffPlan(family(m_hosts), variant, account);
-    }
-    /// The descriptor's own rules, then the family's checks of a post (`rules`).
-    ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override
-    {
-        static const QList<ValidationRule> rules = family(Hosts {}).rules;
-        return validateWithRules(rules, variant, account, this->descriptorForAccount(account));
-    }
-    bool canReadSignIn(const ConnectedAccount& account) const override
-    {
-        static const std::optional<PlatformTier> readTier = family(Hosts {}).signInReadTier;
-        return this->readsSignIn(readTier, account);
+        return familyHandoffPlan(family(m_hosts), variant, account, this->descriptor());
     }
 
     /// For tests: the network's hosts.
@@ -102,31 +127,16 @@ protected:
 };
 
 /// The base of an adapter whose family declaration takes no hosts (the server is the one the person types in the
-/// connect form, or the adapter keeps hosts of its own): it answers the descriptor and the connect forms from `family`.
+/// connect form, or the adapter keeps hosts of its own): it answers the descriptor, the connect forms and the
+/// hand-off plan from `family`.
 template<FamilySpec (*family)(), SignInPolicy (*signIn)(const ConnectedAccount&), const NetworkErrors& (*errors)()>
-class HostlessFamilyAdapter : public FamilyAdapterBase<signIn, errors> {
+class HostlessFamilyAdapter : public FamilyAdapterBase<family, signIn, errors> {
 public:
-    const PlatformDescriptor& descriptor() const override
-    {
-        static const PlatformDescriptor d = family().descriptor;
-        return d;
-    }
     QList<ConnectSpec> connectSpecs() const override { return family().connectForms; }
     /// The family's hand-off plan, where it declares one.
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override
     {
-        return familyHandoffPlan(family(), variant, account);
-    }
-    /// The descriptor's own rules, then the family's checks of a post (`rules`).
-    ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override
-    {
-        static const QList<ValidationRule> rules = family().rules;
-        return validateWithRules(rules, variant, account, this->descriptorForAccount(account));
-    }
-    bool canReadSignIn(const ConnectedAccount& account) const override
-    {
-        static const std::optional<PlatformTier> readTier = family().signInReadTier;
-        return this->readsSignIn(readTier, account);
+        return familyHandoffPlan(family(), variant, account, this->descriptor());
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "util/uuid.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace pelmora {
@@ -22,12 +23,22 @@ ConnectResult handoffAccount(const FamilySpec& family, const ConnectInput& input
     return ConnectResult { account, {} };
 }
 
-std::optional<HandoffPlan> familyHandoffPlan(
-    const FamilySpec& family, const PostVariant& variant, const ConnectedAccount& account)
+std::optional<HandoffPlan> familyHandoffPlan(const FamilySpec& family, const PostVariant& variant,
+    const ConnectedAccount& account, const PlatformDescriptor& descriptor)
 {
-    if (!family.handoffRecipe)
-        return std::nullopt;
-    return handoffPlan(*family.handoffRecipe, family.descriptor.id, variant, account);
+    if (family.handoffRecipe)
+        return handoffPlan(*family.handoffRecipe, family.descriptor.id, variant, account);
+    if (family.handoffPlan)
+        return family.handoffPlan(variant, account, descriptor);
+    return std::nullopt;
+}
+
+ProgressShape declaredProgress(const ProgressDeclaration& progress, const PostVariant& variant)
+{
+    const bool video
+        = std::any_of(variant.media.cbegin(), variant.media.cend(), [](const MediaAttachment& m) { return m.isVideo(); });
+    const ProgressFamily family = video && progress.withVideo ? *progress.withVideo : progress.family;
+    return ProgressShape::forVariant(variant, family, false, progress.steps);
 }
 
 } // namespace pelmora

@@ -2,19 +2,27 @@
 
 // What a family declares of its network as data, in one place (`<family>_family.cpp`, one function
 // `<family>Family(hosts)`): the descriptor (tiers, text and media rules, options, quotas, help), the connect
-// form of each tier, how a hand-off account is named, the checks of a post and the hand-off plan. The adapter answers
-// from it; what stays code is what talks to the network.
+// form of each tier, how a hand-off account is named, the checks of a post, the hand-off plan, how photos are
+// fitted and how a publish's progress is counted. The adapter answers from it; what stays code is what talks to
+// the network, and the checks and plans it names as functions.
 
 #include "adapters/connect_spec.h"
 #include "adapters/handoff_recipe.h"
 #include "adapters/validation_rules.h"
+#include "handoff/handoff_plan.h"
+#include "model/connected_account.h"
+#include "model/photo_fit.h"
 #include "model/platform_descriptor.h"
 #include "model/platform_tier.h"
+#include "model/post_variant.h"
+#include "publish/publish_progress.h"
 #include "util/date_time.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace pelmora {
@@ -27,26 +35,55 @@ struct HandoffNaming {
     QString unnamed;
 };
 
+/// A hand-off plan that is code: the plan of `variant` for `account` under `descriptor` (the family's own);
+/// none where the account has no hand-off. A family declares it in one line through the function type
+/// (`HandoffPlanFunction ghostHandoff;`) and defines it with the full signature.
+using HandoffPlanFunction = std::optional<HandoffPlan>(
+    const PostVariant& variant, const ConnectedAccount& account, const PlatformDescriptor& descriptor);
+
+/// How a publish's progress is counted where the variant's default shape serves (`ProgressShape::forVariant`).
+struct ProgressDeclaration {
+    ProgressFamily family = ProgressFamily::direct;
+    /// The family instead when the post carries a video.
+    std::optional<ProgressFamily> withVideo {};
+    /// The steps where the publish is one call whatever the parts; none: one per part.
+    std::optional<int> steps {};
+};
+
+/// The progress shape of `variant` as `progress` declares it.
+ProgressShape declaredProgress(const ProgressDeclaration& progress, const PostVariant& variant);
+
 struct FamilySpec {
     PlatformDescriptor descriptor;
     /// The connect form of each tier, in the order the form offers them.
     QList<ConnectSpec> connectForms;
     /// None where the family names a hand-off account in code (from a handle it checks, say).
     std::optional<HandoffNaming> handoff {};
-    /// The family's checks of a post beyond the descriptor's rules, in the order they run.
+    /// The family's checks of a post beyond the descriptor's rules, in the order they run; a family's checks that
+    /// are code are a row naming its function (`ValidationRule { .run = ghostChecks }`).
     QList<ValidationRule> rules {};
-    /// The family's hand-off plan; none where the family has no hand-off or builds it in code.
+    /// The family's hand-off plan as rows; none where the family has no hand-off or its plan is code.
     std::optional<HandoffRecipe> handoffRecipe {};
+    /// The family's hand-off plan where it is code (with the hosts in use bound, where it names them); used
+    /// where there is no `handoffRecipe`.
+    std::function<HandoffPlanFunction> handoffPlan {};
     /// The one tier whose accounts the account screens may ask the server about; none: every tier.
     std::optional<PlatformTier> signInReadTier {};
+    /// The network's own limits of a photo beyond the descriptor's media rules.
+    std::optional<PhotoFitChanges> photoFit {};
+    /// How a publish's progress is counted; none: one step per part, each uploaded directly.
+    std::optional<ProgressDeclaration> progress {};
+    /// The connect form's fields a reconnect fills from the account's config (field key to config key).
+    QMap<QString, QString> reconnectFieldSources {};
 };
 
 /// The hand-off account `input` asks for, as the family's `handoff` names it, connected at `now`. Throws
 /// std::logic_error for a family without `handoff`: it names its accounts in code.
 ConnectResult handoffAccount(const FamilySpec& family, const ConnectInput& input, const DateTime& now);
 
-/// The hand-off plan of `variant` for `account` by the family's `handoffRecipe`; none for a family without one.
-std::optional<HandoffPlan> familyHandoffPlan(
-    const FamilySpec& family, const PostVariant& variant, const ConnectedAccount& account);
+/// The hand-off plan of `variant` for `account` under `descriptor` by the family's `handoffRecipe`, else its
+/// `handoffPlan`; none for a family with neither.
+std::optional<HandoffPlan> familyHandoffPlan(const FamilySpec& family, const PostVariant& variant,
+    const ConnectedAccount& account, const PlatformDescriptor& descriptor);
 
 } // namespace pelmora

@@ -148,10 +148,11 @@ ValidationIssues validateRules(
 }
 
 ValidationIssues validateWithRules(const QList<ValidationRule>& rules, const PostVariant& variant,
-    const ConnectedAccount& account, const PlatformDescriptor& descriptor)
+    const ConnectedAccount& account, const PlatformDescriptor& descriptor, DateTime now,
+    const PlatformAdapter* adapter)
 {
-    return validateRules(
-        rules, { variant, account, descriptor }, RulesValidator::validate(variant, descriptor, account.tier));
+    return validateRules(rules, { variant, account, descriptor, std::move(now), adapter },
+        RulesValidator::validate(variant, descriptor, account.tier));
 }
 
 ValidationIssue issueOf(IssueSeverity severity, const char* code, QString message, const char* field)

@@ -102,9 +102,11 @@ struct ValidationRule {
 /// `issues` (the descriptor's own findings) with those of each row that applies, in row order.
 ValidationIssues validateRules(
     const QList<ValidationRule>& rules, const ValidationScene& scene, ValidationIssues issues);
-/// A post's issues on `account` under `descriptor`: the descriptor's own rules, then each row that applies.
+/// A post's issues on `account` under `descriptor`: the descriptor's own rules, then each row that applies,
+/// checked at `now` by `adapter` (`ValidationScene`).
 ValidationIssues validateWithRules(const QList<ValidationRule>& rules, const PostVariant& variant,
-    const ConnectedAccount& account, const PlatformDescriptor& descriptor);
+    const ConnectedAccount& account, const PlatformDescriptor& descriptor, DateTime now = {},
+    const PlatformAdapter* adapter = nullptr);
 
 /// An issue a check that is code finds: its severity, code, sentence and field.
 ValidationIssue issueOf(IssueSeverity severity, const char* code, QString message, const char* field);

@@ -288,30 +288,31 @@ std::optional<QString> GhostAdapter::visibility(const PostVariant& variant)
 
 // ---- checks ----
 
-ValidationIssues GhostAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
+void ghostChecks(const ValidationScene& scene, ValidationIssues& issues)
 {
-    ValidationIssues issues = PlatformAdapter::validate(variant, account);
+    const PostVariant& variant = scene.variant;
+    const ConnectedAccount& account = scene.account;
     const auto add = [&issues](IssueSeverity severity, const char* code, const QString& message, const char* field) {
         issues.append(ValidationIssue { severity, QString::fromLatin1(code), message, QString::fromLatin1(field) });
     };
     if (account.tier == PlatformTier::handoff && !variant.media.isEmpty()) {
         add(IssueSeverity::warning, "ghost.handoff_media",
             QStringLiteral("Ghost's editor cannot receive files from PELMORA; add the images yourself"), "media");
-        return issues;
+        return;
     }
     const auto option = textAt(variant.extra, "status");
-    if (option && !statuses.contains(option->trimmed()))
+    if (option && !GhostAdapter::statuses.contains(option->trimmed()))
         add(IssueSeverity::error, "ghost.bad_status",
             QStringLiteral("Unknown Ghost status \"%1\" (use published, draft or scheduled)").arg(*option), "extra");
     if (option && option->trimmed() == u"scheduled" && !variant.scheduledAt)
         add(IssueSeverity::error, "ghost.schedule_without_date",
             QStringLiteral("A scheduled Ghost post needs a date; set one or choose published/draft"), "scheduledAt");
-    if (variant.scheduledAt && status(variant, account) != u"scheduled")
+    if (variant.scheduledAt && GhostAdapter::status(variant, account) != u"scheduled")
         add(IssueSeverity::error, "ghost.cannot_schedule",
             QStringLiteral("Ghost can only hold posts that it will publish; a draft cannot be scheduled on the site"),
             "scheduledAt");
     if (const auto chosen = textAt(variant.extra, "ghostVisibility");
-        chosen && !visibilities.contains(chosen->trimmed()))
+        chosen && !GhostAdapter::visibilities.contains(chosen->trimmed()))
         add(IssueSeverity::error, "ghost.bad_visibility",
             QStringLiteral("Unknown Ghost visibility \"%1\" (use public, members, paid or tiers)").arg(*chosen),
             "extra");
@@ -321,12 +322,12 @@ ValidationIssues GhostAdapter::validate(const PostVariant& variant, const Connec
     if (variant.visibility == Visibility::followers || variant.visibility == Visibility::private_)
         add(IssueSeverity::info, "ghost.members_only",
             QStringLiteral("The post will be visible to signed-in members only"), "visibility");
-    return issues;
 }
 
 // ---- hand-off ----
 
-std::optional<HandoffPlan> GhostAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const
+std::optional<HandoffPlan> ghostHandoff(
+    const PostVariant& variant, const ConnectedAccount& account, const PlatformDescriptor& descriptor)
 {
     QString base = configText(account, "apiUrl").trimmed();
     if (base.isEmpty())
@@ -355,11 +356,11 @@ std::optional<HandoffPlan> GhostAdapter::buildHandoff(const PostVariant& variant
         steps << QStringLiteral("Press **Publish**.");
 
     HandoffPlan plan;
-    plan.platformId = descriptor().id;
+    plan.platformId = descriptor.id;
     plan.instructions = numberedSteps(steps);
     plan.copyText = body;
     plan.shareText = title.isEmpty() ? body : title + QStringLiteral("\n\n") + body;
-    plan.clipboardHtml = articleHandoffHtml(variant, descriptor().name);
+    plan.clipboardHtml = articleHandoffHtml(variant, descriptor.name);
     plan.media = variant.media;
     plan.webUrl = editor;
     plan.method = HandoffMethod::manual;

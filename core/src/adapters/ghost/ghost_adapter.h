@@ -14,6 +14,10 @@
 
 namespace pelmora {
 
+/// The checks of a Ghost post beyond the descriptor's rules, and the plan of its hand-off to the Ghost editor.
+PostCheckFunction ghostChecks;
+HandoffPlanFunction ghostHandoff;
+
 /// The adapter of Ghost sites. With the open API the person pastes the API URL and the Admin API key of a
 /// custom integration; the key is kept in the secrets and every request is signed with a token made from it
 /// as the request goes out. With the hand-off PELMORA copies the post and opens the site's editor.
@@ -37,10 +41,8 @@ public:
 
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
 
-    ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<void> cancelScheduled(
         PublishResult held, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
     /// A retry looks among the site's latest posts for the title the cut-off attempt sent, made in the
     /// attempt's time.

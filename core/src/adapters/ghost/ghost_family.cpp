@@ -154,6 +154,8 @@ FamilySpec ghostFamily()
     return FamilySpec {
         .descriptor = ghostDescription(),
         .connectForms = ghostForms(),
+        .rules = { ValidationRule { .run = ghostChecks } },
+        .handoffPlan = ghostHandoff,
     };
 }
 

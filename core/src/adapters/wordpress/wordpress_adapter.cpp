@@ -353,9 +353,10 @@ QString WordPressAdapter::statusSent(const PostVariant& variant, const Connected
 
 // ---- checks ----
 
-ValidationIssues WordPressAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
+void wordPressChecks(const ValidationScene& scene, ValidationIssues& issues)
 {
-    ValidationIssues issues = PlatformAdapter::validate(variant, account);
+    const PostVariant& variant = scene.variant;
+    const ConnectedAccount& account = scene.account;
     const auto add = [&issues](IssueSeverity severity, const char* code, const QString& message, const char* field) {
         issues.append(ValidationIssue { severity, QString::fromLatin1(code), message, QString::fromLatin1(field) });
     };
@@ -363,9 +364,9 @@ ValidationIssues WordPressAdapter::validate(const PostVariant& variant, const Co
     if (account.tier == PlatformTier::handoff && media) {
         add(IssueSeverity::warning, "wordpress.handoff_media",
             QStringLiteral("The WordPress editor cannot receive files from a link; add the images yourself"), "media");
-        return issues;
+        return;
     }
-    const QString requested = requestedStatus(variant, account);
+    const QString requested = WordPressAdapter::requestedStatus(variant, account);
     if (account.tier != PlatformTier::handoff && configIsFalse(account, "canPublish")
         && (requested == u"publish" || requested == u"future" || requested == u"private"))
         add(IssueSeverity::warning, "wordpress.cannot_publish",
@@ -375,7 +376,7 @@ ValidationIssues WordPressAdapter::validate(const PostVariant& variant, const Co
         add(IssueSeverity::error, "wordpress.cannot_upload",
             QStringLiteral("Your WordPress role cannot upload files; remove the media or use an Author account"),
             "media");
-    if (const auto status = textAt(variant.extra, "status"); status && !statuses.contains(*status))
+    if (const auto status = textAt(variant.extra, "status"); status && !WordPressAdapter::statuses.contains(*status))
         add(IssueSeverity::error, "wordpress.bad_status",
             QStringLiteral("Unknown WordPress status \"%1\" (use publish, draft, pending or private)").arg(*status),
             "extra");
@@ -383,7 +384,7 @@ ValidationIssues WordPressAdapter::validate(const PostVariant& variant, const Co
         add(IssueSeverity::warning, "wordpress.visibility",
             QStringLiteral("WordPress posts are either public or private; this one will be public"), "visibility");
     if (variant.scheduledAt) {
-        const QString sent = statusSent(variant, account);
+        const QString sent = WordPressAdapter::statusSent(variant, account);
         if (sent != u"future")
             add(IssueSeverity::error, "wordpress.cannot_schedule",
                 QStringLiteral(
@@ -391,19 +392,18 @@ ValidationIssues WordPressAdapter::validate(const PostVariant& variant, const Co
                     .arg(sent),
                 "scheduledAt");
     }
-    return issues;
 }
 
 // ---- hand-off ----
 
-std::optional<HandoffPlan> WordPressAdapter::buildHandoff(
-    const PostVariant& variant, const ConnectedAccount& account) const
+std::optional<HandoffPlan> wordPressHandoff(
+    const PostVariant& variant, const ConnectedAccount& account, const PlatformDescriptor& descriptor)
 {
     const QString siteValue = configText(account, "site");
     const QString title = variant.title.value_or(QString()).trimmed();
     const QString body
         = variant.threadParts.size() >= 2 ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text;
-    const QString linkBody = body.size() <= composeBodyLimit ? body : QString();
+    const QString linkBody = body.size() <= WordPressAdapter::composeBodyLimit ? body : QString();
 
     QUrl compose;
     QString place;
@@ -421,7 +421,7 @@ std::optional<HandoffPlan> WordPressAdapter::buildHandoff(
         place = site.host();
     } else {
         compose.setScheme(QStringLiteral("https"));
-        compose.setHost(pressThisHost);
+        compose.setHost(WordPressAdapter::pressThisHost);
         compose.setPath(QStringLiteral("/post/"));
         QUrlQuery query;
         if (variant.link && !variant.link->isEmpty())
@@ -432,7 +432,7 @@ std::optional<HandoffPlan> WordPressAdapter::buildHandoff(
             query.addQueryItem(QStringLiteral("text"), linkBody);
         query.addQueryItem(QStringLiteral("v"), QStringLiteral("5"));
         compose.setQuery(query);
-        place = hostedName;
+        place = WordPressAdapter::hostedName;
     }
     // Query values keep "+" and "&" as data, never as separators.
     {
@@ -459,16 +459,16 @@ std::optional<HandoffPlan> WordPressAdapter::buildHandoff(
     steps << QStringLiteral("Check the post and press **Publish**.");
 
     HandoffPlan plan;
-    plan.platformId = descriptor().id;
+    plan.platformId = descriptor.id;
     plan.instructions = numberedSteps(steps);
     plan.composeUri = compose;
     plan.webUrl = compose.toString(QUrl::FullyEncoded);
     const QString text = title.isEmpty() ? body : title + QStringLiteral("\n\n") + body;
     plan.copyText = text;
     plan.shareText = text;
-    plan.clipboardHtml = articleHandoffHtml(variant, descriptor().name);
+    plan.clipboardHtml = articleHandoffHtml(variant, descriptor.name);
     plan.media = variant.media;
-    plan.androidPackage = androidPackage;
+    plan.androidPackage = WordPressAdapter::androidPackage;
     plan.method = hasMedia ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
     if (hasMedia)
         plan.note = handoffWording(

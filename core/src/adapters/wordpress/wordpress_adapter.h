@@ -14,6 +14,11 @@
 
 namespace pelmora {
 
+/// The checks of a WordPress post beyond the descriptor's rules, and the plan of its hand-off to the site's
+/// editor (or Press This).
+PostCheckFunction wordPressChecks;
+HandoffPlanFunction wordPressHandoff;
+
 /// The adapter of self-hosted WordPress sites. With the open API the person signs in with an application
 /// password (pasted, or approved in the browser on the site's "Authorize application" page), which is kept in
 /// the secrets; the site's REST root, the user and what the user may do are kept in the account's config.
@@ -44,10 +49,8 @@ public:
 
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
 
-    ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<void> cancelScheduled(
         PublishResult held, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
     /// A retry looks among the account's own latest posts.
     QCoro::Task<std::optional<PublishResult>> findPublished(PostVariant variant, ConnectedAccount account,

@@ -149,6 +149,8 @@ FamilySpec wordPressFamily()
     return FamilySpec {
         .descriptor = wordPressDescription(),
         .connectForms = wordPressForms(),
+        .rules = { ValidationRule { .run = wordPressChecks } },
+        .handoffPlan = wordPressHandoff,
     };
 }
 
