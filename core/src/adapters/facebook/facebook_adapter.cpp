@@ -39,11 +39,6 @@ bool FacebookAdapter::supportsStories(const ConnectedAccount& account) const
     return account.tier == PlatformTier::byokApi;
 }
 
-QMap<QString, QString> FacebookAdapter::reconnectFieldSources() const
-{
-    return { { QStringLiteral("page"), QStringLiteral("page_id") } };
-}
-
 QString FacebookAdapter::postAddress(const QString& id) const
 {
     const QStringList parts = id.split(u'_');

@@ -37,7 +37,6 @@ public:
     bool supportsStories(const ConnectedAccount& account) const override;
 
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
-    QMap<QString, QString> reconnectFieldSources() const override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<PublishResult> publish(

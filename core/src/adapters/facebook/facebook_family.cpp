@@ -381,6 +381,7 @@ FamilySpec facebookFamily(const FacebookHosts& hosts)
         .rules = rules(),
         .handoffRecipe = facebookHandoff(hosts),
         .signInReadTier = PlatformTier::byokApi,
+        .reconnectFieldSources = { { QStringLiteral("page"), QStringLiteral("page_id") } },
     };
 }
 

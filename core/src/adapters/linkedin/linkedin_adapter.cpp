@@ -64,20 +64,6 @@ const QStringList LinkedInAdapter::scopes
 
 // ---- identity and limits ----
 
-PhotoFit LinkedInAdapter::photoFit(const ConnectedAccount& account, const PostVariant& variant) const
-{
-    PhotoFitChanges changes;
-    changes.maxPixels = pixelLimit;
-    return PlatformAdapter::photoFit(account, variant).copyWith(changes);
-}
-
-ProgressShape LinkedInAdapter::progressShape(const PostVariant& variant) const
-{
-    const bool video = std::any_of(
-        variant.media.cbegin(), variant.media.cend(), [](const MediaAttachment& m) { return m.isVideo(); });
-    return ProgressShape::forVariant(variant, video ? ProgressFamily::waitNoNumber : ProgressFamily::direct);
-}
-
 QString LinkedInAdapter::postUrl(const QString& postUrn) const
 {
     QUrl url = m_hosts.web;

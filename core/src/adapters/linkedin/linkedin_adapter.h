@@ -31,8 +31,6 @@ public:
     /// The scopes of the sign-in.
     static const QStringList scopes;
 
-    PhotoFit photoFit(const ConnectedAccount& account, const PostVariant& variant) const override;
-    ProgressShape progressShape(const PostVariant& variant) const override;
 
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
 

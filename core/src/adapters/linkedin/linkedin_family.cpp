@@ -331,6 +331,8 @@ FamilySpec linkedInFamily(const LinkedInHosts& hosts)
         .rules = rules(),
         .handoffRecipe = linkedinHandoff(hosts),
         .signInReadTier = PlatformTier::byokApi,
+        .photoFit = PhotoFitChanges { .maxPixels = LinkedInAdapter::pixelLimit },
+        .progress = ProgressDeclaration { .family = ProgressFamily::direct, .withVideo = ProgressFamily::waitNoNumber },
     };
 }
 

@@ -512,11 +512,6 @@ QCoro::Task<std::optional<SecretMap>> PinterestAdapter::renewSignInNow(
     co_return co_await PlatformAdapter::renewSignInNow(std::move(account), std::move(secrets), context);
 }
 
-QMap<QString, QString> PinterestAdapter::reconnectFieldSources() const
-{
-    return { { QStringLiteral("board"), QStringLiteral("boardId") } };
-}
-
 std::optional<ConnectInput> PinterestAdapter::reconnectInput(
     const ConnectedAccount& account, const SecretMap& secrets, const QUrl& redirect) const
 {

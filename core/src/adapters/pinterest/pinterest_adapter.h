@@ -43,14 +43,12 @@ public:
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<std::optional<SecretMap>> renewSignInNow(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    QMap<QString, QString> reconnectFieldSources() const override;
     std::optional<ConnectInput> reconnectInput(
         const ConnectedAccount& account, const SecretMap& secrets, const QUrl& redirect) const override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    ProgressShape progressShape(const PostVariant& variant) const override;
     RetrySafety retrySafety() const override { return RetrySafety::looksFirst; }
     QCoro::Task<std::optional<PublishResult>> findPublished(PostVariant variant, ConnectedAccount account,
         SecretMap secrets, CreateAttempt attempt, AdapterContext& context) override;

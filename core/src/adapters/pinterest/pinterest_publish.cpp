@@ -184,12 +184,6 @@ ValidationIssues PinterestAdapter::validate(const PostVariant& variant, const Co
     return issues;
 }
 
-ProgressShape PinterestAdapter::progressShape(const PostVariant& variant) const
-{
-    return ProgressShape::forVariant(
-        variant, hasVideo(variant) ? ProgressFamily::waitNoNumber : ProgressFamily::direct, false, 1);
-}
-
 // ---- publishing ----
 
 QCoro::Task<PublishResult> PinterestAdapter::publish(

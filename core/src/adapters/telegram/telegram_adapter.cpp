@@ -119,15 +119,6 @@ bool isPhoto(const MediaAttachment& item)
 
 } // namespace
 
-PhotoFit TelegramAdapter::photoFit(const ConnectedAccount& account, const PostVariant& variant) const
-{
-    PhotoFitChanges changes;
-    changes.minAspect = 0.05;
-    changes.maxAspect = 20.0;
-    changes.maxSideSum = 10000;
-    return PlatformAdapter::photoFit(account, variant).copyWith(changes);
-}
-
 QList<PostOption> TelegramAdapter::postOptionsFor(const ConnectedAccount& account) const
 {
     QList<PostOption> options = PlatformAdapter::postOptionsFor(account);

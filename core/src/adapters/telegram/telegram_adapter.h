@@ -26,7 +26,6 @@ public:
     static constexpr qint64 photoLimit = 10'485'760;
     static constexpr qint64 fileLimit = 52'428'800;
 
-    PhotoFit photoFit(const ConnectedAccount& account, const PostVariant& variant) const override;
     QList<PostOption> postOptionsFor(const ConnectedAccount& account) const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
 

@@ -160,6 +160,7 @@ FamilySpec telegramFamily(const TelegramHosts& hosts)
         },
         .rules = rules(),
         .handoffRecipe = telegramHandoff(hosts),
+        .photoFit = PhotoFitChanges { .minAspect = 0.05, .maxAspect = 20.0, .maxSideSum = 10000 },
     };
 }
 

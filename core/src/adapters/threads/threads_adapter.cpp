@@ -67,19 +67,6 @@ const QString ThreadsAdapter::suggestedRedirectUri = QStringLiteral("https://127
 
 // ---- identity ----
 
-PhotoFit ThreadsAdapter::photoFit(const ConnectedAccount& account, const PostVariant& variant) const
-{
-    PhotoFitChanges changes;
-    changes.minAspect = 0.1;
-    changes.maxAspect = 10.0;
-    return PlatformAdapter::photoFit(account, variant).copyWith(changes);
-}
-
-ProgressShape ThreadsAdapter::progressShape(const PostVariant& variant) const
-{
-    return ProgressShape::forVariant(variant, ProgressFamily::pullFromUrl);
-}
-
 ThreadsApi ThreadsAdapter::apiFor(AdapterContext& context, const QString& token) const
 {
     // Every wait goes through the context, so that cancelling the run ends it.

@@ -34,8 +34,6 @@ public:
     static constexpr std::chrono::seconds mediaTtl { 21'600 };
     static const QString suggestedRedirectUri;
 
-    PhotoFit photoFit(const ConnectedAccount& account, const PostVariant& variant) const override;
-    ProgressShape progressShape(const PostVariant& variant) const override;
 
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
 

@@ -272,6 +272,8 @@ FamilySpec threadsFamily(const ThreadsHosts& hosts)
         .rules = rules(),
         .handoffRecipe = threadsHandoff(hosts),
         .signInReadTier = PlatformTier::byokApi,
+        .photoFit = PhotoFitChanges { .minAspect = 0.1, .maxAspect = 10.0 },
+        .progress = ProgressDeclaration { .family = ProgressFamily::pullFromUrl },
     };
 }
 

@@ -38,7 +38,6 @@ public:
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    ProgressShape progressShape(const PostVariant& variant) const override;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
     RetrySafety retrySafety() const override { return RetrySafety::looksFirst; }

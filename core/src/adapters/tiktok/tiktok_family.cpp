@@ -231,6 +231,8 @@ FamilySpec tiktokFamily(const TikTokSites& sites)
         .handoff = HandoffNaming { .idPrefix = QString(),
             .nameField = QStringLiteral("display_name"),
             .unnamed = QStringLiteral("TikTok") },
+        .progress = ProgressDeclaration {
+            .family = ProgressFamily::pullFromUrl, .withVideo = ProgressFamily::waitNoNumber, .steps = 1 },
     };
 }
 

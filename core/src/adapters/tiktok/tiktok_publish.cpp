@@ -130,14 +130,6 @@ QString privacyFor(const PostVariant& variant, const QStringList& allowed)
 
 // ---- publishing ----
 
-ProgressShape TikTokAdapter::progressShape(const PostVariant& variant) const
-{
-    const bool video
-        = std::any_of(variant.media.cbegin(), variant.media.cend(), [](const auto& m) { return m.isVideo(); });
-    return ProgressShape::forVariant(
-        variant, video ? ProgressFamily::waitNoNumber : ProgressFamily::pullFromUrl, false, 1);
-}
-
 QCoro::Task<PublishResult> TikTokAdapter::publish(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {

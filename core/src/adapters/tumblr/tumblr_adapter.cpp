@@ -335,11 +335,6 @@ ConnectResult TumblrAdapter::connected(const Json& user, const QString& wantedBl
     return ConnectResult { account, std::move(secrets) };
 }
 
-QMap<QString, QString> TumblrAdapter::reconnectFieldSources() const
-{
-    return { { QStringLiteral("blog"), QStringLiteral("blogName") } };
-}
-
 // ---- sign-in lifetime ----
 
 bool TumblrAdapter::rotatesRefreshTokensFor(const ConnectedAccount& account) const

@@ -34,7 +34,6 @@ public:
     QCoro::Task<std::optional<SecretMap>> refreshSecrets(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     bool rotatesRefreshTokensFor(const ConnectedAccount& account) const override;
-    QMap<QString, QString> reconnectFieldSources() const override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<PublishResult> publish(

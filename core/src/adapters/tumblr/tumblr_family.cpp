@@ -264,6 +264,7 @@ FamilySpec tumblrFamily(const TumblrSites& sites)
         .handoff = HandoffNaming { .idPrefix = QStringLiteral("tumblr:handoff:"),
             .nameField = QStringLiteral("displayName"),
             .unnamed = QStringLiteral("Tumblr (hand-off)") },
+        .reconnectFieldSources = { { QStringLiteral("blog"), QStringLiteral("blogName") } },
     };
 }
 

@@ -50,7 +50,6 @@ public:
     QCoro::Task<void> cancelScheduled(
         PublishResult held, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
-    ProgressShape progressShape(const PostVariant& variant) const override;
 
     /// The OAuth 2 client of the person's own Google app.
     OAuth2Client oauthClient(const QString& clientId, const QString& clientSecret) const;

@@ -227,6 +227,7 @@ FamilySpec youtubeFamily(const YouTubeSites& sites)
         .handoff = HandoffNaming { .idPrefix = QString(),
             .nameField = QStringLiteral("display_name"),
             .unnamed = QStringLiteral("YouTube videos") },
+        .progress = ProgressDeclaration { .family = ProgressFamily::wholeFile, .steps = 1 },
     };
 }
 

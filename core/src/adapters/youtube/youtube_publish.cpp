@@ -350,11 +350,6 @@ ValidationIssues YouTubeAdapter::validate(const PostVariant& variant, const Conn
     return issues;
 }
 
-ProgressShape YouTubeAdapter::progressShape(const PostVariant& variant) const
-{
-    return ProgressShape::forVariant(variant, ProgressFamily::wholeFile, false, 1);
-}
-
 // ---- publishing ----
 
 QCoro::Task<PublishResult> YouTubeAdapter::publish(
