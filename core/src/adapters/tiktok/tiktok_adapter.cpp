@@ -221,9 +221,10 @@ QCoro::Task<void> TikTokAdapter::disconnect(ConnectedAccount account, SecretMap 
 
 // ---- checks ----
 
-ValidationIssues TikTokAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
+void tiktokChecks(const ValidationScene& scene, ValidationIssues& issues)
 {
-    ValidationIssues issues = FamilyAdapter::validate(variant, account);
+    const PostVariant& variant = scene.variant;
+    const ConnectedAccount& account = scene.account;
     const bool hasVideo
         = std::any_of(variant.media.cbegin(), variant.media.cend(), [](const auto& m) { return m.isVideo(); });
     for (const MediaAttachment& m : variant.media)
@@ -231,7 +232,7 @@ ValidationIssues TikTokAdapter::validate(const PostVariant& variant, const Conne
             issues.append(issueOf(IssueSeverity::error, "tiktok.video_resolution",
                 QStringLiteral("TikTok needs videos between 360 and 4096 pixels on each side"), "media"));
     if (account.tier != PlatformTier::byokApi)
-        return issues;
+        return;
     const auto level = variant.extraAs<QString>("privacyLevel");
     if (level && !privacyLevels.contains(*level))
         issues.append(issueOf(IssueSeverity::error, "tiktok.privacy_invalid",
@@ -258,12 +259,12 @@ ValidationIssues TikTokAdapter::validate(const PostVariant& variant, const Conne
             QStringLiteral(
                 "TikTok video drafts carry no caption; PELMORA cannot prefill it, type it in the TikTok app"),
             "text"));
-    return issues;
 }
 
 // ---- hand-off ----
 
-std::optional<HandoffPlan> TikTokAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount&) const
+std::optional<HandoffPlan> tiktokHandoff(const TikTokSites& sites, const PostVariant& variant, const ConnectedAccount&,
+    const PlatformDescriptor& descriptor)
 {
     const QString caption = variant.text.trimmed();
     const bool media = !variant.media.isEmpty();
@@ -294,20 +295,20 @@ std::optional<HandoffPlan> TikTokAdapter::buildHandoff(const PostVariant& varian
                                          "(⌘V on a Mac).\n"))
             + QStringLiteral("3. Choose who can watch, then **Post**.");
     }
-    QUrl studio = m_hosts.hosts.web;
+    QUrl studio = sites.hosts.web;
     studio.setPath(QStringLiteral("/tiktokstudio/upload"));
     studio.setQuery(photosOnly ? QStringLiteral("tab=photo") : QStringLiteral("tab=video"));
     studio.setFragment(QString());
 
     HandoffPlan plan;
-    plan.platformId = descriptor().id;
+    plan.platformId = descriptor.id;
     plan.instructions = steps;
     if (!caption.isEmpty()) {
         plan.copyText = caption;
         plan.shareText = caption;
     }
     plan.media = variant.media;
-    plan.androidPackage = androidPackage;
+    plan.androidPackage = TikTokAdapter::androidPackage;
     plan.appUrl = QStringLiteral("snssdk1233://");
     plan.webUrl = studio.toString(QUrl::FullyEncoded);
     plan.method = media ? HandoffMethod::shareSheet : HandoffMethod::manual;

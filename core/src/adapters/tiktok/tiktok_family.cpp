@@ -2,8 +2,10 @@
 
 #include "adapters/family_pieces.h"
 #include "adapters/handoff_recipe.h"
+#include "adapters/tiktok/tiktok_adapter.h"
 
 #include <chrono>
+#include <functional>
 
 namespace pelmora {
 
@@ -231,6 +233,8 @@ FamilySpec tiktokFamily(const TikTokSites& sites)
         .handoff = HandoffNaming { .idPrefix = QString(),
             .nameField = QStringLiteral("display_name"),
             .unnamed = QStringLiteral("TikTok") },
+        .rules = { ValidationRule { .run = tiktokChecks } },
+        .handoffPlan = std::bind_front(tiktokHandoff, sites),
         .progress = ProgressDeclaration {
             .family = ProgressFamily::pullFromUrl, .withVideo = ProgressFamily::waitNoNumber, .steps = 1 },
     };
