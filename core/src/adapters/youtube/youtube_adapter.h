@@ -13,6 +13,12 @@
 
 namespace pelmora {
 
+/// The checks of a YouTube video beyond the descriptor's rules.
+PostCheckFunction youtubeChecks;
+/// The hand-off to YouTube Studio's upload page at `sites`.
+std::optional<HandoffPlan> youtubeHandoff(const YouTubeSites& sites, const PostVariant& variant,
+    const ConnectedAccount& account, const PlatformDescriptor& descriptor);
+
 /// The adapter of YouTube's video upload. With the person's own Google OAuth client ("Desktop app") it signs
 /// in through the browser on the loopback address and uploads one video per post through a resumable upload,
 /// holding a scheduled video on YouTube as private until its time. Without one it hands the video to the
@@ -43,13 +49,11 @@ public:
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<void> disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
-    ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     RetrySafety retrySafety() const override { return RetrySafety::repeatsAttempt; }
     QCoro::Task<void> cancelScheduled(
         PublishResult held, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
     /// The OAuth 2 client of the person's own Google app.
     OAuth2Client oauthClient(const QString& clientId, const QString& clientSecret) const;

@@ -2,8 +2,10 @@
 
 #include "adapters/family_pieces.h"
 #include "adapters/handoff_recipe.h"
+#include "adapters/youtube/youtube_adapter.h"
 
 #include <chrono>
+#include <functional>
 
 namespace pelmora {
 
@@ -227,6 +229,8 @@ FamilySpec youtubeFamily(const YouTubeSites& sites)
         .handoff = HandoffNaming { .idPrefix = QString(),
             .nameField = QStringLiteral("display_name"),
             .unnamed = QStringLiteral("YouTube videos") },
+        .rules = { ValidationRule { .run = youtubeChecks } },
+        .handoffPlan = std::bind_front(youtubeHandoff, sites),
         .progress = ProgressDeclaration { .family = ProgressFamily::wholeFile, .steps = 1 },
     };
 }

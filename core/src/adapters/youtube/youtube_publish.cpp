@@ -240,9 +240,10 @@ Json YouTubeAdapter::buildMetadata(const PostVariant& variant, const DateTime& n
 
 // ---- checks ----
 
-ValidationIssues YouTubeAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
+void youtubeChecks(const ValidationScene& scene, ValidationIssues& issues)
 {
-    ValidationIssues issues = RulesValidator::validate(variant, descriptorForAccount(account), account.tier);
+    const PostVariant& variant = scene.variant;
+    const ConnectedAccount& account = scene.account;
     const bool api = account.tier == PlatformTier::byokApi;
     const QList<MediaAttachment> videos = videosOf(variant);
     if (!variant.media.isEmpty() && videos.isEmpty())
@@ -254,7 +255,7 @@ ValidationIssues YouTubeAdapter::validate(const PostVariant& variant, const Conn
             QStringLiteral(
                 "For a text, image or text-card post on your channel, select YouTube Posts (your channel's Posts tab)"),
             "media"));
-    if (const auto thumbnail = thumbnailOf(variant)) {
+    if (const auto thumbnail = YouTubeAdapter::thumbnailOf(variant)) {
         if (!api) {
             issues.append(issueOf(S::info, "youtube.thumbnail_handoff",
                 QStringLiteral("Hand-off cannot set the thumbnail: pick it in YouTube Studio's upload window (it is "
@@ -262,10 +263,10 @@ ValidationIssues YouTubeAdapter::validate(const PostVariant& variant, const Conn
                 "account"));
         } else {
             if (thumbnail->mimeType == u"image/jpeg" || thumbnail->mimeType == u"image/png") {
-                if (thumbnail->sizeBytes > thumbnailLimit)
+                if (thumbnail->sizeBytes > YouTubeAdapter::thumbnailLimit)
                     issues.append(issueOf(S::error, "youtube.thumbnail_too_big",
                         QStringLiteral("The YouTube thumbnail is over 50 MB, the most YouTube takes"), "account"));
-                else if (thumbnail->sizeBytes > thumbnailAdvised)
+                else if (thumbnail->sizeBytes > YouTubeAdapter::thumbnailAdvised)
                     issues.append(issueOf(S::warning, "youtube.thumbnail_large",
                         QStringLiteral("The YouTube thumbnail is over 2 MB; YouTube asks for less, and may refuse it "
                                        "(the video still goes)"),
@@ -300,19 +301,19 @@ ValidationIssues YouTubeAdapter::validate(const PostVariant& variant, const Conn
     if (variant.text.contains(u'<') || variant.text.contains(u'>')) {
         issues.append(issueOf(S::warning, "youtube.description_angle_brackets",
             QStringLiteral("YouTube descriptions cannot contain < or >; they will be replaced by ‹ ›"), "text"));
-        const qint64 sanitized = utf8Bytes(sanitize(variant.text));
+        const qint64 sanitized = utf8Bytes(YouTubeAdapter::sanitize(variant.text));
         if (sanitized > 5000 && utf8Bytes(variant.text) <= 5000)
             issues.append(issueOf(S::error, "youtube.description_too_long",
                 QStringLiteral("With < and > replaced the description uses %1/5000 bytes on YouTube").arg(sanitized),
                 "text"));
     }
-    if (const int n = tagsLength(cleanTags(variant.tags)); n > tagsLimit)
+    if (const int n = YouTubeAdapter::tagsLength(YouTubeAdapter::cleanTags(variant.tags)); n > YouTubeAdapter::tagsLimit)
         issues.append(issueOf(S::error, "youtube.tags_too_long",
             QStringLiteral("Tags use %1/500 characters on YouTube (commas and quotes count)").arg(n), "tags"));
     const bool longVideo = std::any_of(videos.cbegin(), videos.cend(),
         [](const MediaAttachment& m) { return m.durationMs && *m.durationMs > 900'000; });
     if (longVideo) {
-        const auto plan = subscriptionTierOf(account);
+        const auto plan = scene.adapter->subscriptionTierOf(account);
         if (plan && plan->id == u"free")
             issues.append(issueOf(S::info, "youtube.long_uploads_off",
                 QStringLiteral("YouTube says this channel cannot upload videos over 15 minutes yet. Verify it by "
@@ -332,8 +333,8 @@ ValidationIssues YouTubeAdapter::validate(const PostVariant& variant, const Conn
                     + QStringLiteral("\" (use public, unlisted or private)"),
                 "account"));
         }
-        if (heldUntil(variant, m_clock())) {
-            if (const auto refusal = scheduleRefusal(variant, account, std::nullopt))
+        if (YouTubeAdapter::heldUntil(variant, scene.now)) {
+            if (const auto refusal = YouTubeAdapter::scheduleRefusal(variant, account, std::nullopt))
                 issues.append(
                     ValidationIssue { S::error, refusal->first, refusal->second, QStringLiteral("scheduledAt") });
             else
@@ -341,13 +342,12 @@ ValidationIssues YouTubeAdapter::validate(const PostVariant& variant, const Conn
                     QStringLiteral("YouTube holds the video as private and makes it public at the scheduled time"),
                     "scheduledAt"));
         }
-        if (privacyFor(variant) != u"private")
+        if (YouTubeAdapter::privacyFor(variant) != u"private")
             issues.append(issueOf(S::info, "youtube.unaudited_private",
                 QStringLiteral("YouTube may lock uploads from your own (unaudited) Google Cloud project as private; "
                                "PELMORA warns you if that happens"),
                 "account"));
     }
-    return issues;
 }
 
 // ---- publishing ----
@@ -591,14 +591,14 @@ QCoro::Task<void> YouTubeAdapter::cancelScheduled(
 
 // ---- hand-off ----
 
-std::optional<HandoffPlan> YouTubeAdapter::buildHandoff(
-    const PostVariant& variant, const ConnectedAccount& account) const
+std::optional<HandoffPlan> youtubeHandoff(const YouTubeSites& sites, const PostVariant& variant,
+    const ConnectedAccount& account, const PlatformDescriptor& descriptor)
 {
-    QUrl uploadPage = m_hosts.hosts.web;
+    QUrl uploadPage = sites.hosts.web;
     uploadPage.setPath(QStringLiteral("/upload"));
-    const QString title = sanitize(variant.title.value_or(QString())).trimmed();
-    const QString description = sanitize(variant.text).trimmed();
-    const QStringList tags = cleanTags(variant.tags);
+    const QString title = YouTubeAdapter::sanitize(variant.title.value_or(QString())).trimmed();
+    const QString description = YouTubeAdapter::sanitize(variant.text).trimmed();
+    const QStringList tags = YouTubeAdapter::cleanTags(variant.tags);
     const QList<MediaAttachment> videos = videosOf(variant);
 
     static const HandoffRecipe recipe {
@@ -673,7 +673,7 @@ std::optional<HandoffPlan> YouTubeAdapter::buildHandoff(
         facts.webUrl = uploadPage.toString();
         return facts;
     };
-    HandoffPlan plan = handoffPlan(withFacts, descriptor().id, variant, account);
+    HandoffPlan plan = handoffPlan(withFacts, descriptor.id, variant, account);
     plan.media = videos;
     addTitleAndTags(plan, title, tags);
     return plan;
