@@ -13,12 +13,6 @@
 
 namespace pelmora {
 
-/// The checks of a TikTok post beyond the descriptor's rules.
-PostCheckFunction tiktokChecks;
-/// The hand-off to the TikTok app (the share sheet) or TikTok Studio's upload page at `sites`.
-std::optional<HandoffPlan> tiktokHandoff(const TikTokSites& sites, const PostVariant& variant,
-    const ConnectedAccount& account, const PlatformDescriptor& descriptor);
-
 /// The adapter of TikTok. By hand-off it copies the caption and opens TikTok with the media; with the
 /// person's own developer app (a client key and secret) it signs in through the browser (PKCE, loopback
 /// redirect only) and posts one video, or 1 to 35 photos pulled from the media host, through the Content

@@ -13,12 +13,6 @@
 
 namespace pelmora {
 
-/// The checks of a YouTube video beyond the descriptor's rules.
-PostCheckFunction youtubeChecks;
-/// The hand-off to YouTube Studio's upload page at `sites`.
-std::optional<HandoffPlan> youtubeHandoff(const YouTubeSites& sites, const PostVariant& variant,
-    const ConnectedAccount& account, const PlatformDescriptor& descriptor);
-
 /// The adapter of YouTube's video upload. With the person's own Google OAuth client ("Desktop app") it signs
 /// in through the browser on the loopback address and uploads one video per post through a resumable upload,
 /// holding a scheduled video on YouTube as private until its time. Without one it hands the video to the

@@ -18,8 +18,8 @@ struct YouTubeSites {
     SignInPages signIn {};
 };
 
-/// YouTube's video upload as data: the descriptor and the connect forms (the person's own Google OAuth
-/// client with a browser sign-in, and the hand-off). The checks, the publish and the hand-off plan are code.
+/// YouTube's video upload as data: the descriptor, the connect forms (the person's own Google OAuth client with a
+/// browser sign-in, and the hand-off), how progress is counted, and the checks and the hand-off plan it names.
 FamilySpec youtubeFamily(const YouTubeSites& sites);
 
 /// The description for channels that YouTube limits to videos of 15 minutes.
@@ -33,5 +33,11 @@ const QList<std::pair<QString, QString>>& youtubeCategories();
 
 /// "www.youtube.com/verify": the phone-verification page, written without a scheme.
 QString youtubeVerifyPage();
+
+/// The checks of a YouTube video beyond the descriptor's rules (youtube_publish.cpp).
+PostCheckFunction youtubeChecks;
+/// The hand-off to YouTube Studio's upload page at `sites` (youtube_publish.cpp).
+std::optional<HandoffPlan> youtubeHandoff(const YouTubeSites& sites, const PostVariant& variant,
+    const ConnectedAccount& account, const PlatformDescriptor& descriptor);
 
 } // namespace pelmora
