@@ -95,8 +95,7 @@ protected:
 };
 
 /// A family's declaration at the network's own hosts.
-template<class Hosts, FamilySpec (*family)(const Hosts&)>
-FamilySpec atOwnHosts()
+template<class Hosts, FamilySpec (*family)(const Hosts&)> FamilySpec atOwnHosts()
 {
     return family(Hosts {});
 }

@@ -35,8 +35,8 @@ std::optional<HandoffPlan> familyHandoffPlan(const FamilySpec& family, const Pos
 
 ProgressShape declaredProgress(const ProgressDeclaration& progress, const PostVariant& variant)
 {
-    const bool video
-        = std::any_of(variant.media.cbegin(), variant.media.cend(), [](const MediaAttachment& m) { return m.isVideo(); });
+    const bool video = std::any_of(
+        variant.media.cbegin(), variant.media.cend(), [](const MediaAttachment& m) { return m.isVideo(); });
     const ProgressFamily family = video && progress.withVideo ? *progress.withVideo : progress.family;
     return ProgressShape::forVariant(variant, family, false, progress.steps);
 }

@@ -148,8 +148,7 @@ ValidationIssues validateRules(
 }
 
 ValidationIssues validateWithRules(const QList<ValidationRule>& rules, const PostVariant& variant,
-    const ConnectedAccount& account, const PlatformDescriptor& descriptor, DateTime now,
-    const PlatformAdapter* adapter)
+    const ConnectedAccount& account, const PlatformDescriptor& descriptor, DateTime now, const PlatformAdapter* adapter)
 {
     return validateRules(rules, { variant, account, descriptor, std::move(now), adapter },
         RulesValidator::validate(variant, descriptor, account.tier));

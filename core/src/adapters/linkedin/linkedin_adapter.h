@@ -31,7 +31,6 @@ public:
     /// The scopes of the sign-in.
     static const QStringList scopes;
 
-
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
 
     QCoro::Task<PublishResult> publish(

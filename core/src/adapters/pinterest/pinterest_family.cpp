@@ -376,8 +376,9 @@ FamilySpec pinterestFamily(const PinterestSites& sites)
             .nameField = QStringLiteral("displayName"),
             .unnamed = QStringLiteral("Pinterest (hand-off)") },
         .handoffRecipe = pinterestHandoff(sites),
-        .progress = ProgressDeclaration {
-            .family = ProgressFamily::direct, .withVideo = ProgressFamily::waitNoNumber, .steps = 1 },
+        .progress = ProgressDeclaration { .family = ProgressFamily::direct,
+            .withVideo = ProgressFamily::waitNoNumber,
+            .steps = 1 },
         .reconnectFieldSources = { { QStringLiteral("board"), QStringLiteral("boardId") } },
     };
 }

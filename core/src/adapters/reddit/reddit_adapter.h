@@ -48,11 +48,9 @@ public:
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<void> disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
-    ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     ProgressShape progressShape(const PostVariant& variant) const override;
-    std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
     /// Whether accounts of `tier` post through the API (byokApi, and openApi asked for by older callers).
     static bool usesApi(PlatformTier tier) { return tier == PlatformTier::byokApi || tier == PlatformTier::openApi; }

@@ -4,6 +4,7 @@
 #include "adapters/handoff_recipe.h"
 
 #include <chrono>
+#include <functional>
 
 namespace pelmora {
 
@@ -248,6 +249,8 @@ FamilySpec redditFamily(const RedditSites& sites)
     return FamilySpec {
         .descriptor = redditDescription(sites),
         .connectForms = redditForms(sites),
+        .rules = { ValidationRule { .run = redditChecks } },
+        .handoffPlan = std::bind_front(redditHandoff, sites),
     };
 }
 

@@ -14,7 +14,13 @@ struct RedditSites {
 };
 
 /// Reddit as data: its descriptor and the connect forms (the installed app's browser sign-in, the hand-off).
-/// The checks of a post and the hand-off plan are code (reddit_publish.cpp).
+/// The checks of a post and the hand-off plan it names are code (reddit_publish.cpp).
 FamilySpec redditFamily(const RedditSites& sites);
+
+/// The checks of a Reddit post beyond the descriptor's rules (reddit_publish.cpp).
+PostCheckFunction redditChecks;
+/// The hand-off to Reddit's Create post page at `sites` (reddit_publish.cpp).
+std::optional<HandoffPlan> redditHandoff(const RedditSites& sites, const PostVariant& variant,
+    const ConnectedAccount& account, const PlatformDescriptor& descriptor);
 
 } // namespace pelmora

@@ -154,25 +154,30 @@ TextPairs RedditAdapter::commonFields(const PostVariant& variant, const QString&
 
 // ---- checks ----
 
-ValidationIssues RedditAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
+void redditChecks(const ValidationScene& scene, ValidationIssues& issues)
 {
-    ValidationIssues issues = FamilyAdapter::validate(variant, account);
-    const bool api = usesApi(account.tier);
-    const auto subreddit = subredditFor(variant, account);
-    if (subreddit && !isSubredditName(*subreddit))
+    const PostVariant& variant = scene.variant;
+    const ConnectedAccount& account = scene.account;
+    const bool api = RedditAdapter::usesApi(account.tier);
+    const auto subreddit = RedditAdapter::subredditFor(variant, account);
+    if (subreddit && !RedditAdapter::isSubredditName(*subreddit))
         issues.append(issueOf(IssueSeverity::error, "reddit.subreddit_invalid",
             u'"' + *subreddit + QStringLiteral("\" is not a valid subreddit name"), "subreddit"));
     if (!subreddit && api)
         issues.append(issueOf(IssueSeverity::error, "reddit.subreddit_required", subredditRequired, "subreddit"));
-    if (extraString(variant, { QStringLiteral("flairId"), QStringLiteral("flair_id") }).value_or(QString()).size()
-        > flairIdLimit)
+    if (RedditAdapter::extraString(variant, { QStringLiteral("flairId"), QStringLiteral("flair_id") })
+            .value_or(QString())
+            .size()
+        > RedditAdapter::flairIdLimit)
         issues.append(issueOf(
             IssueSeverity::error, "reddit.flair_id", QStringLiteral("Flair id is longer than 36 characters"), "flair"));
-    if (extraString(variant, { QStringLiteral("flairText"), QStringLiteral("flair_text") }).value_or(QString()).size()
-        > flairTextLimit)
+    if (RedditAdapter::extraString(variant, { QStringLiteral("flairText"), QStringLiteral("flair_text") })
+            .value_or(QString())
+            .size()
+        > RedditAdapter::flairTextLimit)
         issues.append(issueOf(IssueSeverity::error, "reddit.flair_text",
             QStringLiteral("Flair text is longer than 64 characters"), "flair"));
-    if (hasVideo(variant) && !extraString(variant, { QStringLiteral("videoPoster") }) && api)
+    if (hasVideo(variant) && !RedditAdapter::extraString(variant, { QStringLiteral("videoPoster") }) && api)
         issues.append(issueOf(IssueSeverity::info, "reddit.video_poster",
             QStringLiteral(
                 "Reddit needs a video thumbnail; PELMORA uploads a plain dark one unless you pick a poster image"),
@@ -180,17 +185,20 @@ ValidationIssues RedditAdapter::validate(const PostVariant& variant, const Conne
     if (!trimmedLink(variant).isEmpty() && !variant.media.isEmpty())
         issues.append(issueOf(IssueSeverity::info, "reddit.link_in_body",
             QStringLiteral("Media posts have no link field; the link is added to the text"), "link"));
-    const Kind kind = kindFor(variant);
-    const QString body = bodyFor(variant, kind);
-    if (api && (kind == Kind::link || kind == Kind::image || kind == Kind::video) && !body.isEmpty()) {
-        if (!extraBool(variant, { QStringLiteral("bodyAsComment") }, true)) {
+    const RedditAdapter::Kind kind = RedditAdapter::kindFor(variant);
+    const QString body = RedditAdapter::bodyFor(variant, kind);
+    if (api
+        && (kind == RedditAdapter::Kind::link || kind == RedditAdapter::Kind::image
+            || kind == RedditAdapter::Kind::video)
+        && !body.isEmpty()) {
+        if (!RedditAdapter::extraBool(variant, { QStringLiteral("bodyAsComment") }, true)) {
             issues.append(issueOf(IssueSeverity::warning, "reddit.body_dropped",
                 QStringLiteral("Link, image and video posts have no body; the text will not be posted"), "text"));
         } else {
             issues.append(issueOf(IssueSeverity::info, "reddit.body_as_comment",
                 QStringLiteral("Link, image and video posts have no body; the text is posted as your first comment"),
                 "text"));
-            if (body.size() > commentLimit)
+            if (body.size() > RedditAdapter::commentLimit)
                 issues.append(issueOf(IssueSeverity::error, "reddit.comment_too_long",
                     QStringLiteral("The text is over the 10,000 characters a Reddit comment can hold"), "text"));
         }
@@ -198,7 +206,6 @@ ValidationIssues RedditAdapter::validate(const PostVariant& variant, const Conne
     if (api && account.configString(QStringLiteral("clientId")).isEmpty())
         issues.append(issueOf(IssueSeverity::error, "account.not_configured",
             QStringLiteral("This Reddit account has no client ID; reconnect it"), "account"));
-    return issues;
 }
 
 ProgressShape RedditAdapter::progressShape(const PostVariant& variant) const
@@ -459,20 +466,21 @@ QCoro::Task<void> RedditAdapter::addBodyComment(RedditApi& api, QString postId, 
 
 // ---- hand-off ----
 
-std::optional<HandoffPlan> RedditAdapter::buildHandoff(
-    const PostVariant& variant, const ConnectedAccount& account) const
+std::optional<HandoffPlan> redditHandoff(const RedditSites& sites, const PostVariant& variant,
+    const ConnectedAccount& account, const PlatformDescriptor& descriptor)
 {
-    const auto subreddit = subredditFor(variant, account);
+    const auto subreddit = RedditAdapter::subredditFor(variant, account);
     const QString title = variant.title.value_or(QString()).trimmed();
     const QString link = trimmedLink(variant);
     const bool media = !variant.media.isEmpty();
     const bool asLink = !link.isEmpty() && !media;
-    const QString body = bodyFor(variant, asLink ? Kind::link : Kind::self);
+    const QString body
+        = RedditAdapter::bodyFor(variant, asLink ? RedditAdapter::Kind::link : RedditAdapter::Kind::self);
     const bool profile = subreddit && subreddit->startsWith(QStringLiteral("u_"));
-    const bool named = subreddit && isSubredditName(*subreddit) && !profile;
+    const bool named = subreddit && RedditAdapter::isSubredditName(*subreddit) && !profile;
 
-    QUrl compose
-        = webPage(named ? QStringLiteral("/r/") + *subreddit + QStringLiteral("/submit") : QStringLiteral("/submit"));
+    QUrl compose = endpointAt(sites.hosts.web,
+        named ? QStringLiteral("/r/") + *subreddit + QStringLiteral("/submit") : QStringLiteral("/submit"));
     compose.setScheme(QStringLiteral("https"));
     TextPairs query;
     if (!title.isEmpty())
@@ -498,7 +506,7 @@ std::optional<HandoffPlan> RedditAdapter::buildHandoff(
         "Paste the text if it is missing, add flair if the community asks for it, and press **Post**.");
 
     HandoffPlan plan;
-    plan.platformId = descriptor().id;
+    plan.platformId = descriptor.id;
     plan.instructions = numberedSteps(steps);
     plan.composeUri = compose;
     plan.webUrl = compose.toString(QUrl::FullyEncoded);
@@ -512,7 +520,7 @@ std::optional<HandoffPlan> RedditAdapter::buildHandoff(
         share << body;
     plan.shareText = share.join(QStringLiteral("\n\n"));
     plan.media = variant.media;
-    plan.androidPackage = androidPackage;
+    plan.androidPackage = RedditAdapter::androidPackage;
     plan.method = media ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
     if (media)
         plan.note = handoffWording(

@@ -34,7 +34,6 @@ public:
     static constexpr std::chrono::seconds mediaTtl { 21'600 };
     static const QString suggestedRedirectUri;
 
-
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
 
     QCoro::Task<PublishResult> publish(

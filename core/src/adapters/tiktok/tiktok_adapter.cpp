@@ -263,8 +263,8 @@ void tiktokChecks(const ValidationScene& scene, ValidationIssues& issues)
 
 // ---- hand-off ----
 
-std::optional<HandoffPlan> tiktokHandoff(const TikTokSites& sites, const PostVariant& variant, const ConnectedAccount&,
-    const PlatformDescriptor& descriptor)
+std::optional<HandoffPlan> tiktokHandoff(
+    const TikTokSites& sites, const PostVariant& variant, const ConnectedAccount&, const PlatformDescriptor& descriptor)
 {
     const QString caption = variant.text.trimmed();
     const bool media = !variant.media.isEmpty();

@@ -2,7 +2,6 @@
 
 #include "adapters/family_pieces.h"
 #include "adapters/handoff_recipe.h"
-#include "adapters/tiktok/tiktok_adapter.h"
 
 #include <chrono>
 #include <functional>
@@ -235,8 +234,9 @@ FamilySpec tiktokFamily(const TikTokSites& sites)
             .unnamed = QStringLiteral("TikTok") },
         .rules = { ValidationRule { .run = tiktokChecks } },
         .handoffPlan = std::bind_front(tiktokHandoff, sites),
-        .progress = ProgressDeclaration {
-            .family = ProgressFamily::pullFromUrl, .withVideo = ProgressFamily::waitNoNumber, .steps = 1 },
+        .progress = ProgressDeclaration { .family = ProgressFamily::pullFromUrl,
+            .withVideo = ProgressFamily::waitNoNumber,
+            .steps = 1 },
     };
 }
 

@@ -7,7 +7,6 @@
 #include "adapters/failure_funnel.h"
 #include "adapters/family_adapter.h"
 #include "auth/sign_in_policies.h"
-#include "text/rules_validator.h"
 #include "text/text_counter.h"
 #include "text/url_detector.h"
 #include "util/uuid.h"
@@ -394,14 +393,6 @@ QCoro::Task<void> XAdapter::disconnect(ConnectedAccount account, SecretMap secre
 }
 
 // ---- validation ----
-
-ValidationIssues XAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
-{
-    static const QList<ValidationRule> rules = xFamily(XHosts {}).rules;
-    const DateTime now = m_clock();
-    const PlatformDescriptor d = descriptorForAccount(account);
-    return validateRules(rules, { variant, account, d, now, this }, RulesValidator::validate(variant, d, account.tier));
-}
 
 void xMediaCapacity(const ValidationScene& scene, ValidationIssues& issues)
 {

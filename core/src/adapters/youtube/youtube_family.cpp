@@ -2,7 +2,6 @@
 
 #include "adapters/family_pieces.h"
 #include "adapters/handoff_recipe.h"
-#include "adapters/youtube/youtube_adapter.h"
 
 #include <chrono>
 #include <functional>

@@ -307,7 +307,8 @@ void youtubeChecks(const ValidationScene& scene, ValidationIssues& issues)
                 QStringLiteral("With < and > replaced the description uses %1/5000 bytes on YouTube").arg(sanitized),
                 "text"));
     }
-    if (const int n = YouTubeAdapter::tagsLength(YouTubeAdapter::cleanTags(variant.tags)); n > YouTubeAdapter::tagsLimit)
+    if (const int n = YouTubeAdapter::tagsLength(YouTubeAdapter::cleanTags(variant.tags));
+        n > YouTubeAdapter::tagsLimit)
         issues.append(issueOf(S::error, "youtube.tags_too_long",
             QStringLiteral("Tags use %1/500 characters on YouTube (commas and quotes count)").arg(n), "tags"));
     const bool longVideo = std::any_of(videos.cbegin(), videos.cend(),
