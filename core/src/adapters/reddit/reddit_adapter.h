@@ -15,6 +15,12 @@
 
 namespace pelmora {
 
+/// The checks of a Reddit post beyond the descriptor's rules, and the hand-off to Reddit's Create post page at
+/// `sites`.
+PostCheckFunction redditChecks;
+std::optional<HandoffPlan> redditHandoff(const RedditSites& sites, const PostVariant& variant,
+    const ConnectedAccount& account, const PlatformDescriptor& descriptor);
+
 /// The adapter of Reddit. With the person's own "installed app" (a client id, no secret) it signs in through
 /// the browser and posts through the API: one post per publish, to one subreddit or the person's profile, as
 /// a text, link, image, gallery or video post. Without an app it opens Reddit's Create post page (hand-off).

@@ -2,6 +2,7 @@
 
 #include "adapters/family_pieces.h"
 #include "adapters/handoff_recipe.h"
+#include "adapters/reddit/reddit_adapter.h"
 
 #include <chrono>
 #include <functional>

@@ -17,10 +17,4 @@ struct RedditSites {
 /// The checks of a post and the hand-off plan it names are code (reddit_publish.cpp).
 FamilySpec redditFamily(const RedditSites& sites);
 
-/// The checks of a Reddit post beyond the descriptor's rules (reddit_publish.cpp).
-PostCheckFunction redditChecks;
-/// The hand-off to Reddit's Create post page at `sites` (reddit_publish.cpp).
-std::optional<HandoffPlan> redditHandoff(const RedditSites& sites, const PostVariant& variant,
-    const ConnectedAccount& account, const PlatformDescriptor& descriptor);
-
 } // namespace pelmora
