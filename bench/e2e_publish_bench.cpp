@@ -330,6 +330,7 @@ BENCHMARK(BM_Baseline_ThreeNetworkPost)->Arg(20000)->UseManualTime()->Unit(bench
 struct ProbeFigures {
     double startKib = -1;
     double afterKib = -1;
+    double settledKib = -1;
     double seconds = 0;
     std::string error;
 };
@@ -378,17 +379,21 @@ ProbeFigures runProbe(
     figures.startKib = printed.value(0).toDouble(&ok);
     if (ok && printed.size() > 1)
         figures.afterKib = printed.value(1).toDouble(&ok);
+    if (ok && printed.size() > 2)
+        figures.settledKib = printed.value(2).toDouble(&ok);
     if (!ok)
         figures.error = "the probe printed no figures";
     return figures;
 }
 
-void reportMemory(benchmark::State& state, double startKib, double afterKib)
+void reportMemory(benchmark::State& state, double startKib, double afterKib, double settledKib = -1)
 {
     const double iterations = static_cast<double>(state.iterations());
     state.counters["rss_start_MiB"] = startKib / 1024.0 / iterations;
     if (afterKib >= 0)
         state.counters["rss_after_MiB"] = afterKib / 1024.0 / iterations;
+    if (settledKib >= 0)
+        state.counters["rss_settled_MiB"] = settledKib / 1024.0 / iterations;
 }
 
 // The real application in a process of its own (publish_probe): VmRSS after the first frame, then after
@@ -436,18 +441,23 @@ void BM_App_ResidentMemory(benchmark::State& state)
         state.SkipWithError(first.error.c_str());
         return;
     }
-    double start = 0, after = 0;
+    double start = 0, after = 0, settled = 0;
     for (auto _ : state) {
         const ProbeFigures figures = runProbe(QStringLiteral("sh"), arguments, inputFor(), !profiled);
         if (!figures.error.empty()) {
             state.SkipWithError(figures.error.c_str());
             return;
         }
+        if (figures.settledKib < 0) {
+            state.SkipWithError("the probe printed no settled figure");
+            return;
+        }
         state.SetIterationTime(figures.seconds);
         start += figures.startKib;
         after += figures.afterKib;
+        settled += figures.settledKib;
     }
-    reportMemory(state, start, after);
+    reportMemory(state, start, after, settled);
 }
 BENCHMARK(BM_App_ResidentMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -3,13 +3,16 @@
 // VmRSS; then answers the first start's questions as a new person does, stores the accounts it is given,
 // writes the three-network post into the running
 // application's composer, publishes it through the application's own post actions, and reads VmRSS again
-// once the run has ended. Prints both figures in KiB ("<after start-up> <after the run>") and exits.
+// once the run has ended, and once more when the window has drawn the run's end and a fixed moment has
+// passed. Prints the figures in KiB ("<after start-up> <after the run> <settled>") and exits.
 //
 // Input, one JSON line: {"accounts": [{"account": <stored account>, "secrets": {...}}], "text": "..."}.
 // The data folder is wherever XDG_DATA_HOME points; PELMORA_PROBE_CACHE_HOME, when set, is the QML disk
 // cache's folder (the keyring's wrapper gives the process a home of its own). PELMORA_PROBE_SMAPS_DIR, when
-// set, is a folder that gets, at each figure and once more before the run ("start", "before", "after"), the
-// process's /proc/self/smaps with malloc's figures (".smaps") and the windows' object tree (".tree").
+// set, is a folder that gets, at each figure and once more before the run ("start", "before", "after",
+// "settled"), the
+// process's /proc/self/smaps with malloc's figures (".smaps"), each of malloc's arenas (malloc_info's XML,
+// ".malloc.xml") and the windows' object tree (".tree").
 // PELMORA_PROBE_DEADLINE_S gives the run longer than four minutes, for a run under valgrind.
 
 #include "main/app_entry.h"
@@ -31,6 +34,7 @@
 #include <QVariant>
 #include <QWindow>
 
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
 #include <cstdio>
@@ -121,6 +125,11 @@ void keepBreakdown(const char* name)
         copy.write(QByteArrayLiteral("# heap in use ") + QByteArray::number(qulonglong(heap.uordblks))
             + QByteArrayLiteral(" mapped ") + QByteArray::number(qulonglong(heap.hblkhd)) + QByteArrayLiteral(" free ")
             + QByteArray::number(qulonglong(heap.fordblks)) + '\n');
+    }
+    // Each arena's own figures (the main heap's and each thread's), where mallinfo2 gives their sum.
+    if (FILE* arenas = std::fopen(QFile::encodeName(base + QStringLiteral(".malloc.xml")).constData(), "w")) {
+        malloc_info(0, arenas);
+        std::fclose(arenas);
     }
     QFile tree(base + QStringLiteral(".tree"));
     if (!tree.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -217,7 +226,22 @@ QCoro::Task<void> publishOnce(Input input, qint64 startKib)
         fail(QStringLiteral("the run failed: ") + failure);
     const qint64 afterKib = bench::vmRssKib();
     keepBreakdown("after");
-    std::printf("%lld %lld\n", static_cast<long long>(startKib), static_cast<long long>(afterKib));
+    // What stays once the run is over: the window has drawn the run's end twice and the application has
+    // had a fixed moment more for what it does after a run, the same for every build.
+    for (int frame = 0; frame < 2; ++frame) {
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            auto* quick = qobject_cast<QQuickWindow*>(window);
+            if (!quick || !quick->isExposed())
+                continue;
+            quick->update();
+            co_await qCoro(quick, &QQuickWindow::frameSwapped);
+        }
+    }
+    co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+    const qint64 settledKib = bench::vmRssKib();
+    keepBreakdown("settled");
+    std::printf("%lld %lld %lld\n", static_cast<long long>(startKib), static_cast<long long>(afterKib),
+        static_cast<long long>(settledKib));
     finish(0);
 }
 
