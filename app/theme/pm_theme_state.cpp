@@ -4,6 +4,7 @@
 #include "theme/pm_fonts.h"
 
 #include <QCoreApplication>
+#include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QVariantAnimation>
@@ -64,8 +65,15 @@ PmThemeState::PmThemeState(QObject* parent)
     : QObject(parent)
 {
     PmFonts::ensureLoaded();
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         m_platformDark = QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
+        // A field that sets only part of its font (a size, a weight) starts from the application's font, not
+        // from its style's: the application's font is the theme's own family, so that such text is set in
+        // Inter too and not in the system's sans.
+        QFont font = QGuiApplication::font();
+        font.setFamilies({ pmTextFamily });
+        QGuiApplication::setFont(font);
+    }
     rebuild();
 }
 

@@ -1,6 +1,7 @@
 #include "theme/pm_theme_state.h"
 #include "theme/style/pm_style.h"
 
+#include <QFont>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -40,6 +41,8 @@ protected:
                 Button { objectName: "quiet"; text: "Skip"; flat: true }
                 Button { objectName: "off"; text: "Off"; highlighted: true; enabled: false }
                 TextField { objectName: "field" }
+                TextField { objectName: "sizedField"; font.pixelSize: 20 }
+                TextArea { objectName: "weightedArea"; font.weight: Font.DemiBold }
                 Switch { objectName: "switch"; checked: true }
                 CheckBox { objectName: "check"; checked: true }
                 Menu { objectName: "menu" }
@@ -73,6 +76,19 @@ protected:
     QQmlEngine engine;
     std::unique_ptr<QObject> root;
 };
+
+// A field that sets only its size or weight loses its style's font and starts from the application's: that
+// font is the theme's family too, so that no field is set in the system's sans.
+TEST_F(PmStyleTest, AFieldThatSetsPartOfItsFontKeepsTheThemesFamily)
+{
+    for (const char* name : { "field", "sizedField", "weightedArea" }) {
+        auto* field = root->findChild<QObject*>(QString::fromUtf8(name));
+        ASSERT_NE(field, nullptr) << name;
+        EXPECT_EQ(field->property("font").value<QFont>().family().toStdString(), pmTextFamily.toStdString()) << name;
+    }
+    auto* sized = root->findChild<QObject*>(QStringLiteral("sizedField"));
+    EXPECT_EQ(sized->property("font").value<QFont>().pixelSize(), 20);
+}
 
 TEST_F(PmStyleTest, ButtonsDrawTheirFamilies)
 {
