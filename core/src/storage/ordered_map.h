@@ -31,6 +31,8 @@ public:
     void add(const QString& text)
     {
         Slot& slot = find(text);
+        if (slot.size < 0)
+            ++m_texts;
         slot.data = text.constData();
         slot.size = text.size();
     }
@@ -40,10 +42,14 @@ public:
         Slot& slot = find(text);
         if (slot.size < 0)
             return false;
+        if (!slot.claimed)
+            ++m_claimed;
         slot.claimed = true;
         return true;
     }
     bool claimed(const QString& text) { return find(text).claimed; }
+    /// Whether every text added has been claimed.
+    bool allClaimed() const { return m_claimed == m_texts; }
 
 private:
     struct Slot {
@@ -66,6 +72,8 @@ private:
 
     std::vector<Slot> m_slots;
     std::size_t m_mask = 0;
+    std::size_t m_texts = 0;
+    std::size_t m_claimed = 0;
 };
 
 } // namespace orderedmap
@@ -169,6 +177,9 @@ private:
             if (spots.claim(m_keys.at(at)))
                 gone.push_back(at);
         }
+        // The keys handed back as the map gave them (a sweep's) are all found by now.
+        if (spots.allClaimed())
+            return gone;
         for (const auto& key : keys) {
             if (!spots.claimed(keyOf(key)))
                 lookUp(keyOf(key));

@@ -631,6 +631,48 @@ QByteArray joinForms(const std::vector<const QByteArray*>& forms, qsizetype size
     return document;
 }
 
+// From how many posts those left are found in two halves side by side: below it, handing half over to
+// another thread costs about what it saves.
+constexpr qsizetype gatheredApartFrom = 8192;
+
+// The posts left of those from `from` to `to`, with where each one's stored form lies (made here for any
+// that has none, and kept in `made`, which does not change after).
+struct Gathered {
+    QList<PostPtr> left;
+    std::vector<const QByteArray*> forms;
+    qsizetype size = 0; // of the forms together
+    QList<PostPtr> fresh; // those whose forms were made here, with them
+    QList<QByteArray> made;
+};
+
+void gatherLeft(const QList<PostPtr>& all, const std::vector<bool>& gone, const StoredForms& forms, qsizetype from,
+    qsizetype to, Gathered& out)
+{
+    out.left.reserve(to - from);
+    out.forms.reserve(static_cast<std::size_t>(to - from));
+    std::vector<std::size_t> freshAt;
+    for (qsizetype at = from; at < to; ++at) {
+        if (gone[static_cast<std::size_t>(at)])
+            continue;
+        const PostPtr& post = all.at(at);
+        out.left.push_back(post);
+        const auto known = forms.find(post.get());
+        if (known != forms.end()) {
+            out.forms.push_back(&known->second.second);
+            out.size += known->second.second.size();
+        } else {
+            out.fresh.push_back(post);
+            out.made.push_back(storedFormOf(*post));
+            out.size += out.made.back().size();
+            freshAt.push_back(out.forms.size());
+            out.forms.push_back(nullptr);
+        }
+    }
+    // `made` no longer grows: its forms have their places now.
+    for (std::size_t i = 0; i < freshAt.size(); ++i)
+        out.forms[freshAt[i]] = &out.made.at(qsizetype(i));
+}
+
 // What a sweep leaves, made on storage threads: the posts left, the document of their stored forms, and
 // what keeping their forms needs.
 struct Swept {
@@ -645,8 +687,9 @@ struct Swept {
 };
 
 // On a storage thread: the posts the removals name are taken out of `posts` (an id not stored is passed
-// over) on another storage thread, while the document of the posts left is joined here from their stored
-// forms (made here for any that has none). The forms handed over are given back whole, to be kept.
+// over) on another storage thread, while the posts left are found with their stored forms (made here for
+// any that has none), in two halves side by side, and the document is joined from those forms. The
+// forms handed over are given back whole, to be kept.
 Swept sweepStored(PostMap posts, QList<PostChange> changes, StoredForms forms)
 {
     const std::vector<bool> gone
@@ -656,34 +699,29 @@ Swept sweepStored(PostMap posts, QList<PostChange> changes, StoredForms forms)
         posts.takeFlagged(gone);
         return std::move(posts);
     });
+    // The posts left and their forms, found in two halves side by side.
     const QList<PostPtr> all = posts.values();
-    out.left.reserve(all.size());
-    // Where each form lies rather than a copy of it: no count of its owners is touched for the join.
-    std::vector<std::pair<qsizetype, const QByteArray*>> parts; // fresh ones by their place in `made`
-    parts.reserve(static_cast<std::size_t>(all.size()));
-    qsizetype size = 0;
-    for (qsizetype at = 0; at < all.size(); ++at) {
-        if (gone[static_cast<std::size_t>(at)])
-            continue;
-        const PostPtr& post = all.at(at);
-        out.left.push_back(post);
-        const auto known = forms.find(post.get());
-        if (known != forms.end()) {
-            parts.emplace_back(-1, &known->second.second);
-            size += known->second.second.size();
-        } else {
-            out.fresh.push_back(post);
-            out.made.push_back(storedFormOf(*post));
-            parts.emplace_back(out.made.size() - 1, nullptr);
-            size += out.made.back().size();
-        }
+    const qsizetype half = all.size() >= gatheredApartFrom ? all.size() / 2 : all.size();
+    Gathered first;
+    Gathered second;
+    QFuture<void> apart;
+    if (half < all.size())
+        apart = QtConcurrent::run(storageThreadPool(),
+            [&all, &gone, &forms, &second, half] { gatherLeft(all, gone, forms, half, all.size(), second); });
+    try {
+        gatherLeft(all, gone, forms, 0, half, first);
+    } catch (...) {
+        apart.waitForFinished(); // it reads what is about to go
+        throw;
     }
-    // `made` no longer grows: its forms have their places now.
-    std::vector<const QByteArray*> joined;
-    joined.reserve(parts.size());
-    for (const auto& [fresh, form] : parts)
-        joined.push_back(form ? form : &out.made.at(fresh));
-    out.document = joinForms(joined, size);
+    // Waiting for it takes it over here if no thread has begun it.
+    apart.waitForFinished();
+    std::vector<const QByteArray*> joined = std::move(first.forms);
+    joined.insert(joined.end(), second.forms.cbegin(), second.forms.cend());
+    out.document = joinForms(joined, first.size + second.size);
+    out.left = std::move(first.left) + std::move(second.left);
+    out.fresh = std::move(first.fresh) + std::move(second.fresh);
+    out.made = std::move(first.made) + std::move(second.made);
     out.forms = std::move(forms);
     return out;
 }
