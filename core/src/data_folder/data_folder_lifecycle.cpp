@@ -472,8 +472,6 @@ std::vector<NameKey> keysOf(const QSet<QString>& names)
     return keys;
 }
 
-/// Runs `job` on the shared pool (CPU work, kept off the storage threads that saves wait for) and gives its
-/// result back on the loop, or rethrows what it threw.
 // Whether any of the posts names a file of its own (media, or a sound file's cover).
 bool namesAnyFile(const QList<PostPtr>& posts)
 {
@@ -484,6 +482,8 @@ bool namesAnyFile(const QList<PostPtr>& posts)
 // From how many posts a look over all of them is worth a worker thread of its own.
 constexpr qsizetype manyPosts = 1000;
 
+/// Runs `job` on the shared pool (CPU work, kept off the storage threads that saves wait for) and gives its
+/// result back on the loop, or rethrows what it threw.
 template<typename T, typename Job> QCoro::Task<T> onWorkerThread(Job job)
 {
     struct Outcome {
