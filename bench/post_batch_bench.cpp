@@ -363,17 +363,22 @@ void BM_Batch_Retention(benchmark::State& state)
 }
 BENCHMARK(BM_Batch_Retention)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The store's part of the sweep alone: the same posts removed in one batch, as the sweep hands them over.
+// The store's part of the sweep alone: the same posts removed in one batch, as the sweep hands them over
+// (named by the stored posts' own ids, as the sweep names them).
 void BM_Batch_RetentionStore(benchmark::State& state)
 {
     const RetentionLibrary& library = retentionLibrary(static_cast<int>(state.range(0)));
-    QList<PostChange> removals;
-    for (int i = 0; i < state.range(0); ++i)
-        removals.push_back({ QStringLiteral("post-%1").arg(i), nullptr });
     for (auto _ : state) {
         state.PauseTiming();
         auto data = std::make_unique<QTemporaryDir>();
         auto posts = library.openPosts(*data);
+        QList<PostChange> removals;
+        for (const PostPtr& post : run(posts->all())) {
+            if (post->status == PostStatus::published)
+                removals.push_back({ post->id, nullptr });
+        }
+        if (removals.size() != state.range(0))
+            throw std::runtime_error("the library does not hold the posts to remove");
         state.ResumeTiming();
         PostBatch decide = [&removals](const PostLookup&) { return removals; };
         benchmark::DoNotOptimize(run(posts->changeMany(std::move(decide))));

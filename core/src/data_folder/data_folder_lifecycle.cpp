@@ -472,6 +472,16 @@ std::vector<NameKey> keysOf(const QSet<QString>& names)
     return keys;
 }
 
+// Whether any of the posts names a file of its own (media, or a sound file's cover).
+bool namesAnyFile(const QList<PostPtr>& posts)
+{
+    return std::any_of(posts.cbegin(), posts.cend(),
+        [](const PostPtr& post) { return !post->media.isEmpty() || hasAudioCoverPath(*post); });
+}
+
+// From how many posts a look over all of them is worth a worker thread of its own.
+constexpr qsizetype manyPosts = 1000;
+
 /// Runs `job` on the shared pool (CPU work, kept off the storage threads that saves wait for) and gives its
 /// result back on the loop, or rethrows what it threw.
 template<typename T, typename Job> QCoro::Task<T> onWorkerThread(Job job)
@@ -656,19 +666,31 @@ QCoro::Task<int> DataFolderLifecycle::discard(QList<PostPtr> posts, QList<Json> 
     }
     if (!named.isEmpty())
         freeOnStorageThread(std::move(named));
+    // Whether any of many posts names a file is looked at on a worker thread while they are deleted.
+    std::optional<QCoro::Task<bool>> checking;
+    if (deleted.size() >= manyPosts) {
+        auto check = [deleted] { return namesAnyFile(deleted); };
+        checking.emplace(onWorkerThread<bool>(std::move(check)));
+    }
     // One write for them all: a failed write keeps every post and its files.
+    std::optional<QString> failed;
     try {
         PostBatch decide = [removals](const PostLookup&) { return removals; };
         auto deleting = m_setup.posts->changeMany(std::move(decide));
         co_await std::move(deleting);
     } catch (...) {
-        const QString why = settlementErrorText(std::current_exception());
+        failed = settlementErrorText(std::current_exception());
+    }
+    std::optional<bool> withFiles;
+    if (checking)
+        withFiles = co_await std::move(*checking);
+    if (failed) {
         for (const PostPtr& post : std::as_const(deleted))
-            m_setup.host->print(QStringLiteral("Could not delete the post %1: %2").arg(post->id, why));
+            m_setup.host->print(QStringLiteral("Could not delete the post %1: %2").arg(post->id, *failed));
         co_return 0;
     }
 
-    auto sweeping = deleteMediaOf(deleted, std::move(inUse));
+    auto sweeping = deleteMediaOf(deleted, std::move(inUse), withFiles);
     co_await std::move(sweeping);
     co_return int(deleted.size());
 }
@@ -679,15 +701,14 @@ QCoro::Task<void> DataFolderLifecycle::discardRemoved(QList<PostPtr> removed, QL
     co_await std::move(sweeping);
 }
 
-QCoro::Task<void> DataFolderLifecycle::deleteMediaOf(QList<PostPtr> deleted, QList<Json> inUse)
+QCoro::Task<void> DataFolderLifecycle::deleteMediaOf(
+    QList<PostPtr> deleted, QList<Json> inUse, std::optional<bool> withFiles)
 {
     if (deleted.isEmpty())
         co_return;
     // Posts without files (most text posts) leave nothing to delete: the names of every stored post are
     // then not worth gathering (with 20,000 posts, half a second on the first run).
-    const bool anyFile = std::any_of(deleted.cbegin(), deleted.cend(),
-        [](const PostPtr& post) { return !post->media.isEmpty() || hasAudioCoverPath(*post); });
-    if (!anyFile)
+    if (!(withFiles ? *withFiles : namesAnyFile(deleted)))
         co_return;
     const auto self = shared_from_this();
     QStringList paths;

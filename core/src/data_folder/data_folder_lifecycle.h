@@ -117,8 +117,10 @@ private:
     /// Deletes the posts in one write, then their unreferenced media; gives how many posts were deleted.
     /// `distinct`: no two of the posts share an id (they are the store's own list), so none is looked for twice.
     QCoro::Task<int> discard(QList<PostPtr> posts, QList<Json> inUse, bool distinct = false);
-    /// Deletes the media files of deleted posts that nothing else names.
-    QCoro::Task<void> deleteMediaOf(QList<PostPtr> deleted, QList<Json> inUse);
+    /// Deletes the media files of deleted posts that nothing else names. `withFiles`: whether any of them
+    /// names a file, when that is known already.
+    QCoro::Task<void> deleteMediaOf(
+        QList<PostPtr> deleted, QList<Json> inUse, std::optional<bool> withFiles = std::nullopt);
     /// Of the file names `asked`, those the stored posts refer to; and every name "composer.json" and
     /// `inUse` refer to.
     struct ReferencedFileNames {

@@ -31,6 +31,8 @@ public:
     void add(const QString& text)
     {
         Slot& slot = find(text);
+        if (slot.size < 0)
+            ++m_texts;
         slot.data = text.constData();
         slot.size = text.size();
     }
@@ -40,10 +42,14 @@ public:
         Slot& slot = find(text);
         if (slot.size < 0)
             return false;
+        if (!slot.claimed)
+            ++m_claimed;
         slot.claimed = true;
         return true;
     }
     bool claimed(const QString& text) { return find(text).claimed; }
+    /// Whether every text added has been claimed.
+    bool allClaimed() const { return m_claimed == m_texts; }
 
 private:
     struct Slot {
@@ -66,6 +72,8 @@ private:
 
     std::vector<Slot> m_slots;
     std::size_t m_mask = 0;
+    std::size_t m_texts = 0;
+    std::size_t m_claimed = 0;
 };
 
 } // namespace orderedmap
@@ -140,10 +148,15 @@ public:
     }
 
 private:
+    struct Itself {
+        const QString& operator()(const QString& key) const { return key; }
+    };
+
     // Where the keys named stand, once or more each. A key that is the very text the map holds (an id
     // handed back as the map gave it) is found by where that text lies, in one pass over the order
     // that hashes and compares no text; the others are looked up. Few keys are looked up at once.
-    template<typename Keys> std::vector<qsizetype> placesOf(const Keys& keys) const
+    template<typename Keys, typename KeyOf = Itself>
+    std::vector<qsizetype> placesOf(const Keys& keys, KeyOf keyOf = {}) const
     {
         std::vector<qsizetype> gone;
         gone.reserve(static_cast<std::size_t>(std::min(keys.size(), m_keys.size())));
@@ -153,36 +166,47 @@ private:
                 gone.push_back(*it);
         };
         if (keys.size() < 64) {
-            for (const QString& key : keys)
-                lookUp(key);
+            for (const auto& key : keys)
+                lookUp(keyOf(key));
             return gone;
         }
         orderedmap::TextSpots spots(static_cast<std::size_t>(keys.size()));
-        for (const QString& key : keys)
-            spots.add(key);
+        for (const auto& key : keys)
+            spots.add(keyOf(key));
         for (qsizetype at = 0; at < m_keys.size(); ++at) {
             if (spots.claim(m_keys.at(at)))
                 gone.push_back(at);
         }
-        for (const QString& key : keys) {
-            if (!spots.claimed(key))
-                lookUp(key);
+        // The keys handed back as the map gave them (a sweep's) are all found by now.
+        if (spots.allClaimed())
+            return gone;
+        for (const auto& key : keys) {
+            if (!spots.claimed(keyOf(key)))
+                lookUp(keyOf(key));
         }
         return gone;
     }
 
-    template<typename Keys> void takeEach(const Keys& keys)
+    template<typename Keys> void takeEach(const Keys& keys) { takeFlagged(flagsOf(keys)); }
+
+public:
+    /// One flag per place, in order: whether `keys` (which may name a key twice, or one not held) names
+    /// the key there. With `takeFlagged`, `takeAll` in two steps, so that what is left can be looked at
+    /// before the places of the keys left are made anew.
+    /// `keyOf` gives the key of each element of `keys` (a list of changes, say), as a reference.
+    template<typename Keys, typename KeyOf = Itself> std::vector<bool> flagsOf(const Keys& keys, KeyOf keyOf = {}) const
     {
-        const std::vector<qsizetype> gone = placesOf(keys);
-        if (gone.empty())
-            return;
         std::vector<bool> removed(static_cast<std::size_t>(m_keys.size()), false);
-        qsizetype goneCount = 0;
-        for (const qsizetype at : gone) {
-            if (!removed[static_cast<std::size_t>(at)])
-                ++goneCount; // a key named twice goes once
+        for (const qsizetype at : placesOf(keys, keyOf))
             removed[static_cast<std::size_t>(at)] = true;
-        }
+        return removed;
+    }
+    /// Removes the keys at the places flagged (made by `flagsOf` of the map as it is now).
+    void takeFlagged(const std::vector<bool>& removed)
+    {
+        const qsizetype goneCount = std::count(removed.cbegin(), removed.cend(), true);
+        if (goneCount == 0)
+            return;
         // The rest is copied into lists and a hash of their own, rather than ones shared with a copy
         // being detached whole and then emptied one key at a time.
         const qsizetype left = m_keys.size() - goneCount;
@@ -209,10 +233,11 @@ private:
             qsizetype count = 0;
             for (std::size_t at = 0; at < removed.size(); ++at) {
                 removedBefore[at] = count;
-                count += removed[at] ? 1 : 0;
+                if (removed[at]) {
+                    ++count;
+                    m_places.remove(m_keys.at(static_cast<qsizetype>(at)));
+                }
             }
-            for (const QString& key : keys)
-                m_places.remove(key);
             for (auto place = m_places.begin(); place != m_places.end(); ++place)
                 *place -= removedBefore[static_cast<std::size_t>(*place)];
         }
@@ -220,6 +245,7 @@ private:
         m_values = std::move(keptValues);
     }
 
+private:
     QList<QString> m_keys;
     // In the order of `m_keys`.
     QList<V> m_values;

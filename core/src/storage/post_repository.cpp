@@ -576,9 +576,157 @@ StorageJob<StoredForms> keepForms(StoredForms old, QList<PostPtr> written, QList
         }
         for (qsizetype at = 0; at < fresh.size(); ++at)
             next.emplace(fresh.at(at).get(), std::pair<PostPtr, QByteArray>(fresh.at(at), made.value(at)));
+        // The forms let go of (all of a sweep's posts) are freed apart: the job's end is what the save
+        // waits for, and a job's captures are destroyed before it is reported done.
+        freeOnStorageThread(std::move(old));
         return next;
     });
 }
+
+// Copies the forms from `from` to `to` into the document where the first of them goes, each after the
+// separator of the frame (but the very first of all).
+void placeForms(char* at, const std::vector<const QByteArray*>& forms, std::size_t from, std::size_t to)
+{
+    for (std::size_t i = from; i < to; ++i) {
+        if (i > 0) {
+            std::memcpy(at, ",\n  ", 4);
+            at += 4;
+        }
+        const QByteArray& form = *forms[i];
+        std::memcpy(at, form.constData(), static_cast<std::size_t>(form.size()));
+        at += form.size();
+    }
+}
+
+// From how many bytes a document is joined in two halves side by side: a fresh buffer's pages are made
+// as they are first written, which for a few megabytes costs more than the copy itself.
+constexpr qsizetype joinedApartFrom = 1024 * 1024;
+
+// On a storage thread: the document "[\n  <form>,\n  <form>\n]" of the stored forms, whose sizes add up
+// to `size`, made in a text of the exact size. A large one is joined in two halves side by side.
+QByteArray joinForms(const std::vector<const QByteArray*>& forms, qsizetype size)
+{
+    if (forms.empty())
+        return QByteArrayLiteral("[]");
+    const qsizetype total = size + 6 + static_cast<qsizetype>(forms.size() - 1) * 4;
+    QByteArray document(total, Qt::Uninitialized);
+    char* const text = document.data();
+    std::memcpy(text, "[\n  ", 4);
+    std::memcpy(text + total - 2, "\n]", 2);
+    std::size_t half = forms.size();
+    qsizetype second = 4;
+    if (size >= joinedApartFrom) {
+        for (half = 0; half < forms.size() && second - 4 < total / 2; ++half)
+            second += (half > 0 ? 4 : 0) + forms[half]->size();
+    }
+    if (half == forms.size()) {
+        placeForms(text + 4, forms, 0, forms.size());
+        return document;
+    }
+    // The second half on another storage thread; waiting for it takes it over here if none has begun it.
+    QFuture<void> apart = QtConcurrent::run(
+        storageThreadPool(), [text, second, &forms, half] { placeForms(text + second, forms, half, forms.size()); });
+    placeForms(text + 4, forms, 0, half);
+    apart.waitForFinished();
+    return document;
+}
+
+// From how many posts those left are found in two halves side by side: below it, handing half over to
+// another thread costs about what it saves.
+constexpr qsizetype gatheredApartFrom = 8192;
+
+// The posts left of those from `from` to `to`, with where each one's stored form lies (made here for any
+// that has none, and kept in `made`, which does not change after).
+struct Gathered {
+    QList<PostPtr> left;
+    std::vector<const QByteArray*> forms;
+    qsizetype size = 0; // of the forms together
+    QList<PostPtr> fresh; // those whose forms were made here, with them
+    QList<QByteArray> made;
+};
+
+void gatherLeft(const QList<PostPtr>& all, const std::vector<bool>& gone, const StoredForms& forms, qsizetype from,
+    qsizetype to, Gathered& out)
+{
+    out.left.reserve(to - from);
+    out.forms.reserve(static_cast<std::size_t>(to - from));
+    std::vector<std::size_t> freshAt;
+    for (qsizetype at = from; at < to; ++at) {
+        if (gone[static_cast<std::size_t>(at)])
+            continue;
+        const PostPtr& post = all.at(at);
+        out.left.push_back(post);
+        const auto known = forms.find(post.get());
+        if (known != forms.end()) {
+            out.forms.push_back(&known->second.second);
+            out.size += known->second.second.size();
+        } else {
+            out.fresh.push_back(post);
+            out.made.push_back(storedFormOf(*post));
+            out.size += out.made.back().size();
+            freshAt.push_back(out.forms.size());
+            out.forms.push_back(nullptr);
+        }
+    }
+    // `made` no longer grows: its forms have their places now.
+    for (std::size_t i = 0; i < freshAt.size(); ++i)
+        out.forms[freshAt[i]] = &out.made.at(qsizetype(i));
+}
+
+// What a sweep leaves, made on storage threads: the posts left, the document of their stored forms, and
+// what keeping their forms needs.
+struct Swept {
+    // Takes the posts out of the map, on another storage thread while the document is joined; none
+    // reads the map it makes until the loop swaps it in.
+    std::optional<StorageJob<PostMap>> taking;
+    QByteArray document;
+    StoredForms forms; // as handed over
+    QList<PostPtr> left;
+    QList<PostPtr> fresh; // the posts left whose forms were made here, with them
+    QList<QByteArray> made;
+};
+
+// On a storage thread: the posts the removals name are taken out of `posts` (an id not stored is passed
+// over) on another storage thread, while the posts left are found with their stored forms (made here for
+// any that has none), in two halves side by side, and the document is joined from those forms. The
+// forms handed over are given back whole, to be kept.
+Swept sweepStored(PostMap posts, QList<PostChange> changes, StoredForms forms)
+{
+    const std::vector<bool> gone
+        = posts.flagsOf(changes, [](const PostChange& change) -> const QString& { return change.id; });
+    Swept out;
+    out.taking.emplace([posts, gone]() mutable {
+        posts.takeFlagged(gone);
+        return std::move(posts);
+    });
+    // The posts left and their forms, found in two halves side by side.
+    const QList<PostPtr> all = posts.values();
+    const qsizetype half = all.size() >= gatheredApartFrom ? all.size() / 2 : all.size();
+    Gathered first;
+    Gathered second;
+    QFuture<void> apart;
+    if (half < all.size())
+        apart = QtConcurrent::run(storageThreadPool(),
+            [&all, &gone, &forms, &second, half] { gatherLeft(all, gone, forms, half, all.size(), second); });
+    try {
+        gatherLeft(all, gone, forms, 0, half, first);
+    } catch (...) {
+        apart.waitForFinished(); // it reads what is about to go
+        throw;
+    }
+    // Waiting for it takes it over here if no thread has begun it.
+    apart.waitForFinished();
+    std::vector<const QByteArray*> joined = std::move(first.forms);
+    joined.insert(joined.end(), second.forms.cbegin(), second.forms.cend());
+    out.document = joinForms(joined, first.size + second.size);
+    out.left = std::move(first.left) + std::move(second.left);
+    out.fresh = std::move(first.fresh) + std::move(second.fresh);
+    out.made = std::move(first.made) + std::move(second.made);
+    out.forms = std::move(forms);
+    return out;
+}
+
+QCoro::Task<void> wroteWhole(std::shared_ptr<PostState> state, QByteArray document);
 
 // The whole file written from the cache, the log folded in and removed.
 QCoro::Task<void> rewrite(std::shared_ptr<PostState> state)
@@ -639,6 +787,13 @@ QCoro::Task<void> rewrite(std::shared_ptr<PostState> state)
     state->encoded = co_await keeping.result();
     if (failed)
         std::rethrow_exception(failed);
+    auto finishing = wroteWhole(state, document);
+    co_await std::move(finishing);
+}
+
+// What follows a whole document written: its content known, the log it folded in removed.
+QCoro::Task<void> wroteWhole(std::shared_ptr<PostState> state, QByteArray document)
+{
     state->content = { document.size(), QByteArray() };
     hashLater(*state, document);
     state->logState = {};
@@ -807,13 +962,64 @@ QCoro::Task<QList<PostChange>> applyPostBatch(std::shared_ptr<PostState> state, 
         const bool onlyRemovals = std::none_of(
             changes.cbegin(), changes.cend(), [](const PostChange& change) { return bool(change.post); });
         if (onlyRemovals) {
-            // A sweep: its ids go straight to the map, with no set made of them first.
-            QList<QString> ids;
-            ids.reserve(changes.size());
-            for (const PostChange& change : std::as_const(changes))
-                ids.push_back(change.id);
-            state->cache->takeAll(ids); // an id not stored is passed over
-            freeOnStorageThread(std::move(ids));
+            // A sweep: the posts left and their document are made on storage threads, out of the map as
+            // it is (shared, so handing it over copies nothing), the changes (shared too) and the forms
+            // handed over whole. The loop only swaps in what they made.
+            co_await takeWarmed(state);
+            auto job = [posts = before, changes, forms = std::exchange(state->encoded, {})]() mutable {
+                return sweepStored(std::move(posts), std::move(changes), std::move(forms));
+            };
+            auto sweeping = onStorageThread(std::move(job));
+            Swept swept = co_await std::move(sweeping);
+            // The document is written as soon as it is made. Until the posts left are swapped in, nothing
+            // reads the cache: a look at the posts waits for this change, as before any save.
+            const QByteArray document = std::move(swept.document);
+            auto writing = state->file->writeEncoded(document);
+            std::exception_ptr failed;
+            bool swapped = false;
+            try {
+                auto taken = swept.taking->result();
+                PostMap left = co_await std::move(taken);
+                state->cache = std::move(left);
+                swapped = true;
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            ++state->revision;
+            state->newestFirst.reset();
+            state->saving = swapped;
+            // The forms of the posts left are kept while the file is written.
+            const StorageJob<StoredForms> keeping = keepForms(
+                std::move(swept.forms), std::move(swept.left), std::move(swept.fresh), std::move(swept.made));
+            bool written = false;
+            try {
+                co_await std::move(writing);
+                written = true;
+                auto finishing = wroteWhole(state, document);
+                co_await std::move(finishing);
+            } catch (...) {
+                if (!written)
+                    failed = std::current_exception();
+            }
+            state->saving = false;
+            auto kept = keeping.result();
+            state->encoded = co_await std::move(kept);
+            if (written && !swapped) {
+                // Stored, but the posts left could not be made here: they are read from the file again.
+                state->cache.reset();
+                failed = nullptr;
+            }
+            if (failed) {
+                state->cache = before;
+                ++state->revision;
+                state->newestFirst.reset();
+                std::rethrow_exception(failed);
+            }
+            if (swapped)
+                state->stamps = stampsOf(*state);
+            freeOnStorageThread(std::move(before));
+            *outcome = std::move(changes);
+            co_return;
         } else {
             QSet<QString> removed;
             removed.reserve(changes.size());

@@ -712,5 +712,42 @@ TEST_F(DataFolderLifecycleTest, AFailedRetentionWriteKeepsEveryPostAndItsFiles)
     EXPECT_TRUE(host->printed.join(u'\n').contains(QStringLiteral("Could not delete the post a")));
 }
 
+// Many posts discarded at once: whether any of them names a file is looked at beside their write. A
+// failed write keeps every post and file; the next sweep deletes them all in one write with the file the
+// one among them names.
+TEST_F(DataFolderLifecycleTest, ManyDiscardedPostsGoInOneWriteWithTheFileOneOfThemNames)
+{
+    const QString photo = mediaFile(QStringLiteral("many.jpg"), settleNow);
+    QList<PostChange> library;
+    for (int i = 0; i < 1200; ++i) {
+        const QByteArray id = "p" + QByteArray::number(i);
+        MediaList media;
+        if (i == 700)
+            media = { mediaAt(photo) };
+        PostPtr post = testing::settlingPost(
+            id.constData(), PostStatus::published, { target("m1", TargetStatus::published) }, settleNow, media);
+        library.push_back({ post->id, post });
+    }
+    PostBatch storing = [library](const PostLookup&) { return library; };
+    waitForTask(files.posts->changeMany(std::move(storing)));
+    store("draft", PostStatus::draft, {});
+    using Op = testing::FaultyFileSystem::Op;
+
+    disk->failFrom(Op::write, disk->calls(Op::write) + 1);
+    EXPECT_EQ(waitForTask(lifecycle->applyRetention(retention)), 0);
+    disk->heal();
+    EXPECT_TRUE(stored("p0"));
+    EXPECT_TRUE(stored("p700"));
+    EXPECT_TRUE(exists(photo));
+
+    const int writes = disk->calls(Op::write) + disk->calls(Op::append);
+    EXPECT_EQ(waitForTask(lifecycle->applyRetention(retention)), 1200);
+    EXPECT_EQ(disk->calls(Op::write) + disk->calls(Op::append) - writes, 1);
+    EXPECT_FALSE(stored("p0"));
+    EXPECT_FALSE(stored("p700"));
+    EXPECT_TRUE(stored("draft"));
+    EXPECT_FALSE(exists(photo));
+}
+
 } // namespace data_folder_lifecycle_test
 } // namespace pelmora

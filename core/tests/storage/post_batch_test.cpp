@@ -230,6 +230,139 @@ TEST(PostBatch, WritesTheLibraryByteForByteAsChangesOneAtATimeDo)
     }
 }
 
+// Removals named by the stored posts' own ids, as the sweep names them, with the ids given as they are
+// for any not held.
+PostBatch sweepOf(QStringList ids)
+{
+    return [ids](const PostLookup& stored) {
+        QList<PostChange> out;
+        for (const QString& id : ids) {
+            const PostPtr held = stored(id);
+            out.push_back({ held ? held->id : id, nullptr });
+        }
+        return out;
+    };
+}
+
+QStringList numbered(const QList<int>& numbers)
+{
+    QStringList ids;
+    for (int i : numbers)
+        ids.push_back(QStringLiteral("post-%1").arg(i));
+    return ids;
+}
+
+QList<int> range(int from, int to)
+{
+    QList<int> out;
+    for (int i = from; i < to; ++i)
+        out.push_back(i);
+    return out;
+}
+
+// After a sweep the store holds exactly the posts left, as the very objects it held before; the file
+// reads back as them, and the next rewrite writes each as it is (the stored form kept for a post is its
+// own). Whether most go or few, an id is named twice or not held, every post goes, or some had no stored
+// form yet (changed one at a time, through the log).
+TEST(PostBatch, ASweepLeavesExactlyThePostsLeftAndTheirOwnForms)
+{
+    struct Case {
+        const char* name;
+        int posts;
+        QList<int> gone;
+        QList<int> logged; // changed one at a time after the library was written
+    };
+    const QList<Case> cases {
+        { "most go", 300, range(0, 250), {} },
+        { "a few, one named twice", 300, { 3, 150, 150, 299 }, {} },
+        { "many, under half", 300, range(100, 200), {} },
+        { "every post", 100, range(0, 100), {} },
+        { "some without a stored form", 300, range(0, 200), range(190, 210) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("posts.json"));
+        JsonPostRepository posts(std::make_shared<JsonFile>(path, 1), batchLogs);
+        QList<PostChange> library;
+        for (int i = 0; i < c.posts; ++i) {
+            const QString id = QStringLiteral("post-%1").arg(i);
+            library.push_back({ id, batchPost(id, i % 60, QStringLiteral("Post \u00e9 \"%1\"").arg(i)) });
+        }
+        waitForTask(posts.changeMany(fixedBatch(library)));
+        for (int i : c.logged) {
+            const QString id = QStringLiteral("post-%1").arg(i);
+            waitForTask(posts.upsert(batchPost(id, i % 60, QStringLiteral("changed %1").arg(i))));
+        }
+        const QList<PostPtr> before = waitForTask(posts.all());
+        const QStringList named = numbered(c.gone);
+        const QSet<QString> gone(named.cbegin(), named.cend());
+        QList<PostPtr> left;
+        for (const PostPtr& p : before) {
+            if (!gone.contains(p->id))
+                left.push_back(p);
+        }
+
+        waitForTask(posts.changeMany(sweepOf(named + QStringList { QStringLiteral("not-held") })));
+
+        const QList<PostPtr> after = waitForTask(posts.all());
+        ASSERT_EQ(after.size(), left.size());
+        for (qsizetype i = 0; i < left.size(); ++i)
+            EXPECT_EQ(after.at(i), left.at(i)) << "place " << i;
+        for (const PostPtr& p : left)
+            EXPECT_EQ(waitForTask(posts.get(p->id)), p) << p->id.toStdString();
+        for (const QString& id : gone)
+            EXPECT_EQ(waitForTask(posts.get(id)), nullptr) << id.toStdString();
+        const QList<PostPtr> read = waitForTask(JsonPostRepository(std::make_shared<JsonFile>(path, 1)).all());
+        ASSERT_EQ(batchIdsOf(read), batchIdsOf(left));
+        for (qsizetype i = 0; i < read.size(); ++i)
+            EXPECT_EQ(read.at(i)->toJson(), left.at(i)->toJson()) << "place " << i;
+
+        // A batch of two rewrites the file from the forms the sweep kept.
+        const PostPtr added = batchPost(QStringLiteral("added"), 59);
+        waitForTask(posts.changeMany(fixedBatch({ { added->id, added }, { QStringLiteral("not-held"), nullptr } })));
+        QMap<QString, Json> expected;
+        for (const PostPtr& p : left + QList<PostPtr> { added })
+            expected.insert(p->id, p->toJson());
+        const Json doc = Json::parse(bytesOf(path).toStdString());
+        ASSERT_TRUE(doc.is_array());
+        ASSERT_EQ(doc.size(), static_cast<std::size_t>(expected.size()));
+        for (const Json& element : doc)
+            EXPECT_EQ(element, expected.value(QString::fromStdString(element["id"].get<std::string>())));
+    }
+}
+
+// A sweep whose write fails keeps every post as it was, in the store and the file, and the same sweep
+// stores as usual next.
+TEST(PostBatch, AFailedSweepKeepsEveryPostAndTheNextOneStores)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("posts.json"));
+    auto fs = std::make_shared<FaultyFileSystem>();
+    JsonPostRepository posts(std::make_shared<JsonFile>(path, 1, JsonFileOptions { fs, defaultDelay() }));
+    QList<PostChange> library;
+    for (int i = 0; i < 200; ++i) {
+        const QString id = QStringLiteral("post-%1").arg(i);
+        library.push_back({ id, batchPost(id, i % 60) });
+    }
+    waitForTask(posts.changeMany(fixedBatch(library)));
+    const QList<PostPtr> before = waitForTask(posts.all());
+    const QByteArray file = bytesOf(path);
+
+    fs->failNth(Op::write, fs->calls(Op::write) + 1);
+    EXPECT_THROW(waitForTask(posts.changeMany(sweepOf(numbered(range(0, 150))))), FileSystemException);
+    EXPECT_EQ(waitForTask(posts.all()), before);
+    EXPECT_EQ(waitForTask(posts.get(QStringLiteral("post-3"))), library.at(3).post);
+    EXPECT_EQ(bytesOf(path), file);
+
+    waitForTask(posts.changeMany(sweepOf(numbered(range(0, 150)))));
+    QList<PostPtr> left = before;
+    left.removeIf([](const PostPtr& p) { return p->id.mid(5).toInt() < 150; });
+    EXPECT_EQ(waitForTask(posts.all()), left);
+    EXPECT_EQ(batchIdsOf(waitForTask(JsonPostRepository(std::make_shared<JsonFile>(path, 1)).all())),
+        batchIdsOf(waitForTask(posts.all())));
+}
+
 TEST(PostBatch, DecidesOnThePostsAsStoredUnderTheLock)
 {
     QTemporaryDir dir;
