@@ -299,6 +299,19 @@ protected:
         }
     }
 
+    /// Whether a process has asked YouTube where a cut-off upload stands.
+    bool youtubeWasAsked() const { return fakes->list("probes", QStringLiteral("youtube")).get<int>() > 0; }
+
+    /// Whether a Reddit or Tumblr create was cut short and now waits for the person.
+    bool aCreateWaitsForThePerson()
+    {
+        const QList<PostPtr> posts = storedPosts();
+        return std::any_of(posts.begin(), posts.end(), [this](const PostPtr& post) {
+            return std::any_of(post->targets.begin(), post->targets.end(),
+                [this](const PostTarget& target) { return leftToThePerson(target); });
+        });
+    }
+
     std::unique_ptr<NodeServers> fakes;
     std::unique_ptr<NodeServers> textFakes;
     QString videoFolder;
@@ -317,6 +330,14 @@ TEST_F(HostedPublishRace, EveryVideoIsUploadedExactlyOnceHoweverTheProcessesRace
         // Rounds that keep ending before their kill points would never reach the count.
         ASSERT_LT(rounds, kills * 4 + 10) << "the children ended before they could be killed";
         round();
+    }
+    // The kills land at random moments, and now and then none of a full run's cuts a YouTube upload or a
+    // Reddit or Tumblr create short. The race goes on, for as many rounds again at most, until some have,
+    // so that the checks below always see a cut-off upload asked about and a cut-off create left waiting.
+    if (kills >= 40) {
+        const int enough = rounds * 2;
+        while (rounds < enough && !(youtubeWasAsked() && aCreateWaitsForThePerson()))
+            round();
     }
     settleEverything();
 
