@@ -922,6 +922,67 @@ QCoro::Task<PostPtr> applyPostUpdate(std::shared_ptr<PostState> state, QString i
     co_return outcome->first;
 }
 
+// A sweep, a batch of removals only, under the lock: the posts left and their document are made on storage
+// threads, out of the map as it was (`before`, shared, so handing it over copies nothing), the changes (shared
+// too) and the forms handed over whole. The loop only swaps in what they made. A failed write puts `before`
+// back and rethrows.
+QCoro::Task<void> sweepBatch(std::shared_ptr<PostState> state, PostMap before, QList<PostChange> changes)
+{
+    co_await takeWarmed(state);
+    auto job = [posts = before, changes, forms = std::exchange(state->encoded, {})]() mutable {
+        return sweepStored(std::move(posts), std::move(changes), std::move(forms));
+    };
+    auto sweeping = onStorageThread(std::move(job));
+    Swept swept = co_await std::move(sweeping);
+    // The document is written as soon as it is made. Until the posts left are swapped in, nothing
+    // reads the cache: a look at the posts waits for this change, as before any save.
+    const QByteArray document = std::move(swept.document);
+    auto writing = state->file->writeEncoded(document);
+    std::exception_ptr failed;
+    bool swapped = false;
+    try {
+        auto taken = swept.taking->result();
+        PostMap left = co_await std::move(taken);
+        state->cache = std::move(left);
+        swapped = true;
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    ++state->revision;
+    state->newestFirst.reset();
+    state->saving = swapped;
+    // The forms of the posts left are kept while the file is written.
+    const StorageJob<StoredForms> keeping
+        = keepForms(std::move(swept.forms), std::move(swept.left), std::move(swept.fresh), std::move(swept.made));
+    bool written = false;
+    try {
+        co_await std::move(writing);
+        written = true;
+        auto finishing = wroteWhole(state, document);
+        co_await std::move(finishing);
+    } catch (...) {
+        if (!written)
+            failed = std::current_exception();
+    }
+    state->saving = false;
+    auto kept = keeping.result();
+    state->encoded = co_await std::move(kept);
+    if (written && !swapped) {
+        // Stored, but the posts left could not be made here: they are read from the file again.
+        state->cache.reset();
+        failed = nullptr;
+    }
+    if (failed) {
+        state->cache = before;
+        ++state->revision;
+        state->newestFirst.reset();
+        std::rethrow_exception(failed);
+    }
+    if (swapped)
+        state->stamps = stampsOf(*state);
+    freeOnStorageThread(std::move(before));
+}
+
 // Many changes decided on the posts as they stand under the lock, stored by one save.
 QCoro::Task<QList<PostChange>> applyPostBatch(std::shared_ptr<PostState> state, PostBatch decide)
 {
@@ -962,62 +1023,8 @@ QCoro::Task<QList<PostChange>> applyPostBatch(std::shared_ptr<PostState> state, 
         const bool onlyRemovals = std::none_of(
             changes.cbegin(), changes.cend(), [](const PostChange& change) { return bool(change.post); });
         if (onlyRemovals) {
-            // A sweep: the posts left and their document are made on storage threads, out of the map as
-            // it is (shared, so handing it over copies nothing), the changes (shared too) and the forms
-            // handed over whole. The loop only swaps in what they made.
-            co_await takeWarmed(state);
-            auto job = [posts = before, changes, forms = std::exchange(state->encoded, {})]() mutable {
-                return sweepStored(std::move(posts), std::move(changes), std::move(forms));
-            };
-            auto sweeping = onStorageThread(std::move(job));
-            Swept swept = co_await std::move(sweeping);
-            // The document is written as soon as it is made. Until the posts left are swapped in, nothing
-            // reads the cache: a look at the posts waits for this change, as before any save.
-            const QByteArray document = std::move(swept.document);
-            auto writing = state->file->writeEncoded(document);
-            std::exception_ptr failed;
-            bool swapped = false;
-            try {
-                auto taken = swept.taking->result();
-                PostMap left = co_await std::move(taken);
-                state->cache = std::move(left);
-                swapped = true;
-            } catch (...) {
-                failed = std::current_exception();
-            }
-            ++state->revision;
-            state->newestFirst.reset();
-            state->saving = swapped;
-            // The forms of the posts left are kept while the file is written.
-            const StorageJob<StoredForms> keeping = keepForms(
-                std::move(swept.forms), std::move(swept.left), std::move(swept.fresh), std::move(swept.made));
-            bool written = false;
-            try {
-                co_await std::move(writing);
-                written = true;
-                auto finishing = wroteWhole(state, document);
-                co_await std::move(finishing);
-            } catch (...) {
-                if (!written)
-                    failed = std::current_exception();
-            }
-            state->saving = false;
-            auto kept = keeping.result();
-            state->encoded = co_await std::move(kept);
-            if (written && !swapped) {
-                // Stored, but the posts left could not be made here: they are read from the file again.
-                state->cache.reset();
-                failed = nullptr;
-            }
-            if (failed) {
-                state->cache = before;
-                ++state->revision;
-                state->newestFirst.reset();
-                std::rethrow_exception(failed);
-            }
-            if (swapped)
-                state->stamps = stampsOf(*state);
-            freeOnStorageThread(std::move(before));
+            auto sweeping = sweepBatch(state, std::move(before), changes);
+            co_await std::move(sweeping);
             *outcome = std::move(changes);
             co_return;
         } else {
