@@ -466,16 +466,14 @@ struct EncodedPosts {
     QList<QByteArray> fresh;
 };
 
+QByteArray joinForms(const std::vector<const QByteArray*>& forms, qsizetype size);
+
 // On a storage thread: the array of the stored form, "[\n  <post>,\n  <post>\n]", from each post's own
-// form one level deep, written straight from the record for the posts that have none yet. Posts are
-// immutable values, so reading them here while the loop reads them too is safe.
+// form one level deep, written straight from the record for the posts that have none yet, and joined by
+// `joinForms`. Posts are immutable values, so reading them here while the loop reads them too is safe.
 EncodedPosts encodeElements(const std::vector<Element>& elements)
 {
     EncodedPosts out;
-    if (elements.empty()) {
-        out.document = QByteArrayLiteral("[]");
-        return out;
-    }
     std::string text;
     for (const Element& element : elements) {
         if (!element.known.isEmpty())
@@ -487,20 +485,16 @@ EncodedPosts encodeElements(const std::vector<Element>& elements)
         }
         out.fresh.push_back(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
     }
-    // Joined in one pass into a document of the exact size.
-    qsizetype size = 6 + static_cast<qsizetype>(elements.size() - 1) * 4;
+    std::vector<const QByteArray*> forms;
+    forms.reserve(elements.size());
+    qsizetype size = 0;
     qsizetype fresh = 0;
-    for (const Element& element : elements)
-        size += element.known.isEmpty() ? out.fresh[fresh++].size() : element.known.size();
-    out.document.reserve(size);
-    out.document += "[\n  ";
-    fresh = 0;
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        if (i > 0)
-            out.document += ",\n  ";
-        out.document += elements[i].known.isEmpty() ? out.fresh[fresh++] : elements[i].known;
+    for (const Element& element : elements) {
+        const QByteArray& form = element.known.isEmpty() ? out.fresh.at(fresh++) : element.known;
+        forms.push_back(&form);
+        size += form.size();
     }
-    out.document += "\n]";
+    out.document = joinForms(forms, size);
     return out;
 }
 
