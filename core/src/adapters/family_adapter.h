@@ -1,10 +1,12 @@
 #pragma once
 
+#include "adapters/adapter_context.h"
 #include "adapters/connect_spec.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/family_spec.h"
 #include "adapters/platform_adapter.h"
 #include "adapters/validation_rules.h"
+#include "auth/secret_map.h"
 #include "auth/sign_in_lifetime.h"
 #include "handoff/handoff_plan.h"
 #include "model/connected_account.h"
@@ -18,6 +20,8 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+
+#include <QCoro/QCoroTask>
 
 #include <optional>
 #include <utility>
@@ -36,6 +40,12 @@ std::optional<ConnectResult> handoffOrOffered(const FamilySpec& family, Platform
 
 /// The form's `key`, trimmed; refused with `missing`, on that field, when it is empty.
 QString requiredInput(const ConnectInput& input, const QString& key, const QString& missing);
+
+/// The renewal of `account`'s sign-in with its stored `secrets` as `family` declares it (`lastingSignIn`,
+/// `tokenRefresh`), at the clock's now: the renewed secrets, or none when nothing was due; a refusal is an
+/// AdapterException. A family that declares neither renews nothing.
+QCoro::Task<std::optional<SecretMap>> renewAsDeclared(
+    FamilySpec family, ConnectedAccount account, SecretMap secrets, AdapterContext& context, Clock clock);
 
 /// The base of every family's adapter: it answers from `declared` (the family's declaration at the network's own
 /// hosts) the descriptor, the checks of a post, the sign-in read tier, how photos are fitted, how progress is
@@ -113,6 +123,13 @@ public:
     {
         return familyHandoffPlan(family(m_hosts), variant, account, this->descriptor());
     }
+    /// The renewal the family declares, at the hosts in use.
+    QCoro::Task<std::optional<SecretMap>> refreshSecrets(
+        ConnectedAccount account, SecretMap secrets, AdapterContext& context) override
+    {
+        FamilySpec declaration = family(m_hosts);
+        return renewAsDeclared(std::move(declaration), std::move(account), std::move(secrets), context, this->m_clock);
+    }
 
     /// For tests: the network's hosts.
     void setHosts(Hosts hosts) { m_hosts = std::move(hosts); }
@@ -136,6 +153,13 @@ public:
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override
     {
         return familyHandoffPlan(family(), variant, account, this->descriptor());
+    }
+    /// The renewal the family declares.
+    QCoro::Task<std::optional<SecretMap>> refreshSecrets(
+        ConnectedAccount account, SecretMap secrets, AdapterContext& context) override
+    {
+        FamilySpec declaration = family();
+        return renewAsDeclared(std::move(declaration), std::move(account), std::move(secrets), context, this->m_clock);
     }
 };
 

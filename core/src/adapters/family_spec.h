@@ -9,6 +9,8 @@
 #include "adapters/connect_spec.h"
 #include "adapters/handoff_recipe.h"
 #include "adapters/validation_rules.h"
+#include "auth/oauth2.h"
+#include "auth/secret_map.h"
 #include "handoff/handoff_plan.h"
 #include "model/connected_account.h"
 #include "model/photo_fit.h"
@@ -21,11 +23,14 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
 
 namespace pelmora {
+
+class NetworkErrors;
 
 /// How a hand-off account is named: its id is `idPrefix` and a fresh UUID, its name what was typed in
 /// `nameField`, else `unnamed`.
@@ -53,6 +58,45 @@ struct ProgressDeclaration {
 /// The progress shape of `variant` as `progress` declares it.
 ProgressShape declaredProgress(const ProgressDeclaration& progress, const PostVariant& variant);
 
+/// A sign-in that lasts until the person ends it: nothing renews it, and an account of `tier` needs one of
+/// `secrets` stored to post; without it a renewal is an auth refusal saying `missing`.
+struct LastingSignIn {
+    PlatformTier tier;
+    QStringList secrets;
+    QString missing;
+};
+
+/// The OAuth 2 client of the person's own app that renews `account`'s sign-in with its stored `secrets`.
+using RenewalClientFunction = OAuth2Client(const ConnectedAccount& account, const SecretMap& secrets);
+
+/// A sign-in renewed by the OAuth 2 refresh (RFC 6749 section 6) once its access token has expired: the refresh
+/// token goes to the client's token endpoint, and the new access token, the new refresh token where one came,
+/// and the new end replace the stored ones.
+struct TokenRefresh {
+    /// The tiers whose accounts renew so.
+    QList<PlatformTier> tiers;
+    /// An account of those tiers that signs in otherwise (with keys that do not expire); none: every one.
+    bool (*signsInOtherwise)(const ConnectedAccount& account) = nullptr;
+    /// The client that renews, at the hosts in use.
+    std::function<RenewalClientFunction> client;
+    /// The network's name in the renewal's refusals ("Reddit refused to renew the sign-in (…)").
+    QString network;
+    /// The auth refusal when the account keeps no tokens.
+    QString notSignedIn;
+    /// The auth refusal when the sign-in cannot be renewed (no refresh token, no app).
+    QString ended;
+    /// The auth refusal when the client's id is missing, where it is worded apart from `ended`.
+    std::optional<QString> noClientId {};
+    /// Whether the client needs its secret to renew.
+    bool needsSecret = false;
+    /// What the log says before the renewal, the account's name after it; none: nothing.
+    std::optional<QString> logged {};
+    /// How a lost connection or a time-out of the renewal is worded; none: the failure is thrown on as it came.
+    const NetworkErrors& (*reachErrors)() = nullptr;
+    /// Whether a grant the network rejects is an auth refusal saying `ended`, the network's words as details.
+    bool rejectedGrantEnds = false;
+};
+
 struct FamilySpec {
     PlatformDescriptor descriptor;
     /// The connect form of each tier, in the order the form offers them.
@@ -75,6 +119,10 @@ struct FamilySpec {
     std::optional<ProgressDeclaration> progress {};
     /// The connect form's fields a reconnect fills from the account's config (field key to config key).
     QMap<QString, QString> reconnectFieldSources {};
+    /// How the sign-in lasts: until the person ends it (`lastingSignIn`), renewed by an OAuth 2 refresh
+    /// (`tokenRefresh`); neither: the family renews in code, or nothing needs renewing.
+    std::optional<LastingSignIn> lastingSignIn {};
+    std::optional<TokenRefresh> tokenRefresh {};
 };
 
 /// The hand-off account `input` asks for, as the family's `handoff` names it, connected at `now`. Throws

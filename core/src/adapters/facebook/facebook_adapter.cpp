@@ -156,16 +156,6 @@ void facebookStoryVideoShape(const ValidationScene&, const MediaAttachment& m, V
 
 // ---- sign-in lifetime ----
 
-QCoro::Task<std::optional<SecretMap>> FacebookAdapter::refreshSecrets(
-    ConnectedAccount account, SecretMap secrets, AdapterContext&)
-{
-    // A Page token does not renew; without one there is nothing to post with.
-    if (account.tier == PlatformTier::byokApi && secrets.value(QStringLiteral("access_token")).isEmpty())
-        throw AdapterException(PublishError::of(
-            PublishErrorKind::auth, QStringLiteral("No Facebook Page token stored; reconnect the account.")));
-    co_return std::nullopt;
-}
-
 QCoro::Task<std::optional<SignInServerRead>> FacebookAdapter::readSignIn(
     ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {

@@ -44,8 +44,6 @@ public:
     QCoro::Task<void> cancelScheduled(
         PublishResult result, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
-    QCoro::Task<std::optional<SecretMap>> refreshSecrets(
-        ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<std::optional<SignInServerRead>> readSignIn(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 

@@ -382,6 +382,10 @@ FamilySpec facebookFamily(const FacebookHosts& hosts)
         .handoffRecipe = facebookHandoff(hosts),
         .signInReadTier = PlatformTier::byokApi,
         .reconnectFieldSources = { { QStringLiteral("page"), QStringLiteral("page_id") } },
+        // A Page token does not renew; without one there is nothing to post with.
+        .lastingSignIn = LastingSignIn { .tier = PlatformTier::byokApi,
+            .secrets = { QStringLiteral("access_token") },
+            .missing = QStringLiteral("No Facebook Page token stored; reconnect the account.") },
     };
 }
 

@@ -407,16 +407,6 @@ std::optional<QString> LemmyAdapter::jwtOf(const SecretMap& secrets)
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<SecretMap>> LemmyAdapter::refreshSecrets(
-    ConnectedAccount account, SecretMap secrets, AdapterContext&)
-{
-    if (account.tier == PlatformTier::openApi && !jwtOf(secrets))
-        throw AdapterException(
-            PublishError::of(PublishErrorKind::auth, QStringLiteral("No Lemmy login stored; reconnect the account")));
-    // A login token is never renewed: it lasts until the person logs out or changes the password.
-    co_return std::nullopt;
-}
-
 QCoro::Task<std::optional<SignInServerRead>> LemmyAdapter::readSignIn(
     ConnectedAccount, SecretMap secrets, AdapterContext&)
 {

@@ -43,8 +43,6 @@ public:
     /// with what fits in its address, and the texts; no page where the instance is unknown.
     static HandoffFacts handoffFacts(const PostVariant& variant, const ConnectedAccount& account);
 
-    QCoro::Task<std::optional<SecretMap>> refreshSecrets(
-        ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<std::optional<SignInServerRead>> readSignIn(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 

@@ -251,6 +251,10 @@ FamilySpec lemmyFamily()
         .rules = rules(),
         .handoffRecipe = lemmyHandoff(),
         .signInReadTier = PlatformTier::openApi,
+        // A login token lasts until the person logs out or changes the password; older accounts keep it as "jwt".
+        .lastingSignIn = LastingSignIn { .tier = PlatformTier::openApi,
+            .secrets = { QStringLiteral("access_token"), QStringLiteral("jwt") },
+            .missing = QStringLiteral("No Lemmy login stored; reconnect the account") },
     };
 }
 

@@ -54,9 +54,6 @@ QString oauthMessage(const OAuthException& failure, const QUrl& redirectUri)
                           : QStringLiteral("LinkedIn sign-in failed (") + said.join(QStringLiteral(": ")) + u')';
 }
 
-const QString expiredMessage = QStringLiteral(
-    "Your LinkedIn sign-in has expired (LinkedIn tokens last 60 days). Reconnect LinkedIn in Accounts.");
-
 } // namespace
 
 const QStringList LinkedInAdapter::scopes
@@ -71,10 +68,11 @@ QString LinkedInAdapter::postUrl(const QString& postUrn) const
     return url.toString();
 }
 
-OAuth2Client LinkedInAdapter::oauthClient(const QString& clientId, const QString& clientSecret) const
+OAuth2Client LinkedInAdapter::oauthClient(
+    const LinkedInHosts& hosts, const QString& clientId, const QString& clientSecret)
 {
     return ownAppClient(
-        LinkedInEndpoints::authorization(m_hosts), LinkedInEndpoints::token(m_hosts), clientId, clientSecret, scopes);
+        LinkedInEndpoints::authorization(hosts), LinkedInEndpoints::token(hosts), clientId, clientSecret, scopes);
 }
 
 // ---- connecting ----
@@ -123,8 +121,8 @@ QCoro::Task<ConnectResult> LinkedInAdapter::connectApi(ConnectInput input, Adapt
         context, QStringLiteral("Connecting LinkedIn needs a browser sign-in, which is not available here"));
     const QUrl redirectUri = broker->chooseRedirectUri(false, true, std::nullopt);
 
-    const OAuthTokens tokens
-        = co_await codeSignIn(oauthClient(clientId, clientSecret), broker, redirectUri, oauthMessage, context, m_clock);
+    const OAuthTokens tokens = co_await codeSignIn(
+        oauthClient(m_hosts, clientId, clientSecret), broker, redirectUri, oauthMessage, context, m_clock);
 
     context.progress(QStringLiteral("Reading your profile"));
     SendOptions options;
@@ -200,34 +198,6 @@ QCoro::Task<std::optional<SignInServerRead>> LinkedInAdapter::readSignIn(
     if (const auto failure = co_await bestEffort(introspect, OnCancel::swallow))
         context.log().debug(QStringLiteral("LinkedIn token introspection failed (") + failureTypeName(failure) + u')');
     co_return read;
-}
-
-QCoro::Task<std::optional<SecretMap>> LinkedInAdapter::refreshSecrets(
-    ConnectedAccount account, SecretMap secrets, AdapterContext& context)
-{
-    if (account.tier != PlatformTier::byokApi)
-        co_return std::nullopt;
-    const OAuthTokens tokens
-        = storedTokens(secrets, QStringLiteral("LinkedIn is not signed in. Reconnect LinkedIn in Accounts."));
-    if (!tokens.isExpired(m_clock()))
-        co_return std::nullopt;
-    const QString secret = secrets.value(QStringLiteral("client_secret"));
-    const QString clientId = account.configString(QStringLiteral("clientId"));
-    if (!tokens.refreshToken || tokens.refreshToken->isEmpty() || secret.isEmpty() || clientId.isEmpty())
-        throw AdapterException(PublishError::of(PublishErrorKind::auth, expiredMessage));
-    const OAuth2Client oauth = oauthClient(clientId, secret);
-    const QString refreshToken = *tokens.refreshToken;
-    std::optional<PublishError> refusal;
-    try {
-        const OAuthTokens renewed = co_await oauth.refresh(context.http(), m_clock(), refreshToken);
-        co_return renewed.toSecrets(secrets);
-    } catch (const OAuthException& failure) {
-        if (failure.isGrantRejected())
-            refusal = PublishError::of(PublishErrorKind::auth, expiredMessage, false, failure.toString());
-        else
-            refusal = failure.toRefreshError(QStringLiteral("LinkedIn"));
-    }
-    throw AdapterException(*refusal);
 }
 
 // ---- validation ----

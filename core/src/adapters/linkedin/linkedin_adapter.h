@@ -36,8 +36,6 @@ public:
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
-    QCoro::Task<std::optional<SecretMap>> refreshSecrets(
-        ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<std::optional<SignInServerRead>> readSignIn(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
@@ -51,7 +49,7 @@ public:
     /// The address of a post on LinkedIn's web site.
     QString postUrl(const QString& postUrn) const;
     /// The OAuth 2 client of a developer app.
-    OAuth2Client oauthClient(const QString& clientId, const QString& clientSecret) const;
+    static OAuth2Client oauthClient(const LinkedInHosts& hosts, const QString& clientId, const QString& clientSecret);
     /// The secrets with the refresh token's end when LinkedIn gave one.
     static SecretMap withPartnerRefreshEnd(SecretMap secrets, const DateTime& connectedAt);
 

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 
 namespace pelmora {
 
@@ -318,6 +319,25 @@ HandoffRecipe linkedinHandoff(const LinkedInHosts& hosts)
     };
 }
 
+/// The person's own app renews at the hosts in use.
+OAuth2Client renewalClient(const LinkedInHosts& hosts, const ConnectedAccount& account, const SecretMap& secrets)
+{
+    return LinkedInAdapter::oauthClient(
+        hosts, account.configString(QStringLiteral("clientId")), secrets.value(QStringLiteral("client_secret")));
+}
+
+TokenRefresh linkedinRefresh(const LinkedInHosts& hosts)
+{
+    return TokenRefresh { .tiers = { PlatformTier::byokApi },
+        .client = std::bind_front(renewalClient, hosts),
+        .network = QStringLiteral("LinkedIn"),
+        .notSignedIn = QStringLiteral("LinkedIn is not signed in. Reconnect LinkedIn in Accounts."),
+        .ended = QStringLiteral(
+            "Your LinkedIn sign-in has expired (LinkedIn tokens last 60 days). Reconnect LinkedIn in Accounts."),
+        .needsSecret = true,
+        .rejectedGrantEnds = true };
+}
+
 } // namespace
 
 FamilySpec linkedInFamily(const LinkedInHosts& hosts)
@@ -333,6 +353,7 @@ FamilySpec linkedInFamily(const LinkedInHosts& hosts)
         .signInReadTier = PlatformTier::byokApi,
         .photoFit = PhotoFitChanges { .maxPixels = LinkedInAdapter::pixelLimit },
         .progress = ProgressDeclaration { .family = ProgressFamily::direct, .withVideo = ProgressFamily::waitNoNumber },
+        .tokenRefresh = linkedinRefresh(hosts),
     };
 }
 

@@ -17,22 +17,6 @@ namespace pelmora {
 
 namespace {
 
-using K = PublishErrorKind;
-
-const QString expiredMessage
-    = QStringLiteral("The Reddit sign-in expired and cannot be renewed; reconnect the account");
-const QString noSignInMessage = QStringLiteral("No Reddit sign-in stored for this account; reconnect it");
-
-/// The failures of renewing a sign-in: a refusal as the API words it, an unreachable Reddit for renewal.
-const NetworkErrors& renewalErrors()
-{
-    static const NetworkErrors errors([](const HttpFailure& failure, const FailureScene&,
-                                          const DateTime& now) { return RedditApi::mapHttpError(failure, now); },
-        ReachWording { .timedOut = QStringLiteral("Could not reach Reddit to renew the sign-in: {reason}"),
-            .transport = QStringLiteral("Could not reach Reddit to renew the sign-in: {reason}") });
-    return errors;
-}
-
 RedditAdapter::MediaStatusReader socketReader()
 {
     return [](QUrl socket, std::chrono::milliseconds limit) -> QCoro::Task<QString> {
@@ -80,14 +64,15 @@ QString RedditAdapter::basicAuth(const QString& clientId)
     return QStringLiteral("Basic ") + QString::fromLatin1((clientId + u':').toUtf8().toBase64());
 }
 
-OAuth2Client RedditAdapter::oauthClient(const QString& clientId, const QString& agent, bool compact) const
+OAuth2Client RedditAdapter::oauthClient(
+    const RedditSites& sites, const QString& clientId, const QString& agent, bool compact)
 {
-    const RedditEndpoints endpoints = RedditEndpoints::at(m_hosts.hosts);
+    const RedditEndpoints endpoints = RedditEndpoints::at(sites.hosts);
     OAuth2Client client;
     client.authorizationEndpoint = compact ? endpoints.authorizeCompact : endpoints.authorize;
-    client.tokenEndpoint = m_hosts.signIn.tokenEndpoint.value_or(endpoints.token);
-    if (m_hosts.signIn.authorizePage)
-        client.authorizationEndpoint = *m_hosts.signIn.authorizePage;
+    client.tokenEndpoint = sites.signIn.tokenEndpoint.value_or(endpoints.token);
+    if (sites.signIn.authorizePage)
+        client.authorizationEndpoint = *sites.signIn.authorizePage;
     client.clientId = clientId;
     client.clientSecret = QString();
     client.scopes = scopes;
@@ -217,7 +202,7 @@ QCoro::Task<ConnectResult> RedditAdapter::connectApi(
     const auto broker = browserFor(context);
     const QUrl redirect = broker->chooseRedirectUri(true, true, std::nullopt);
     const QString agent = userAgent(platform);
-    const OAuth2Client oauth = oauthClient(clientId, agent, redirect.scheme() != u"http");
+    const OAuth2Client oauth = oauthClient(m_hosts, clientId, agent, redirect.scheme() != u"http");
     const OAuthTokens tokens = co_await codeSignIn(oauth, broker, redirect, oauthHint, context, m_clock);
 
     context.progress(QStringLiteral("Reading your profile"));
@@ -258,29 +243,6 @@ QCoro::Task<ConnectResult> RedditAdapter::connectApi(
 }
 
 // ---- sign-in lifetime ----
-
-QCoro::Task<std::optional<SecretMap>> RedditAdapter::refreshSecrets(
-    ConnectedAccount account, SecretMap secrets, AdapterContext& context)
-{
-    if (!usesApi(account.tier))
-        co_return std::nullopt;
-    const OAuthTokens tokens = storedTokens(secrets, noSignInMessage);
-    if (!tokens.isExpired(m_clock()))
-        co_return std::nullopt;
-    if (!tokens.refreshToken || tokens.refreshToken->isEmpty())
-        throw AdapterException(PublishError::of(K::auth, expiredMessage));
-    const QString clientId = account.configString(QStringLiteral("clientId"));
-    if (clientId.isEmpty())
-        throw AdapterException(
-            PublishError::of(K::auth, QStringLiteral("This Reddit account has no client ID stored; reconnect it")));
-    context.log().debug(QStringLiteral("Refreshing Reddit access token for ") + account.displayName);
-    const OAuth2Client oauth = oauthClient(clientId, userAgentFor(account));
-    const QString refreshToken = *tokens.refreshToken;
-    auto renewing
-        = renewTokens(oauth, context.http(), refreshToken, QStringLiteral("Reddit"), renewalErrors(), m_clock);
-    const OAuthTokens renewed = co_await std::move(renewing);
-    co_return renewed.toSecrets(secrets);
-}
 
 QCoro::Task<void> RedditAdapter::disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {

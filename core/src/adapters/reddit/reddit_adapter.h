@@ -50,8 +50,6 @@ public:
 
     std::optional<ConnectSpec> specFor(PlatformTier tier) const override;
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
-    QCoro::Task<std::optional<SecretMap>> refreshSecrets(
-        ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<void> disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
     QCoro::Task<PublishResult> publish(
@@ -66,7 +64,8 @@ public:
     /// "Basic " and the Base64 of the client id followed by ":" (an installed app has no secret).
     static QString basicAuth(const QString& clientId);
     /// The OAuth 2 client of the installed app; `compact`: the sign-in page for phones and pasted codes.
-    OAuth2Client oauthClient(const QString& clientId, const QString& userAgent, bool compact = false) const;
+    static OAuth2Client oauthClient(
+        const RedditSites& sites, const QString& clientId, const QString& userAgent, bool compact = false);
     /// The connect message of a refused sign-in.
     static QString oauthHint(const OAuthException& refusal, const QUrl& redirect);
 

@@ -1,5 +1,6 @@
 #include "adapters/reddit/reddit_family.h"
 
+#include "adapters/failure_funnel.h"
 #include "adapters/family_pieces.h"
 #include "adapters/handoff_recipe.h"
 #include "adapters/reddit/reddit_adapter.h"
@@ -243,6 +244,35 @@ QList<ConnectSpec> redditForms(const RedditSites& sites)
     };
 }
 
+/// How a lost connection of a renewal is worded; a refusal as the API words it.
+const NetworkErrors& renewalErrors()
+{
+    static const NetworkErrors errors([](const HttpFailure& failure, const FailureScene&,
+                                          const DateTime& now) { return RedditApi::mapHttpError(failure, now); },
+        ReachWording { .timedOut = QStringLiteral("Could not reach Reddit to renew the sign-in: {reason}"),
+            .transport = QStringLiteral("Could not reach Reddit to renew the sign-in: {reason}") });
+    return errors;
+}
+
+/// The installed app of the account, which has no secret, renews at the hosts in use.
+OAuth2Client renewalClient(const RedditSites& sites, const ConnectedAccount& account, const SecretMap&)
+{
+    return RedditAdapter::oauthClient(
+        sites, account.configString(QStringLiteral("clientId")), RedditAdapter::userAgentFor(account));
+}
+
+TokenRefresh redditRefresh(const RedditSites& sites)
+{
+    return TokenRefresh { .tiers = { PlatformTier::byokApi, PlatformTier::openApi },
+        .client = std::bind_front(renewalClient, sites),
+        .network = QStringLiteral("Reddit"),
+        .notSignedIn = QStringLiteral("No Reddit sign-in stored for this account; reconnect it"),
+        .ended = QStringLiteral("The Reddit sign-in expired and cannot be renewed; reconnect the account"),
+        .noClientId = QStringLiteral("This Reddit account has no client ID stored; reconnect it"),
+        .logged = QStringLiteral("Refreshing Reddit access token for "),
+        .reachErrors = renewalErrors };
+}
+
 } // namespace
 
 FamilySpec redditFamily(const RedditSites& sites)
@@ -252,6 +282,7 @@ FamilySpec redditFamily(const RedditSites& sites)
         .connectForms = redditForms(sites),
         .rules = { ValidationRule { .run = redditChecks } },
         .handoffPlan = std::bind_front(redditHandoff, sites),
+        .tokenRefresh = redditRefresh(sites),
     };
 }
 

@@ -18,22 +18,6 @@ namespace {
 using K = PublishErrorKind;
 using namespace std::chrono_literals;
 
-const QString notSignedInToRenew = QStringLiteral("Tumblr is not signed in. Reconnect Tumblr in Accounts.");
-const QString signInEndedForGood = QStringLiteral(
-    "Your Tumblr sign-in has expired (not renewed for about 42 days, or revoked). Reconnect Tumblr in Accounts.");
-
-/// The failures of renewing a sign-in: an unreachable Tumblr in the renewal's words.
-const NetworkErrors& renewalErrors()
-{
-    static const NetworkErrors errors(
-        [](const HttpFailure& failure, const FailureScene&, const DateTime& now) {
-            return TumblrApi::mapFailure(failure, QStringLiteral("Renewing the Tumblr sign-in"), now);
-        },
-        ReachWording { .timedOut = QStringLiteral("Could not reach Tumblr to renew the sign-in: {reason}"),
-            .transport = QStringLiteral("Could not reach Tumblr to renew the sign-in: {reason}") });
-    return errors;
-}
-
 /// The refusal of pasted keys that names them: Tumblr did not accept the signature.
 const ErrorTable& keysRefused()
 {
@@ -83,11 +67,12 @@ QString TumblrAdapter::normalizeBlogName(const QString& text) const
     return name;
 }
 
-OAuth2Client TumblrAdapter::oauthClient(const QString& consumerKey, const QString& consumerSecret) const
+OAuth2Client TumblrAdapter::oauthClient(
+    const TumblrSites& sites, const QString& consumerKey, const QString& consumerSecret)
 {
     OAuth2Client client
-        = ownAppClient(m_hosts.signIn.authorizePage.value_or(TumblrApi::authorizationEndpoint(m_hosts.hosts)),
-            m_hosts.signIn.tokenEndpoint.value_or(TumblrApi::tokenEndpoint(m_hosts.hosts)), consumerKey, consumerSecret,
+        = ownAppClient(sites.signIn.authorizePage.value_or(TumblrApi::authorizationEndpoint(sites.hosts)),
+            sites.signIn.tokenEndpoint.value_or(TumblrApi::tokenEndpoint(sites.hosts)), consumerKey, consumerSecret,
             { QStringLiteral("basic"), QStringLiteral("write"), QStringLiteral("offline_access") });
     return client;
 }
@@ -194,7 +179,7 @@ QCoro::Task<ConnectResult> TumblrAdapter::connectApi(ConnectInput input, Adapter
     const QUrl redirect = redirectUri(trimmedInput(input, "redirectUri"), context);
     const auto broker
         = browserFor(context, QStringLiteral("Connecting Tumblr needs a browser sign-in, which is not available here"));
-    const OAuth2Client oauth = oauthClient(key, secret);
+    const OAuth2Client oauth = oauthClient(m_hosts, key, secret);
     OAuthTokens tokens;
     std::optional<QString> refused;
     try {
@@ -340,26 +325,6 @@ ConnectResult TumblrAdapter::connected(const Json& user, const QString& wantedBl
 bool TumblrAdapter::rotatesRefreshTokensFor(const ConnectedAccount& account) const
 {
     return account.tier == PlatformTier::byokApi && !TumblrApi::usesOAuth1(account);
-}
-
-QCoro::Task<std::optional<SecretMap>> TumblrAdapter::refreshSecrets(
-    ConnectedAccount account, SecretMap secrets, AdapterContext& context)
-{
-    if (account.tier != PlatformTier::byokApi || TumblrApi::usesOAuth1(account))
-        co_return std::nullopt;
-    const OAuthTokens tokens = storedTokens(secrets, notSignedInToRenew);
-    if (!tokens.isExpired(m_clock()))
-        co_return std::nullopt;
-    const QString secret = secrets.value(QStringLiteral("consumer_secret"));
-    const QString key = account.configString(QStringLiteral("consumerKey"));
-    if (!tokens.refreshToken || tokens.refreshToken->isEmpty() || secret.isEmpty() || key.isEmpty())
-        throw AdapterException(PublishError::of(K::auth, signInEndedForGood));
-    const OAuth2Client oauth = oauthClient(key, secret);
-    const QString refreshToken = *tokens.refreshToken;
-    auto renewing
-        = renewTokens(oauth, context.http(), refreshToken, QStringLiteral("Tumblr"), renewalErrors(), m_clock);
-    const OAuthTokens renewed = co_await std::move(renewing);
-    co_return renewed.toSecrets(secrets);
 }
 
 } // namespace pelmora

@@ -31,8 +31,6 @@ public:
     static const QString androidPackage;
 
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
-    QCoro::Task<std::optional<SecretMap>> refreshSecrets(
-        ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     bool rotatesRefreshTokensFor(const ConnectedAccount& account) const override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
@@ -48,7 +46,8 @@ public:
     QString normalizeBlogName(const QString& text) const;
     /// The OAuth 2 client of the person's app: scopes basic, write and offline_access, the secret in the body,
     /// no PKCE.
-    OAuth2Client oauthClient(const QString& consumerKey, const QString& consumerSecret) const;
+    static OAuth2Client oauthClient(
+        const TumblrSites& sites, const QString& consumerKey, const QString& consumerSecret);
     /// The connect message of a refused sign-in at `redirect`.
     QString oauthMessage(const OAuthException& refusal, const QUrl& redirect) const;
 

@@ -1,9 +1,12 @@
 #include "adapters/tumblr/tumblr_family.h"
 
+#include "adapters/failure_funnel.h"
 #include "adapters/family_pieces.h"
 #include "adapters/handoff_recipe.h"
+#include "adapters/tumblr/tumblr_adapter.h"
 
 #include <chrono>
+#include <functional>
 
 namespace pelmora {
 
@@ -254,6 +257,38 @@ QList<ConnectSpec> tumblrForms(const TumblrSites& sites)
     };
 }
 
+/// How a lost connection of a renewal is worded, in the renewal's words.
+const NetworkErrors& renewalErrors()
+{
+    static const NetworkErrors errors(
+        [](const HttpFailure& failure, const FailureScene&, const DateTime& now) {
+            return TumblrApi::mapFailure(failure, QStringLiteral("Renewing the Tumblr sign-in"), now);
+        },
+        ReachWording { .timedOut = QStringLiteral("Could not reach Tumblr to renew the sign-in: {reason}"),
+            .transport = QStringLiteral("Could not reach Tumblr to renew the sign-in: {reason}") });
+    return errors;
+}
+
+/// The person's own app renews at the hosts in use.
+OAuth2Client renewalClient(const TumblrSites& sites, const ConnectedAccount& account, const SecretMap& secrets)
+{
+    return TumblrAdapter::oauthClient(
+        sites, account.configString(QStringLiteral("consumerKey")), secrets.value(QStringLiteral("consumer_secret")));
+}
+
+TokenRefresh tumblrRefresh(const TumblrSites& sites)
+{
+    return TokenRefresh { .tiers = { PlatformTier::byokApi },
+        .signsInOtherwise = TumblrApi::usesOAuth1,
+        .client = std::bind_front(renewalClient, sites),
+        .network = QStringLiteral("Tumblr"),
+        .notSignedIn = QStringLiteral("Tumblr is not signed in. Reconnect Tumblr in Accounts."),
+        .ended = QStringLiteral("Your Tumblr sign-in has expired (not renewed for about 42 days, or revoked). "
+                                "Reconnect Tumblr in Accounts."),
+        .needsSecret = true,
+        .reachErrors = renewalErrors };
+}
+
 } // namespace
 
 FamilySpec tumblrFamily(const TumblrSites& sites)
@@ -265,6 +300,7 @@ FamilySpec tumblrFamily(const TumblrSites& sites)
             .nameField = QStringLiteral("displayName"),
             .unnamed = QStringLiteral("Tumblr (hand-off)") },
         .reconnectFieldSources = { { QStringLiteral("blog"), QStringLiteral("blogName") } },
+        .tokenRefresh = tumblrRefresh(sites),
     };
 }
 
