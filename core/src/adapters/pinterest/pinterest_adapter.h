@@ -46,7 +46,6 @@ public:
     std::optional<ConnectInput> reconnectInput(
         const ConnectedAccount& account, const SecretMap& secrets, const QUrl& redirect) const override;
 
-    ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     RetrySafety retrySafety() const override { return RetrySafety::looksFirst; }

@@ -375,6 +375,7 @@ FamilySpec pinterestFamily(const PinterestSites& sites)
         .handoff = HandoffNaming { .idPrefix = QStringLiteral("pinterest:handoff:"),
             .nameField = QStringLiteral("displayName"),
             .unnamed = QStringLiteral("Pinterest (hand-off)") },
+        .rules = { ValidationRule { .run = pinterestChecks } },
         .handoffRecipe = pinterestHandoff(sites),
         .progress = ProgressDeclaration { .family = ProgressFamily::direct,
             .withVideo = ProgressFamily::waitNoNumber,

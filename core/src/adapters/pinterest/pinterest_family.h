@@ -13,6 +13,10 @@ struct PinterestSites {
     SignInPages signIn {};
 };
 
+/// The checks of a Pin beyond the descriptor's rules: the board, the ids a post names, the sandbox, the link, alt
+/// text, video length and visibility (pinterest_publish.cpp).
+PostCheckFunction pinterestChecks;
+
 /// Pinterest as data: its descriptor and the connect forms (the person's own app, or hand-off). The checks
 /// of a post and the hand-off plan are code (pinterest_publish.cpp).
 FamilySpec pinterestFamily(const PinterestSites& sites);

@@ -108,14 +108,18 @@ QString PinterestAdapter::boardFor(const PostVariant& variant, const ConnectedAc
 
 // ---- checks ----
 
-ValidationIssues PinterestAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
+void pinterestChecks(const ValidationScene& scene, ValidationIssues& issues)
 {
-    ValidationIssues issues = FamilyAdapter::validate(variant, account);
+    const PostVariant& variant = scene.variant;
+    const ConnectedAccount& account = scene.account;
+    // The sandbox notes name the developer site of the hosts in use.
+    const auto* adapter = dynamic_cast<const PinterestAdapter*>(scene.adapter);
+    const PinterestHosts hosts = adapter ? adapter->hosts().hosts : PinterestHosts {};
     if (variant.threadParts.size() >= 2)
         issues.append(issueOf(IssueSeverity::error, "thread.unsupported",
             QStringLiteral("Pinterest has no threads; shorten the description to 800 characters"), "text"));
     if (account.tier == PlatformTier::byokApi) {
-        if (boardFor(variant, account).isEmpty())
+        if (PinterestAdapter::boardFor(variant, account).isEmpty())
             issues.append(issueOf(IssueSeverity::error, "pinterest.no_board",
                 QStringLiteral("No Pinterest board chosen; reconnect Pinterest and pick a board"), "account"));
         static const QRegularExpression digits(QStringLiteral("^[0-9]+\\z"));
@@ -126,22 +130,22 @@ ValidationIssues PinterestAdapter::validate(const PostVariant& variant, const Co
                     QString::fromLatin1(key) + QStringLiteral(" must be a numeric Pinterest id, not \"") + value + u'"',
                     "account"));
         }
-        if (isSandbox(account)) {
+        if (PinterestAdapter::isSandbox(account)) {
             issues.append(issueOf(IssueSeverity::warning, "pinterest.trial_private",
                 QStringLiteral("This Pinterest account posts to Pinterest's API Sandbox (Trial access). ")
-                    + PinterestApi::sandboxNote(m_hosts.hosts),
+                    + PinterestApi::sandboxNote(hosts),
                 "account"));
             if (hasVideo(variant))
                 issues.append(issueOf(IssueSeverity::error, "pinterest.sandbox_video",
                     QStringLiteral("Pinterest's API Sandbox cannot make video Pins. Post a photo, or get Standard "
                                    "access for video Pins"),
                     "media"));
-        } else if (isTrial(account)) {
+        } else if (PinterestAdapter::isTrial(account)) {
             issues.append(issueOf(IssueSeverity::warning, "pinterest.trial_private",
                 QStringLiteral("Your Pinterest app has Trial access, and Pinterest lets Trial apps create Pins only in "
                                "its API Sandbox. If this Pin is refused, reconnect Pinterest to move the account "
                                "there. ")
-                    + PinterestApi::sandboxNote(m_hosts.hosts),
+                    + PinterestApi::sandboxNote(hosts),
                 "account"));
         }
     }
@@ -181,7 +185,6 @@ ValidationIssues PinterestAdapter::validate(const PostVariant& variant, const Co
         issues.append(issueOf(IssueSeverity::warning, "visibility.board",
             QStringLiteral("Pinterest has no per-Pin visibility; anyone who can see the board will see this Pin"),
             "visibility"));
-    return issues;
 }
 
 // ---- publishing ----
