@@ -61,26 +61,4 @@ OAuthTokens storedTokens(const SecretMap& secrets, const QString& missing)
     return std::move(*tokens);
 }
 
-QCoro::Task<OAuthTokens> renewTokens(OAuth2Client oauth, std::shared_ptr<PelmoraHttp> http, QString refreshToken,
-    QString network, const NetworkErrors& errors, Clock clock)
-{
-    std::optional<PublishError> refusal;
-    std::exception_ptr failure;
-    try {
-        const std::optional<DateTime> now = clock();
-        auto renewing = oauth.refresh(std::move(http), now, std::move(refreshToken));
-        co_return co_await std::move(renewing);
-    } catch (const OAuthException& refused) {
-        refusal = refused.toRefreshError(network);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (refusal)
-        throw AdapterException(*refusal);
-    const FailureClass kind = classifyFailure(failure);
-    if (kind != FailureClass::transport && kind != FailureClass::timedOut)
-        std::rethrow_exception(failure);
-    throw AdapterException(describeFailure(failure, errors, FailureScene { .network = network }, clock()));
-}
-
 } // namespace pelmora

@@ -20,8 +20,6 @@
 
 namespace pelmora {
 
-class NetworkErrors;
-
 /// Where a browser sign-in's pages are when they are not the network's own (a sign-in server of the tests):
 /// the page that asks the person and the endpoint that exchanges the code; none: the network's own.
 struct SignInPages {
@@ -54,11 +52,5 @@ QCoro::Task<OAuthTokens> codeSignIn(OAuth2Client oauth, std::shared_ptr<AuthBrok
 
 /// The OAuth tokens the account's secrets keep; an auth refusal saying `missing` when they keep none.
 OAuthTokens storedTokens(const SecretMap& secrets, const QString& missing);
-
-/// The tokens `oauth` renews with `refreshToken`, asked at the clock's now. A refusal is an AdapterException
-/// with the renewal's error in `network`'s name (`OAuthException::toRefreshError`), a time-out or a lost
-/// connection one as `errors` word it; anything else is thrown on.
-QCoro::Task<OAuthTokens> renewTokens(OAuth2Client oauth, std::shared_ptr<PelmoraHttp> http, QString refreshToken,
-    QString network, const NetworkErrors& errors, Clock clock);
 
 } // namespace pelmora

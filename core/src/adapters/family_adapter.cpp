@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
+#include <utility>
 
 namespace pelmora {
 
@@ -13,15 +15,6 @@ void requireTier(PlatformTier tier, PlatformTier offered, const QString& sentenc
 {
     if (tier != offered)
         throw ConnectException(fillIn(sentence, { { u"tier", tierLabel(tier) } }));
-}
-
-std::optional<ConnectResult> handoffOrOffered(const FamilySpec& family, PlatformTier tier, PlatformTier offered,
-    const QString& refusal, const ConnectInput& input, const DateTime& now)
-{
-    if (tier == PlatformTier::handoff)
-        return handoffAccount(family, input, now);
-    requireTier(tier, offered, refusal);
-    return std::nullopt;
 }
 
 QString requiredInput(const ConnectInput& input, const QString& key, const QString& missing)
@@ -86,6 +79,18 @@ bool keepsAny(const SecretMap& secrets, const QStringList& keys)
 }
 
 } // namespace
+
+QCoro::Task<ConnectResult> connectAsDeclared(std::optional<TierConnect> declared, PlatformTier tier, ConnectInput input,
+    AdapterContext& context, HandoffConnect handoff, NetworkConnect throughNetwork)
+{
+    if (!declared)
+        throw std::logic_error("connectAsDeclared: the family connects in code");
+    if (tier == PlatformTier::handoff)
+        co_return handoff(input);
+    requireTier(tier, declared->networkTier, declared->refusal);
+    auto connecting = throughNetwork(std::move(input), context);
+    co_return co_await std::move(connecting);
+}
 
 QCoro::Task<std::optional<SecretMap>> renewAsDeclared(
     FamilySpec family, ConnectedAccount account, SecretMap secrets, AdapterContext& context, Clock clock)

@@ -23,7 +23,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace pelmora {
@@ -31,12 +33,6 @@ namespace pelmora {
 /// Refuses a connect with `tier` unless it is `offered`. `sentence` words the refusal, "{tier}" standing for
 /// the tier's label ("X does not support the {tier} tier in PELMORA").
 void requireTier(PlatformTier tier, PlatformTier offered, const QString& sentence);
-
-/// The connect of a family with a hand-off and one tier through the network: the hand-off account `input` asks
-/// for, as `family` names it, connected at `now`, when `tier` is the hand-off; none when it is `offered`, which
-/// the caller connects through the network; any other tier refused in `refusal`'s words (`requireTier`).
-std::optional<ConnectResult> handoffOrOffered(const FamilySpec& family, PlatformTier tier, PlatformTier offered,
-    const QString& refusal, const ConnectInput& input, const DateTime& now);
 
 /// The form's `key`, trimmed; refused with `missing`, on that field, when it is empty.
 QString requiredInput(const ConnectInput& input, const QString& key, const QString& missing);
@@ -46,6 +42,17 @@ QString requiredInput(const ConnectInput& input, const QString& key, const QStri
 /// AdapterException. A family that declares neither renews nothing.
 QCoro::Task<std::optional<SecretMap>> renewAsDeclared(
     FamilySpec family, ConnectedAccount account, SecretMap secrets, AdapterContext& context, Clock clock);
+
+/// The connect through the network at a family's declared tier (`TierConnect`).
+using NetworkConnect = std::function<QCoro::Task<ConnectResult>(ConnectInput input, AdapterContext& context)>;
+/// The connect of a hand-off account.
+using HandoffConnect = std::function<ConnectResult(const ConnectInput& input)>;
+
+/// The connect `declared` (a family's `tierConnect`) says: with `tier` the hand-off, `handoff`; with the declared
+/// network tier, `throughNetwork`; any other tier refused in the declaration's words. Throws std::logic_error
+/// where the family declares none: it connects in code.
+QCoro::Task<ConnectResult> connectAsDeclared(std::optional<TierConnect> declared, PlatformTier tier, ConnectInput input,
+    AdapterContext& context, HandoffConnect handoff, NetworkConnect throughNetwork);
 
 /// The base of every family's adapter: it answers from `declared` (the family's declaration at the network's own
 /// hosts) the descriptor, the checks of a post, the sign-in read tier, how photos are fitted, how progress is
@@ -97,10 +104,35 @@ public:
         return sources;
     }
 
+    /// The connect the family declares (`tierConnect`): a hand-off by `connectHandoff`, its network tier by
+    /// `connectApi`.
+    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override
+    {
+        static const std::optional<TierConnect> declaredConnect = declared().tierConnect;
+        HandoffConnect handoff = [this](const ConnectInput& typed) { return connectHandoff(typed); };
+        NetworkConnect throughNetwork
+            = [this](ConnectInput typed, AdapterContext& at) { return connectApi(std::move(typed), at); };
+        return connectAsDeclared(
+            declaredConnect, tier, std::move(input), context, std::move(handoff), std::move(throughNetwork));
+    }
+
     /// For tests: the clock of every "now".
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
 protected:
+    /// The hand-off account `input` asks for, as the family's `handoff` names it, connected at the clock's now; a
+    /// family that names its hand-off accounts in code defines it.
+    virtual ConnectResult connectHandoff(const ConnectInput& input) const
+    {
+        return handoffAccount(declared(), input, m_clock());
+    }
+    /// The connect through the network at the declared `tierConnect` tier; a family that declares one defines it.
+    virtual QCoro::Task<ConnectResult> connectApi(ConnectInput, AdapterContext&)
+    {
+        throw std::logic_error("connectApi: the family " + this->descriptor().id.toStdString()
+            + " declares no connect through the network");
+    }
+
     Clock m_clock = systemClock;
 };
 

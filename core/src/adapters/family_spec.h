@@ -97,12 +97,24 @@ struct TokenRefresh {
     bool rejectedGrantEnds = false;
 };
 
+/// A connect that is data: a hand-off account (the adapter's `connectHandoff`: as the family's `handoff` names
+/// it, unless the adapter names it in code), or the person's account at the network's one tier; any other tier
+/// is refused.
+struct TierConnect {
+    /// The tier connected through the network, by the adapter's `connectApi`.
+    PlatformTier networkTier;
+    /// The refusal of any other tier, "{tier}" standing for the tier's label.
+    QString refusal;
+};
+
 struct FamilySpec {
     PlatformDescriptor descriptor;
     /// The connect form of each tier, in the order the form offers them.
     QList<ConnectSpec> connectForms;
     /// None where the family names a hand-off account in code (from a handle it checks, say).
     std::optional<HandoffNaming> handoff {};
+    /// How a connect goes where it is data; none: the family connects in code.
+    std::optional<TierConnect> tierConnect {};
     /// The family's checks of a post beyond the descriptor's rules, in the order they run; a family's checks that
     /// are code are a row naming its function (`ValidationRule { .run = ghostChecks }`).
     QList<ValidationRule> rules {};

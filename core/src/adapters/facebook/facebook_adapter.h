@@ -36,8 +36,6 @@ public:
     ProgressShape progressShape(const PostVariant& variant) const override;
     bool supportsStories(const ConnectedAccount& account) const override;
 
-    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
-
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
@@ -60,8 +58,8 @@ public:
 
 private:
     struct Posted;
-    QCoro::Task<ConnectResult> connectApi(ConnectInput input, AdapterContext& context);
-    ConnectResult connectHandoff(const ConnectInput& input) const;
+    QCoro::Task<ConnectResult> connectApi(ConnectInput input, AdapterContext& context) override;
+    ConnectResult connectHandoff(const ConnectInput& input) const override;
     ConnectResult pageAccount(const FacebookPage& page, const QList<FacebookPage>& pages, const Json& person,
         const QString& appId, const QString& appSecret, const QStringList& permissions) const;
     QCoro::Task<QString> browserLogin(

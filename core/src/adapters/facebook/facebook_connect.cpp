@@ -159,15 +159,6 @@ QMap<QString, QString> FacebookAdapter::redirectParams(const QUrl& address)
     return out;
 }
 
-QCoro::Task<ConnectResult> FacebookAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
-{
-    if (tier == PlatformTier::handoff)
-        co_return connectHandoff(input);
-    requireTier(
-        tier, PlatformTier::byokApi, QStringLiteral("Facebook does not support the \"{tier}\" tier in PELMORA"));
-    co_return co_await connectApi(std::move(input), context);
-}
-
 ConnectResult FacebookAdapter::connectHandoff(const ConnectInput& input) const
 {
     const QString address = trimmedInput(input, "page_url");

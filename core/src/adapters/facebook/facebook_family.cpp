@@ -378,6 +378,8 @@ FamilySpec facebookFamily(const FacebookHosts& hosts)
     return FamilySpec {
         .descriptor = facebookDescription(),
         .connectForms = facebookForms(hosts),
+        .tierConnect = TierConnect { .networkTier = PlatformTier::byokApi,
+            .refusal = QStringLiteral("Facebook does not support the \"{tier}\" tier in PELMORA") },
         .rules = rules(),
         .handoffRecipe = facebookHandoff(hosts),
         .signInReadTier = PlatformTier::byokApi,

@@ -159,14 +159,6 @@ bool GhostAdapter::keyMayGoTo(const QUrl& address)
 
 // ---- connecting ----
 
-QCoro::Task<ConnectResult> GhostAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
-{
-    if (tier == PlatformTier::handoff)
-        co_return connectHandoff(input);
-    requireTier(tier, PlatformTier::openApi, QStringLiteral("Ghost does not support the {tier} tier in PELMORA"));
-    co_return co_await connectApi(std::move(input), context);
-}
-
 QCoro::Task<ConnectResult> GhostAdapter::connectApi(ConnectInput input, AdapterContext& context)
 {
     const QUrl apiUrl = parseBlogSiteUrl(

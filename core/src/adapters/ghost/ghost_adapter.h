@@ -39,8 +39,6 @@ public:
     static constexpr int lookupPageSize = 15;
     static constexpr int lookupPages = 3;
 
-    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
-
     QCoro::Task<void> cancelScheduled(
         PublishResult held, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
@@ -71,8 +69,8 @@ protected:
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
 private:
-    QCoro::Task<ConnectResult> connectApi(ConnectInput input, AdapterContext& context);
-    ConnectResult connectHandoff(const ConnectInput& input) const;
+    QCoro::Task<ConnectResult> connectApi(ConnectInput input, AdapterContext& context) override;
+    ConnectResult connectHandoff(const ConnectInput& input) const override;
 };
 
 } // namespace pelmora

@@ -154,6 +154,8 @@ FamilySpec ghostFamily()
     return FamilySpec {
         .descriptor = ghostDescription(),
         .connectForms = ghostForms(),
+        .tierConnect = TierConnect { .networkTier = PlatformTier::openApi,
+            .refusal = QStringLiteral("Ghost does not support the {tier} tier in PELMORA") },
         .rules = { ValidationRule { .run = ghostChecks } },
         .handoffPlan = ghostHandoff,
     };

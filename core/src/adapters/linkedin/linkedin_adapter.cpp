@@ -77,19 +77,6 @@ OAuth2Client LinkedInAdapter::oauthClient(
 
 // ---- connecting ----
 
-QCoro::Task<ConnectResult> LinkedInAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
-{
-    if (tier == PlatformTier::handoff)
-        co_return connectHandoff(input);
-    requireTier(tier, PlatformTier::byokApi, QStringLiteral("LinkedIn does not support the {tier} tier"));
-    co_return co_await connectApi(std::move(input), context);
-}
-
-ConnectResult LinkedInAdapter::connectHandoff(const ConnectInput& input) const
-{
-    return handoffAccount(spec(), input, m_clock());
-}
-
 SecretMap LinkedInAdapter::withPartnerRefreshEnd(SecretMap secrets, const DateTime& connectedAt)
 {
     if (secrets.value(QStringLiteral("refresh_token")).isEmpty())

@@ -31,8 +31,6 @@ public:
     /// The scopes of the sign-in.
     static const QStringList scopes;
 
-    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
-
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
@@ -61,8 +59,7 @@ private:
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context);
     QCoro::Task<std::optional<Json>> content(
         const PostVariant& variant, const QString& author, LinkedInApi& api, AdapterContext& context) const;
-    QCoro::Task<ConnectResult> connectApi(ConnectInput input, AdapterContext& context);
-    ConnectResult connectHandoff(const ConnectInput& input) const;
+    QCoro::Task<ConnectResult> connectApi(ConnectInput input, AdapterContext& context) override;
 
     Delay m_pollDelay;
 };

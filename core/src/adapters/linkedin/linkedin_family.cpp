@@ -348,6 +348,8 @@ FamilySpec linkedInFamily(const LinkedInHosts& hosts)
         .handoff = HandoffNaming { .idPrefix = QStringLiteral("linkedin:handoff:"),
             .nameField = QStringLiteral("displayName"),
             .unnamed = QStringLiteral("LinkedIn (hand-off)") },
+        .tierConnect = TierConnect { .networkTier = PlatformTier::byokApi,
+            .refusal = QStringLiteral("LinkedIn does not support the {tier} tier") },
         .rules = rules(),
         .handoffRecipe = linkedinHandoff(hosts),
         .signInReadTier = PlatformTier::byokApi,

@@ -365,17 +365,7 @@ QString PinterestAdapter::oauthMessage(const OAuthException& refusal, const QUrl
         + (joined.isEmpty() ? QString() : QStringLiteral(" (") + joined + u')');
 }
 
-QCoro::Task<ConnectResult> PinterestAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
-{
-    if (tier == PlatformTier::handoff)
-        co_return handoffAccount(spec(), input, m_clock());
-    if (tier != PlatformTier::byokApi)
-        throw ConnectException(
-            QStringLiteral("Pinterest does not support the ") + tierLabel(tier) + QStringLiteral(" tier"));
-    co_return co_await connectWithApp(std::move(input), context);
-}
-
-QCoro::Task<ConnectResult> PinterestAdapter::connectWithApp(ConnectInput input, AdapterContext& context)
+QCoro::Task<ConnectResult> PinterestAdapter::connectApi(ConnectInput input, AdapterContext& context)
 {
     const QString appId = input.value(QStringLiteral("appId")).trimmed();
     const QString appSecret = input.value(QStringLiteral("appSecret")).trimmed();

@@ -38,7 +38,6 @@ public:
     explicit PinterestAdapter(std::chrono::milliseconds pollInterval = PinterestApi::defaultPollInterval,
         int maxPolls = PinterestApi::defaultMaxPolls, Delay delay = {});
 
-    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     QCoro::Task<std::optional<SecretMap>> refreshSecrets(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<std::optional<SecretMap>> renewSignInNow(
@@ -80,7 +79,7 @@ private:
     PinterestApi apiFor(AdapterContext& context, const QString& token, bool sandbox) const;
     OAuth2Client oauthClient(const QString& appId, const QString& appSecret, bool sandbox, bool continuous) const;
     QUrl redirectFor(AuthBroker& broker, const QString& redirectHost) const;
-    QCoro::Task<ConnectResult> connectWithApp(ConnectInput input, AdapterContext& context);
+    QCoro::Task<ConnectResult> connectApi(ConnectInput input, AdapterContext& context) override;
     QCoro::Task<ConnectResult> connectWithSandboxToken(
         QString appId, QString appSecret, QString accessLevel, QString board, QString token, AdapterContext& context);
     QCoro::Task<UserAndBoard> userAndBoard(

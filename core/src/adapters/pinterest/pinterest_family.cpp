@@ -375,6 +375,8 @@ FamilySpec pinterestFamily(const PinterestSites& sites)
         .handoff = HandoffNaming { .idPrefix = QStringLiteral("pinterest:handoff:"),
             .nameField = QStringLiteral("displayName"),
             .unnamed = QStringLiteral("Pinterest (hand-off)") },
+        .tierConnect = TierConnect { .networkTier = PlatformTier::byokApi,
+            .refusal = QStringLiteral("Pinterest does not support the {tier} tier") },
         .rules = { ValidationRule { .run = pinterestChecks } },
         .handoffRecipe = pinterestHandoff(sites),
         .progress = ProgressDeclaration { .family = ProgressFamily::direct,

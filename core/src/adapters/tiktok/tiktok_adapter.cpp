@@ -85,14 +85,6 @@ OAuth2Client TikTokAdapter::oauthClient(const QString& clientKey, const QString&
 
 // ---- connecting ----
 
-QCoro::Task<ConnectResult> TikTokAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
-{
-    const QString refusal = QStringLiteral("TikTok does not support the {tier} tier");
-    if (auto handoff = handoffOrOffered(spec(), tier, PlatformTier::byokApi, refusal, input, m_clock()))
-        co_return std::move(*handoff);
-    co_return co_await connectApi(std::move(input), context);
-}
-
 QCoro::Task<ConnectResult> TikTokAdapter::connectApi(ConnectInput input, AdapterContext& context)
 {
     const QString clientKey

@@ -29,7 +29,6 @@ public:
 
     explicit TikTokAdapter(std::chrono::milliseconds pollInterval = std::chrono::seconds(5), int maxPolls = 60);
 
-    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     QCoro::Task<std::optional<SecretMap>> refreshSecrets(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     bool renewsEarly(const ConnectedAccount& account, const SecretMap& secrets, const DateTime& now) const override;
@@ -67,7 +66,7 @@ private:
     struct Status;
     struct Published;
 
-    QCoro::Task<ConnectResult> connectApi(ConnectInput input, AdapterContext& context);
+    QCoro::Task<ConnectResult> connectApi(ConnectInput input, AdapterContext& context) override;
     OAuth2Client oauthClient(const QString& clientKey, const QString& secret) const;
 
     QCoro::Task<PublishResult> publishChecked(

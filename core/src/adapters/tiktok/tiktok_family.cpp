@@ -232,6 +232,8 @@ FamilySpec tiktokFamily(const TikTokSites& sites)
         .handoff = HandoffNaming { .idPrefix = QString(),
             .nameField = QStringLiteral("display_name"),
             .unnamed = QStringLiteral("TikTok") },
+        .tierConnect = TierConnect { .networkTier = PlatformTier::byokApi,
+            .refusal = QStringLiteral("TikTok does not support the {tier} tier") },
         .rules = { ValidationRule { .run = tiktokChecks } },
         .handoffPlan = std::bind_front(tiktokHandoff, sites),
         .progress = ProgressDeclaration { .family = ProgressFamily::pullFromUrl,

@@ -77,14 +77,6 @@ std::optional<bool> capability(const Json& capabilities, const char* name)
 
 // ---- connecting ----
 
-QCoro::Task<ConnectResult> WordPressAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
-{
-    if (tier == PlatformTier::handoff)
-        co_return connectHandoff(input);
-    requireTier(tier, PlatformTier::openApi, QStringLiteral("WordPress does not support the {tier} tier in PELMORA"));
-    co_return co_await connectApi(std::move(input), context);
-}
-
 namespace {
 
 /// The answers of the login check that mean the site refused the login itself.

@@ -47,8 +47,6 @@ public:
     /// Posts read when looking for what a cut-off attempt made.
     static constexpr int lookupPageSize = 20;
 
-    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
-
     QCoro::Task<void> cancelScheduled(
         PublishResult held, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
@@ -86,8 +84,8 @@ protected:
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
 private:
-    QCoro::Task<ConnectResult> connectApi(ConnectInput input, AdapterContext& context);
-    ConnectResult connectHandoff(const ConnectInput& input) const;
+    QCoro::Task<ConnectResult> connectApi(ConnectInput input, AdapterContext& context) override;
+    ConnectResult connectHandoff(const ConnectInput& input) const override;
 };
 
 } // namespace pelmora

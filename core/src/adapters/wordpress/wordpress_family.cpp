@@ -149,6 +149,8 @@ FamilySpec wordPressFamily()
     return FamilySpec {
         .descriptor = wordPressDescription(),
         .connectForms = wordPressForms(),
+        .tierConnect = TierConnect { .networkTier = PlatformTier::openApi,
+            .refusal = QStringLiteral("WordPress does not support the {tier} tier in PELMORA") },
         .rules = { ValidationRule { .run = wordPressChecks } },
         .handoffPlan = wordPressHandoff,
     };

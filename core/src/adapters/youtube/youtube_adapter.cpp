@@ -166,14 +166,6 @@ QString YouTubeAdapter::oauthMessage(const OAuthException& refusal)
 
 // ---- connecting ----
 
-QCoro::Task<ConnectResult> YouTubeAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
-{
-    const QString refusal = QStringLiteral("YouTube does not support the {tier} tier");
-    if (auto handoff = handoffOrOffered(spec(), tier, PlatformTier::byokApi, refusal, input, m_clock()))
-        co_return std::move(*handoff);
-    co_return co_await connectApi(std::move(input), context);
-}
-
 QCoro::Task<ConnectResult> YouTubeAdapter::connectApi(ConnectInput input, AdapterContext& context)
 {
     const QString clientId = requiredInput(

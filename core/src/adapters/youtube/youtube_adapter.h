@@ -38,7 +38,6 @@ public:
 
     PlatformDescriptor descriptorForAccount(const ConnectedAccount& account) const override;
     std::optional<SubscriptionPlans> subscriptionPlansFor(PlatformTier tier) const override;
-    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     QCoro::Task<std::optional<SecretMap>> refreshSecrets(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<void> disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
@@ -80,7 +79,7 @@ public:
     static Json buildMetadata(const PostVariant& variant, const DateTime& now);
 
 private:
-    QCoro::Task<ConnectResult> connectApi(ConnectInput input, AdapterContext& context);
+    QCoro::Task<ConnectResult> connectApi(ConnectInput input, AdapterContext& context) override;
     QCoro::Task<PublishResult> publishVideo(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context);
     QCoro::Task<std::optional<QString>> setThumbnail(

@@ -228,6 +228,8 @@ FamilySpec youtubeFamily(const YouTubeSites& sites)
         .handoff = HandoffNaming { .idPrefix = QString(),
             .nameField = QStringLiteral("display_name"),
             .unnamed = QStringLiteral("YouTube videos") },
+        .tierConnect = TierConnect { .networkTier = PlatformTier::byokApi,
+            .refusal = QStringLiteral("YouTube does not support the {tier} tier") },
         .rules = { ValidationRule { .run = youtubeChecks } },
         .handoffPlan = std::bind_front(youtubeHandoff, sites),
         .progress = ProgressDeclaration { .family = ProgressFamily::wholeFile, .steps = 1 },
