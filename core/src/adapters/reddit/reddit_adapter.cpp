@@ -151,14 +151,14 @@ QCoro::Task<ConnectResult> RedditAdapter::connect(PlatformTier tier, ConnectInpu
         throw ConnectException(QStringLiteral("That is not a valid subreddit name (3-21 letters, digits or _)"),
             QStringLiteral("default_subreddit"));
     if (tier == PlatformTier::handoff)
-        co_return connectHandoff(input, subreddit);
+        co_return connectHandoffWith(input, subreddit);
     if (!usesApi(tier))
         throw ConnectException(
             QStringLiteral("Reddit does not support the ") + tierLabel(tier) + QStringLiteral(" tier in PELMORA"));
-    co_return co_await connectApi(std::move(input), subreddit, context);
+    co_return co_await connectInstalledApp(std::move(input), subreddit, context);
 }
 
-ConnectResult RedditAdapter::connectHandoff(
+ConnectResult RedditAdapter::connectHandoffWith(
     const ConnectInput& input, const std::optional<QString>& defaultSubreddit) const
 {
     QString name = input.value(QStringLiteral("username")).trimmed();
@@ -191,7 +191,7 @@ ConnectResult RedditAdapter::connectHandoff(
     return ConnectResult { account, SecretMap {} };
 }
 
-QCoro::Task<ConnectResult> RedditAdapter::connectApi(
+QCoro::Task<ConnectResult> RedditAdapter::connectInstalledApp(
     ConnectInput input, std::optional<QString> defaultSubreddit, AdapterContext& context)
 {
     const QString clientId = input.value(QStringLiteral("client_id")).trimmed();

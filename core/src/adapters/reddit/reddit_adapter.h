@@ -88,9 +88,9 @@ public:
     static bool extraBool(const PostVariant& variant, const QStringList& keys, bool fallback = false);
 
 private:
-    QCoro::Task<ConnectResult> connectApi(
+    QCoro::Task<ConnectResult> connectInstalledApp(
         ConnectInput input, std::optional<QString> defaultSubreddit, AdapterContext& context);
-    ConnectResult connectHandoff(const ConnectInput& input, const std::optional<QString>& defaultSubreddit) const;
+    ConnectResult connectHandoffWith(const ConnectInput& input, const std::optional<QString>& defaultSubreddit) const;
 
     QCoro::Task<PublishResult> publishChecked(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context);

@@ -224,11 +224,8 @@ HandoffFacts ThreadsAdapter::handoffFacts(const ThreadsHosts& hosts, const PostV
 
 // ---- connecting ----
 
-QCoro::Task<ConnectResult> ThreadsAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
+QCoro::Task<ConnectResult> ThreadsAdapter::connectApi(ConnectInput input, AdapterContext& context)
 {
-    if (tier == PlatformTier::handoff)
-        co_return connectHandoff(input);
-    requireTier(tier, PlatformTier::byokApi, QStringLiteral("Threads does not support the {tier} tier"));
     const QString appId = trimmedInput(input, "app_id");
     const QString appSecret = trimmedInput(input, "app_secret");
     const QString token = trimmedInput(input, "access_token");

@@ -34,8 +34,6 @@ public:
     static constexpr std::chrono::seconds mediaTtl { 21'600 };
     static const QString suggestedRedirectUri;
 
-    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
-
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     /// A retry skips the parts already live and replies to the last of them.
@@ -74,7 +72,8 @@ private:
         QString token, QString appId, QString appSecret, AdapterContext& context);
     QCoro::Task<ConnectResult> connectBrowser(
         QString appId, QString appSecret, QString redirect, AdapterContext& context);
-    ConnectResult connectHandoff(const ConnectInput& input) const;
+    QCoro::Task<ConnectResult> connectApi(ConnectInput input, AdapterContext& context) override;
+    ConnectResult connectHandoff(const ConnectInput& input) const override;
     ConnectedAccount apiAccount(
         const Json& profile, const DateTime& now, Json config, const std::optional<QString>& fallbackId) const;
     QString profileUrl(const QString& username) const;

@@ -269,6 +269,8 @@ FamilySpec threadsFamily(const ThreadsHosts& hosts)
     return FamilySpec {
         .descriptor = threadsDescription(hosts),
         .connectForms = threadsForms(),
+        .tierConnect = TierConnect { .networkTier = PlatformTier::byokApi,
+            .refusal = QStringLiteral("Threads does not support the {tier} tier") },
         .rules = rules(),
         .handoffRecipe = threadsHandoff(hosts),
         .signInReadTier = PlatformTier::byokApi,

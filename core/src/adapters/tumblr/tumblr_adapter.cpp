@@ -137,18 +137,12 @@ QUrl TumblrAdapter::redirectUri(const QString& typed, AdapterContext& context) c
 
 // ---- connecting ----
 
-QCoro::Task<ConnectResult> TumblrAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
+ConnectResult TumblrAdapter::connectHandoff(const ConnectInput& input) const
 {
-    if (tier == PlatformTier::handoff) {
-        ConnectResult result = handoffAccount(spec(), input, m_clock());
-        result.account.config = Json::object();
-        result.account.enabled = true;
-        co_return result;
-    }
-    if (tier != PlatformTier::byokApi)
-        throw ConnectException(
-            QStringLiteral("Tumblr does not support the ") + tierLabel(tier) + QStringLiteral(" tier"));
-    co_return co_await connectApi(std::move(input), context);
+    ConnectResult result = handoffAccount(spec(), input, m_clock());
+    result.account.config = Json::object();
+    result.account.enabled = true;
+    return result;
 }
 
 QCoro::Task<ConnectResult> TumblrAdapter::connectApi(ConnectInput input, AdapterContext& context)

@@ -30,10 +30,8 @@ public:
     /// The Android app hand-offs share to.
     static const QString androidPackage;
 
-    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     bool rotatesRefreshTokensFor(const ConnectedAccount& account) const override;
 
-    ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<void> cancelScheduled(
@@ -66,7 +64,9 @@ public:
         const std::optional<DateTime>& publishOn, const QString& state);
 
 private:
-    QCoro::Task<ConnectResult> connectApi(ConnectInput input, AdapterContext& context);
+    QCoro::Task<ConnectResult> connectApi(ConnectInput input, AdapterContext& context) override;
+    /// A hand-off account as the family names it, with an empty config.
+    ConnectResult connectHandoff(const ConnectInput& input) const override;
     QCoro::Task<ConnectResult> connectOAuth1(QString consumerKey, QString consumerSecret, QString token,
         QString tokenSecret, QString blog, AdapterContext& context);
     ConnectResult connected(const Json& user, const QString& wantedBlog, const QString& consumerKey,
@@ -75,7 +75,6 @@ private:
 
     QCoro::Task<PublishResult> publishPost(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context);
-    void checkSchedule(const PostVariant& variant, const DateTime& now, ValidationIssues& issues) const;
 
     HandoffPlan textHandoff(const PostVariant& variant) const;
     HandoffPlan mediaHandoff(const PostVariant& variant, const std::optional<QString>& hostProblem) const;

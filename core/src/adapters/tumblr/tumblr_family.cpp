@@ -299,6 +299,9 @@ FamilySpec tumblrFamily(const TumblrSites& sites)
         .handoff = HandoffNaming { .idPrefix = QStringLiteral("tumblr:handoff:"),
             .nameField = QStringLiteral("displayName"),
             .unnamed = QStringLiteral("Tumblr (hand-off)") },
+        .tierConnect = TierConnect { .networkTier = PlatformTier::byokApi,
+            .refusal = QStringLiteral("Tumblr does not support the {tier} tier") },
+        .rules = { ValidationRule { .run = tumblrChecks } },
         .reconnectFieldSources = { { QStringLiteral("blog"), QStringLiteral("blogName") } },
         .tokenRefresh = tumblrRefresh(sites),
     };

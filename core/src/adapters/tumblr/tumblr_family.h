@@ -13,6 +13,11 @@ struct TumblrSites {
     SignInPages signIn {};
 };
 
+/// The checks of a Tumblr post beyond the descriptor's rules: the blog, GIF and alt text sizes, blocks and links,
+/// tags, the post type and state, the schedule, visibility, content labels and a hand-off's media
+/// (tumblr_publish.cpp).
+PostCheckFunction tumblrChecks;
+
 /// Tumblr as data: its descriptor (text and media rules, the post options, the daily quota) and the connect
 /// forms (the person's own app, by browser sign-in or by its four OAuth 1.0a keys; the hand-off). The checks
 /// of a post and the hand-off plans are code (tumblr_publish.cpp, tumblr_handoff.cpp).

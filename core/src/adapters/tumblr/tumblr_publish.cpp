@@ -146,9 +146,43 @@ Json TumblrAdapter::postBody(const PostVariant& variant, const QList<Json>& cont
 
 // ---- checks ----
 
-ValidationIssues TumblrAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
+namespace {
+
+/// The schedule Tumblr can hold: a queued post, with time for its media to be processed.
+void checkSchedule(const PostVariant& variant, const DateTime& now, ValidationIssues& issues)
 {
-    ValidationIssues issues = FamilyAdapter::validate(variant, account);
+    if (!variant.scheduledAt || !(*variant.scheduledAt > now))
+        return;
+    const QString state = TumblrAdapter::effectiveState(variant);
+    if (state == u"draft" || state == u"private") {
+        issues.append(issueOf(IssueSeverity::error, "schedule.state",
+            QStringLiteral("Tumblr can only hold queued posts, not ")
+                + (state == u"draft" ? QStringLiteral("drafts") : QStringLiteral("private posts"))
+                + QStringLiteral("; PELMORA keeps this schedule itself"),
+            "scheduledAt"));
+        return;
+    }
+    std::int64_t bytes = 0;
+    for (const MediaAttachment& m : variant.media)
+        bytes += std::max<std::int64_t>(0, m.sizeBytes);
+    const std::chrono::seconds lead = TumblrApi::scheduleLead(bytes);
+    if (*variant.scheduledAt < now + lead)
+        issues.append(issueOf(IssueSeverity::error, "schedule.too_soon",
+            QStringLiteral("Tumblr needs the post at least ")
+                + QString::number(std::chrono::duration_cast<std::chrono::minutes>(lead).count())
+                + QStringLiteral(" minutes before its publishing time; PELMORA keeps this schedule itself"),
+            "scheduledAt"));
+}
+
+} // namespace
+
+void tumblrChecks(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const PostVariant& variant = scene.variant;
+    const ConnectedAccount& account = scene.account;
+    // The content label note names the blog domain of the hosts in use.
+    const auto* adapter = dynamic_cast<const TumblrAdapter*>(scene.adapter);
+    const TumblrHosts hosts = adapter ? adapter->hosts().hosts : TumblrHosts {};
     const bool api = account.tier == PlatformTier::byokApi;
     if (api && account.configString(QStringLiteral("blogName")).isEmpty())
         issues.append(issueOf(IssueSeverity::error, "account.no_blog",
@@ -196,10 +230,10 @@ ValidationIssues TumblrAdapter::validate(const PostVariant& variant, const Conne
             QStringLiteral("A Tumblr audio post needs a link to the track (SoundCloud, Spotify, Bandcamp...) in the "
                            "Link field or the text"),
             "link"));
-    if (const Json* state = stateOption(variant); state && !stateValue(*state))
+    if (const Json* state = stateOption(variant); state && !TumblrAdapter::stateValue(*state))
         issues.append(issueOf(IssueSeverity::error, "tumblr.state", unknownState(*state), "extra"));
     if (api)
-        checkSchedule(variant, m_clock(), issues);
+        checkSchedule(variant, scene.now, issues);
     if (variant.visibility == Visibility::unlisted || variant.visibility == Visibility::followers)
         issues.append(issueOf(IssueSeverity::warning, "visibility.public",
             QStringLiteral("Tumblr has no unlisted or followers-only posts; this will be public (choose private to "
@@ -207,8 +241,8 @@ ValidationIssues TumblrAdapter::validate(const PostVariant& variant, const Conne
             "visibility"));
     if (variant.sensitive)
         issues.append(issueOf(IssueSeverity::info, "tumblr.community_label",
-            QStringLiteral("Tumblr content labels cannot be set through the API; add them on ")
-                + m_hosts.hosts.blogDomain + QStringLiteral(" after posting"),
+            QStringLiteral("Tumblr content labels cannot be set through the API; add them on ") + hosts.blogDomain
+                + QStringLiteral(" after posting"),
             "sensitive"));
     if (account.tier == PlatformTier::handoff && !variant.media.isEmpty())
         issues.append(issueOf(IssueSeverity::info, "handoff.media",
@@ -218,32 +252,6 @@ ValidationIssues TumblrAdapter::validate(const PostVariant& variant, const Conne
                 QStringLiteral("Tumblr's website cannot receive files from PELMORA: you drag the files into the post "
                                "(with a media host set up in Settings, photos are filled in for you)")),
             "media"));
-    return issues;
-}
-
-void TumblrAdapter::checkSchedule(const PostVariant& variant, const DateTime& now, ValidationIssues& issues) const
-{
-    if (!variant.scheduledAt || !(*variant.scheduledAt > now))
-        return;
-    const QString state = effectiveState(variant);
-    if (state == u"draft" || state == u"private") {
-        issues.append(issueOf(IssueSeverity::error, "schedule.state",
-            QStringLiteral("Tumblr can only hold queued posts, not ")
-                + (state == u"draft" ? QStringLiteral("drafts") : QStringLiteral("private posts"))
-                + QStringLiteral("; PELMORA keeps this schedule itself"),
-            "scheduledAt"));
-        return;
-    }
-    std::int64_t bytes = 0;
-    for (const MediaAttachment& m : variant.media)
-        bytes += std::max<std::int64_t>(0, m.sizeBytes);
-    const std::chrono::seconds lead = TumblrApi::scheduleLead(bytes);
-    if (*variant.scheduledAt < now + lead)
-        issues.append(issueOf(IssueSeverity::error, "schedule.too_soon",
-            QStringLiteral("Tumblr needs the post at least ")
-                + QString::number(std::chrono::duration_cast<std::chrono::minutes>(lead).count())
-                + QStringLiteral(" minutes before its publishing time; PELMORA keeps this schedule itself"),
-            "scheduledAt"));
 }
 
 // ---- publishing ----

@@ -209,11 +209,8 @@ QString XAdapter::postUrl(const QString& handle, const QString& id) const
 
 // ---- connecting ----
 
-QCoro::Task<ConnectResult> XAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
+QCoro::Task<ConnectResult> XAdapter::connectApi(ConnectInput input, AdapterContext& context)
 {
-    if (tier == PlatformTier::handoff)
-        co_return connectHandoff(input);
-    requireTier(tier, PlatformTier::byokApi, QStringLiteral("X does not support the {tier} tier in PELMORA"));
     if (const auto keys = pastedKeys(input))
         co_return co_await connectKeys(*keys, context);
     co_return co_await connectBrowser(input, context);

@@ -40,7 +40,6 @@ public:
     PhotoFit photoFit(const ConnectedAccount& account, const PostVariant& variant) const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
 
-    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     QCoro::Task<void> disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
     QCoro::Task<PublishResult> publish(
@@ -102,7 +101,8 @@ private:
         PostVariant variant, ArticleDocument article, ConnectedAccount account, XApi& client, AdapterContext& context);
     QCoro::Task<ConnectResult> connectKeys(OAuth1Credentials keys, AdapterContext& context);
     QCoro::Task<ConnectResult> connectBrowser(ConnectInput input, AdapterContext& context);
-    ConnectResult connectHandoff(const ConnectInput& input) const;
+    QCoro::Task<ConnectResult> connectApi(ConnectInput input, AdapterContext& context) override;
+    ConnectResult connectHandoff(const ConnectInput& input) const override;
     ConnectedAccount signedInAccount(const XUser& user, Json config) const;
     QCoro::Task<ConnectedAccount> learn(ConnectedAccount account, AdapterContext& context, bool accepted) const;
 

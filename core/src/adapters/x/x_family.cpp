@@ -323,6 +323,8 @@ FamilySpec xFamily(const XHosts& hosts)
     return FamilySpec {
         .descriptor = xDescription(),
         .connectForms = xForms(hosts),
+        .tierConnect = TierConnect { .networkTier = PlatformTier::byokApi,
+            .refusal = QStringLiteral("X does not support the {tier} tier in PELMORA") },
         .rules = rules(),
         .handoffRecipe = xHandoff(hosts),
     };
