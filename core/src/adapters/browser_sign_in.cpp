@@ -21,6 +21,14 @@ QUrl httpsRedirect(const QString& typed, const QString& fallback, const QString&
     return redirect;
 }
 
+OAuth2Client signInClient(const SignInPages& pages, QUrl authorize, QUrl token)
+{
+    OAuth2Client client;
+    client.authorizationEndpoint = pages.authorizePage.value_or(std::move(authorize));
+    client.tokenEndpoint = pages.tokenEndpoint.value_or(std::move(token));
+    return client;
+}
+
 OAuth2Client ownAppClient(
     QUrl authorize, QUrl token, QString appId, QString appSecret, QStringList scopes, QString separator)
 {

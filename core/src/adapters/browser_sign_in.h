@@ -27,6 +27,10 @@ struct SignInPages {
     std::optional<QUrl> tokenEndpoint {};
 };
 
+/// An OAuth 2 client whose sign-in page is `authorize` and whose token endpoint is `token`, unless `pages` name
+/// others (a test's sign-in server); the rest is the caller's.
+OAuth2Client signInClient(const SignInPages& pages, QUrl authorize, QUrl token);
+
 /// The context's browser sign-in; a ConnectException saying `unavailable` when it has none.
 std::shared_ptr<AuthBroker> browserFor(AdapterContext& context,
     const QString& unavailable = QStringLiteral("Signing in through the browser is not available here"));

@@ -8,11 +8,13 @@
 #include "http/http_errors.h"
 #include "model/media_attachment.h"
 #include "model/publish_result.h"
+#include "wait_for.h"
 
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -107,6 +109,82 @@ TEST(FamilyToolkit, StoredTokensRefusesAnAccountWithoutTokensAsASignInToRedo)
     OAuthTokens tokens;
     tokens.accessToken = QStringLiteral("token-1");
     EXPECT_EQ(storedTokens(tokens.toSecrets(), missing).accessToken, QStringLiteral("token-1"));
+}
+
+/// A renewal as a family declares it, run as far as it goes without the network: what is due, what is refused.
+TEST(FamilyToolkit, ADeclaredRenewalAsksTheNetworkOnlyForAnExpiredSignInItCanRenewAndRefusesTheRestInItsWords)
+{
+    const DateTime now = DateTime::parse(QStringLiteral("2026-03-14T09:26:53Z"));
+    FamilySpec family { .descriptor = PlatformDescriptor { .id = QStringLiteral("snap") }, .connectForms = {} };
+    family.tokenRefresh = TokenRefresh { .tiers = { PlatformTier::byokApi },
+        .signsInOtherwise = [](const ConnectedAccount& a) { return a.configString(QStringLiteral("keys")) == u"yes"; },
+        .client =
+            [](const ConnectedAccount& a, const SecretMap& secrets) {
+                OAuth2Client client;
+                client.clientId = a.configString(QStringLiteral("clientId"));
+                client.clientSecret = secrets.value(QStringLiteral("client_secret"));
+                return client;
+            },
+        .network = QStringLiteral("Snap"),
+        .notSignedIn = QStringLiteral("Snap is not signed in"),
+        .ended = QStringLiteral("The Snap sign-in ended"),
+        .noClientId = QStringLiteral("This Snap account has no app"),
+        .needsSecret = true };
+    FamilySpec lasting { .descriptor = PlatformDescriptor { .id = QStringLiteral("pier") }, .connectForms = {} };
+    lasting.lastingSignIn = LastingSignIn { .tier = PlatformTier::openApi,
+        .secrets = { QStringLiteral("access_token"), QStringLiteral("jwt") },
+        .missing = QStringLiteral("No Pier login stored") };
+
+    const QString past = now.add(-std::chrono::hours(1)).toTimestamp();
+    const QString later = now.add(std::chrono::hours(1)).toTimestamp();
+    const SecretMap expired { { QStringLiteral("access_token"), QStringLiteral("a") },
+        { QStringLiteral("refresh_token"), QStringLiteral("r") }, { QStringLiteral("expires_at"), past },
+        { QStringLiteral("client_secret"), QStringLiteral("s") } };
+    struct Row {
+        const char* what;
+        const FamilySpec* family;
+        PlatformTier tier;
+        Json config;
+        SecretMap secrets;
+        std::optional<QString> refusal; // none: nothing renewed, nothing asked
+    };
+    const Json app = { { "clientId", "c" } };
+    SecretMap unexpired = expired;
+    unexpired.insert(QStringLiteral("expires_at"), later);
+    SecretMap noRefresh = expired;
+    noRefresh.remove(QStringLiteral("refresh_token"));
+    SecretMap noSecret = expired;
+    noSecret.remove(QStringLiteral("client_secret"));
+    const Row rows[] = {
+        { "another tier", &family, PlatformTier::handoff, app, {}, std::nullopt },
+        { "keys that do not expire", &family, PlatformTier::byokApi, { { "keys", "yes" } }, {}, std::nullopt },
+        { "no tokens", &family, PlatformTier::byokApi, app, {}, QStringLiteral("Snap is not signed in") },
+        { "not expired", &family, PlatformTier::byokApi, app, unexpired, std::nullopt },
+        { "no refresh token", &family, PlatformTier::byokApi, app, noRefresh,
+            QStringLiteral("The Snap sign-in ended") },
+        { "no client id", &family, PlatformTier::byokApi, Json::object(), expired,
+            QStringLiteral("This Snap account has no app") },
+        { "no secret", &family, PlatformTier::byokApi, app, noSecret, QStringLiteral("This Snap account has no app") },
+        { "a lasting login", &lasting, PlatformTier::openApi, {}, { { QStringLiteral("jwt"), QStringLiteral("j") } },
+            std::nullopt },
+        { "no lasting login", &lasting, PlatformTier::openApi, {}, {}, QStringLiteral("No Pier login stored") },
+        { "a lasting login's other tier", &lasting, PlatformTier::handoff, {}, {}, std::nullopt },
+    };
+    AdapterContext context(nullptr, nullptr);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ConnectedAccount account;
+        account.tier = row.tier;
+        account.config = row.config;
+        try {
+            auto renewing = renewAsDeclared(*row.family, account, row.secrets, context, [now] { return now; });
+            EXPECT_EQ(testing::waitForTask(std::move(renewing)), std::nullopt);
+            EXPECT_EQ(row.refusal, std::nullopt);
+        } catch (const AdapterException& refused) {
+            EXPECT_EQ(refused.error().kind, PublishErrorKind::auth);
+            EXPECT_EQ(std::optional(refused.error().message), row.refusal);
+        }
+    }
 }
 
 TEST(FamilyToolkit, AttachmentsAreNamedByFileNameElseIdAndByKind)

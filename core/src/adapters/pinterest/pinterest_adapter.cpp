@@ -301,11 +301,8 @@ SecretMap PinterestAdapter::secretsFrom(const OAuthTokens& tokens, const SecretM
 OAuth2Client PinterestAdapter::oauthClient(
     const QString& appId, const QString& appSecret, bool sandbox, bool continuous) const
 {
-    OAuth2Client client;
-    client.authorizationEndpoint
-        = m_hosts.signIn.authorizePage.value_or(PinterestApi::authorizationEndpoint(m_hosts.hosts));
-    client.tokenEndpoint
-        = m_hosts.signIn.tokenEndpoint.value_or(PinterestApi::tokenEndpointFor(m_hosts.hosts, sandbox));
+    OAuth2Client client = signInClient(m_hosts.signIn, PinterestApi::authorizationEndpoint(m_hosts.hosts),
+        PinterestApi::tokenEndpointFor(m_hosts.hosts, sandbox));
     client.clientId = appId;
     client.clientSecret = appSecret;
     client.scopes = scopes;

@@ -68,11 +68,8 @@ OAuth2Client RedditAdapter::oauthClient(
     const RedditSites& sites, const QString& clientId, const QString& agent, bool compact)
 {
     const RedditEndpoints endpoints = RedditEndpoints::at(sites.hosts);
-    OAuth2Client client;
-    client.authorizationEndpoint = compact ? endpoints.authorizeCompact : endpoints.authorize;
-    client.tokenEndpoint = sites.signIn.tokenEndpoint.value_or(endpoints.token);
-    if (sites.signIn.authorizePage)
-        client.authorizationEndpoint = *sites.signIn.authorizePage;
+    OAuth2Client client
+        = signInClient(sites.signIn, compact ? endpoints.authorizeCompact : endpoints.authorize, endpoints.token);
     client.clientId = clientId;
     client.clientSecret = QString();
     client.scopes = scopes;

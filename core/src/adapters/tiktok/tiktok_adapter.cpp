@@ -75,9 +75,7 @@ bool TikTokAdapter::isLoopback(const QUrl& redirect)
 OAuth2Client TikTokAdapter::oauthClient(const QString& clientKey, const QString& secret) const
 {
     const TikTokEndpoints endpoints = TikTokEndpoints::at(m_hosts.hosts);
-    OAuth2Client client;
-    client.authorizationEndpoint = m_hosts.signIn.authorizePage.value_or(endpoints.authorize);
-    client.tokenEndpoint = m_hosts.signIn.tokenEndpoint.value_or(endpoints.token);
+    OAuth2Client client = signInClient(m_hosts.signIn, endpoints.authorize, endpoints.token);
     client.clientId = clientKey;
     client.clientSecret = secret;
     return client;

@@ -122,13 +122,6 @@ PlatformDescriptor XAdapter::descriptorForAccount(const ConnectedAccount& accoun
         XSubscription::isPaid(subscriptionTierOf(account)), XMediaCapacity::usesLarge(account, m_clock()));
 }
 
-PhotoFit XAdapter::photoFit(const ConnectedAccount& account, const PostVariant& variant) const
-{
-    PhotoFitChanges changes;
-    changes.maxBytes = photoLimit;
-    return PlatformAdapter::photoFit(account, variant).copyWith(changes);
-}
-
 ProgressShape XAdapter::progressShape(const PostVariant& variant) const
 {
     const bool processed = std::any_of(variant.media.cbegin(), variant.media.cend(),

@@ -37,7 +37,6 @@ public:
     static const QStringList scopes;
 
     PlatformDescriptor descriptorForAccount(const ConnectedAccount& account) const override;
-    PhotoFit photoFit(const ConnectedAccount& account, const PostVariant& variant) const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
 
     QCoro::Task<void> disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;

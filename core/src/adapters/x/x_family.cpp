@@ -327,6 +327,7 @@ FamilySpec xFamily(const XHosts& hosts)
             .refusal = QStringLiteral("X does not support the {tier} tier in PELMORA") },
         .rules = rules(),
         .handoffRecipe = xHandoff(hosts),
+        .photoFit = PhotoFitChanges { .maxBytes = XAdapter::photoLimit },
     };
 }
 

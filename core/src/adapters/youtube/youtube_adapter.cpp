@@ -130,9 +130,7 @@ std::optional<SubscriptionPlans> YouTubeAdapter::subscriptionPlansFor(PlatformTi
 OAuth2Client YouTubeAdapter::oauthClient(const QString& clientId, const QString& clientSecret) const
 {
     const YouTubeEndpoints endpoints = YouTubeEndpoints::at(m_hosts.hosts);
-    OAuth2Client client;
-    client.authorizationEndpoint = m_hosts.signIn.authorizePage.value_or(endpoints.authorize);
-    client.tokenEndpoint = m_hosts.signIn.tokenEndpoint.value_or(endpoints.token);
+    OAuth2Client client = signInClient(m_hosts.signIn, endpoints.authorize, endpoints.token);
     client.clientId = clientId;
     if (!clientSecret.isEmpty())
         client.clientSecret = clientSecret;
