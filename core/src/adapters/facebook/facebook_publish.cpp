@@ -4,6 +4,7 @@
 #include "adapters/answer_reader.h"
 #include "adapters/facebook/facebook_adapter.h"
 #include "adapters/family_pieces.h"
+#include "adapters/graph/graph_progress.h"
 #include "model/post_placement.h"
 #include "util/cancellation.h"
 
@@ -64,27 +65,17 @@ struct FacebookAdapter::Posted {
 
 ProgressShape FacebookAdapter::progressShape(const PostVariant& variant) const
 {
+    // Each placement's copy of an item has a slot of its own; a feed post without media is a step too.
     const PostPlacement placement = placementOf(variant);
-    ProgressShape shape;
-    shape.family = ProgressFamily::direct;
-    QSet<QString> keys;
-    const auto add = [&](const MediaAttachment& m, const QString& where) {
-        const ProgressSlot slot = ProgressSlot::of(m, where);
-        if (!keys.contains(slot.key)) {
-            keys.insert(slot.key);
-            shape.slots.append(slot);
-        }
-    };
+    QList<ProgressSlot> slots;
     if (placement != PostPlacement::story)
         for (const MediaAttachment& m : variant.media)
-            add(m, QStringLiteral("feed"));
+            slots.append(ProgressSlot::of(m, QStringLiteral("feed")));
     const MediaList frames = includesStory(placement) ? storyFrames(variant) : MediaList {};
     for (const MediaAttachment& m : frames)
-        add(m, QStringLiteral("story"));
-    shape.steps = static_cast<int>(frames.size()) + (placement == PostPlacement::story ? 0 : 1);
-    shape.done = 0;
-    shape.interleaved = !frames.isEmpty();
-    return shape;
+        slots.append(ProgressSlot::of(m, QStringLiteral("story")));
+    return feedAndStoryProgress(
+        ProgressFamily::direct, slots, static_cast<int>(frames.size()), placement != PostPlacement::story);
 }
 
 QCoro::Task<PublishResult> FacebookAdapter::publish(

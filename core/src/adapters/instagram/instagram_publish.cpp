@@ -3,6 +3,7 @@
 // and the copies taken off the media host again whatever happened.
 
 #include "adapters/answer_reader.h"
+#include "adapters/graph/graph_progress.h"
 #include "adapters/instagram/instagram_adapter.h"
 #include "model/post_placement.h"
 #include "util/cancellation.h"
@@ -88,19 +89,12 @@ ProgressShape InstagramAdapter::progressShape(const PostVariant& variant) const
     const PostPlacement placement = placementOf(variant);
     const MediaList feed = placement == PostPlacement::story ? MediaList {} : variant.media;
     const MediaList frames = placement == PostPlacement::feed ? MediaList {} : storyFrames(variant);
-    ProgressShape shape;
-    shape.family = ProgressFamily::pullFromUrl;
-    QSet<QString> seen;
+    // One slot an item, whichever placements it goes to.
+    QList<ProgressSlot> slots;
     for (const MediaList& list : { feed, frames })
         for (const MediaAttachment& m : list)
-            if (!seen.contains(m.id)) {
-                seen.insert(m.id);
-                shape.slots.append(ProgressSlot::of(m));
-            }
-    shape.steps = static_cast<int>(frames.size()) + (feed.isEmpty() ? 0 : 1);
-    shape.done = 0;
-    shape.interleaved = !frames.isEmpty();
-    return shape;
+            slots.append(ProgressSlot::of(m));
+    return feedAndStoryProgress(ProgressFamily::pullFromUrl, slots, static_cast<int>(frames.size()), !feed.isEmpty());
 }
 
 QCoro::Task<PublishResult> InstagramAdapter::publish(
