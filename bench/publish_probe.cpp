@@ -13,7 +13,7 @@
 // "settled"), the
 // process's /proc/self/smaps with malloc's figures (".smaps"), each of malloc's arenas (malloc_info's XML,
 // ".malloc.xml"), the windows' object tree (".tree") and which pages of the probe's own file are resident
-// (".pages").
+// (".pages"); and, once for the run, the QML files the engine loaded ("qml.loaded").
 // PELMORA_PROBE_DEADLINE_S gives the run longer than four minutes, for a run under valgrind.
 
 #include "main/app_entry.h"
@@ -26,12 +26,14 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
 #include <QTextStream>
 #include <QTimer>
+#include <QUrl>
 #include <QVariant>
 #include <QWindow>
 
@@ -184,6 +186,26 @@ void keepBreakdown(const char* name)
     }
 }
 
+// With a breakdown asked for, the QML and JavaScript files the engine resolves, in the order it first does
+// ("qml.loaded" in the breakdown folder, one address a line): the files the run loads, whose byte code the
+// order file lays out together.
+class LoadedQmlFiles final : public QQmlAbstractUrlInterceptor {
+public:
+    QUrl intercept(const QUrl& url, DataType type) override
+    {
+        if ((type == QmlFile || type == JavaScriptFile) && !m_seen.contains(url)) {
+            m_seen.insert(url);
+            QFile list(breakdownFolder() + QStringLiteral("/qml.loaded"));
+            if (list.open(QIODevice::WriteOnly | QIODevice::Append))
+                list.write(url.toEncoded() + '\n');
+        }
+        return url;
+    }
+
+private:
+    QSet<QUrl> m_seen;
+};
+
 [[noreturn]] void fail(const QString& why)
 {
     std::fprintf(stderr, "%s\n", qPrintable(why));
@@ -310,6 +332,11 @@ int main(int argc, char** argv)
 
     NoHostChannels channels;
     QQmlApplicationEngine engine;
+    LoadedQmlFiles loadedQml;
+    if (!breakdownFolder().isEmpty()) {
+        QFile::remove(breakdownFolder() + QStringLiteral("/qml.loaded"));
+        engine.addUrlInterceptor(&loadedQml);
+    }
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &engine, [&input](QObject* object, const QUrl&) {
         auto* window = qobject_cast<QQuickWindow*>(object);
         if (!window)
