@@ -1,4 +1,5 @@
 #include "main/app_entry.h"
+#include "platform/relocation_pages.h"
 #include "ui/root/root_ui.h"
 
 #if defined(__GLIBC__)
@@ -24,6 +25,9 @@ void shareMallocArenas()
 bool pelmora_app_start(QQmlApplicationEngine* engine, pelmora::HostChannels* channels)
 {
     shareMallocArenas();
+    // The library is loaded and relocated: its relocation table is read and done with.
+    static const char inThisLibrary = 0;
+    pelmora::releaseRelocationPages(&inThisLibrary);
     pelmora::preloadRootUi(engine);
     return pelmora::startPelmoraApp(engine, channels, &pelmora::prepareRootUi);
 }
