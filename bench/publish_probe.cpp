@@ -12,7 +12,8 @@
 // set, is a folder that gets, at each figure and once more before the run ("start", "before", "after",
 // "settled"), the
 // process's /proc/self/smaps with malloc's figures (".smaps"), each of malloc's arenas (malloc_info's XML,
-// ".malloc.xml") and the windows' object tree (".tree").
+// ".malloc.xml"), the windows' object tree (".tree") and which pages of the probe's own file are resident
+// (".pages"); and, once for the run, the QML files the engine loaded ("qml.loaded").
 // PELMORA_PROBE_DEADLINE_S gives the run longer than four minutes, for a run under valgrind.
 
 #include "main/app_entry.h"
@@ -25,12 +26,14 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
 #include <QTextStream>
 #include <QTimer>
+#include <QUrl>
 #include <QVariant>
 #include <QWindow>
 
@@ -39,6 +42,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -109,6 +113,43 @@ void writeObjectTree(QObject* object, int depth, QSet<QObject*>& written, QFile&
     }
 }
 
+// The pages of the probe's own file that are resident, as "<file offset in pages> <count>" runs, one a line
+// (from /proc/self/pagemap's present bit), so that they can be set against the file's sections.
+void writeResidentPages(QFile& out)
+{
+    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QFile pagemap(QStringLiteral("/proc/self/pagemap"));
+    if (!maps.open(QIODevice::ReadOnly) || !pagemap.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || QFile::decodeName(fields[5]) != self)
+            continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        const quint64 begin = range.value(0).toULongLong(nullptr, 16) / 4096;
+        const quint64 end = range.value(1).toULongLong(nullptr, 16) / 4096;
+        const quint64 offset = fields[2].toULongLong(nullptr, 16) / 4096;
+        pagemap.seek(qint64(begin * 8));
+        const QByteArray entries = pagemap.read(qint64((end - begin) * 8));
+        quint64 runStart = 0, runLength = 0;
+        for (quint64 page = 0; page * 8 < quint64(entries.size()); ++page) {
+            quint64 entry = 0;
+            std::memcpy(&entry, entries.constData() + page * 8, 8);
+            if (entry >> 63) {
+                if (runLength == 0)
+                    runStart = offset + page;
+                ++runLength;
+            } else if (runLength > 0) {
+                out.write(QByteArray::number(runStart) + ' ' + QByteArray::number(runLength) + ' ' + fields[1] + '\n');
+                runLength = 0;
+            }
+        }
+        if (runLength > 0)
+            out.write(QByteArray::number(runStart) + ' ' + QByteArray::number(runLength) + ' ' + fields[1] + '\n');
+    }
+}
+
 // Keeps /proc/self/smaps with the heap's figures ("<name>.smaps") and the windows' object tree ("<name>.tree")
 // in the breakdown folder when there is one.
 void keepBreakdown(const char* name)
@@ -131,6 +172,9 @@ void keepBreakdown(const char* name)
         malloc_info(0, arenas);
         std::fclose(arenas);
     }
+    QFile pages(base + QStringLiteral(".pages"));
+    if (pages.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        writeResidentPages(pages);
     QFile tree(base + QStringLiteral(".tree"));
     if (!tree.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
@@ -141,6 +185,26 @@ void keepBreakdown(const char* name)
         }
     }
 }
+
+// With a breakdown asked for, the QML and JavaScript files the engine resolves, in the order it first does
+// ("qml.loaded" in the breakdown folder, one address a line): the files the run loads, whose byte code the
+// order file lays out together.
+class LoadedQmlFiles final : public QQmlAbstractUrlInterceptor {
+public:
+    QUrl intercept(const QUrl& url, DataType type) override
+    {
+        if ((type == QmlFile || type == JavaScriptFile) && !m_seen.contains(url)) {
+            m_seen.insert(url);
+            QFile list(breakdownFolder() + QStringLiteral("/qml.loaded"));
+            if (list.open(QIODevice::WriteOnly | QIODevice::Append))
+                list.write(url.toEncoded() + '\n');
+        }
+        return url;
+    }
+
+private:
+    QSet<QUrl> m_seen;
+};
 
 [[noreturn]] void fail(const QString& why)
 {
@@ -268,6 +332,11 @@ int main(int argc, char** argv)
 
     NoHostChannels channels;
     QQmlApplicationEngine engine;
+    LoadedQmlFiles loadedQml;
+    if (!breakdownFolder().isEmpty()) {
+        QFile::remove(breakdownFolder() + QStringLiteral("/qml.loaded"));
+        engine.addUrlInterceptor(&loadedQml);
+    }
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &engine, [&input](QObject* object, const QUrl&) {
         auto* window = qobject_cast<QQuickWindow*>(object);
         if (!window)

@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
@@ -59,13 +58,12 @@ QString familyOf(const QString& file)
 
 QStringList PmFonts::fontFiles()
 {
+    // From the build's own list rather than by listing the folder: a listing opens every entry as a resource,
+    // which reads the head of each file in the library, the copies of system fonts that are never registered
+    // among them.
     QStringList files;
-    const QDir dir(fontRoot);
-    // By their endings rather than by name filters, which QDir would compile into regular expressions.
-    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
-        if (name.endsWith(QLatin1String(".ttf")) || name.endsWith(QLatin1String(".otf")))
-            files.append(dir.filePath(name));
-    }
+    for (const char16_t* name : pmBundledFontFiles)
+        files.append(fontRoot + QLatin1Char('/') + QString::fromUtf16(name));
     return files;
 }
 
@@ -103,7 +101,8 @@ int registerFont(const QString& file)
 // library as well.
 bool systemHasCopy(const QString& file, const QStringList& systemFamilies)
 {
-    const QString name = QFileInfo(file).fileName();
+    // By the path's text: a QFileInfo of a resource path would open it as a resource.
+    const QString name = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
     for (const PmFontOrigin& origin : pmFontOrigins) {
         if (name != QStringView(origin.file))
             continue;

@@ -1,6 +1,7 @@
 #include "theme/brand.h"
 #include "theme/pm_fonts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -233,8 +234,16 @@ TEST(Brands, EveryIconIsInTheShippedFont)
 TEST(Fonts, TheBundledFamiliesAreRegisteredWithTheirLicences)
 {
     PmFonts::ensureLoaded();
-    const QStringList files = PmFonts::fontFiles();
+    QStringList files = PmFonts::fontFiles();
     EXPECT_GE(files.size(), 15);
+    // The build's list of the bundled files is the resource folder's font files, no more and no fewer.
+    QStringList listed;
+    const QDir folder(QStringLiteral(":/pelmora/fonts"));
+    for (const QString& name : folder.entryList({ QStringLiteral("*.ttf"), QStringLiteral("*.otf") }, QDir::Files))
+        listed.append(folder.filePath(name));
+    files.sort();
+    listed.sort();
+    EXPECT_EQ(files, listed);
     for (const char* family : { "Inter", "JetBrains Mono", "Bricolage Grotesque" }) {
         EXPECT_TRUE(QFontDatabase::families().contains(QString::fromUtf8(family))) << family;
     }

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace pelmora {
+
+/// Lets go of the pages of the relocation table (the dynamic section's DT_RELA) of the loaded file that holds
+/// `inModule`: the dynamic loader reads it once, while it loads the file, and nothing reads it after, but its
+/// pages stay mapped and counted as the process's own. They are clean pages of the file, so the system reads
+/// them again should anything touch them. Only pages wholly inside the table go; the lazy bindings' table
+/// (DT_JMPREL) stays. Returns the bytes let go; 0 on a system without ELF's dynamic loader or when the file
+/// has no such table.
+long long releaseRelocationPages(const void* inModule);
+
+} // namespace pelmora
