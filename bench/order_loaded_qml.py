@@ -10,7 +10,7 @@ with a breakdown):
     PELMORA_PROBE_SMAPS_DIR=DIR build/bench/bench/e2e_publish_bench --benchmark_filter=BM_App_ResidentMemory
     bench/order_loaded_qml.py DIR/qml.loaded [build/bench/bench/publish_probe]
 
-Run it after tools/startup_order.py, which writes the order file anew.
+tools/startup_order.py runs it as its last step, after it writes the order file anew.
 """
 import os
 import re

@@ -13,6 +13,8 @@ bench preset over a fresh data folder; the library must be the one the bench pre
 the publish come from e2e_publish_bench's memory case, whose first run of publish_probe (which links the
 library's code itself) runs under callgrind. (The read-only data that run reads, from lackey over it, laid out
 the same way gave nothing measurable: the page's QML byte code is already read by the start's first page.)
+Last, bench/order_loaded_qml.py lays out the byte code of the QML files the start, the page and the publish
+load together, from the memory case's list of loaded files.
 
 Usage: tools/startup_order.py [BUILD_DIR]   (default build/bench; build startup_probe, publish_probe and
 e2e_publish_bench there first)
@@ -172,11 +174,21 @@ def main(argv):
         # Then what the compose page and a publish add: the same program's code, linked into the probe.
         listed.update(later)
         composed = [f for f in publish_functions(build, folder) if f not in listed]
-    target = os.path.join(here, "app", "main", "startup_order.txt")
-    with open(target, "w") as f:
-        f.write("\n".join(functions + data + later + composed) + "\n")
-    print("%d functions and %d data objects of the start, %d functions after it and %d functions of a compose "
-          "and publish written to %s" % (len(functions), len(data), len(later), len(composed), target))
+        target = os.path.join(here, "app", "main", "startup_order.txt")
+        with open(target, "w") as f:
+            f.write("\n".join(functions + data + later + composed) + "\n")
+        print("%d functions and %d data objects of the start, %d functions after it and %d functions of a compose "
+              "and publish written to %s" % (len(functions), len(data), len(later), len(composed), target))
+        # Last, the byte code of the QML files a start, the compose page and a publish load, in the order they
+        # load, from the memory probe's list of loaded files.
+        loaded = os.path.join(folder, "loaded")
+        os.makedirs(loaded, exist_ok=True)
+        subprocess.run([os.path.join(build, "bench", "e2e_publish_bench"),
+                        "--benchmark_filter=BM_App_ResidentMemory"], check=True, stdout=subprocess.DEVNULL,
+                       env=dict(os.environ, PELMORA_PROBE_SMAPS_DIR=loaded))
+        subprocess.run([sys.executable, os.path.join(here, "bench", "order_loaded_qml.py"),
+                        os.path.join(loaded, "qml.loaded"), os.path.join(build, "bench", "publish_probe")],
+                       check=True)
     return 0
 
 
