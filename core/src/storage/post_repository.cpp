@@ -963,8 +963,7 @@ QCoro::Task<void> sweepBatch(std::shared_ptr<PostState> state, PostMap before, Q
         try {
             auto finishing = wroteWhole(state, swept->document);
             co_await std::move(finishing);
-        } catch (...) {
-        }
+        } catch (...) { }
         state->saving = false;
     }
     if (swept->keeping) {
