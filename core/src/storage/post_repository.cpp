@@ -960,6 +960,7 @@ QCoro::Task<void> sweepBatch(std::shared_ptr<PostState> state, PostMap before, Q
     state->newestFirst.reset();
     if (written) {
         state->saving = swapped;
+        // The posts are stored whatever follows: a log left behind names the old content and is never applied.
         try {
             auto finishing = wroteWhole(state, swept->document);
             co_await std::move(finishing);
