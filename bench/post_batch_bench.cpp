@@ -7,7 +7,8 @@
 //     same payload and writing the posts file the import leaves once.
 //   Retention: the sweep discards that many complete posts from a library that also holds half as many
 //     drafts. Floor: the posts file the sweep leaves, written once. RetentionStore: the store's part of
-//     it alone (the same posts removed in one batch), against the same floor.
+//     it alone (the same posts removed in one batch), against the same floor. RetentionRead: that floor
+//     after the sweep's own set-up (the library read first), which the disk's state at the write makes fairer.
 // Every iteration starts from a fresh data folder (made untimed); the posts file is the store's own.
 
 #include "backup/backup_cipher.h"
@@ -421,6 +422,27 @@ void BM_Baseline_Retention(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Baseline_Retention)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same floor after the sweep's own set-up: the library put on the disk and read before the write. Every
+// durable write commits the file system's one journal, which the machine's other writers fill in the meantime:
+// the floor above writes just after its set-up's own sync found the journal empty, a write made once the
+// library has been read (as the sweep's is) finds it as the machine left it.
+void BM_Baseline_RetentionRead(benchmark::State& state)
+{
+    const RetentionLibrary& library = retentionLibrary(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto data = std::make_unique<QTemporaryDir>();
+        auto posts = library.openPosts(*data);
+        state.ResumeTiming();
+        writeOnce(*data, library.after);
+        state.PauseTiming();
+        posts.reset();
+        data.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Baseline_RetentionRead)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

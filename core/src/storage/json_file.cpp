@@ -103,9 +103,16 @@ std::optional<Json> readOnce(FileSystem& fs, const QString& path)
     return doc;
 }
 
-// Writes the text, or what the encoding gives when there is one.
-QCoro::Task<void> writeText(
-    std::shared_ptr<JsonFile::State> state, QByteArray text, std::optional<StorageJob<QByteArray>> encoding)
+// The text a write makes in its first attempt, kept for the attempts after it.
+struct MadeText {
+    QByteArray text;
+    bool made = false;
+};
+
+// Writes the text, or what the encoding gives when there is one, or what `make` makes on the storage thread
+// of the first attempt.
+QCoro::Task<void> writeText(std::shared_ptr<JsonFile::State> state, QByteArray text,
+    std::optional<StorageJob<QByteArray>> encoding, std::function<QByteArray()> make = {})
 {
     if (state->tidying) {
         const StorageJob<void> tidying = *std::exchange(state->tidying, std::nullopt);
@@ -118,13 +125,32 @@ QCoro::Task<void> writeText(
     const QString temporary = state->temporaryPath;
     for (int attempt = 0;; ++attempt) {
         const bool last = attempt >= state->attempts - 1;
-        try {
-            auto job = [fs, path, temporary, text, last] { writeOnce(*fs, path, temporary, text, last); };
-            co_await onStorageThread(std::move(job));
-            co_return;
-        } catch (const FileSystemException&) {
-            if (last)
-                throw;
+        if (make) {
+            // Read on the loop only once the job is done.
+            const auto made = std::make_shared<MadeText>();
+            try {
+                auto job = [fs, path, temporary, making = std::exchange(make, {}), made, last]() mutable {
+                    made->text = making();
+                    made->made = true;
+                    writeOnce(*fs, path, temporary, made->text, last);
+                };
+                auto writing = onStorageThread(std::move(job));
+                co_await std::move(writing);
+                co_return;
+            } catch (const FileSystemException&) {
+                if (last || !made->made)
+                    throw;
+            }
+            text = std::move(made->text);
+        } else {
+            try {
+                auto job = [fs, path, temporary, text, last] { writeOnce(*fs, path, temporary, text, last); };
+                co_await onStorageThread(std::move(job));
+                co_return;
+            } catch (const FileSystemException&) {
+                if (last)
+                    throw;
+            }
         }
         co_await state->options.delay(JsonFile::retryWait(attempt));
     }
@@ -201,6 +227,13 @@ QCoro::Task<void> JsonFile::writeEncoded(QByteArray text)
 {
     auto state = m_state;
     return state->writes.run([state, text = std::move(text)]() { return writeText(state, text, std::nullopt); });
+}
+
+QCoro::Task<void> JsonFile::writeMade(std::function<QByteArray()> make)
+{
+    auto state = m_state;
+    return state->writes.run(
+        [state, making = std::move(make)]() mutable { return writeText(state, {}, std::nullopt, std::move(making)); });
 }
 
 namespace {

@@ -54,6 +54,11 @@ public:
     /// Writes text that is already in the stored form (a store that keeps the encoded form of its
     /// records and joins them), with the same queue, retries and atomic replace as `write`.
     QCoro::Task<void> writeEncoded(QByteArray text);
+    /// As `writeEncoded`, with the text made by `make` on a storage thread in the same step as the first
+    /// attempt to write it, so that nothing waits on the loop between the making and the writing. A failed
+    /// attempt is retried with the text made, as `writeEncoded` retries; when `make` throws, nothing is
+    /// written and the write fails with what it threw.
+    QCoro::Task<void> writeMade(std::function<QByteArray()> make);
     /// Adds text at the end of the existing file and syncs it, after every earlier write of this file. Tried
     /// once: a failed append may have left a part of the text, which only the caller can judge.
     QCoro::Task<void> append(QByteArray text);

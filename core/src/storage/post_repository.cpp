@@ -673,6 +673,8 @@ struct Swept {
     // Takes the posts out of the map, on another storage thread while the document is joined; none
     // reads the map it makes until the loop swaps it in.
     std::optional<StorageJob<PostMap>> taking;
+    // Sorts out the forms worth keeping, begun once the document is made.
+    std::optional<StorageJob<StoredForms>> keeping;
     QByteArray document;
     StoredForms forms; // as handed over
     QList<PostPtr> left;
@@ -916,51 +918,59 @@ QCoro::Task<PostPtr> applyPostUpdate(std::shared_ptr<PostState> state, QString i
     co_return outcome->first;
 }
 
-// A sweep, a batch of removals only, under the lock: the posts left and their document are made on storage
-// threads, out of the map as it was (`before`, shared, so handing it over copies nothing), the changes (shared
-// too) and the forms handed over whole. The loop only swaps in what they made. A failed write puts `before`
-// back and rethrows.
+// A sweep, a batch of removals only, under the lock: the posts left and their document are made on a storage
+// thread, out of the map as it was (`before`, shared, so handing it over copies nothing), the changes (shared
+// too) and the forms handed over whole, and written in the same step, with no wait on the loop between the
+// making and the writing. The loop only swaps in what they made. A failed write puts `before` back and
+// rethrows.
 QCoro::Task<void> sweepBatch(std::shared_ptr<PostState> state, PostMap before, QList<PostChange> changes)
 {
     co_await takeWarmed(state);
-    auto job = [posts = before, changes, forms = std::exchange(state->encoded, {})]() mutable {
-        return sweepStored(std::move(posts), std::move(changes), std::move(forms));
+    // Filled on the storage thread, read here once the write is done.
+    const auto swept = std::make_shared<Swept>();
+    auto make = [swept, posts = before, changes, forms = std::exchange(state->encoded, {})]() mutable {
+        *swept = sweepStored(std::move(posts), std::move(changes), std::move(forms));
+        // The forms of the posts left are kept while the file is written.
+        swept->keeping.emplace(keepForms(std::move(swept->forms), std::exchange(swept->left, {}),
+            std::exchange(swept->fresh, {}), std::exchange(swept->made, {})));
+        return swept->document;
     };
-    auto sweeping = onStorageThread(std::move(job));
-    Swept swept = co_await std::move(sweeping);
-    // The document is written as soon as it is made. Until the posts left are swapped in, nothing
-    // reads the cache: a look at the posts waits for this change, as before any save.
-    const QByteArray document = std::move(swept.document);
-    auto writing = state->file->writeEncoded(document);
     std::exception_ptr failed;
-    bool swapped = false;
+    bool written = false;
     try {
-        auto taken = swept.taking->result();
-        PostMap left = co_await std::move(taken);
-        state->cache = std::move(left);
-        swapped = true;
+        auto writing = state->file->writeMade(std::move(make));
+        co_await std::move(writing);
+        written = true;
     } catch (...) {
         failed = std::current_exception();
     }
+    bool swapped = false;
+    if (swept->taking) {
+        try {
+            auto taken = swept->taking->result();
+            PostMap left = co_await std::move(taken);
+            state->cache = std::move(left);
+            swapped = true;
+        } catch (...) {
+            if (!failed)
+                failed = std::current_exception();
+        }
+    }
     ++state->revision;
     state->newestFirst.reset();
-    state->saving = swapped;
-    // The forms of the posts left are kept while the file is written.
-    const StorageJob<StoredForms> keeping
-        = keepForms(std::move(swept.forms), std::move(swept.left), std::move(swept.fresh), std::move(swept.made));
-    bool written = false;
-    try {
-        co_await std::move(writing);
-        written = true;
-        auto finishing = wroteWhole(state, document);
-        co_await std::move(finishing);
-    } catch (...) {
-        if (!written)
-            failed = std::current_exception();
+    if (written) {
+        state->saving = swapped;
+        // The posts are stored whatever follows: a log left behind names the old content and is never applied.
+        try {
+            auto finishing = wroteWhole(state, swept->document);
+            co_await std::move(finishing);
+        } catch (...) { }
+        state->saving = false;
     }
-    state->saving = false;
-    auto kept = keeping.result();
-    state->encoded = co_await std::move(kept);
+    if (swept->keeping) {
+        auto kept = swept->keeping->result();
+        state->encoded = co_await std::move(kept);
+    }
     if (written && !swapped) {
         // Stored, but the posts left could not be made here: they are read from the file again.
         state->cache.reset();

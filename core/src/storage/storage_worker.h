@@ -3,6 +3,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QFuture>
+#include <QFutureInterface>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -21,22 +22,31 @@ QThreadPool* storageThreadPool();
 
 /// A job running on a storage thread. The job takes and gives plain values only: it shares nothing
 /// with the loop. Its result is handed over once, moved rather than copied (a decoded document is big).
+/// The job is reported done as soon as it has returned; what it captured is destroyed after that, on its
+/// thread, so that a waiter never waits for a large capture to be freed.
 template<typename T> class StorageJob {
 public:
     template<typename Job>
     explicit StorageJob(Job job)
         : m_outcome(std::make_shared<Outcome>())
     {
-        // Caught on the thread: a QFuture would turn anything but a QException into QUnhandledException.
-        m_done = QtConcurrent::run(storageThreadPool(), [job = std::move(job), outcome = m_outcome]() mutable {
+        QFutureInterface<void> done;
+        done.reportStarted();
+        m_done = done.future();
+        // Shared, as the pool takes only a job it can copy; the one copy there lets go of it.
+        auto work = std::make_shared<std::optional<Job>>(std::move(job));
+        storageThreadPool()->start([work = std::move(work), outcome = m_outcome, done]() mutable {
+            // Caught on the thread, so that it is rethrown to the waiter as it was thrown.
             try {
                 if constexpr (std::is_void_v<T>)
-                    job();
+                    (**work)();
                 else
-                    outcome->value.emplace(job());
+                    outcome->value.emplace((**work)());
             } catch (...) {
                 outcome->error = std::current_exception();
             }
+            done.reportFinished();
+            work->reset();
         });
     }
 

@@ -9,9 +9,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace pelmora {
@@ -87,6 +91,34 @@ TEST_F(JsonFileTest, TheValueIsEncodedWhenTheWriteIsAsked)
     waitForTask(std::move(first));
     waitForTask(std::move(second));
     EXPECT_EQ(waitForTask(f->read()), (Json { { "n", 2 } }));
+}
+
+// A text made where it is written: made once, on a storage thread, and written again as made when its first
+// attempt fails; a maker that throws leaves the document as it was and fails the write with what it threw.
+TEST_F(JsonFileTest, AWriteOfAMadeTextMakesItOnceAndRetriesItAsMade)
+{
+    auto f = file(QStringLiteral("posts.json"), 20);
+    putFileIn(f->path(), "[]");
+    const Qt::HANDLE loop = QThread::currentThreadId();
+    auto makes = std::make_shared<std::atomic<int>>(0);
+    auto offLoop = std::make_shared<std::atomic<bool>>(true);
+    fs->failNth(Op::rename, 1);
+    waitForTask(f->writeMade([makes, offLoop, loop] {
+        ++*makes;
+        if (QThread::currentThreadId() == loop)
+            *offLoop = false;
+        return QByteArray("[\n  1\n]");
+    }));
+    EXPECT_EQ(fileBytes(f->path()), QByteArray("[\n  1\n]"));
+    EXPECT_EQ(makes->load(), 1);
+    EXPECT_TRUE(offLoop->load());
+    EXPECT_EQ(delay.waits(), growingWaits(1));
+
+    const int writes = fs->calls(Op::write);
+    EXPECT_THROW(
+        waitForTask(f->writeMade([]() -> QByteArray { throw std::runtime_error("not made"); })), std::runtime_error);
+    EXPECT_EQ(fs->calls(Op::write), writes);
+    EXPECT_EQ(fileBytes(f->path()), QByteArray("[\n  1\n]"));
 }
 
 TEST_F(JsonFileTest, MissingOrBlankFilesReadAsNone)
