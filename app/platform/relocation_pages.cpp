@@ -1,13 +1,14 @@
 #include "platform/relocation_pages.h"
 
+// Before the test for glibc: a C library header is what defines __GLIBC__.
+#include <cstdint>
+
 #if defined(__linux__) && defined(__GLIBC__)
 #include <elf.h>
 #include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
-
-#include <cstdint>
 
 namespace pelmora {
 
