@@ -43,6 +43,13 @@ QString requiredInput(const ConnectInput& input, const QString& key, const QStri
 QCoro::Task<std::optional<SecretMap>> renewAsDeclared(
     FamilySpec family, ConnectedAccount account, SecretMap secrets, AdapterContext& context, Clock clock);
 
+/// Whether `family` declares how its sign-in lasts (`lastingSignIn`, `tokenRefresh`); one that does not renews
+/// nothing, and its declaration need not be made for a renewal.
+inline bool declaresRenewal(const FamilySpec& family)
+{
+    return family.lastingSignIn || family.tokenRefresh;
+}
+
 /// The connect through the network at a family's declared tier (`TierConnect`).
 using NetworkConnect = std::function<QCoro::Task<ConnectResult>(ConnectInput input, AdapterContext& context)>;
 /// The connect of a hand-off account.
@@ -159,6 +166,9 @@ public:
     QCoro::Task<std::optional<SecretMap>> refreshSecrets(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override
     {
+        static const bool renews = declaresRenewal(family(Hosts {}));
+        if (!renews)
+            return PlatformAdapter::refreshSecrets(std::move(account), std::move(secrets), context);
         FamilySpec declaration = family(m_hosts);
         return renewAsDeclared(std::move(declaration), std::move(account), std::move(secrets), context, this->m_clock);
     }
@@ -190,6 +200,9 @@ public:
     QCoro::Task<std::optional<SecretMap>> refreshSecrets(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override
     {
+        static const bool renews = declaresRenewal(family());
+        if (!renews)
+            return PlatformAdapter::refreshSecrets(std::move(account), std::move(secrets), context);
         FamilySpec declaration = family();
         return renewAsDeclared(std::move(declaration), std::move(account), std::move(secrets), context, this->m_clock);
     }

@@ -125,33 +125,27 @@ QCoro::Task<void> writeText(std::shared_ptr<JsonFile::State> state, QByteArray t
     const QString temporary = state->temporaryPath;
     for (int attempt = 0;; ++attempt) {
         const bool last = attempt >= state->attempts - 1;
-        if (make) {
-            // Read on the loop only once the job is done.
-            const auto made = std::make_shared<MadeText>();
-            try {
-                auto job = [fs, path, temporary, making = std::exchange(make, {}), made, last]() mutable {
-                    made->text = making();
+        const bool making = static_cast<bool>(make);
+        // Read on the loop only once the job is done.
+        const auto made = std::make_shared<MadeText>();
+        try {
+            auto job = [fs, path, temporary, text, maker = std::exchange(make, {}), made, last]() mutable {
+                if (maker) {
+                    made->text = maker();
                     made->made = true;
-                    writeOnce(*fs, path, temporary, made->text, last);
-                };
-                auto writing = onStorageThread(std::move(job));
-                co_await std::move(writing);
-                co_return;
-            } catch (const FileSystemException&) {
-                if (last || !made->made)
-                    throw;
-            }
-            text = std::move(made->text);
-        } else {
-            try {
-                auto job = [fs, path, temporary, text, last] { writeOnce(*fs, path, temporary, text, last); };
-                co_await onStorageThread(std::move(job));
-                co_return;
-            } catch (const FileSystemException&) {
-                if (last)
-                    throw;
-            }
+                }
+                writeOnce(*fs, path, temporary, made->made ? made->text : text, last);
+            };
+            auto writing = onStorageThread(std::move(job));
+            co_await std::move(writing);
+            co_return;
+        } catch (const FileSystemException&) {
+            // A maker that failed made nothing to retry.
+            if (last || (making && !made->made))
+                throw;
         }
+        if (made->made)
+            text = std::move(made->text);
         co_await state->options.delay(JsonFile::retryWait(attempt));
     }
 }
