@@ -10,4 +10,9 @@ namespace pelmora {
 /// has no such table.
 long long releaseRelocationPages(const void* inModule);
 
+/// The same for every file loaded into the process (the libraries, the plugins, the program): once a file is
+/// loaded its table is done with. Cheap to call again (a system call for each file, on pages mostly gone
+/// already), as when more files have loaded since. Returns the bytes let go.
+long long releaseLoadedRelocationPages();
+
 } // namespace pelmora
