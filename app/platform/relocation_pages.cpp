@@ -16,7 +16,8 @@ namespace pelmora {
 
 namespace {
 
-// A loaded file's relocation table: its place and size, and whether it lies wholly in a segment that is never
+// A loaded file's relocation table (with the function bindings' when they are read at load too): its place and
+// size, and whether it lies wholly in a segment that is never
 // written (nor made read-only after relocation), whose pages are the file's own and never copies.
 struct Table {
     std::uintptr_t start = 0;
@@ -32,11 +33,22 @@ Table tableOf(const dl_phdr_info* info)
         if (info->dlpi_phdr[i].p_type == PT_DYNAMIC)
             dynamic = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
     }
+    std::uintptr_t bindings = 0;
+    std::uintptr_t bindingsSize = 0;
+    bool boundAtLoad = false;
     for (const ElfW(Dyn)* entry = dynamic; entry && entry->d_tag != DT_NULL; ++entry) {
         if (entry->d_tag == DT_RELA)
             table.start = entry->d_un.d_ptr;
         else if (entry->d_tag == DT_RELASZ)
             table.size = entry->d_un.d_val;
+        else if (entry->d_tag == DT_JMPREL)
+            bindings = entry->d_un.d_ptr;
+        else if (entry->d_tag == DT_PLTRELSZ)
+            bindingsSize = entry->d_un.d_val;
+        else if (entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_BIND_NOW))
+            boundAtLoad = true;
+        else if (entry->d_tag == DT_FLAGS_1 && (entry->d_un.d_val & DF_1_NOW))
+            boundAtLoad = true;
     }
     if (table.start == 0 || table.size == 0)
         return {};
@@ -44,6 +56,13 @@ Table tableOf(const dl_phdr_info* info)
     // below the file's base is an offset from it.
     if (table.start < info->dlpi_addr)
         table.start += info->dlpi_addr;
+    if (bindings != 0 && bindings < info->dlpi_addr)
+        bindings += info->dlpi_addr;
+    // A file bound at load had its function bindings' table read then too; where it follows the relocations
+    // (as linkers lay them out), both go. A file bound lazily reads it at each first call: it stays.
+    const std::uintptr_t relocationsEnd = table.start + table.size;
+    if (boundAtLoad && bindingsSize != 0 && bindings >= relocationsEnd && bindings - relocationsEnd < 16)
+        table.size = bindings + bindingsSize - table.start;
     const std::uintptr_t end = table.start + table.size;
     bool inReadOnly = false;
     bool inWritten = false;

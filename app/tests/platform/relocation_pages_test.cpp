@@ -21,6 +21,10 @@ namespace {
 struct Table {
     std::uintptr_t start = 0;
     std::uintptr_t size = 0;
+    // The function bindings' table, and whether the file is bound at load.
+    std::uintptr_t bindings = 0;
+    std::uintptr_t bindingsSize = 0;
+    bool boundAtLoad = false;
 };
 
 // The relocation table of the loaded file that holds `address`, read from its program headers as the loader
@@ -52,6 +56,14 @@ Table tableHolding(const void* address)
                         = entry->d_un.d_ptr < info->dlpi_addr ? entry->d_un.d_ptr + info->dlpi_addr : entry->d_un.d_ptr;
                 if (entry->d_tag == DT_RELASZ)
                     found->table.size = entry->d_un.d_val;
+                if (entry->d_tag == DT_JMPREL)
+                    found->table.bindings
+                        = entry->d_un.d_ptr < info->dlpi_addr ? entry->d_un.d_ptr + info->dlpi_addr : entry->d_un.d_ptr;
+                if (entry->d_tag == DT_PLTRELSZ)
+                    found->table.bindingsSize = entry->d_un.d_val;
+                if ((entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_BIND_NOW))
+                    || (entry->d_tag == DT_FLAGS_1 && (entry->d_un.d_val & DF_1_NOW)))
+                    found->table.boundAtLoad = true;
             }
             return 1;
         },
@@ -148,6 +160,31 @@ TEST(RelocationPages, EveryLoadedFilesTableGoesAndEachGoesOn)
     EXPECT_THROW(throw std::runtime_error("relocated"), std::runtime_error);
     // Asked again, it lets go of the same pages, untouched since.
     EXPECT_EQ(releaseLoadedRelocationPages(), released);
+}
+
+// A file bound at load read its function bindings' table then too, so that goes with the relocations that it
+// follows; a file bound lazily keeps it for its first calls.
+TEST(RelocationPages, TheBindingsTableGoesOnlyWhereTheFileWasBoundAtLoad)
+{
+    static const char inThisProgram = 0;
+    const struct {
+        const char* what;
+        const void* address;
+    } files[]
+        = { { "Qt's core library", reinterpret_cast<const void*>(&qVersion) }, { "this program", &inThisProgram } };
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.what);
+        const Table table = tableHolding(file.address);
+        ASSERT_GT(table.size, 0u);
+        const bool follows
+            = table.bindings >= table.start + table.size && table.bindings - (table.start + table.size) < 16;
+        const std::uintptr_t last = table.boundAtLoad && table.bindingsSize > 0 && follows
+            ? table.bindings + table.bindingsSize
+            : table.start + table.size;
+        const std::uintptr_t first = (table.start + page - 1) / page * page;
+        EXPECT_EQ(releaseRelocationPages(file.address), static_cast<long long>(last / page * page - first));
+    }
 }
 
 TEST(RelocationPages, AnAddressInNoLoadedFileLetsGoOfNothing)
