@@ -11,8 +11,10 @@ namespace pelmora {
 long long releaseRelocationPages(const void* inModule);
 
 /// The same for every file loaded into the process (the libraries, the plugins, the program): once a file is
-/// loaded its table is done with. Cheap to call again (a system call for each file, on pages mostly gone
-/// already), as when more files have loaded since. Returns the bytes let go.
+/// loaded its table is done with. A file bound at load lets go of its symbol lookup tables too (the GNU hash
+/// table, the symbols, their names and versions): the loader reads them to bind the files loaded with or after
+/// it, and reads them back from the file for a later load or a symbol asked for by name. Cheap to call again (a system
+/// call for each file, on pages mostly gone already), as when more files have loaded since. Returns the bytes let go.
 long long releaseLoadedRelocationPages();
 
 } // namespace pelmora

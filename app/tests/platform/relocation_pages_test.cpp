@@ -1,11 +1,14 @@
 #include "platform/relocation_pages.h"
 
 #include <QFile>
+#include <QLibraryInfo>
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
 #include <unistd.h>
@@ -185,6 +188,86 @@ TEST(RelocationPages, TheBindingsTableGoesOnlyWhereTheFileWasBoundAtLoad)
         const std::uintptr_t first = (table.start + page - 1) / page * page;
         EXPECT_EQ(releaseRelocationPages(file.address), static_cast<long long>(last / page * page - first));
     }
+}
+
+// The symbol names' table (DT_STRTAB, DT_STRSZ) of the loaded file that holds `address`, and whether the file
+// is bound at load.
+Table namesHolding(const void* address)
+{
+    struct Search {
+        std::uintptr_t address = 0;
+        Table table;
+    } search { reinterpret_cast<std::uintptr_t>(address), {} };
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            auto* found = static_cast<Search*>(data);
+            bool holds = false;
+            const ElfW(Dyn)* entry = nullptr;
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& header = info->dlpi_phdr[i];
+                const std::uintptr_t start = info->dlpi_addr + header.p_vaddr;
+                if (header.p_type == PT_LOAD && found->address >= start && found->address < start + header.p_memsz)
+                    holds = true;
+                if (header.p_type == PT_DYNAMIC)
+                    entry = reinterpret_cast<const ElfW(Dyn)*>(start);
+            }
+            if (!holds)
+                return 0;
+            for (; entry && entry->d_tag != DT_NULL; ++entry) {
+                if (entry->d_tag == DT_STRTAB)
+                    found->table.start
+                        = entry->d_un.d_ptr < info->dlpi_addr ? entry->d_un.d_ptr + info->dlpi_addr : entry->d_un.d_ptr;
+                if (entry->d_tag == DT_STRSZ)
+                    found->table.size = entry->d_un.d_val;
+                if ((entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_BIND_NOW))
+                    || (entry->d_tag == DT_FLAGS_1 && (entry->d_un.d_val & DF_1_NOW)))
+                    found->table.boundAtLoad = true;
+            }
+            return 1;
+        },
+        &search);
+    return search.table;
+}
+
+// A file bound at load lets go of its symbol lookup tables with its relocations (Qt's core library: its names'
+// table leaves the resident pages); a file bound lazily (this program) keeps them for its first calls. The
+// loader reads them back when it needs them: a library loaded after binds against Qt's, and a symbol asked for
+// by name is found.
+TEST(RelocationPages, TheSymbolTablesOfAFileBoundAtLoadGoAndTheLoaderReadsThemBack)
+{
+    static const char inThisProgram = 0;
+    const Table qtCore = namesHolding(reinterpret_cast<const void*>(&qVersion));
+    const Table program = namesHolding(&inThisProgram);
+    ASSERT_GT(qtCore.size, 0u);
+    ASSERT_TRUE(qtCore.boundAtLoad);
+    ASSERT_GT(program.size, 0u);
+    ASSERT_FALSE(program.boundAtLoad);
+    for (const Table& table : { program, qtCore }) {
+        volatile const char* bytes = reinterpret_cast<const char*>(table.start);
+        for (std::uintptr_t at = 0; at < table.size; at += 4096)
+            (void)bytes[at];
+    }
+    ASSERT_FALSE(goneBetweenItsEnds(qtCore));
+
+    releaseLoadedRelocationPages();
+    EXPECT_TRUE(goneBetweenItsEnds(qtCore));
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = program.start / page * page;
+    const std::uintptr_t end = (program.start + program.size + page - 1) / page * page;
+    EXPECT_EQ(residentPages(first, end), static_cast<int>((end - first) / page));
+
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "qVersion"), reinterpret_cast<void*>(&qVersion));
+    const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/imageformats/libqwbmp.so");
+    if (!QFile::exists(plugin))
+        GTEST_SKIP() << "no " << qPrintable(plugin) << " to load";
+    void* library = dlopen(QFile::encodeName(plugin).constData(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    using Instance = QObject* (*)();
+    const auto instance = reinterpret_cast<Instance>(dlsym(library, "qt_plugin_instance"));
+    ASSERT_NE(instance, nullptr) << dlerror();
+    QObject* created = instance();
+    ASSERT_NE(created, nullptr);
+    EXPECT_STREQ(created->metaObject()->className(), "QWbmpPlugin");
 }
 
 TEST(RelocationPages, AnAddressInNoLoadedFileLetsGoOfNothing)
