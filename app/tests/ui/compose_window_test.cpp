@@ -90,6 +90,9 @@ TEST_F(ComposeWindowTest, TheLayoutSwitchesAtTheWidthClassBoundaries)
                 && shown(QStringLiteral("compose-write-column"))
                 && shown(QStringLiteral("compose-preview-pane")) == c.bothPanes;
         }));
+        // The previews' header stands above them only beside the write side; a narrow window makes none.
+        EXPECT_EQ(shown(QStringLiteral("preview-header-title")), c.bothPanes);
+        EXPECT_EQ(find(QStringLiteral("preview-header-title")) != nullptr, c.bothPanes);
         EXPECT_EQ(find(QStringLiteral("compose-action-bar"))->property("arrangement").toString(), c.arrangement);
         window.reset();
         testing::drainEvents();
@@ -110,10 +113,14 @@ TEST_F(ComposeWindowTest, ANarrowWindowMakesThePreviewCardsWhenThePreviewIsFirst
     EXPECT_EQ(list->property("count").toInt(), 0);
     EXPECT_EQ(find(card), nullptr);
     EXPECT_EQ(find(QStringLiteral("text-card-master")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("preview-empty")), nullptr) << "nor the pane's empty state";
 
     click(QStringLiteral("compose-pane-preview"));
     ASSERT_TRUE(testing::waitUntil([&] { return shown(card); })) << "the previews show once chosen";
     EXPECT_EQ(list->property("count").toInt(), composer->selectedIds().size());
+    ASSERT_NE(find(QStringLiteral("preview-empty")), nullptr) << "made with the cards";
+    EXPECT_FALSE(shown(QStringLiteral("preview-empty"))) << "and out of sight while there are cards";
+    EXPECT_FALSE(shown(QStringLiteral("preview-header-title")));
 
     click(QStringLiteral("compose-pane-write"));
     ASSERT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("compose-preview-pane")); }));
