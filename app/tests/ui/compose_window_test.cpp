@@ -16,8 +16,10 @@
 #include <QAccessibleActionInterface>
 
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QFile>
 #include <QImage>
+#include <QMimeData>
 #include <QPointer>
 #include <QQuickTextDocument>
 #include <QScopeGuard>
@@ -125,6 +127,42 @@ TEST_F(ComposeWindowTest, ANarrowWindowMakesThePreviewCardsWhenThePreviewIsFirst
     click(QStringLiteral("compose-pane-write"));
     ASSERT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("compose-preview-pane")); }));
     EXPECT_NE(find(card), nullptr) << "cards once made are kept";
+}
+
+// Files dragged over the editor card cover it with the drop overlay, made while they are over it and let go
+// when they leave; files of no kind the card takes bring none.
+TEST_F(ComposeWindowTest, FilesDraggedOverTheEditorShowTheDropOverlayOnlyWhileThere)
+{
+    openCompose(1280);
+    QQuickItem* card = find(QStringLiteral("editor-card"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(find(QStringLiteral("editor-drop-overlay")), nullptr);
+    const QPoint over = card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint();
+    const auto dragOver = [&](QMimeData& data) {
+        QDragEnterEvent enter(over, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &enter);
+        QDragMoveEvent move(over, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &move);
+    };
+    const auto leave = [&] {
+        QDragLeaveEvent left;
+        QCoreApplication::sendEvent(window.get(), &left);
+    };
+
+    QMimeData words;
+    words.setText(QStringLiteral("only words"));
+    dragOver(words);
+    EXPECT_FALSE(shown(QStringLiteral("editor-drop-overlay")));
+    leave();
+
+    QMimeData files;
+    files.setUrls({ QUrl::fromLocalFile(QStringLiteral("/tmp/photo.png")) });
+    dragOver(files);
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("editor-drop-overlay")); }));
+    QQuickItem* overlay = find(QStringLiteral("editor-drop-overlay"));
+    EXPECT_EQ(overlay->size(), card->size()) << "it covers the whole card";
+    leave();
+    ASSERT_TRUE(testing::waitUntil([&] { return find(QStringLiteral("editor-drop-overlay")) == nullptr; }));
 }
 
 // A preview card's customise button opens that account's copy: Cancel keeps the main post, Save stores
