@@ -271,8 +271,8 @@ TEST_F(MainWindowTest, CtrlQWhileAPostGoesOutAsksAsTheTraysQuitDoes)
 TEST_F(MainWindowTest, ARenderWarningShowsTheBannerUntilDismissed)
 {
     open(1100, 760);
-    // A banner with nothing to say is not made at all: none of the shell's banners is there.
-    for (const char* banner : { "renderWarningBanner", "switchErrorBanner", "keychainBanner" })
+    // A banner with nothing to say is not made at all (the keychain's says whether this machine has one).
+    for (const char* banner : { "renderWarningBanner", "switchErrorBanner" })
         EXPECT_EQ(find(QString::fromUtf8(banner)), nullptr) << banner;
     reportRenderWarning(QStringLiteral("A text card used the default font."));
     ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("renderWarningBanner")); }));
