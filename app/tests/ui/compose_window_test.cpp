@@ -129,14 +129,14 @@ TEST_F(ComposeWindowTest, ANarrowWindowMakesThePreviewCardsWhenThePreviewIsFirst
     EXPECT_NE(find(card), nullptr) << "cards once made are kept";
 }
 
-// Files dragged over the editor card cover it with the drop overlay, made while they are over it and let go
-// when they leave; files of no kind the card takes bring none.
+// Files dragged over the editor card cover it with the drop overlay while they are over it; words dragged
+// over it bring none.
 TEST_F(ComposeWindowTest, FilesDraggedOverTheEditorShowTheDropOverlayOnlyWhileThere)
 {
     openCompose(1280);
     QQuickItem* card = find(QStringLiteral("editor-card"));
     ASSERT_NE(card, nullptr);
-    EXPECT_EQ(find(QStringLiteral("editor-drop-overlay")), nullptr);
+    EXPECT_FALSE(shown(QStringLiteral("editor-drop-overlay")));
     const QPoint over = card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint();
     const auto dragOver = [&](QMimeData& data) {
         QDragEnterEvent enter(over, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -162,7 +162,7 @@ TEST_F(ComposeWindowTest, FilesDraggedOverTheEditorShowTheDropOverlayOnlyWhileTh
     QQuickItem* overlay = find(QStringLiteral("editor-drop-overlay"));
     EXPECT_EQ(overlay->size(), card->size()) << "it covers the whole card";
     leave();
-    ASSERT_TRUE(testing::waitUntil([&] { return find(QStringLiteral("editor-drop-overlay")) == nullptr; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("editor-drop-overlay")); }));
 }
 
 // A preview card's customise button opens that account's copy: Cancel keeps the main post, Save stores

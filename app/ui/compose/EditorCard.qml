@@ -66,27 +66,21 @@ PmCard {
             event.acceptProposedAction()
         }
     }
-    // Made while files are dragged over the card.
-    Loader {
+    Rectangle {
+        objectName: "editor-drop-overlay"
         anchors.fill: parent
         z: 10
-        active: drop.containsDrag
-        visible: active
-        sourceComponent: Component {
-            Rectangle {
-                objectName: "editor-drop-overlay"
-                color: Qt.rgba(PmColors.accentSoft.r, PmColors.accentSoft.g, PmColors.accentSoft.b, 0.92)
-                border.width: 2
-                border.color: PmColors.accent
-                radius: PmThemeX.radius(20)
-                Column {
-                    anchors.centerIn: parent
-                    spacing: 6
-                    PmIcon { name: "add_photo"; size: 36; color: PmColors.accent; anchors.horizontalCenter: parent.horizontalCenter }
-                    PmText { text: "Drop to attach"; textStyle: PmThemeX.text.titleMedium; anchors.horizontalCenter: parent.horizontalCenter }
-                    PmText { text: "Photos and videos are attached; a document becomes a thread"; color: PmColors.inkMuted; anchors.horizontalCenter: parent.horizontalCenter }
-                }
-            }
+        visible: drop.containsDrag
+        color: Qt.rgba(PmColors.accentSoft.r, PmColors.accentSoft.g, PmColors.accentSoft.b, 0.92)
+        border.width: 2
+        border.color: PmColors.accent
+        radius: PmThemeX.radius(20)
+        Column {
+            anchors.centerIn: parent
+            spacing: 6
+            PmIcon { name: "add_photo"; size: 36; color: PmColors.accent; anchors.horizontalCenter: parent.horizontalCenter }
+            PmText { text: "Drop to attach"; textStyle: PmThemeX.text.titleMedium; anchors.horizontalCenter: parent.horizontalCenter }
+            PmText { text: "Photos and videos are attached; a document becomes a thread"; color: PmColors.inkMuted; anchors.horizontalCenter: parent.horizontalCenter }
         }
     }
 
