@@ -12,10 +12,11 @@
 // set, is a folder that gets, at each figure and once more before the run ("start", "before", "after",
 // "settled"), the
 // process's /proc/self/smaps with malloc's figures (".smaps"), each of malloc's arenas (malloc_info's XML,
-// ".malloc.xml"), the windows' object tree (".tree") and which pages of the probe's own file are resident
-// (".pages"), the windows' objects counted by class and by the file that declared them, with the face each
-// text item is drawn in (".census"); and, once for the run, the QML files the engine loaded ("qml.loaded").
-// PELMORA_PROBE_DEADLINE_S gives the run longer than four minutes, for a run under valgrind.
+// ".malloc.xml"), the windows' object tree (".tree"), which pages of the probe's own file are resident
+// (".pages"), the process's threads by name (".threads"), the windows' objects counted by class and by the file
+// that declared them, with the face each text item is drawn in (".census"); and, once for the run, the QML
+// files the engine loaded ("qml.loaded"). PELMORA_PROBE_DEADLINE_S gives the run longer than four minutes,
+// for a run under valgrind.
 
 #include "main/app_entry.h"
 #include "platform/host_channels.h"
@@ -24,6 +25,7 @@
 #include "resident_memory.h"
 #include "three_network_post.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QFontInfo>
@@ -36,6 +38,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
+#include <QStringList>
 #include <QTextStream>
 #include <QTimer>
 #include <QUrl>
@@ -209,6 +212,18 @@ void writeResidentPages(QFile& out)
     }
 }
 
+// The process's threads, "<id> <name>" one a line (each one's /proc/self/task/<id>/comm): which pools and
+// libraries have threads standing, each with its stack and, for those that allocate, its share of malloc.
+void writeThreads(QFile& out)
+{
+    const QStringList ids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& id : ids) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(id));
+        if (comm.open(QIODevice::ReadOnly))
+            out.write(id.toUtf8() + ' ' + comm.readAll().trimmed() + '\n');
+    }
+}
+
 // Keeps /proc/self/smaps with the heap's figures ("<name>.smaps") and the windows' object tree ("<name>.tree")
 // in the breakdown folder when there is one.
 void keepBreakdown(const char* name)
@@ -234,6 +249,9 @@ void keepBreakdown(const char* name)
     QFile pages(base + QStringLiteral(".pages"));
     if (pages.open(QIODevice::WriteOnly | QIODevice::Truncate))
         writeResidentPages(pages);
+    QFile threads(base + QStringLiteral(".threads"));
+    if (threads.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        writeThreads(threads);
     QFile census(base + QStringLiteral(".census"));
     if (census.open(QIODevice::WriteOnly | QIODevice::Truncate))
         writeCensus(census);

@@ -15,15 +15,9 @@ QCoro::Task<QVariant> NotificationAccessChannel::invokeMethod(QString method, QV
     if (method != u"read")
         throw HostChannelMissing(
             QStringLiteral("The host has no method \"%1\" on the notification access channel.").arg(method));
-    bool answers = false;
-    try {
-        FreedesktopNotifications server(m_bus);
-        const QString name = co_await server.connectToServer();
-        Q_UNUSED(name);
-        answers = true;
-    } catch (const FreedesktopNotificationException&) {
-        answers = false;
-    }
+    FreedesktopNotifications server(m_bus);
+    const NotificationServerAnswer reached = co_await server.reachServer();
+    const bool answers = reached.answered();
     co_return QVariantMap { { QStringLiteral("status"),
         answers ? QStringLiteral("authorized") : QStringLiteral("denied") } };
 }

@@ -64,11 +64,9 @@ QCoro::Task<bool> PublishHostChannel::connect()
         co_return true;
     QPointer<QObject> alive(&m_context);
     const auto notifications = m_notifications;
-    try {
-        co_await notifications->connectToServer();
-    } catch (...) {
-        qWarning(
-            "The desktop cannot show the publish progress: %s", qPrintable(exceptionMessage(std::current_exception())));
+    const NotificationServerAnswer server = co_await notifications->reachServer();
+    if (!server.answered()) {
+        qWarning("The desktop cannot show the publish progress: %s", qPrintable(server.problem));
         co_return false;
     }
     if (!alive)

@@ -25,9 +25,8 @@ void shareMallocArenas()
 bool pelmora_app_start(QQmlApplicationEngine* engine, pelmora::HostChannels* channels)
 {
     shareMallocArenas();
-    // The library is loaded and relocated: its relocation table is read and done with.
-    static const char inThisLibrary = 0;
-    pelmora::releaseRelocationPages(&inThisLibrary);
+    // The library and those it needs are loaded and relocated: their relocation tables are read and done with.
+    pelmora::releaseLoadedRelocationPages();
     pelmora::preloadRootUi(engine);
     return pelmora::startPelmoraApp(engine, channels, &pelmora::prepareRootUi);
 }

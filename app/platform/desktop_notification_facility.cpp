@@ -56,18 +56,20 @@ DesktopNotificationFacility::DesktopNotificationFacility(std::shared_ptr<Freedes
 
 DesktopNotificationFacility::~DesktopNotificationFacility() = default;
 
-QCoro::Task<void> DesktopNotificationFacility::initialize(
+QCoro::Task<QString> DesktopNotificationFacility::initialize(
     QList<NotificationCategory> categories, ResponseHandler onResponse)
 {
     const auto state = m_state;
     if (!state->client)
         state->client = std::make_shared<FreedesktopNotifications>();
     const auto client = state->client;
-    co_await client->connectToServer();
+    const NotificationServerAnswer server = co_await client->reachServer();
+    if (!server.answered())
+        co_return server.problem;
     state->categories = std::move(categories);
     state->onResponse = std::move(onResponse);
     if (state->listening)
-        co_return;
+        co_return QString();
     state->listening = true;
     const std::weak_ptr<State> weak = state;
     QObject::connect(client.get(), &FreedesktopNotifications::actionInvoked, client.get(),
@@ -89,6 +91,7 @@ QCoro::Task<void> DesktopNotificationFacility::initialize(
             if (const auto s = weak.lock())
                 s->forgetServerId(serverId);
         });
+    co_return QString();
 }
 
 QCoro::Task<void> DesktopNotificationFacility::show(NotificationRequest request)

@@ -21,7 +21,7 @@ public:
     explicit DesktopNotificationFacility(std::shared_ptr<FreedesktopNotifications> client = nullptr);
     ~DesktopNotificationFacility() override;
 
-    QCoro::Task<void> initialize(QList<NotificationCategory> categories, ResponseHandler onResponse) override;
+    QCoro::Task<QString> initialize(QList<NotificationCategory> categories, ResponseHandler onResponse) override;
     QCoro::Task<void> show(NotificationRequest request) override;
     QCoro::Task<void> cancel(int id) override;
     QCoro::Task<QList<ShownNotification>> shown() override;

@@ -3,7 +3,6 @@
 #include <QCoro/QCoroDBus>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QPointer>
 
 namespace pelmora {
 
@@ -19,18 +18,32 @@ QDBusMessage methodCall(const QString& method)
         FreedesktopNotifications::service, FreedesktopNotifications::path, FreedesktopNotifications::interface, method);
 }
 
-// The reply, or an exception that says what went wrong.
-QCoro::Task<QDBusMessage> call(QDBusConnection bus, QDBusMessage message)
+// The reply, or the sentence that says why there is none.
+struct Reply {
+    QDBusMessage message;
+    QString problem;
+};
+
+QCoro::Task<Reply> tryCall(QDBusConnection bus, QDBusMessage message)
 {
     if (!bus.isConnected())
-        throw FreedesktopNotificationException(
-            QStringLiteral("There is no session bus to reach the notification server."));
+        co_return Reply { {}, QStringLiteral("There is no session bus to reach the notification server.") };
     QDBusPendingCall pending = bus.asyncCall(message);
     const QDBusMessage reply = co_await pending;
     if (reply.type() == QDBusMessage::ErrorMessage)
-        throw FreedesktopNotificationException(
-            QStringLiteral("The notification server refused %1: %2").arg(message.member(), reply.errorMessage()));
-    co_return reply;
+        co_return Reply { {},
+            QStringLiteral("The notification server refused %1: %2").arg(message.member(), reply.errorMessage()) };
+    co_return Reply { reply, {} };
+}
+
+// The reply, or an exception that says what went wrong.
+QCoro::Task<QDBusMessage> call(QDBusConnection bus, QDBusMessage message)
+{
+    auto task = tryCall(std::move(bus), std::move(message));
+    Reply reply = co_await std::move(task);
+    if (!reply.problem.isEmpty())
+        throw FreedesktopNotificationException(reply.problem);
+    co_return std::move(reply.message);
 }
 
 } // namespace
@@ -40,9 +53,8 @@ FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, QObject*
     , m_bus(std::move(bus))
 { }
 
-QCoro::Task<QString> FreedesktopNotifications::connectToServer()
+QCoro::Task<NotificationServerAnswer> FreedesktopNotifications::reachServer()
 {
-    QPointer<FreedesktopNotifications> self(this);
     if (!m_listening && m_bus.isConnected()) {
         const bool actions = m_bus.connect(
             service, path, interface, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
@@ -52,9 +64,11 @@ QCoro::Task<QString> FreedesktopNotifications::connectToServer()
     }
     const QDBusConnection bus = m_bus;
     const QDBusMessage request = methodCall(QStringLiteral("GetServerInformation"));
-    const QDBusMessage reply = co_await call(bus, request);
-    const QList<QVariant> answer = reply.arguments();
-    co_return answer.isEmpty() ? QString() : answer.first().toString();
+    const Reply reply = co_await tryCall(bus, request);
+    if (!reply.problem.isEmpty())
+        co_return NotificationServerAnswer { {}, reply.problem };
+    const QList<QVariant> answer = reply.message.arguments();
+    co_return NotificationServerAnswer { answer.isEmpty() ? QString() : answer.first().toString(), {} };
 }
 
 QCoro::Task<quint32> FreedesktopNotifications::notify(FreedesktopNotification notification)

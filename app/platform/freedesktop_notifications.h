@@ -17,6 +17,17 @@ public:
     using PelmoraException::PelmoraException;
 };
 
+/// What asking for the notification server's name found. A session without a server (no bus, or no one
+/// owning the name) is an ordinary desktop's case, so it is an answer, not a failure.
+struct NotificationServerAnswer {
+    /// The server's name, when one answered.
+    QString name;
+    /// Why no server could be reached, in a sentence; empty when one answered.
+    QString problem;
+
+    bool answered() const { return problem.isEmpty(); }
+};
+
 /// The arguments of one "Notify" call.
 struct FreedesktopNotification {
     QString appName = QStringLiteral("PELMORA");
@@ -45,8 +56,8 @@ public:
 
     explicit FreedesktopNotifications(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
 
-    /// Starts listening to the server's signals and asks for its name; throws when no server answers.
-    QCoro::Task<QString> connectToServer();
+    /// Starts listening to the server's signals and asks for its name; says so when no server answers.
+    QCoro::Task<NotificationServerAnswer> reachServer();
     /// Shows (or replaces) a notification; the server's id of it.
     QCoro::Task<quint32> notify(FreedesktopNotification notification);
     /// Removes a notification from the screen.

@@ -236,15 +236,12 @@ FreedesktopNotificationAccessPlatform::FreedesktopNotificationAccessPlatform(
 
 QCoro::Task<NotificationFacts> FreedesktopNotificationAccessPlatform::read()
 {
-    try {
-        FreedesktopNotifications client(QDBusConnection::sessionBus());
-        const QString server = co_await client.connectToServer();
-        Q_UNUSED(server);
+    FreedesktopNotifications client(QDBusConnection::sessionBus());
+    const NotificationServerAnswer server = co_await client.reachServer();
+    if (server.answered())
         co_return NoPromptFacts {};
-    } catch (...) {
-        debugPrint(QStringLiteral("Could not read notification access: ") + exceptionMessage(std::current_exception()));
-        co_return NoPromptFacts { true };
-    }
+    debugPrint(QStringLiteral("Could not read notification access: ") + server.problem);
+    co_return NoPromptFacts { true };
 }
 
 QCoro::Task<bool> FreedesktopNotificationAccessPlatform::request()

@@ -65,15 +65,16 @@ struct ShownNotification {
 };
 
 /// The platform's own local-notification facility, as narrow as the notification service needs it.
-/// Every operation may throw; the service catches and prints.
+/// Every operation may throw on a failure; the service catches and prints.
 class NotificationFacility {
 public:
     virtual ~NotificationFacility() = default;
 
     using ResponseHandler = std::function<void(const NotificationResponse&)>;
     /// Reaches the platform's notification service and registers the categories; taps and button presses
-    /// go to `onResponse` from then on. Throws when the platform cannot show notifications.
-    virtual QCoro::Task<void> initialize(QList<NotificationCategory> categories, ResponseHandler onResponse) = 0;
+    /// go to `onResponse` from then on. Empty when notifications can show; otherwise why the platform cannot
+    /// show them (no notification service: an answer, not a failure).
+    virtual QCoro::Task<QString> initialize(QList<NotificationCategory> categories, ResponseHandler onResponse) = 0;
     /// Shows the notification now, replacing the one of the same id.
     virtual QCoro::Task<void> show(NotificationRequest request) = 0;
     /// Removes the notification of the id from the screen.

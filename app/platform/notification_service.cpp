@@ -119,9 +119,13 @@ QCoro::Task<void> NotificationService::init()
                 self->deliver(response);
         };
         const QList<NotificationCategory> categories = notificationCategories();
-        co_await facility->initialize(categories, std::move(onResponse));
-        launch = co_await facility->launchResponse();
-        started = true;
+        const QString unavailable = co_await facility->initialize(categories, std::move(onResponse));
+        if (unavailable.isEmpty()) {
+            launch = co_await facility->launchResponse();
+            started = true;
+        } else {
+            debugPrint(QStringLiteral("Notifications unavailable: ") + unavailable);
+        }
     } catch (...) {
         debugPrint(QStringLiteral("Notifications unavailable: ") + message(std::current_exception()));
     }

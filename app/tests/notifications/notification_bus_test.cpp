@@ -366,6 +366,33 @@ TEST(NoSessionBus, NotificationsStayOffAndTheHostTakesNoRun)
     EXPECT_FALSE(channel.showsRun());
 }
 
+// ---- a session without a notification server ----
+
+// A desktop without a notification server (or without a bus) is an ordinary case: asking for the server is
+// answered with why there is none, not failed, and the application's notifications stay off on that answer.
+TEST(NoNotificationServer, IsAnAnswerAndTheServerIsFoundOnceItRuns)
+{
+    const auto client = std::make_shared<FreedesktopNotifications>();
+    const NotificationServerAnswer none = waitForTask(client->reachServer());
+    EXPECT_FALSE(none.answered());
+    EXPECT_TRUE(none.name.isEmpty());
+    EXPECT_TRUE(onBus()
+            ? none.problem.startsWith(QStringLiteral("The notification server refused GetServerInformation: "))
+            : none.problem == QStringLiteral("There is no session bus to reach the notification server."))
+        << qPrintable(none.problem);
+
+    DesktopNotificationFacility facility(client);
+    EXPECT_EQ(waitForTask(facility.initialize({}, {})), none.problem);
+    if (!onBus())
+        return;
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.start());
+    const NotificationServerAnswer found = waitForTask(client->reachServer());
+    EXPECT_TRUE(found.answered());
+    EXPECT_EQ(found.name, QStringLiteral("fake"));
+    EXPECT_EQ(waitForTask(facility.initialize({}, {})), QString());
+}
+
 // ---- notification access ----
 
 // The desktop needs no permission: the access is readable exactly while a notification server answers.

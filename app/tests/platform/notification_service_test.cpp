@@ -21,6 +21,7 @@ class FakeFacility final : public NotificationFacility {
 public:
     int initializeCalls = 0;
     bool failInitialize = false;
+    bool noServer = false;
     QList<NotificationCategory> categories;
     ResponseHandler respond;
     std::optional<NotificationResponse> launch;
@@ -31,14 +32,16 @@ public:
     bool grant = true;
     bool failPermission = false;
 
-    QCoro::Task<void> initialize(QList<NotificationCategory> c, ResponseHandler onResponse) override
+    QCoro::Task<QString> initialize(QList<NotificationCategory> c, ResponseHandler onResponse) override
     {
         ++initializeCalls;
         if (failInitialize)
-            throw PelmoraException(QStringLiteral("No notification server."));
+            throw PelmoraException(QStringLiteral("The server broke."));
+        if (noServer)
+            co_return QStringLiteral("No notification server.");
         categories = c;
         respond = std::move(onResponse);
-        co_return;
+        co_return QString();
     }
     QCoro::Task<void> show(NotificationRequest request) override
     {
@@ -180,32 +183,52 @@ protected:
         = std::make_shared<NotificationService>(facility, time.clock(), time.delay());
 };
 
+// No server is the facility's answer; a broken one throws. Either way the service stays off, says why once,
+// and a later init can still succeed.
 TEST_F(NotificationServiceTest, DoesNothingUntilReadyAndATriedAgainInitCanSucceed)
 {
-    facility->failInitialize = true;
-    {
-        DebugConsoleCapture console;
-        waitForTask(service->init());
-        EXPECT_TRUE(console.printed(QStringLiteral("Notifications unavailable: No notification server.")));
+    const struct {
+        const char* what;
+        bool noServer;
+        bool fails;
+        QString printed;
+    } cases[] = {
+        { "no server", true, false, QStringLiteral("Notifications unavailable: No notification server.") },
+        { "a failure", false, true, QStringLiteral("Notifications unavailable: The server broke.") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        facility = std::make_shared<FakeFacility>();
+        service = std::make_shared<NotificationService>(facility, time.clock(), time.delay());
+        facility->noServer = c.noServer;
+        facility->failInitialize = c.fails;
+        {
+            DebugConsoleCapture console;
+            waitForTask(service->init());
+            EXPECT_TRUE(console.printed(c.printed));
+        }
+        EXPECT_FALSE(service->ready());
+        EXPECT_TRUE(facility->categories.isEmpty());
+
+        waitForTask(service->show(
+            QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("result:p1"), QStringLiteral("post:p1")));
+        waitForTask(service->schedule(QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("due:p1"),
+            QStringLiteral("publish:p1"), time.now() + 1h));
+        waitForTask(
+            service->showResults({ ResultNotice { QStringLiteral("result:p1"), QStringLiteral("t"), QString() } }));
+        waitForTask(service->cancel(QStringLiteral("due:p1")));
+        waitForTask(service->cancelPostNotifications(QStringLiteral("p1"), { QStringLiteral("a") }));
+        EXPECT_EQ(waitForTask(service->pendingCount()), 0);
+        EXPECT_FALSE(waitForTask(service->requestPermission()));
+        EXPECT_TRUE(facility->shownRequests.isEmpty());
+        EXPECT_TRUE(facility->cancelled.isEmpty());
+
+        facility->noServer = false;
+        facility->failInitialize = false;
+        start();
+        waitForTask(service->init()); // once ready, a second init does nothing
+        EXPECT_EQ(facility->initializeCalls, 2);
     }
-    EXPECT_FALSE(service->ready());
-
-    waitForTask(service->show(
-        QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("result:p1"), QStringLiteral("post:p1")));
-    waitForTask(service->schedule(QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("due:p1"),
-        QStringLiteral("publish:p1"), time.now() + 1h));
-    waitForTask(service->showResults({ ResultNotice { QStringLiteral("result:p1"), QStringLiteral("t"), QString() } }));
-    waitForTask(service->cancel(QStringLiteral("due:p1")));
-    waitForTask(service->cancelPostNotifications(QStringLiteral("p1"), { QStringLiteral("a") }));
-    EXPECT_EQ(waitForTask(service->pendingCount()), 0);
-    EXPECT_FALSE(waitForTask(service->requestPermission()));
-    EXPECT_TRUE(facility->shownRequests.isEmpty());
-    EXPECT_TRUE(facility->cancelled.isEmpty());
-
-    facility->failInitialize = false;
-    start();
-    waitForTask(service->init()); // once ready, a second init does nothing
-    EXPECT_EQ(facility->initializeCalls, 2);
 }
 
 TEST_F(NotificationServiceTest, RegistersTheFiveCategoriesWithTheirButtons)

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QString>
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
@@ -20,32 +21,54 @@ namespace {
 struct Table {
     std::uintptr_t start = 0;
     std::uintptr_t size = 0;
+    // The function bindings' table, and whether the file is bound at load.
+    std::uintptr_t bindings = 0;
+    std::uintptr_t bindingsSize = 0;
+    bool boundAtLoad = false;
 };
 
-// This test program's own relocation table, read from its program headers as the loader does.
-Table ownTable()
+// The relocation table of the loaded file that holds `address`, read from its program headers as the loader
+// does.
+Table tableHolding(const void* address)
 {
-    Table table;
+    struct Search {
+        std::uintptr_t address = 0;
+        Table table;
+    } search { reinterpret_cast<std::uintptr_t>(address), {} };
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* data) -> int {
-            // The first module is the program itself.
-            auto* found = static_cast<Table*>(data);
+            auto* found = static_cast<Search*>(data);
+            bool holds = false;
+            const ElfW(Dyn)* entry = nullptr;
             for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
-                if (info->dlpi_phdr[i].p_type != PT_DYNAMIC)
-                    continue;
-                const auto* entry = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
-                for (; entry->d_tag != DT_NULL; ++entry) {
-                    if (entry->d_tag == DT_RELA)
-                        found->start = entry->d_un.d_ptr < info->dlpi_addr ? entry->d_un.d_ptr + info->dlpi_addr
-                                                                           : entry->d_un.d_ptr;
-                    if (entry->d_tag == DT_RELASZ)
-                        found->size = entry->d_un.d_val;
-                }
+                const ElfW(Phdr)& header = info->dlpi_phdr[i];
+                const std::uintptr_t start = info->dlpi_addr + header.p_vaddr;
+                if (header.p_type == PT_LOAD && found->address >= start && found->address < start + header.p_memsz)
+                    holds = true;
+                if (header.p_type == PT_DYNAMIC)
+                    entry = reinterpret_cast<const ElfW(Dyn)*>(start);
+            }
+            if (!holds)
+                return 0;
+            for (; entry && entry->d_tag != DT_NULL; ++entry) {
+                if (entry->d_tag == DT_RELA)
+                    found->table.start
+                        = entry->d_un.d_ptr < info->dlpi_addr ? entry->d_un.d_ptr + info->dlpi_addr : entry->d_un.d_ptr;
+                if (entry->d_tag == DT_RELASZ)
+                    found->table.size = entry->d_un.d_val;
+                if (entry->d_tag == DT_JMPREL)
+                    found->table.bindings
+                        = entry->d_un.d_ptr < info->dlpi_addr ? entry->d_un.d_ptr + info->dlpi_addr : entry->d_un.d_ptr;
+                if (entry->d_tag == DT_PLTRELSZ)
+                    found->table.bindingsSize = entry->d_un.d_val;
+                if ((entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_BIND_NOW))
+                    || (entry->d_tag == DT_FLAGS_1 && (entry->d_un.d_val & DF_1_NOW)))
+                    found->table.boundAtLoad = true;
             }
             return 1;
         },
-        &table);
-    return table;
+        &search);
+    return search.table;
 }
 
 // How many of the pages from `start` to `end` are mapped into this process (/proc/self/pagemap's present bit).
@@ -65,6 +88,21 @@ int residentPages(std::uintptr_t start, std::uintptr_t end)
     return resident;
 }
 
+// Whether the table's pages are gone, but for the blocks at its ends: the system maps a file's pages in the
+// aligned 64 KiB block around a touch, so a block the table shares may come back with what lies beside it.
+::testing::AssertionResult goneBetweenItsEnds(const Table& table)
+{
+    const std::uintptr_t block = 64 * 1024;
+    const std::uintptr_t first = (table.start + block - 1) / block * block;
+    const std::uintptr_t end = (table.start + table.size) / block * block;
+    if (end <= first)
+        return ::testing::AssertionFailure() << "the table is too small to judge";
+    const int resident = residentPages(first, end);
+    if (resident != 0)
+        return ::testing::AssertionFailure() << resident << " pages are resident";
+    return ::testing::AssertionSuccess();
+}
+
 struct Shape {
     virtual ~Shape() = default;
     virtual int corners() const { return 0; }
@@ -78,7 +116,7 @@ struct Square final : Shape {
 TEST(RelocationPages, TheTableOfALoadedProgramGoesAndTheProgramGoesOn)
 {
     static const char inThisProgram = 0;
-    const Table table = ownTable();
+    const Table table = tableHolding(&inThisProgram);
     ASSERT_GT(table.size, 0u);
     const long long released = releaseRelocationPages(&inThisProgram);
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
@@ -86,11 +124,8 @@ TEST(RelocationPages, TheTableOfALoadedProgramGoesAndTheProgramGoesOn)
     const std::uintptr_t first = (table.start + page - 1) / page * page;
     const std::uintptr_t end = (table.start + table.size) / page * page;
     EXPECT_EQ(released, static_cast<long long>(end - first));
-    // The system maps a file's pages in blocks of up to 64 KiB around a touch, so the pages near the ends of
-    // the table may come back with what lies beside it; between them nothing reads the table any more.
-    const std::uintptr_t block = 64 * 1024;
-    ASSERT_GT(end - first, 4 * block) << "the test program's table is too small to judge";
-    EXPECT_EQ(residentPages((first + block) / block * block + block, end / block * block - block), 0);
+    // Between the ends of the table nothing reads it any more.
+    EXPECT_TRUE(goneBetweenItsEnds(table));
 
     const Square square;
     const Shape& shape = square;
@@ -99,6 +134,57 @@ TEST(RelocationPages, TheTableOfALoadedProgramGoesAndTheProgramGoesOn)
     EXPECT_THROW(throw std::runtime_error("relocated"), std::runtime_error);
     // Asked again, it lets go of the same pages, which were never touched since.
     EXPECT_EQ(releaseRelocationPages(&inThisProgram), released);
+}
+
+// Every loaded file's table goes: the program's and its libraries' (Qt's own here), and they go on.
+TEST(RelocationPages, EveryLoadedFilesTableGoesAndEachGoesOn)
+{
+    static const char inThisProgram = 0;
+    const Table program = tableHolding(&inThisProgram);
+    const Table qtCore = tableHolding(reinterpret_cast<const void*>(&qVersion));
+    ASSERT_GT(qtCore.size, 0u);
+    ASSERT_NE(qtCore.start, program.start);
+    // Another test may have let them go already: both are read in again first.
+    for (const Table& table : { program, qtCore }) {
+        volatile const char* bytes = reinterpret_cast<const char*>(table.start);
+        for (std::uintptr_t at = 0; at < table.size; at += 4096)
+            (void)bytes[at];
+    }
+    ASSERT_FALSE(goneBetweenItsEnds(qtCore));
+
+    const long long released = releaseLoadedRelocationPages();
+    EXPECT_GE(released, static_cast<long long>(qtCore.size / 2));
+    EXPECT_TRUE(goneBetweenItsEnds(program));
+    EXPECT_TRUE(goneBetweenItsEnds(qtCore));
+    EXPECT_EQ(QString::number(42).repeated(2), QStringLiteral("4242"));
+    EXPECT_THROW(throw std::runtime_error("relocated"), std::runtime_error);
+    // Asked again, it lets go of the same pages, untouched since.
+    EXPECT_EQ(releaseLoadedRelocationPages(), released);
+}
+
+// A file bound at load read its function bindings' table then too, so that goes with the relocations that it
+// follows; a file bound lazily keeps it for its first calls.
+TEST(RelocationPages, TheBindingsTableGoesOnlyWhereTheFileWasBoundAtLoad)
+{
+    static const char inThisProgram = 0;
+    const struct {
+        const char* what;
+        const void* address;
+    } files[]
+        = { { "Qt's core library", reinterpret_cast<const void*>(&qVersion) }, { "this program", &inThisProgram } };
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.what);
+        const Table table = tableHolding(file.address);
+        ASSERT_GT(table.size, 0u);
+        const bool follows
+            = table.bindings >= table.start + table.size && table.bindings - (table.start + table.size) < 16;
+        const std::uintptr_t last = table.boundAtLoad && table.bindingsSize > 0 && follows
+            ? table.bindings + table.bindingsSize
+            : table.start + table.size;
+        const std::uintptr_t first = (table.start + page - 1) / page * page;
+        EXPECT_EQ(releaseRelocationPages(file.address), static_cast<long long>(last / page * page - first));
+    }
 }
 
 TEST(RelocationPages, AnAddressInNoLoadedFileLetsGoOfNothing)

@@ -27,7 +27,7 @@ public:
     QList<NotificationRequest> shownRequests;
     QList<int> cancelled;
 
-    QCoro::Task<void> initialize(QList<NotificationCategory>, ResponseHandler) override { co_return; }
+    QCoro::Task<QString> initialize(QList<NotificationCategory>, ResponseHandler) override { co_return QString(); }
     QCoro::Task<void> show(NotificationRequest request) override
     {
         shownRequests.append(request);
