@@ -13,8 +13,10 @@
 // "settled"), the
 // process's /proc/self/smaps with malloc's figures (".smaps"), each of malloc's arenas (malloc_info's XML,
 // ".malloc.xml"), the windows' object tree (".tree"), which pages of the probe's own file are resident
-// (".pages") and the process's threads by name (".threads"); and, once for the run, the QML files the engine loaded
-// ("qml.loaded"). PELMORA_PROBE_DEADLINE_S gives the run longer than four minutes, for a run under valgrind.
+// (".pages"), the process's threads by name (".threads"), the windows' objects counted by class and by the file
+// that declared them, with the face each text item is drawn in (".census"); and, once for the run, the QML
+// files the engine loaded ("qml.loaded"). PELMORA_PROBE_DEADLINE_S gives the run longer than four minutes,
+// for a run under valgrind.
 
 #include "main/app_entry.h"
 #include "platform/host_channels.h"
@@ -25,10 +27,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QFontInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMetaObject>
 #include <QQmlAbstractUrlInterceptor>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
@@ -45,7 +51,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -113,6 +121,58 @@ void writeObjectTree(QObject* object, int depth, QSet<QObject*>& written, QFile&
             writeObjectTree(child, depth + 1, written, file);
         }
     }
+}
+
+// The windows' objects counted by class and by the file whose context made them, most first, and each text
+// item's font as asked for and the face the font database gives it ("family weight pixel size"), with how
+// many items draw in each: what the objects' creation and the font engines cost, by where it comes from.
+void writeCensus(QFile& file)
+{
+    QSet<QObject*> all;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (auto* quick = qobject_cast<QQuickWindow*>(window))
+            collectObjects(quick->contentItem(), all);
+    }
+    QHash<QByteArray, int> byClass, byFile, byFont;
+    QHash<QByteArray, QByteArray> fontExample;
+    for (QObject* object : std::as_const(all)) {
+        ++byClass[object->metaObject()->className()];
+        const QQmlContext* context = qmlContext(object);
+        ++byFile[context ? context->baseUrl().fileName().toUtf8() : QByteArrayLiteral("(no context)")];
+        const QVariant font = object->property("font");
+        if (font.metaType() == QMetaType::fromType<QFont>() && object->property("text").isValid()) {
+            const QFont asked = font.value<QFont>();
+            const QFontInfo drawn(asked);
+            const auto* item = qobject_cast<QQuickItem*>(object);
+            const QByteArray face = asked.family().toUtf8() + " -> " + drawn.family().toUtf8() + ' '
+                + QByteArray::number(drawn.weight()) + ' ' + QByteArray::number(drawn.pixelSize())
+                + (item && !item->isVisible() ? " (hidden)" : "");
+            ++byFont[face];
+            // Where the first item of each is declared, and what it says.
+            if (!fontExample.contains(face)) {
+                fontExample.insert(face,
+                    (context ? context->baseUrl().fileName().toUtf8() : QByteArray()) + " \""
+                        + object->property("text").toString().left(24).toUtf8() + '"');
+            }
+        }
+    }
+    const auto write = [&file](const char* title, const QHash<QByteArray, int>& counts,
+                           const QHash<QByteArray, QByteArray>& examples = {}) {
+        std::multimap<int, QByteArray, std::greater<>> sorted;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            sorted.emplace(it.value(), it.key());
+        file.write(QByteArray("# ") + title + '\n');
+        for (const auto& [count, name] : sorted) {
+            const QByteArray example = examples.value(name);
+            const QByteArray where = example.isEmpty() ? QByteArray() : QByteArray(" in " + example);
+            file.write(QByteArray::number(count) + ' ' + name + where + '\n');
+        }
+    };
+    file.write("# objects " + QByteArray::number(all.size()) + '\n');
+    write("by class", byClass);
+    write("by file", byFile);
+    write(
+        "text items by font (asked -> drawn, weight, pixel size; the first one's file and text)", byFont, fontExample);
 }
 
 // The pages of the probe's own file that are resident, as "<file offset in pages> <count>" runs, one a line
@@ -192,6 +252,9 @@ void keepBreakdown(const char* name)
     QFile threads(base + QStringLiteral(".threads"));
     if (threads.open(QIODevice::WriteOnly | QIODevice::Truncate))
         writeThreads(threads);
+    QFile census(base + QStringLiteral(".census"));
+    if (census.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        writeCensus(census);
     QFile tree(base + QStringLiteral(".tree"));
     if (!tree.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;

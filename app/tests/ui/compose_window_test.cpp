@@ -16,8 +16,10 @@
 #include <QAccessibleActionInterface>
 
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QFile>
 #include <QImage>
+#include <QMimeData>
 #include <QPointer>
 #include <QQuickTextDocument>
 #include <QScopeGuard>
@@ -90,6 +92,9 @@ TEST_F(ComposeWindowTest, TheLayoutSwitchesAtTheWidthClassBoundaries)
                 && shown(QStringLiteral("compose-write-column"))
                 && shown(QStringLiteral("compose-preview-pane")) == c.bothPanes;
         }));
+        // The previews' header stands above them only beside the write side; a narrow window makes none.
+        EXPECT_EQ(shown(QStringLiteral("preview-header-title")), c.bothPanes);
+        EXPECT_EQ(find(QStringLiteral("preview-header-title")) != nullptr, c.bothPanes);
         EXPECT_EQ(find(QStringLiteral("compose-action-bar"))->property("arrangement").toString(), c.arrangement);
         window.reset();
         testing::drainEvents();
@@ -110,14 +115,54 @@ TEST_F(ComposeWindowTest, ANarrowWindowMakesThePreviewCardsWhenThePreviewIsFirst
     EXPECT_EQ(list->property("count").toInt(), 0);
     EXPECT_EQ(find(card), nullptr);
     EXPECT_EQ(find(QStringLiteral("text-card-master")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("preview-empty")), nullptr) << "nor the pane's empty state";
 
     click(QStringLiteral("compose-pane-preview"));
     ASSERT_TRUE(testing::waitUntil([&] { return shown(card); })) << "the previews show once chosen";
     EXPECT_EQ(list->property("count").toInt(), composer->selectedIds().size());
+    ASSERT_NE(find(QStringLiteral("preview-empty")), nullptr) << "made with the cards";
+    EXPECT_FALSE(shown(QStringLiteral("preview-empty"))) << "and out of sight while there are cards";
+    EXPECT_FALSE(shown(QStringLiteral("preview-header-title")));
 
     click(QStringLiteral("compose-pane-write"));
     ASSERT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("compose-preview-pane")); }));
     EXPECT_NE(find(card), nullptr) << "cards once made are kept";
+}
+
+// Files dragged over the editor card cover it with the drop overlay while they are over it; words dragged
+// over it bring none.
+TEST_F(ComposeWindowTest, FilesDraggedOverTheEditorShowTheDropOverlayOnlyWhileThere)
+{
+    openCompose(1280);
+    QQuickItem* card = find(QStringLiteral("editor-card"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_FALSE(shown(QStringLiteral("editor-drop-overlay")));
+    const QPoint over = card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint();
+    const auto dragOver = [&](QMimeData& data) {
+        QDragEnterEvent enter(over, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &enter);
+        QDragMoveEvent move(over, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &move);
+    };
+    const auto leave = [&] {
+        QDragLeaveEvent left;
+        QCoreApplication::sendEvent(window.get(), &left);
+    };
+
+    QMimeData words;
+    words.setText(QStringLiteral("only words"));
+    dragOver(words);
+    EXPECT_FALSE(shown(QStringLiteral("editor-drop-overlay")));
+    leave();
+
+    QMimeData files;
+    files.setUrls({ QUrl::fromLocalFile(QStringLiteral("/tmp/photo.png")) });
+    dragOver(files);
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("editor-drop-overlay")); }));
+    QQuickItem* overlay = find(QStringLiteral("editor-drop-overlay"));
+    EXPECT_EQ(overlay->size(), card->size()) << "it covers the whole card";
+    leave();
+    ASSERT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("editor-drop-overlay")); }));
 }
 
 // A preview card's customise button opens that account's copy: Cancel keeps the main post, Save stores

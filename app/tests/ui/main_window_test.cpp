@@ -271,7 +271,9 @@ TEST_F(MainWindowTest, CtrlQWhileAPostGoesOutAsksAsTheTraysQuitDoes)
 TEST_F(MainWindowTest, ARenderWarningShowsTheBannerUntilDismissed)
 {
     open(1100, 760);
-    EXPECT_FALSE(shown(QStringLiteral("renderWarningBanner")));
+    // A banner with nothing to say is not made at all (the keychain's says whether this machine has one).
+    for (const char* banner : { "renderWarningBanner", "switchErrorBanner" })
+        EXPECT_EQ(find(QString::fromUtf8(banner)), nullptr) << banner;
     reportRenderWarning(QStringLiteral("A text card used the default font."));
     ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("renderWarningBanner")); }));
     EXPECT_GE(find(QStringLiteral("renderWarningBanner"))->height(), 52);
@@ -280,6 +282,8 @@ TEST_F(MainWindowTest, ARenderWarningShowsTheBannerUntilDismissed)
     const QPoint centre = dismiss->mapToScene(QPointF(dismiss->width() / 2, dismiss->height() / 2)).toPoint();
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre);
     EXPECT_FALSE(shown(QStringLiteral("renderWarningBanner")));
+    ASSERT_TRUE(testing::waitUntil([this] { return find(QStringLiteral("renderWarningBanner")) == nullptr; }))
+        << "and let go once dismissed";
 }
 
 } // namespace

@@ -86,41 +86,44 @@ Rectangle {
     }
     Component.onCompleted: if (visible) cardsMade = true
 
-    // The header stays above the cards: the number of networks and how many need attention.
-    Item {
+    // The header stays above the cards: the number of networks and how many need attention. Made while it
+    // shows: a narrow window, whose pane has no header, makes none.
+    Loader {
         id: header
         objectName: "preview-header"
         anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16 }
-        visible: pane.headerShown
-        height: pane.headerShown ? headerRow.height : 0
-        Row {
-            id: headerRow
-            width: parent.width
-            spacing: 8
-            PmText {
-                id: headerTitle
-                objectName: "preview-header-title"
-                text: "Preview"
-                textStyle: PmThemeX.text.titleLarge
-            }
-            PmText {
-                id: headerCount
-                objectName: "preview-header-count"
-                anchors.baseline: headerTitle.baseline
-                text: paneState.countText
-                textStyle: PmThemeX.text.bodySmall
-                color: PmColors.inkFaint
-            }
-            PmText {
-                objectName: "preview-header-attention"
-                anchors.baseline: headerTitle.baseline
-                width: Math.max(0, headerRow.width - headerTitle.width - headerCount.width - 16)
-                horizontalAlignment: Text.AlignRight
-                visible: text !== ""
-                text: paneState.attentionText
-                textStyle: PmThemeX.text.labelMedium
-                color: PmColors.danger
-                elide: Text.ElideRight
+        active: pane.headerShown
+        visible: active
+        height: item ? item.implicitHeight : 0
+        sourceComponent: Component {
+            Row {
+                id: headerRow
+                spacing: 8
+                PmText {
+                    id: headerTitle
+                    objectName: "preview-header-title"
+                    text: "Preview"
+                    textStyle: PmThemeX.text.titleLarge
+                }
+                PmText {
+                    id: headerCount
+                    objectName: "preview-header-count"
+                    anchors.baseline: headerTitle.baseline
+                    text: paneState.countText
+                    textStyle: PmThemeX.text.bodySmall
+                    color: PmColors.inkFaint
+                }
+                PmText {
+                    objectName: "preview-header-attention"
+                    anchors.baseline: headerTitle.baseline
+                    width: Math.max(0, headerRow.width - headerTitle.width - headerCount.width - 16)
+                    horizontalAlignment: Text.AlignRight
+                    visible: text !== ""
+                    text: paneState.attentionText
+                    textStyle: PmThemeX.text.labelMedium
+                    color: PmColors.danger
+                    elide: Text.ElideRight
+                }
             }
         }
     }
@@ -224,14 +227,20 @@ Rectangle {
         }
         C.ScrollBar.vertical: C.ScrollBar {}
 
-        EmptyState {
-            objectName: "preview-empty"
+        // Made with the cards, once the pane has been in sight.
+        Loader {
             anchors.centerIn: parent
             width: parent.width
+            active: pane.cardsMade
             visible: list.count === 0
-            icon: "visibility"
-            title: paneState.emptyTitle
-            body: paneState.emptyMessage
+            sourceComponent: Component {
+                EmptyState {
+                    objectName: "preview-empty"
+                    icon: "visibility"
+                    title: paneState.emptyTitle
+                    body: paneState.emptyMessage
+                }
+            }
         }
     }
 }

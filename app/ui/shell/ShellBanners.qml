@@ -88,63 +88,88 @@ Column {
         }
     }
 
-    Banner {
-        objectName: "demoBanner"
-        visible: AppState.demo
-        color: PmColors.warningSoft
-        tone: PmColors.warning
-        icon: "science"
-        maximumLines: 2
-        message: AppState.switchError !== "" ? "Demo workspace: sample accounts, nothing is posted for real.\n" + AppState.switchError
-                                             : "Demo workspace: sample accounts, nothing is posted for real."
-        BannerAction {
-            objectName: "leaveDemo"
-            text: "Leave demo"
-            enabledAction: !AppState.switching
-            onTapped: AppState.setDemo(false)
+    // Each banner is made while it shows, as the ones below: most runs show none.
+    Loader {
+        width: parent.width
+        active: AppState.demo
+        visible: active
+        sourceComponent: Component {
+            Banner {
+                objectName: "demoBanner"
+                color: PmColors.warningSoft
+                tone: PmColors.warning
+                icon: "science"
+                maximumLines: 2
+                message: AppState.switchError !== "" ? "Demo workspace: sample accounts, nothing is posted for real.\n" + AppState.switchError
+                                                     : "Demo workspace: sample accounts, nothing is posted for real."
+                BannerAction {
+                    objectName: "leaveDemo"
+                    text: "Leave demo"
+                    enabledAction: !AppState.switching
+                    onTapped: AppState.setDemo(false)
+                }
+            }
         }
     }
 
     // A switch that failed keeps the workspace it started from, and says why.
-    Banner {
-        objectName: "switchErrorBanner"
-        visible: !AppState.demo && AppState.switchError !== ""
-        color: PmColors.dangerSoft
-        tone: PmColors.danger
-        icon: "error"
-        message: AppState.switchError
+    Loader {
+        width: parent.width
+        active: !AppState.demo && AppState.switchError !== ""
+        visible: active
+        sourceComponent: Component {
+            Banner {
+                objectName: "switchErrorBanner"
+                color: PmColors.dangerSoft
+                tone: PmColors.danger
+                icon: "error"
+                message: AppState.switchError
+            }
+        }
     }
 
     // What rendering had to fall back on, until the person dismisses it.
     RenderWarningBannerState {
         id: renderWarnings
     }
-    Banner {
-        objectName: "renderWarningBanner"
-        visible: renderWarnings.shown
-        minimumHeight: 52
-        color: PmColors.warningSoft
-        tone: PmColors.warning
-        icon: "warning"
-        message: renderWarnings.message
-        BannerAction {
-            objectName: "renderWarningDismiss"
-            text: "Dismiss"
-            onTapped: renderWarnings.dismiss()
+    Loader {
+        width: parent.width
+        active: renderWarnings.shown
+        visible: active
+        sourceComponent: Component {
+            Banner {
+                objectName: "renderWarningBanner"
+                minimumHeight: 52
+                color: PmColors.warningSoft
+                tone: PmColors.warning
+                icon: "warning"
+                message: renderWarnings.message
+                BannerAction {
+                    objectName: "renderWarningDismiss"
+                    text: "Dismiss"
+                    onTapped: renderWarnings.dismiss()
+                }
+            }
         }
     }
 
-    Banner {
-        objectName: "keychainBanner"
-        visible: banners.keychainProblem !== ""
-        color: PmColors.dangerSoft
-        tone: PmColors.danger
-        icon: "key"
-        message: banners.keychainProblem
-        BannerAction {
-            objectName: "keychainCheckAgain"
-            text: "Check again"
-            onTapped: AppState.checkKeychain()
+    Loader {
+        width: parent.width
+        active: banners.keychainProblem !== ""
+        visible: active
+        sourceComponent: Component {
+            Banner {
+                objectName: "keychainBanner"
+                color: PmColors.dangerSoft
+                tone: PmColors.danger
+                icon: "key"
+                message: banners.keychainProblem
+                BannerAction {
+                    objectName: "keychainCheckAgain"
+                    text: "Check again"
+                    onTapped: AppState.checkKeychain()
+                }
+            }
         }
     }
 
