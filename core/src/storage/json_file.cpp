@@ -12,6 +12,7 @@
 #include <QLockFile>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <limits>
 
@@ -22,6 +23,32 @@ namespace pelmora {
 using namespace std::chrono_literals;
 
 struct JsonFile::State {
+    // The lock a body of `exclusive` holds, let go once: by the body's last write on its storage thread, or
+    // after the body.
+    class HeldLock {
+    public:
+        HeldLock(std::shared_ptr<UnsyncedLockFile> quick, std::shared_ptr<QLockFile> lock)
+            : m_quick(std::move(quick))
+            , m_lock(std::move(lock))
+        { }
+
+        void release()
+        {
+            if (m_released.exchange(true))
+                return;
+            if (m_quick->isLocked())
+                m_quick->unlock();
+            else
+                m_lock->unlock();
+        }
+        bool released() const { return m_released.load(); }
+
+    private:
+        std::shared_ptr<UnsyncedLockFile> m_quick;
+        std::shared_ptr<QLockFile> m_lock;
+        std::atomic<bool> m_released { false };
+    };
+
     QString path;
     int attempts = 1;
     Options options;
@@ -33,6 +60,8 @@ struct JsonFile::State {
     // The removal of stale temporaries started at opening; the first write waits for it, so that what a
     // write leaves beside the document is all that is there.
     std::optional<StorageJob<void>> tidying;
+    // The lock of the body of `exclusive` that runs now, if any.
+    std::shared_ptr<JsonFile::State::HeldLock> held;
 };
 
 namespace {
@@ -111,9 +140,13 @@ struct MadeText {
 
 // Writes the text, or what the encoding gives when there is one, or what `make` makes on the storage thread
 // of the first attempt.
+// With `last`, a write that is the last file step of the body of `exclusive` now running: `then` and
+// the lock's release follow the write in its job.
 QCoro::Task<void> writeText(std::shared_ptr<JsonFile::State> state, QByteArray text,
-    std::optional<StorageJob<QByteArray>> encoding, std::function<QByteArray()> make = {})
+    std::optional<StorageJob<QByteArray>> encoding, std::function<QByteArray()> make = {},
+    std::function<void()> then = {}, bool lastStep = false)
 {
+    const std::shared_ptr<JsonFile::State::HeldLock> held = lastStep ? state->held : nullptr;
     if (state->tidying) {
         const StorageJob<void> tidying = *std::exchange(state->tidying, std::nullopt);
         co_await tidying.result();
@@ -129,12 +162,16 @@ QCoro::Task<void> writeText(std::shared_ptr<JsonFile::State> state, QByteArray t
         // Read on the loop only once the job is done.
         const auto made = std::make_shared<MadeText>();
         try {
-            auto job = [fs, path, temporary, text, maker = std::exchange(make, {}), made, last]() mutable {
+            auto job = [fs, path, temporary, text, maker = std::exchange(make, {}), made, last, then, held]() mutable {
                 if (maker) {
                     made->text = maker();
                     made->made = true;
                 }
                 writeOnce(*fs, path, temporary, made->made ? made->text : text, last);
+                if (then)
+                    then();
+                if (held)
+                    held->release();
             };
             auto writing = onStorageThread(std::move(job));
             co_await std::move(writing);
@@ -228,6 +265,14 @@ QCoro::Task<void> JsonFile::writeMade(std::function<QByteArray()> make)
     auto state = m_state;
     return state->writes.run(
         [state, making = std::move(make)]() mutable { return writeText(state, {}, std::nullopt, std::move(making)); });
+}
+
+QCoro::Task<void> JsonFile::writeMadeLast(std::function<QByteArray()> make, std::function<void()> then)
+{
+    auto state = m_state;
+    return state->writes.run([state, making = std::move(make), then = std::move(then)]() mutable {
+        return writeText(state, {}, std::nullopt, std::move(making), std::move(then), true);
+    });
 }
 
 namespace {
@@ -332,15 +377,12 @@ bool tryLock(FileSystem& fs, LockTaker& taker, const QString& path)
     return false;
 }
 
-// A free lock is made without a sync (UnsyncedLockFile); one that exists is judged by the taker.
+// A free lock is made without a sync (UnsyncedLockFile), with the owner's mode from the start; one that
+// exists is judged by the taker.
 bool tryEitherLock(FileSystem& fs, UnsyncedLockFile& quick, LockTaker& taker, const QString& path)
 {
-    if (quick.tryLock() == UnsyncedLockFile::Attempt::taken) {
-        try {
-            fs.restrictToOwner(path + QStringLiteral(".lock"));
-        } catch (const FileSystemException&) { }
+    if (quick.tryLock() == UnsyncedLockFile::Attempt::taken)
         return true;
-    }
     return tryLock(fs, taker, path);
 }
 
@@ -363,19 +405,20 @@ QCoro::Task<void> runLocked(std::shared_ptr<JsonFile::State> state, std::functio
         auto again = [fs, path, quick, taker] { return tryEitherLock(*fs, *quick, *taker, path); };
         locked = co_await onStorageThread(std::move(again));
     }
+    const auto held = std::make_shared<JsonFile::State::HeldLock>(quick, lock);
+    state->held = held;
     std::exception_ptr failure;
     try {
         co_await body();
     } catch (...) {
         failure = std::current_exception();
     }
-    auto release = [quick, lock] {
-        if (quick->isLocked())
-            quick->unlock();
-        else
-            lock->unlock();
-    };
-    co_await onStorageThread(std::move(release));
+    state->held.reset();
+    // Unless the body's last write has let it go already.
+    if (!held->released()) {
+        auto release = [held] { held->release(); };
+        co_await onStorageThread(std::move(release));
+    }
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -722,7 +722,7 @@ Swept sweepStored(PostMap posts, QList<PostChange> changes, StoredForms forms)
     return out;
 }
 
-QCoro::Task<void> wroteWhole(std::shared_ptr<PostState> state, QByteArray document);
+QCoro::Task<void> wroteWhole(std::shared_ptr<PostState> state, QByteArray document, bool logRemoved = false);
 
 // The whole file written from the cache, the log folded in and removed.
 QCoro::Task<void> rewrite(std::shared_ptr<PostState> state)
@@ -788,12 +788,12 @@ QCoro::Task<void> rewrite(std::shared_ptr<PostState> state)
 }
 
 // What follows a whole document written: its content known, the log it folded in removed.
-QCoro::Task<void> wroteWhole(std::shared_ptr<PostState> state, QByteArray document)
+QCoro::Task<void> wroteWhole(std::shared_ptr<PostState> state, QByteArray document, bool logRemoved)
 {
     state->content = { document.size(), QByteArray() };
     hashLater(*state, document);
     state->logState = {};
-    if (state->stamps.log) {
+    if (state->stamps.log && !logRemoved) {
         // The file now holds every change of the log. A log left behind names the old content, so no
         // reader applies it again; the next append replaces it.
         auto remove = [fs = state->file->options().fileSystem, path = state->log->path()] {
@@ -935,10 +935,30 @@ QCoro::Task<void> sweepBatch(std::shared_ptr<PostState> state, PostMap before, Q
             std::exchange(swept->fresh, {}), std::exchange(swept->made, {})));
         return swept->document;
     };
+    // The write is the lock's last file step: the log it folds in is removed, and the files' stamps taken,
+    // in its job, before the lock is let go there; none is looked at after that.
+    struct Finished {
+        std::optional<Stamps> stamps;
+    };
+    const auto finished = std::make_shared<Finished>();
+    auto then = [finished, removeLog = state->stamps.log.has_value(), postsFs = state->file->options().fileSystem,
+                    postsPath = state->file->path(), logFs = state->log->options().fileSystem,
+                    logPath = state->log->path()] {
+        // The file now holds every change of the log. A log left behind names the old content, so no
+        // reader applies it again; the next append replaces it.
+        try {
+            if (removeLog)
+                logFs->remove(logPath);
+        } catch (const FileSystemException&) { }
+        // Stamps that cannot be taken are none: the files are then read again before the next change.
+        try {
+            finished->stamps = Stamps { postsFs->stamp(postsPath), logFs->stamp(logPath) };
+        } catch (const FileSystemException&) { }
+    };
     std::exception_ptr failed;
     bool written = false;
     try {
-        auto writing = state->file->writeMade(std::move(make));
+        auto writing = state->file->writeMadeLast(std::move(make), std::move(then));
         co_await std::move(writing);
         written = true;
     } catch (...) {
@@ -962,7 +982,7 @@ QCoro::Task<void> sweepBatch(std::shared_ptr<PostState> state, PostMap before, Q
         state->saving = swapped;
         // The posts are stored whatever follows: a log left behind names the old content and is never applied.
         try {
-            auto finishing = wroteWhole(state, swept->document);
+            auto finishing = wroteWhole(state, swept->document, true);
             co_await std::move(finishing);
         } catch (...) { }
         state->saving = false;
@@ -983,7 +1003,7 @@ QCoro::Task<void> sweepBatch(std::shared_ptr<PostState> state, PostMap before, Q
         std::rethrow_exception(failed);
     }
     if (swapped)
-        state->stamps = stampsOf(*state);
+        state->stamps = finished->stamps.value_or(Stamps {});
     freeOnStorageThread(std::move(before));
 }
 
