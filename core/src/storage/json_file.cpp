@@ -140,11 +140,11 @@ struct MadeText {
 
 // Writes the text, or what the encoding gives when there is one, or what `make` makes on the storage thread
 // of the first attempt.
-// With `last`, a write that is the last file step of the body of `exclusive` now running: `then` and
-// the lock's release follow the write in its job.
+// With `lastStep`, a write that is the last file step of the body of `exclusive` now running: `then` and
+// the lock's release follow the write in its job. `firstAttempt`: the attempts made before this call.
 QCoro::Task<void> writeText(std::shared_ptr<JsonFile::State> state, QByteArray text,
     std::optional<StorageJob<QByteArray>> encoding, std::function<QByteArray()> make = {},
-    std::function<void()> then = {}, bool lastStep = false)
+    std::function<void()> then = {}, bool lastStep = false, int firstAttempt = 0)
 {
     const std::shared_ptr<JsonFile::State::HeldLock> held = lastStep ? state->held : nullptr;
     if (state->tidying) {
@@ -156,7 +156,7 @@ QCoro::Task<void> writeText(std::shared_ptr<JsonFile::State> state, QByteArray t
     const std::shared_ptr<FileSystem> fs = state->options.fileSystem;
     const QString path = state->path;
     const QString temporary = state->temporaryPath;
-    for (int attempt = 0;; ++attempt) {
+    for (int attempt = firstAttempt;; ++attempt) {
         const bool last = attempt >= state->attempts - 1;
         const bool making = static_cast<bool>(make);
         // Read on the loop only once the job is done.
@@ -423,6 +423,83 @@ QCoro::Task<void> runLocked(std::shared_ptr<JsonFile::State> state, std::functio
         std::rethrow_exception(failure);
 }
 
+// What the one job of `writeMadeAtOnce` came to.
+struct AtOnce {
+    enum class Outcome { notNow, written, failed } outcome = Outcome::notNow;
+    QByteArray text; // as made, for the attempts after a failed first one
+};
+
+QCoro::Task<bool> writeAtOnce(std::shared_ptr<JsonFile::State> state, std::function<bool()> fresh,
+    std::function<QByteArray()> make, std::function<void()> then)
+{
+    if (state->tidying) {
+        const StorageJob<void> tidying = *std::exchange(state->tidying, std::nullopt);
+        co_await tidying.result();
+    }
+    const std::shared_ptr<FileSystem> fs = state->options.fileSystem;
+    const QString path = state->path;
+    const QString temporary = state->temporaryPath;
+    auto quick = std::make_shared<UnsyncedLockFile>(path + QStringLiteral(".lock"));
+    auto lock = std::make_shared<QLockFile>(path + QStringLiteral(".lock"));
+    const auto held = std::make_shared<JsonFile::State::HeldLock>(quick, lock);
+    // Read on the loop only once the job is done.
+    const auto step = std::make_shared<AtOnce>();
+    auto job = [fs, path, temporary, quick, held, fresh, make, then, step, last = state->attempts <= 1] {
+        fs->createFolders(QFileInfo(path).absolutePath());
+        // A lock that is there, whether held or left, is for `exclusive` to judge and wait for.
+        if (quick->tryLock() != UnsyncedLockFile::Attempt::taken)
+            return;
+        try {
+            if (!fresh()) {
+                held->release();
+                return;
+            }
+            step->text = make();
+        } catch (...) {
+            held->release();
+            throw;
+        }
+        try {
+            writeOnce(*fs, path, temporary, step->text, last);
+        } catch (const FileSystemException&) {
+            if (last) {
+                held->release();
+                throw;
+            }
+            // Tried again under the lock, which stays held.
+            step->outcome = AtOnce::Outcome::failed;
+            return;
+        }
+        then();
+        held->release();
+        step->outcome = AtOnce::Outcome::written;
+    };
+    auto first = onStorageThread(std::move(job));
+    co_await std::move(first);
+    if (step->outcome == AtOnce::Outcome::notNow)
+        co_return false;
+    if (step->outcome == AtOnce::Outcome::written)
+        co_return true;
+    // The first attempt failed: the rest are made as any body's last write, under the lock still held.
+    state->held = held;
+    std::exception_ptr failure;
+    try {
+        co_await state->options.delay(JsonFile::retryWait(0));
+        auto rest = writeText(state, step->text, std::nullopt, {}, then, true, 1);
+        co_await std::move(rest);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    state->held.reset();
+    if (!held->released()) {
+        auto release = [held] { held->release(); };
+        co_await onStorageThread(std::move(release));
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return true;
+}
+
 } // namespace
 
 QCoro::Task<void> JsonFile::exclusive(std::function<QCoro::Task<void>()> body)
@@ -430,6 +507,15 @@ QCoro::Task<void> JsonFile::exclusive(std::function<QCoro::Task<void>()> body)
     auto state = m_state;
     return state->exclusives.run(
         [state, body = std::move(body)]() mutable { return runLocked(state, std::move(body)); });
+}
+
+QCoro::Task<bool> JsonFile::writeMadeAtOnce(
+    std::function<bool()> fresh, std::function<QByteArray()> make, std::function<void()> then)
+{
+    auto state = m_state;
+    return state->exclusives.run([state, fresh = std::move(fresh), make = std::move(make), then = std::move(then)]() {
+        return state->writes.run([state, fresh, make, then]() { return writeAtOnce(state, fresh, make, then); });
+    });
 }
 
 } // namespace pelmora

@@ -65,6 +65,15 @@ public:
     /// touches no file after it: another writer may hold the lock by then. When the write fails, the lock is
     /// held until the body returns, as for any other body. Outside a body it is `writeMade` with `then`.
     QCoro::Task<void> writeMadeLast(std::function<QByteArray()> make, std::function<void()> then);
+    /// A read-modify-write whose read and decision were made before the lock, in one storage job when it
+    /// can be: there the lock is taken if it is free at once, `fresh` says whether the files still hold
+    /// what the decision was made on, and only then is the text `make` makes written and `then` run (as for
+    /// `writeMadeLast`), before the lock is let go in that same job. Answers false, having made and written
+    /// nothing, when the lock was there or `fresh` said no: the caller then goes the way of `exclusive`. A
+    /// failed first attempt is retried with the text made, under the lock held, as `write` retries; the
+    /// lock is let go before the task is over. In turn with the bodies of `exclusive` and the writes.
+    QCoro::Task<bool> writeMadeAtOnce(
+        std::function<bool()> fresh, std::function<QByteArray()> make, std::function<void()> then);
     /// Adds text at the end of the existing file and syncs it, after every earlier write of this file. Tried
     /// once: a failed append may have left a part of the text, which only the caller can judge.
     QCoro::Task<void> append(QByteArray text);
