@@ -450,7 +450,7 @@ QCoro::Task<bool> writeAtOnce(std::shared_ptr<JsonFile::State> state, std::funct
         if (quick->tryLock() != UnsyncedLockFile::Attempt::taken)
             return;
         try {
-            if (!fresh()) {
+            if (fresh && !fresh()) {
                 held->release();
                 return;
             }
@@ -470,7 +470,8 @@ QCoro::Task<bool> writeAtOnce(std::shared_ptr<JsonFile::State> state, std::funct
             step->outcome = AtOnce::Outcome::failed;
             return;
         }
-        then();
+        if (then)
+            then();
         held->release();
         step->outcome = AtOnce::Outcome::written;
     };
