@@ -8,8 +8,9 @@
 //   Retention: the sweep discards that many complete posts from a library that also holds half as many
 //     drafts. Floor: the posts file the sweep leaves, written once. RetentionStore: the store's part of
 //     it alone (the same posts removed in one batch), against the same floor. RetentionRead: that floor
-//     after the sweep's own set-up (the library read first), which the disk's state at the write makes fairer.
-// Every iteration starts from a fresh data folder (made untimed); the posts file is the store's own.
+//     after the sweep's own set-up (the library read first).
+// Every iteration starts from a fresh data folder (made untimed) and the disk's journal settled (see
+// settleDisk); the posts file is the store's own.
 
 #include "backup/backup_cipher.h"
 #include "backup/backup_payload.h"
@@ -92,6 +93,23 @@ void writeOnce(const QTemporaryDir& folder, const QByteArray& bytes)
     const auto fs = localFileSystem();
     fs->writeDurably(path + QStringLiteral(".tmp"), bytes);
     fs->rename(path + QStringLiteral(".tmp"), path);
+}
+
+// The disk's journal settled before every timed part, as each case's last set-up step: every durable write
+// commits the file system's one journal, so a timed write costs what that commit carries. Without this the
+// set-up decided it (a floor whose set-up had just synced found it empty, a case that read the library first
+// found it as the machine's other writers left it), not the work. A small file of its own, written and synced
+// untimed, commits what is pending, alike for every case and its floor. PELMORA_BENCH_NO_SETTLE=1 leaves it
+// out, to compare with runs made without it.
+void settleDisk()
+{
+    static const bool off = qEnvironmentVariableIntValue("PELMORA_BENCH_NO_SETTLE") == 1;
+    if (off)
+        return;
+    static QTemporaryDir folder;
+    static int round = 0;
+    localFileSystem()->writeDurably(
+        QDir(folder.path()).filePath(QStringLiteral("settle")), QByteArray::number(++round));
 }
 
 // ---- a second device joining sync ----
@@ -177,6 +195,7 @@ void BM_Batch_Join(benchmark::State& state)
         state.PauseTiming();
         library.reset();
         auto data = std::make_unique<QTemporaryDir>();
+        settleDisk();
         state.ResumeTiming();
         library.join(*data);
         state.PauseTiming();
@@ -193,6 +212,7 @@ void BM_Baseline_Join(benchmark::State& state)
         state.PauseTiming();
         library.reset();
         auto data = std::make_unique<QTemporaryDir>();
+        settleDisk();
         state.ResumeTiming();
         const std::optional<SyncBlob> blob = run(library.backend->read());
         const Json opened = run(library.cipher->open(blob->bytes));
@@ -256,6 +276,7 @@ void BM_Batch_Import(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto data = std::make_unique<QTemporaryDir>();
+        settleDisk();
         state.ResumeTiming();
         library.importInto(*data);
         state.PauseTiming();
@@ -271,6 +292,7 @@ void BM_Baseline_Import(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto data = std::make_unique<QTemporaryDir>();
+        settleDisk();
         state.ResumeTiming();
         benchmark::DoNotOptimize(BackupPayload::parse(library.payload));
         writeOnce(*data, library.imported);
@@ -354,6 +376,7 @@ void BM_Batch_Retention(benchmark::State& state)
         state.PauseTiming();
         auto data = std::make_unique<QTemporaryDir>();
         auto lifecycle = library.open(*data);
+        settleDisk();
         state.ResumeTiming();
         benchmark::DoNotOptimize(run(lifecycle->applyRetention(PublishedPostRetention::discardOnCompletion)));
         state.PauseTiming();
@@ -380,6 +403,7 @@ void BM_Batch_RetentionStore(benchmark::State& state)
         }
         if (removals.size() != state.range(0))
             throw std::runtime_error("the library does not hold the posts to remove");
+        settleDisk();
         state.ResumeTiming();
         PostBatch decide = [&removals](const PostLookup&) { return removals; };
         benchmark::DoNotOptimize(run(posts->changeMany(std::move(decide))));
@@ -398,6 +422,7 @@ void BM_Baseline_RetentionStore(benchmark::State& state)
         state.PauseTiming();
         auto data = std::make_unique<QTemporaryDir>();
         library.putBefore(*data);
+        settleDisk();
         state.ResumeTiming();
         writeOnce(*data, library.after);
         state.PauseTiming();
@@ -414,6 +439,7 @@ void BM_Baseline_Retention(benchmark::State& state)
         state.PauseTiming();
         auto data = std::make_unique<QTemporaryDir>();
         library.putBefore(*data);
+        settleDisk();
         state.ResumeTiming();
         writeOnce(*data, library.after);
         state.PauseTiming();
@@ -423,10 +449,8 @@ void BM_Baseline_Retention(benchmark::State& state)
 }
 BENCHMARK(BM_Baseline_Retention)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same floor after the sweep's own set-up: the library put on the disk and read before the write. Every
-// durable write commits the file system's one journal, which the machine's other writers fill in the meantime:
-// the floor above writes just after its set-up's own sync found the journal empty, a write made once the
-// library has been read (as the sweep's is) finds it as the machine left it.
+// The same floor after the sweep's own set-up: the library put on the disk and read before the write, so
+// that the floor and the sweep differ only by the work timed.
 void BM_Baseline_RetentionRead(benchmark::State& state)
 {
     const RetentionLibrary& library = retentionLibrary(static_cast<int>(state.range(0)));
@@ -434,6 +458,7 @@ void BM_Baseline_RetentionRead(benchmark::State& state)
         state.PauseTiming();
         auto data = std::make_unique<QTemporaryDir>();
         auto posts = library.openPosts(*data);
+        settleDisk();
         state.ResumeTiming();
         writeOnce(*data, library.after);
         state.PauseTiming();

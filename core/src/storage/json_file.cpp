@@ -12,6 +12,7 @@
 #include <QLockFile>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <limits>
 
@@ -22,6 +23,32 @@ namespace pelmora {
 using namespace std::chrono_literals;
 
 struct JsonFile::State {
+    // The lock a body of `exclusive` holds, let go once: by the body's last write on its storage thread, or
+    // after the body.
+    class HeldLock {
+    public:
+        HeldLock(std::shared_ptr<UnsyncedLockFile> quick, std::shared_ptr<QLockFile> lock)
+            : m_quick(std::move(quick))
+            , m_lock(std::move(lock))
+        { }
+
+        void release()
+        {
+            if (m_released.exchange(true))
+                return;
+            if (m_quick->isLocked())
+                m_quick->unlock();
+            else
+                m_lock->unlock();
+        }
+        bool released() const { return m_released.load(); }
+
+    private:
+        std::shared_ptr<UnsyncedLockFile> m_quick;
+        std::shared_ptr<QLockFile> m_lock;
+        std::atomic<bool> m_released { false };
+    };
+
     QString path;
     int attempts = 1;
     Options options;
@@ -33,6 +60,8 @@ struct JsonFile::State {
     // The removal of stale temporaries started at opening; the first write waits for it, so that what a
     // write leaves beside the document is all that is there.
     std::optional<StorageJob<void>> tidying;
+    // The lock of the body of `exclusive` that runs now, if any.
+    std::shared_ptr<JsonFile::State::HeldLock> held;
 };
 
 namespace {
@@ -111,9 +140,13 @@ struct MadeText {
 
 // Writes the text, or what the encoding gives when there is one, or what `make` makes on the storage thread
 // of the first attempt.
+// With `lastStep`, a write that is the last file step of the body of `exclusive` now running: `then` and
+// the lock's release follow the write in its job. `firstAttempt`: the attempts made before this call.
 QCoro::Task<void> writeText(std::shared_ptr<JsonFile::State> state, QByteArray text,
-    std::optional<StorageJob<QByteArray>> encoding, std::function<QByteArray()> make = {})
+    std::optional<StorageJob<QByteArray>> encoding, std::function<QByteArray()> make = {},
+    std::function<void()> then = {}, bool lastStep = false, int firstAttempt = 0)
 {
+    const std::shared_ptr<JsonFile::State::HeldLock> held = lastStep ? state->held : nullptr;
     if (state->tidying) {
         const StorageJob<void> tidying = *std::exchange(state->tidying, std::nullopt);
         co_await tidying.result();
@@ -123,18 +156,22 @@ QCoro::Task<void> writeText(std::shared_ptr<JsonFile::State> state, QByteArray t
     const std::shared_ptr<FileSystem> fs = state->options.fileSystem;
     const QString path = state->path;
     const QString temporary = state->temporaryPath;
-    for (int attempt = 0;; ++attempt) {
+    for (int attempt = firstAttempt;; ++attempt) {
         const bool last = attempt >= state->attempts - 1;
         const bool making = static_cast<bool>(make);
         // Read on the loop only once the job is done.
         const auto made = std::make_shared<MadeText>();
         try {
-            auto job = [fs, path, temporary, text, maker = std::exchange(make, {}), made, last]() mutable {
+            auto job = [fs, path, temporary, text, maker = std::exchange(make, {}), made, last, then, held]() mutable {
                 if (maker) {
                     made->text = maker();
                     made->made = true;
                 }
                 writeOnce(*fs, path, temporary, made->made ? made->text : text, last);
+                if (then)
+                    then();
+                if (held)
+                    held->release();
             };
             auto writing = onStorageThread(std::move(job));
             co_await std::move(writing);
@@ -228,6 +265,14 @@ QCoro::Task<void> JsonFile::writeMade(std::function<QByteArray()> make)
     auto state = m_state;
     return state->writes.run(
         [state, making = std::move(make)]() mutable { return writeText(state, {}, std::nullopt, std::move(making)); });
+}
+
+QCoro::Task<void> JsonFile::writeMadeLast(std::function<QByteArray()> make, std::function<void()> then)
+{
+    auto state = m_state;
+    return state->writes.run([state, making = std::move(make), then = std::move(then)]() mutable {
+        return writeText(state, {}, std::nullopt, std::move(making), std::move(then), true);
+    });
 }
 
 namespace {
@@ -332,15 +377,12 @@ bool tryLock(FileSystem& fs, LockTaker& taker, const QString& path)
     return false;
 }
 
-// A free lock is made without a sync (UnsyncedLockFile); one that exists is judged by the taker.
+// A free lock is made without a sync (UnsyncedLockFile), with the owner's mode from the start; one that
+// exists is judged by the taker.
 bool tryEitherLock(FileSystem& fs, UnsyncedLockFile& quick, LockTaker& taker, const QString& path)
 {
-    if (quick.tryLock() == UnsyncedLockFile::Attempt::taken) {
-        try {
-            fs.restrictToOwner(path + QStringLiteral(".lock"));
-        } catch (const FileSystemException&) { }
+    if (quick.tryLock() == UnsyncedLockFile::Attempt::taken)
         return true;
-    }
     return tryLock(fs, taker, path);
 }
 
@@ -363,21 +405,100 @@ QCoro::Task<void> runLocked(std::shared_ptr<JsonFile::State> state, std::functio
         auto again = [fs, path, quick, taker] { return tryEitherLock(*fs, *quick, *taker, path); };
         locked = co_await onStorageThread(std::move(again));
     }
+    const auto held = std::make_shared<JsonFile::State::HeldLock>(quick, lock);
+    state->held = held;
     std::exception_ptr failure;
     try {
         co_await body();
     } catch (...) {
         failure = std::current_exception();
     }
-    auto release = [quick, lock] {
-        if (quick->isLocked())
-            quick->unlock();
-        else
-            lock->unlock();
-    };
-    co_await onStorageThread(std::move(release));
+    state->held.reset();
+    // Unless the body's last write has let it go already.
+    if (!held->released()) {
+        auto release = [held] { held->release(); };
+        co_await onStorageThread(std::move(release));
+    }
     if (failure)
         std::rethrow_exception(failure);
+}
+
+// What the one job of `writeMadeAtOnce` came to.
+struct AtOnce {
+    enum class Outcome { notNow, written, failed } outcome = Outcome::notNow;
+    QByteArray text; // as made, for the attempts after a failed first one
+};
+
+QCoro::Task<bool> writeAtOnce(std::shared_ptr<JsonFile::State> state, std::function<bool()> fresh,
+    std::function<QByteArray()> make, std::function<void()> then)
+{
+    if (state->tidying) {
+        const StorageJob<void> tidying = *std::exchange(state->tidying, std::nullopt);
+        co_await tidying.result();
+    }
+    const std::shared_ptr<FileSystem> fs = state->options.fileSystem;
+    const QString path = state->path;
+    const QString temporary = state->temporaryPath;
+    auto quick = std::make_shared<UnsyncedLockFile>(path + QStringLiteral(".lock"));
+    auto lock = std::make_shared<QLockFile>(path + QStringLiteral(".lock"));
+    const auto held = std::make_shared<JsonFile::State::HeldLock>(quick, lock);
+    // Read on the loop only once the job is done.
+    const auto step = std::make_shared<AtOnce>();
+    auto job = [fs, path, temporary, quick, held, fresh, make, then, step, last = state->attempts <= 1] {
+        fs->createFolders(QFileInfo(path).absolutePath());
+        // A lock that is there, whether held or left, is for `exclusive` to judge and wait for.
+        if (quick->tryLock() != UnsyncedLockFile::Attempt::taken)
+            return;
+        try {
+            if (fresh && !fresh()) {
+                held->release();
+                return;
+            }
+            step->text = make();
+        } catch (...) {
+            held->release();
+            throw;
+        }
+        try {
+            writeOnce(*fs, path, temporary, step->text, last);
+        } catch (const FileSystemException&) {
+            if (last) {
+                held->release();
+                throw;
+            }
+            // Tried again under the lock, which stays held.
+            step->outcome = AtOnce::Outcome::failed;
+            return;
+        }
+        if (then)
+            then();
+        held->release();
+        step->outcome = AtOnce::Outcome::written;
+    };
+    auto first = onStorageThread(std::move(job));
+    co_await std::move(first);
+    if (step->outcome == AtOnce::Outcome::notNow)
+        co_return false;
+    if (step->outcome == AtOnce::Outcome::written)
+        co_return true;
+    // The first attempt failed: the rest are made as any body's last write, under the lock still held.
+    state->held = held;
+    std::exception_ptr failure;
+    try {
+        co_await state->options.delay(JsonFile::retryWait(0));
+        auto rest = writeText(state, step->text, std::nullopt, {}, then, true, 1);
+        co_await std::move(rest);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    state->held.reset();
+    if (!held->released()) {
+        auto release = [held] { held->release(); };
+        co_await onStorageThread(std::move(release));
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return true;
 }
 
 } // namespace
@@ -387,6 +508,15 @@ QCoro::Task<void> JsonFile::exclusive(std::function<QCoro::Task<void>()> body)
     auto state = m_state;
     return state->exclusives.run(
         [state, body = std::move(body)]() mutable { return runLocked(state, std::move(body)); });
+}
+
+QCoro::Task<bool> JsonFile::writeMadeAtOnce(
+    std::function<bool()> fresh, std::function<QByteArray()> make, std::function<void()> then)
+{
+    auto state = m_state;
+    return state->exclusives.run([state, fresh = std::move(fresh), make = std::move(make), then = std::move(then)]() {
+        return state->writes.run([state, fresh, make, then]() { return writeAtOnce(state, fresh, make, then); });
+    });
 }
 
 } // namespace pelmora

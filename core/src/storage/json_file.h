@@ -59,6 +59,21 @@ public:
     /// attempt is retried with the text made, as `writeEncoded` retries; when `make` throws, nothing is
     /// written and the write fails with what it threw.
     QCoro::Task<void> writeMade(std::function<QByteArray()> make);
+    /// As `writeMade`, as the last file step of the body of `exclusive` that calls it: once the text is
+    /// written, `then` runs (the body's last look at the files, which must not throw) and the lock is let go,
+    /// all in the storage job of that write, so that no other step of the storage is waited for. The body
+    /// touches no file after it: another writer may hold the lock by then. When the write fails, the lock is
+    /// held until the body returns, as for any other body. Outside a body it is `writeMade` with `then`.
+    QCoro::Task<void> writeMadeLast(std::function<QByteArray()> make, std::function<void()> then);
+    /// A read-modify-write whose read and decision were made before the lock, in one storage job when it
+    /// can be: there the lock is taken if it is free at once, `fresh` says whether the files still hold
+    /// what the decision was made on, and only then is the text `make` makes written and `then` run (as for
+    /// `writeMadeLast`), before the lock is let go in that same job. Answers false, having made and written
+    /// nothing, when the lock was there or `fresh` said no: the caller then goes the way of `exclusive`. A
+    /// failed first attempt is retried with the text made, under the lock held, as `write` retries; the
+    /// lock is let go before the task is over. In turn with the bodies of `exclusive` and the writes.
+    QCoro::Task<bool> writeMadeAtOnce(
+        std::function<bool()> fresh, std::function<QByteArray()> make, std::function<void()> then);
     /// Adds text at the end of the existing file and syncs it, after every earlier write of this file. Tried
     /// once: a failed append may have left a part of the text, which only the caller can judge.
     QCoro::Task<void> append(QByteArray text);
@@ -80,7 +95,8 @@ public:
 
     /// Runs `body` while holding the document's cross-process lock ("<path>.lock"). The lock is taken
     /// without blocking the event loop; bodies of one JsonFile run one at a time. A lock whose holder
-    /// lives is never broken, however old its file looks (see LockTaker).
+    /// lives is never broken, however old its file looks (see LockTaker). It is let go before the body's
+    /// task is over, or sooner by the body's `writeMadeLast`.
     QCoro::Task<void> exclusive(std::function<QCoro::Task<void>()> body);
 
     /// Removes the temporaries beside the document whose writer is no longer running (its process id is

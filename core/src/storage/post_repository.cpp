@@ -722,7 +722,7 @@ Swept sweepStored(PostMap posts, QList<PostChange> changes, StoredForms forms)
     return out;
 }
 
-QCoro::Task<void> wroteWhole(std::shared_ptr<PostState> state, QByteArray document);
+QCoro::Task<void> wroteWhole(std::shared_ptr<PostState> state, QByteArray document, bool logRemoved = false);
 
 // The whole file written from the cache, the log folded in and removed.
 QCoro::Task<void> rewrite(std::shared_ptr<PostState> state)
@@ -788,12 +788,12 @@ QCoro::Task<void> rewrite(std::shared_ptr<PostState> state)
 }
 
 // What follows a whole document written: its content known, the log it folded in removed.
-QCoro::Task<void> wroteWhole(std::shared_ptr<PostState> state, QByteArray document)
+QCoro::Task<void> wroteWhole(std::shared_ptr<PostState> state, QByteArray document, bool logRemoved)
 {
     state->content = { document.size(), QByteArray() };
     hashLater(*state, document);
     state->logState = {};
-    if (state->stamps.log) {
+    if (state->stamps.log && !logRemoved) {
         // The file now holds every change of the log. A log left behind names the old content, so no
         // reader applies it again; the next append replaces it.
         auto remove = [fs = state->file->options().fileSystem, path = state->log->path()] {
@@ -923,23 +923,65 @@ QCoro::Task<PostPtr> applyPostUpdate(std::shared_ptr<PostState> state, QString i
 // too) and the forms handed over whole, and written in the same step, with no wait on the loop between the
 // making and the writing. The loop only swaps in what they made. A failed write puts `before` back and
 // rethrows.
-QCoro::Task<void> sweepBatch(std::shared_ptr<PostState> state, PostMap before, QList<PostChange> changes)
+// `atOnce`: decided on the posts as last read, before the lock, which the write's own job takes (see
+// JsonFile::writeMadeAtOnce) when it is free and the files are still the ones read. Answers false, having
+// changed nothing, when they are not: the batch is then for `exclusive`.
+QCoro::Task<bool> sweepBatch(std::shared_ptr<PostState> state, PostMap before, QList<PostChange> changes, bool atOnce)
 {
     co_await takeWarmed(state);
     // Filled on the storage thread, read here once the write is done.
     const auto swept = std::make_shared<Swept>();
-    auto make = [swept, posts = before, changes, forms = std::exchange(state->encoded, {})]() mutable {
-        *swept = sweepStored(std::move(posts), std::move(changes), std::move(forms));
+    // Handed to the job, and taken back when it makes nothing.
+    const auto handed = std::make_shared<StoredForms>(std::exchange(state->encoded, {}));
+    auto make = [swept, posts = before, changes, handed]() mutable {
+        *swept = sweepStored(std::move(posts), std::move(changes), std::move(*handed));
         // The forms of the posts left are kept while the file is written.
         swept->keeping.emplace(keepForms(std::move(swept->forms), std::exchange(swept->left, {}),
             std::exchange(swept->fresh, {}), std::exchange(swept->made, {})));
         return swept->document;
     };
+    // The write is the lock's last file step: the log it folds in is removed, and the files' stamps taken,
+    // in its job, before the lock is let go there; none is looked at after that.
+    struct Finished {
+        std::optional<Stamps> stamps;
+    };
+    const auto finished = std::make_shared<Finished>();
+    auto then
+        = [finished, removeLog = state->stamps.log.has_value(), postsFs = state->file->options().fileSystem,
+              postsPath = state->file->path(), logFs = state->log->options().fileSystem, logPath = state->log->path()] {
+              // The file now holds every change of the log. A log left behind names the old content, so no
+              // reader applies it again; the next append replaces it.
+              try {
+                  if (removeLog)
+                      logFs->remove(logPath);
+              } catch (const FileSystemException&) { }
+              // Stamps that cannot be taken are none: the files are then read again before the next change.
+              try {
+                  finished->stamps = Stamps { postsFs->stamp(postsPath), logFs->stamp(logPath) };
+              } catch (const FileSystemException&) { }
+          };
     std::exception_ptr failed;
     bool written = false;
     try {
-        auto writing = state->file->writeMade(std::move(make));
-        co_await std::move(writing);
+        if (atOnce) {
+            auto fresh = [expected = state->stamps, postsFs = state->file->options().fileSystem,
+                             postsPath = state->file->path(), logFs = state->log->options().fileSystem,
+                             logPath = state->log->path()] {
+                try {
+                    return Stamps { postsFs->stamp(postsPath), logFs->stamp(logPath) } == expected;
+                } catch (const FileSystemException&) {
+                    return false;
+                }
+            };
+            auto writing = state->file->writeMadeAtOnce(std::move(fresh), std::move(make), std::move(then));
+            if (!co_await std::move(writing)) {
+                state->encoded = std::move(*handed);
+                co_return false;
+            }
+        } else {
+            auto writing = state->file->writeMadeLast(std::move(make), std::move(then));
+            co_await std::move(writing);
+        }
         written = true;
     } catch (...) {
         failed = std::current_exception();
@@ -962,7 +1004,7 @@ QCoro::Task<void> sweepBatch(std::shared_ptr<PostState> state, PostMap before, Q
         state->saving = swapped;
         // The posts are stored whatever follows: a log left behind names the old content and is never applied.
         try {
-            auto finishing = wroteWhole(state, swept->document);
+            auto finishing = wroteWhole(state, swept->document, true);
             co_await std::move(finishing);
         } catch (...) { }
         state->saving = false;
@@ -983,21 +1025,55 @@ QCoro::Task<void> sweepBatch(std::shared_ptr<PostState> state, PostMap before, Q
         std::rethrow_exception(failed);
     }
     if (swapped)
-        state->stamps = stampsOf(*state);
+        state->stamps = finished->stamps.value_or(Stamps {});
     freeOnStorageThread(std::move(before));
+    co_return true;
 }
 
-// Many changes decided on the posts as they stand under the lock, stored by one save.
+bool onlyRemovals(const QList<PostChange>& changes)
+{
+    return std::none_of(changes.cbegin(), changes.cend(), [](const PostChange& change) { return bool(change.post); });
+}
+
+// A decision made on the posts as last read, before the lock; it stands for the batch while the files
+// hold them still.
+struct EarlyBatch {
+    QList<PostChange> changes;
+    quint64 revision = 0;
+};
+
+// Many changes decided on the posts as they stand under the lock, stored by one save. When the posts were
+// read before and the files are still the ones read, they are decided on at once, and a sweep of them is
+// stored by one storage job that takes the lock and finds the files so still; `decide` is asked again only
+// when another process changed them in between.
 QCoro::Task<QList<PostChange>> applyPostBatch(std::shared_ptr<PostState> state, PostBatch decide)
 {
     auto outcome = std::make_shared<QList<PostChange>>();
-    JsonDocumentAccess::Body body = [state, decide, outcome]() -> QCoro::Task<void> {
+    auto early = std::make_shared<std::optional<EarlyBatch>>();
+    // Only while the files are the ones read: a change another process made since is decided on under
+    // the lock alone.
+    if (state->cache && state->stamps.posts && stampsOf(*state) == state->stamps) {
+        const PostMap& cached = *state->cache;
+        const PostLookup lookup = [&cached](const QString& id) { return cached.value(id).value_or(nullptr); };
+        early->emplace(EarlyBatch { decide(lookup), state->revision });
+        const QList<PostChange>& changes = (*early)->changes;
+        if (changes.size() > 1 && onlyRemovals(changes)) {
+            auto sweeping = sweepBatch(state, PostMap(cached), changes, true);
+            if (co_await std::move(sweeping)) {
+                state->stream.notify();
+                co_return changes;
+            }
+        }
+    }
+    JsonDocumentAccess::Body body = [state, decide, outcome, early]() -> QCoro::Task<void> {
         co_await current(state);
         if (!state->cache)
             throw PelmoraException(QStringLiteral("The posts changed while they were being updated."));
         const PostMap& cached = *state->cache;
         const PostLookup lookup = [&cached](const QString& id) { return cached.value(id).value_or(nullptr); };
-        QList<PostChange> changes = decide(lookup);
+        // The posts decided on are the ones stored unless they were read again since.
+        QList<PostChange> changes
+            = *early && (*early)->revision == state->revision ? (*early)->changes : decide(lookup);
         if (changes.isEmpty())
             co_return;
         if (changes.size() == 1) {
@@ -1024,10 +1100,8 @@ QCoro::Task<QList<PostChange>> applyPostBatch(std::shared_ptr<PostState> state, 
         // The whole map as it was is kept (its values are shared, so this copies no post): a failed save
         // puts it back at once, and nothing else changes the cache while this change runs.
         PostMap before = *state->cache;
-        const bool onlyRemovals = std::none_of(
-            changes.cbegin(), changes.cend(), [](const PostChange& change) { return bool(change.post); });
-        if (onlyRemovals) {
-            auto sweeping = sweepBatch(state, std::move(before), changes);
+        if (onlyRemovals(changes)) {
+            auto sweeping = sweepBatch(state, std::move(before), changes, false);
             co_await std::move(sweeping);
             *outcome = std::move(changes);
             co_return;

@@ -45,7 +45,9 @@ public:
     virtual QCoro::Task<PostPtr> update(QString id, PostUpdate change);
     /// Many changes as one: `decide` sees the posts as stored now and every change it answers is stored
     /// together, while no other change of the posts runs; a failure stores none of them. Answers the
-    /// changes stored. The default stores them one at a time without a lock.
+    /// changes stored. `decide` may be asked again when another process changed the posts while it was
+    /// deciding: only its answer on the posts as stored is kept. The default stores them one at a time
+    /// without a lock.
     virtual QCoro::Task<QList<PostChange>> changeMany(PostBatch decide);
     /// Scheduled posts whose time is set and not after `now`, earliest first.
     virtual QCoro::Task<QList<PostPtr>> due(DateTime now) = 0;

@@ -59,7 +59,7 @@ UnsyncedLockFile::Attempt UnsyncedLockFile::tryLock()
     if (m_fd >= 0)
         return Attempt::taken;
     const QByteArray native = QFile::encodeName(m_path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno == EEXIST ? Attempt::exists : Attempt::failed;
     const QByteArray text = holderText();

@@ -293,6 +293,61 @@ TEST_F(JsonFileTest, ExclusiveBodiesOfTwoFilesOverOneDocumentDoNotOverlap)
     EXPECT_EQ(doc.size(), 10u);
 }
 
+// A body's last write lets the lock go in its own storage job, after `then` has had its last look: another
+// writer takes it while the body still runs. A write that fails keeps it until the body returns.
+TEST_F(JsonFileTest, ABodysLastWriteLetsTheLockGoInItsOwnJob)
+{
+    const struct {
+        const char* what;
+        int failedWrites; // of the 3 attempts
+        bool written;
+    } cases[] = {
+        { "written at the second attempt", 1, true },
+        { "every attempt failing", 3, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QString::fromLatin1(c.what).replace(u' ', u'-') + QStringLiteral(".json");
+        auto a = file(name, 3);
+        JsonFile b(a->path(), 3);
+        const QString lock = a->path() + QStringLiteral(".lock");
+        for (int n = 1; n <= c.failedWrites; ++n)
+            fs->failNth(Op::write, fs->calls(Op::write) + n);
+        auto thens = std::make_shared<std::atomic<int>>(0);
+        auto lockedInThen = std::make_shared<std::atomic<bool>>(false);
+        bool heldAfter = false;
+        bool otherRan = false;
+        bool failed = false;
+        auto body = [&, a = a.get()]() -> QCoro::Task<void> {
+            auto then = [thens, lockedInThen, lock] {
+                ++*thens;
+                *lockedInThen = QFile::exists(lock);
+            };
+            try {
+                co_await a->writeMadeLast([] { return QByteArray("[\n  1\n]"); }, std::move(then));
+            } catch (const FileSystemException&) {
+                failed = true;
+            }
+            heldAfter = QFile::exists(lock);
+            if (!failed) {
+                // The other writer's whole read-modify-write runs inside this body.
+                co_await b.exclusive([&otherRan]() -> QCoro::Task<void> {
+                    otherRan = true;
+                    co_return;
+                });
+            }
+        };
+        waitForTask(a->exclusive(body));
+        EXPECT_EQ(failed, !c.written);
+        EXPECT_EQ(thens->load(), c.written ? 1 : 0);
+        EXPECT_EQ(lockedInThen->load(), c.written);
+        EXPECT_EQ(heldAfter, !c.written);
+        EXPECT_EQ(otherRan, c.written);
+        EXPECT_FALSE(QFile::exists(lock));
+        EXPECT_EQ(QFile::exists(a->path()), c.written);
+    }
+}
+
 QProcess* startHelper(QObject* parent, const QString& path, const QString& tag, int count, const QString& mode)
 {
     auto* p = new QProcess(parent);

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QMap>
 #include <QProcess>
 #include <QSet>
@@ -20,6 +21,7 @@
 
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <random>
 
 #include <signal.h>
@@ -608,6 +610,112 @@ TEST(PostBatch, BatchesOfTwoProcessesExcludeEachOther)
     ASSERT_TRUE(counter);
     EXPECT_EQ(counter->text.toInt(), 2 * count) << "a batch was decided on posts another batch replaced";
     EXPECT_EQ(waitForTask(posts.all()).size(), 2 * count + 1);
+}
+
+// A sweep decided on the posts as this process last read them is stored only while the file still holds
+// them: another process's changes made in between are never undone by it.
+TEST(PostBatch, ASweepNeverUndoesAnotherProcesssChange)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("posts.json"));
+    constexpr int count = 40;
+    QObject parent;
+    // The counting begins once the sweeps have; each sweep waits for a change of the other's first.
+    QProcess* sweeping
+        = startWriter(&parent, { QStringLiteral("sweeps"), path, QStringLiteral("two"), QString::number(count) });
+    QByteArray pending;
+    while (!lastLine(sweeping, pending).startsWith("swept")) {
+        ASSERT_TRUE(sweeping->waitForReadyRead(testing::processHangLimitMs))
+            << sweeping->readAllStandardError().toStdString();
+    }
+    QProcess* counting
+        = startWriter(&parent, { QStringLiteral("count"), path, QStringLiteral("one"), QString::number(count) });
+    for (QProcess* p : { counting, sweeping }) {
+        ASSERT_TRUE(p->waitForFinished(testing::processHangLimitMs));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    JsonPostRepository posts(std::make_shared<JsonFile>(path, 1));
+    const PostPtr counter = waitForTask(posts.get(QStringLiteral("counter")));
+    ASSERT_TRUE(counter);
+    EXPECT_EQ(counter->text.toInt(), count) << "a sweep wrote the posts as they were before another's change";
+    const QList<PostPtr> left = waitForTask(posts.all());
+    EXPECT_EQ(left.size(), count + 1);
+    for (const PostPtr& post : left)
+        EXPECT_FALSE(post->id.startsWith(QStringLiteral("two-"))) << post->id.toStdString();
+}
+
+// The sweep's own way to the file, before the lock: a lock held makes it wait its turn, a file another
+// writer replaced in the moment between its decision and its lock has it decide again on that file, and a
+// write that fails is tried again under the lock taken.
+TEST(PostBatch, ASweepDecidedBeforeTheLockWaitsDecidesAgainOrRetriesUnderIt)
+{
+    enum class Case { lockHeld, replacedInBetween, firstAttemptFails };
+    const struct {
+        const char* what;
+        Case which;
+    } cases[] = {
+        { "the lock held by another", Case::lockHeld },
+        { "the file replaced between the decision and the lock", Case::replacedInBetween },
+        { "the first attempt failing", Case::firstAttemptFails },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("posts.json"));
+        auto fs = std::make_shared<FaultyFileSystem>();
+        JsonPostRepository posts(std::make_shared<JsonFile>(path, 3, JsonFileOptions { fs, defaultDelay() }));
+        waitForTask(posts.changeMany(fixedBatch({ { QStringLiteral("a"), batchPost(QStringLiteral("a"), 1) },
+            { QStringLiteral("b"), batchPost(QStringLiteral("b"), 2) },
+            { QStringLiteral("c"), batchPost(QStringLiteral("c"), 3) } })));
+        // What another writer leaves: the same posts and one more of its own.
+        QByteArray others;
+        {
+            QTemporaryDir elsewhere;
+            JsonPostRepository other(std::make_shared<JsonFile>(elsewhere.filePath(QStringLiteral("posts.json")), 1));
+            waitForTask(other.changeMany(fixedBatch({ { QStringLiteral("a"), batchPost(QStringLiteral("a"), 1) },
+                { QStringLiteral("b"), batchPost(QStringLiteral("b"), 2) },
+                { QStringLiteral("c"), batchPost(QStringLiteral("c"), 3) },
+                { QStringLiteral("x"), batchPost(QStringLiteral("x"), 4) } })));
+            others = bytesOf(elsewhere.filePath(QStringLiteral("posts.json")));
+        }
+        int decisions = 0;
+        PostBatch sweep = [&decisions](const PostLookup&) {
+            ++decisions;
+            return QList<PostChange> { { QStringLiteral("a"), nullptr }, { QStringLiteral("b"), nullptr } };
+        };
+        std::optional<QLockFile> held;
+        if (c.which == Case::lockHeld) {
+            held.emplace(path + QStringLiteral(".lock"));
+            ASSERT_TRUE(held->tryLock(0));
+        } else if (c.which == Case::replacedInBetween) {
+            // The loop looks at both files before it decides; the storage job looks again once it holds the lock.
+            fs->beforeNth(Op::stamp, fs->calls(Op::stamp) + 3, [path, others] {
+                localFileSystem()->writeDurably(path + QStringLiteral(".other"), others);
+                localFileSystem()->rename(path + QStringLiteral(".other"), path);
+            });
+        } else {
+            fs->failNth(Op::write, fs->calls(Op::write) + 1);
+        }
+        auto sweeping = posts.changeMany(sweep);
+        if (held) {
+            // However long it is held, nothing is written meanwhile.
+            for (int turn = 0; turn < 20; ++turn) {
+                deliverEvents();
+                QThread::msleep(1);
+            }
+            EXPECT_FALSE(sweeping.isReady());
+            EXPECT_EQ(batchIdsOf(waitForTask(JsonPostRepository(std::make_shared<JsonFile>(path, 1)).all())),
+                spaced("c b a"));
+            held->unlock();
+        }
+        EXPECT_EQ(waitForTask(std::move(sweeping)).size(), 2);
+        const QString left = c.which == Case::replacedInBetween ? QStringLiteral("x c") : QStringLiteral("c");
+        EXPECT_EQ(batchIdsOf(waitForTask(posts.all())).join(u' '), left);
+        EXPECT_EQ(
+            batchIdsOf(waitForTask(JsonPostRepository(std::make_shared<JsonFile>(path, 1)).all())).join(u' '), left);
+        EXPECT_EQ(decisions, c.which == Case::replacedInBetween ? 2 : 1);
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral(".lock")));
+    }
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 
 #include "storage/json_file.h"
 #include "storage/post_repository.h"
+#include "util/delay.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -249,6 +250,34 @@ QCoro::Task<void> countInBatches(QString path, QString tag, int count)
     }
 }
 
+// Rounds of a few posts of its own added in one batch and swept away in another (removals only, as the
+// retention sweep hands them over), while another process changes the file in between.
+QCoro::Task<void> addAndSweep(QString path, QString tag, int count)
+{
+    auto file = std::make_shared<JsonFile>(path, 20);
+    JsonPostRepository posts(file, smallFileLogs);
+    for (int i = 0; i < count; ++i) {
+        QList<PostChange> added;
+        QList<PostChange> swept;
+        for (int n = 0; n < 3; ++n) {
+            const QString id = tag + QStringLiteral("-s") + QString::number(i) + u'-' + QString::number(n);
+            added.push_back({ id, roundPost(id, id, i) });
+            swept.push_back({ id, nullptr });
+        }
+        PostBatch adding = [added](const PostLookup&) { return added; };
+        co_await posts.changeMany(std::move(adding));
+        // The other process's turn to change the file (waited for a while), which the sweep must then find.
+        const std::optional<FileStamp> seen = file->stamp();
+        for (int turn = 0; turn < 25 && file->stamp() == seen; ++turn)
+            co_await realDelay(std::chrono::milliseconds(2));
+        co_await realDelay(std::chrono::milliseconds(1));
+        PostBatch sweeping = [swept](const PostLookup&) { return swept; };
+        co_await posts.changeMany(std::move(sweeping));
+        std::printf("swept %d\n", i);
+        std::fflush(stdout);
+    }
+}
+
 QCoro::Task<void> runBatches(int* status)
 {
     const QStringList args = QCoreApplication::arguments();
@@ -257,6 +286,8 @@ QCoro::Task<void> runBatches(int* status)
             co_await batchRounds(args.value(2), args.value(3).toInt());
         else if (args.value(1) == QStringLiteral("sweep"))
             co_await sweepRounds(args.value(2), args.value(3).toInt());
+        else if (args.value(1) == QStringLiteral("sweeps"))
+            co_await addAndSweep(args.value(2), args.value(3), args.value(4).toInt());
         else
             co_await countInBatches(args.value(2), args.value(3), args.value(4).toInt());
         *status = 0;
@@ -310,7 +341,7 @@ int main(int argc, char** argv)
     if (argc == 4 && std::string_view(argv[1]) == "lock")
         return holdLock(QString::fromLocal8Bit(argv[2]), std::string_view(argv[3]) == "bare");
     const std::string_view mode = argc > 1 ? std::string_view(argv[1]) : std::string_view();
-    if ((argc == 4 && (mode == "batch" || mode == "sweep")) || (argc == 5 && mode == "count")) {
+    if ((argc == 4 && (mode == "batch" || mode == "sweep")) || (argc == 5 && (mode == "count" || mode == "sweeps"))) {
         int status = 4;
         std::optional<QCoro::Task<void>> task;
         QTimer::singleShot(0, [&status, &task] { task.emplace(runBatches(&status)); });
