@@ -129,9 +129,11 @@ QCoro::Task<QList<PostChange>> NotificationCancellingPostRepository::changeMany(
     const auto notifications = m_notifications;
     auto opening = whenOpen(m_open);
     co_await std::move(opening);
-    // The accounts of each post the batch removes, as stored when it was decided.
+    // The accounts of each post the batch removes, as stored when it was decided. A batch decided again
+    // (the posts changed meanwhile) notes them anew from the posts it is stored over.
     auto accountsOf = std::make_shared<QHash<QString, QStringList>>();
     PostBatch noting = [decide, accountsOf](const PostLookup& stored) {
+        accountsOf->clear();
         QList<PostChange> changes = decide(stored);
         for (const PostChange& change : std::as_const(changes)) {
             if (change.post || accountsOf->contains(change.id))

@@ -441,6 +441,47 @@ TEST(NotificationCancellingPosts, ABatchWithdrawsTheNotificationsOfEachPostItRem
     EXPECT_TRUE(notifications->cancelled[1].second.isEmpty());
 }
 
+// Posts that decide a batch twice, as a store does when another process changed them meanwhile: first on
+// the posts as they were (p1 on account "before"), then on the posts as stored (p1 on account "after").
+class DecidingTwicePosts final : public PostRepository {
+public:
+    InMemoryPostRepository stored;
+    QCoro::Task<QList<PostPtr>> all() override { return stored.all(); }
+    QCoro::Task<PostPtr> get(const QString& id) override { return stored.get(id); }
+    QCoro::Task<void> upsert(PostPtr post) override { return stored.upsert(std::move(post)); }
+    QCoro::Task<void> delete_(const QString& id) override { return stored.delete_(id); }
+    QCoro::Task<QList<PostChange>> changeMany(PostBatch decide) override
+    {
+        auto earlier = std::make_shared<Post>();
+        earlier->id = QStringLiteral("p1");
+        PostTarget before;
+        before.accountId = QStringLiteral("before");
+        earlier->targets = { before };
+        decide([earlier](const QString& id) { return id == earlier->id ? earlier : nullptr; });
+        return stored.changeMany(std::move(decide));
+    }
+    QCoro::Task<QList<PostPtr>> due(DateTime now) override { return stored.due(now); }
+    QCoro::Task<void> reload() override { return stored.reload(); }
+    ChangeStream& changes() override { return stored.changes(); }
+};
+
+TEST(NotificationCancellingPosts, ABatchDecidedAgainWithdrawsTheNotificationsOfThePostsAsStored)
+{
+    auto notifications = std::make_shared<RecordingNotifications>();
+    auto inner = std::make_shared<DecidingTwicePosts>();
+    NotificationCancellingPostRepository posts(inner, notifications);
+    auto post = std::make_shared<Post>();
+    post->id = QStringLiteral("p1");
+    PostTarget after;
+    after.accountId = QStringLiteral("after");
+    post->targets = { after };
+    testing::waitForTask(posts.upsert(post));
+    PostBatch decide = [](const PostLookup&) { return QList<PostChange> { { QStringLiteral("p1"), nullptr } }; };
+    EXPECT_EQ(testing::waitForTask(posts.changeMany(decide)).size(), 1);
+    ASSERT_EQ(notifications->cancelled.size(), 1);
+    EXPECT_EQ(notifications->cancelled[0].second, QStringList { QStringLiteral("after") });
+}
+
 TEST(NotificationCancellingPosts, DeletingAPostWithdrawsItsNotificationsEvenWhenItCannotBeRead)
 {
     auto notifications = std::make_shared<RecordingNotifications>();
