@@ -30,14 +30,15 @@ struct Table {
     bool boundAtLoad = false;
 };
 
-// The relocation table of the loaded file that holds `address`, read from its program headers as the loader
-// does.
-Table tableHolding(const void* address)
+// The dynamic entries of the loaded file that holds `address`, read from its program headers as the loader
+// does, each with the file's base; whether the file is bound at load is noted in `bound`.
+template<typename Visit> void dynamicEntriesHolding(const void* address, bool& bound, Visit visit)
 {
     struct Search {
         std::uintptr_t address = 0;
-        Table table;
-    } search { reinterpret_cast<std::uintptr_t>(address), {} };
+        bool* bound = nullptr;
+        Visit* visit = nullptr;
+    } search { reinterpret_cast<std::uintptr_t>(address), &bound, &visit };
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* data) -> int {
             auto* found = static_cast<Search*>(data);
@@ -54,24 +55,38 @@ Table tableHolding(const void* address)
             if (!holds)
                 return 0;
             for (; entry && entry->d_tag != DT_NULL; ++entry) {
-                if (entry->d_tag == DT_RELA)
-                    found->table.start
-                        = entry->d_un.d_ptr < info->dlpi_addr ? entry->d_un.d_ptr + info->dlpi_addr : entry->d_un.d_ptr;
-                if (entry->d_tag == DT_RELASZ)
-                    found->table.size = entry->d_un.d_val;
-                if (entry->d_tag == DT_JMPREL)
-                    found->table.bindings
-                        = entry->d_un.d_ptr < info->dlpi_addr ? entry->d_un.d_ptr + info->dlpi_addr : entry->d_un.d_ptr;
-                if (entry->d_tag == DT_PLTRELSZ)
-                    found->table.bindingsSize = entry->d_un.d_val;
                 if ((entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_BIND_NOW))
                     || (entry->d_tag == DT_FLAGS_1 && (entry->d_un.d_val & DF_1_NOW)))
-                    found->table.boundAtLoad = true;
+                    *found->bound = true;
+                (*found->visit)(*entry, info->dlpi_addr);
             }
             return 1;
         },
         &search);
-    return search.table;
+}
+
+// A pointer of the dynamic section: glibc writes the loaded address into most files' pointers; one still
+// below the base is an offset from it.
+std::uintptr_t loadedPointer(const ElfW(Dyn) & entry, std::uintptr_t base)
+{
+    return entry.d_un.d_ptr < base ? entry.d_un.d_ptr + base : entry.d_un.d_ptr;
+}
+
+// The relocation table of the loaded file that holds `address`.
+Table tableHolding(const void* address)
+{
+    Table table;
+    dynamicEntriesHolding(address, table.boundAtLoad, [&table](const ElfW(Dyn) & entry, std::uintptr_t base) {
+        if (entry.d_tag == DT_RELA)
+            table.start = loadedPointer(entry, base);
+        if (entry.d_tag == DT_RELASZ)
+            table.size = entry.d_un.d_val;
+        if (entry.d_tag == DT_JMPREL)
+            table.bindings = loadedPointer(entry, base);
+        if (entry.d_tag == DT_PLTRELSZ)
+            table.bindingsSize = entry.d_un.d_val;
+    });
+    return table;
 }
 
 // How many of the pages from `start` to `end` are mapped into this process (/proc/self/pagemap's present bit).
@@ -194,39 +209,14 @@ TEST(RelocationPages, TheBindingsTableGoesOnlyWhereTheFileWasBoundAtLoad)
 // is bound at load.
 Table namesHolding(const void* address)
 {
-    struct Search {
-        std::uintptr_t address = 0;
-        Table table;
-    } search { reinterpret_cast<std::uintptr_t>(address), {} };
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) -> int {
-            auto* found = static_cast<Search*>(data);
-            bool holds = false;
-            const ElfW(Dyn)* entry = nullptr;
-            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
-                const ElfW(Phdr)& header = info->dlpi_phdr[i];
-                const std::uintptr_t start = info->dlpi_addr + header.p_vaddr;
-                if (header.p_type == PT_LOAD && found->address >= start && found->address < start + header.p_memsz)
-                    holds = true;
-                if (header.p_type == PT_DYNAMIC)
-                    entry = reinterpret_cast<const ElfW(Dyn)*>(start);
-            }
-            if (!holds)
-                return 0;
-            for (; entry && entry->d_tag != DT_NULL; ++entry) {
-                if (entry->d_tag == DT_STRTAB)
-                    found->table.start
-                        = entry->d_un.d_ptr < info->dlpi_addr ? entry->d_un.d_ptr + info->dlpi_addr : entry->d_un.d_ptr;
-                if (entry->d_tag == DT_STRSZ)
-                    found->table.size = entry->d_un.d_val;
-                if ((entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_BIND_NOW))
-                    || (entry->d_tag == DT_FLAGS_1 && (entry->d_un.d_val & DF_1_NOW)))
-                    found->table.boundAtLoad = true;
-            }
-            return 1;
-        },
-        &search);
-    return search.table;
+    Table table;
+    dynamicEntriesHolding(address, table.boundAtLoad, [&table](const ElfW(Dyn) & entry, std::uintptr_t base) {
+        if (entry.d_tag == DT_STRTAB)
+            table.start = loadedPointer(entry, base);
+        if (entry.d_tag == DT_STRSZ)
+            table.size = entry.d_un.d_val;
+    });
+    return table;
 }
 
 // A file bound at load lets go of its symbol lookup tables with its relocations (Qt's core library: its names'

@@ -386,6 +386,20 @@ bool tryEitherLock(FileSystem& fs, UnsyncedLockFile& quick, LockTaker& taker, co
     return tryLock(fs, taker, path);
 }
 
+// The end of a locked section: the lock let go of on the storage thread, unless the section's last write has
+// let it go already, and the section's failure, if any, rethrown.
+QCoro::Task<void> endLocked(
+    std::shared_ptr<JsonFile::State> state, std::shared_ptr<JsonFile::State::HeldLock> held, std::exception_ptr failure)
+{
+    state->held.reset();
+    if (!held->released()) {
+        auto release = [held] { held->release(); };
+        co_await onStorageThread(std::move(release));
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 QCoro::Task<void> runLocked(std::shared_ptr<JsonFile::State> state, std::function<QCoro::Task<void>()> body)
 {
     const std::shared_ptr<FileSystem> fs = state->options.fileSystem;
@@ -413,14 +427,8 @@ QCoro::Task<void> runLocked(std::shared_ptr<JsonFile::State> state, std::functio
     } catch (...) {
         failure = std::current_exception();
     }
-    state->held.reset();
-    // Unless the body's last write has let it go already.
-    if (!held->released()) {
-        auto release = [held] { held->release(); };
-        co_await onStorageThread(std::move(release));
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    auto ending = endLocked(state, held, failure);
+    co_await std::move(ending);
 }
 
 // What the one job of `writeMadeAtOnce` came to.
@@ -491,13 +499,8 @@ QCoro::Task<bool> writeAtOnce(std::shared_ptr<JsonFile::State> state, std::funct
     } catch (...) {
         failure = std::current_exception();
     }
-    state->held.reset();
-    if (!held->released()) {
-        auto release = [held] { held->release(); };
-        co_await onStorageThread(std::move(release));
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    auto ending = endLocked(state, held, failure);
+    co_await std::move(ending);
     co_return true;
 }
 
