@@ -132,6 +132,15 @@ std::optional<Json> readOnce(FileSystem& fs, const QString& path)
     return doc;
 }
 
+// The removal of stale temporaries started at opening, waited for by the first step that writes.
+QCoro::Task<void> untilTidied(std::shared_ptr<JsonFile::State> state)
+{
+    if (state->tidying) {
+        const StorageJob<void> tidying = *std::exchange(state->tidying, std::nullopt);
+        co_await tidying.result();
+    }
+}
+
 // The text a write makes in its first attempt, kept for the attempts after it.
 struct MadeText {
     QByteArray text;
@@ -147,10 +156,8 @@ QCoro::Task<void> writeText(std::shared_ptr<JsonFile::State> state, QByteArray t
     std::function<void()> then = {}, bool lastStep = false, int firstAttempt = 0)
 {
     const std::shared_ptr<JsonFile::State::HeldLock> held = lastStep ? state->held : nullptr;
-    if (state->tidying) {
-        const StorageJob<void> tidying = *std::exchange(state->tidying, std::nullopt);
-        co_await tidying.result();
-    }
+    auto tidied = untilTidied(state);
+    co_await std::move(tidied);
     if (encoding)
         text = co_await encoding->result();
     const std::shared_ptr<FileSystem> fs = state->options.fileSystem;
@@ -260,13 +267,6 @@ QCoro::Task<void> JsonFile::writeEncoded(QByteArray text)
     return state->writes.run([state, text = std::move(text)]() { return writeText(state, text, std::nullopt); });
 }
 
-QCoro::Task<void> JsonFile::writeMade(std::function<QByteArray()> make)
-{
-    auto state = m_state;
-    return state->writes.run(
-        [state, making = std::move(make)]() mutable { return writeText(state, {}, std::nullopt, std::move(making)); });
-}
-
 QCoro::Task<void> JsonFile::writeMadeLast(std::function<QByteArray()> make, std::function<void()> then)
 {
     auto state = m_state;
@@ -279,10 +279,8 @@ namespace {
 
 QCoro::Task<void> appendText(std::shared_ptr<JsonFile::State> state, QByteArray text, bool durable)
 {
-    if (state->tidying) {
-        const StorageJob<void> tidying = *std::exchange(state->tidying, std::nullopt);
-        co_await tidying.result();
-    }
+    auto tidied = untilTidied(state);
+    co_await std::move(tidied);
     auto job = [fs = state->options.fileSystem, path = state->path, text, durable] {
         if (durable)
             fs->appendDurably(path, text);
@@ -440,10 +438,8 @@ struct AtOnce {
 QCoro::Task<bool> writeAtOnce(std::shared_ptr<JsonFile::State> state, std::function<bool()> fresh,
     std::function<QByteArray()> make, std::function<void()> then)
 {
-    if (state->tidying) {
-        const StorageJob<void> tidying = *std::exchange(state->tidying, std::nullopt);
-        co_await tidying.result();
-    }
+    auto tidied = untilTidied(state);
+    co_await std::move(tidied);
     const std::shared_ptr<FileSystem> fs = state->options.fileSystem;
     const QString path = state->path;
     const QString temporary = state->temporaryPath;

@@ -57,13 +57,12 @@ public:
     /// As `writeEncoded`, with the text made by `make` on a storage thread in the same step as the first
     /// attempt to write it, so that nothing waits on the loop between the making and the writing. A failed
     /// attempt is retried with the text made, as `writeEncoded` retries; when `make` throws, nothing is
-    /// written and the write fails with what it threw.
-    QCoro::Task<void> writeMade(std::function<QByteArray()> make);
-    /// As `writeMade`, as the last file step of the body of `exclusive` that calls it: once the text is
-    /// written, `then` runs (the body's last look at the files, which must not throw) and the lock is let go,
-    /// all in the storage job of that write, so that no other step of the storage is waited for. The body
-    /// touches no file after it: another writer may hold the lock by then. When the write fails, the lock is
-    /// held until the body returns, as for any other body. Outside a body it is `writeMade` with `then`.
+    /// written and the write fails with what it threw. Once the text is written, `then` runs (a last look at
+    /// the files, which must not throw) in the storage job of that write.
+    /// Within the body of `exclusive` it is that body's last file step: the lock is let go in that same job,
+    /// so that no other step of the storage is waited for, and the body touches no file after it (another
+    /// writer may hold the lock by then). When the write fails, the lock is held until the body returns, as
+    /// for any other body.
     QCoro::Task<void> writeMadeLast(std::function<QByteArray()> make, std::function<void()> then);
     /// A read-modify-write whose read and decision were made before the lock, in one storage job when it
     /// can be: there the lock is taken if it is free at once, `fresh` says whether the files still hold

@@ -103,20 +103,21 @@ TEST_F(JsonFileTest, AWriteOfAMadeTextMakesItOnceAndRetriesItAsMade)
     auto makes = std::make_shared<std::atomic<int>>(0);
     auto offLoop = std::make_shared<std::atomic<bool>>(true);
     fs->failNth(Op::rename, 1);
-    waitForTask(f->writeMade([makes, offLoop, loop] {
+    auto make = [makes, offLoop, loop] {
         ++*makes;
         if (QThread::currentThreadId() == loop)
             *offLoop = false;
         return QByteArray("[\n  1\n]");
-    }));
+    };
+    waitForTask(f->writeMadeLast(make, {}));
     EXPECT_EQ(fileBytes(f->path()), QByteArray("[\n  1\n]"));
     EXPECT_EQ(makes->load(), 1);
     EXPECT_TRUE(offLoop->load());
     EXPECT_EQ(delay.waits(), growingWaits(1));
 
     const int writes = fs->calls(Op::write);
-    EXPECT_THROW(
-        waitForTask(f->writeMade([]() -> QByteArray { throw std::runtime_error("not made"); })), std::runtime_error);
+    EXPECT_THROW(waitForTask(f->writeMadeLast([]() -> QByteArray { throw std::runtime_error("not made"); }, {})),
+        std::runtime_error);
     EXPECT_EQ(fs->calls(Op::write), writes);
     EXPECT_EQ(fileBytes(f->path()), QByteArray("[\n  1\n]"));
 }
