@@ -10,7 +10,8 @@
 //     it alone (the same posts removed in one batch), against the same floor. RetentionRead: that floor
 //     after the sweep's own set-up (the library read first).
 // Every iteration starts from a fresh data folder (made untimed) and the disk's journal settled (see
-// settleDisk); the posts file is the store's own.
+// settleDisk); the posts file is the store's own. The store a case filled, which the application keeps
+// open, is let go of untimed.
 
 #include "backup/backup_cipher.h"
 #include "backup/backup_payload.h"
@@ -171,11 +172,14 @@ struct SyncLibrary {
             throw std::runtime_error("could not put the sync file back");
     }
 
-    void join(const QTemporaryDir& data)
+    // Answers the store the join filled, which the application keeps.
+    std::shared_ptr<PostRepository> join(const QTemporaryDir& data)
     {
-        run(engine(QStringLiteral("second"), std::make_shared<InMemoryAccountRepository>(), postsIn(data),
+        std::shared_ptr<PostRepository> posts = postsIn(data);
+        run(engine(QStringLiteral("second"), std::make_shared<InMemoryAccountRepository>(), posts,
             std::make_shared<InMemorySecretStore>())
                 ->sync());
+        return posts;
     }
 };
 
@@ -197,8 +201,9 @@ void BM_Batch_Join(benchmark::State& state)
         auto data = std::make_unique<QTemporaryDir>();
         settleDisk();
         state.ResumeTiming();
-        library.join(*data);
+        auto posts = library.join(*data);
         state.PauseTiming();
+        posts.reset();
         data.reset();
         state.ResumeTiming();
     }
@@ -249,15 +254,18 @@ struct ImportLibrary {
         imported = fileBytes(QDir(data.path()).filePath(QStringLiteral("posts.json")));
     }
 
-    void importInto(const QTemporaryDir& data) const
+    // Answers the store the import filled, which the application keeps.
+    std::shared_ptr<PostRepository> importInto(const QTemporaryDir& data) const
     {
         ApplyBackupInput in;
         in.payload = BackupPayload::parse(payload);
         in.accounts = std::make_shared<InMemoryAccountRepository>();
         in.secrets = std::make_shared<InMemorySecretStore>();
         in.importPosts = true;
-        in.posts = postsIn(data);
+        std::shared_ptr<PostRepository> posts = postsIn(data);
+        in.posts = posts;
         benchmark::DoNotOptimize(run(applyBackup(std::move(in))));
+        return posts;
     }
 };
 
@@ -278,8 +286,9 @@ void BM_Batch_Import(benchmark::State& state)
         auto data = std::make_unique<QTemporaryDir>();
         settleDisk();
         state.ResumeTiming();
-        library.importInto(*data);
+        auto posts = library.importInto(*data);
         state.PauseTiming();
+        posts.reset();
         data.reset();
         state.ResumeTiming();
     }

@@ -557,24 +557,29 @@ QCoro::Task<void> takeWarmed(std::shared_ptr<PostState> state)
 // The stored forms worth keeping once the file is written: those the old ones hold of the posts written,
 // and the ones just made. Made on a storage thread while the file is written, out of the old forms
 // handed over whole, which go with the job.
+StoredForms keptForms(
+    StoredForms old, const QList<PostPtr>& written, const QList<PostPtr>& fresh, const QList<QByteArray>& made)
+{
+    StoredForms next;
+    next.reserve(static_cast<std::size_t>(written.size()));
+    for (const PostPtr& post : written) {
+        const auto known = old.find(post.get());
+        if (known != old.end())
+            next.emplace(known->first, std::move(known->second));
+    }
+    for (qsizetype at = 0; at < fresh.size(); ++at)
+        next.emplace(fresh.at(at).get(), std::pair<PostPtr, QByteArray>(fresh.at(at), made.value(at)));
+    // The forms let go of (all of a sweep's posts) are freed apart: the job's end is what the save
+    // waits for, and a job's captures are destroyed before it is reported done.
+    freeOnStorageThread(std::move(old));
+    return next;
+}
+
 StorageJob<StoredForms> keepForms(StoredForms old, QList<PostPtr> written, QList<PostPtr> fresh, QList<QByteArray> made)
 {
-    return StorageJob<StoredForms>([old = std::move(old), written = std::move(written), fresh = std::move(fresh),
-                                       made = std::move(made)]() mutable {
-        StoredForms next;
-        next.reserve(static_cast<std::size_t>(written.size()));
-        for (const PostPtr& post : std::as_const(written)) {
-            const auto known = old.find(post.get());
-            if (known != old.end())
-                next.emplace(known->first, std::move(known->second));
-        }
-        for (qsizetype at = 0; at < fresh.size(); ++at)
-            next.emplace(fresh.at(at).get(), std::pair<PostPtr, QByteArray>(fresh.at(at), made.value(at)));
-        // The forms let go of (all of a sweep's posts) are freed apart: the job's end is what the save
-        // waits for, and a job's captures are destroyed before it is reported done.
-        freeOnStorageThread(std::move(old));
-        return next;
-    });
+    return StorageJob<StoredForms>(
+        [old = std::move(old), written = std::move(written), fresh = std::move(fresh),
+            made = std::move(made)]() mutable { return keptForms(std::move(old), written, fresh, made); });
 }
 
 // Copies the forms from `from` to `to` into the document where the first of them goes, each after the
@@ -628,6 +633,9 @@ QByteArray joinForms(const std::vector<const QByteArray*>& forms, qsizetype size
 // From how many posts those left are found in two halves side by side: below it, handing half over to
 // another thread costs about what it saves.
 constexpr qsizetype gatheredApartFrom = 8192;
+// From how many posts a sweep takes its posts out of the map, and sorts out the forms to keep, on other
+// storage threads beside its own work: below it, a hand-over costs more than the work.
+constexpr qsizetype takenApartFrom = 2048;
 
 // The posts left of those from `from` to `to`, with where each one's stored form lies (made here for any
 // that has none, and kept in `made`, which does not change after).
@@ -673,14 +681,59 @@ struct Swept {
     // Takes the posts out of the map, on another storage thread while the document is joined; none
     // reads the map it makes until the loop swaps it in.
     std::optional<StorageJob<PostMap>> taking;
-    // Sorts out the forms worth keeping, begun once the document is made.
+    // Or the map as the batch leaves it, made in the job: a batch that stores posts too, or a small one,
+    // where handing the work to another thread costs more than doing it.
+    std::optional<PostMap> placed;
+    // Sorts out the forms worth keeping, begun once the document is made; or, for a small batch, sorted
+    // out then.
     std::optional<StorageJob<StoredForms>> keeping;
+    std::optional<StoredForms> kept;
     QByteArray document;
     StoredForms forms; // as handed over
     QList<PostPtr> left;
     QList<PostPtr> fresh; // the posts left whose forms were made here, with them
     QList<QByteArray> made;
 };
+
+// The posts of `all` not flagged `gone`, with their forms (made for those that have none), found in
+// `parts` ranges side by side, the first here; the document joined from those forms. The forms handed
+// over are given back whole, to be kept.
+void gatherInto(Swept& out, const QList<PostPtr>& all, const std::vector<bool>& gone, StoredForms forms, int parts)
+{
+    std::vector<Gathered> gathered(static_cast<std::size_t>(parts));
+    std::vector<QFuture<void>> apart;
+    const auto edge = [&all, parts](int part) { return all.size() * part / parts; };
+    for (int part = 1; part < parts; ++part)
+        apart.push_back(QtConcurrent::run(storageThreadPool(), [&all, &gone, &forms, &gathered, edge, part] {
+            gatherLeft(all, gone, forms, edge(part), edge(part + 1), gathered[std::size_t(part)]);
+        }));
+    // Waiting for each takes it over here if no thread has begun it; each reads what is about to go.
+    const auto waitApart = [&apart] {
+        for (QFuture<void>& part : apart)
+            part.waitForFinished();
+    };
+    try {
+        gatherLeft(all, gone, forms, 0, edge(1), gathered.front());
+    } catch (...) {
+        waitApart();
+        throw;
+    }
+    waitApart();
+    std::vector<const QByteArray*> joined;
+    qsizetype size = 0;
+    for (const Gathered& part : gathered) {
+        joined.insert(joined.end(), part.forms.cbegin(), part.forms.cend());
+        size += part.size;
+    }
+    // The forms made point into each part's own `made`, which only moves once the document is joined.
+    out.document = joinForms(joined, size);
+    for (Gathered& part : gathered) {
+        out.left += std::move(part.left);
+        out.fresh += std::move(part.fresh);
+        out.made += std::move(part.made);
+    }
+    out.forms = std::move(forms);
+}
 
 // On a storage thread: the posts the removals name are taken out of `posts` (an id not stored is passed
 // over) on another storage thread, while the posts left are found with their stored forms (made here for
@@ -691,34 +744,54 @@ Swept sweepStored(PostMap posts, QList<PostChange> changes, StoredForms forms)
     const std::vector<bool> gone
         = posts.flagsOf(changes, [](const PostChange& change) -> const QString& { return change.id; });
     Swept out;
-    out.taking.emplace([posts, gone]() mutable {
-        posts.takeFlagged(gone);
-        return std::move(posts);
-    });
+    if (posts.size() >= takenApartFrom) {
+        out.taking.emplace([posts, gone]() mutable {
+            posts.takeFlagged(gone);
+            return std::move(posts);
+        });
+    }
     // The posts left and their forms, found in two halves side by side.
     const QList<PostPtr> all = posts.values();
-    const qsizetype half = all.size() >= gatheredApartFrom ? all.size() / 2 : all.size();
-    Gathered first;
-    Gathered second;
-    QFuture<void> apart;
-    if (half < all.size())
-        apart = QtConcurrent::run(storageThreadPool(),
-            [&all, &gone, &forms, &second, half] { gatherLeft(all, gone, forms, half, all.size(), second); });
-    try {
-        gatherLeft(all, gone, forms, 0, half, first);
-    } catch (...) {
-        apart.waitForFinished(); // it reads what is about to go
-        throw;
+    gatherInto(out, all, gone, std::move(forms), all.size() >= gatheredApartFrom ? 2 : 1);
+    if (!out.taking) {
+        posts.takeFlagged(gone);
+        out.placed.emplace(std::move(posts));
     }
-    // Waiting for it takes it over here if no thread has begun it.
-    apart.waitForFinished();
-    std::vector<const QByteArray*> joined = std::move(first.forms);
-    joined.insert(joined.end(), second.forms.cbegin(), second.forms.cend());
-    out.document = joinForms(joined, first.size + second.size);
-    out.left = std::move(first.left) + std::move(second.left);
-    out.fresh = std::move(first.fresh) + std::move(second.fresh);
-    out.made = std::move(first.made) + std::move(second.made);
-    out.forms = std::move(forms);
+    return out;
+}
+
+// The changes placed in the map in order, as one change at a time would place them: a post stored again
+// after its removal goes last, as alone; an id not stored is passed over.
+void placeChanges(PostMap& posts, const QList<PostChange>& changes)
+{
+    QSet<QString> removed;
+    removed.reserve(changes.size());
+    for (const PostChange& change : changes) {
+        if (change.post) {
+            if (removed.remove(change.id))
+                posts.take(change.id);
+            posts.insert(change.id, change.post);
+        } else {
+            removed.insert(change.id);
+        }
+    }
+    posts.takeAll(removed);
+}
+
+// On a storage thread: a batch that stores posts (an import's, a join's): the changes placed in a copy of
+// the map, and the document made from the forms of the posts it then holds, those that have none made
+// here, in a few parts side by side when there are many.
+Swept placeStored(PostMap posts, QList<PostChange> changes, StoredForms forms)
+{
+    placeChanges(posts, changes);
+    Swept out;
+    const QList<PostPtr> all = posts.values();
+    qsizetype cold = 0;
+    for (const PostPtr& post : all)
+        cold += forms.contains(post.get()) ? 0 : 1;
+    const int parts = int(std::clamp<qsizetype>(cold / qsizetype(postsPerPart), 1, 3));
+    gatherInto(out, all, std::vector<bool>(static_cast<std::size_t>(all.size()), false), std::move(forms), parts);
+    out.placed.emplace(std::move(posts));
     return out;
 }
 
@@ -818,15 +891,15 @@ bool appends(const PostState& state, qsizetype line)
     return state.logState.size + header + line <= room;
 }
 
-// Stores the change just placed in the cache: a line of the log, or the whole file (always, for a
-// change of many posts: one replace of the file is what keeps them together).
-QCoro::Task<void> save(std::shared_ptr<PostState> state, QString id, PostPtr placed, bool whole = false)
+// Stores the one change just placed in the cache: a line of the log, or the whole file. (A change of many
+// posts is always stored whole, by `storeBatch`: one replace of the file is what keeps them together.)
+QCoro::Task<void> save(std::shared_ptr<PostState> state, QString id, PostPtr placed)
 {
     state->saving = true;
     try {
-        const QByteArray line = whole ? QByteArray() : logLine(id, placed);
+        const QByteArray line = logLine(id, placed);
         bool appended = false;
-        if (!whole && appends(*state, line.size())) {
+        if (appends(*state, line.size())) {
             try {
                 if (state->logState.present) {
                     co_await state->log->append(line);
@@ -918,26 +991,37 @@ QCoro::Task<PostPtr> applyPostUpdate(std::shared_ptr<PostState> state, QString i
     co_return outcome->first;
 }
 
-// A sweep, a batch of removals only, under the lock: the posts left and their document are made on a storage
-// thread, out of the map as it was (`before`, shared, so handing it over copies nothing), the changes (shared
-// too) and the forms handed over whole, and written in the same step, with no wait on the loop between the
-// making and the writing. The loop only swaps in what they made. A failed write puts `before` back and
-// rethrows.
+bool onlyRemovals(const QList<PostChange>& changes)
+{
+    return std::none_of(changes.cbegin(), changes.cend(), [](const PostChange& change) { return bool(change.post); });
+}
+
+// A batch of many changes under the lock (a sweep's removals, an import's or a join's posts): the posts
+// it leaves and their document are made on a storage thread, out of the map as it was (`before`, shared,
+// so handing it over copies nothing), the changes (shared too) and the forms handed over whole, and
+// written in the same step, with no wait on the loop between the making and the writing. The loop only
+// swaps in what they made. A failed write puts `before` back and rethrows.
 // `atOnce`: decided on the posts as last read, before the lock, which the write's own job takes (see
 // JsonFile::writeMadeAtOnce) when it is free and the files are still the ones read. Answers false, having
 // changed nothing, when they are not: the batch is then for `exclusive`.
-QCoro::Task<bool> sweepBatch(std::shared_ptr<PostState> state, PostMap before, QList<PostChange> changes, bool atOnce)
+QCoro::Task<bool> storeBatch(std::shared_ptr<PostState> state, PostMap before, QList<PostChange> changes, bool atOnce)
 {
     co_await takeWarmed(state);
     // Filled on the storage thread, read here once the write is done.
     const auto swept = std::make_shared<Swept>();
     // Handed to the job, and taken back when it makes nothing.
     const auto handed = std::make_shared<StoredForms>(std::exchange(state->encoded, {}));
-    auto make = [swept, posts = before, changes, handed]() mutable {
-        *swept = sweepStored(std::move(posts), std::move(changes), std::move(*handed));
-        // The forms of the posts left are kept while the file is written.
-        swept->keeping.emplace(keepForms(std::move(swept->forms), std::exchange(swept->left, {}),
-            std::exchange(swept->fresh, {}), std::exchange(swept->made, {})));
+    auto make = [swept, posts = before, changes, handed, removals = onlyRemovals(changes),
+                    many = before.size() + changes.size() >= takenApartFrom]() mutable {
+        *swept = removals ? sweepStored(std::move(posts), std::move(changes), std::move(*handed))
+                          : placeStored(std::move(posts), std::move(changes), std::move(*handed));
+        // The forms of the posts left are kept while the file is written (or at once, when they are few).
+        if (many)
+            swept->keeping.emplace(keepForms(std::move(swept->forms), std::exchange(swept->left, {}),
+                std::exchange(swept->fresh, {}), std::exchange(swept->made, {})));
+        else
+            swept->kept.emplace(keptForms(std::move(swept->forms), std::exchange(swept->left, {}),
+                std::exchange(swept->fresh, {}), std::exchange(swept->made, {})));
         return swept->document;
     };
     // The write is the lock's last file step: the log it folds in is removed, and the files' stamps taken,
@@ -987,7 +1071,10 @@ QCoro::Task<bool> sweepBatch(std::shared_ptr<PostState> state, PostMap before, Q
         failed = std::current_exception();
     }
     bool swapped = false;
-    if (swept->taking) {
+    if (swept->placed) {
+        state->cache = std::move(*swept->placed);
+        swapped = true;
+    } else if (swept->taking) {
         try {
             auto taken = swept->taking->result();
             PostMap left = co_await std::move(taken);
@@ -1012,6 +1099,8 @@ QCoro::Task<bool> sweepBatch(std::shared_ptr<PostState> state, PostMap before, Q
     if (swept->keeping) {
         auto kept = swept->keeping->result();
         state->encoded = co_await std::move(kept);
+    } else if (swept->kept) {
+        state->encoded = std::move(*swept->kept);
     }
     if (written && !swapped) {
         // Stored, but the posts left could not be made here: they are read from the file again.
@@ -1030,11 +1119,6 @@ QCoro::Task<bool> sweepBatch(std::shared_ptr<PostState> state, PostMap before, Q
     co_return true;
 }
 
-bool onlyRemovals(const QList<PostChange>& changes)
-{
-    return std::none_of(changes.cbegin(), changes.cend(), [](const PostChange& change) { return bool(change.post); });
-}
-
 // A decision made on the posts as last read, before the lock; it stands for the batch while the files
 // hold them still.
 struct EarlyBatch {
@@ -1042,24 +1126,30 @@ struct EarlyBatch {
     quint64 revision = 0;
 };
 
-// Many changes decided on the posts as they stand under the lock, stored by one save. When the posts were
-// read before and the files are still the ones read, they are decided on at once, and a sweep of them is
-// stored by one storage job that takes the lock and finds the files so still; `decide` is asked again only
-// when another process changed them in between.
+// Many changes decided on the posts as they stand under the lock, stored by one save. The posts are read
+// first when they were not yet (as any look at them reads them, without the lock); while the files are still
+// the ones read, the changes are decided on at once, and many of them are stored by one storage job that
+// takes the lock and finds the files so still. `decide` is asked again only when another process changed
+// them in between.
 QCoro::Task<QList<PostChange>> applyPostBatch(std::shared_ptr<PostState> state, PostBatch decide)
 {
     auto outcome = std::make_shared<QList<PostChange>>();
     auto early = std::make_shared<std::optional<EarlyBatch>>();
+    if (!state->cache)
+        co_await current(state);
     // Only while the files are the ones read: a change another process made since is decided on under
-    // the lock alone.
-    if (state->cache && state->stamps.posts && stampsOf(*state) == state->stamps) {
+    // the lock alone. With no file, only while nothing is cached (a folder that never held posts): posts
+    // cached over a removed file are for the locked way, which writes them back whole.
+    const bool still
+        = state->cache && (state->stamps.posts || state->cache->isEmpty()) && stampsOf(*state) == state->stamps;
+    if (still) {
         const PostMap& cached = *state->cache;
         const PostLookup lookup = [&cached](const QString& id) { return cached.value(id).value_or(nullptr); };
         early->emplace(EarlyBatch { decide(lookup), state->revision });
         const QList<PostChange>& changes = (*early)->changes;
-        if (changes.size() > 1 && onlyRemovals(changes)) {
-            auto sweeping = sweepBatch(state, PostMap(cached), changes, true);
-            if (co_await std::move(sweeping)) {
+        if (changes.size() > 1) {
+            auto storing = storeBatch(state, PostMap(cached), changes, true);
+            if (co_await std::move(storing)) {
                 state->stream.notify();
                 co_return changes;
             }
@@ -1097,42 +1187,11 @@ QCoro::Task<QList<PostChange>> applyPostBatch(std::shared_ptr<PostState> state, 
             *outcome = std::move(changes);
             co_return;
         }
-        // The whole map as it was is kept (its values are shared, so this copies no post): a failed save
-        // puts it back at once, and nothing else changes the cache while this change runs.
-        PostMap before = *state->cache;
-        if (onlyRemovals(changes)) {
-            auto sweeping = sweepBatch(state, std::move(before), changes, false);
-            co_await std::move(sweeping);
-            *outcome = std::move(changes);
-            co_return;
-        } else {
-            QSet<QString> removed;
-            removed.reserve(changes.size());
-            for (const PostChange& change : std::as_const(changes)) {
-                if (change.post) {
-                    if (removed.remove(change.id))
-                        state->cache->take(change.id); // back after a removal: it goes last, as alone
-                    state->cache->insert(change.id, change.post);
-                } else {
-                    removed.insert(change.id); // an id not stored is passed over by takeAll
-                }
-            }
-            state->cache->takeAll(removed);
-            freeOnStorageThread(std::move(removed));
-        }
-        ++state->revision;
-        state->newestFirst.reset();
-        // The rewrite encodes what the batch placed, in parts when there are many, and only that: the
-        // posts it removes (a sweep's many) are never encoded and no pass looks for them first.
-        try {
-            co_await save(state, QString(), nullptr, true);
-        } catch (...) {
-            state->cache = before;
-            ++state->revision;
-            state->newestFirst.reset();
-            throw;
-        }
-        freeOnStorageThread(std::move(before));
+        // The whole map as it was is handed over (its values are shared, so this copies no post): a failed
+        // save puts it back, and nothing else changes the cache while this change runs. What the batch
+        // removes is never encoded, and what it places is encoded in parts when there are many.
+        auto storing = storeBatch(state, *state->cache, changes, false);
+        co_await std::move(storing);
         *outcome = std::move(changes);
     };
     co_await state->file->exclusive(std::move(body));

@@ -644,10 +644,10 @@ TEST(PostBatch, ASweepNeverUndoesAnotherProcesssChange)
         EXPECT_FALSE(post->id.startsWith(QStringLiteral("two-"))) << post->id.toStdString();
 }
 
-// The sweep's own way to the file, before the lock: a lock held makes it wait its turn, a file another
-// writer replaced in the moment between its decision and its lock has it decide again on that file, and a
-// write that fails is tried again under the lock taken.
-TEST(PostBatch, ASweepDecidedBeforeTheLockWaitsDecidesAgainOrRetriesUnderIt)
+// A batch's own way to the file, before the lock (a sweep's removals, and an import's new posts): a lock
+// held makes it wait its turn, a file another writer replaced in the moment between its decision and its
+// lock has it decide again on that file, and a write that fails is tried again under the lock taken.
+TEST(PostBatch, ABatchDecidedBeforeTheLockWaitsDecidesAgainOrRetriesUnderIt)
 {
     enum class Case { lockHeld, replacedInBetween, firstAttemptFails };
     const struct {
@@ -658,64 +658,72 @@ TEST(PostBatch, ASweepDecidedBeforeTheLockWaitsDecidesAgainOrRetriesUnderIt)
         { "the file replaced between the decision and the lock", Case::replacedInBetween },
         { "the first attempt failing", Case::firstAttemptFails },
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("posts.json"));
-        auto fs = std::make_shared<FaultyFileSystem>();
-        JsonPostRepository posts(std::make_shared<JsonFile>(path, 3, JsonFileOptions { fs, defaultDelay() }));
-        waitForTask(posts.changeMany(fixedBatch({ { QStringLiteral("a"), batchPost(QStringLiteral("a"), 1) },
-            { QStringLiteral("b"), batchPost(QStringLiteral("b"), 2) },
-            { QStringLiteral("c"), batchPost(QStringLiteral("c"), 3) } })));
-        // What another writer leaves: the same posts and one more of its own.
-        QByteArray others;
-        {
-            QTemporaryDir elsewhere;
-            JsonPostRepository other(std::make_shared<JsonFile>(elsewhere.filePath(QStringLiteral("posts.json")), 1));
-            waitForTask(other.changeMany(fixedBatch({ { QStringLiteral("a"), batchPost(QStringLiteral("a"), 1) },
+    for (const bool importing : { false, true })
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(importing ? "an import" : "a sweep");
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("posts.json"));
+            auto fs = std::make_shared<FaultyFileSystem>();
+            JsonPostRepository posts(std::make_shared<JsonFile>(path, 3, JsonFileOptions { fs, defaultDelay() }));
+            waitForTask(posts.changeMany(fixedBatch({ { QStringLiteral("a"), batchPost(QStringLiteral("a"), 1) },
                 { QStringLiteral("b"), batchPost(QStringLiteral("b"), 2) },
-                { QStringLiteral("c"), batchPost(QStringLiteral("c"), 3) },
-                { QStringLiteral("x"), batchPost(QStringLiteral("x"), 4) } })));
-            others = bytesOf(elsewhere.filePath(QStringLiteral("posts.json")));
-        }
-        int decisions = 0;
-        PostBatch sweep = [&decisions](const PostLookup&) {
-            ++decisions;
-            return QList<PostChange> { { QStringLiteral("a"), nullptr }, { QStringLiteral("b"), nullptr } };
-        };
-        std::optional<QLockFile> held;
-        if (c.which == Case::lockHeld) {
-            held.emplace(path + QStringLiteral(".lock"));
-            ASSERT_TRUE(held->tryLock(0));
-        } else if (c.which == Case::replacedInBetween) {
-            // The loop looks at both files before it decides; the storage job looks again once it holds the lock.
-            fs->beforeNth(Op::stamp, fs->calls(Op::stamp) + 3, [path, others] {
-                localFileSystem()->writeDurably(path + QStringLiteral(".other"), others);
-                localFileSystem()->rename(path + QStringLiteral(".other"), path);
-            });
-        } else {
-            fs->failNth(Op::write, fs->calls(Op::write) + 1);
-        }
-        auto sweeping = posts.changeMany(sweep);
-        if (held) {
-            // However long it is held, nothing is written meanwhile.
-            for (int turn = 0; turn < 20; ++turn) {
-                deliverEvents();
-                QThread::msleep(1);
+                { QStringLiteral("c"), batchPost(QStringLiteral("c"), 3) } })));
+            // What another writer leaves: the same posts and one more of its own.
+            QByteArray others;
+            {
+                QTemporaryDir elsewhere;
+                JsonPostRepository other(
+                    std::make_shared<JsonFile>(elsewhere.filePath(QStringLiteral("posts.json")), 1));
+                waitForTask(other.changeMany(fixedBatch({ { QStringLiteral("a"), batchPost(QStringLiteral("a"), 1) },
+                    { QStringLiteral("b"), batchPost(QStringLiteral("b"), 2) },
+                    { QStringLiteral("c"), batchPost(QStringLiteral("c"), 3) },
+                    { QStringLiteral("x"), batchPost(QStringLiteral("x"), 4) } })));
+                others = bytesOf(elsewhere.filePath(QStringLiteral("posts.json")));
             }
-            EXPECT_FALSE(sweeping.isReady());
-            EXPECT_EQ(batchIdsOf(waitForTask(JsonPostRepository(std::make_shared<JsonFile>(path, 1)).all())),
-                spaced("c b a"));
-            held->unlock();
+            int decisions = 0;
+            PostBatch batch = [&decisions, importing](const PostLookup&) {
+                ++decisions;
+                if (importing)
+                    return QList<PostChange> { { QStringLiteral("n1"), batchPost(QStringLiteral("n1"), 10) },
+                        { QStringLiteral("n2"), batchPost(QStringLiteral("n2"), 11) } };
+                return QList<PostChange> { { QStringLiteral("a"), nullptr }, { QStringLiteral("b"), nullptr } };
+            };
+            std::optional<QLockFile> held;
+            if (c.which == Case::lockHeld) {
+                held.emplace(path + QStringLiteral(".lock"));
+                ASSERT_TRUE(held->tryLock(0));
+            } else if (c.which == Case::replacedInBetween) {
+                // The loop looks at both files before it decides; the storage job looks again once it holds the lock.
+                fs->beforeNth(Op::stamp, fs->calls(Op::stamp) + 3, [path, others] {
+                    localFileSystem()->writeDurably(path + QStringLiteral(".other"), others);
+                    localFileSystem()->rename(path + QStringLiteral(".other"), path);
+                });
+            } else {
+                fs->failNth(Op::write, fs->calls(Op::write) + 1);
+            }
+            auto storing = posts.changeMany(batch);
+            if (held) {
+                // However long it is held, nothing is written meanwhile.
+                for (int turn = 0; turn < 20; ++turn) {
+                    deliverEvents();
+                    QThread::msleep(1);
+                }
+                EXPECT_FALSE(storing.isReady());
+                EXPECT_EQ(batchIdsOf(waitForTask(JsonPostRepository(std::make_shared<JsonFile>(path, 1)).all())),
+                    spaced("c b a"));
+                held->unlock();
+            }
+            EXPECT_EQ(waitForTask(std::move(storing)).size(), 2);
+            const QString theirs = c.which == Case::replacedInBetween ? QStringLiteral("x ") : QString();
+            const QString left = importing ? QString(QStringLiteral("n2 n1 ") + theirs + QStringLiteral("c b a"))
+                                           : QString(theirs + u'c');
+            EXPECT_EQ(batchIdsOf(waitForTask(posts.all())).join(u' '), left);
+            EXPECT_EQ(batchIdsOf(waitForTask(JsonPostRepository(std::make_shared<JsonFile>(path, 1)).all())).join(u' '),
+                left);
+            EXPECT_EQ(decisions, c.which == Case::replacedInBetween ? 2 : 1);
+            EXPECT_FALSE(QFile::exists(path + QStringLiteral(".lock")));
         }
-        EXPECT_EQ(waitForTask(std::move(sweeping)).size(), 2);
-        const QString left = c.which == Case::replacedInBetween ? QStringLiteral("x c") : QStringLiteral("c");
-        EXPECT_EQ(batchIdsOf(waitForTask(posts.all())).join(u' '), left);
-        EXPECT_EQ(
-            batchIdsOf(waitForTask(JsonPostRepository(std::make_shared<JsonFile>(path, 1)).all())).join(u' '), left);
-        EXPECT_EQ(decisions, c.which == Case::replacedInBetween ? 2 : 1);
-        EXPECT_FALSE(QFile::exists(path + QStringLiteral(".lock")));
-    }
 }
 
 } // namespace
