@@ -820,7 +820,8 @@ QCoro::Task<void> rewrite(std::shared_ptr<PostState> state)
             unknown.push_back(post);
         }
     }
-    // Many new posts (a join, an import) are encoded in a few parts side by side before the join.
+    // Many posts without a form (read from a document of another layout) are encoded in a few parts side
+    // by side before the join.
     if (unknown.size() >= 2 * qsizetype(postsPerPart)) {
         std::vector<StorageJob<QList<QByteArray>>> parts;
         const qsizetype count = std::min<qsizetype>(unknown.size() / qsizetype(postsPerPart), 3);
