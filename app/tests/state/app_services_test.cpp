@@ -414,17 +414,23 @@ TEST_F(AppServicesTest, TheSignInBrokerOpensThePageAndShowsTheRedirectInThePaste
     services->dispose();
 }
 
+// A post with one target, on the account named.
+std::shared_ptr<Post> postOnAccount(const QString& id, const QString& accountId)
+{
+    auto post = std::make_shared<Post>();
+    post->id = id;
+    PostTarget target;
+    target.accountId = accountId;
+    post->targets = { target };
+    return post;
+}
+
 TEST(NotificationCancellingPosts, ABatchWithdrawsTheNotificationsOfEachPostItRemoves)
 {
     auto notifications = std::make_shared<RecordingNotifications>();
     auto inner = std::make_shared<InMemoryPostRepository>();
     NotificationCancellingPostRepository posts(inner, notifications);
-    auto post = std::make_shared<Post>();
-    post->id = QStringLiteral("p1");
-    PostTarget a;
-    a.accountId = QStringLiteral("a");
-    post->targets = { a };
-    testing::waitForTask(posts.upsert(post));
+    testing::waitForTask(posts.upsert(postOnAccount(QStringLiteral("p1"), QStringLiteral("a"))));
     auto kept = std::make_shared<Post>();
     kept->id = QStringLiteral("p2");
     PostBatch decide = [kept](const PostLookup&) {
@@ -452,11 +458,7 @@ public:
     QCoro::Task<void> delete_(const QString& id) override { return stored.delete_(id); }
     QCoro::Task<QList<PostChange>> changeMany(PostBatch decide) override
     {
-        auto earlier = std::make_shared<Post>();
-        earlier->id = QStringLiteral("p1");
-        PostTarget before;
-        before.accountId = QStringLiteral("before");
-        earlier->targets = { before };
+        const PostPtr earlier = postOnAccount(QStringLiteral("p1"), QStringLiteral("before"));
         decide([earlier](const QString& id) { return id == earlier->id ? earlier : nullptr; });
         return stored.changeMany(std::move(decide));
     }
@@ -470,12 +472,7 @@ TEST(NotificationCancellingPosts, ABatchDecidedAgainWithdrawsTheNotificationsOfT
     auto notifications = std::make_shared<RecordingNotifications>();
     auto inner = std::make_shared<DecidingTwicePosts>();
     NotificationCancellingPostRepository posts(inner, notifications);
-    auto post = std::make_shared<Post>();
-    post->id = QStringLiteral("p1");
-    PostTarget after;
-    after.accountId = QStringLiteral("after");
-    post->targets = { after };
-    testing::waitForTask(posts.upsert(post));
+    testing::waitForTask(posts.upsert(postOnAccount(QStringLiteral("p1"), QStringLiteral("after"))));
     PostBatch decide = [](const PostLookup&) { return QList<PostChange> { { QStringLiteral("p1"), nullptr } }; };
     EXPECT_EQ(testing::waitForTask(posts.changeMany(decide)).size(), 1);
     ASSERT_EQ(notifications->cancelled.size(), 1);
