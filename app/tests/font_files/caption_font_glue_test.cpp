@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 
 namespace pelmora {
 namespace {
@@ -163,24 +164,33 @@ TEST(CaptionFontGlue, ARenderWaitsNoLongerThanItsLimit)
     const CaptionFont font = waitForTask(importCaptionFont(data.path(), QStringLiteral("s.ttf"), fileBytes(kMono)));
     // The limit is spent at once: the render goes on with the default font, the load still registers.
     // The workers are held meanwhile, so that a quick load cannot finish before the limit is looked at.
+    // The semaphores are shared with the workers: a worker lets go of them only once it has been released,
+    // which may be after this test has returned, and the test waits for every worker to be let go before
+    // the pool is handed on.
+    struct Hold {
+        QSemaphore held;
+        QSemaphore released;
+        QSemaphore gone;
+    };
     QThreadPool* pool = QThreadPool::globalInstance();
     const int workers = pool->maxThreadCount();
-    QSemaphore held;
-    QSemaphore released;
+    const auto hold = std::make_shared<Hold>();
     for (int i = 0; i < workers; ++i) {
-        pool->start([&held, &released] {
-            held.release();
-            released.acquire();
+        pool->start([hold] {
+            hold->held.release();
+            hold->released.acquire();
+            hold->gone.release();
         });
     }
-    held.acquire(workers);
+    hold->held.acquire(workers);
     CaptionFontRenderWait wait;
     wait.delay = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
     QStringList warnings;
     wait.renderWarning = [&warnings](const QString& text) { warnings << text; };
     const bool ready
         = waitForTask(prepareCaptionFontForRender(data.path(), font, QStringLiteral("the text card"), wait));
-    released.release(workers);
+    hold->released.release(workers);
+    hold->gone.acquire(workers);
     EXPECT_FALSE(ready);
     EXPECT_EQ(warnings.size(), 1);
     EXPECT_TRUE(waitForTask(prepareCaptionFont(data.path(), font)));

@@ -3,6 +3,7 @@
 // and a desktop window speaks of clicking, not tapping.
 #include "adapters/adapter_registry.h"
 #include "adapters/builtin_adapters.h"
+#include "model/platform_descriptor.h"
 #include "settings/app_settings.h"
 #include "state/built_features.h"
 #include "ui/settings/settings_sections.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
 
 namespace pelmora {
 namespace {
@@ -88,6 +91,61 @@ TEST(BuiltFeaturesTest, ThisBuildOffersItsAdaptersAndNoneOfThePassThroughSteps)
         named.append(word.networkId);
     for (const PlatformDescriptor& descriptor : builtinRegistry()->descriptors())
         EXPECT_TRUE(named.contains(descriptor.id)) << descriptor.id.toStdString();
+}
+
+// The words of a README section, its lines joined, from its heading to the next one; empty when it has none.
+QString readmeSection(const QString& readme, const QString& heading)
+{
+    const qsizetype start = readme.indexOf(u"\n## "_s + heading + u'\n');
+    if (start < 0)
+        return {};
+    const qsizetype end = readme.indexOf(u"\n## "_s, start + 1);
+    return readme.mid(start, end < 0 ? -1 : end - start).simplified();
+}
+
+TEST(ReadmeTest, WhatItDoesNotDoYetMatchesTheBuild)
+{
+    QFile file(QStringLiteral(PELMORA_SOURCE_DIR) + u"/README.md"_s);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString readme = QString::fromUtf8(file.readAll());
+    const QString works = readmeSection(readme, u"What works"_s);
+    const QString missing = readmeSection(readme, u"What it does not do yet"_s);
+    ASSERT_FALSE(works.isEmpty());
+    ASSERT_FALSE(missing.isEmpty());
+    // The installed desktop application has its video compositor, so it shrinks videos.
+    const std::shared_ptr<AdapterRegistry> registry = builtinRegistry();
+    const BuiltFeatures built = BuiltFeatures::of(*registry, true);
+    const QStringList namedWorking = unbuiltNamedIn(works, BuiltFeatures());
+    const QStringList namedMissing = unbuiltNamedIn(missing, BuiltFeatures());
+    const auto isBuilt = [&built](const FeatureWord& word) {
+        return word.feature ? built.has(*word.feature) : built.hasNetwork(word.networkId);
+    };
+    for (const FeatureWord& word : featureWords()) {
+        const std::string name = word.word.toStdString();
+        if (namedMissing.contains(word.word))
+            EXPECT_FALSE(isBuilt(word)) << "\"What it does not do yet\" names " << name << ", which this build has";
+        if (namedWorking.contains(word.word))
+            EXPECT_TRUE(isBuilt(word)) << "\"What works\" names " << name << ", which this build does not have";
+        if (!word.feature && !isBuilt(word))
+            EXPECT_TRUE(namedMissing.contains(word.word)) << name << " has no adapter, and \"What it does not do yet\" "
+                                                          << "does not say so";
+    }
+    for (const PlatformDescriptor& descriptor : registry->descriptors()) {
+        const bool named = std::any_of(featureWords().begin(), featureWords().end(), [&](const FeatureWord& word) {
+            return word.networkId == descriptor.id && namedWorking.contains(word.word);
+        });
+        EXPECT_TRUE(named) << descriptor.id.toStdString() << " has an adapter, and \"What works\" does not name it";
+    }
+    // A feature this build does not make is named among what it does not do.
+    for (const FeatureWord& word : featureWords()) {
+        if (!word.feature || built.has(*word.feature))
+            continue;
+        const bool named = std::any_of(featureWords().begin(), featureWords().end(), [&](const FeatureWord& other) {
+            return other.feature == word.feature && namedMissing.contains(other.word);
+        });
+        EXPECT_TRUE(named) << word.word.toStdString() << ": the feature is not built, and \"What it does not do yet\" "
+                           << "does not say so";
+    }
 }
 
 QStringList textsOf(const SettingsSectionSpec& section)
