@@ -256,6 +256,11 @@ QString AccountSection::description() const
     return accountSectionDescription(tier);
 }
 
+WorkspaceParts* AccountsScreenController::parts() const
+{
+    return m_sources.parts;
+}
+
 } // namespace pelmora
 
 #include "moc_accounts_screen.cpp"

@@ -126,7 +126,7 @@ public:
     void setAccounts(AccountStore* accounts);
     AppRouter* router() const { return m_sources.router; }
     void setRouter(AppRouter* router);
-    WorkspaceParts* parts() const { return m_sources.parts; }
+    WorkspaceParts* parts() const;
     void setParts(WorkspaceParts* parts);
 
     QString subtitle() const;

@@ -580,6 +580,26 @@ ReconnectingNotifier* SignInsScreenController::reconnecting() const
     return m_sources.reconnecting;
 }
 
+AccountStore* SignInsScreenController::accounts() const
+{
+    return m_sources.accounts;
+}
+
+SignInWatch* SignInsScreenController::signIn() const
+{
+    return m_sources.signIn;
+}
+
+AppRouter* SignInsScreenController::router() const
+{
+    return m_sources.router;
+}
+
+WorkspaceParts* SignInsScreenController::parts() const
+{
+    return m_sources.parts;
+}
+
 } // namespace pelmora
 
 #include "moc_sign_ins_screen.cpp"

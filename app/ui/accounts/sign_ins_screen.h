@@ -232,15 +232,15 @@ public:
     SignInsScreenController(SignInsSeams seams, QObject* parent = nullptr);
     ~SignInsScreenController() override;
 
-    AccountStore* accounts() const { return m_sources.accounts; }
+    AccountStore* accounts() const;
     void setAccounts(AccountStore* accounts);
-    SignInWatch* signIn() const { return m_sources.signIn; }
+    SignInWatch* signIn() const;
     void setSignIn(SignInWatch* signIn);
-    AppRouter* router() const { return m_sources.router; }
+    AppRouter* router() const;
     void setRouter(AppRouter* router);
     ReconnectingNotifier* reconnecting() const;
     void setReconnecting(ReconnectingNotifier* reconnecting);
-    WorkspaceParts* parts() const { return m_sources.parts; }
+    WorkspaceParts* parts() const;
     void setParts(WorkspaceParts* parts);
 
     QString subtitle() const { return signInsSubtitle(m_groups); }

@@ -265,6 +265,16 @@ QVariantList TierExplainerCard::exampleList() const
     return list;
 }
 
+WorkspaceParts* TierPickerState::parts() const
+{
+    return m_parts;
+}
+
+WorkspaceParts* TierExplainerModel::parts() const
+{
+    return m_parts;
+}
+
 } // namespace pelmora
 
 #include "moc_tier_picker.cpp"

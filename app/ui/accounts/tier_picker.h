@@ -91,7 +91,7 @@ public:
     explicit TierPickerState(QObject* parent = nullptr);
     explicit TierPickerState(std::function<std::shared_ptr<AdapterRegistry>()> registry, QObject* parent = nullptr);
 
-    WorkspaceParts* parts() const { return m_parts; }
+    WorkspaceParts* parts() const;
     void setParts(WorkspaceParts* parts);
 
     const QString& platformId() const { return m_platformId; }
@@ -155,7 +155,7 @@ public:
     explicit TierExplainerModel(QObject* parent = nullptr);
     explicit TierExplainerModel(std::function<std::shared_ptr<AdapterRegistry>()> registry, QObject* parent = nullptr);
 
-    WorkspaceParts* parts() const { return m_parts; }
+    WorkspaceParts* parts() const;
     void setParts(WorkspaceParts* parts);
 
     Q_INVOKABLE void refresh();

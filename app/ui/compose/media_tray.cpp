@@ -382,6 +382,11 @@ int MediaTrayController::indexOf(const QString& mediaId) const
     return -1;
 }
 
+ComposerNotifier* MediaTrayController::composer() const
+{
+    return m_composer;
+}
+
 } // namespace pelmora
 
 #include "moc_media_tray.cpp"

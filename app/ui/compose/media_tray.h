@@ -167,7 +167,7 @@ class MediaTrayController : public QObject {
 public:
     explicit MediaTrayController(QObject* parent = nullptr);
 
-    ComposerNotifier* composer() const { return m_composer; }
+    ComposerNotifier* composer() const;
     void setComposer(ComposerNotifier* composer);
     int part() const { return m_part; }
     void setPart(int part);

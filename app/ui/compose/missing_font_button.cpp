@@ -172,6 +172,11 @@ void MissingFontDownloadModel::press()
     Q_UNUSED(running);
 }
 
+SettingsNotifier* MissingFontDownloadModel::settings() const
+{
+    return m_settings;
+}
+
 } // namespace pelmora
 
 #include "moc_missing_font_button.cpp"

@@ -49,7 +49,7 @@ public:
 
     WorkspaceParts* parts() const;
     void setParts(WorkspaceParts* parts);
-    SettingsNotifier* settings() const { return m_settings; }
+    SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
     /// The downloads and setting it works with, for a screen that holds them itself.
     void use(FontDownloadsNotifier* downloads, SettingsNotifier* settings);

@@ -197,6 +197,11 @@ void ParagraphMediaModel::closed()
     recompute();
 }
 
+ComposerNotifier* ParagraphMediaModel::composer() const
+{
+    return m_composer;
+}
+
 } // namespace pelmora
 
 #include "moc_paragraph_media_sheet.cpp"

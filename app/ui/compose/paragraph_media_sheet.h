@@ -89,7 +89,7 @@ class ParagraphMediaModel : public QObject {
 public:
     using QObject::QObject;
 
-    ComposerNotifier* composer() const { return m_composer; }
+    ComposerNotifier* composer() const;
     void setComposer(ComposerNotifier* composer);
     QUrl mediaFolder() const { return m_folder; }
     void setMediaFolder(const QUrl& folder);

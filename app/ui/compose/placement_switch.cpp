@@ -107,6 +107,11 @@ bool PlacementSwitchModel::choose(const QString& name)
     return true;
 }
 
+ComposerNotifier* PlacementSwitchModel::composer() const
+{
+    return m_composer;
+}
+
 } // namespace pelmora
 
 #include "moc_placement_switch.cpp"

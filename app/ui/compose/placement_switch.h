@@ -51,7 +51,7 @@ class PlacementSwitchModel : public QObject {
 public:
     using QObject::QObject;
 
-    ComposerNotifier* composer() const { return m_composer; }
+    ComposerNotifier* composer() const;
     void setComposer(ComposerNotifier* composer);
     QString accountId() const { return m_accountId; }
     void setAccountId(const QString& id);

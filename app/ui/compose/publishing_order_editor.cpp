@@ -266,6 +266,26 @@ QString PublishingOrderRow::rowKey() const
     return publishingOrderRowKey(accountId);
 }
 
+AccountStore* PublishingOrderEditorState::accounts() const
+{
+    return m_accounts;
+}
+
+SettingsNotifier* PublishingOrderEditorState::settings() const
+{
+    return m_settings;
+}
+
+AccountStore* PublishingOrderEntry::accounts() const
+{
+    return m_accounts;
+}
+
+ComposerNotifier* PublishingOrderEntry::composer() const
+{
+    return m_composer;
+}
+
 } // namespace pelmora
 
 #include "moc_publishing_order_editor.cpp"

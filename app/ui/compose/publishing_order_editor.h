@@ -132,9 +132,9 @@ public:
         std::shared_ptr<const AdapterRegistry> registry, QObject* parent = nullptr);
     ~PublishingOrderEditorState() override;
 
-    AccountStore* accounts() const { return m_accounts; }
+    AccountStore* accounts() const;
     void setAccounts(AccountStore* accounts);
-    SettingsNotifier* settings() const { return m_settings; }
+    SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
     WorkspaceParts* parts() const;
     void setParts(WorkspaceParts* parts);
@@ -194,9 +194,9 @@ public:
     explicit PublishingOrderEntry(QObject* parent = nullptr);
     PublishingOrderEntry(AccountStore* accounts, ComposerNotifier* composer, QObject* parent = nullptr);
 
-    AccountStore* accounts() const { return m_accounts; }
+    AccountStore* accounts() const;
     void setAccounts(AccountStore* accounts);
-    ComposerNotifier* composer() const { return m_composer; }
+    ComposerNotifier* composer() const;
     void setComposer(ComposerNotifier* composer);
 
     bool linkShown() const;

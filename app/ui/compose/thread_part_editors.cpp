@@ -363,6 +363,21 @@ QVariantList ThreadPartRow::thumbItems() const
     return thumbsForQml(thumbs);
 }
 
+ComposerNotifier* ThreadPartEditorsState::composer() const
+{
+    return m_composer;
+}
+
+ComposerPreviewsNotifier* ThreadPartEditorsState::previews() const
+{
+    return m_previews;
+}
+
+SettingsNotifier* ThreadPartEditorsState::settings() const
+{
+    return m_settings;
+}
+
 } // namespace pelmora
 
 #include "moc_thread_part_editors.cpp"

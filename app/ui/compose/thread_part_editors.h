@@ -155,9 +155,9 @@ public:
     WorkspaceParts* workspace() const;
     void setWorkspace(WorkspaceParts* workspace);
 
-    ComposerNotifier* composer() const { return m_composer; }
-    ComposerPreviewsNotifier* previews() const { return m_previews; }
-    SettingsNotifier* settings() const { return m_settings; }
+    ComposerNotifier* composer() const;
+    ComposerPreviewsNotifier* previews() const;
+    SettingsNotifier* settings() const;
     QQuickItem* context() const { return m_context; }
     void setComposer(ComposerNotifier* composer);
     void setPreviews(ComposerPreviewsNotifier* previews);

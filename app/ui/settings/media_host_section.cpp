@@ -585,6 +585,31 @@ QCoro::Task<void> MediaHostEditorController::removeTask()
         setStatus(std::nullopt, false);
 }
 
+SettingsNotifier* MediaHostSectionController::settingsNotifier() const
+{
+    return m_settings;
+}
+
+WorkspaceParts* MediaHostSectionController::parts() const
+{
+    return m_parts;
+}
+
+SettingsNotifier* MediaHostEditorController::settings() const
+{
+    return m_settings;
+}
+
+WorkspaceParts* MediaHostEditorController::parts() const
+{
+    return m_parts;
+}
+
+RefreshTick* MediaHostEditorController::refreshTick() const
+{
+    return m_refreshTick;
+}
+
 } // namespace pelmora
 
 #include "moc_media_host_section.cpp"

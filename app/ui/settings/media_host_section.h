@@ -82,9 +82,9 @@ class MediaHostSectionController : public QObject {
 public:
     explicit MediaHostSectionController(QObject* parent = nullptr);
 
-    SettingsNotifier* settingsNotifier() const { return m_settings; }
+    SettingsNotifier* settingsNotifier() const;
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const { return m_parts; }
+    WorkspaceParts* parts() const;
     void setParts(WorkspaceParts* parts);
 
     QVariantMap mainPill() const;
@@ -150,11 +150,11 @@ class MediaHostEditorController : public QObject, public QQmlParserStatus {
 public:
     explicit MediaHostEditorController(QObject* parent = nullptr);
 
-    SettingsNotifier* settings() const { return m_settings; }
+    SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const { return m_parts; }
+    WorkspaceParts* parts() const;
     void setParts(WorkspaceParts* parts);
-    RefreshTick* refreshTick() const { return m_refreshTick; }
+    RefreshTick* refreshTick() const;
     void setRefreshTick(RefreshTick* refreshTick);
     MediaHostSlot slot() const { return m_slot; }
     QString slotName() const;

@@ -793,6 +793,36 @@ QCoro::Task<void> ImportBackupController::importTask()
     setStage(QStringLiteral("done"));
 }
 
+SettingsNotifier* MoveDeviceController::settings() const
+{
+    return m_settings;
+}
+
+WorkspaceParts* MoveDeviceController::parts() const
+{
+    return m_parts;
+}
+
+SettingsNotifier* ExportBackupController::settings() const
+{
+    return m_settings;
+}
+
+WorkspaceParts* ExportBackupController::parts() const
+{
+    return m_parts;
+}
+
+SettingsNotifier* ImportBackupController::settings() const
+{
+    return m_settings;
+}
+
+WorkspaceParts* ImportBackupController::parts() const
+{
+    return m_parts;
+}
+
 } // namespace pelmora
 
 #include "moc_move_device.cpp"

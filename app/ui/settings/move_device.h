@@ -58,9 +58,9 @@ public:
     explicit MoveDeviceController(QObject* parent = nullptr);
     QUrl pickFolder() const;
 
-    SettingsNotifier* settings() const { return m_settings; }
+    SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const { return m_parts; }
+    WorkspaceParts* parts() const;
     void setParts(WorkspaceParts* parts);
     bool demo() const;
     QString description() const;
@@ -116,9 +116,9 @@ class ExportBackupController : public QObject {
 public:
     explicit ExportBackupController(QObject* parent = nullptr);
 
-    SettingsNotifier* settings() const { return m_settings; }
+    SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const { return m_parts; }
+    WorkspaceParts* parts() const;
     void setParts(WorkspaceParts* parts);
     /// Tests and other platforms hand in their own delivery.
     void setDelivery(BackupDelivery delivery) { m_delivery = std::move(delivery); }
@@ -227,9 +227,9 @@ class ImportBackupController : public QObject {
 public:
     explicit ImportBackupController(QObject* parent = nullptr);
 
-    SettingsNotifier* settings() const { return m_settings; }
+    SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const { return m_parts; }
+    WorkspaceParts* parts() const;
     void setParts(WorkspaceParts* parts);
 
     QString stage() const { return m_stage; }

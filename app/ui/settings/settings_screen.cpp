@@ -900,6 +900,16 @@ ComposerNotifier* SettingsScreenController::composer() const
     return m_composer;
 }
 
+SettingsNotifier* SettingsScreenController::settings() const
+{
+    return m_settings;
+}
+
+WorkspaceParts* SettingsScreenController::parts() const
+{
+    return m_parts;
+}
+
 } // namespace pelmora
 
 #include "moc_settings_screen.cpp"

@@ -70,11 +70,11 @@ class SettingsScreenController : public QObject {
 public:
     explicit SettingsScreenController(QObject* parent = nullptr);
 
-    SettingsNotifier* settings() const { return m_settings; }
+    SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
     ComposerNotifier* composer() const;
     void setComposer(ComposerNotifier* composer);
-    WorkspaceParts* parts() const { return m_parts; }
+    WorkspaceParts* parts() const;
     void setParts(WorkspaceParts* parts);
 
     QVariantList sections() const;

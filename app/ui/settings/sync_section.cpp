@@ -249,6 +249,16 @@ QCoro::Task<void> SyncSectionController::turnOffTask()
         Q_EMIT toastRequested(QStringLiteral("Sync is off on this device"), QStringLiteral("cloud_off"));
 }
 
+SettingsNotifier* SyncSectionController::settingsNotifier() const
+{
+    return m_settings;
+}
+
+WorkspaceParts* SyncSectionController::parts() const
+{
+    return m_parts;
+}
+
 } // namespace pelmora
 
 #include "moc_sync_section.cpp"

@@ -66,9 +66,9 @@ class SyncSectionController : public QObject {
 public:
     explicit SyncSectionController(QObject* parent = nullptr);
 
-    SettingsNotifier* settingsNotifier() const { return m_settings; }
+    SettingsNotifier* settingsNotifier() const;
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const { return m_parts; }
+    WorkspaceParts* parts() const;
     void setParts(WorkspaceParts* parts);
 
     bool demo() const;

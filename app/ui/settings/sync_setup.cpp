@@ -1015,6 +1015,16 @@ void SyncSetupController::finishConnect(const std::optional<QString>& failure, b
         QStringLiteral("sync"));
 }
 
+SettingsNotifier* SyncSetupController::settings() const
+{
+    return m_settings;
+}
+
+WorkspaceParts* SyncSetupController::parts() const
+{
+    return m_parts;
+}
+
 } // namespace pelmora
 
 #include "moc_sync_setup.cpp"

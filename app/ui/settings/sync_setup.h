@@ -141,9 +141,9 @@ public:
     explicit SyncSetupController(QObject* parent = nullptr);
     ~SyncSetupController() override;
 
-    SettingsNotifier* settings() const { return m_settings; }
+    SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const { return m_parts; }
+    WorkspaceParts* parts() const;
     void setParts(WorkspaceParts* parts);
     /// Reads the current configuration into the form, then its secrets from the keychain.
     QString kindName() const;

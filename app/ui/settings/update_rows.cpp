@@ -159,6 +159,16 @@ void UpdateRowsController::download() const
     openInBrowser(downloadPage());
 }
 
+SettingsNotifier* UpdateRowsController::settings() const
+{
+    return m_settings;
+}
+
+WorkspaceParts* UpdateRowsController::parts() const
+{
+    return m_parts;
+}
+
 } // namespace pelmora
 
 #include "moc_update_rows.cpp"

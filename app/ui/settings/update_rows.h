@@ -56,11 +56,11 @@ class UpdateRowsController : public QObject {
 public:
     explicit UpdateRowsController(QObject* parent = nullptr);
 
-    SettingsNotifier* settings() const { return m_settings; }
+    SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
     UpdateCheckNotifier* updateCheck() const { return m_updateCheck; }
     void setUpdateCheck(UpdateCheckNotifier* updateCheck);
-    WorkspaceParts* parts() const { return m_parts; }
+    WorkspaceParts* parts() const;
     void setParts(WorkspaceParts* parts);
 
     bool automatic() const;

@@ -109,6 +109,11 @@ QCoro::Task<void> NotificationHintState::turnOn()
         Q_EMIT toast(notice->message, notice->icon);
 }
 
+SettingsNotifier* NotificationHintState::settings() const
+{
+    return m_settings;
+}
+
 } // namespace pelmora
 
 #include "moc_notification_hint.cpp"

@@ -36,7 +36,7 @@ public:
 
     NotificationAccessNotifier* access() const { return m_access; }
     void setAccess(NotificationAccessNotifier* access);
-    SettingsNotifier* settings() const { return m_settings; }
+    SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
     bool forSchedule() const { return m_forSchedule; }
     void setForSchedule(bool forSchedule);

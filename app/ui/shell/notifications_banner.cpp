@@ -236,6 +236,26 @@ void NotificationsOffPillState::openSettings()
     openNotificationSettings(m_access.data());
 }
 
+NotificationAccessNotifier* NotificationsBannerState::access() const
+{
+    return m_access;
+}
+
+SettingsNotifier* NotificationsBannerState::settings() const
+{
+    return m_settings;
+}
+
+PostStore* NotificationsBannerState::posts() const
+{
+    return m_posts;
+}
+
+NotificationAccessNotifier* NotificationsOffPillState::access() const
+{
+    return m_access;
+}
+
 } // namespace pelmora
 
 #include "moc_notifications_banner.cpp"

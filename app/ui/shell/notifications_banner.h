@@ -62,11 +62,11 @@ class NotificationsBannerState : public QObject {
 public:
     explicit NotificationsBannerState(QObject* parent = nullptr);
 
-    NotificationAccessNotifier* access() const { return m_access; }
+    NotificationAccessNotifier* access() const;
     void setAccess(NotificationAccessNotifier* access);
-    SettingsNotifier* settings() const { return m_settings; }
+    SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
-    PostStore* posts() const { return m_posts; }
+    PostStore* posts() const;
     void setPosts(PostStore* posts);
 
     bool shown() const { return view().shown; }
@@ -115,7 +115,7 @@ class NotificationsOffPillState : public QObject {
 public:
     explicit NotificationsOffPillState(QObject* parent = nullptr);
 
-    NotificationAccessNotifier* access() const { return m_access; }
+    NotificationAccessNotifier* access() const;
     void setAccess(NotificationAccessNotifier* access);
     bool shown() const;
     bool pressable() const;

@@ -6,6 +6,7 @@
 
 #include "../publish/engine_fixture.h"
 
+#include "http/loopback_server.h"
 #include "http/network_transport.h"
 
 #include <memory>
