@@ -22,6 +22,7 @@
 #include "http/local_host.h"
 #include "main/startup.h"
 #include "platform/app_storage.h"
+#include "publish/publish_service.h"
 #include "state/actions/post_actions.h"
 #include "state/app_services.h"
 #include "state/app_state.h"
@@ -130,6 +131,10 @@ QCoro::Task<bool> retryEveryFailedTarget(std::shared_ptr<AppServices> services, 
         try {
             const Post done = co_await actions->publishExisting(post->id, options);
             std::printf("retried %s: %s\n", qUtf8Printable(post->id), qUtf8Printable(enumName(done.status)));
+        } catch (const PublishAlreadyRunningException&) {
+            // A sweep of another process took the post up since it was read: the person is told so, and the
+            // run that holds it finishes the targets.
+            std::printf("retry of %s: another run holds it\n", qUtf8Printable(post->id));
         } catch (...) {
             std::printf("retry of %s failed: %s\n", qUtf8Printable(post->id),
                 qUtf8Printable(exceptionMessage(std::current_exception())));

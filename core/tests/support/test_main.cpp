@@ -7,7 +7,12 @@ using TestApplication = QGuiApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 // GCC 12's AddressSanitizer follows dynamic TLS through its __tls_get_addr interceptor and can read a
 // garbage block of a plugin's TLS; LeakSanitizer's tracer then dies at exit ("Tracer caught signal 11")
@@ -20,6 +25,29 @@ extern "C" __attribute__((visibility("default"), used, weak)) const char* __asan
     return "intercept_tls_get_addr=0";
 }
 #endif
+
+namespace {
+
+// Pooled work that a test started ends before the next test starts. Work that still runs after its test
+// has returned may use what was on that test's stack; work that never ends (a worker waiting on a semaphore
+// of a test that has returned) would hold the pool, and the application's destructor would wait for it
+// forever. Such a test ends the run with its name, long before the suite's time limit.
+class PooledWorkEndsWithItsTest final : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestEnd(const ::testing::TestInfo& test) override
+    {
+        constexpr int limitMs = 120'000;
+        QThreadPool* pool = QThreadPool::globalInstance();
+        if (pool->activeThreadCount() == 0 || pool->waitForDone(limitMs))
+            return;
+        std::fprintf(stderr, "%s.%s left pooled work that was still running %d s after the test ended\n",
+            test.test_suite_name(), test.name(), limitMs / 1000);
+        std::fflush(nullptr);
+        std::_Exit(EXIT_FAILURE);
+    }
+};
+
+} // namespace
 
 #ifdef PELMORA_TEST_GUI
 namespace {
@@ -49,5 +77,6 @@ int main(int argc, char** argv)
 #ifdef PELMORA_TEST_GUI
     previousHandler = qInstallMessageHandler(failOnMissingRequiredProperty);
 #endif
+    ::testing::UnitTest::GetInstance()->listeners().Append(new PooledWorkEndsWithItsTest);
     return RUN_ALL_TESTS();
 }
