@@ -290,13 +290,13 @@ int main(int argc, char** argv)
         finish(1);
     });
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &engine,
-        [&deadline, memory, switches, since, app](QObject* object, const QUrl&) {
+        [&deadline, switches, since, app](QObject* object, const QUrl&) {
             auto* window = qobject_cast<QQuickWindow*>(object);
             if (!window)
                 return;
             QObject::connect(
                 window, &QQuickWindow::frameSwapped, window,
-                [&deadline, window, memory, switches, since, app] {
+                [&deadline, window, switches, since, app] {
                     // Read at the frame itself; the rest runs outside this frame's delivery, on the loop.
                     if (since > 0) {
                         const long long firstFrame = monotonicNanos();
