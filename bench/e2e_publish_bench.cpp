@@ -428,6 +428,17 @@ QByteArray probeInput(const Json& accounts, int publishes)
 const QStringList probeArguments
     = { QStringLiteral(PELMORA_KEYRING_WRAPPER), QStringLiteral("keyring"), QStringLiteral(PELMORA_PUBLISH_PROBE) };
 
+/// The probe's arguments under the command PELMORA_PROBE_RUNNER names, split at spaces (the probe alone
+/// without it).
+QStringList profiledArguments()
+{
+    QStringList arguments = probeArguments;
+    arguments.remove(2);
+    arguments += qEnvironmentVariable("PELMORA_PROBE_RUNNER").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    arguments += QStringLiteral(PELMORA_PUBLISH_PROBE);
+    return arguments;
+}
+
 // The real application in a process of its own (publish_probe): what it holds (Private_Dirty, with Pss and Rss
 // beside it) at the first frame, then after publishing the three-network post once through the running
 // application's own post actions, and settled after the run. The time is the probe's whole run; the figures
@@ -449,10 +460,7 @@ void BM_App_ResidentMemory(benchmark::State& state)
     // profiler), split at spaces: "valgrind --tool=callgrind --callgrind-out-file=/tmp/run.out"; the breakdown
     // (PELMORA_PROBE_SMAPS_DIR) is then that run's, where the profiled run's code was mapped.
     const bool profiled = qEnvironmentVariableIsSet("PELMORA_PROBE_RUNNER");
-    QStringList firstArguments = probeArguments;
-    firstArguments.remove(2);
-    firstArguments += qEnvironmentVariable("PELMORA_PROBE_RUNNER").split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    firstArguments += QStringLiteral(PELMORA_PUBLISH_PROBE);
+    const QStringList firstArguments = profiledArguments();
     // One untimed run first fills the QML disk cache, as a person's start after the first finds it.
     ProbeFigures first = runProbe(QStringLiteral("sh"), firstArguments, probeInput(accounts, 1));
     if (!first.error.empty()) {
@@ -489,7 +497,8 @@ constexpr double kPublishGrowthKib = 16;
 
 // The leak gate of publishing: one probe process publishes the post 100 times; Private_Dirty at the end of the
 // 50th and of the 100th run (counters in MiB). Fails when it grew by more than kPublishGrowthKib a publish
-// between them, once the first runs have loaded what a publish loads once.
+// between them, once the first runs have loaded what a publish loads once. PELMORA_PROBE_RUNNER, when set,
+// runs the probe under that command here too (heaptrack: what the runs leave allocated).
 void BM_App_PublishLeak(benchmark::State& state)
 {
     constexpr int publishes = 100;
@@ -506,8 +515,8 @@ void BM_App_PublishLeak(benchmark::State& state)
     }
     std::map<std::string, double> sums;
     for (auto _ : state) {
-        const ProbeFigures figures = runProbe(QStringLiteral("sh"), probeArguments, probeInput(accounts, publishes),
-            false, std::chrono::seconds(10 * publishes));
+        const ProbeFigures figures = runProbe(QStringLiteral("sh"), profiledArguments(),
+            probeInput(accounts, publishes), false, std::chrono::seconds(10 * publishes));
         if (!figures.error.empty()) {
             state.SkipWithError(figures.error.c_str());
             return;
@@ -575,6 +584,11 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    // The files the probes map, written back first: a build's fresh pages would count as the probes' own.
+    if (!bench::writeBack(PELMORA_PUBLISH_PROBE) || !bench::writeBack(PELMORA_STARTUP_PROBE)) {
+        std::fprintf(stderr, "could not write back the probes\n");
+        return 1;
+    }
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("pelmora"));
     benchmark::Initialize(&argc, argv);

@@ -14,6 +14,9 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace pelmora::bench {
 
 /// A process's memory in KiB; -1 where it could not be read.
@@ -49,6 +52,21 @@ inline void printMemory(const char* label, const ProcessMemory& memory)
 {
     std::printf("%s %lld %lld %lld\n", label, static_cast<long long>(memory.privateDirtyKib),
         static_cast<long long>(memory.pssKib), static_cast<long long>(memory.rssKib));
+}
+
+/// Writes the file's pages back to disk, so that a probe mapping it does not count them as its own: the
+/// page cache's pages of a file just written (a library the linker has just made) are dirty until written
+/// back, and Private_Dirty counts the dirty pages of a mapped file that only this process maps (a freshly
+/// linked App library read 21 MiB more at the first frame than the same file written back). False when the
+/// file cannot be opened or written back.
+inline bool writeBack(const char* path)
+{
+    const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    const bool written = ::fdatasync(file) == 0;
+    ::close(file);
+    return written;
 }
 
 /// The probes' labelled lines ("<label> <figure> ..."), their figures by label; a line without figures is

@@ -51,6 +51,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -501,6 +502,11 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    // The files the probes map, written back first: a build's fresh pages would count as the probes' own.
+    if (!pelmora::bench::writeBack(PELMORA_APP_LIBRARY) || !pelmora::bench::writeBack(PELMORA_STARTUP_PROBE)) {
+        std::fprintf(stderr, "could not write back the App library and the probe\n");
+        return 1;
+    }
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("pelmora"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("PELMORA"));
