@@ -491,17 +491,20 @@ void BM_App_ResidentMemory(benchmark::State& state)
 }
 BENCHMARK(BM_App_ResidentMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// What the publishes may add from the 50th to the 100th, a publish (Private_Dirty, KiB): the post each stores
-// is a few KiB; a run's state, journal, progress or sheet left behind would be far above it.
+// What the publishes may add from the middle run to the last, a publish (Private_Dirty, KiB): the post each
+// stores is a few KiB; a run's state, journal, progress or sheet left behind would be far above it.
 constexpr double kPublishGrowthKib = 16;
 
-// The leak gate of publishing: one probe process publishes the post 100 times; Private_Dirty at the end of the
-// 50th and of the 100th run (counters in MiB). Fails when it grew by more than kPublishGrowthKib a publish
-// between them, once the first runs have loaded what a publish loads once. PELMORA_PROBE_RUNNER, when set,
-// runs the probe under that command here too (heaptrack: what the runs leave allocated).
+// The leak gate of publishing: one probe process publishes the post N times (the argument: 100, the gate; 200
+// as well, to tell a cache that fills up to its bound from a leak); Private_Dirty at the end of the N/2-th and of
+// the N-th run (counters in MiB). Fails when it grew by more than kPublishGrowthKib a publish between them, once
+// the first runs have loaded what a publish loads once. PELMORA_PROBE_RUNNER, when set, runs the probe under
+// that command here too (heaptrack: what the runs leave allocated).
 void BM_App_PublishLeak(benchmark::State& state)
 {
-    constexpr int publishes = 100;
+    const int publishes = static_cast<int>(state.range(0));
+    const QByteArray middle = "publish-" + QByteArray::number(publishes / 2);
+    const QByteArray last = "publish-" + QByteArray::number(publishes);
     Workspace& w = workspace();
     if (!w.failure.empty()) {
         state.SkipWithError(w.failure.c_str());
@@ -522,16 +525,18 @@ void BM_App_PublishLeak(benchmark::State& state)
             return;
         }
         if (!addMemory(figures, "frame", "start", sums) || !addMemory(figures, "after", "1_publish", sums)
-            || !addMemory(figures, "publish-50", "50_publishes", sums)
-            || !addMemory(figures, "publish-100", "100_publishes", sums)) {
+            || !addMemory(figures, middle, "middle_publish", sums) || !addMemory(figures, last, "last_publish", sums)) {
             state.SkipWithError("the probe printed no figures");
             return;
         }
-        const double growth = double(figures.lines.value("publish-100").at(0) - figures.lines.value("publish-50").at(0))
-            / (publishes - 50);
+        const qint64 atMiddle = figures.lines.value(middle).at(0);
+        const qint64 atLast = figures.lines.value(last).at(0);
+        const double growth = double(atLast - atMiddle) / (publishes - publishes / 2);
         if (growth > kPublishGrowthKib) {
             const std::string why = "the publishes leak: Private_Dirty grew by " + std::to_string(growth)
-                + " KiB a publish from the 50th to the 100th";
+                + " KiB a publish from the " + std::to_string(publishes / 2) + "th to the " + std::to_string(publishes)
+                + "th (" + std::to_string(atMiddle) + " to " + std::to_string(atLast) + " KiB; "
+                + std::to_string(figures.lines.value("frame").at(0)) + " KiB at the first frame)";
             state.SkipWithError(why.c_str());
             return;
         }
@@ -540,10 +545,10 @@ void BM_App_PublishLeak(benchmark::State& state)
     const double iterations = static_cast<double>(state.iterations());
     for (const auto& [name, sum] : sums)
         state.counters[name] = sum / iterations;
-    state.counters["pd_growth_50_to_100_KiB_per_publish"]
-        = (sums["pd_100_publishes_MiB"] - sums["pd_50_publishes_MiB"]) * 1024.0 / iterations / (publishes - 50);
+    state.counters["pd_growth_KiB_per_publish"] = (sums["pd_last_publish_MiB"] - sums["pd_middle_publish_MiB"]) * 1024.0
+        / iterations / (publishes - publishes / 2);
 }
-BENCHMARK(BM_App_PublishLeak)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_App_PublishLeak)->Arg(100)->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // An empty QML window in the start-up probe's harness: what it holds at its first frame, read as the
 // application's probe reads (it runs nothing after).

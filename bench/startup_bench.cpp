@@ -237,7 +237,8 @@ void switchMemory(benchmark::State& state, const char* mode)
             = double(figures.value("switch-20").at(0) - figures.value("switch-10").at(0)) / (switches - 10);
         if (growth > kSwitchGrowthKib) {
             const std::string why = "the switches leak: Private_Dirty grew by " + std::to_string(growth)
-                + " KiB a switch from the 10th to the 20th";
+                + " KiB a switch from the 10th to the 20th (" + std::to_string(figures.value("switch-10").at(0))
+                + " to " + std::to_string(figures.value("switch-20").at(0)) + " KiB)";
             state.SkipWithError(why.c_str());
             return;
         }
