@@ -1,7 +1,8 @@
 // The end-to-end test's three-network post (Bluesky on the reference PDS, Nostr on a real relay with a NIP-96
 // media server, Mastodon on the fake server), from the Publish button's call to the run's end, against the
-// three adapters publishing the same variants directly; and the application's resident memory after
-// start-up and after publishing that post once, against an empty QML window.
+// three adapters publishing the same variants directly; and what the application holds (Private_Dirty, with
+// Pss and Rss beside it) after start-up and after publishing that post once, against an empty QML window, and
+// after 100 publishes (a leak gate).
 //   bench/run e2e_publish_bench
 // The publish is measured over an empty library and over ones of 2,000 and 20,000 stored posts (the argument),
 // each beside its baseline, so that what the size of the library costs a publish shows as the ratio of the two.
@@ -26,6 +27,7 @@
 #include "pds_harness.h"
 #include "realistic_post.h"
 #include "relay_harness.h"
+#include "resident_memory.h"
 #include "seeded_library.h"
 #include "three_network_post.h"
 #include "wait_for.h"
@@ -34,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -44,8 +47,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -326,19 +331,18 @@ BENCHMARK(BM_Baseline_ThreeNetworkPost)->Arg(2000)->UseManualTime()->Unit(benchm
 BENCHMARK(BM_App_ThreeNetworkPost)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Baseline_ThreeNetworkPost)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-/// What one probe process printed: its two figures in KiB, or the reason it failed.
+/// What one probe process printed: its labelled lines ("<label> <Private_Dirty> <Pss> <Rss>", KiB), or the
+/// reason it failed.
 struct ProbeFigures {
-    double startKib = -1;
-    double afterKib = -1;
-    double settledKib = -1;
+    QHash<QByteArray, QList<qint64>> lines;
     double seconds = 0;
     std::string error;
 };
 
 /// Runs a probe to its end while this process's loop keeps serving the peers.
 /// Without `breakdown`, the probe keeps no smaps even when PELMORA_PROBE_SMAPS_DIR names a folder.
-ProbeFigures runProbe(
-    const QString& program, const QStringList& arguments, const QByteArray& input, bool breakdown = true)
+ProbeFigures runProbe(const QString& program, const QStringList& arguments, const QByteArray& input,
+    bool breakdown = true, std::chrono::seconds extra = 0s)
 {
     ProbeFigures figures;
     QTemporaryDir home;
@@ -362,7 +366,7 @@ ProbeFigures runProbe(
     probe.closeWriteChannel();
     // The probe's own deadline, when a profiler's run is given longer, and a minute more.
     const int deadlineSeconds = qEnvironmentVariableIntValue("PELMORA_PROBE_DEADLINE_S");
-    const std::chrono::seconds limit = deadlineSeconds > 0 ? std::chrono::seconds(deadlineSeconds + 60) : 300s;
+    const std::chrono::seconds limit = deadlineSeconds > 0 ? std::chrono::seconds(deadlineSeconds + 60) : 300s + extra;
     if (!waitUntil([&] { return probe.state() == QProcess::NotRunning; }, limit)) {
         probe.kill();
         probe.waitForFinished();
@@ -374,31 +378,71 @@ ProbeFigures runProbe(
         figures.error = "the probe failed: " + probe.readAllStandardError().toStdString();
         return figures;
     }
-    const QList<QByteArray> printed = probe.readAllStandardOutput().simplified().split(' ');
-    bool ok = false;
-    figures.startKib = printed.value(0).toDouble(&ok);
-    if (ok && printed.size() > 1)
-        figures.afterKib = printed.value(1).toDouble(&ok);
-    if (ok && printed.size() > 2)
-        figures.settledKib = printed.value(2).toDouble(&ok);
-    if (!ok)
+    figures.lines = bench::labelledFigures(probe.readAllStandardOutput());
+    if (figures.lines.isEmpty())
         figures.error = "the probe printed no figures";
     return figures;
 }
 
-void reportMemory(benchmark::State& state, double startKib, double afterKib, double settledKib = -1)
+/// Adds a probe's line to the sums of its "pd_", "pss_" and "rss_" counters named `name`; false when the
+/// line is missing.
+bool addMemory(
+    const ProbeFigures& figures, const QByteArray& label, const std::string& name, std::map<std::string, double>& sums)
 {
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["rss_start_MiB"] = startKib / 1024.0 / iterations;
-    if (afterKib >= 0)
-        state.counters["rss_after_MiB"] = afterKib / 1024.0 / iterations;
-    if (settledKib >= 0)
-        state.counters["rss_settled_MiB"] = settledKib / 1024.0 / iterations;
+    const QList<qint64> line = figures.lines.value(label);
+    if (line.size() != 3 || line.at(0) < 0)
+        return false;
+    sums["pd_" + name + "_MiB"] += double(line.at(0)) / 1024.0;
+    sums["pss_" + name + "_MiB"] += double(line.at(1)) / 1024.0;
+    sums["rss_" + name + "_MiB"] += double(line.at(2)) / 1024.0;
+    return true;
 }
 
-// The real application in a process of its own (publish_probe): VmRSS after the first frame, then after
-// publishing the three-network post once through the running application's own post actions. The time is
-// the probe's whole run; the figures are the counters.
+/// The accounts as the workspace connected them, with their keys, for a probe's input (never a file); empty
+/// with `error` when one is not stored.
+Json probeAccounts(Workspace& w, std::string& error)
+{
+    Json accounts = Json::array();
+    for (const QString& id : w.accountIds) {
+        const std::optional<ConnectedAccount> account = waitForTask(w.services->accounts()->get(id));
+        const std::optional<SecretMap> keys = waitForTask(w.services->secrets()->read(id));
+        if (!account || !keys) {
+            error = "an account of the workspace is not stored";
+            return Json::array();
+        }
+        Json secrets = Json::object();
+        for (auto it = keys->cbegin(); it != keys->cend(); ++it)
+            secrets[it.key().toStdString()] = it.value().toStdString();
+        accounts.push_back({ { "account", account->toJson() }, { "secrets", secrets } });
+    }
+    return accounts;
+}
+
+QByteArray probeInput(const Json& accounts, int publishes)
+{
+    const Json input = { { "accounts", accounts }, { "text", bench::threeNetworkText(++runNumber).toStdString() },
+        { "publishes", publishes } };
+    return QByteArray::fromStdString(input.dump() + "\n");
+}
+
+const QStringList probeArguments
+    = { QStringLiteral(PELMORA_KEYRING_WRAPPER), QStringLiteral("keyring"), QStringLiteral(PELMORA_PUBLISH_PROBE) };
+
+/// The probe's arguments under the command PELMORA_PROBE_RUNNER names, split at spaces (the probe alone
+/// without it).
+QStringList profiledArguments()
+{
+    QStringList arguments = probeArguments;
+    arguments.remove(2);
+    arguments += qEnvironmentVariable("PELMORA_PROBE_RUNNER").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    arguments += QStringLiteral(PELMORA_PUBLISH_PROBE);
+    return arguments;
+}
+
+// The real application in a process of its own (publish_probe): what it holds (Private_Dirty, with Pss and Rss
+// beside it) at the first frame, then after publishing the three-network post once through the running
+// application's own post actions, and settled after the run. The time is the probe's whole run; the figures
+// are the counters, with the publish's against the probe's own first frame.
 void BM_App_ResidentMemory(benchmark::State& state)
 {
     Workspace& w = workspace();
@@ -406,62 +450,108 @@ void BM_App_ResidentMemory(benchmark::State& state)
         state.SkipWithError(w.failure.c_str());
         return;
     }
-    // The accounts as this workspace connected them, with their keys: handed to the probe on its input,
-    // never through a file.
-    Json accounts = Json::array();
-    for (const QString& id : w.accountIds) {
-        const std::optional<ConnectedAccount> account = waitForTask(w.services->accounts()->get(id));
-        const std::optional<SecretMap> keys = waitForTask(w.services->secrets()->read(id));
-        if (!account || !keys) {
-            state.SkipWithError("an account of the workspace is not stored");
-            return;
-        }
-        Json secrets = Json::object();
-        for (auto it = keys->cbegin(); it != keys->cend(); ++it)
-            secrets[it.key().toStdString()] = it.value().toStdString();
-        accounts.push_back({ { "account", account->toJson() }, { "secrets", secrets } });
+    std::string error;
+    const Json accounts = probeAccounts(w, error);
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
     }
-    const QStringList arguments
-        = { QStringLiteral(PELMORA_KEYRING_WRAPPER), QStringLiteral("keyring"), QStringLiteral(PELMORA_PUBLISH_PROBE) };
     // PELMORA_PROBE_RUNNER, when set, is a command the untimed first run runs under (a call or memory-access
     // profiler), split at spaces: "valgrind --tool=callgrind --callgrind-out-file=/tmp/run.out"; the breakdown
     // (PELMORA_PROBE_SMAPS_DIR) is then that run's, where the profiled run's code was mapped.
     const bool profiled = qEnvironmentVariableIsSet("PELMORA_PROBE_RUNNER");
-    QStringList firstArguments = arguments;
-    firstArguments.remove(2);
-    firstArguments += qEnvironmentVariable("PELMORA_PROBE_RUNNER").split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    firstArguments += QStringLiteral(PELMORA_PUBLISH_PROBE);
-    const auto inputFor = [&accounts] {
-        const Json input = { { "accounts", accounts }, { "text", bench::threeNetworkText(++runNumber).toStdString() } };
-        return QByteArray::fromStdString(input.dump() + "\n");
-    };
+    const QStringList firstArguments = profiledArguments();
     // One untimed run first fills the QML disk cache, as a person's start after the first finds it.
-    ProbeFigures first = runProbe(QStringLiteral("sh"), firstArguments, inputFor());
+    ProbeFigures first = runProbe(QStringLiteral("sh"), firstArguments, probeInput(accounts, 1));
     if (!first.error.empty()) {
         state.SkipWithError(first.error.c_str());
         return;
     }
-    double start = 0, after = 0, settled = 0;
+    std::map<std::string, double> sums;
     for (auto _ : state) {
-        const ProbeFigures figures = runProbe(QStringLiteral("sh"), arguments, inputFor(), !profiled);
+        const ProbeFigures figures = runProbe(QStringLiteral("sh"), probeArguments, probeInput(accounts, 1), !profiled);
         if (!figures.error.empty()) {
             state.SkipWithError(figures.error.c_str());
             return;
         }
-        if (figures.settledKib < 0) {
-            state.SkipWithError("the probe printed no settled figure");
+        if (!addMemory(figures, "frame", "start", sums) || !addMemory(figures, "after", "after", sums)
+            || !addMemory(figures, "settled", "settled", sums)) {
+            state.SkipWithError("the probe printed no figures");
             return;
         }
         state.SetIterationTime(figures.seconds);
-        start += figures.startKib;
-        after += figures.afterKib;
-        settled += figures.settledKib;
     }
-    reportMemory(state, start, after, settled);
+    const double iterations = static_cast<double>(state.iterations());
+    for (const auto& [name, sum] : sums)
+        state.counters[name] = sum / iterations;
+    state.counters["pd_after_over_start_x"]
+        = sums["pd_start_MiB"] > 0 ? sums["pd_after_MiB"] / sums["pd_start_MiB"] : 0;
+    state.counters["pd_settled_over_start_x"]
+        = sums["pd_start_MiB"] > 0 ? sums["pd_settled_MiB"] / sums["pd_start_MiB"] : 0;
 }
 BENCHMARK(BM_App_ResidentMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// An empty QML window in the start-up probe's harness: VmRSS after its first frame (it runs nothing after).
+// What the publishes may add from the middle run to the last, a publish (Private_Dirty, KiB): the post each
+// stores is a few KiB; a run's state, journal, progress or sheet left behind would be far above it.
+constexpr double kPublishGrowthKib = 16;
+
+// The leak gate of publishing: one probe process publishes the post N times (the argument: 100, the gate; 200
+// as well, to tell a cache that fills up to its bound from a leak); Private_Dirty at the end of the N/2-th and of
+// the N-th run (counters in MiB). Fails when it grew by more than kPublishGrowthKib a publish between them, once
+// the first runs have loaded what a publish loads once. PELMORA_PROBE_RUNNER, when set, runs the probe under
+// that command here too (heaptrack: what the runs leave allocated).
+void BM_App_PublishLeak(benchmark::State& state)
+{
+    const int publishes = static_cast<int>(state.range(0));
+    const QByteArray middle = "publish-" + QByteArray::number(publishes / 2);
+    const QByteArray last = "publish-" + QByteArray::number(publishes);
+    Workspace& w = workspace();
+    if (!w.failure.empty()) {
+        state.SkipWithError(w.failure.c_str());
+        return;
+    }
+    std::string error;
+    const Json accounts = probeAccounts(w, error);
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::map<std::string, double> sums;
+    for (auto _ : state) {
+        const ProbeFigures figures = runProbe(QStringLiteral("sh"), profiledArguments(),
+            probeInput(accounts, publishes), false, std::chrono::seconds(10 * publishes));
+        if (!figures.error.empty()) {
+            state.SkipWithError(figures.error.c_str());
+            return;
+        }
+        if (!addMemory(figures, "frame", "start", sums) || !addMemory(figures, "after", "1_publish", sums)
+            || !addMemory(figures, middle, "middle_publish", sums) || !addMemory(figures, last, "last_publish", sums)) {
+            state.SkipWithError("the probe printed no figures");
+            return;
+        }
+        const qint64 atMiddle = figures.lines.value(middle).at(0);
+        const qint64 atLast = figures.lines.value(last).at(0);
+        const double growth = double(atLast - atMiddle) / (publishes - publishes / 2);
+        if (growth > kPublishGrowthKib) {
+            const std::string why = "the publishes leak: Private_Dirty grew by " + std::to_string(growth)
+                + " KiB a publish from the " + std::to_string(publishes / 2) + "th to the " + std::to_string(publishes)
+                + "th (" + std::to_string(atMiddle) + " to " + std::to_string(atLast) + " KiB; "
+                + std::to_string(figures.lines.value("frame").at(0)) + " KiB at the first frame)";
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        state.SetIterationTime(figures.seconds);
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    for (const auto& [name, sum] : sums)
+        state.counters[name] = sum / iterations;
+    state.counters["pd_growth_KiB_per_publish"] = (sums["pd_last_publish_MiB"] - sums["pd_middle_publish_MiB"]) * 1024.0
+        / iterations / (publishes - publishes / 2);
+}
+BENCHMARK(BM_App_PublishLeak)->Arg(100)->Arg(200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// An empty QML window in the start-up probe's harness: what it holds at its first frame, read as the
+// application's probe reads (it runs nothing after).
 void BM_Baseline_ResidentMemory(benchmark::State& state)
 {
     const QStringList arguments = { QStringLiteral("empty"), QStringLiteral("memory") };
@@ -470,17 +560,21 @@ void BM_Baseline_ResidentMemory(benchmark::State& state)
         state.SkipWithError(first.error.c_str());
         return;
     }
-    double start = 0;
+    std::map<std::string, double> sums;
     for (auto _ : state) {
         const ProbeFigures figures = runProbe(QStringLiteral(PELMORA_STARTUP_PROBE), arguments, {});
         if (!figures.error.empty()) {
             state.SkipWithError(figures.error.c_str());
             return;
         }
+        if (!addMemory(figures, "frame", "start", sums)) {
+            state.SkipWithError("the probe printed no figures");
+            return;
+        }
         state.SetIterationTime(figures.seconds);
-        start += figures.startKib;
     }
-    reportMemory(state, start, -1);
+    for (const auto& [name, sum] : sums)
+        state.counters[name] = sum / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Baseline_ResidentMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -495,6 +589,11 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    // The files the probes map, written back first: a build's fresh pages would count as the probes' own.
+    if (!bench::writeBack(PELMORA_PUBLISH_PROBE) || !bench::writeBack(PELMORA_STARTUP_PROBE)) {
+        std::fprintf(stderr, "could not write back the probes\n");
+        return 1;
+    }
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("pelmora"));
     benchmark::Initialize(&argc, argv);

@@ -1,6 +1,8 @@
 """Resident memory of installed PELMORA starts: each prefix's bin/pelmora is started on an empty data folder
-(its own HOME and XDG folders), offscreen, and read SECONDS into the start: VmRSS from /proc/PID/status and
-Pss from /proc/PID/smaps_rollup, with the number of FFmpeg libraries (libav*, libsw*) it maps. The prefixes
+(its own HOME and XDG folders), offscreen, and read SECONDS into the start: what the process holds
+(Private_Dirty of /proc/PID/smaps_rollup: its heap, stacks, arenas and the pages of files it wrote to), with Pss
+from the same file and VmRSS from /proc/PID/status beside it, and the number of FFmpeg libraries (libav*,
+libsw*) it maps. The prefixes
 run in turns (case, baseline, case, baseline, ...), so each pair shares the machine's load; the script prints
 each pair's figures and ratios, their median and spread, and the load.
 
@@ -51,6 +53,7 @@ def start(prefix, seconds):
             raise SystemExit("%s ended early with %s" % (prefix, process.returncode))
         rss = field("/proc/%d/status" % process.pid, "VmRSS")
         pss = field("/proc/%d/smaps_rollup" % process.pid, "Pss")
+        dirty = field("/proc/%d/smaps_rollup" % process.pid, "Private_Dirty")
         libraries = ffmpeg_libraries(process.pid)
         process.send_signal(signal.SIGTERM)
         try:
@@ -58,7 +61,7 @@ def start(prefix, seconds):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
-        return rss / 1024.0, pss / 1024.0, libraries
+        return rss / 1024.0, pss / 1024.0, libraries, dirty / 1024.0
     finally:
         shutil.rmtree(home, ignore_errors=True)
 
@@ -81,15 +84,18 @@ def main(argv):
     if len(args) != 2:
         sys.exit(__doc__)
     case, baseline = args
-    rss_ratios, pss_ratios = [], []
+    rss_ratios, pss_ratios, dirty_ratios = [], [], []
     for pair in range(pairs):
         c = start(case, seconds)
         b = start(baseline, seconds)
         rss_ratios.append(c[0] / b[0])
         pss_ratios.append(c[1] / b[1])
-        print("pair %d: case VmRSS %.1f MiB Pss %.1f MiB (%d FFmpeg libraries), baseline VmRSS %.1f MiB Pss %.1f MiB "
-              "(%d), ratios %.3f / %.3f" % (pair + 1, c[0], c[1], c[2], b[0], b[1], b[2], rss_ratios[-1],
-                                            pss_ratios[-1]), flush=True)
+        dirty_ratios.append(c[3] / b[3])
+        print("pair %d: case Private_Dirty %.1f MiB Pss %.1f MiB VmRSS %.1f MiB (%d FFmpeg libraries), baseline "
+              "Private_Dirty %.1f MiB Pss %.1f MiB VmRSS %.1f MiB (%d), ratios %.3f / %.3f / %.3f" %
+              (pair + 1, c[3], c[1], c[0], c[2], b[3], b[1], b[0], b[2], dirty_ratios[-1], pss_ratios[-1],
+               rss_ratios[-1]), flush=True)
+    print("Private_Dirty case/baseline: " + spread(dirty_ratios))
     print("VmRSS case/baseline: " + spread(rss_ratios))
     print("Pss case/baseline: " + spread(pss_ratios))
     print("load: " + open("/proc/loadavg").read().strip())

@@ -6,7 +6,9 @@ Each run is one process with the Google Benchmark flags given after the two filt
 run's median over its repetitions (or its one run), of the real time, with --time cpu of the CPU time
 (the process's, for a case that measures it) or, with --counter NAME, of that counter. With
 --baseline-counter NAME the baseline's figure is that counter instead (a case's memory after its work set
-against the baseline's at its first frame).
+against the baseline's at its first frame). Several counters, comma-separated (--counter
+pd_first_frame_MiB,pss_first_frame_MiB,rss_first_frame_MiB), are read from the same runs, each with its own
+ratio and median; --baseline-counter then names as many.
 
 Usage: interleave.py BINARY CASE_FILTER BASELINE_FILTER [--pairs N] [--time real|cpu] [--counter NAME]
                      [--baseline-counter NAME] [-- FLAGS...]
@@ -18,7 +20,7 @@ import subprocess
 import sys
 
 
-def figure(binary, pattern, counter, flags, clock):
+def figure(binary, pattern, counters, flags, clock):
     out = subprocess.run([binary, "--benchmark_filter=" + pattern, "--benchmark_format=json"] + flags,
                          check=True, capture_output=True, text=True).stdout
     runs = json.loads(out)["benchmarks"]
@@ -27,11 +29,12 @@ def figure(binary, pattern, counter, flags, clock):
     if len(chosen) != 1:
         sys.exit("the filter %r matched %d cases; it must match one" % (pattern, len(chosen)))
     run = chosen[0]
-    if counter:
+    if not counters:
+        return [float(run[clock + "_time"])]
+    for counter in counters:
         if counter not in run:
             sys.exit("the case %s has no counter %s" % (run["name"], counter))
-        return float(run[counter])
-    return float(run[clock + "_time"])
+    return [float(run[counter]) for counter in counters]
 
 
 def main(argv):
@@ -65,16 +68,34 @@ def main(argv):
     if len(args) != 3 or pairs < 5:
         sys.exit(__doc__ + "\n(at least 5 pairs)")
     binary, case, baseline = args
+    counters = counter.split(",") if counter else []
+    baseline_counters = baseline_counter.split(",") if baseline_counter else []
+    if len(counters) != len(baseline_counters):
+        sys.exit("--baseline-counter names as many counters as --counter")
+    names = counters or [clock + "_time"]
     load_before = os.getloadavg()[0]
-    ratios = []
+    ratios = [[] for _ in names]
+    values = [([], []) for _ in names]
     for n in range(pairs):
-        c = figure(binary, case, counter, flags, clock)
-        b = figure(binary, baseline, baseline_counter, flags, clock)
-        ratios.append(c / b)
-        print("pair %d: %s %.4g  %s %.4g  %.3f x" % (n + 1, case, c, baseline, b, c / b))
+        cs = figure(binary, case, counters, flags, clock)
+        bs = figure(binary, baseline, baseline_counters, flags, clock)
+        for i, name in enumerate(names):
+            # A baseline of nothing (a growth of 0) has no ratio; its figures still count.
+            ratio = cs[i] / bs[i] if bs[i] else float("nan")
+            if bs[i]:
+                ratios[i].append(ratio)
+            values[i][0].append(cs[i])
+            values[i][1].append(bs[i])
+            print("pair %d: %s %s %.4g  %s %.4g  %.3f x" % (n + 1, name, case, cs[i], baseline, bs[i], ratio),
+                  flush=True)
     load_after = os.getloadavg()[0]
-    print("median %.3f x  (spread %.3f .. %.3f over %d pairs; load average %.1f before, %.1f after)" %
-          (statistics.median(ratios), min(ratios), max(ratios), pairs, load_before, load_after))
+    for i, name in enumerate(names):
+        if not ratios[i]:
+            ratios[i].append(float("nan"))
+        print("%smedian %.3f x  (spread %.3f .. %.3f over %d pairs; case %.4g, baseline %.4g; load average %.1f "
+              "before, %.1f after)" % (name + ": " if counters else "", statistics.median(ratios[i]), min(ratios[i]),
+                                       max(ratios[i]), pairs, statistics.median(values[i][0]),
+                                       statistics.median(values[i][1]), load_before, load_after))
     return 0
 
 

@@ -1,23 +1,24 @@
-// One run of the real application in a process of its own, for e2e_publish_bench's memory case: starts it
-// through the App library's entry point as the host does, waits for the window's first frame and reads
-// VmRSS; then answers the first start's questions as a new person does, stores the accounts it is given,
-// writes the three-network post into the running
-// application's composer, publishes it through the application's own post actions, and reads VmRSS again
-// once the run has ended, and once more when the window has drawn the run's end and a fixed moment has
-// passed. Prints the figures in KiB ("<after start-up> <after the run> <settled>") and exits.
+// One run of the real application in a process of its own, for e2e_publish_bench's memory cases: starts it
+// through the App library's entry point as the host does, waits for the window's first frame and reads what
+// the process holds; then answers the first start's questions as a new person does, stores the accounts it is
+// given, writes the three-network post into the running application's composer, publishes it through the
+// application's own post actions, and reads again once the run has ended, and once more when the window has
+// drawn the run's end and a fixed moment has passed. With "publishes" in the input above 1 it goes on
+// publishing the post (numbered) that many times in all and reads at the end of the middle run and of the
+// last. Prints labelled lines "<label> <Private_Dirty> <Pss> <Rss>" in KiB from /proc/self/smaps_rollup
+// (resident_memory.h): "frame", "after", "settled", then "publish-<n>" for the middle and last runs, and exits.
 //
-// Input, one JSON line: {"accounts": [{"account": <stored account>, "secrets": {...}}], "text": "..."}.
+// Input, one JSON line: {"accounts": [{"account": <stored account>, "secrets": {...}}], "text": "...",
+// "publishes": N (optional, 1 when left out)}.
 // The data folder is wherever XDG_DATA_HOME points; PELMORA_PROBE_CACHE_HOME, when set, is the QML disk
 // cache's folder (the keyring's wrapper gives the process a home of its own). PELMORA_PROBE_SMAPS_DIR, when
-// set, is a folder that gets, at each figure and once more before the run ("start", "before", "after",
-// "settled"), the
-// process's /proc/self/smaps with malloc's figures (".smaps"), each of malloc's arenas (malloc_info's XML,
-// ".malloc.xml"), the windows' object tree (".tree"), which pages of the probe's own file are resident
-// (".pages"), the process's threads by name (".threads"), the windows' objects counted by class and by the file
-// that declared them, with the face each text item is drawn in (".census"); and, once for the run, the QML
-// files the engine loaded ("qml.loaded"). PELMORA_PROBE_DEADLINE_S gives the run longer than four minutes,
-// for a run under valgrind.
-
+// set, is a folder that gets, at each figure of the first run and once more before it ("start", "before",
+// "after", "settled"), the process's /proc/self/smaps with malloc's figures (".smaps"), each of malloc's arenas
+// (malloc_info's XML, ".malloc.xml"), the windows' object tree (".tree"), which pages of the probe's own file
+// are resident (".pages"), the process's threads by name (".threads"), the windows' objects counted by class
+// and by the file that declared them, with the face each text item is drawn in (".census"); and, once for the
+// run, the QML files the engine loaded ("qml.loaded"). PELMORA_PROBE_DEADLINE_S gives the run longer than four
+// minutes, for a run under valgrind.
 #include "main/app_entry.h"
 #include "platform/host_channels.h"
 #include "state/app_state.h"
@@ -267,8 +268,7 @@ void keepBreakdown(const char* name)
 }
 
 // With a breakdown asked for, the QML and JavaScript files the engine resolves, in the order it first does
-// ("qml.loaded" in the breakdown folder, one address a line): the files the run loads, whose byte code the
-// order file lays out together.
+// ("qml.loaded" in the breakdown folder, one address a line): the files the run loads.
 class LoadedQmlFiles final : public QQmlAbstractUrlInterceptor {
 public:
     QUrl intercept(const QUrl& url, DataType type) override
@@ -296,6 +296,7 @@ struct Input {
     QList<ConnectedAccount> accounts;
     QList<SecretMap> secrets;
     QString text;
+    int publishes = 1;
 };
 
 Input readInput()
@@ -314,6 +315,9 @@ Input readInput()
         input.secrets.append(keys);
     }
     input.text = QString::fromStdString(json["text"].get<std::string>());
+    input.publishes = json.value("publishes", 1);
+    if (input.publishes < 1)
+        fail(QStringLiteral("the input asks for no publish"));
     return input;
 }
 
@@ -341,8 +345,27 @@ QCoro::Task<void> answerFirstQuestions()
     }
 }
 
-/// The second half: the accounts stored, the post written and published, the figure after the run.
-QCoro::Task<void> publishOnce(Input input, qint64 startKib)
+/// One publish of the post written anew; fails the probe when the run fails.
+QCoro::Task<void> publishWritten(const Input& input, const QStringList& ids, const QString& text, bool breakdown)
+{
+    AppState* state = AppState::instance();
+    ComposerNotifier* composer = state->composer();
+    co_await bench::writeThreeNetworkPost(state->services(), composer, text, ids);
+    if (composer->selectedIds().size() != ids.size())
+        fail(QStringLiteral("the composer did not take the accounts"));
+    // With a breakdown asked for, the page with the post written, before the run, once its previews settled.
+    if (breakdown && !breakdownFolder().isEmpty()) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(500));
+        keepBreakdown("before");
+    }
+    const Post published = co_await state->postActions()->publishNow();
+    const QString failure = bench::runFailure(published, input.accounts.size());
+    if (!failure.isEmpty())
+        fail(QStringLiteral("the run failed: ") + failure);
+}
+
+/// The second half: the accounts stored, the post written and published, the figures after the run.
+QCoro::Task<void> publishOnce(Input input, bench::ProcessMemory atFrame)
 {
     co_await answerFirstQuestions();
     AppState* state = AppState::instance();
@@ -355,20 +378,8 @@ QCoro::Task<void> publishOnce(Input input, qint64 startKib)
     // The composer offers the accounts once the workspace's list holds them.
     while (!(state->accountStore() && state->accountStore()->accounts().size() == ids.size()))
         co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-    ComposerNotifier* composer = state->composer();
-    co_await bench::writeThreeNetworkPost(services, composer, input.text, ids);
-    if (composer->selectedIds().size() != ids.size())
-        fail(QStringLiteral("the composer did not take the accounts"));
-    // With a breakdown asked for, the page with the post written, before the run, once its previews settled.
-    if (!breakdownFolder().isEmpty()) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(500));
-        keepBreakdown("before");
-    }
-    const Post published = co_await state->postActions()->publishNow();
-    const QString failure = bench::runFailure(published, ids.size());
-    if (!failure.isEmpty())
-        fail(QStringLiteral("the run failed: ") + failure);
-    const qint64 afterKib = bench::vmRssKib();
+    co_await publishWritten(input, ids, input.text, true);
+    const bench::ProcessMemory after = bench::processMemory();
     keepBreakdown("after");
     // What stays once the run is over: the window has drawn the run's end twice and the application has
     // had a fixed moment more for what it does after a run, the same for every build.
@@ -382,17 +393,26 @@ QCoro::Task<void> publishOnce(Input input, qint64 startKib)
         }
     }
     co_await QCoro::sleepFor(std::chrono::milliseconds(200));
-    const qint64 settledKib = bench::vmRssKib();
+    const bench::ProcessMemory settled = bench::processMemory();
     keepBreakdown("settled");
-    std::printf("%lld %lld %lld\n", static_cast<long long>(startKib), static_cast<long long>(afterKib),
-        static_cast<long long>(settledKib));
+    bench::printMemory("frame", atFrame);
+    bench::printMemory("after", after);
+    bench::printMemory("settled", settled);
+    // Each further run read where the first was read, the moment its publish returns.
+    for (int n = 2; n <= input.publishes; ++n) {
+        co_await publishWritten(input, ids, input.text + QStringLiteral(" (%1)").arg(n), false);
+        if (n == input.publishes / 2 || n == input.publishes) {
+            const QByteArray label = "publish-" + QByteArray::number(n);
+            bench::printMemory(label.constData(), bench::processMemory());
+        }
+    }
     finish(0);
 }
 
-QCoro::Task<void> guarded(Input input, qint64 startKib)
+QCoro::Task<void> guarded(Input input, bench::ProcessMemory atFrame)
 {
     try {
-        co_await publishOnce(std::move(input), startKib);
+        co_await publishOnce(std::move(input), atFrame);
     } catch (const std::exception& e) {
         fail(QStringLiteral("publishing failed: ") + QString::fromUtf8(e.what()));
     }
@@ -424,17 +444,17 @@ int main(int argc, char** argv)
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window,
             [&input] {
-                const qint64 startKib = bench::vmRssKib();
+                const bench::ProcessMemory atFrame = bench::processMemory();
                 keepBreakdown("start");
                 // The window is up; the workspace may still be reading its folder.
                 auto* ready = new QTimer(QCoreApplication::instance());
-                QObject::connect(ready, &QTimer::timeout, ready, [ready, &input, startKib] {
+                QObject::connect(ready, &QTimer::timeout, ready, [ready, &input, atFrame] {
                     AppState* state = AppState::instance();
                     if (!state->ready() || !state->accountStore() || !state->accountStore()->loaded())
                         return;
                     ready->deleteLater();
                     ready->stop();
-                    auto running = guarded(std::move(input), startKib);
+                    auto running = guarded(std::move(input), atFrame);
                     Q_UNUSED(running);
                 });
                 ready->start(10);
@@ -444,7 +464,8 @@ int main(int argc, char** argv)
     // A run that never ends is a failure, not a hang. PELMORA_PROBE_DEADLINE_S gives it longer, for a run under
     // valgrind.
     const int deadlineSeconds = qEnvironmentVariableIntValue("PELMORA_PROBE_DEADLINE_S");
-    QTimer::singleShot(deadlineSeconds > 0 ? deadlineSeconds * 1000 : 240000, &engine,
+    // Each further publish gets ten seconds more.
+    QTimer::singleShot(deadlineSeconds > 0 ? deadlineSeconds * 1000 : 240000 + 10000 * (input.publishes - 1), &engine,
         [] { fail(QStringLiteral("no run's end within its deadline")); });
 
     if (!pelmora_app_start(&engine, &channels))

@@ -2,22 +2,32 @@
 // empty QML window in the same harness.
 //
 // Library: the same starts over a data folder holding 0 / 200 / 2,000 / 20,000 stored posts (seeded_library.h:
-// history kept, drafts, a queue), the time to the first frame, the time to the first page and the resident
-// memory at the first frame. Run the sizes side by side, their repetitions shuffled together:
+// history kept, drafts, a queue), the time to the first frame, the time to the first page and what the
+// process holds at both. Run the sizes side by side, their repetitions shuffled together:
 //   bench/run startup_bench --benchmark_filter='FirstFrame|FirstPage|StartMemory'
 //   --benchmark_enable_random_interleaving=true
 //
 // Start: the application's state is process-wide (AppState and the workspace it holds), and a second start
 // in the same process would place a new workspace over one that nothing disposes. So every start is a
-// process of its own (startup_probe) over a fresh data folder. Its clock is the bench's reading of the
-// monotonic clock just before the process starts: the launch, Qt's start and the App library's loading
-// count, as a person waits for them; the teardown does not. FirstFrame ends at the window's first frame,
-// FirstPage at the first frame that shows a page (the shell builds it after its first frame: the person's
-// wait); the empty window has no page, so its first page is its first frame. The QML disk cache is kept
-// from one start to the next, as on a person's machine, in a folder of the bench's own.
+// process of its own (startup_probe) over a fresh data folder. One clock for every start, the application's
+// and the empty window's: the bench's reading of CLOCK_MONOTONIC just before it starts the process, handed
+// to the probe, which reads the same clock at the frame. The launch (fork and exec), Qt's start and the App
+// library's loading count, as a person waits for them; the teardown does not. The child's own start time in
+// /proc/self/stat would leave the fork out, but it counts in clock ticks (10 ms here, a tenth of the empty
+// window's whole start), and both sides pay the same fork. FirstFrame ends at the window's first frame,
+// FirstPage at the first frame that shows the composer with its text field ready (the shell builds it after
+// its first frame: the person's wait); the empty window has no page, so its first page is its first frame.
+// The QML disk cache is kept from one start to the next, as on a person's machine, in a folder of the
+// bench's own.
 //
-// Memory: each process (startup_probe) reports its resident set at the first frame, after one switch of the
-// workspace and after 20, against an empty window whose content is swapped as often.
+// Memory: what the process holds, Private_Dirty of /proc/PID/smaps_rollup (its heap, stacks, arenas, the
+// relocated data of its libraries and the pages of files it wrote to), with Pss and Rss beside it, each
+// read by the probe: at the first frame and at the first page of a start (StartMemory, over 0 to 20,000
+// stored posts), and in one process at its first frame, its first page and after 1, 2, 10 and 20 switches of
+// the workspace (SwitchMemory), against an empty window measured the same way, whose content is swapped as
+// often. The switches are a leak gate: what the process holds may grow by at most kSwitchGrowthKib a switch
+// from the 10th switch to the 20th, once the first switches have loaded what the demo needs once; a leak of
+// anything a switch makes (a workspace, a shell, their stores) is far above it.
 //
 // Switch: one application started once in this process (through the App library's entry point, over a
 // fresh data folder) switches to the demo workspace and back, as a person does; each case times one way
@@ -26,6 +36,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLibrary>
 #include <QList>
 #include <QProcess>
@@ -40,6 +51,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +61,7 @@
 #include "baseline_windows.h"
 #include "main/app_entry.h"
 #include "platform/host_channels.h"
+#include "resident_memory.h"
 #include "seeded_library.h"
 
 namespace {
@@ -87,24 +101,6 @@ std::optional<QByteArray> runProbe(
     return probe.readAllStandardOutput();
 }
 
-// Runs the probe once; answers its figure (microseconds, or KiB with "memory"), or -1 with `error`.
-qint64 probeOnce(const char* mode, std::string& error, int posts = 0, bool memory = false)
-{
-    QStringList arguments { QString::fromLatin1(mode) };
-    if (memory)
-        arguments.append(QStringLiteral("memory"));
-    const std::optional<QByteArray> printed = runProbe(arguments, 180000, error, posts);
-    if (!printed)
-        return -1;
-    bool ok = false;
-    const qint64 micros = printed->trimmed().toLongLong(&ok);
-    if (!ok) {
-        error = "startup_probe printed no figure";
-        return -1;
-    }
-    return micros;
-}
-
 // One start from the moment before its process starts: the microseconds to the first frame and to the first
 // page, or nothing with `error`.
 std::optional<std::pair<qint64, qint64>> startTimes(const char* mode, std::string& error, int posts)
@@ -112,12 +108,10 @@ std::optional<std::pair<qint64, qint64>> startTimes(const char* mode, std::strin
     const std::optional<QByteArray> printed = runProbe({ QString::fromLatin1(mode) }, 180000, error, posts, true);
     if (!printed)
         return std::nullopt;
-    const QList<QByteArray> figures = printed->simplified().split(' ');
-    bool frameOk = false;
-    bool pageOk = false;
-    const qint64 frame = figures.size() == 2 ? figures.at(0).toLongLong(&frameOk) : -1;
-    const qint64 page = figures.size() == 2 ? figures.at(1).toLongLong(&pageOk) : -1;
-    if (!frameOk || !pageOk || frame <= 0 || page < frame) {
+    const QHash<QByteArray, QList<qint64>> figures = pelmora::bench::labelledFigures(*printed);
+    const qint64 frame = figures.value("frame").value(0, -1);
+    const qint64 page = figures.value("page").value(0, -1);
+    if (frame <= 0 || page < frame) {
         error = "startup_probe printed no figures";
         return std::nullopt;
     }
@@ -164,21 +158,41 @@ void BM_Baseline_FirstPage(benchmark::State& state)
     startUntil(state, "empty", 0, true);
 }
 
-// The resident memory at the first frame of one start over `posts` stored posts (counter in MiB); the time
-// is the probe's run.
+// Sets "<metric>_<name>_MiB" counters from a probe's "<label> <Private_Dirty> <Pss> <Rss>" line summed over
+// the runs; false when the line is missing.
+bool addMemory(const QHash<QByteArray, QList<qint64>>& figures, const QByteArray& label, const std::string& name,
+    std::map<std::string, double>& sums)
+{
+    const QList<qint64> line = figures.value(label);
+    if (line.size() != 3 || line.at(0) < 0)
+        return false;
+    sums["pd_" + name + "_MiB"] += double(line.at(0)) / 1024.0;
+    sums["pss_" + name + "_MiB"] += double(line.at(1)) / 1024.0;
+    sums["rss_" + name + "_MiB"] += double(line.at(2)) / 1024.0;
+    return true;
+}
+
+// What one start over `posts` stored posts holds at its first frame and at its first page (counters in MiB:
+// Private_Dirty, Pss and Rss); the time is the probe's run.
 void startMemory(benchmark::State& state, const char* mode, int posts)
 {
-    double total = 0;
+    std::map<std::string, double> sums;
     for (auto _ : state) {
         std::string error;
-        const qint64 kib = probeOnce(mode, error, posts, true);
-        if (kib < 0) {
+        const std::optional<QByteArray> printed
+            = runProbe({ QString::fromLatin1(mode), QStringLiteral("memory") }, 180000, error, posts);
+        if (!printed) {
             state.SkipWithError(error.c_str());
             return;
         }
-        total += double(kib) / 1024.0;
+        const QHash<QByteArray, QList<qint64>> figures = pelmora::bench::labelledFigures(*printed);
+        if (!addMemory(figures, "frame", "first_frame", sums) || !addMemory(figures, "page", "first_page", sums)) {
+            state.SkipWithError("startup_probe printed no figures");
+            return;
+        }
     }
-    state.counters["rss_first_frame_MiB"] = total / double(state.iterations());
+    for (const auto& [name, sum] : sums)
+        state.counters[name] = sum / double(state.iterations());
 }
 
 void BM_App_StartMemory(benchmark::State& state)
@@ -191,17 +205,17 @@ void BM_Baseline_StartMemory(benchmark::State& state)
     startMemory(state, "empty", 0);
 }
 
-// The resident memory of one process at its first frame, once its first page is shown, after one switch of
-// the workspace and after 20 (startup_probe's "switches" mode, over a fresh data folder): the application
-// switches the demo workspace on and off, the baseline swaps an empty window's content. Counters in MiB;
-// the time is the probe's run.
+// What the switches may add from the 10th to the 20th, a switch (Private_Dirty, KiB).
+constexpr double kSwitchGrowthKib = 64;
+
+// What one process holds at its first frame, once its first page is shown and after 1, 2, 10 and 20 switches
+// of the workspace (startup_probe's "switches" mode, over a fresh data folder): the application switches the
+// demo workspace on and off, the baseline swaps an empty window's content. Counters in MiB; the time is the
+// probe's run. Fails when Private_Dirty grew by more than kSwitchGrowthKib a switch from the 10th to the 20th.
 void switchMemory(benchmark::State& state, const char* mode)
 {
     constexpr int switches = 20;
-    double start = 0;
-    double settled = 0;
-    double afterOne = 0;
-    double afterAll = 0;
+    std::map<std::string, double> sums;
     double peak = 0;
     for (auto _ : state) {
         std::string error;
@@ -211,29 +225,40 @@ void switchMemory(benchmark::State& state, const char* mode)
             state.SkipWithError(error.c_str());
             return;
         }
-        const QList<QByteArray> figures = printed->simplified().split(' ');
-        if (figures.size() != 5) {
+        const QHash<QByteArray, QList<qint64>> figures = pelmora::bench::labelledFigures(*printed);
+        if (!addMemory(figures, "frame", "start", sums) || !addMemory(figures, "page", "first_page", sums)
+            || !addMemory(figures, "switch-1", "1_switch", sums) || !addMemory(figures, "switch-2", "2_switches", sums)
+            || !addMemory(figures, "switch-10", "10_switches", sums)
+            || !addMemory(figures, "switch-20", "20_switches", sums) || figures.value("peak-rss").isEmpty()) {
             state.SkipWithError("startup_probe printed no figures");
             return;
         }
-        start += figures.at(0).toDouble() / 1024.0;
-        settled += figures.at(1).toDouble() / 1024.0;
-        afterOne += figures.at(2).toDouble() / 1024.0;
-        afterAll += figures.at(3).toDouble() / 1024.0;
-        peak += figures.at(4).toDouble() / 1024.0;
+        const double growth
+            = double(figures.value("switch-20").at(0) - figures.value("switch-10").at(0)) / (switches - 10);
+        if (growth > kSwitchGrowthKib) {
+            const std::string why = "the switches leak: Private_Dirty grew by " + std::to_string(growth)
+                + " KiB a switch from the 10th to the 20th (" + std::to_string(figures.value("switch-10").at(0))
+                + " to " + std::to_string(figures.value("switch-20").at(0)) + " KiB)";
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        peak += double(figures.value("peak-rss").at(0)) / 1024.0;
     }
     const double runs = double(state.iterations());
-    state.counters["rss_start_MiB"] = start / runs;
-    state.counters["rss_first_page_MiB"] = settled / runs;
-    state.counters["rss_1_switch_MiB"] = afterOne / runs;
-    state.counters["rss_20_switches_MiB"] = afterAll / runs;
-    // Against the process's own start: what the switches kept, from the first frame and from the start
-    // with its first page shown (the same workspace showing the same page as after the 20th switch).
-    state.counters["growth_20_switches_x"] = start > 0 ? afterAll / start : 0;
-    state.counters["growth_20_switches_from_page_x"] = settled > 0 ? afterAll / settled : 0;
-    // The highest the process reached on the way, against its start.
+    for (const auto& [name, sum] : sums)
+        state.counters[name] = sum / runs;
+    // The leak gate's figure, and against the process's own start with its first page shown (the same
+    // workspace showing the same page as after the 20th switch).
+    state.counters["pd_growth_10_to_20_KiB_per_switch"]
+        = (sums["pd_20_switches_MiB"] - sums["pd_10_switches_MiB"]) * 1024.0 / runs / (switches - 10);
+    state.counters["pd_20_switches_from_page_x"]
+        = sums["pd_first_page_MiB"] > 0 ? sums["pd_20_switches_MiB"] / sums["pd_first_page_MiB"] : 0;
+    // The resident set's forms, as earlier rounds read them: after the 20th switch and the peak of the run
+    // (VmHWM), each against the start.
     state.counters["rss_peak_MiB"] = peak / runs;
-    state.counters["peak_20_switches_x"] = start > 0 ? peak / start : 0;
+    state.counters["rss_20_switches_x"]
+        = sums["rss_start_MiB"] > 0 ? sums["rss_20_switches_MiB"] / sums["rss_start_MiB"] : 0;
+    state.counters["rss_peak_x"] = sums["rss_start_MiB"] > 0 ? peak / sums["rss_start_MiB"] : 0;
 }
 
 void BM_App_SwitchMemory(benchmark::State& state)
@@ -478,6 +503,11 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    // The files the probes map, written back first: a build's fresh pages would count as the probes' own.
+    if (!pelmora::bench::writeBack(PELMORA_APP_LIBRARY) || !pelmora::bench::writeBack(PELMORA_STARTUP_PROBE)) {
+        std::fprintf(stderr, "could not write back the App library and the probe\n");
+        return 1;
+    }
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("pelmora"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("PELMORA"));

@@ -1,20 +1,27 @@
-// One cold start in a process of its own, for startup_bench: `startup_probe app` starts the application
-// through the App library's entry point as the host does, `startup_probe empty` loads a window with one
-// rectangle and one text in the same harness. Prints the microseconds from the call to the window's first
-// frameSwapped and exits. With a second argument "memory" it prints the process's VmRSS in KiB at that
-// frame instead (e2e_publish_bench's baseline). With "switches N" it prints five figures in KiB: VmRSS at
-// the first frame, once the first page is shown (the shell builds it after its first frame; the empty
-// window has none, so the same again), after one switch of the workspace and after N (the application
-// switches the demo workspace on and off, each switch done at the new shell's first frame; the empty
-// window swaps its Loader's content), then the peak VmRSS of the whole run (VmHWM). With "since T" (T a
-// reading of the monotonic clock in nanoseconds, which the bench takes before it starts this process) it
-// prints two figures in microseconds from T: the first frame and the frame that first shows a page (for
-// the empty window, which has none, its first frame again), so that the process's own start, Qt's and the
-// App library's loading count as a person waits for them. The data folder is wherever XDG_DATA_HOME
-// points: the bench gives each run a fresh one. With "memory", PELMORA_PROBE_SMAPS_DIR names a folder where the
-// probe keeps /proc/self/smaps at that frame with malloc's figures ("app.smaps" or "empty.smaps") and, after
-// them, the picture of that frame ("app.png" or "empty.png"); with "switches N" it keeps the smaps once the first
-// page is shown, after the first switch and after the last ("app-page", "app-switch-1", "app-switches").
+// One cold start in a process of its own, for startup_bench and e2e_publish_bench: `startup_probe app` starts
+// the application through the App library's entry point as the host does, `startup_probe empty` loads a
+// window with one rectangle and one text in the same harness. The first page is the composer drawn with its
+// text field ready to be typed in (the shell builds it after its first frame); the empty window has none, so
+// its first page is its first frame.
+//
+// `since T`: T is the bench's reading of the monotonic clock (CLOCK_MONOTONIC, nanoseconds) taken just before
+// it starts this process. Prints "frame <us>" and "page <us>", each counted from T: the one clock of a start,
+// for the application and the empty window alike, so that the process's exec, Qt's and the App library's
+// loading count as a person waits for them.
+//
+// `memory`: prints "frame" and "page" lines of what the process holds there, "<label> <Private_Dirty> <Pss>
+// <Rss>" in KiB from /proc/self/smaps_rollup (resident_memory.h).
+//
+// `switches N`: the same lines at the first frame, once the first page is shown, after the first, second,
+// N/2-th and N-th switch ("switch-1", ...; the application switches the demo workspace on and off, each switch
+// done at the new shell's first frame; the empty window swaps its Loader's content), then "peak-rss <VmHWM>",
+// the highest resident set of the run.
+//
+// The data folder is wherever XDG_DATA_HOME points: the bench gives each run a fresh one. With "memory",
+// PELMORA_PROBE_SMAPS_DIR names a folder where the probe keeps /proc/self/smaps at the first frame with malloc's
+// figures ("app.smaps" or "empty.smaps"), then the picture of that frame ("app.png" or "empty.png"), and the
+// smaps at the first page ("app-first-page"); with "switches N" it keeps the smaps once the first page is
+// shown, after the first switch and after the last ("app-page", "app-switch-1", "app-switches").
 // PELMORA_PROBE_DEADLINE_S gives the first frame longer than two minutes, for a start under valgrind.
 
 #include "main/app_entry.h"
@@ -84,6 +91,13 @@ void keepFrame(QQuickWindow* window, const char* name)
         window->grabWindow().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
 }
 
+// Nanoseconds on the monotonic clock, the same in every process of the machine.
+long long monotonicNanos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // Spins the event loop until `done` holds; false after two minutes without it.
 template<typename Done> bool spinUntil(Done done)
 {
@@ -120,62 +134,82 @@ bool switchOnce(QQuickWindow* window, QObject* appState, bool on)
     return true;
 }
 
-// Whether a section's page stack under `object` shows a page. Items made by a Loader are reached through
-// their parent item, not always as children of an object.
-bool showsPage(QObject* object)
+// The item named `name` under `object`. Items made by a Loader or a view are reached through their parent
+// item, not always as children of an object.
+QQuickItem* findItem(QObject* object, const QString& name)
 {
-    if (object->objectName().startsWith(QStringLiteral("sectionStack-"))
-        && object->property("currentItem").value<QObject*>())
-        return true;
+    if (auto* item = qobject_cast<QQuickItem*>(object); item && object->objectName() == name)
+        return item;
     for (QObject* child : object->children()) {
-        if (showsPage(child))
-            return true;
+        if (QQuickItem* found = findItem(child, name))
+            return found;
     }
     if (auto* item = qobject_cast<QQuickItem*>(object)) {
         for (QQuickItem* child : item->childItems()) {
-            if (child->parent() != object && showsPage(child))
-                return true;
+            if (child->parent() != object) {
+                if (QQuickItem* found = findItem(child, name))
+                    return found;
+            }
         }
     }
-    return false;
+    return nullptr;
 }
 
-// Waits until the shell shows its first page and the frame with it is drawn; false after two minutes.
-bool waitForFirstPage(QQuickWindow* window)
+// Whether the first page is there: the composer with its text field in sight and ready to be typed in.
+bool composerReady(QQuickWindow* window)
 {
-    if (!spinUntil([window] { return showsPage(window->contentItem()); }))
-        return false;
-    bool framed = false;
+    const QQuickItem* field = findItem(window->contentItem(), QStringLiteral("editor-text"));
+    return field && field->isVisible() && field->isEnabled() && field->width() > 0 && field->height() > 0
+        && !field->property("readOnly").toBool();
+}
+
+// Waits until the shell shows the composer ready and a frame with it is drawn; answers the monotonic clock's
+// reading at that frame, or -1 after two minutes.
+long long waitForFirstPage(QQuickWindow* window)
+{
+    if (!spinUntil([window] { return composerReady(window); }))
+        return -1;
+    long long framed = -1;
     QObject::connect(
-        window, &QQuickWindow::frameSwapped, window, [&framed] { framed = true; }, Qt::SingleShotConnection);
+        window, &QQuickWindow::frameSwapped, window, [&framed] { framed = monotonicNanos(); },
+        Qt::SingleShotConnection);
     window->update();
-    return spinUntil([&framed] { return framed; });
+    return spinUntil([&framed] { return framed > 0; }) ? framed : -1;
 }
 
-// Nanoseconds on the monotonic clock, the same in every process of the machine.
-long long monotonicNanos()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Prints the first frame's and the first page's time from `since`, in microseconds; false on a failure.
+// Prints the first frame's and the first page's time from `since`, in microseconds; false on a failure. The
+// empty window has no page: its first page is its first frame.
 bool measureFirstPage(QQuickWindow* window, bool app, long long since, long long firstFrame)
 {
-    long long page = firstFrame;
-    if (app) {
-        if (!waitForFirstPage(window)) {
-            std::fprintf(stderr, "no page within two minutes\n");
-            return false;
-        }
-        page = monotonicNanos();
+    const long long page = app ? waitForFirstPage(window) : firstFrame;
+    if (page < 0) {
+        std::fprintf(stderr, "no page within two minutes\n");
+        return false;
     }
-    std::printf("%lld %lld\n", (firstFrame - since) / 1000, (page - since) / 1000);
+    std::printf("frame %lld\npage %lld\n", (firstFrame - since) / 1000, (page - since) / 1000);
     return true;
 }
 
-// Prints the resident figures at the first frame, once the first page is shown, after one switch and after
-// `count`; false on a failure.
+// Prints what the process holds at the first frame (read there) and once the first page is drawn; false on
+// a failure.
+bool measureStartMemory(QQuickWindow* window, bool app, const pelmora::bench::ProcessMemory& atFrame)
+{
+    pelmora::bench::printMemory("frame", atFrame);
+    if (!app) {
+        pelmora::bench::printMemory("page", atFrame);
+        return true;
+    }
+    if (waitForFirstPage(window) < 0) {
+        std::fprintf(stderr, "no page within two minutes\n");
+        return false;
+    }
+    pelmora::bench::printMemory("page", pelmora::bench::processMemory());
+    keepSmaps("app-first-page");
+    return true;
+}
+
+// Prints what the process holds at the first frame, once the first page is shown, after the first, second,
+// middle and last of `count` switches, and the peak resident set of the run; false on a failure.
 bool measureSwitches(QQuickWindow* window, bool app, int count)
 {
     QObject* appState = nullptr;
@@ -190,28 +224,27 @@ bool measureSwitches(QQuickWindow* window, bool app, int count)
         if (!spinUntil([appState] { return appState->property("ready").toBool(); }))
             return false;
     }
-    const qint64 start = pelmora::bench::vmRssKib();
+    pelmora::bench::printMemory("frame", pelmora::bench::processMemory());
     // The start is settled once the page in sight is built (the shell builds it after its first frame) and
     // drawn; the empty window has no pages.
-    if (appState && !waitForFirstPage(window))
+    if (appState && waitForFirstPage(window) < 0)
         return false;
-    const qint64 settled = pelmora::bench::vmRssKib();
+    pelmora::bench::printMemory("page", pelmora::bench::processMemory());
     keepSmaps(app ? "app-page" : "empty-page");
-    qint64 afterOne = -1;
     for (int i = 1; i <= count; ++i) {
         if (!switchOnce(window, appState, i % 2 == 1)) {
             std::fprintf(stderr, "switch %d did not finish\n", i);
             return false;
         }
-        if (i == 1) {
-            afterOne = pelmora::bench::vmRssKib();
-            keepSmaps(app ? "app-switch-1" : "empty-switch-1");
+        if (i == 1 || i == 2 || i == count / 2 || i == count) {
+            const QByteArray label = "switch-" + QByteArray::number(i);
+            pelmora::bench::printMemory(label.constData(), pelmora::bench::processMemory());
         }
+        if (i == 1)
+            keepSmaps(app ? "app-switch-1" : "empty-switch-1");
     }
     keepSmaps(app ? "app-switches" : "empty-switches");
-    std::printf("%lld %lld %lld %lld %lld\n", static_cast<long long>(start), static_cast<long long>(settled),
-        static_cast<long long>(afterOne), static_cast<long long>(pelmora::bench::vmRssKib()),
-        static_cast<long long>(pelmora::bench::vmPeakRssKib()));
+    std::printf("peak-rss %lld\n", static_cast<long long>(pelmora::bench::vmPeakRssKib()));
     return true;
 }
 
@@ -221,11 +254,11 @@ int main(int argc, char** argv)
 {
     const bool app = argc > 1 && std::strcmp(argv[1], "app") == 0;
     const bool empty = argc > 1 && std::strcmp(argv[1], "empty") == 0;
-    const bool memory = argc > 2 && std::strcmp(argv[2], "memory") == 0;
-    const int switches = argc > 3 && std::strcmp(argv[2], "switches") == 0 ? std::atoi(argv[3]) : 0;
-    const long long since = argc > 3 && std::strcmp(argv[2], "since") == 0 ? std::atoll(argv[3]) : 0;
-    if ((!app && !empty) || (argc > 2 && !memory && switches < 1 && since <= 0)) {
-        std::fprintf(stderr, "usage: startup_probe app|empty [memory | switches N | since T]\n");
+    const bool memory = argc == 3 && std::strcmp(argv[2], "memory") == 0;
+    const int switches = argc == 4 && std::strcmp(argv[2], "switches") == 0 ? std::atoi(argv[3]) : 0;
+    const long long since = argc == 4 && std::strcmp(argv[2], "since") == 0 ? std::atoll(argv[3]) : 0;
+    if ((!app && !empty) || (!memory && switches < 1 && since <= 0)) {
+        std::fprintf(stderr, "usage: startup_probe app|empty memory | switches N | since T\n");
         return 2;
     }
     QGuiApplication application(argc, argv);
@@ -234,7 +267,7 @@ int main(int argc, char** argv)
 
     PelmoraAppStart start = nullptr;
     if (app) {
-        // Loaded before the clock starts, as the host loads it before calling in.
+        // Loaded before the call, as the host loads it; its loading counts in a start from exec.
         static QLibrary library(QStringLiteral(PELMORA_APP_LIBRARY));
         if (!library.load()) {
             std::fprintf(stderr, "could not load the App library: %s\n", qPrintable(library.errorString()));
@@ -256,15 +289,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no frame within the deadline\n");
         finish(1);
     });
-    QElapsedTimer clock;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &engine,
-        [&clock, &deadline, memory, switches, since, app](QObject* object, const QUrl&) {
+        [&deadline, switches, since, app](QObject* object, const QUrl&) {
             auto* window = qobject_cast<QQuickWindow*>(object);
             if (!window)
                 return;
             QObject::connect(
                 window, &QQuickWindow::frameSwapped, window,
-                [&clock, &deadline, window, memory, switches, since, app] {
+                [&deadline, window, switches, since, app] {
+                    // Read at the frame itself; the rest runs outside this frame's delivery, on the loop.
                     if (since > 0) {
                         const long long firstFrame = monotonicNanos();
                         QTimer::singleShot(0, window, [window, app, since, firstFrame] {
@@ -272,27 +305,23 @@ int main(int argc, char** argv)
                         });
                         return;
                     }
+                    deadline.stop();
                     if (switches > 0) {
-                        deadline.stop();
-                        // Measured outside this frame's delivery, on the loop.
                         QTimer::singleShot(0, window,
                             [window, switches, app] { finish(measureSwitches(window, app, switches) ? 0 : 1); });
                         return;
                     }
-                    const qint64 figure = memory ? pelmora::bench::vmRssKib() : clock.nsecsElapsed() / 1000;
-                    if (memory) {
-                        keepSmaps(app ? "app" : "empty");
-                        keepFrame(window, app ? "app" : "empty");
-                    }
-                    std::printf("%lld\n", static_cast<long long>(figure));
-                    finish(0);
+                    const pelmora::bench::ProcessMemory atFrame = pelmora::bench::processMemory();
+                    keepSmaps(app ? "app" : "empty");
+                    keepFrame(window, app ? "app" : "empty");
+                    QTimer::singleShot(0, window,
+                        [window, app, atFrame] { finish(measureStartMemory(window, app, atFrame) ? 0 : 1); });
                 },
                 Qt::SingleShotConnection);
         });
 
     const int deadlineSeconds = qEnvironmentVariableIntValue("PELMORA_PROBE_DEADLINE_S");
     deadline.start(deadlineSeconds > 0 ? deadlineSeconds * 1000 : 120000);
-    clock.start();
     if (app) {
         if (!start(&engine, &channels)) {
             std::fprintf(stderr, "pelmora_app_start refused\n");

@@ -1,5 +1,4 @@
 #include "main/app_entry.h"
-#include "platform/relocation_pages.h"
 #include "ui/root/root_ui.h"
 
 #if defined(__GLIBC__)
@@ -25,8 +24,6 @@ void shareMallocArenas()
 bool pelmora_app_start(QQmlApplicationEngine* engine, pelmora::HostChannels* channels)
 {
     shareMallocArenas();
-    // The library and those it needs are loaded and relocated: their relocation tables are read and done with.
-    pelmora::releaseLoadedRelocationPages();
     pelmora::preloadRootUi(engine);
     return pelmora::startPelmoraApp(engine, channels, &pelmora::prepareRootUi);
 }

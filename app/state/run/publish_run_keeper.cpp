@@ -1,7 +1,6 @@
 #include "state/run/publish_run_keeper.h"
 
 #include "platform/debug_console.h"
-#include "platform/relocation_pages.h"
 #include "util/exceptions.h"
 #include "util/race.h"
 
@@ -322,10 +321,6 @@ QCoro::Task<void> PublishRunKeeper::end(QString postId, std::optional<QString> s
     }
 
     m_runs.erase(std::remove(m_runs.begin(), m_runs.end(), run), m_runs.end());
-    // A run loads what it needs on the way (the TLS backend and OpenSSL, the keyring's libraries), once:
-    // their relocation tables are done with when it ends.
-    if (m_runs.empty())
-        releaseLoadedRelocationPages();
     if (const auto host = m_options.host; host && !m_disposed) {
         auto ending = keeperQuietEnd(host, postId, finalSummary);
         co_await std::move(ending);
