@@ -1,17 +1,22 @@
 // "posts.json" with 2,000 posts through the post repository, each case against a floor doing the same
 // useful work:
-// - a cold load (read, parse, Post::fromJson) against a plain read and nlohmann parse of the file;
-// - the first upsert into a freshly loaded store (lock, one line of the change log, fsync, stamps) against
-//   the least a durable upsert does: the changed post's stored form appended to a file and fdatasync'd;
-// - later upserts into one open store (the same, with the log folded into the file whenever it passes its
-//   share), against the same append + fdatasync on one file;
+// - a cold load (read, parse, Post::fromJson) against a plain read, nlohmann parse and Post::fromJson of
+//   every post: both end with the posts as records;
+// - the first upsert into a freshly loaded store (lock, a new change log beside the file holding its
+//   header and the one line, written to a temporary, fsync'd, renamed into place and its folder fsync'd)
+//   against the same bytes written durably as a new file the same way (write, fsync, rename, fsync of the
+//   folder): the first change of a store makes its log, it does not append to one;
+// - later upserts into one open store (one line appended to the log and fdatasync'd, with the log folded
+//   into the file whenever it passes its share), against the same append + fdatasync on one file;
 // - the first upsert of a store that rewrites the whole file at every change (the stored form of every
-//   post, lock, write, fsync, rename, stamp), as a store below the log's size does, against a plain
-//   encode of the same 2,000 posts (Post::toJson and nlohmann's dump) followed by a plain write + fsync +
-//   rename: both sides turn every post into bytes. The encoding of a whole save alone (the records'
-//   stored writer) is set against that plain encode and write too.
-// Each first upsert works on a fresh copy of the file, so that no change log grows from one iteration to
-// the next, and runs a fixed number of iterations: its untimed load is far longer than its timed part.
+//   post, lock, write, fsync, rename, fsync of the folder, stamp), as a store below the log's size does,
+//   against a plain encode of the same 2,000 posts (Post::toJson and nlohmann's dump) followed by a plain
+//   write + fsync + rename + fsync of the folder over a fresh copy of the file: both sides turn every post
+//   into bytes and replace the file durably. The encoding of a whole save alone (the records' stored
+//   writer) is set against that plain encode and write too.
+// Each first upsert and rewrite, and their floors, work on a fresh copy of the file made untimed, so that
+// no change log grows from one iteration to the next and each timed write finds the disk as the other
+// does, and runs a fixed number of iterations: its untimed load is far longer than its timed part.
 // The upserts report the loop's longest turn ("longest_turn_ms"): how long the event loop was held at
 // once, which is what a person would feel.
 
@@ -25,6 +30,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QTemporaryDir>
 
@@ -99,6 +105,17 @@ struct Folder {
         ::close(fd);
         if (::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0)
             std::abort();
+    }
+
+    // A plain write made as durable as the store makes its own: the file's data, then its name in the folder.
+    static void durableWrite(const QString& path, const QByteArray& bytes)
+    {
+        plainWrite(path, bytes);
+        const int folder
+            = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0 || ::fsync(folder) != 0)
+            std::abort();
+        ::close(folder);
     }
 };
 
@@ -175,8 +192,14 @@ void BM_Baseline_ColdLoad(benchmark::State& state)
         QFile file(f.path);
         file.open(QIODevice::ReadOnly);
         const QByteArray bytes = file.readAll();
-        Json doc = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-        benchmark::DoNotOptimize(doc);
+        const Json doc = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        QList<Post> posts;
+        posts.reserve(static_cast<qsizetype>(doc.size()));
+        for (const Json& item : doc)
+            posts.append(Post::fromJson(item));
+        if (posts.size() != 2000)
+            state.SkipWithError("wrong number of posts");
+        benchmark::DoNotOptimize(posts);
     }
 }
 
@@ -240,8 +263,15 @@ void BM_Repository_FirstRewrite(benchmark::State& state)
 void BM_Baseline_FirstRewrite(benchmark::State& state)
 {
     Folder& f = folder();
-    for (auto _ : state)
-        Folder::plainWrite(f.path, Folder::encode(f.posts));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString path = f.freshCopy();
+        state.ResumeTiming();
+        Folder::durableWrite(path, Folder::encode(f.posts));
+        state.PauseTiming();
+        QFile::remove(path);
+        state.ResumeTiming();
+    }
 }
 
 // The changed post's stored form, as one line.
@@ -250,21 +280,45 @@ QByteArray changeLine(const Post& post)
     return encodeJsonBytes(post.toJson()) + '\n';
 }
 
+// The change log a first upsert leaves beside its fresh copy (its header and the one line), as bytes.
+QByteArray firstLog()
+{
+    static const QByteArray made = [] {
+        Folder& f = folder();
+        const QString path = f.freshCopy();
+        QByteArray log;
+        {
+            JsonPostRepository repo(std::make_shared<JsonFile>(path, 20));
+            finish(repo.all());
+            finish(repo.upsert(std::make_shared<const Post>(realisticPost(1000))));
+            QFile file(path + QStringLiteral(".log"));
+            if (!file.open(QIODevice::ReadOnly))
+                std::abort();
+            log = file.readAll();
+        }
+        QCoreApplication::processEvents();
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral(".log"));
+        return log;
+    }();
+    return made;
+}
+
 void BM_Baseline_FirstUpsert(benchmark::State& state)
 {
     Folder& f = folder();
-    Post changed = realisticPost(1000);
-    int n = 0;
+    const QByteArray log = firstLog();
     for (auto _ : state) {
         state.PauseTiming();
         const QString path = f.freshCopy();
-        changed.updatedAt = changed.updatedAt.add(std::chrono::seconds(++n));
         state.ResumeTiming();
-        Folder::appendAndSync(path, changeLine(changed));
+        Folder::durableWrite(path + QStringLiteral(".log"), log);
         state.PauseTiming();
         QFile::remove(path);
+        QFile::remove(path + QStringLiteral(".log"));
         state.ResumeTiming();
     }
+    state.counters["log_bytes"] = static_cast<double>(log.size());
 }
 
 void BM_Repository_Upsert(benchmark::State& state)
