@@ -47,10 +47,11 @@ QList<TextSpan> textbookKaomojiSpans(const QString& text, const QStringList& mar
     const QList<TextSpan> code = NetworkTextTransforms::codeRanges(masked);
     QList<TextSpan> outside;
     for (const auto& [start, end] : kept) {
-        const bool inCode
-            = std::any_of(code.begin(), code.end(), [&](const TextSpan& c) { return c.start < end && start < c.end; });
+        const TextSpan span { start, end };
+        const bool inCode = std::any_of(
+            code.begin(), code.end(), [&span](const TextSpan& c) { return c.start < span.end && span.start < c.end; });
         if (!inCode)
-            outside.push_back({ start, end });
+            outside.push_back(span);
     }
     return outside;
 }
