@@ -8,12 +8,13 @@
 //   folder): the first change of a store makes its log, it does not append to one;
 // - later upserts into one open store (one line appended to the log and fdatasync'd, with the log folded
 //   into the file whenever it passes its share), against the same append + fdatasync on one file;
-// - the first upsert of a store that rewrites the whole file at every change (the stored form of every
-//   post, lock, write, fsync, rename, fsync of the folder, stamp), as a store below the log's size does,
-//   against a plain encode of the same 2,000 posts (Post::toJson and nlohmann's dump) followed by a plain
-//   write + fsync + rename + fsync of the folder over a fresh copy of the file: both sides turn every post
-//   into bytes and replace the file durably. The encoding of a whole save alone (the records' stored
-//   writer) is set against that plain encode and write too.
+// - the first upsert of a store that rewrites the whole file at every change (the changed post encoded,
+//   joined with the stored forms the load kept of the others, lock, write, fsync, rename, fsync of the
+//   folder, stamp), as a store below the log's size does, against the changed post encoded (Post::toJson
+//   and nlohmann's dump) and a document of the file's size written durably the same way over a fresh copy
+//   of the file: both replace the file durably with what one change made of it;
+// - the encoding of every post alone (the records' stored writer, as a save writes posts that have no
+//   stored form yet) against Post::toJson and nlohmann's dump of the same 2,000 posts.
 // Each first upsert and rewrite, and their floors, work on a fresh copy of the file made untimed, so that
 // no change log grows from one iteration to the next and each timed write finds the disk as the other
 // does, and runs a fixed number of iterations: its untimed load is far longer than its timed part.
@@ -263,15 +264,26 @@ void BM_Repository_FirstRewrite(benchmark::State& state)
 void BM_Baseline_FirstRewrite(benchmark::State& state)
 {
     Folder& f = folder();
+    Post changed = realisticPost(1000);
+    int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString path = f.freshCopy();
+        changed.updatedAt = changed.updatedAt.add(std::chrono::seconds(++n));
         state.ResumeTiming();
-        Folder::durableWrite(path, Folder::encode(f.posts));
+        benchmark::DoNotOptimize(encodeJsonBytes(changed.toJson()));
+        Folder::durableWrite(path, f.bytes);
         state.PauseTiming();
         QFile::remove(path);
         state.ResumeTiming();
     }
+}
+
+void BM_Baseline_Encode(benchmark::State& state)
+{
+    Folder& f = folder();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Folder::encode(f.posts));
 }
 
 // The changed post's stored form, as one line.
@@ -340,7 +352,7 @@ void BM_Repository_Upsert(benchmark::State& state)
     QFile::remove(path + QStringLiteral(".log"));
 }
 
-void BM_EncodeOnly_FirstRewrite(benchmark::State& state)
+void BM_EncodeOnly_Encode(benchmark::State& state)
 {
     Folder& f = folder();
     JsonPostRepository repo(std::make_shared<JsonFile>(f.path, 20));
@@ -373,7 +385,8 @@ BENCHMARK(BM_Baseline_FirstRewrite)->Unit(benchmark::kMillisecond)->Iterations(3
 BENCHMARK(BM_Repository_FirstRewrite)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_Baseline_Upsert)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_Repository_Upsert)->Unit(benchmark::kMillisecond)->Iterations(200);
-BENCHMARK(BM_EncodeOnly_FirstRewrite)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_Baseline_Encode)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_EncodeOnly_Encode)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace
 
