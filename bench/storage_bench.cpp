@@ -5,7 +5,10 @@
 // - the first upsert into a freshly loaded store (lock, a new change log beside the file holding its
 //   header and the one line, written to a temporary, fsync'd, renamed into place and its folder fsync'd)
 //   against the same bytes written durably as a new file the same way (write, fsync, rename, fsync of the
-//   folder): the first change of a store makes its log, it does not append to one;
+//   folder): the first change of a store makes its log, it does not append to one. Both at once after
+//   the set-up (argument 0: the store's load has just begun the digest of the file that the log's header
+//   names, which the change may wait for) and a moment later (200: an untimed pause on both sides, as a
+//   person's first change comes well after the load);
 // - later upserts into one open store (one line appended to the log and fdatasync'd, with the log folded
 //   into the file whenever it passes its share), against the same append + fdatasync on one file;
 // - the first upsert of a store that rewrites the whole file at every change (the changed post encoded,
@@ -34,6 +37,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -217,6 +221,7 @@ void BM_Repository_FirstUpsert(benchmark::State& state)
         finish(repo->all());
         changed.updatedAt = changed.updatedAt.add(std::chrono::seconds(++n));
         auto post = std::make_shared<const Post>(changed);
+        QThread::msleep(static_cast<unsigned long>(state.range(0)));
         std::optional<LoopTurns> turns(std::in_place);
         state.ResumeTiming();
         finish(repo->upsert(post));
@@ -323,6 +328,7 @@ void BM_Baseline_FirstUpsert(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         const QString path = f.freshCopy();
+        QThread::msleep(static_cast<unsigned long>(state.range(0)));
         state.ResumeTiming();
         Folder::durableWrite(path + QStringLiteral(".log"), log);
         state.PauseTiming();
@@ -379,8 +385,10 @@ void BM_Baseline_Upsert(benchmark::State& state)
 BENCHMARK(BM_Baseline_ColdLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repository_ColdLoad)->Unit(benchmark::kMillisecond);
 // Fixed counts: the first upserts' untimed loads are far longer than what they time.
-BENCHMARK(BM_Baseline_FirstUpsert)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_Repository_FirstUpsert)->Unit(benchmark::kMillisecond)->Iterations(30);
+// The argument is an untimed pause in milliseconds after the set-up: 0, the change at once after the load
+// (while the load's digest of the file may still be under way); 200, a moment later, as a person's is.
+BENCHMARK(BM_Baseline_FirstUpsert)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_Repository_FirstUpsert)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_Baseline_FirstRewrite)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_Repository_FirstRewrite)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_Baseline_Upsert)->Unit(benchmark::kMillisecond)->Iterations(200);
