@@ -7,10 +7,16 @@
 // useful work: the same picture at the same size and JPEG quality.
 //
 // The Memory cases make the same cards one at a time and count the resident set each card needs above the
-// process's idle one (the kernel's peak, reset before each card), in MiB: peak_MiB. They set the allocator to
-// hand every large buffer back when it is freed, so that what one card leaves behind is not counted as the
-// next card's idle: run them in a process of their own (bench/interleave.py does) or after the time cases,
-// which is where they are registered.
+// process's idle one (the kernel's peak, reset before each card), in MiB: peak_MiB, each card's working set.
+// They set the allocator to hand every large buffer back when it is freed, so that what one card leaves behind
+// is not counted as the next card's idle: run them in a process of their own (bench/interleave.py does) or
+// after the time cases, which is where they are registered. The application keeps glibc's defaults, under
+// which a freed card's buffers mostly stay in the heap for the next one: the FirstCard cases make one card in
+// a fresh process with the allocator untouched, as the application leaves it, and count its peak above the
+// idle process (peak_MiB) and what the process still holds once the card is done (held_MiB), one process
+// per figure:
+//   python3 bench/interleave.py build/bench/bench/card_render_bench 'BM_Card_Photo500WordsFirstCard/'
+//     'BM_Baseline_Photo500WordsFirstCard/' --counter held_MiB
 
 #include "media/rgb_frame.h"
 #include "media/text_card_compose.h"
@@ -196,6 +202,69 @@ void BM_Baseline_Photo500WordsMemory(benchmark::State& state)
     measurePeak(state, baselineJpeg);
 }
 BENCHMARK(BM_Baseline_Photo500WordsMemory)->Unit(benchmark::kMillisecond);
+
+/// What a running application has loaded before its first card, alike for both sides: the words' font and
+/// glyphs, Qt's JPEG writer and the card's encoder, each used once on a small picture.
+void warmLibraries()
+{
+    QImage small(256, 256, QImage::Format_RGB32);
+    small.fill(Qt::black);
+    {
+        QPainter painter(&small);
+        paintWords(painter);
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(92);
+    writer.write(small);
+    pelmora::TextCardComposeJob job;
+    job.photo = QByteArray(64 * 48 * 4, char(0x80));
+    job.photoWidth = 64;
+    job.photoHeight = 48;
+    job.wordsLayer = QByteArray(54 * 68 * 4, char(0));
+    job.width = 54;
+    job.height = 68;
+    job.dimming = kDimming;
+    benchmark::DoNotOptimize(pelmora::composeTextCardNow(job).data());
+}
+
+/// One card in a process that has made none, the allocator as the application leaves it: the peak above the
+/// idle process and what stays resident after the card, in MiB. A process of its own (the filter picks one).
+void measureFirst(benchmark::State& state, QByteArray (*make)())
+{
+    warmLibraries();
+    for (auto _ : state) {
+        resetPeakResident();
+        const qint64 idle = pelmora::bench::vmRssKib();
+        {
+            const QByteArray jpeg = make();
+            benchmark::DoNotOptimize(jpeg.data());
+        }
+        const qint64 peak = pelmora::bench::vmPeakRssKib();
+        const qint64 after = pelmora::bench::vmRssKib();
+        if (idle < 0 || peak < idle || after < 0) {
+            state.SkipWithError("the kernel does not say the resident set here");
+            return;
+        }
+        state.counters["peak_MiB"] = double(peak - idle) / 1024.0;
+        state.counters["held_MiB"] = double(after - idle) / 1024.0;
+    }
+}
+
+void BM_Card_Photo500WordsFirstCard(benchmark::State& state)
+{
+    photoPixels();
+    measureFirst(state, cardJpeg);
+}
+BENCHMARK(BM_Card_Photo500WordsFirstCard)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Baseline_Photo500WordsFirstCard(benchmark::State& state)
+{
+    measureFirst(state, baselineJpeg);
+}
+BENCHMARK(BM_Baseline_Photo500WordsFirstCard)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -1,17 +1,26 @@
 // "posts.json" with 2,000 posts through the post repository, each case against a floor doing the same
 // useful work:
-// - a cold load (read, parse, Post::fromJson) against a plain read and nlohmann parse of the file;
-// - the first upsert into a freshly loaded store (lock, one line of the change log, fsync, stamps) against
-//   the least a durable upsert does: the changed post's stored form appended to a file and fdatasync'd;
-// - later upserts into one open store (the same, with the log folded into the file whenever it passes its
-//   share), against the same append + fdatasync on one file;
-// - the first upsert of a store that rewrites the whole file at every change (the stored form of every
-//   post, lock, write, fsync, rename, stamp), as a store below the log's size does, against a plain
-//   encode of the same 2,000 posts (Post::toJson and nlohmann's dump) followed by a plain write + fsync +
-//   rename: both sides turn every post into bytes. The encoding of a whole save alone (the records'
-//   stored writer) is set against that plain encode and write too.
-// Each first upsert works on a fresh copy of the file, so that no change log grows from one iteration to
-// the next, and runs a fixed number of iterations: its untimed load is far longer than its timed part.
+// - a cold load (read, parse, Post::fromJson) against a plain read, nlohmann parse and Post::fromJson of
+//   every post: both end with the posts as records;
+// - the first upsert into a freshly loaded store (lock, a new change log beside the file holding its
+//   header and the one line, written to a temporary, fsync'd, renamed into place and its folder fsync'd)
+//   against the same bytes written durably as a new file the same way (write, fsync, rename, fsync of the
+//   folder): the first change of a store makes its log, it does not append to one. Both at once after
+//   the set-up (argument 0: the store's load has just begun the digest of the file that the log's header
+//   names, which the change may wait for) and a moment later (200: an untimed pause on both sides, as a
+//   person's first change comes well after the load);
+// - later upserts into one open store (one line appended to the log and fdatasync'd, with the log folded
+//   into the file whenever it passes its share), against the same append + fdatasync on one file;
+// - the first upsert of a store that rewrites the whole file at every change (the changed post encoded,
+//   joined with the stored forms the load kept of the others, lock, write, fsync, rename, fsync of the
+//   folder, stamp), as a store below the log's size does, against the changed post encoded (Post::toJson
+//   and nlohmann's dump) and a document of the file's size written durably the same way over a fresh copy
+//   of the file: both replace the file durably with what one change made of it;
+// - the encoding of every post alone (the records' stored writer, as a save writes posts that have no
+//   stored form yet) against Post::toJson and nlohmann's dump of the same 2,000 posts.
+// Each first upsert and rewrite, and their floors, work on a fresh copy of the file made untimed, so that
+// no change log grows from one iteration to the next and each timed write finds the disk as the other
+// does, and runs a fixed number of iterations: its untimed load is far longer than its timed part.
 // The upserts report the loop's longest turn ("longest_turn_ms"): how long the event loop was held at
 // once, which is what a person would feel.
 
@@ -25,8 +34,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -99,6 +110,17 @@ struct Folder {
         ::close(fd);
         if (::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0)
             std::abort();
+    }
+
+    // A plain write made as durable as the store makes its own: the file's data, then its name in the folder.
+    static void durableWrite(const QString& path, const QByteArray& bytes)
+    {
+        plainWrite(path, bytes);
+        const int folder
+            = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0 || ::fsync(folder) != 0)
+            std::abort();
+        ::close(folder);
     }
 };
 
@@ -175,8 +197,14 @@ void BM_Baseline_ColdLoad(benchmark::State& state)
         QFile file(f.path);
         file.open(QIODevice::ReadOnly);
         const QByteArray bytes = file.readAll();
-        Json doc = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-        benchmark::DoNotOptimize(doc);
+        const Json doc = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        QList<Post> posts;
+        posts.reserve(static_cast<qsizetype>(doc.size()));
+        for (const Json& item : doc)
+            posts.append(Post::fromJson(item));
+        if (posts.size() != 2000)
+            state.SkipWithError("wrong number of posts");
+        benchmark::DoNotOptimize(posts);
     }
 }
 
@@ -193,6 +221,7 @@ void BM_Repository_FirstUpsert(benchmark::State& state)
         finish(repo->all());
         changed.updatedAt = changed.updatedAt.add(std::chrono::seconds(++n));
         auto post = std::make_shared<const Post>(changed);
+        QThread::msleep(static_cast<unsigned long>(state.range(0)));
         std::optional<LoopTurns> turns(std::in_place);
         state.ResumeTiming();
         finish(repo->upsert(post));
@@ -240,8 +269,26 @@ void BM_Repository_FirstRewrite(benchmark::State& state)
 void BM_Baseline_FirstRewrite(benchmark::State& state)
 {
     Folder& f = folder();
+    Post changed = realisticPost(1000);
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString path = f.freshCopy();
+        changed.updatedAt = changed.updatedAt.add(std::chrono::seconds(++n));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(encodeJsonBytes(changed.toJson()));
+        Folder::durableWrite(path, f.bytes);
+        state.PauseTiming();
+        QFile::remove(path);
+        state.ResumeTiming();
+    }
+}
+
+void BM_Baseline_Encode(benchmark::State& state)
+{
+    Folder& f = folder();
     for (auto _ : state)
-        Folder::plainWrite(f.path, Folder::encode(f.posts));
+        benchmark::DoNotOptimize(Folder::encode(f.posts));
 }
 
 // The changed post's stored form, as one line.
@@ -250,21 +297,46 @@ QByteArray changeLine(const Post& post)
     return encodeJsonBytes(post.toJson()) + '\n';
 }
 
+// The change log a first upsert leaves beside its fresh copy (its header and the one line), as bytes.
+QByteArray firstLog()
+{
+    static const QByteArray made = [] {
+        Folder& f = folder();
+        const QString path = f.freshCopy();
+        QByteArray log;
+        {
+            JsonPostRepository repo(std::make_shared<JsonFile>(path, 20));
+            finish(repo.all());
+            finish(repo.upsert(std::make_shared<const Post>(realisticPost(1000))));
+            QFile file(path + QStringLiteral(".log"));
+            if (!file.open(QIODevice::ReadOnly))
+                std::abort();
+            log = file.readAll();
+        }
+        QCoreApplication::processEvents();
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral(".log"));
+        return log;
+    }();
+    return made;
+}
+
 void BM_Baseline_FirstUpsert(benchmark::State& state)
 {
     Folder& f = folder();
-    Post changed = realisticPost(1000);
-    int n = 0;
+    const QByteArray log = firstLog();
     for (auto _ : state) {
         state.PauseTiming();
         const QString path = f.freshCopy();
-        changed.updatedAt = changed.updatedAt.add(std::chrono::seconds(++n));
+        QThread::msleep(static_cast<unsigned long>(state.range(0)));
         state.ResumeTiming();
-        Folder::appendAndSync(path, changeLine(changed));
+        Folder::durableWrite(path + QStringLiteral(".log"), log);
         state.PauseTiming();
         QFile::remove(path);
+        QFile::remove(path + QStringLiteral(".log"));
         state.ResumeTiming();
     }
+    state.counters["log_bytes"] = static_cast<double>(log.size());
 }
 
 void BM_Repository_Upsert(benchmark::State& state)
@@ -286,7 +358,7 @@ void BM_Repository_Upsert(benchmark::State& state)
     QFile::remove(path + QStringLiteral(".log"));
 }
 
-void BM_EncodeOnly_FirstRewrite(benchmark::State& state)
+void BM_EncodeOnly_Encode(benchmark::State& state)
 {
     Folder& f = folder();
     JsonPostRepository repo(std::make_shared<JsonFile>(f.path, 20));
@@ -313,13 +385,16 @@ void BM_Baseline_Upsert(benchmark::State& state)
 BENCHMARK(BM_Baseline_ColdLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repository_ColdLoad)->Unit(benchmark::kMillisecond);
 // Fixed counts: the first upserts' untimed loads are far longer than what they time.
-BENCHMARK(BM_Baseline_FirstUpsert)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_Repository_FirstUpsert)->Unit(benchmark::kMillisecond)->Iterations(30);
+// The argument is an untimed pause in milliseconds after the set-up: 0, the change at once after the load
+// (while the load's digest of the file may still be under way); 200, a moment later, as a person's is.
+BENCHMARK(BM_Baseline_FirstUpsert)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_Repository_FirstUpsert)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_Baseline_FirstRewrite)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_Repository_FirstRewrite)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_Baseline_Upsert)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_Repository_Upsert)->Unit(benchmark::kMillisecond)->Iterations(200);
-BENCHMARK(BM_EncodeOnly_FirstRewrite)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_Baseline_Encode)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_EncodeOnly_Encode)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace
 
