@@ -1,6 +1,9 @@
 #ifdef PELMORA_TEST_GUI
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QString>
+#include <QTimer>
 using TestApplication = QGuiApplication;
 #else
 #include <QCoreApplication>
@@ -36,6 +39,32 @@ void failOnMissingRequiredProperty(QtMsgType type, const QMessageLogContext& con
         previousHandler(type, context, message);
 }
 
+// Qt Quick 6.4's software scene graph (the offscreen platform's) deletes the texture it made for a shown
+// picture only in a frame after the picture has left Qt Quick's pixmap cache. A window that closes with
+// its pictures still cached leaves their textures, with the pixmaps and decoded images they hold, to no
+// one, and the leak checker reports them at exit. After the tests, one frame of a small window with the
+// cache emptied of every picture that no item shows any more lets Qt delete them: the check then passes
+// over nothing of Qt Quick's, and a picture that something of ours still holds is reported as before.
+void releaseClosedWindowsPictures()
+{
+    QQuickWindow window;
+    window.resize(8, 8);
+    QEventLoop loop;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+    // Far beyond a frame's time on a loaded machine: only a window that never draws reaches it.
+    QTimer hang;
+    hang.setSingleShot(true);
+    QObject::connect(&hang, &QTimer::timeout, &loop, &QEventLoop::quit);
+    window.show();
+    hang.start(60000);
+    loop.exec();
+    // Empties the pixmap cache of the pictures that no item holds; the next frame deletes their textures.
+    window.releaseResources();
+    window.update();
+    hang.start(60000);
+    loop.exec();
+}
+
 } // namespace
 #endif
 
@@ -49,5 +78,12 @@ int main(int argc, char** argv)
 #ifdef PELMORA_TEST_GUI
     previousHandler = qInstallMessageHandler(failOnMissingRequiredProperty);
 #endif
+#ifdef PELMORA_TEST_GUI
+    const int failed = RUN_ALL_TESTS();
+    if (!GTEST_FLAG_GET(list_tests))
+        releaseClosedWindowsPictures();
+    return failed;
+#else
     return RUN_ALL_TESTS();
+#endif
 }
