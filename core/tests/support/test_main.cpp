@@ -1,9 +1,8 @@
 #ifdef PELMORA_TEST_GUI
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QString>
-#include <QTimer>
 using TestApplication = QGuiApplication;
 #else
 #include <QCoreApplication>
@@ -40,29 +39,22 @@ void failOnMissingRequiredProperty(QtMsgType type, const QMessageLogContext& con
 }
 
 // Qt Quick 6.4's software scene graph (the offscreen platform's) deletes the texture it made for a shown
-// picture only in a frame after the picture has left Qt Quick's pixmap cache. A window that closes with
-// its pictures still cached leaves their textures, with the pixmaps and decoded images they hold, to no
-// one, and the leak checker reports them at exit. After the tests, one frame of a small window with the
-// cache emptied of every picture that no item shows any more lets Qt delete them: the check then passes
-// over nothing of Qt Quick's, and a picture that something of ours still holds is reported as before.
+// picture only when it draws a frame after the picture has left Qt Quick's pixmap cache. A window that
+// closes with its pictures still cached leaves their textures, with the pixmaps and decoded images they
+// hold, to no one, and the leak checker reports them at exit. After the tests, a small window empties the
+// cache of every picture that no item shows any more and draws one frame into a picture of its own (the
+// software scene graph draws a window that is not shown, at once and without the event loop, so no work a
+// test left behind runs here): Qt deletes those textures, and a picture that something of ours still
+// holds is reported as before.
 void releaseClosedWindowsPictures()
 {
     QQuickWindow window;
+    QSGRendererInterface* renderer = window.rendererInterface();
+    if (!renderer || renderer->graphicsApi() != QSGRendererInterface::Software)
+        return;
     window.resize(8, 8);
-    QEventLoop loop;
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-    // Far beyond a frame's time on a loaded machine: only a window that never draws reaches it.
-    QTimer hang;
-    hang.setSingleShot(true);
-    QObject::connect(&hang, &QTimer::timeout, &loop, &QEventLoop::quit);
-    window.show();
-    hang.start(60000);
-    loop.exec();
-    // Empties the pixmap cache of the pictures that no item holds; the next frame deletes their textures.
     window.releaseResources();
-    window.update();
-    hang.start(60000);
-    loop.exec();
+    window.grabWindow();
 }
 
 } // namespace
