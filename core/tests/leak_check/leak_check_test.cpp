@@ -71,7 +71,7 @@ struct Place {
 
 // Where the probe loses its block, and the function of ours the report must name.
 constexpr Place places[] = {
-    { "slot", "Probe::loseBlockInSlot" },
+    { "slot", "loseBlockInSlot" },
     { "lambda", "loseBlockInLambda" },
     { "timer", "loseBlockInTimer" },
     { "coroutine", "loseBlockInCoroutine" },
@@ -118,9 +118,10 @@ TEST_P(LeakCheck, StaysQuietWhenTheBlockIsGivenBack)
 
 INSTANTIATE_TEST_SUITE_P(Places, LeakCheck,
     ::testing::Combine(::testing::ValuesIn(places), ::testing::ValuesIn(unwinders)),
-    [](const ::testing::TestParamInfo<LeakCheck::ParamType>& info) {
-        const std::string unwinder = std::get<1>(info.param);
-        return std::string(std::get<0>(info.param).name) + (unwinder.back() == '1' ? "_fastUnwinder" : "_slowUnwinder");
+    [](const ::testing::TestParamInfo<LeakCheck::ParamType>& tested) {
+        const std::string unwinder = std::get<1>(tested.param);
+        return std::string(std::get<0>(tested.param).name)
+            + (unwinder.back() == '1' ? "_fastUnwinder" : "_slowUnwinder");
     });
 
 } // namespace

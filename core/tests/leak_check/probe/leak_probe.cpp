@@ -3,11 +3,13 @@
 //   leak_probe slot|lambda|timer|coroutine|pool [keep]
 // The case names where the block of 4,096 bytes is made: a slot that a queued call reaches, a lambda
 // connected to a signal that Qt emits, a timer's function, a coroutine that a timer resumes, a task on Qt's
-// thread pool. Each place is a function of its own, loseBlockIn<Case>, which the leak report must name.
+// thread pool. Each place is a function of its own, loseBlockIn<Place>, which the leak report must name.
 // With "keep" the same function gives its block back, so the same path runs without losing anything.
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QString>
+#include <QStringList>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -57,6 +59,10 @@ void settle(char* block)
 
 class Probe final : public QObject {
     Q_OBJECT
+Q_SIGNALS:
+    /// Emitted by a timer of the event loop, for the coroutine to wait on.
+    void woke();
+
 public Q_SLOTS:
     [[gnu::noinline]] void loseBlockInSlot()
     {
@@ -65,12 +71,10 @@ public Q_SLOTS:
     }
 };
 
-QCoro::Task<void> loseBlockInCoroutine()
+QCoro::Task<void> loseBlockInCoroutine(Probe& probe)
 {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(std::chrono::milliseconds(1));
-    co_await qCoro(&timer, &QTimer::timeout);
+    QTimer::singleShot(std::chrono::milliseconds(1), &probe, &Probe::woke);
+    co_await qCoro(&probe, &Probe::woke);
     settle(new char[blockSize]);
     QCoreApplication::quit();
 }
@@ -104,7 +108,7 @@ int main(int argc, char** argv)
             QCoreApplication::quit();
         });
     } else if (place == QStringLiteral("coroutine")) {
-        coroutine.emplace(loseBlockInCoroutine());
+        coroutine.emplace(loseBlockInCoroutine(probe));
     } else if (place == QStringLiteral("pool")) {
         QThreadPool::globalInstance()->start(&loseBlockInPool);
         QThreadPool::globalInstance()->waitForDone();
