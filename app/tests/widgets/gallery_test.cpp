@@ -16,21 +16,6 @@
 
 #include <gtest/gtest.h>
 
-// Qt Quick keeps decoded pictures and their textures in a process-wide cache that it never empties at exit;
-// those are Qt's, not the components'.
-// The suppressions match frames inside Qt, which only the slow unwinder sees (Qt has no frame pointers).
-// Dynamic TLS stays alone as in every test binary (see the shared test main).
-extern "C" const char* __asan_default_options();
-extern "C" const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0:intercept_tls_get_addr=0";
-}
-extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:QQuickPixmap::load\nleak:QSGRenderContext::textureForFactory\n";
-}
-
 namespace pelmora {
 namespace {
 

@@ -1,5 +1,7 @@
 #ifdef PELMORA_TEST_GUI
 #include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QString>
 using TestApplication = QGuiApplication;
 #else
@@ -64,6 +66,25 @@ void failOnMissingRequiredProperty(QtMsgType type, const QMessageLogContext& con
         previousHandler(type, context, message);
 }
 
+// Qt Quick 6.4's software scene graph (the offscreen platform's) deletes the texture it made for a shown
+// picture only when it draws a frame after the picture has left Qt Quick's pixmap cache. A window that
+// closes with its pictures still cached leaves their textures, with the pixmaps and decoded images they
+// hold, to no one, and the leak checker reports them at exit. After the tests, a small window empties the
+// cache of every picture that no item shows any more and draws one frame into a picture of its own (the
+// software scene graph draws a window that is not shown, at once and without the event loop, so no work a
+// test left behind runs here): Qt deletes those textures, and a picture that something of ours still
+// holds is reported as before.
+void releaseClosedWindowsPictures()
+{
+    QQuickWindow window;
+    QSGRendererInterface* renderer = window.rendererInterface();
+    if (!renderer || renderer->graphicsApi() != QSGRendererInterface::Software)
+        return;
+    window.resize(8, 8);
+    window.releaseResources();
+    window.grabWindow();
+}
+
 } // namespace
 #endif
 
@@ -78,5 +99,12 @@ int main(int argc, char** argv)
     previousHandler = qInstallMessageHandler(failOnMissingRequiredProperty);
 #endif
     ::testing::UnitTest::GetInstance()->listeners().Append(new PooledWorkEndsWithItsTest);
+#ifdef PELMORA_TEST_GUI
+    const int failed = RUN_ALL_TESTS();
+    if (!GTEST_FLAG_GET(list_tests))
+        releaseClosedWindowsPictures();
+    return failed;
+#else
     return RUN_ALL_TESTS();
+#endif
 }
