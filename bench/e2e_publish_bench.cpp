@@ -389,13 +389,7 @@ ProbeFigures runProbe(const QString& program, const QStringList& arguments, cons
 bool addMemory(
     const ProbeFigures& figures, const QByteArray& label, const std::string& name, std::map<std::string, double>& sums)
 {
-    const QList<qint64> line = figures.lines.value(label);
-    if (line.size() != 3 || line.at(0) < 0)
-        return false;
-    sums["pd_" + name + "_MiB"] += double(line.at(0)) / 1024.0;
-    sums["pss_" + name + "_MiB"] += double(line.at(1)) / 1024.0;
-    sums["rss_" + name + "_MiB"] += double(line.at(2)) / 1024.0;
-    return true;
+    return bench::addMemoryLine(figures.lines.value(label), name, sums);
 }
 
 /// The accounts as the workspace connected them, with their keys, for a probe's input (never a file); empty

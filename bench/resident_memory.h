@@ -13,6 +13,8 @@
 #include <QList>
 
 #include <cstdio>
+#include <map>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -84,6 +86,18 @@ inline QHash<QByteArray, QList<qint64>> labelledFigures(const QByteArray& printe
             figures.insert(fields[0], values);
     }
     return figures;
+}
+
+/// Adds a probe's "<label> <Private_Dirty> <Pss> <Rss>" line to the sums of the "pd_", "pss_" and "rss_"
+/// counters named `name` (in MiB); false when the line is missing.
+inline bool addMemoryLine(const QList<qint64>& line, const std::string& name, std::map<std::string, double>& sums)
+{
+    if (line.size() != 3 || line.at(0) < 0)
+        return false;
+    sums["pd_" + name + "_MiB"] += double(line.at(0)) / 1024.0;
+    sums["pss_" + name + "_MiB"] += double(line.at(1)) / 1024.0;
+    sums["rss_" + name + "_MiB"] += double(line.at(2)) / 1024.0;
+    return true;
 }
 
 /// A "Vm..." line of /proc/self/status in KiB; -1 when it cannot be read.

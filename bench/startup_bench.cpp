@@ -163,13 +163,7 @@ void BM_Baseline_FirstPage(benchmark::State& state)
 bool addMemory(const QHash<QByteArray, QList<qint64>>& figures, const QByteArray& label, const std::string& name,
     std::map<std::string, double>& sums)
 {
-    const QList<qint64> line = figures.value(label);
-    if (line.size() != 3 || line.at(0) < 0)
-        return false;
-    sums["pd_" + name + "_MiB"] += double(line.at(0)) / 1024.0;
-    sums["pss_" + name + "_MiB"] += double(line.at(1)) / 1024.0;
-    sums["rss_" + name + "_MiB"] += double(line.at(2)) / 1024.0;
-    return true;
+    return pelmora::bench::addMemoryLine(figures.value(label), name, sums);
 }
 
 // What one start over `posts` stored posts holds at its first frame and at its first page (counters in MiB:
