@@ -104,6 +104,18 @@ const QByteArray& photoPixels()
     return pixels;
 }
 
+// The picture as a JPEG at the card engine's quality, by Qt's writer.
+QByteArray jpegOf(const QImage& picture)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(92);
+    writer.write(picture);
+    return jpeg;
+}
+
 QByteArray cardJpeg()
 {
     pelmora::TextCardComposeJob job;
@@ -134,13 +146,7 @@ QByteArray baselineJpeg()
         painter.fillRect(card.rect(), QColor(0, 0, 0, qRound(kDimming * 255)));
         paintWords(painter);
     }
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(92);
-    writer.write(card);
-    return jpeg;
+    return jpegOf(card);
 }
 
 void BM_Card_Photo500Words(benchmark::State& state)
@@ -213,12 +219,7 @@ void warmLibraries()
         QPainter painter(&small);
         paintWords(painter);
     }
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(92);
-    writer.write(small);
+    const QByteArray jpeg = jpegOf(small);
     pelmora::TextCardComposeJob job;
     job.photo = QByteArray(64 * 48 * 4, char(0x80));
     job.photoWidth = 64;
