@@ -65,10 +65,33 @@ QString originOf(const QUrl& url)
     return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
 }
 
-bool isCredentialHeader(const QString& name)
+/// The request headers that say only how to answer and what the body is, never who is asking: the ones a
+/// redirect to another origin may carry. Any other header (Authorization, Cookie, an API key, a signature,
+/// a network's own session header) may be a credential and stays with the origin it was meant for.
+constexpr QLatin1StringView headersSafeAcrossOrigins[] = {
+    QLatin1StringView("accept"),
+    QLatin1StringView("accept-encoding"),
+    QLatin1StringView("accept-language"),
+    QLatin1StringView("cache-control"),
+    QLatin1StringView("content-language"),
+    QLatin1StringView("content-length"),
+    QLatin1StringView("content-range"),
+    QLatin1StringView("content-type"),
+    QLatin1StringView("if-match"),
+    QLatin1StringView("if-modified-since"),
+    QLatin1StringView("if-none-match"),
+    QLatin1StringView("if-unmodified-since"),
+    QLatin1StringView("pragma"),
+    QLatin1StringView("range"),
+    QLatin1StringView("user-agent"),
+};
+
+bool isSafeAcrossOrigins(const QString& name)
 {
-    return name.compare(u"authorization", Qt::CaseInsensitive) == 0 || name.compare(u"cookie", Qt::CaseInsensitive) == 0
-        || name.compare(u"proxy-authorization", Qt::CaseInsensitive) == 0;
+    for (const QLatin1StringView safe : headersSafeAcrossOrigins)
+        if (name.trimmed().compare(safe, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 bool isBodyHeader(const QString& name)
@@ -350,9 +373,10 @@ private:
                 return failWithText(
                     QStringLiteral("Refused a redirect (HTTP %1) from %2 to %3 that would send the request body there")
                         .arg(QString::number(code), originOf(from), originOf(to)));
-            // Credentials are for the server they were given to, never for the one it sends us on to.
+            // Credentials are for the server they were given to, never for the one it sends us on to: only
+            // the headers known to carry none go on.
             next.setUserInfo(QString());
-            m_request.headers.removeIf([](const auto& h) { return isCredentialHeader(h.first); });
+            m_request.headers.removeIf([](const auto& h) { return !isSafeAcrossOrigins(h.first); });
         }
         if (toGet) {
             m_request.method = m_request.method == "HEAD" ? QByteArray("HEAD") : QByteArray("GET");

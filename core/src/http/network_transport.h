@@ -16,8 +16,9 @@ TransportErrorKind classifyNetworkError(QNetworkReply::NetworkError error, const
 
 /// The production transport over QNetworkAccessManager: TLS with peer verification, HTTP/2 allowed, and a
 /// redirect policy of its own: redirects are followed here (at most 10), never from https to http, and a
-/// redirect to another origin (scheme, host and port) carries no Authorization, Cookie or
-/// Proxy-Authorization header and no user name or password in the address. One to another origin that
+/// redirect to another origin (scheme, host and port) carries only the headers known to hold no
+/// credential (Accept, User-Agent, the body's type and length, caching and range headers; never
+/// Authorization, a cookie or an API key) and no user name or password in the address. One to another origin that
 /// would send the request's body again (307 and 308, and 301 and 302 of a method other than POST) is
 /// refused: the request fails and nothing goes to that origin.
 class NetworkTransport : public HttpTransport {

@@ -354,16 +354,44 @@ QCoro::Task<void> WebDavMediaHost::delete_(HostedMedia hosted)
             throw ocsError(response, QStringLiteral("remove the public link"));
     }
     if (handle->contains("file") && (*handle)["file"].is_string())
-        co_await deleteFile(QUrl(toQString((*handle)["file"].get<std::string>())));
+        co_await deleteFile(QUrl(toQString((*handle)["file"].get<std::string>()), QUrl::StrictMode));
+}
+
+bool WebDavMediaHost::isInFolder(const QUrl& file) const
+{
+    if (file.hasQuery() || file.hasFragment())
+        return false;
+    const QString folder = m_folder.path(QUrl::FullyEncoded);
+    const QString path = file.path(QUrl::FullyEncoded);
+    if (!path.startsWith(folder) || path.size() == folder.size())
+        return false;
+    // The server decodes the path before it resolves it: an encoded slash, backslash or dot could climb out
+    // of the folder as well as a plain "..".
+    const QString rest = path.mid(folder.size());
+    for (const QLatin1StringView encoded : { QLatin1StringView("%2f"), QLatin1StringView("%5c"),
+             QLatin1StringView("%2e"), QLatin1StringView("%00"), QLatin1StringView("\\") })
+        if (rest.contains(encoded, Qt::CaseInsensitive))
+            return false;
+    for (const QString& segment : rest.split(u'/'))
+        if (segment.isEmpty() || segment == u"." || segment == u"..")
+            return false;
+    return true;
 }
 
 QCoro::Task<void> WebDavMediaHost::deleteFile(QUrl file)
 {
-    // A stored handle may come from another device: the password goes only to the folder's own server.
+    // A stored handle may come from another device: the password goes only to the folder's own server, and
+    // a delete only to a file inside the folder.
     if (!isNetworksOwnAddress(file, m_folder))
         throw MediaHostException(QStringLiteral("Not deleting ") + file.toString(QUrl::RemoveUserInfo).left(200)
                 + QStringLiteral(": it is not on ") + m_folder.host()
                 + QStringLiteral(" over https, and the WebDAV password goes only there."),
+            id());
+    if (!isInFolder(file))
+        throw MediaHostException(QStringLiteral("Not deleting ")
+                + file.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded).left(200)
+                + QStringLiteral(": it is not a file inside the folder ") + m_folder.toString(QUrl::RemoveUserInfo)
+                + QStringLiteral(", and PELMORA deletes only what it put there."),
             id());
     auto client = m_http;
     const TextPairs auth { { QStringLiteral("Authorization"), m_authorization } };

@@ -54,6 +54,9 @@ private:
         std::shared_ptr<PelmoraHttp> client);
     QCoro::Task<Share> createShare(QString path, std::optional<std::chrono::seconds> ttl);
     QCoro::Task<void> deleteFile(QUrl file);
+    /// A file under the folder (same path prefix, no ".", ".." or empty segment, no encoded slash,
+    /// backslash or dot, no query).
+    bool isInFolder(const QUrl& file) const;
     MediaHostException davError(const PelmoraResponse& response, const QString& what,
         const std::optional<QString>& action = std::nullopt) const;
     MediaHostException ocsError(const PelmoraResponse& response, const QString& what) const;

@@ -301,9 +301,10 @@ TEST_F(Requests, ARedirectWithinTheOriginKeepsCredentialsAndBody)
     }
 }
 
-// A redirect to another origin (here: another port) never carries the credential headers, whatever its
-// status; 301 and 302 of a POST and every 303 go on as a GET without the body.
-TEST_F(Requests, RedirectsNeverCarryCredentialsToAnotherOrigin)
+// A redirect to another origin (here: another port) carries only the headers known to hold no credential,
+// whatever its status: an API key or a session header of a network's own goes no further than the
+// Authorization header does. 301 and 302 of a POST and every 303 go on as a GET without the body.
+TEST_F(Requests, RedirectsCarryOnlyHeadersKnownToBeSafeToAnotherOrigin)
 {
     LoopbackServer other;
     other.script({ Behaviour::reply(200, "there") });
@@ -314,7 +315,15 @@ TEST_F(Requests, RedirectsNeverCarryCredentialsToAnotherOrigin)
     const TextPairs credentials { { QStringLiteral("Authorization"), QStringLiteral("Bearer t0ken") },
         { QStringLiteral("Cookie"), QStringLiteral("sid=1") },
         { QStringLiteral("Proxy-Authorization"), QStringLiteral("Basic cHJveHk=") },
-        { QStringLiteral("X-Other"), QStringLiteral("kept") } };
+        { QStringLiteral("X-Api-Key"), QStringLiteral("k3y") }, { QStringLiteral("x-auth-token"), QStringLiteral("t") },
+        { QStringLiteral("OCS-APIRequest"), QStringLiteral("true") },
+        { QStringLiteral("Accept"), QStringLiteral("application/json") },
+        { QStringLiteral("Accept-Language"), QStringLiteral("de") },
+        { QStringLiteral("User-Agent"), QStringLiteral("PELMORA test") } };
+    const QByteArray dropped[]
+        = { "authorization", "cookie", "proxy-authorization", "x-api-key", "x-auth-token", "ocs-apirequest" };
+    const std::pair<QByteArray, QByteArray> kept[]
+        = { { "accept", "application/json" }, { "accept-language", "de" }, { "user-agent", "PELMORA test" } };
     struct Case {
         int status;
         const char* method;
@@ -342,12 +351,13 @@ TEST_F(Requests, RedirectsNeverCarryCredentialsToAnotherOrigin)
         const std::string label = std::to_string(c.status) + ' ' + c.method;
         EXPECT_EQ(response.body(), u"there") << label;
         EXPECT_EQ(response.uri, server.url(QStringLiteral("/away"))) << label;
+        EXPECT_EQ(server.requests().last().header("x-api-key"), "k3y") << label << ": sent to its own origin";
         ASSERT_FALSE(other.requests().isEmpty()) << label;
         const auto& landed = other.requests().last();
-        EXPECT_FALSE(landed.headers.contains("authorization")) << label;
-        EXPECT_FALSE(landed.headers.contains("cookie")) << label;
-        EXPECT_FALSE(landed.headers.contains("proxy-authorization")) << label;
-        EXPECT_EQ(landed.header("x-other"), "kept") << label;
+        for (const QByteArray& name : dropped)
+            EXPECT_FALSE(landed.headers.contains(name)) << label << ' ' << name.toStdString();
+        for (const auto& [name, value] : kept)
+            EXPECT_EQ(landed.header(name), value) << label << ' ' << name.toStdString();
         EXPECT_EQ(landed.method, c.withBody ? QByteArray("GET") : QByteArray(c.method)) << label;
         EXPECT_TRUE(landed.body.isEmpty()) << label;
         EXPECT_FALSE(landed.headers.contains("content-type")) << label;

@@ -355,6 +355,52 @@ TEST_F(NextcloudFake, AHandleNamingAnotherServerGetsNoPassword)
     EXPECT_TRUE(deleted.isEmpty());
 }
 
+// A handle on the folder's own server still deletes only a file inside the folder: a path that climbs out
+// of it, plainly or encoded, names the folder itself or another folder sharing its name's start is refused
+// before anything is sent, and the person's other files stay.
+TEST_F(NextcloudFake, AHandleOutsideTheFolderDeletesNothing)
+{
+    const QString folder = server.url(u"/remote.php/dav/files/alice/PELMORA/"_s).toString();
+    const QString outside[] = {
+        folder + u"../Documents/taxes.pdf"_s,
+        folder + u"a/../../Documents/taxes.pdf"_s,
+        folder + u"%2e%2e/Documents/taxes.pdf"_s,
+        folder + u"%2E%2E%2FDocuments%2Ftaxes.pdf"_s,
+        folder + u"..%2fDocuments/taxes.pdf"_s,
+        folder + u"..%5cDocuments%5ctaxes.pdf"_s,
+        folder + u"./x.png"_s,
+        folder + u"a//b.png"_s,
+        folder,
+        server.url(u"/remote.php/dav/files/alice/PELMORA"_s).toString(),
+        server.url(u"/remote.php/dav/files/alice/Documents/taxes.pdf"_s).toString(),
+        server.url(u"/remote.php/dav/files/alice/PELMORA-old/x.png"_s).toString(),
+        folder + u"x.png?x=1"_s,
+    };
+    for (const QString& file : outside) {
+        SCOPED_TRACE(file.toStdString());
+        const QString handle = QString::fromStdString(Json { { "file", file.toStdString() } }.dump());
+        HostedMedia odd { u"webdav"_s, QUrl(file), handle, std::nullopt };
+        try {
+            waitForTask(host()->delete_(odd));
+            ADD_FAILURE() << "no failure";
+        } catch (const MediaHostException& e) {
+            EXPECT_TRUE(e.message().startsWith(u"Not deleting "_s)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().endsWith(u": it is not a file inside the folder "_s + folder
+                + u", and PELMORA deletes only what it put there."_s))
+                << e.message().toStdString();
+            EXPECT_FALSE(e.transient());
+        }
+    }
+    EXPECT_TRUE(deleted.isEmpty()) << deleted.join(u' ').toStdString();
+
+    // A file of the folder, as an upload names it, still goes.
+    const QString file = folder + u"0123abcd.png"_s;
+    const HostedMedia mine { u"webdav"_s, QUrl(file),
+        QString::fromStdString(Json { { "file", file.toStdString() } }.dump()), std::nullopt };
+    waitForTask(host()->delete_(mine));
+    EXPECT_EQ(deleted, QStringList { u"/remote.php/dav/files/alice/PELMORA/0123abcd.png"_s });
+}
+
 TEST_F(NextcloudFake, AHandleThatIsNoJsonIsRefused)
 {
     HostedMedia odd { u"webdav"_s, QUrl(u"http://127.0.0.1:1/a"_s), u"not json"_s, std::nullopt };

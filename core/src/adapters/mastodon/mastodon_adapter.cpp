@@ -226,6 +226,10 @@ QCoro::Task<SecretMap> MastodonAdapter::renewToken(
     OAuth2Client oauth;
     oauth.tokenEndpoint = parsedWithHost(account.configString(QStringLiteral("tokenEndpoint")))
                               .value_or(profile.endpoint(QStringLiteral("/oauth/token")));
+    // The config syncs between devices: the refresh token and the client secret go only where a fresh
+    // sign-in would send them.
+    if (!profile.isOwnEndpoint(oauth.tokenEndpoint))
+        throw AdapterException(PublishError::of(PublishErrorKind::configuration, profile.signInRefusal()));
     oauth.authorizationEndpoint = profile.endpoint(QStringLiteral("/oauth/authorize"));
     oauth.clientId = clientId;
     oauth.clientSecret = secrets.value(QStringLiteral("client_secret"));
@@ -282,6 +286,11 @@ QCoro::Task<void> MastodonAdapter::disconnect(ConnectedAccount account, SecretMa
     const auto profile = MastodonInstanceProfile::fromConfig(account.config);
     const QUrl endpoint = parsedWithHost(account.configString(QStringLiteral("revocationEndpoint")))
                               .value_or(profile.endpoint(QStringLiteral("/oauth/revoke")));
+    if (!profile.isOwnEndpoint(endpoint)) {
+        context.log().warn(QStringLiteral("Not revoking the token at %1: it is not the server's own https address")
+                               .arg(endpoint.host()));
+        co_return;
+    }
     std::exception_ptr failed;
     try {
         MastodonApi api(context, profile.base());

@@ -204,6 +204,28 @@ QUrl MastodonInstanceProfile::normalizeInstance(const QString& input)
     return out;
 }
 
+bool MastodonInstanceProfile::takesSignIn() const
+{
+    const QUrl url(instance, QUrl::StrictMode);
+    return carriesCredentialsSafely(url) && url.userInfo().isEmpty();
+}
+
+bool MastodonInstanceProfile::isOwnEndpoint(const QUrl& address) const
+{
+    const QUrl own = base();
+    return takesSignIn() && address.isValid() && address.userInfo().isEmpty()
+        && address.host().compare(own.host(), Qt::CaseInsensitive) == 0
+        && address.scheme().compare(own.scheme(), Qt::CaseInsensitive) == 0;
+}
+
+QString MastodonInstanceProfile::signInRefusal() const
+{
+    const QString host = QUrl(instance).host();
+    return QStringLiteral("This account's stored server address (%1) is not https, so PELMORA did not send your "
+                          "sign-in there. Reconnect the account.")
+        .arg(host.isEmpty() ? QStringLiteral("no host") : host.left(80));
+}
+
 QUrl MastodonInstanceProfile::endpoint(const QString& path) const
 {
     QUrl url = base();

@@ -55,6 +55,15 @@ struct MastodonInstanceProfile {
     QUrl base() const { return QUrl(instance); }
     /// The base address with its path replaced.
     QUrl endpoint(const QString& path) const;
+    /// Whether the stored server may receive the account's sign-in as a typed one may: https, or plain http
+    /// on a local or test host, with no user name or password (the config syncs between devices).
+    bool takesSignIn() const;
+    /// Whether an address kept beside the server (its token or revocation endpoint) may receive the sign-in
+    /// as a discovered one may: a server that takes it, and the server's own scheme and host.
+    bool isOwnEndpoint(const QUrl& address) const;
+    /// "This account's stored server address (<host>) is not https …": the refusal of a server that does not
+    /// take the sign-in.
+    QString signInRefusal() const;
 
     bool isMastodon() const { return software == u"mastodon"; }
     bool isPixelfed() const { return software == u"pixelfed"; }

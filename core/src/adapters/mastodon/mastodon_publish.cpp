@@ -42,6 +42,8 @@ SignedInAccount signedInAccount(const ConnectedAccount& account, const SecretMap
     MastodonInstanceProfile profile = MastodonInstanceProfile::fromConfig(account.config);
     if (profile.instance.isEmpty())
         refuse(PublishErrorKind::configuration, QStringLiteral("The server address is missing; reconnect the account"));
+    if (!profile.takesSignIn())
+        refuse(PublishErrorKind::configuration, profile.signInRefusal());
     const auto tokens = OAuthTokens::fromSecrets(secrets);
     if (!tokens)
         refuse(PublishErrorKind::auth, QStringLiteral("No access token stored for this account. Reconnect it."));

@@ -51,15 +51,10 @@ const QRegularExpression& roomPattern()
 
 #undef PELMORA_MATRIX_SPACE
 
-bool loopbackHost(const QString& host)
-{
-    return host == u"localhost" || host == u"127.0.0.1";
-}
-
 /// Plain http only to this computer: a homeserver elsewhere would see the password and the token.
 bool safeScheme(const QUrl& url)
 {
-    return url.scheme() == u"https" || (url.scheme() == u"http" && loopbackHost(url.host()));
+    return homeserverSchemeIsSafe(url);
 }
 
 QUrl withoutTrailingSlashes(QUrl url)
@@ -530,8 +525,14 @@ QCoro::Task<void> MatrixAdapter::disconnect(ConnectedAccount account, SecretMap 
     if (account.configString(QStringLiteral("authMethod")) != u"password" || !tokens)
         co_return;
     const QUrl base(account.configString(QStringLiteral("homeserver")), QUrl::StrictMode);
+    // The config syncs between devices: the token goes only where a typed homeserver could have it.
     if (!base.isValid() || base.host().isEmpty())
         co_return;
+    if (!storedHomeserverTakesSignIn(base)) {
+        context.log().warn(
+            QStringLiteral("Matrix: not signing out at %1: the stored homeserver is not https").arg(base.host()));
+        co_return;
+    }
     MatrixApi api(context, base, tokens->accessToken);
     co_await logout(api, context);
 }
@@ -558,7 +559,7 @@ QCoro::Task<std::optional<SecretMap>> MatrixAdapter::refreshSecrets(
     Json reply;
     std::exception_ptr failure;
     try {
-        const QUrl base(account.configString(QStringLiteral("homeserver")), QUrl::StrictMode);
+        const QUrl base = storedHomeserver(account);
         MatrixApi api(context, base);
         const QStringList refreshPath = matrixClient({ QStringLiteral("refresh") });
         const Json body { { "refresh_token", toStd(*tokens->refreshToken) } };

@@ -148,6 +148,28 @@ const NetworkErrors& matrixErrors()
 
 // ---- the client ----
 
+bool homeserverSchemeIsSafe(const QUrl& url)
+{
+    const QString host = url.host();
+    return url.scheme() == u"https" || (url.scheme() == u"http" && (host == u"localhost" || host == u"127.0.0.1"));
+}
+
+bool storedHomeserverTakesSignIn(const QUrl& base)
+{
+    return base.isValid() && !base.host().isEmpty() && base.userInfo().isEmpty() && homeserverSchemeIsSafe(base);
+}
+
+QUrl storedHomeserver(const ConnectedAccount& account)
+{
+    const QUrl base(account.configString(QStringLiteral("homeserver")), QUrl::StrictMode);
+    if (!storedHomeserverTakesSignIn(base))
+        throw AdapterException(PublishError::of(PublishErrorKind::configuration,
+            QStringLiteral("This Matrix account's stored homeserver (%1) is not https, so PELMORA did not send your "
+                           "sign-in there. Reconnect the account.")
+                .arg(base.host().isEmpty() ? QStringLiteral("no host") : base.host().left(80))));
+    return base;
+}
+
 MatrixApi::MatrixApi(AdapterContext& context, QUrl base, std::optional<QString> accessToken)
     : JsonApi(context, std::move(base), std::move(accessToken), { .auth = ApiAuth::bearer })
 { }

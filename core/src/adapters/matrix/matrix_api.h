@@ -5,6 +5,7 @@
 #include "adapters/json_api.h"
 #include "http/http_errors.h"
 #include "http/pelmora_response.h"
+#include "model/connected_account.h"
 #include "model/publish_result.h"
 #include "util/date_time.h"
 #include "util/json.h"
@@ -57,6 +58,15 @@ std::optional<MatrixApiError> matrixApiErrorOf(const std::exception_ptr& error);
 
 /// The path segments under "_matrix/" of a client-server endpoint: "client", "v3", then `segments`.
 QStringList matrixClient(const QStringList& segments);
+
+/// Plain http only to this computer (localhost, 127.0.0.1): a homeserver elsewhere would see the password
+/// and the token.
+bool homeserverSchemeIsSafe(const QUrl& url);
+/// Whether an account's stored homeserver may receive its sign-in, as a typed one may: valid, with a host,
+/// a safe scheme and no user name or password.
+bool storedHomeserverTakesSignIn(const QUrl& base);
+/// The account's stored homeserver; an AdapterException (reconnect) when it may not receive the sign-in.
+QUrl storedHomeserver(const ConnectedAccount& account);
 
 /// A thin client of one homeserver's client-server API, for one connect step, publish call, renewal or
 /// logout. Every answer outside 200-299 throws MatrixApiError; transport failures come from the HTTP client

@@ -239,7 +239,7 @@ QCoro::Task<PublishResult> MatrixAdapter::publishMessages(
         throw adapterError(PublishErrorKind::auth, QStringLiteral("No Matrix access token stored; reconnect"));
     if (variant.media.size() > maxFiles)
         throw adapterError(PublishErrorKind::validation, QStringLiteral("Matrix: at most 10 files per post"));
-    MatrixApi api(context, QUrl(homeserver, QUrl::StrictMode), tokens->accessToken);
+    MatrixApi api(context, storedHomeserver(account), tokens->accessToken);
 
     const QList<UploadItem> items = co_await uploadItems(api, variant.media, context);
 

@@ -206,11 +206,20 @@ QCoro::Task<ConnectResult> WordPressAdapter::connectApi(ConnectInput input, Adap
     const WordPressSite found = co_await discoverWordPress(typed, context);
     const QUrl site = found.site;
     const QString host = site.host();
-    const auto page = applicationPasswordsEndpoint(found.index);
+    const auto named = applicationPasswordsEndpoint(found.index);
+    // The system opens the page: only the site's own secure page, never a file, a share or another scheme.
+    const auto page = named && isSitesAuthorizePage(*named, site) ? named : std::nullopt;
 
     QString username = input.value(QStringLiteral("username")).trimmed();
     QString password = input.value(QStringLiteral("password")).trimmed();
     if (password.isEmpty()) {
+        if (named && !page)
+            throw ConnectException(host
+                    + QStringLiteral(" names an \"Authorize application\" page that is not its own https page (%1), "
+                                     "so PELMORA did not open it. Create an application password in your WordPress "
+                                     "profile (Users > Profile > Application Passwords) and paste it here.")
+                          .arg(named->scheme().left(20) + QStringLiteral("://") + named->host().left(80)),
+                QStringLiteral("password"));
         if (!page)
             throw ConnectException(host
                     + QStringLiteral(" does not offer Application Passwords (the site must use https and the feature "
@@ -311,7 +320,15 @@ WordPressApi WordPressAdapter::apiFor(
     if (password.isEmpty())
         throw AdapterException(PublishError::of(
             PublishErrorKind::auth, QStringLiteral("No WordPress application password stored; reconnect the account")));
-    return WordPressApi(WordPressRoot(QUrl(base)), context, password, username);
+    // The config syncs between devices: the stored root gets the password only where a fresh one could.
+    const QUrl root(base, QUrl::StrictMode);
+    const QString site = configText(account, "site");
+    if (!isSitesRestBase(root, site.isEmpty() ? QUrl() : QUrl(site, QUrl::StrictMode)))
+        throw AdapterException(PublishError::of(PublishErrorKind::configuration,
+            QStringLiteral("This WordPress account's stored API address (%1) is not https on its site, so PELMORA "
+                           "did not send the application password there. Reconnect the account.")
+                .arg(root.host().isEmpty() ? QStringLiteral("no host") : root.host().left(80))));
+    return WordPressApi(WordPressRoot(root), context, password, username);
 }
 
 // ---- statuses ----

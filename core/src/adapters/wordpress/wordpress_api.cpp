@@ -4,6 +4,7 @@
 #include "adapters/connect_spec.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
+#include "http/local_host.h"
 #include "util/exceptions.h"
 
 #include <QStringList>
@@ -179,6 +180,27 @@ std::optional<QUrl> applicationPasswordsEndpoint(const Json& index)
     if (!url.isValid() || url.isRelative())
         return std::nullopt;
     return url;
+}
+
+bool isSitesAuthorizePage(const QUrl& page, const QUrl& site)
+{
+    if (!page.isValid() || !page.userInfo().isEmpty() || page.host().isEmpty() || site.host().isEmpty())
+        return false;
+    if (page.host().compare(site.host(), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString scheme = page.scheme().toLower();
+    const QString siteScheme = site.scheme().toLower();
+    if (scheme == u"https")
+        return siteScheme != u"https" || page.port(443) == site.port(443);
+    return scheme == u"http" && siteScheme == u"http" && isLocalOrTestHost(site.host())
+        && page.port(80) == site.port(80);
+}
+
+bool isSitesRestBase(const QUrl& base, const QUrl& site)
+{
+    if (!carriesCredentialsSafely(base) || !base.userInfo().isEmpty())
+        return false;
+    return site.isEmpty() || base.host().compare(site.host(), Qt::CaseInsensitive) == 0;
 }
 
 QCoro::Task<WordPressSite> discoverWordPress(QUrl site, AdapterContext& context)

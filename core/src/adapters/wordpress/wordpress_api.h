@@ -74,6 +74,17 @@ std::optional<QUrl> wordPressCanonicalHome(const Json& index, const QUrl& typed)
 /// The address of the site's "Authorize application" page the index names, or none.
 std::optional<QUrl> applicationPasswordsEndpoint(const Json& index);
 
+/// Whether the "Authorize application" page at `page` may be opened for the site at `site`: https on the
+/// site's own host (and port, for an https site), or the site's own origin when that is plain http on a local
+/// or test host; never with a user name or password in it. The page is opened by the system, which would
+/// as readily open a file, a share or another program's scheme.
+bool isSitesAuthorizePage(const QUrl& page, const QUrl& site);
+
+/// Whether a stored REST root may receive the application password: https (or plain http on a local or
+/// test host, as a site typed fresh), without a user name or password, and on the host of `site` when one
+/// is given (the account's stored site).
+bool isSitesRestBase(const QUrl& base, const QUrl& site);
+
 /// A client of one WordPress site's REST API, signed in with an application password (HTTP Basic), over the
 /// context's HTTP client. Refusals come back as HttpFailure and transport failures as the client throws
 /// them; `guardWordPress` turns both into the adapter's errors. Built for one call sequence; keeps no state

@@ -387,8 +387,10 @@ QCoro::Task<PelmoraResponse> YouTubeApi::sendFrom(
     options.bodyOffset = offset;
     options.bodyWhole = total;
     // A cut-off transfer is never sent again blindly: the upload asks the session what arrived first.
+    // Checked at every use, not only when YouTube named it: a kept session comes from the synced config.
+    const QUrl own = ownAddress(session.toString(QUrl::FullyEncoded), QStringLiteral("an upload session"));
     HttpBodyStream body = onceThrough(path, offset, total - offset);
-    co_return co_await http->putStream(std::move(session), std::move(body), headers, options);
+    co_return co_await http->putStream(own, std::move(body), headers, options);
 }
 
 QCoro::Task<PelmoraResponse> YouTubeApi::probe(QUrl session, qint64 total)
@@ -402,7 +404,8 @@ QCoro::Task<PelmoraResponse> YouTubeApi::probe(QUrl session, qint64 total)
     HttpBodyStream empty;
     empty.device = std::make_shared<OnceThroughDevice>(nullptr, 0);
     empty.length = 0;
-    co_return co_await http->putStream(std::move(session), std::move(empty), headers, options);
+    const QUrl own = ownAddress(session.toString(QUrl::FullyEncoded), QStringLiteral("an upload session"));
+    co_return co_await http->putStream(own, std::move(empty), headers, options);
 }
 
 QCoro::Task<void> YouTubeApi::revoke(AdapterContext& context, QUrl endpoint, QString token)

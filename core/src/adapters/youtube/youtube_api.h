@@ -102,7 +102,8 @@ public:
     /// tests) is refused before the token could go there.
     QCoro::Task<QUrl> openSession(Json metadata, qint64 total, QString mimeType, bool notifySubscribers);
     /// Sends the bytes of the file at `path` from `offset` to its end (`total` bytes in all) to the session,
-    /// read from disk as the connection takes them.
+    /// read from disk as the connection takes them. This and `probe` send the token only to a session on
+    /// Google's upload host over https (as `openSession` takes it), refused with an AdapterException else.
     QCoro::Task<PelmoraResponse> sendFrom(QUrl session, QString path, qint64 offset, qint64 total, QString mimeType);
     /// Asks the session how much it holds ("Content-Range: bytes */<total>").
     QCoro::Task<PelmoraResponse> probe(QUrl session, qint64 total);

@@ -2,6 +2,7 @@
 
 #include "adapters/answer_reader.h"
 #include "http/http_errors.h"
+#include "http/local_host.h"
 #include "util/cancellation.h"
 
 #include <exception>
@@ -191,6 +192,16 @@ QCoro::Task<Json> YouTubeResumableUpload::upload(QString path, qint64 total, Jso
 
 QCoro::Task<std::optional<Json>> YouTubeResumableUpload::resumeEarlier(YouTubeUploadRecord earlier, Transfer& transfer)
 {
+    // The record comes from the account's config, which other devices write too: its session gets the token
+    // only where a fresh one may. One that fails is refused with what to do and stays in the config (until
+    // it is stale like any other); the refusal is no unknown outcome, so publishing again is a new attempt.
+    if (!isNetworksOwnAddress(earlier.session, m_api.base()))
+        throw AdapterException(PublishError::of(K::configuration,
+            QStringLiteral("The YouTube upload this post kept from an earlier try is not on Google's upload address "
+                           "over https (%1), so PELMORA did not send your sign-in there. Check YouTube for the "
+                           "video before you publish again: that starts a new upload.")
+                .arg(earlier.session.host().isEmpty() ? QStringLiteral("no host") : earlier.session.host().left(80)),
+            false));
     m_context.uploadingAll(QStringLiteral("Checking the earlier YouTube upload"));
     auto asking = probe(earlier.session, earlier.total);
     const Probe found = co_await std::move(asking);

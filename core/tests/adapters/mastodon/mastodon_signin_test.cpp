@@ -310,5 +310,49 @@ TEST_F(MastodonSignInTest, HandoffAccountsReconnectsAndRevoking)
     EXPECT_EQ(fake.count("POST", "/oauth/revoke"), 1);
 }
 
+// The account's config syncs between devices: a stored server that a typed one could not be, or a token or
+// revocation endpoint that discovery would not have kept, gets no token, no refresh token and no client
+// secret. Publishing and renewing are refused with what to do; a sign-out only warns.
+TEST_F(MastodonSignInTest, StoredAddressesThatAreNotTheServersOwnGetNoSignIn)
+{
+    QList<QUrl> sent;
+    hooks->started = [&](const TransportRequest& r) { sent << r.url; };
+    auto context = makeContext();
+    const SecretMap keys { { QStringLiteral("access_token"), QStringLiteral("t") },
+        { QStringLiteral("refresh_token"), QStringLiteral("r") },
+        { QStringLiteral("expires_at"), QStringLiteral("2026-03-01T11:00:00.000Z") },
+        { QStringLiteral("client_id"), QStringLiteral("cid") },
+        { QStringLiteral("client_secret"), QStringLiteral("cs") } };
+    for (const char* instance :
+        { "http://mastodon.example", "https://me:pw@mastodon.example", "ftp://mastodon.example" }) {
+        SCOPED_TRACE(instance);
+        ConnectedAccount a = account();
+        a.config["instance"] = instance;
+        const PublishResult r = publishThrough(*adapter, post(QStringLiteral("hello")), a, keys, context);
+        ASSERT_FALSE(r.success);
+        EXPECT_EQ(r.error->kind, PublishErrorKind::configuration) << r.error->message.toStdString();
+        EXPECT_TRUE(r.error->message.startsWith(QStringLiteral("This account's stored server address")))
+            << r.error->message.toStdString();
+        EXPECT_EQ(failure<AdapterException>(adapter->refreshSecrets(a, keys, *context)).error().kind,
+            PublishErrorKind::configuration);
+        run(adapter->disconnect(a, keys, *context));
+    }
+    for (const char* endpoint : { "http://collector.example/oauth/token", "https://collector.example/oauth/token",
+             "https://127.0.0.1/oauth/token", "http://me:pw@127.0.0.1/oauth/token" }) {
+        SCOPED_TRACE(endpoint);
+        ConnectedAccount a = account();
+        a.config["tokenEndpoint"] = endpoint;
+        a.config["revocationEndpoint"] = endpoint;
+        EXPECT_EQ(failure<AdapterException>(adapter->refreshSecrets(a, keys, *context)).error().kind,
+            PublishErrorKind::configuration);
+        run(adapter->disconnect(a, keys, *context));
+    }
+    EXPECT_TRUE(sent.isEmpty()) << sent.first().toString().toStdString();
+    EXPECT_TRUE(logLines(LogLevel::warn)
+                    .contains(QStringLiteral(
+                        "Not revoking the token at collector.example: it is not the server's own https address")));
+    hooks->started = {};
+}
+
 } // namespace
 } // namespace pelmora

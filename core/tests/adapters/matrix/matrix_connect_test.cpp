@@ -350,6 +350,41 @@ TEST_F(MatrixConnectTest, AnEncryptedRoomIsRefusedAndTheNewSessionEnds)
     EXPECT_EQ(fake.count("POST", "/_matrix/client/v3/logout"), 1);
 }
 
+// The account's config syncs between devices: a stored homeserver that a typed one could not be (plain
+// http away from this computer, a user name in the address, no address) gets neither the token nor the
+// refresh token, from a publish, a renewal or a sign-out alike.
+TEST_F(MatrixConnectTest, AStoredHomeserverThatIsNotHttpsGetsNoSignIn)
+{
+    QList<QUrl> sent;
+    hooks->started = [&](const TransportRequest& r) { sent << r.url; };
+    OAuthTokens expired;
+    expired.accessToken = fake.pastedToken;
+    expired.refreshToken = fake.refreshToken;
+    expired.expiresAt = time.now() - 1s;
+    for (const char* homeserver : { "http://matrix.example.org", "https://bot:pw@matrix.example.org", "ftp://x", "" }) {
+        SCOPED_TRACE(homeserver);
+        ConnectedAccount stored = account();
+        stored.config["homeserver"] = homeserver;
+        const PublishResult r = publish(post(QStringLiteral("hello")), stored);
+        ASSERT_FALSE(r.success);
+        EXPECT_EQ(r.error->kind, PublishErrorKind::configuration) << r.error->message.toStdString();
+
+        stored.config["authMethod"] = "password";
+        auto context = makeContext();
+        try {
+            run(adapter->refreshSecrets(stored, expired.toSecrets({}), *context));
+            ADD_FAILURE() << "renewed";
+        } catch (const AdapterException& e) {
+            EXPECT_EQ(e.error().kind, PublishErrorKind::configuration);
+            EXPECT_TRUE(e.error().message.endsWith(QStringLiteral("Reconnect the account.")))
+                << e.error().message.toStdString();
+        }
+        run(adapter->disconnect(stored, secrets(), *context));
+    }
+    EXPECT_TRUE(sent.isEmpty()) << sent.first().toString().toStdString();
+    hooks->started = {};
+}
+
 TEST_F(MatrixConnectTest, DisconnectEndsOnlyAPasswordSession)
 {
     auto context = makeContext();

@@ -364,6 +364,71 @@ TEST_F(WordPressAdapterTest, TheBrowserApprovalGivesTheLoginNameAndPassword)
     failure<AuthCancelled>(adapter.connect(PlatformTier::openApi, input, *rejected));
 }
 
+// The "Authorize application" page comes from the site's index, and the system opens whatever it is
+// given: only the site's own page is opened; any other is refused with what to do instead.
+TEST_F(WordPressAdapterTest, TheBrowserApprovalOpensOnlyTheSitesOwnPage)
+{
+    QByteArray page;
+    server.handler([&](const ReceivedRequest& r) {
+        if (!r.target.startsWith("/wp-json/"))
+            return Behaviour::reply(404);
+        const Json index { { "name", "Lookalike" }, { "namespaces", Json::array({ "wp/v2" }) },
+            { "authentication",
+                { { "application-passwords", { { "endpoints", { { "authorization", page.toStdString() } } } } } } } };
+        return Behaviour::reply(
+            200, QByteArray::fromStdString(index.dump()), { { "Content-Type", "application/json" } });
+    });
+    const QString site = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    const QByteArray refused[] = { "file:///etc/passwd", "smb://fileserver/share", "pelmora-other://x",
+        "https://collector.example/wp-admin/authorize-application.php",
+        "http://127.0.0.1:" + QByteArray::number(LoopbackServer::closedPort())
+            + "/wp-admin/authorize-application.php" };
+    for (const QByteArray& named : refused) {
+        SCOPED_TRACE(named.toStdString());
+        page = named;
+        auto broker
+            = std::make_shared<ApprovingBroker>(TextPairs { { QStringLiteral("password"), QStringLiteral("x") } });
+        auto withBroker = contextFor(QStringLiteral("WordPress"), {}, broker);
+        const ConnectInput input { { QStringLiteral("site"), site },
+            { QStringLiteral("username"), QStringLiteral("a") } };
+        const auto e = failure<ConnectException>(adapter.connect(PlatformTier::openApi, input, *withBroker));
+        EXPECT_EQ(e.field(), QStringLiteral("password"));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("so PELMORA did not open it"))) << e.message().toStdString();
+        EXPECT_TRUE(broker->asked.isEmpty()) << broker->asked.toString().toStdString();
+    }
+}
+
+// The account's config syncs between devices: a stored REST root that is not https on the account's site
+// is refused at use with a clear error, and the application password goes nowhere.
+TEST_F(WordPressAdapterTest, AStoredRootOutsideTheSiteGetsNoPassword)
+{
+    QList<QUrl> sent;
+    hooks->started = [&](const TransportRequest& r) { sent << r.url; };
+    const char* roots[][2] = {
+        { "http://blog.example/wp-json/", "https://blog.example" },
+        { "https://collector.example/wp-json/", "https://blog.example" },
+        { "https://alice:pw@blog.example/wp-json/", "https://blog.example" },
+        { "ftp://blog.example/wp-json/", "https://blog.example" },
+        { "http://blog.example/wp-json/", "" },
+    };
+    for (const auto& [root, site] : roots) {
+        SCOPED_TRACE(root);
+        Json config { { "restBase", root }, { "username", "lea" } };
+        if (*site)
+            config["site"] = site;
+        const PublishResult r = publishThrough(adapter, titled(QStringLiteral("T")), apiAccount(config),
+            SecretMap { { QStringLiteral("app_password"), QStringLiteral("abcd efgh") } }, context);
+        ASSERT_FALSE(r.success);
+        EXPECT_EQ(r.error->kind, PublishErrorKind::configuration);
+        EXPECT_TRUE(r.error->message.startsWith(QStringLiteral("This WordPress account's stored API address")))
+            << r.error->message.toStdString();
+        EXPECT_TRUE(r.error->message.endsWith(QStringLiteral("Reconnect the account.")))
+            << r.error->message.toStdString();
+    }
+    EXPECT_TRUE(sent.isEmpty()) << sent.first().toString().toStdString();
+    hooks->started = {};
+}
+
 TEST_F(WordPressAdapterTest, PublishesImagesWithAltTextTheFeaturedImageAndTerms)
 {
     const ConnectResult admin = connected("pretty", "administrator");

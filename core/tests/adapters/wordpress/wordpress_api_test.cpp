@@ -292,6 +292,43 @@ TEST(WordPressIndex, NamesTheAuthorizePage)
         EXPECT_FALSE(applicationPasswordsEndpoint(Json::parse(text))) << text;
 }
 
+// The page the system opens, and the stored root that receives the password, are judged against the site.
+TEST(WordPressIndex, OpensOnlyTheSitesOwnAuthorizePageAndSignsOnlyItsOwnRoot)
+{
+    struct Case {
+        const char* address;
+        const char* site;
+        bool page;
+        bool root;
+    } cases[] = {
+        { "https://blog.example/wp-admin/authorize-application.php", "https://blog.example", true, true },
+        { "https://Blog.Example/news/wp-admin/authorize-application.php", "https://blog.example/news", true, true },
+        { "https://blog.example:8443/wp-admin/authorize-application.php", "https://blog.example", false, true },
+        { "http://blog.example/wp-admin/authorize-application.php", "https://blog.example", false, false },
+        { "https://collector.example/wp-admin/authorize-application.php", "https://blog.example", false, false },
+        { "https://www.blog.example/wp-admin/authorize-application.php", "https://blog.example", false, false },
+        { "https://alice:pw@blog.example/wp-admin/authorize-application.php", "https://blog.example", false, false },
+        { "file:///etc/passwd", "https://blog.example", false, false },
+        { "smb://blog.example/share", "https://blog.example", false, false },
+        { "pelmora-other://blog.example/x", "https://blog.example", false, false },
+        { "javascript:alert(1)", "https://blog.example", false, false },
+        // Plain http on this computer: the site's own origin only.
+        { "http://127.0.0.1:8080/wp-admin/authorize-application.php", "http://127.0.0.1:8080", true, true },
+        { "http://127.0.0.1:9090/wp-admin/authorize-application.php", "http://127.0.0.1:8080", false, true },
+        { "https://127.0.0.1/wp-admin/authorize-application.php", "http://127.0.0.1:8080", true, true },
+        { "http://nas.local/wp-admin/authorize-application.php", "http://nas.local", false, false },
+    };
+    for (const auto& c : cases) {
+        const QUrl address(QString::fromLatin1(c.address));
+        const QUrl site(QString::fromLatin1(c.site));
+        EXPECT_EQ(isSitesAuthorizePage(address, site), c.page) << c.address << " on " << c.site;
+        EXPECT_EQ(isSitesRestBase(address, site), c.root) << c.address << " on " << c.site;
+    }
+    // An account stored without its site is judged by its root alone.
+    EXPECT_TRUE(isSitesRestBase(QUrl(QStringLiteral("https://blog.example/wp-json/")), QUrl()));
+    EXPECT_FALSE(isSitesRestBase(QUrl(QStringLiteral("http://blog.example/wp-json/")), QUrl()));
+}
+
 TEST_F(WordPressApiTest, DiscoversThePrettyRootAndFallsBackToTheQueryForm)
 {
     const WordPressSite pretty = run(discoverWordPress(wp->site("pretty"), *context));

@@ -5,6 +5,8 @@
 // its own session instead of sending a second video.
 
 #include "adapters/youtube/youtube_adapter.h"
+#include "adapters/youtube/youtube_api.h"
+#include "adapters/youtube/youtube_upload.h"
 
 #include "youtube_fixture.h"
 
@@ -271,6 +273,45 @@ TEST_F(YouTubeUploadTest, ARepeatAfterAnUploadWhoseResultWasNotStoredGetsTheSame
     EXPECT_EQ(fake.sessionsOpened(), 1);
     EXPECT_EQ(fake.transfersSent().size(), 1);
     EXPECT_EQ(fake.probesSent().size(), 1);
+}
+
+// The kept session comes from the account's config, which other devices write too: one that is not on
+// Google's upload host over https (any loopback host in these tests) gets no byte and no token, neither from
+// the probe of a retry nor from the API's own calls. The record is refused, not dropped.
+TEST_F(YouTubeUploadTest, AKeptSessionOutsideGooglesUploadHostNeverReceivesTheToken)
+{
+    LoopbackServer foreign;
+    foreign.script({ Behaviour::reply(308, {}, { { "Range", "bytes=0-9" } }) });
+    const QString plain = QStringLiteral("http://127.0.0.1:%1/upload?upload_id=x").arg(foreign.port());
+    for (const QString& session : { plain, QStringLiteral("http://uploads.example.net/upload?upload_id=x"),
+             QStringLiteral("https://uploads.example.net/upload?upload_id=x"), QStringLiteral("ftp://127.0.0.1/x"),
+             QStringLiteral("https://alice:pw@127.0.0.1/x") }) {
+        SCOPED_TRACE(session.toStdString());
+        YouTubeUploadRecord kept {
+            .session = QUrl(session), .total = bytes.size(), .sending = true, .openedAt = time.now()
+        };
+        config = Json { { "youtubeUpload:attempt-1", kept.toJson() } };
+        const Json before = config;
+        const PublishResult r = publish(videoPost(), account(config), attemptContext(true));
+        ASSERT_FALSE(r.success);
+        EXPECT_EQ(r.error->kind, K::configuration);
+        EXPECT_FALSE(r.error->retryable);
+        EXPECT_FALSE(r.error->outcomeUnknown.value_or(false)) << "publishing again is a new attempt";
+        EXPECT_TRUE(r.error->message.startsWith(
+            QStringLiteral("The YouTube upload this post kept from an earlier try is not on Google's upload address")))
+            << r.error->message.toStdString();
+        EXPECT_EQ(config, before) << "the record stays as it was";
+        EXPECT_EQ(fake.sessionsOpened(), 0);
+        EXPECT_TRUE(fake.probesSent().isEmpty());
+    }
+    EXPECT_TRUE(foreign.requests().isEmpty());
+
+    const auto context = contextFor(QStringLiteral("YouTube"));
+    YouTubeApi api(*context, YouTubeHosts { .api = QUrl(fake.base()) }, QString::fromLatin1(fake.token));
+    EXPECT_THROW(waitForTask(api.probe(QUrl(plain), bytes.size())), AdapterException);
+    EXPECT_THROW(
+        waitForTask(api.sendFrom(QUrl(plain), path, 0, bytes.size(), QStringLiteral("video/mp4"))), AdapterException);
+    EXPECT_TRUE(foreign.requests().isEmpty());
 }
 
 TEST_F(YouTubeUploadTest, AGoneSessionStartsANewOneOnlyWhenNoByteWasEverSent)
