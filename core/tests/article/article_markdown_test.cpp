@@ -405,8 +405,9 @@ TEST(MarkdownOracle, NeighbouringListsStayApartAndEmptyLinesStayInTheirParagraph
             texts.append(toQString(block["text"].get<std::string>()));
         }
         EXPECT_EQ(tags, c.tags) << c.name << "\n" << markdown.toStdString();
-        if (!c.texts.isEmpty())
+        if (!c.texts.isEmpty()) {
             EXPECT_EQ(texts, c.texts) << c.name << "\n" << markdown.toStdString();
+        }
         EXPECT_TRUE(markdown.startsWith(q(c.starts))) << c.name << "\n" << markdown.toStdString();
     }
 }
