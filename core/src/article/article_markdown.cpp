@@ -192,7 +192,7 @@ QChar listMarker(const ArticleList& list, std::optional<QChar> previous)
 
 QString emphasised(const QString& text)
 {
-    return u'*' + markdownEscape(text) + u'*';
+    return u'*' + keepEmptyLines(markdownEscape(text)) + u'*';
 }
 
 QString hashtags(const QStringList& tags)
@@ -274,8 +274,8 @@ struct MarkdownRender {
             label = articleText(AudioTagsOfAttachment::audioCaption(asset->attachment));
         if (!label)
             label = articleText(asset->attachment.fileName);
-        QString out = u'[' + markdownEscape(label.value_or(QStringLiteral("Listen"))) + QStringLiteral("](")
-            + destination(asset->url) + u')';
+        QString out = u'[' + keepEmptyLines(markdownEscape(label.value_or(QStringLiteral("Listen"))))
+            + QStringLiteral("](") + destination(asset->url) + u')';
         if (!ref.captionLine().isEmpty()) {
             if (const auto credit = articleText(ref.credit))
                 out += QStringLiteral("  \n") + emphasised(*credit);

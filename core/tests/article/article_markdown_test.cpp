@@ -387,13 +387,18 @@ TEST(MarkdownOracle, NeighbouringListsStayApartAndEmptyLinesStayInTheirParagraph
             { q("a\n\nb") }, "a" },
         { "carriage returns", { ArticleParagraph::plain(q("p"), q("a\r\n\r\nb\r\rc")) }, { q("p") },
             { q("a\n\nb\n\nc") }, "a" },
+        { "empty line in a caption", { ArticleImage { q("i"), { q("p"), q("a\n\nb") } } }, { q("p"), q("p") },
+            { q(""), q("a\n\nb") }, "![" },
+        { "empty line in a sound file's name", { ArticleAudio { q("s"), { q("s"), q("x\n\ny") } } }, { q("p") },
+            { q("x\n\ny") }, "[x" },
         { "empty line in a list item",
             { ArticleList { q("l"), { { mdSpan("a\n\nb") }, { mdSpan("c") } }, false, 1, q("-") } }, { q("ul") },
             { q("a\n\nbc") }, "- a" },
     };
+    const ArticleAssets assets = uploadedAssets({ mdAttachment("p", "image/png"), mdAttachment("s", "audio/mpeg") });
     QStringList documents;
     for (const Case& c : cases)
-        documents.append(markdownOf(c.blocks, ArticleMarkdownDialect::commonMark).body);
+        documents.append(markdownOf(c.blocks, ArticleMarkdownDialect::commonMark, assets).body);
     const Json read = readCommonMark({}, documents);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
