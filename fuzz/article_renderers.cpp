@@ -2,7 +2,8 @@
 // reader and every article renderer of HTML, WordPress blocks and Markdown. A document the reader refuses is
 // refused with its own exception; a read article renders to the same output twice; WordPress block comments
 // open and close in pairs with attributes that read as JSON objects; no link or media address in any HTML
-// is of a scheme other than http, https or mailto; every issue has a code and a message.
+// is of a scheme other than http, https or mailto, nor in the HTML md4c, a CommonMark reader, makes of every
+// Markdown form; every issue has a code and a message.
 
 #include "support/fuzz_support.h"
 
@@ -16,6 +17,9 @@
 
 #include <QRegularExpression>
 
+#include <md4c-html.h>
+
+#include <string>
 #include <vector>
 
 using namespace pelmora;
@@ -79,6 +83,22 @@ void checkBlockComments(const QString& markup)
     check(open.empty(), "every block is closed");
 }
 
+void appendHtml(const MD_CHAR* text, MD_SIZE size, void* html)
+{
+    static_cast<std::string*>(html)->append(text, size);
+}
+
+// The HTML a CommonMark reader makes of the Markdown, character references decoded.
+QString commonMarkHtml(const QString& markdown)
+{
+    const QByteArray utf8 = markdown.toUtf8();
+    std::string html;
+    check(
+        md_html(utf8.constData(), static_cast<MD_SIZE>(utf8.size()), appendHtml, &html, MD_DIALECT_COMMONMARK, 0) == 0,
+        "md4c reads the Markdown");
+    return QString::fromStdString(html);
+}
+
 template<typename Render> QString twice(Render render)
 {
     const auto first = render();
@@ -122,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkBlockComments(blocks);
     for (const auto dialect : { ArticleMarkdownDialect::devto, ArticleMarkdownDialect::hashnode,
              ArticleMarkdownDialect::writeFreely, ArticleMarkdownDialect::commonMark })
-        twice(
-            [&] { return renderMarkdown(article, assets, dialect, network, std::nullopt, { QStringLiteral("tag") }); });
+        checkAddresses(commonMarkHtml(twice([&] {
+            return renderMarkdown(article, assets, dialect, network, std::nullopt, { QStringLiteral("tag") });
+        })));
     return 0;
 }

@@ -2,7 +2,9 @@
 
 #include "adapters/adapter_context.h"
 #include "adapters/connect_spec.h"
+#include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
+#include "article/article_links.h"
 #include "article/article_renderer.h"
 #include "http/http_errors.h"
 #include "model/audio_tags.h"
@@ -298,6 +300,13 @@ QString bodyHtml(const PostVariant& variant)
 
 QString mediaFigureHtml(const MediaAttachment& attachment, const QString& address, const QString& imageClass)
 {
+    // The address is the site's answer to the upload; a src of another scheme (javascript:, data:, ...) would
+    // run or show what the site chose in the post.
+    if (!articleLinkAllowed(address))
+        refusePost(PublishErrorKind::platform,
+            QStringLiteral("The site gave the upload of %1 an address that is not a web address")
+                .arg(attachment.fileName.value_or(attachment.id)),
+            address.left(200));
     const QString url = escapeHtml(address);
     switch (attachment.kind()) {
     case MediaKind::audio:

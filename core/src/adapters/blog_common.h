@@ -64,7 +64,8 @@ QString linkifyEscaped(const QString& line);
 bool wantsRawHtml(const PostVariant& variant);
 /// The variant's text as HTML: as written when it asks for raw HTML, else converted from plain text.
 QString bodyHtml(const PostVariant& variant);
-/// The figure of one uploaded file, by its kind.
+/// The figure of one uploaded file, by its kind. Refuses the post (a platform error) when the site's address
+/// for the file is not a web or relative address (`articleLinkAllowed`).
 QString mediaFigureHtml(const MediaAttachment& attachment, const QString& address,
     const QString& imageClass = QStringLiteral("wp-block-image"));
 /// The variant's article as hand-off HTML with "[Photo: ...]" markers; none without an article.

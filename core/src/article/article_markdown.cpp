@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 namespace pelmora {
 
@@ -23,23 +24,62 @@ bool hasWhiteSpace(QStringView text)
     return std::any_of(text.begin(), text.end(), isWhite);
 }
 
-// An address Markdown reads as an autolink between angle brackets: with a scheme and nothing that ends one.
+bool startsEntity(QStringView text, qsizetype i);
+
+bool isControl(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// An address Markdown reads as an autolink between angle brackets: a scheme (a letter, then 1 to 31
+// letters, digits, "+", "." or "-"), a colon, and nothing that ends the autolink. Markdown takes the rest
+// as it stands, with no backslash escapes, and some readers decode its character references; an address
+// holding one is written as a link instead, where its "&" is escaped.
 bool autolinkable(const QString& link)
 {
     if (hasWhiteSpace(link) || link.contains(u'<') || link.contains(u'>'))
         return false;
     const qsizetype colon = link.indexOf(u':');
-    return colon > 0 && !QStringView(link).left(colon).contains(u'/');
+    if (colon < 2 || colon > 32 || !isAsciiLetter(link[0]))
+        return false;
+    for (qsizetype i = 1; i < colon; ++i) {
+        const QChar c = link[i];
+        if (!isAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'.' && c != u'-')
+            return false;
+    }
+    for (qsizetype i = 0; i < link.size(); ++i) {
+        if (isControl(link[i]) || (link[i] == u'&' && startsEntity(link, i)))
+            return false;
+    }
+    return true;
 }
 
 // A link destination: as it is, or between angle brackets with what cannot stand there percent-encoded.
+// Markdown decodes character references and backslash escapes in both forms, so every "&" is escaped (an
+// address "&#106;avascript:..." must not become a javascript: link) and, in the bare form, every backslash.
 QString destination(const QString& url)
 {
-    if (!hasWhiteSpace(url) && !url.contains(u'(') && !url.contains(u')') && !url.contains(u'<') && !url.contains(u'>'))
-        return url;
+    if (!hasWhiteSpace(url) && !url.contains(u'(') && !url.contains(u')') && !url.contains(u'<') && !url.contains(u'>')
+        && std::none_of(url.begin(), url.end(), isControl)) {
+        QString out;
+        out.reserve(url.size());
+        for (const QChar c : url) {
+            if (c == u'&' || c == u'\\')
+                out += u'\\';
+            out += c;
+        }
+        return out;
+    }
     QString out = QStringLiteral("<");
     for (const QChar c : url) {
-        if (c == u' ')
+        if (c == u'&')
+            out += QStringLiteral("\\&");
+        else if (c == u' ')
             out += QStringLiteral("%20");
         else if (c == u'>' || c == u'<')
             out += c == u'<' ? QStringLiteral("%3C") : QStringLiteral("%3E");
@@ -62,7 +102,7 @@ QString markedMd(const ArticleSpan& span)
     QString out;
     if (span.marks.contains(ArticleMark::code)) {
         QString text = span.text;
-        text.replace(u'\n', u' ');
+        text.replace(u'\n', u' ').replace(u'\r', u' ');
         const QString fence = text.contains(u'`') ? QStringLiteral("``") : QStringLiteral("`");
         const QString pad = (text.startsWith(u'`') || text.endsWith(u'`')) ? QStringLiteral(" ") : QString();
         out = fence + pad + text + pad + fence;
@@ -118,12 +158,41 @@ QString imageMd(const ArticleMediaRef& ref, const ArticleAsset& asset)
             c = u' ';
     }
     alt.remove(u'\\');
-    return QStringLiteral("![") + alt.trimmed() + QStringLiteral("](") + destination(asset.url) + u')';
+    // The alternative text is read as Markdown: its "*", "_", "`", "<" and references stay words.
+    return QStringLiteral("![") + markdownEscape(alt.trimmed()) + QStringLiteral("](") + destination(asset.url) + u')';
+}
+
+// A paragraph's text with its hard breaks: a line with nothing on it would end the paragraph, so it holds a
+// lone backslash, Markdown's other hard break, and the empty line stays a line of the paragraph.
+QString keepEmptyLines(const QString& markdown)
+{
+    if (!markdown.contains(u'\n'))
+        return markdown;
+    QStringList lines = markdown.split(u'\n');
+    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+        if (std::all_of(lines[i].begin(), lines[i].end(), [](QChar c) { return c == u' ' || c == u'\t'; }))
+            lines[i] = QStringLiteral("\\");
+    }
+    return lines.join(u'\n');
+}
+
+// The marker of a list: an ordered list's delimiter after its numbers, an unordered list's stored bullet.
+// Markdown reads two lists with the same marker separated by an empty line as one list, so a list right
+// after one with the same marker takes another.
+QChar listMarker(const ArticleList& list, std::optional<QChar> previous)
+{
+    if (list.ordered)
+        return previous == u'.' ? u')' : u'.';
+    const QChar stored
+        = list.marker.size() == 1 && QStringView(u"-*+").contains(list.marker[0]) ? list.marker[0] : QChar(u'-');
+    if (previous != stored)
+        return stored;
+    return stored == u'-' ? u'*' : u'-';
 }
 
 QString emphasised(const QString& text)
 {
-    return u'*' + markdownEscape(text) + u'*';
+    return u'*' + keepEmptyLines(markdownEscape(text)) + u'*';
 }
 
 QString hashtags(const QStringList& tags)
@@ -205,8 +274,8 @@ struct MarkdownRender {
             label = articleText(AudioTagsOfAttachment::audioCaption(asset->attachment));
         if (!label)
             label = articleText(asset->attachment.fileName);
-        QString out = u'[' + markdownEscape(label.value_or(QStringLiteral("Listen"))) + QStringLiteral("](")
-            + destination(asset->url) + u')';
+        QString out = u'[' + keepEmptyLines(markdownEscape(label.value_or(QStringLiteral("Listen"))))
+            + QStringLiteral("](") + destination(asset->url) + u')';
         if (!ref.captionLine().isEmpty()) {
             if (const auto credit = articleText(ref.credit))
                 out += QStringLiteral("  \n") + emphasised(*credit);
@@ -225,9 +294,13 @@ struct MarkdownRender {
                 return markdownEscape(caption.value_or(url));
             return caption ? linkMd(markdownEscape(*caption), *caption, url) : linkMd(markdownEscape(url), url, url);
         }
-        // DEV and Hashnode make the embed themselves, from a web address only.
+        // DEV and Hashnode make the embed themselves, from a web address only. Where the tag is not read
+        // the line is Markdown, so an address that could end the tag or start a link, an image or markup
+        // ("%}", "]", "[", "<", ">") is written as text.
         QString out;
-        if (!articleLinkAllowed(url) || hasWhiteSpace(url))
+        if (!articleLinkAllowed(url) || hasWhiteSpace(url) || url.contains(u'[') || url.contains(u']')
+            || url.contains(u'<') || url.contains(u'>') || url.contains(QStringLiteral("%}"))
+            || std::any_of(url.begin(), url.end(), isControl))
             out = markdownEscape(url);
         else if (dialect == ArticleMarkdownDialect::devto)
             out = QStringLiteral("{% embed ") + url + QStringLiteral(" %}");
@@ -261,7 +334,7 @@ struct MarkdownRender {
     QString block(const ArticleBlock& block) const
     {
         if (const auto* p = block.as<ArticleParagraph>())
-            return markdownInline(p->spans);
+            return keepEmptyLines(markdownInline(p->spans));
         if (const auto* h = block.as<ArticleHeading>()) {
             QString text = markdownInline(h->spans);
             text.replace(QStringLiteral("  \n"), QStringLiteral(" "));
@@ -270,7 +343,7 @@ struct MarkdownRender {
         if (const auto* q = block.as<ArticleQuote>())
             return quote(*q);
         if (const auto* list = block.as<ArticleList>())
-            return listMd(*list);
+            return listMd(*list, listMarker(*list, std::nullopt));
         if (const auto* code = block.as<ArticleCode>())
             return codeMd(*code);
         if (block.as<ArticleDivider>())
@@ -292,13 +365,13 @@ struct MarkdownRender {
         return lines.join(u'\n');
     }
 
-    static QString listMd(const ArticleList& list)
+    static QString listMd(const ArticleList& list, QChar delimiter)
     {
         QStringList lines;
         for (qsizetype i = 0; i < list.items.size(); ++i) {
-            QString text = markdownInline(list.items[i]);
-            text.replace(QStringLiteral("  \n"), QStringLiteral("  \n   "));
-            const QString marker = list.ordered ? QString::number(list.start + i) + u'.' : QStringLiteral("-");
+            QString text = keepEmptyLines(markdownInline(list.items[i]));
+            text.replace(u'\n', QStringLiteral("\n   "));
+            const QString marker = list.ordered ? QString::number(list.start + i) + delimiter : QString(delimiter);
             lines.append(marker + u' ' + text);
         }
         return lines.join(u'\n');
@@ -410,6 +483,8 @@ QString markdownEscape(const QString& text)
         }
         escaped += c;
     }
+    // A carriage return ends a line in Markdown as a line feed does.
+    escaped.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     QStringList lines = escaped.split(u'\n');
     for (QString& line : lines)
         line = escapeLineStart(std::move(line));
@@ -461,10 +536,15 @@ ArticleRender<QString> renderMarkdown(const ArticleDocument& article, const Arti
         }
     }
     const MarkdownRender render { assets, builder, dialect };
+    std::optional<QChar> previousList; // the marker of the list written last, while it is the last piece
     for (const ArticleBlock& block : article.blocks) {
-        QString markdown = render.block(block);
-        if (!markdown.isEmpty())
-            pieces.append(std::move(markdown));
+        const auto* list = block.as<ArticleList>();
+        const QChar marker = list ? listMarker(*list, previousList) : QChar();
+        QString markdown = list ? MarkdownRender::listMd(*list, marker) : render.block(block);
+        if (markdown.isEmpty())
+            continue;
+        pieces.append(std::move(markdown));
+        previousList = list ? std::optional<QChar>(marker) : std::nullopt;
     }
     if (dialect == ArticleMarkdownDialect::writeFreely) {
         const QString line = hashtags(tags);

@@ -219,6 +219,28 @@ TEST(ArticleLinks, AllowsOnlyWebMailAndRelativeAddresses)
         { "file:///etc/passwd", false },
         { "ftp://example.com/file", false },
         { "tel:+123", false },
+        // Character references, decoded as HTML and Markdown decode them before the scheme is read.
+        { "javascript&#58;alert(1)", false },
+        { "javascript&#58alert(1)", false },
+        { "javascript&#x3a;alert(1)", false },
+        { "javascript&#X3A alert(1)", false },
+        { "&#106;avascript:alert(1)", false },
+        { "&#x6A;avascript:alert(1)", false },
+        { "&#0000106avascript:alert(1)", false },
+        { "javascript&colon;alert(1)", false },
+        { "java&#x09;script:alert(1)", false },
+        { "java&Tab;script:alert(1)", false },
+        { "java&NewLine;script:alert(1)", false },
+        { "&#1;&#32;javascript:alert(1)", false },
+        { "&#x20;data:text/html,x", false },
+        { "vb&#115;cript:x", false },
+        { "javascript&Colon;alert(1)", true }, // a double colon, not a colon: a relative path
+        { "javascript&colon alert(1)", true }, // a name needs its ";"
+        { "java&amp;script:alert(1)", true }, // "&" is no scheme character
+        { "&#x;javascript:alert(1)", true },
+        { "java%09script:alert(1)", true }, // percent signs are not decoded in a scheme
+        { "https&#58;//example.com/", true },
+        { "https://example.com/?a=1&amp;b=2&#58;", true },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(articleLinkAllowed(q(c.url)), c.allowed) << c.url;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <random>
 
@@ -250,6 +251,170 @@ TEST(MarkdownOracle, TheMarkdownHasTheBlocksOfTheHtml)
     const Json& first = read["documents"][0][0];
     EXPECT_EQ(toQString(first["text"].get<std::string>()), textBlocks[0].text().value());
     EXPECT_EQ(toQString(read["documents"][0][1]["text"].get<std::string>()), textBlocks[1].text().value());
+}
+
+Json readCommonMarkLinks(const QStringList& documents)
+{
+    return testing::runNodeScript(
+        QStringLiteral(PELMORA_ARTICLE_ORACLES "/commonmark_links.js"), Json { { "documents", toJson(documents) } });
+}
+
+constexpr ArticleMarkdownDialect markdownDialects[] = { ArticleMarkdownDialect::devto, ArticleMarkdownDialect::hashnode,
+    ArticleMarkdownDialect::writeFreely, ArticleMarkdownDialect::commonMark };
+
+// An article carrying the address everywhere an address can go: a link with other text, a link whose text is
+// the address, a photo, a gallery, a sound file, an embed with and without a caption, and the cover.
+std::pair<ArticleDocument, ArticleAssets> everyPlaceOf(const QString& address)
+{
+    const MediaList media = { mdAttachment("p", "image/png"), mdAttachment("s", "audio/mpeg") };
+    ArticleAssets assets = uploadedAssets(media);
+    for (ArticleAsset& asset : assets.assets)
+        asset.url = address;
+    ArticleDocument article;
+    article.cover = ArticleMediaRef { q("p"), q("Cover") };
+    article.blocks = {
+        ArticleParagraph { q("a"), { mdSpan("before "), ArticleSpan { q("click"), {}, address } } },
+        ArticleParagraph { q("b"), { ArticleSpan { address, {}, address } } },
+        ArticleImage { q("i"), { q("p"), std::nullopt, q("alt") } },
+        ArticleGallery { q("g"), { { q("p") }, { q("p") } } },
+        ArticleAudio { q("s"), { q("s") } },
+        ArticleEmbed { q("e1"), address },
+        ArticleEmbed { q("e2"), address, q("Watch") },
+    };
+    return { article, assets };
+}
+
+TEST(MarkdownOracle, NoCraftedAddressBecomesALinkOfAnotherScheme)
+{
+    // Character references a Markdown reader decodes in a destination, controls a browser drops, and
+    // addresses that end an embed line and open a link of their own.
+    const QStringList addresses = { q("javascript&#58;alert(1)"), q("javascript&#x3A;alert(1)"),
+        q("&#106;avascript:alert(1)"), q("&#x6A;avascript:alert(1)"), q("&#0000106avascript:alert(1)"),
+        q("javascript&colon;alert(1)"), q("java&#x09;script:alert(1)"), q("java&Tab;script:alert(1)"),
+        q("java&NewLine;script:alert(1)"), q("&#1;javascript:alert(1)"), q("&#32;javascript:alert(1)"),
+        q("data&colon;text/html,<script>alert(1)</script>"), q("vb&#115;cript:msgbox(1)"), q("\tjava\nscript:alert(1)"),
+        q("https://x.example/](javascript:alert(1))"), q("https://x.example/[a](javascript:alert(1))"),
+        q("https://x.example/%}[a](javascript:alert(1))"), q("https://x.example/<a href=\"javascript:alert(1)\">"),
+        q("https://x.example/\\](javascript:alert(1))"), q("https://x.example/a\\&#41;[b](javascript:alert(1))") };
+    QStringList documents;
+    QStringList sources;
+    for (const QString& address : addresses) {
+        const auto [article, assets] = everyPlaceOf(address);
+        for (const auto dialect : markdownDialects) {
+            documents.append(renderMarkdown(article, assets, dialect, q("Net")).body);
+            sources.append(address + u" / " + toString(dialect));
+        }
+    }
+    const Json read = readCommonMarkLinks(documents);
+    ASSERT_EQ(read["documents"].size(), static_cast<std::size_t>(documents.size()));
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        for (const Json& link : read["documents"][static_cast<std::size_t>(i)]) {
+            const std::string protocol = link["protocol"].get<std::string>();
+            EXPECT_TRUE(protocol == "https:" || protocol == "http:" || protocol == "mailto:")
+                << sources[i].toStdString() << "\nmarkdown: " << documents[i].toStdString()
+                << "\nread: " << link.dump();
+        }
+    }
+}
+
+TEST(MarkdownOracle, AddressesAndAlternativeTextsReadBackAsWritten)
+{
+    struct Case {
+        const char* address;
+        const char* alt;
+    };
+    const Case cases[] = {
+        { "https://x.example/?a=1&amp;b=2", "*not emphasis* and _this_" },
+        { "https://x.example/?q=&#106;&lt;", "`no code` &amp; &copy; <b>no html</b>" },
+        { "https://x.example/a\\*b\\\\c", "a ~~b~~ | c" },
+        { "https://x.example/a b(c)&amp;\\d", "# 1. - not blocks" },
+        { "mailto:a@x.example?subject=&quot;", "!" },
+    };
+    const MediaList media = { mdAttachment("p", "image/png") };
+    QStringList documents;
+    for (const Case& c : cases) {
+        ArticleAssets assets = uploadedAssets(media);
+        assets.assets[0].url = q(c.address);
+        ArticleDocument article;
+        article.blocks = { ArticleParagraph { q("a"), { ArticleSpan { q("link"), {}, q(c.address) } } },
+            ArticleParagraph { q("b"), { ArticleSpan { q(c.address), {}, q(c.address) } } },
+            ArticleImage { q("i"), { q("p"), std::nullopt, q(c.alt) } } };
+        documents.append(renderMarkdown(article, assets, ArticleMarkdownDialect::commonMark, q("Net")).body);
+    }
+    const Json read = readCommonMarkLinks(documents);
+    ASSERT_EQ(read["documents"].size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Json& links = read["documents"][i];
+        ASSERT_EQ(links.size(), 3U) << documents[static_cast<qsizetype>(i)].toStdString();
+        // commonmark.js percent-encodes what a URL cannot hold; the address itself is what was written.
+        const QString address = q(cases[i].address);
+        for (const Json& link : links)
+            EXPECT_EQ(
+                QUrl::fromPercentEncoding(QByteArray::fromStdString(link["destination"].get<std::string>())), address)
+                << documents[static_cast<qsizetype>(i)].toStdString();
+        EXPECT_EQ(toQString(links[2]["text"].get<std::string>()), q(cases[i].alt))
+            << documents[static_cast<qsizetype>(i)].toStdString();
+    }
+}
+
+TEST(MarkdownOracle, NeighbouringListsStayApartAndEmptyLinesStayInTheirParagraph)
+{
+    const auto list = [](bool ordered, const char* marker, std::int64_t start = 1) {
+        return ArticleList { q("l"), { { mdSpan("one") }, { mdSpan("two") } }, ordered, start, q(marker) };
+    };
+    struct Case {
+        const char* name;
+        ArticleBlocks blocks;
+        QStringList tags;
+        QStringList texts;
+        const char* starts; // the Markdown's first characters
+    };
+    const Case cases[] = {
+        { "two bullet lists", { list(false, "-"), list(false, "-") }, { q("ul"), q("ul") }, {}, "- one" },
+        { "three bullet lists", { list(false, "*"), list(false, "*"), list(false, "*") }, { q("ul"), q("ul"), q("ul") },
+            {}, "* one" },
+        { "stored plus", { list(false, "+"), list(false, "-") }, { q("ul"), q("ul") }, {}, "+ one" },
+        { "unknown marker", { list(false, "•"), list(false, "-") }, { q("ul"), q("ul") }, {}, "- one" },
+        { "two numbered lists", { list(true, "-"), list(true, "-", 3) }, { q("ol"), q("ol") }, {}, "1. one" },
+        { "numbered then bullets then numbered", { list(true, "-"), list(false, "-"), list(true, "-") },
+            { q("ol"), q("ul"), q("ol") }, {}, "1. one" },
+        { "an empty list between", { list(false, "-"), ArticleList { q("e"), {}, false, 1, q("-") }, list(false, "-") },
+            { q("ul"), q("ul") }, {}, "- one" },
+        { "empty line in a paragraph", { ArticleParagraph::plain(q("p"), q("a\n\nb\n \n\nc")) }, { q("p") },
+            { q("a\n\nb\n\n\nc") }, "a" },
+        { "empty line across spans",
+            { ArticleParagraph { q("p"), { mdSpan("a\n"), mdSpan("\nb", { ArticleMark::bold }) } } }, { q("p") },
+            { q("a\n\nb") }, "a" },
+        { "carriage returns", { ArticleParagraph::plain(q("p"), q("a\r\n\r\nb\r\rc")) }, { q("p") },
+            { q("a\n\nb\n\nc") }, "a" },
+        { "empty line in a caption", { ArticleImage { q("i"), { q("p"), q("a\n\nb") } } }, { q("p"), q("p") },
+            { q(""), q("a\n\nb") }, "![" },
+        { "empty line in a sound file's name", { ArticleAudio { q("s"), { q("s"), q("x\n\ny") } } }, { q("p") },
+            { q("x\n\ny") }, "[x" },
+        { "empty line in a list item",
+            { ArticleList { q("l"), { { mdSpan("a\n\nb") }, { mdSpan("c") } }, false, 1, q("-") } }, { q("ul") },
+            { q("a\n\nbc") }, "- a" },
+    };
+    const ArticleAssets assets = uploadedAssets({ mdAttachment("p", "image/png"), mdAttachment("s", "audio/mpeg") });
+    QStringList documents;
+    for (const Case& c : cases)
+        documents.append(markdownOf(c.blocks, ArticleMarkdownDialect::commonMark, assets).body);
+    const Json read = readCommonMark({}, documents);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const QString& markdown = documents[static_cast<qsizetype>(i)];
+        QStringList tags;
+        QStringList texts;
+        for (const Json& block : read["documents"][i]) {
+            tags.append(toQString(block["tag"].get<std::string>()));
+            texts.append(toQString(block["text"].get<std::string>()));
+        }
+        EXPECT_EQ(tags, c.tags) << c.name << "\n" << markdown.toStdString();
+        if (!c.texts.isEmpty()) {
+            EXPECT_EQ(texts, c.texts) << c.name << "\n" << markdown.toStdString();
+        }
+        EXPECT_TRUE(markdown.startsWith(q(c.starts))) << c.name << "\n" << markdown.toStdString();
+    }
 }
 
 TEST(ArticleRenderers, FixtureReportPerMarkdownForm)

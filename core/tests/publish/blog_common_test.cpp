@@ -2,6 +2,7 @@
 
 #include "adapters/connect_spec.h"
 #include "http/http_errors.h"
+#include "model/publish_result.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,19 @@ TEST(BlogCommon, MediaFiguresAndUploadNames)
         q("<figure class=\"wp-block-audio\"><audio controls src=\"u\"></audio></figure>"));
     EXPECT_EQ(mediaFigureHtml(file("g", "image/gif"), q("u"), q("kg-image")),
         q("<figure class=\"kg-image\"><img src=\"u\" alt=\"\"/></figure>"));
+    // An address of another scheme from the site refuses the post instead of standing in a src.
+    for (const char* address : { "javascript:alert(1)", "&#106;avascript:alert(1)", " JAVA\tSCRIPT:x",
+             "data:image/svg+xml,<svg onload=alert(1)>", "vbscript&colon;x" }) {
+        for (const MediaAttachment& attachment : { photo, file("v", "video/mp4"), file("s", "audio/mpeg") }) {
+            try {
+                mediaFigureHtml(attachment, q(address));
+                ADD_FAILURE() << "no refusal of " << address;
+            } catch (const AdapterException& refused) {
+                EXPECT_EQ(refused.error().kind, PublishErrorKind::platform) << address;
+                EXPECT_FALSE(refused.error().retryable) << address;
+            }
+        }
+    }
 
     struct Case {
         MediaAttachment attachment;
