@@ -298,6 +298,15 @@ QString bodyHtml(const PostVariant& variant)
     return wantsRawHtml(variant) ? variant.text.trimmed() : plainTextToHtml(variant.text);
 }
 
+const QString& siteMediaAddress(const QString& label, const QString& address)
+{
+    if (!articleLinkAllowed(address))
+        refusePost(PublishErrorKind::platform,
+            label + QStringLiteral(": the site answered with an address for the file that is not a web address"),
+            address.left(200));
+    return address;
+}
+
 QString mediaFigureHtml(const MediaAttachment& attachment, const QString& address, const QString& imageClass)
 {
     // The address is the site's answer to the upload; a src of another scheme (javascript:, data:, ...) would

@@ -64,6 +64,10 @@ QString linkifyEscaped(const QString& line);
 bool wantsRawHtml(const PostVariant& variant);
 /// The variant's text as HTML: as written when it asks for raw HTML, else converted from plain text.
 QString bodyHtml(const PostVariant& variant);
+/// The site's address for an uploaded file, as its upload answer gave it: refuses the post (a platform error,
+/// `label` saying which upload) when it is not a web or relative address (`articleLinkAllowed`), since the
+/// post's figures, players and feature image take it as it is.
+const QString& siteMediaAddress(const QString& label, const QString& address);
 /// The figure of one uploaded file, by its kind. Refuses the post (a platform error) when the site's address
 /// for the file is not a web or relative address (`articleLinkAllowed`).
 QString mediaFigureHtml(const MediaAttachment& attachment, const QString& address,

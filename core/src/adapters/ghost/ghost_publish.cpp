@@ -69,7 +69,7 @@ QCoro::Task<UploadedImage> uploadImage(
     if (!url)
         refusePost(PublishErrorKind::platform, label + QStringLiteral(": Ghost did not return an image URL"),
             blogBodySnippet(response));
-    co_return UploadedImage { attachment, *url };
+    co_return UploadedImage { attachment, siteMediaAddress(label, *url) };
 }
 
 /// Every status of a refused upload, 400 to 499.
@@ -133,7 +133,10 @@ QCoro::Task<UploadedSound> uploadSound(
     if (!url)
         refusePost(PublishErrorKind::platform, label + QStringLiteral(": Ghost did not return a file URL"),
             blogBodySnippet(response));
-    co_return UploadedSound { attachment, *url, ghostText(media, "thumbnail_url") };
+    std::optional<QString> thumbnail = ghostText(media, "thumbnail_url");
+    if (thumbnail)
+        siteMediaAddress(label, *thumbnail);
+    co_return UploadedSound { attachment, siteMediaAddress(label, *url), std::move(thumbnail) };
 }
 
 /// What goes in the post's own fields beside the body.

@@ -69,6 +69,7 @@ QCoro::Task<Uploaded> uploadOne(
     if (!id || !url)
         refusePost(PublishErrorKind::platform, label + QStringLiteral(": WordPress did not return a media id"),
             blogBodySnippet(response));
+    siteMediaAddress(label, *url);
     const QString path = QStringLiteral("wp/v2/media/%1").arg(*id);
     if (!attachment.isAudio()) {
         const QString alt = attachment.altText.value_or(QString()).trimmed();

@@ -322,4 +322,35 @@ TEST_F(GhostPublishTest, ACutOffCreateIsLookedForBeforeARetry)
 }
 
 } // namespace
+
+TEST_F(GhostPublishTest, AnUploadAnswerOfAnotherSchemeNeverReachesThePost)
+{
+    // The post's feature image, figures and sound cards take the address the upload answered as it is: one of
+    // another scheme would have the post run or show what the site chose.
+    struct Case {
+        const char* route;
+        const char* answer;
+        bool sound;
+    };
+    const Case cases[] = {
+        { "images/upload/", R"j({"images":[{"url":"javascript:alert(1)","ref":null}]})j", false },
+        { "images/upload/", R"j({"images":[{"url":"&#106;avascript:alert(1)","ref":null}]})j", false },
+        { "images/upload/", R"j({"images":[{"url":"data:image/svg+xml,<svg onload=alert(1)>","ref":null}]})j", false },
+        { "media/upload/", R"j({"media":[{"url":"java\tscript:alert(1)","ref":null}]})j", true },
+        { "media/upload/",
+            R"j({"media":[{"url":"https://ghost.example/a.mp3","thumbnail_url":"javascript:alert(1)"}]})j", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        fake.on("POST", c.route, { FakeGhost::json(201, c.answer) });
+        PostVariant v = titled(q("Pictures"));
+        v.media = { c.sound ? sound(q("s1")) : media(q("one"), q("image/png")) };
+        const PublishResult r = publish(v);
+        ASSERT_FALSE(r.success);
+        EXPECT_EQ(r.error->kind, PublishErrorKind::platform);
+        EXPECT_TRUE(r.error->message.contains(q("not a web address"))) << r.error->message.toStdString();
+        EXPECT_TRUE(createdPosts().isEmpty());
+    }
+}
+
 } // namespace pelmora::testing
