@@ -119,16 +119,6 @@ QString stoppedMessage(const char* why)
 
 } // namespace
 
-JobLimits JobLimits::reading()
-{
-    return { 2048 * mebibyte, 30s, 60s };
-}
-
-JobLimits JobLimits::making()
-{
-    return { 6144 * mebibyte, std::chrono::hours(8), std::chrono::hours(4) };
-}
-
 QString jobProgramPath()
 {
     // Installed or built, the program sits beside this module.
@@ -259,10 +249,14 @@ void JobProcess::readAnswers()
 
 void JobProcess::readErrors()
 {
-    constexpr qsizetype kept = 16 * 1024;
-    m_errors += m_process.readAllStandardError();
-    if (m_errors.size() > kept)
-        m_errors = m_errors.right(kept);
+    constexpr qsizetype kept = 1024;
+    const QByteArray chunk = m_process.readAllStandardError();
+    // The sanitizer's report of its limit comes first; the map of the memory it prints after is not kept.
+    if (QByteArray(m_errorsTail + chunk).contains("rss limit exhausted"))
+        m_outOfMemory = true;
+    m_errorsTail = chunk.right(64);
+    if (m_errors.size() < kept)
+        m_errors += chunk.left(kept - m_errors.size());
 }
 
 void JobProcess::removeUnfinishedOutput() const
@@ -287,7 +281,7 @@ void JobProcess::failWithoutAnswer() const
         throw HostChannelError(job_codes::cancelled, QStringLiteral("The video was cancelled."));
     if (m_outOfTime || (crashed && m_process.exitCode() == SIGXCPU))
         throw HostChannelError(job_codes::failed, stoppedMessage("it took far longer than a video should."));
-    if (m_errors.contains("rss limit exhausted"))
+    if (m_outOfMemory)
         throw HostChannelError(job_codes::failed, stoppedMessage("it needed far more memory than a video should."));
     throw HostChannelError(job_codes::failed, stoppedMessage("the work ended unexpectedly."));
 }

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -25,9 +26,9 @@ struct JobLimits {
     std::chrono::milliseconds wall { 0 };
 
     /// For a probe or a still frame: a few megabytes of a file are read and one picture decoded.
-    static JobLimits reading();
-    /// For a job that reads a whole video and makes a new file.
-    static JobLimits making();
+    static JobLimits reading() { return { 2048LL << 20, std::chrono::seconds(30), std::chrono::seconds(60) }; }
+    /// For a job that reads a whole video and makes a new file: hours of a long video on a slow computer.
+    static JobLimits making() { return { 6144LL << 20, std::chrono::hours(8), std::chrono::hours(4) }; }
 };
 
 /// The program that runs one call of the compositor (pelmora_video_job), beside the compositor's module.
@@ -64,12 +65,14 @@ private:
     std::function<void(double)> m_progress;
     QString m_outputPath;
     QByteArray m_answers;
-    /// The end of what the child wrote to its errors, for the log and for the memory limit's report.
+    /// The start of what the child wrote to its errors, for the log.
     QByteArray m_errors;
+    QByteArray m_errorsTail;
     std::optional<QVariant> m_answer;
     std::optional<std::pair<QString, QString>> m_failure;
     bool m_cancelled = false;
     bool m_outOfTime = false;
+    bool m_outOfMemory = false;
 };
 
 /// The child's side: reads one call from standard input, runs it with `run` and writes its progress and
