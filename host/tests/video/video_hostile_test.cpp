@@ -36,8 +36,8 @@ QString makeVideo(const QDir& dir, const QString& name, int seconds)
             QStringLiteral("lavfi"), QStringLiteral("-i"),
             QStringLiteral("testsrc=size=640x480:rate=25:duration=%1").arg(seconds), QStringLiteral("-f"),
             QStringLiteral("lavfi"), QStringLiteral("-i"),
-            QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds), QStringLiteral("-shortest"),
-            dir.filePath(name) });
+            QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
+            QStringLiteral("-shortest"), dir.filePath(name) });
     EXPECT_TRUE(process.waitForFinished(testing::processHangLimitMs));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     return dir.filePath(name);
@@ -129,11 +129,12 @@ protected:
         EXPECT_TRUE(make) << module.errorString().toStdString();
         std::unique_ptr<HostChannel> made(make ? make(&reading, &making) : nullptr);
         if (made) {
-            made->setMethodCallHandler([this](const QString& method, const QVariant& arguments) -> QCoro::Task<QVariant> {
-                if (method == u"progress")
-                    progress << arguments.toMap().value(QStringLiteral("progress")).toDouble();
-                co_return QVariant();
-            });
+            made->setMethodCallHandler(
+                [this](const QString& method, const QVariant& arguments) -> QCoro::Task<QVariant> {
+                    if (method == u"progress")
+                        progress << arguments.toMap().value(QStringLiteral("progress")).toDouble();
+                    co_return QVariant();
+                });
         }
         return made;
     }
@@ -158,8 +159,8 @@ TEST_F(VideoHostileInput, FilesThatNameOtherInputsAreRefusedAsUnreadable)
         { "x.mp4", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nx.mp4\n" },
         { "fd.mp4", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n/proc/self/fd/3\n" },
         // Files that would make the shrink publish another video of the person's.
-        { "holiday.mp4", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + QFile::encodeName(other)
-                + "\n#EXT-X-ENDLIST\n" },
+        { "holiday.mp4",
+            "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + QFile::encodeName(other) + "\n#EXT-X-ENDLIST\n" },
         { "clip.mp4", "ffconcat version 1.0\nfile other.mp4\n" },
     };
     for (const Case& c : cases) {
@@ -184,7 +185,8 @@ TEST_F(VideoHostileInput, AChildThatDiesFailsItsJobClearlyAndTheNextCallRuns)
 {
     const QString input = makeVideo(folder, QStringLiteral("long.mp4"), 20);
     const QStringList before = filesIn(folder);
-    auto job = channel.invokeMethod(QStringLiteral("transcode"), transcodeOf(input, folder.filePath(QStringLiteral("out.mp4"))));
+    auto job = channel.invokeMethod(
+        QStringLiteral("transcode"), transcodeOf(input, folder.filePath(QStringLiteral("out.mp4"))));
     ASSERT_TRUE(testing::waitUntil([&] { return !progress.isEmpty(); }));
     const pid_t child = runningChild();
     ASSERT_GT(child, 0);
@@ -194,7 +196,8 @@ TEST_F(VideoHostileInput, AChildThatDiesFailsItsJobClearlyAndTheNextCallRuns)
         ADD_FAILURE() << "the job was reported as made";
     } catch (const HostChannelError& error) {
         EXPECT_EQ(error.code(), QStringLiteral("failed"));
-        EXPECT_EQ(error.hostMessage(), QStringLiteral("PELMORA stopped working on this video: the work ended unexpectedly."));
+        EXPECT_EQ(
+            error.hostMessage(), QStringLiteral("PELMORA stopped working on this video: the work ended unexpectedly."));
     }
     // Nothing of the new file is left, and the compositor goes on.
     EXPECT_EQ(filesIn(folder), before);
@@ -209,8 +212,8 @@ TEST_F(VideoHostileInput, AChildThatOutlivesItsTimeIsEndedAndRanUnderItsLimits)
     ASSERT_TRUE(limited);
     const QString input = makeVideo(folder, QStringLiteral("long.mp4"), 20);
     const QStringList before = filesIn(folder);
-    auto job
-        = limited->invokeMethod(QStringLiteral("transcode"), transcodeOf(input, folder.filePath(QStringLiteral("out.mp4"))));
+    auto job = limited->invokeMethod(
+        QStringLiteral("transcode"), transcodeOf(input, folder.filePath(QStringLiteral("out.mp4"))));
     ASSERT_TRUE(testing::waitUntil([&] { return !progress.isEmpty() || runningChild() > 0; }));
     const pid_t child = runningChild();
     ASSERT_GT(child, 0);
@@ -232,8 +235,8 @@ TEST_F(VideoHostileInput, AChildThatOutlivesItsTimeIsEndedAndRanUnderItsLimits)
         ADD_FAILURE() << "the job was reported as made";
     } catch (const HostChannelError& error) {
         EXPECT_EQ(error.code(), QStringLiteral("failed"));
-        EXPECT_EQ(
-            error.hostMessage(), QStringLiteral("PELMORA stopped working on this video: it took far longer than a video should."));
+        EXPECT_EQ(error.hostMessage(),
+            QStringLiteral("PELMORA stopped working on this video: it took far longer than a video should."));
     }
     EXPECT_EQ(filesIn(folder), before);
     EXPECT_EQ(runningChild(), 0);
@@ -249,11 +252,12 @@ TEST_F(VideoHostileInput, AChildThatOutgrowsItsMemoryIsEnded)
     ASSERT_TRUE(limited);
     const QString input = makeVideo(folder, QStringLiteral("long.mp4"), 20);
     const QStringList before = filesIn(folder);
-    const auto failure
-        = failureOf(*limited, QStringLiteral("transcode"), transcodeOf(input, folder.filePath(QStringLiteral("out.mp4"))));
+    const auto failure = failureOf(
+        *limited, QStringLiteral("transcode"), transcodeOf(input, folder.filePath(QStringLiteral("out.mp4"))));
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->code, QStringLiteral("failed"));
-    EXPECT_EQ(failure->message, QStringLiteral("PELMORA stopped working on this video: it needed far more memory than a video should."));
+    EXPECT_EQ(failure->message,
+        QStringLiteral("PELMORA stopped working on this video: it needed far more memory than a video should."));
     EXPECT_EQ(filesIn(folder), before);
 }
 
