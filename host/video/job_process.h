@@ -26,9 +26,10 @@ struct JobLimits {
     std::chrono::milliseconds wall { 0 };
 
     /// For a probe or a still frame: a few megabytes of a file are read and one picture decoded.
-    static JobLimits reading() { return { 2048LL << 20, std::chrono::seconds(30), std::chrono::seconds(60) }; }
-    /// For a job that reads a whole video and makes a new file: hours of a long video on a slow computer.
-    static JobLimits making() { return { 6144LL << 20, std::chrono::hours(8), std::chrono::hours(4) }; }
+    static JobLimits reading() { return { 4096LL << 20, std::chrono::seconds(30), std::chrono::seconds(60) }; }
+    /// For a job that reads a whole video and makes a new file: hours of a long video on a slow computer (a 4K
+    /// video shrunk to 1080p reserves about 2 GiB of address space).
+    static JobLimits making() { return { 8192LL << 20, std::chrono::hours(8), std::chrono::hours(4) }; }
 };
 
 /// The program that runs one call of the compositor (pelmora_video_job), beside the compositor's module.
