@@ -15,7 +15,6 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <new>
 
 namespace pelmora::host::video {
 
@@ -33,8 +32,6 @@ int checked(int result, const QString& code)
 {
     if (result >= 0)
         return result;
-    if (result == AVERROR(ENOMEM))
-        throw std::bad_alloc();
     if (code == job_codes::probe)
         failUnreadable();
     if (code == job_codes::write)
