@@ -57,17 +57,17 @@ QByteArray framed(const QByteArray& payload)
     return frame + payload;
 }
 
-/// Takes one whole frame off the front of `buffer`; false while it is not all there yet.
-bool takeFrame(QByteArray& buffer, QByteArray& payload)
+/// Takes one whole frame off the front of `buffer`; false while it is not all there yet. A length beyond any
+/// answer's leaves `broken` set.
+bool takeFrame(QByteArray& buffer, QByteArray& payload, bool& broken)
 {
     if (buffer.size() < 4)
         return false;
     quint32 length = 0;
     QDataStream header(buffer.left(4));
     header >> length;
-    if (length > largestMessage)
-        throw HostChannelError(job_codes::failed, QStringLiteral("The video job gave an answer it cannot have."));
-    if (buffer.size() < qsizetype(4 + length))
+    broken = length > largestMessage;
+    if (broken || buffer.size() < qsizetype(4 + length))
         return false;
     payload = buffer.mid(4, length);
     buffer.remove(0, 4 + length);
@@ -225,7 +225,8 @@ void JobProcess::readAnswers()
 {
     m_answers += m_process.readAllStandardOutput();
     QByteArray payload;
-    while (takeFrame(m_answers, payload)) {
+    bool broken = false;
+    while (!m_answer && !m_failure && takeFrame(m_answers, payload, broken)) {
         QDataStream stream(payload);
         quint8 kind = 0;
         stream >> kind;
@@ -244,6 +245,11 @@ void JobProcess::readAnswers()
             stream >> code >> message;
             m_failure = std::pair(code, message);
         }
+    }
+    // A child that writes what no child writes is ended, and its call fails as one that crashed.
+    if (broken) {
+        m_answers.clear();
+        m_process.kill();
     }
 }
 
