@@ -4,6 +4,7 @@ extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/display.h>
 #include <libavutil/opt.h>
 }
@@ -75,6 +76,10 @@ PacketPtr makePacket()
 
 namespace {
 
+// By FFmpeg's demuxer names: MP4 and QuickTime (with M4A and 3GP), Matroska and WebM, AVI, MPEG-TS, and the
+// GIF and sound files the application reads (MP3, AAC, FLAC, WAV, AIFF, Ogg with Vorbis or Opus).
+const char* const readableContainers = "mov,matroska,webm,avi,mpegts,gif,mp3,aac,flac,wav,aiff,ogg";
+
 // Whether the file's own index places pictures or sound beyond its end: a file cut short whose index comes
 // first reads well at its start, and would make a shorter video than the person chose.
 bool isCutShort(AVFormatContext* context)
@@ -97,8 +102,18 @@ bool isCutShort(AVFormatContext* context)
 InputMedia::InputMedia(const QString& path)
 {
     AVFormatContext* context = nullptr;
-    const QByteArray name = QFile::encodeName(path);
-    if (path.isEmpty() || avformat_open_input(&context, name.constData(), nullptr, nullptr) < 0)
+    // A local file, read by one of the containers a phone or a camera writes: none of these demuxers opens
+    // another input (a playlist, a list of files, a numbered picture series, a device or a network address
+    // would let one small file read any other, or itself without end).
+    const QByteArray name = QByteArrayLiteral("file:") + QFile::encodeName(path);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "format_whitelist", readableContainers, 0);
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "enable_drefs", "0", 0);
+    const int opened
+        = path.isEmpty() ? AVERROR(EINVAL) : avformat_open_input(&context, name.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
         failUnreadable();
     m_format.reset(context);
     // A still picture under a video's name is not a video.

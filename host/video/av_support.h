@@ -87,7 +87,9 @@ PacketPtr makePacket();
 /// An opened media file for reading, with its best video and sound streams.
 class InputMedia {
 public:
-    /// Opens the file; an unreadable one fails with "probe".
+    /// Opens the local file at `path` in one of the containers phones, cameras and sound files use (MP4 and
+    /// QuickTime, Matroska and WebM, AVI, MPEG-TS, GIF, MP3, AAC, FLAC, WAV, AIFF, Ogg); anything else, and a
+    /// file that names other inputs (a playlist, a list of files), fails with "probe" as unreadable.
     explicit InputMedia(const QString& path);
 
     AVFormatContext* format() const { return m_format.get(); }

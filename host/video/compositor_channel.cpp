@@ -9,14 +9,10 @@ extern "C" {
 }
 
 #include <QDir>
-#include <QMetaObject>
-#include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace pelmora::host {
 
@@ -77,52 +73,6 @@ QByteArray bytes(const QVariantMap& map, const char* key)
     return value.toByteArray();
 }
 
-/// Runs a piece of FFmpeg work on a worker thread and turns its failure into the channel's error.
-struct Outcome {
-    QVariant value;
-    std::optional<HostChannelError> error;
-};
-
-template<typename Fn> Outcome attempt(Fn fn)
-{
-    try {
-        return Outcome { fn(), std::nullopt };
-    } catch (const VideoJobError& error) {
-        return Outcome { {}, HostChannelError(error.code(), error.message()) };
-    } catch (const std::bad_alloc&) {
-        return Outcome { {}, HostChannelError(job_codes::failed, QStringLiteral("There was not enough memory.")) };
-    } catch (const std::exception&) {
-        return Outcome { {}, HostChannelError(job_codes::failed, QStringLiteral("The file could not be made.")) };
-    }
-}
-
-// GCC 12 mishandles lambdas that capture a coroutine's own parameters, so the threads start from plain
-// functions.
-template<typename Fn> QFuture<Outcome> startOnWorker(Fn fn)
-{
-    return QtConcurrent::run([fn = std::move(fn)] { return attempt(fn); });
-}
-
-QFuture<Outcome> startJob(
-    std::shared_ptr<const std::function<void(const std::atomic<bool>&, std::function<void(double)>)>> work,
-    std::shared_ptr<std::atomic<bool>> cancelled, std::function<void(double)> progress)
-{
-    return QtConcurrent::run([work, cancelled, progress] {
-        return attempt([&] {
-            (*work)(*cancelled, progress);
-            return QVariant();
-        });
-    });
-}
-
-QCoro::Task<QVariant> awaitOutcome(QFuture<Outcome> future)
-{
-    Outcome outcome = co_await future;
-    if (outcome.error)
-        throw *outcome.error;
-    co_return outcome.value;
-}
-
 QVariantMap factsMap(const video::VideoFacts& facts)
 {
     return {
@@ -156,7 +106,10 @@ QCoro::Task<void> tellApp(HostChannel::Handler handler, QVariantMap arguments)
 
 } // namespace
 
-CompositorChannel::CompositorChannel()
+CompositorChannel::CompositorChannel(QString program, video::JobLimits reading, video::JobLimits making)
+    : m_program(std::move(program))
+    , m_reading(reading)
+    , m_making(making)
 {
     // FFmpeg's own chatter stays out of the host's output; failures reach the application as errors.
     av_log_set_level(AV_LOG_ERROR);
@@ -164,9 +117,9 @@ CompositorChannel::CompositorChannel()
 
 CompositorChannel::~CompositorChannel()
 {
-    if (m_running)
-        m_running->cancelled->store(true);
-    m_work.waitForFinished();
+    *m_alive = false;
+    for (video::JobProcess* child : std::as_const(m_children))
+        child->abandon();
 }
 
 void CompositorChannel::setMethodCallHandler(Handler handler)
@@ -177,7 +130,8 @@ void CompositorChannel::setMethodCallHandler(Handler handler)
 bool CompositorChannel::cancel(qint64 id)
 {
     if (m_running && m_running->id == id) {
-        m_running->cancelled->store(true);
+        if (m_running->process)
+            m_running->process->cancel();
         return true;
     }
     if (m_waiting.contains(id)) {
@@ -196,63 +150,77 @@ void CompositorChannel::reportProgress(qint64 id, double fraction)
     Q_UNUSED(telling);
 }
 
-QCoro::Task<QVariant> CompositorChannel::runJob(qint64 id, SharedWork work)
+QCoro::Task<QVariant> CompositorChannel::runChild(
+    QString method, QVariantMap arguments, video::JobLimits limits, std::optional<qint64> job)
+{
+    video::JobProcess child(m_program, limits);
+    const std::weak_ptr<bool> alive = m_alive;
+    m_children.insert(&child);
+    std::function<void(double)> progress;
+    if (job) {
+        if (m_running && m_running->id == *job)
+            m_running->process = &child;
+        progress = [this, id = *job](double fraction) { reportProgress(id, fraction); };
+    }
+    std::optional<HostChannelError> failure;
+    QVariant answer;
+    try {
+        auto running = child.run(std::move(method), std::move(arguments), std::move(progress));
+        answer = co_await std::move(running);
+    } catch (const HostChannelError& error) {
+        failure = error;
+    }
+    if (!alive.expired() && *alive.lock()) {
+        m_children.remove(&child);
+        if (m_running && m_running->process == &child)
+            m_running->process = nullptr;
+    }
+    if (failure)
+        throw *failure;
+    co_return answer;
+}
+
+QCoro::Task<QVariant> CompositorChannel::runJob(qint64 id, QString method, QVariantMap arguments)
 {
     m_waiting.insert(id);
-    auto turn = turnOf(id, work);
+    auto turn = turnOf(id, std::move(method), std::move(arguments));
     auto queued = m_queue.run(std::move(turn));
     QVariant answer = co_await std::move(queued);
     co_return answer;
 }
 
-std::function<QCoro::Task<QVariant>()> CompositorChannel::turnOf(qint64 id, SharedWork work)
+std::function<QCoro::Task<QVariant>()> CompositorChannel::turnOf(qint64 id, QString method, QVariantMap arguments)
 {
-    return [this, id, work] { return runQueued(id, work); };
+    return [this, id, method, arguments] { return runQueued(id, method, arguments); };
 }
 
-std::function<void(double)> CompositorChannel::progressReporter(qint64 id)
-{
-    QPointer<QObject> context(&m_context);
-    // Progress goes to the application from its own thread, in steps of a hundredth.
-    return [this, context, id, last = -1.0](double fraction) mutable {
-        if (fraction < 1.0 && fraction - last < 0.01)
-            return;
-        last = fraction;
-        QMetaObject::invokeMethod(
-            context.data(), [this, id, fraction] { reportProgress(id, fraction); }, Qt::QueuedConnection);
-    };
-}
-
-QCoro::Task<QVariant> CompositorChannel::runQueued(qint64 id, SharedWork work)
+QCoro::Task<QVariant> CompositorChannel::runQueued(qint64 id, QString method, QVariantMap arguments)
 {
     m_waiting.remove(id);
     if (m_cancelledWaiting.remove(id))
         throw HostChannelError(job_codes::cancelled, QStringLiteral("The video was cancelled."));
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    m_running = Running { id, cancelled };
-    QFuture<Outcome> future = startJob(work, cancelled, progressReporter(id));
-    m_work = QFuture<void>(future);
-    Outcome outcome = co_await future;
-    m_running.reset();
-    if (outcome.error)
-        throw *outcome.error;
+    m_running = Running { id, nullptr };
+    const std::weak_ptr<bool> alive = m_alive;
+    std::optional<HostChannelError> failure;
+    try {
+        auto running = runChild(std::move(method), std::move(arguments), m_making, id);
+        co_await std::move(running);
+    } catch (const HostChannelError& error) {
+        failure = error;
+    }
+    if (!alive.expired() && *alive.lock())
+        m_running.reset();
+    if (failure)
+        throw *failure;
     co_return QVariant();
 }
 
 namespace {
 
-// Reads a job's arguments on the loop, so that a bad call fails before it is queued.
+// Reads a job's arguments, so that a bad call fails before it is queued; the child reads them again to run it.
 std::function<void(const video::JobControl&)> jobOf(const QString& method, const QVariantMap& map);
 
 } // namespace
-
-CompositorChannel::SharedWork CompositorChannel::workOf(std::function<void(const video::JobControl&)> job)
-{
-    return std::make_shared<const Work>(
-        [job](const std::atomic<bool>& cancelled, std::function<void(double)> progress) {
-            job(video::JobControl { &cancelled, std::move(progress) });
-        });
-}
 
 QCoro::Task<QVariant> CompositorChannel::invokeMethod(QString method, QVariant arguments)
 {
@@ -267,28 +235,25 @@ QCoro::Task<QVariant> CompositorChannel::invokeMethod(QString method, QVariant a
     }
     if (method == u"probe") {
         const QString path = text(map, "path");
-        // Started before it is awaited: a temporary inside the awaited call is destroyed twice by GCC 12.
-        QFuture<Outcome> probing = startOnWorker([path] { return QVariant(factsMap(video::probeVideo(path))); });
-        auto answering = awaitOutcome(std::move(probing));
+        auto answering = runChild(method, { { QStringLiteral("path"), path } }, m_reading, std::nullopt);
         co_return co_await std::move(answering);
     }
     if (method == u"frame") {
         const QString path = text(map, "path");
         const qint64 position = std::max<qint64>(0, integer(map, "positionMs", 0));
         const int maxSide = static_cast<int>(std::clamp<qint64>(integer(map, "maxSide", 640), 16, 4096));
-        QFuture<Outcome> grabbing = startOnWorker(
-            [path, position, maxSide] { return QVariant(stillMap(video::grabFrame(path, position, maxSide))); });
-        auto answering = awaitOutcome(std::move(grabbing));
+        auto answering = runChild(method,
+            { { QStringLiteral("path"), path }, { QStringLiteral("positionMs"), position },
+                { QStringLiteral("maxSide"), maxSide } },
+            m_reading, std::nullopt);
         co_return co_await std::move(answering);
     }
     if (method == u"cancel")
         co_return cancel(integer(map, "id"));
-    auto job = jobOf(method, map);
-    if (!job)
+    if (!jobOf(method, map))
         co_return QVariant();
     const qint64 id = integer(map, "id");
-    SharedWork work = workOf(std::move(job));
-    auto running = runJob(id, std::move(work));
+    auto running = runJob(id, method, map);
     co_return co_await std::move(running);
 }
 
@@ -389,7 +354,42 @@ std::function<void(const video::JobControl&)> jobOf(const QString& method, const
 
 } // namespace pelmora::host
 
+namespace pelmora::host {
+
+namespace {
+
+// The child's side of one call: what the channel would have run itself.
+QVariant runInChild(const QString& method, const QVariantMap& map, const std::atomic<bool>& cancelled,
+    const std::function<void(double)>& progress)
+{
+    if (method == u"probe")
+        return factsMap(video::probeVideo(text(map, "path")));
+    if (method == u"frame")
+        return stillMap(video::grabFrame(text(map, "path"), integer(map, "positionMs"), int(integer(map, "maxSide"))));
+    const auto job = jobOf(method, map);
+    if (!job)
+        invalid(QStringLiteral("The compositor has no call \"%1\".").arg(method));
+    job(video::JobControl { &cancelled, progress });
+    return {};
+}
+
+} // namespace
+
+} // namespace pelmora::host
+
 extern "C" Q_DECL_EXPORT pelmora::HostChannel* pelmora_make_video_channel()
 {
     return new pelmora::host::CompositorChannel();
+}
+
+extern "C" Q_DECL_EXPORT pelmora::HostChannel* pelmora_make_limited_video_channel(
+    const pelmora::host::video::JobLimits* reading, const pelmora::host::video::JobLimits* making)
+{
+    return new pelmora::host::CompositorChannel(pelmora::host::video::jobProgramPath(), *reading, *making);
+}
+
+extern "C" Q_DECL_EXPORT int pelmora_serve_video_job()
+{
+    av_log_set_level(AV_LOG_ERROR);
+    return pelmora::host::video::serveOneJob(pelmora::host::runInChild);
 }

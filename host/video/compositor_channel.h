@@ -1,9 +1,10 @@
 #pragma once
 
+#include "job_process.h"
+
 #include "platform/host_channels.h"
 #include "util/serial_queue.h"
 
-#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -12,23 +13,25 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace pelmora::host {
 
-namespace video {
-struct JobControl;
-}
-
 /// The host's side of "pelmora/video" on Linux, on FFmpeg's libraries: probes, still frames and the five
-/// kinds of job. Jobs run one at a time, in the order asked, on a worker thread; each reports "progress"
+/// kinds of job. Each probe, frame and job runs in a child process of its own (JobProcess) under limits of
+/// memory and time, so that a hostile file ends only that child. Jobs run one at a time, in the order asked;
+/// each reports "progress"
 /// back to the application and can be stopped with "cancel" {"id"} (true when it was running or waiting).
 /// A job that fails or is cancelled leaves no file behind. Failure codes: "probe" (the input is not a
 /// readable video or sound), "invalid" (arguments it cannot use), "unsupported" (an encoder is missing),
-/// "cancelled", "write" (the new file could not be written, as on a full disk) and "failed".
+/// "cancelled", "write" (the new file could not be written, as on a full disk) and "failed" (also a child
+/// that crashed or outgrew its limits, with a sentence that says which).
 class CompositorChannel final : public HostChannel {
 public:
-    CompositorChannel();
-    /// Stops a running job and waits for its thread.
+    /// `program` is the child that runs each call (by default jobProgramPath()).
+    explicit CompositorChannel(QString program = video::jobProgramPath(),
+        video::JobLimits reading = video::JobLimits::reading(), video::JobLimits making = video::JobLimits::making());
+    /// Ends the children still running and waits for them.
     ~CompositorChannel() override;
 
     QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override;
@@ -37,26 +40,28 @@ public:
 private:
     struct Running {
         qint64 id = 0;
-        std::shared_ptr<std::atomic<bool>> cancelled;
+        video::JobProcess* process = nullptr;
     };
-    /// A job's work on the worker thread: told when to stop and where to report progress.
-    using Work = std::function<void(const std::atomic<bool>& cancelled, std::function<void(double)> progress)>;
-    /// Shared rather than moved: the work passes through the queue, a coroutine frame and a worker thread.
-    using SharedWork = std::shared_ptr<const Work>;
 
-    QCoro::Task<QVariant> runJob(qint64 id, SharedWork work);
-    QCoro::Task<QVariant> runQueued(qint64 id, SharedWork work);
-    std::function<QCoro::Task<QVariant>()> turnOf(qint64 id, SharedWork work);
-    static SharedWork workOf(std::function<void(const video::JobControl&)> job);
-    std::function<void(double)> progressReporter(qint64 id);
+    /// Runs one call in a new child; a job's progress goes to the application under its id.
+    QCoro::Task<QVariant> runChild(
+        QString method, QVariantMap arguments, video::JobLimits limits, std::optional<qint64> job);
+    QCoro::Task<QVariant> runJob(qint64 id, QString method, QVariantMap arguments);
+    QCoro::Task<QVariant> runQueued(qint64 id, QString method, QVariantMap arguments);
+    std::function<QCoro::Task<QVariant>()> turnOf(qint64 id, QString method, QVariantMap arguments);
     bool cancel(qint64 id);
     void reportProgress(qint64 id, double fraction);
 
-    QObject m_context;
+    QString m_program;
+    video::JobLimits m_reading;
+    video::JobLimits m_making;
     Handler m_handler;
     SerialQueue m_queue;
     std::optional<Running> m_running;
-    QFuture<void> m_work;
+    /// The children running now, to end with the channel.
+    QSet<video::JobProcess*> m_children;
+    /// Cleared when the channel goes: a call that resumes later finds it gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     /// Jobs cancelled while still waiting for their turn.
     QSet<qint64> m_cancelledWaiting;
     QSet<qint64> m_waiting;
@@ -67,3 +72,9 @@ private:
 /// Made by libpelmora_video.so, the module that holds the compositor and links FFmpeg: a new channel, which
 /// the caller owns. The host loads the module at the first call that needs it (VideoChannel).
 extern "C" pelmora::HostChannel* pelmora_make_video_channel();
+/// The same with other limits for its children.
+extern "C" pelmora::HostChannel* pelmora_make_limited_video_channel(
+    const pelmora::host::video::JobLimits* reading, const pelmora::host::video::JobLimits* making);
+/// The child's side, which pelmora_video_job runs: one call read from standard input, its answer written to
+/// standard output. Returns the process's exit status.
+extern "C" int pelmora_serve_video_job();

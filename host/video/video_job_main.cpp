@@ -1,9 +1,12 @@
-// Runs one job of the video compositor through its channel, as the application would ask for it:
+// The child process of the video compositor, and a way to run one of its jobs from the command line:
+//   pelmora_video_job --worker
 //   pelmora_video_job transcode IN OUT VIDEO_BITRATE AUDIO_BITRATE MAX_SIDE
 //   pelmora_video_job gif IN.gif OUT.mp4 WIDTH HEIGHT
-// The second splits an animated GIF into its pictures first, as the application does (its 30 frames-per-second
-// timeline, the frames it uses written as PNG files by the application's own frame writer), then makes the
-// video of them.
+// The first is how the compositor runs each probe, frame and job: the call comes on standard input, its
+// progress and answer go to standard output (the compositor's module, beside this program, does the work).
+// The others go through the channel as the application would ask: the second splits an animated GIF into its
+// pictures first, as the application does (its 30 frames-per-second timeline, the frames it uses written as
+// PNG files by the application's own frame writer), then makes the video of them.
 
 #include "video_channel.h"
 
@@ -13,7 +16,9 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QLibrary>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
@@ -21,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -72,10 +78,26 @@ QCoro::Task<void> runAndQuit(
     loop.quit();
 }
 
+// The compositor's side of one call, in its module beside this program.
+int serveOneCall()
+{
+    const QString here = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    QLibrary module(QDir(here).filePath(QStringLiteral("libpelmora_video.so")));
+    using Serve = int (*)();
+    const auto serve = module.load() ? reinterpret_cast<Serve>(module.resolve("pelmora_serve_video_job")) : nullptr;
+    if (!serve) {
+        std::fprintf(stderr, "%s\n", qPrintable(module.errorString()));
+        return 2;
+    }
+    return serve();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--worker") == 0)
+        return serveOneCall();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     QVariantMap arguments { { QStringLiteral("id"), 1 } };
