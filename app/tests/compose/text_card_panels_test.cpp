@@ -585,8 +585,9 @@ TEST(CardFontPills, TheFacesAreThoseThisDeviceHas)
     const std::map<TextCardFont, QString> faces = cardFontFaces();
     EXPECT_EQ(faces.at(TextCardFont::original), QStringLiteral("Inter"));
     for (const auto& [font, face] : faces) {
-        if (!face.isEmpty())
+        if (!face.isEmpty()) {
             EXPECT_TRUE(QFontDatabase::hasFamily(face)) << face.toStdString();
+        }
     }
 }
 
