@@ -230,52 +230,35 @@ void addThemesAndFonts(QList<CardPill>& out, const CardPickerFacts& f)
                 QStringLiteral("%1 card").arg(textCardLabel(theme))));
         }
     }
-    // A font is offered only where this device sets the words in it or in a stand-in made for it (Liberation
-    // Serif for Times New Roman), under the name of the face that is used, and once per face. The card's own
-    // font shows even when it is not offered, named after the face it is set in.
-    const auto faceOf = [&f](TextCardFont font) {
-        const auto found = f.faces.find(font);
-        return found == f.faces.end() ? QString() : found->second;
-    };
-    const auto ownFace = [&faceOf](TextCardFont font) {
-        return font == TextCardFont::original || faceOf(font) == textCardFontInfo(font).family;
-    };
-    QStringList facesOffered;
+    // The card's own font shows even when it is not offered, named after the face it is set in.
+    const QList<OfferedCardFont> offered = offeredCardFonts(f.faces, f.networks.value_or(QStringList { network }));
     for (const TextCardFont font : { TextCardFont::original, TextCardFont::platform, TextCardFont::tiktokSans,
              TextCardFont::instagramSans, TextCardFont::timesNewRoman, TextCardFont::arial }) {
         const bool selected = !f.customFontFamily && f.font == font;
         const TextCardFontInfo info = textCardFontInfo(resolvedTextCardFont(font, network));
-        QString label = fontLabel(font, f);
-        QString face = info.family;
+        const auto found = std::find_if(
+            offered.cbegin(), offered.cend(), [font](const OfferedCardFont& o) { return o.font == font; });
+        if (found == offered.cend() && !selected)
+            continue;
+        const bool own = font == TextCardFont::original || font == TextCardFont::platform;
+        QString face = found != offered.cend() ? found->face : QString();
+        if (face.isEmpty() && !own) {
+            const auto drawn = f.faces.find(font);
+            face = drawn == f.faces.end() ? QString() : drawn->second;
+        }
+        QString label = own || face.isEmpty() ? fontLabel(font, f) : face;
         QString tooltip = font == TextCardFont::original ? QStringLiteral("PELMORA's original font (Inter)")
                                                          : QStringLiteral("Set the words in ") + label;
-        if (!f.faces.empty() && font == TextCardFont::platform) {
-            const QStringList networks = f.networks.value_or(QStringList { network });
-            const bool drawn = std::all_of(networks.cbegin(), networks.cend(),
-                [&ownFace](const QString& id) { return ownFace(resolvedTextCardFont(TextCardFont::platform, id)); });
-            if (!drawn && !selected)
-                continue;
-            if (!drawn)
-                tooltip = QStringLiteral("A network's own font is not on this device; its card is set in another");
-        } else if (!f.faces.empty()) {
-            face = faceOf(font);
-            const bool standIn = face == info.family || info.fallbackFamilies.contains(face);
-            const bool offered = !face.isEmpty() && standIn && !facesOffered.contains(face);
-            if (!offered && !selected)
-                continue;
-            if (offered)
-                facesOffered.append(face);
-            if (font != TextCardFont::original && face != info.family) {
-                label = face.isEmpty() ? label : face;
-                tooltip = face.isEmpty() ? textCardLabel(font) + QStringLiteral(" is not on this device")
-                    : standIn            ? QStringLiteral("Set the words in ") + face
-                                         : QStringLiteral("%1 is not on this device: the words are set in %2")
-                                    .arg(textCardLabel(font), face);
-            }
+        if (found == offered.cend()) {
+            tooltip = font == TextCardFont::platform
+                ? QStringLiteral("A network's own font is not on this device; its card is set in another")
+                : face.isEmpty()
+                ? textCardLabel(font) + QStringLiteral(" is not on this device")
+                : QStringLiteral("%1 is not on this device: the words are set in %2").arg(textCardLabel(font), face);
         }
         CardPill p = pillOf(f, QStringLiteral("font-") + enumName(font), QStringLiteral("-font-") + enumName(font),
             label, {}, selected, tooltip);
-        p.fontFamily = face.isEmpty() ? info.family : face;
+        p.fontFamily = own || face.isEmpty() ? info.family : face;
         p.fontWeight = info.weight;
         out.append(p);
     }
@@ -473,6 +456,46 @@ std::map<TextCardFont, QString> cardFontFaces()
              TextCardFont::timesNewRoman, TextCardFont::arial })
         faces[font] = drawnFamilyOf(textCardFontStyle(font, 0xFF000000u, 12, 1));
     return faces;
+}
+
+QList<OfferedCardFont> offeredCardFonts(const std::map<TextCardFont, QString>& faces, const QStringList& networks)
+{
+    const auto faceOf = [&faces](TextCardFont font) {
+        const auto found = faces.find(font);
+        return found == faces.end() ? QString() : found->second;
+    };
+    const auto ownFace = [&](TextCardFont font) {
+        return font == TextCardFont::original || faceOf(font) == textCardFontInfo(font).family;
+    };
+    QList<OfferedCardFont> out;
+    QStringList taken;
+    for (const TextCardFont font : { TextCardFont::original, TextCardFont::platform, TextCardFont::tiktokSans,
+             TextCardFont::instagramSans, TextCardFont::timesNewRoman, TextCardFont::arial }) {
+        const TextCardFontInfo info = textCardFontInfo(font);
+        if (faces.empty()) {
+            out.append({ font, info.family });
+            continue;
+        }
+        if (font == TextCardFont::platform) {
+            if (std::all_of(networks.cbegin(), networks.cend(),
+                    [&](const QString& id) { return ownFace(resolvedTextCardFont(font, id)); }))
+                out.append({ font, {} });
+            continue;
+        }
+        const QString face = faceOf(font);
+        // The original is the application's own, always there.
+        if (font == TextCardFont::original) {
+            taken.append(face);
+            out.append({ font, face.isEmpty() ? info.family : face });
+            continue;
+        }
+        const bool madeFor = face == info.family || info.fallbackFamilies.contains(face);
+        if (face.isEmpty() || !madeFor || taken.contains(face))
+            continue;
+        taken.append(face);
+        out.append({ font, face });
+    }
+    return out;
 }
 
 namespace {

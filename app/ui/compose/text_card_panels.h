@@ -109,6 +109,17 @@ struct CardPickerFacts {
 
 /// The family this device sets each built-in font in, `platform` aside.
 std::map<TextCardFont, QString> cardFontFaces();
+/// A built-in font this device draws, under the name of the face the words are set in.
+struct OfferedCardFont {
+    TextCardFont font = TextCardFont::original;
+    QString face;
+    friend bool operator==(const OfferedCardFont&, const OfferedCardFont&) = default;
+};
+/// The built-in fonts in their order, without those this device would set in an unrelated face: a font set
+/// in a stand-in made for it (Liberation Serif for Times New Roman) goes under the stand-in's name, and each
+/// face once. `platform` is offered where the own font of each of `networks` is here (a network without one
+/// uses the original). Empty `faces` (not known): every font under its own family.
+QList<OfferedCardFont> offeredCardFonts(const std::map<TextCardFont, QString>& faces, const QStringList& networks);
 
 /// One option pill: `selected` none for a pill that is not a toggle or shows a mixed value.
 struct CardPill {
