@@ -141,6 +141,16 @@ Qt::Alignment paragraphAlignment(TextCardAlignment alignment, bool rightToLeft)
 
 } // namespace
 
+QString drawnFamilyOf(const CardTextStyle& style)
+{
+    const QStringList& emoji = colourEmojiFamilies();
+    for (const QString& family : engineFamilies(style)) {
+        if (!emoji.contains(family) && QFontDatabase::hasFamily(family))
+            return family;
+    }
+    return {};
+}
+
 struct AlignedText::Laid {
     std::unique_ptr<QTextLayout> paragraph;
     double height = 0;

@@ -17,6 +17,10 @@ class QTextLayout;
 
 namespace pelmora {
 
+/// The family this device sets a style's letters in: the first installed family of those the toolkit gets
+/// for it (a family the system has under another name counts as that name); empty when none is installed.
+QString drawnFamilyOf(const CardTextStyle& style);
+
 /// The facts of one laid-out line, in the block's coordinates.
 struct AlignedLineMetrics {
     double left = 0;

@@ -107,12 +107,24 @@ QList<FontPickerEntry> fontPickerEntries(const FontPickerInputs& inputs)
         FontPickerEntry entry;
         entry.kind = FontPickerEntryKind::builtIn;
         entry.name = fontPickerBuiltInName(font);
+        // A font this device does not draw is left out, unless it is the current choice, which says so.
+        const auto offered = std::find_if(inputs.builtIns.cbegin(), inputs.builtIns.cend(),
+            [font](const std::pair<TextCardFont, QString>& o) { return o.first == font; });
+        const bool chosen = !current.customFont && current.font == font;
+        if (!inputs.builtIns.empty()) {
+            if (offered == inputs.builtIns.cend() && !chosen)
+                continue;
+            if (offered != inputs.builtIns.cend() && font != TextCardFont::original && font != TextCardFont::platform)
+                entry.name = offered->second;
+        }
         if (!matches(entry.name))
             continue;
         entry.builtIn = font;
-        if (font == TextCardFont::platform)
+        if (!inputs.builtIns.empty() && offered == inputs.builtIns.cend())
+            entry.subtitle = QStringLiteral("Not on this device");
+        else if (font == TextCardFont::platform)
             entry.subtitle = QStringLiteral("TikTok Sans on TikTok, Instagram Sans on Instagram");
-        entry.selected = !current.customFont && current.font == font;
+        entry.selected = chosen;
         builtIn.append(entry);
     }
 

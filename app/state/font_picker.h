@@ -22,6 +22,8 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace pelmora {
 
@@ -66,6 +68,9 @@ struct FontPickerInputs {
     bool findMore = false;
     std::optional<QString> category;
     std::optional<QString> script;
+    /// The built-in fonts this device draws, each under the name of the face used, in their order; empty:
+    /// every built-in font under its own name.
+    std::vector<std::pair<TextCardFont, QString>> builtIns;
 };
 
 /// The choice a caption style stands for: its built-in font and its custom font.

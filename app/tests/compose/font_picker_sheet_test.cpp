@@ -1,4 +1,5 @@
 #include "ui/compose/font_picker_sheet.h"
+#include "ui/compose/text_card_panels.h"
 
 #include "http/pelmora_http.h"
 #include "media/font_storage.h"
@@ -98,9 +99,10 @@ TEST_F(FontPickerSheet, WithDownloadsOffOnlyTheOwnFontsAreOffered)
     EXPECT_EQ(sheet.noMatchText(), QStringLiteral("No font matches “nothing like it”."));
     sheet.setSearch(QString());
 
-    sheet.choose(indexOf(QStringLiteral("Arial")));
+    // The built-in list holds what this device draws, which the application's own Inter always is.
+    sheet.choose(indexOf(QStringLiteral("Inter")));
     EXPECT_EQ(chosen, 1);
-    EXPECT_EQ(sheet.result(), (FontChoice { TextCardFont::arial, std::nullopt }));
+    EXPECT_EQ(sheet.result(), (FontChoice { TextCardFont::original, std::nullopt }));
     EXPECT_FALSE(sheet.isOpen());
 }
 
@@ -350,7 +352,9 @@ TEST(FontPickerSheetQml, TheSheetShowsTheModelsRows)
     QMetaObject::invokeMethod(sheet, "open");
     testing::drainEvents();
     QTest::qWait(50);
-    EXPECT_EQ(model->rows().size(), 7);
+    // The header and the built-in fonts this device draws.
+    const auto builtIns = offeredCardFonts(cardFontFaces(), { QStringLiteral("instagram"), QStringLiteral("tiktok") });
+    EXPECT_EQ(model->rows().size(), 1 + builtIns.size());
     qInstallMessageHandler(previous);
     EXPECT_TRUE(qmlWarnings().isEmpty()) << qmlWarnings().join(u'\n').toStdString();
 }

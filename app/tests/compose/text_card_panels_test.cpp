@@ -11,6 +11,7 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/settings_notifier.h"
+#include "theme/pm_fonts.h"
 #include "ui/compose/preview_card.h"
 #include "widgets/text_card_images.h"
 
@@ -19,6 +20,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -278,15 +280,6 @@ TEST(CardWordsFit, TheCacheKeepsSixteenAndAUsedOneOutlivesNewerOnes)
     EXPECT_EQ(cache.keys().size(), 16);
 }
 
-TEST(CardLists, TheMissingOnesGoAtTheEndAndRemovalTakesEveryCopy)
-{
-    const QStringList list { QStringLiteral("tiktok"), QStringLiteral("x"), QStringLiteral("tiktok") };
-    EXPECT_EQ(networkListAfter(list, { QStringLiteral("tiktok") }, true), QStringList { QStringLiteral("x") });
-    EXPECT_EQ(networkListAfter(list, { QStringLiteral("x"), QStringLiteral("pinterest") }, false),
-        (QStringList {
-            QStringLiteral("tiktok"), QStringLiteral("x"), QStringLiteral("tiktok"), QStringLiteral("pinterest") }));
-}
-
 // A text-only post to photo networks through their real adapters.
 class TextCardPanels : public ::testing::Test {
 protected:
@@ -399,7 +392,8 @@ TEST_F(TextCardPanels, TheMasterPanelShowsFromTwoNetworksAndNamesWhatDiffers)
     settle();
     EXPECT_TRUE(masterPanelOf(cards(), composer->state()).differences.isEmpty());
     EXPECT_TRUE(*composer->state().textCardBranded.find(QStringLiteral("mastodon")));
-    EXPECT_TRUE(settings->settings().textCardPlainPlatforms.isEmpty());
+    EXPECT_EQ(settings->settings().textCardPlainPlatforms, QStringList { QStringLiteral("mastodon") })
+        << "matching this post's cards leaves the defaults";
 }
 
 TEST_F(TextCardPanels, EachNetworksOwnFontTiesToTheFirstCard)
@@ -410,32 +404,40 @@ TEST_F(TextCardPanels, EachNetworksOwnFontTiesToTheFirstCard)
     EXPECT_EQ(view.differences, QStringList { QStringLiteral("each network's own font") });
     const CardMatch m = cardMatchOf(cards(), composer->state(), view.fontsDiffer);
     EXPECT_EQ(m.font, TextCardFont::instagramSans) << "one each: the first card's";
-    const AppSettings after = settingsAfterMatch(settings->settings(), m);
-    EXPECT_EQ(after.textCardFont, TextCardFont::instagramSans);
 }
 
-TEST_F(TextCardPanels, APillChangesThePostAndTheLastingSetting)
+// Every choice under one post's preview stays on that post: the settings, where the next post starts from,
+// keep theirs.
+TEST_F(TextCardPanels, APillChangesThisPostAndLeavesTheDefaults)
 {
     write(QStringLiteral("Words"), { QStringLiteral("ig1") });
     auto card = stateFor(QStringLiteral("ig1"));
     ASSERT_TRUE(card->shown());
     EXPECT_EQ(card->networkId(), QStringLiteral("instagram"));
+    const AppSettings before = settings->settings();
     card->tapPill(QStringLiteral("handle"));
-    settle();
-    EXPECT_FALSE(*composer->state().textCardHandle.find(QStringLiteral("instagram")));
-    EXPECT_EQ(settings->settings().textCardHandleHiddenPlatforms, QStringList { QStringLiteral("instagram") });
-    EXPECT_FALSE(textCardShowsHandleOf(cards()[0].card));
-
+    card->tapPill(QStringLiteral("signature"));
+    card->tapPill(QStringLiteral("theme-light"));
     card->tapPill(QStringLiteral("font-arial"));
     card->chooseAlignment(QStringLiteral("center"));
     settle();
+    EXPECT_FALSE(*composer->state().textCardHandle.find(QStringLiteral("instagram")));
+    EXPECT_FALSE(*composer->state().textCardBranded.find(QStringLiteral("instagram")));
+    EXPECT_FALSE(textCardShowsHandleOf(cards()[0].card));
+    EXPECT_EQ(textCardThemeOf(cards()[0].card), TextCardTheme::light);
     EXPECT_EQ(textCardFontOf(cards()[0].card), TextCardFont::arial);
     EXPECT_EQ(textCardAlignmentOf(cards()[0].card), TextCardAlignment::center);
-    EXPECT_EQ(settings->settings().textCardFont, TextCardFont::arial);
-    EXPECT_EQ(settings->settings().textCardAlignment, TextCardAlignment::center);
+    EXPECT_EQ(settings->settings(), before);
+
+    composer->reset();
+    write(QStringLiteral("The next post"), { QStringLiteral("ig1") });
+    EXPECT_EQ(textCardThemeOf(cards()[0].card), TextCardTheme::dark);
+    EXPECT_EQ(textCardFontOf(cards()[0].card), TextCardFont::original);
+    EXPECT_EQ(textCardAlignmentOf(cards()[0].card), before.textCardAlignment);
+    EXPECT_TRUE(textCardShowsHandleOf(cards()[0].card));
 }
 
-// "More fonts…" opens the picker on the card's choice; what it chooses goes to the post and the settings.
+// "More fonts…" opens the picker on the card's choice; what it chooses goes to the post alone.
 TEST_F(TextCardPanels, MoreFontsTakesThePickersChoice)
 {
     write(QStringLiteral("Words"), { QStringLiteral("ig1") });
@@ -454,10 +456,10 @@ TEST_F(TextCardPanels, MoreFontsTakesThePickersChoice)
     EXPECT_EQ(card->fontChoice(), fontChoiceMap(FontChoice { TextCardFont::original, std::nullopt }));
 
     const CaptionFont mine { QStringLiteral("Mine"), std::nullopt, QStringLiteral("0190.ttf") };
+    const AppSettings before = settings->settings();
     card->applyFontChoice(fontChoiceMap(FontChoice { TextCardFont::arial, mine }));
     settle();
-    EXPECT_EQ(CaptionFont::tryParse(settings->settings().textCardCustomFont), mine);
-    EXPECT_EQ(settings->settings().textCardFont, TextCardFont::original) << "a custom font keeps the built-in one";
+    EXPECT_EQ(CaptionFont::tryParse(textCardCustomFontOf(cards()[0].card).value_or(Json::object())), mine);
     EXPECT_EQ(pill().value(QStringLiteral("label")).toString(), QStringLiteral("Mine"));
     EXPECT_TRUE(pill().value(QStringLiteral("selected")).toBool());
     EXPECT_EQ(card->fontChoice(), fontChoiceMap(FontChoice { TextCardFont::original, mine }));
@@ -466,13 +468,12 @@ TEST_F(TextCardPanels, MoreFontsTakesThePickersChoice)
     settle();
     EXPECT_EQ(textCardFontOf(cards()[0].card), TextCardFont::timesNewRoman);
     EXPECT_FALSE(textCardCustomFontOf(cards()[0].card));
-    EXPECT_EQ(settings->settings().textCardFont, TextCardFont::timesNewRoman);
-    EXPECT_TRUE(settings->settings().textCardCustomFont.empty());
+    EXPECT_EQ(settings->settings(), before);
 
     // A map that is no choice changes nothing.
     card->applyFontChoice(QVariantMap { { QStringLiteral("font"), QStringLiteral("comic") } });
     settle();
-    EXPECT_EQ(settings->settings().textCardFont, TextCardFont::timesNewRoman);
+    EXPECT_EQ(textCardFontOf(cards()[0].card), TextCardFont::timesNewRoman);
 }
 
 TEST_F(TextCardPanels, APostWithoutWordsHasNoCardAndNothingToPress)
@@ -488,6 +489,106 @@ TEST_F(TextCardPanels, APostWithoutWordsHasNoCardAndNothingToPress)
     master->match();
     EXPECT_TRUE(composer->state().textCardBranded.isEmpty());
     EXPECT_FALSE(wordsFitOf(previewPostOf(composer->state(), DateTime::utc(2026, 3, 1)), cards(), {}));
+}
+
+// The font pills offer what this device draws, named after the face the words are set in.
+TEST(CardFontPills, OnlyFontsThisDeviceDrawsUnderTheNameOfTheFaceUsed)
+{
+    const std::map<TextCardFont, QString> debian { { TextCardFont::original, QStringLiteral("Inter") },
+        { TextCardFont::tiktokSans, QStringLiteral("Inter") },
+        { TextCardFont::instagramSans, QStringLiteral("Liberation Sans") },
+        { TextCardFont::timesNewRoman, QStringLiteral("Liberation Serif") },
+        { TextCardFont::arial, QStringLiteral("Liberation Sans") } };
+    const std::map<TextCardFont, QString> everyFont { { TextCardFont::original, QStringLiteral("Inter") },
+        { TextCardFont::tiktokSans, QStringLiteral("TikTok Sans") },
+        { TextCardFont::instagramSans, QStringLiteral("Instagram Sans") },
+        { TextCardFont::timesNewRoman, QStringLiteral("Times New Roman") },
+        { TextCardFont::arial, QStringLiteral("Arial") } };
+    struct Shown {
+        const char* id;
+        const char* label;
+        const char* tooltip;
+        const char* sample;
+    };
+    const struct {
+        const char* name;
+        std::map<TextCardFont, QString> faces;
+        const char* network;
+        std::optional<QStringList> networks;
+        TextCardFont chosen;
+        std::vector<Shown> pills;
+    } cases[] = {
+        { "stand-ins by their own names, a missing font not at all", debian, "instagram", std::nullopt,
+            TextCardFont::original,
+            { { "font-original", "Inter", "PELMORA's original font (Inter)", "Inter" },
+                { "font-timesNewRoman", "Liberation Serif", "Set the words in Liberation Serif", "Liberation Serif" },
+                { "font-arial", "Liberation Sans", "Set the words in Liberation Sans", "Liberation Sans" } } },
+        { "the card's own font stays, saying what it is set in", debian, "instagram", std::nullopt,
+            TextCardFont::instagramSans,
+            { { "font-original", "Inter", "PELMORA's original font (Inter)", "Inter" },
+                { "font-instagramSans", "Liberation Sans",
+                    "Instagram Sans is not on this device: the words are set in Liberation Sans", "Liberation Sans" },
+                { "font-timesNewRoman", "Liberation Serif", "Set the words in Liberation Serif", "Liberation Serif" },
+                { "font-arial", "Liberation Sans", "Set the words in Liberation Sans", "Liberation Sans" } } },
+        { "a network without a font of its own keeps its pill", debian, "mastodon", std::nullopt,
+            TextCardFont::original,
+            { { "font-original", "Inter", "PELMORA's original font (Inter)", "Inter" },
+                { "font-platform", "Mastodon's own", "Set the words in Mastodon's own", "Inter" },
+                { "font-timesNewRoman", "Liberation Serif", "Set the words in Liberation Serif", "Liberation Serif" },
+                { "font-arial", "Liberation Sans", "Set the words in Liberation Sans", "Liberation Sans" } } },
+        { "every font installed", everyFont, "", QStringList { QStringLiteral("instagram"), QStringLiteral("tiktok") },
+            TextCardFont::original,
+            { { "font-original", "Inter", "PELMORA's original font (Inter)", "Inter" },
+                { "font-platform", "Each network's own", "Set the words in Each network's own", "Inter" },
+                { "font-tiktokSans", "TikTok Sans", "Set the words in TikTok Sans", "TikTok Sans" },
+                { "font-instagramSans", "Instagram Sans", "Set the words in Instagram Sans", "Instagram Sans" },
+                { "font-timesNewRoman", "Times New Roman", "Set the words in Times New Roman", "Times New Roman" },
+                { "font-arial", "Arial", "Set the words in Arial", "Arial" } } },
+        { "no network's own font where one is missing", debian, "",
+            QStringList { QStringLiteral("instagram"), QStringLiteral("mastodon") }, TextCardFont::original,
+            { { "font-original", "Inter", "PELMORA's original font (Inter)", "Inter" },
+                { "font-timesNewRoman", "Liberation Serif", "Set the words in Liberation Serif", "Liberation Serif" },
+                { "font-arial", "Liberation Sans", "Set the words in Liberation Sans", "Liberation Sans" } } },
+    };
+    for (const auto& c : cases) {
+        CardPickerFacts f;
+        f.descriptor.id = QString::fromLatin1(c.network);
+        f.descriptor.name
+            = f.descriptor.id == QStringLiteral("mastodon") ? QStringLiteral("Mastodon") : QStringLiteral("Instagram");
+        f.networks = c.networks;
+        f.font = c.chosen;
+        f.faces = c.faces;
+        std::vector<Shown> shown;
+        QList<CardPill> fonts;
+        for (const CardPill& p : cardPills(f)) {
+            if (p.id.startsWith(QStringLiteral("font-")))
+                fonts.append(p);
+        }
+        ASSERT_EQ(fonts.size(), static_cast<qsizetype>(c.pills.size())) << c.name;
+        for (qsizetype i = 0; i < fonts.size(); ++i) {
+            const Shown& want = c.pills[static_cast<std::size_t>(i)];
+            EXPECT_EQ(fonts[i].id, QString::fromUtf8(want.id)) << c.name;
+            EXPECT_EQ(fonts[i].label, QString::fromUtf8(want.label)) << c.name;
+            EXPECT_EQ(fonts[i].tooltip, QString::fromUtf8(want.tooltip)) << c.name;
+            EXPECT_EQ(fonts[i].fontFamily, QString::fromUtf8(want.sample)) << c.name;
+            EXPECT_EQ(fonts[i].selected.value_or(false), fonts[i].id == QStringLiteral("font-") + enumName(c.chosen))
+                << c.name;
+        }
+    }
+}
+
+// What the device sets the built-in fonts in is read from its own font matching: the original font is the
+// application's Inter, and a family the device lacks is never named as used.
+TEST(CardFontPills, TheFacesAreThoseThisDeviceHas)
+{
+    PmFonts::ensureLoaded();
+    const std::map<TextCardFont, QString> faces = cardFontFaces();
+    EXPECT_EQ(faces.at(TextCardFont::original), QStringLiteral("Inter"));
+    for (const auto& [font, face] : faces) {
+        if (!face.isEmpty()) {
+            EXPECT_TRUE(QFontDatabase::hasFamily(face)) << face.toStdString();
+        }
+    }
 }
 
 TEST_F(TextCardPanels, ThePillsFollowTheCard)

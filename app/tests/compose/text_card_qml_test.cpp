@@ -132,7 +132,7 @@ TEST(TextCardQml, ThePanelAndTheCardsBindTheirStatesAndAPillChangesThePost)
     // that opens there as the window goes has no window to open in.
     QTest::mouseMove(window.get(), QPoint(window->width() - 4, window->height() - 4));
     EXPECT_FALSE(*composer.state().textCardHandle.find(QStringLiteral("instagram")));
-    EXPECT_EQ(settings.settings().textCardHandleHiddenPlatforms, QStringList { QStringLiteral("instagram") });
+    EXPECT_TRUE(settings.settings().textCardHandleHiddenPlatforms.isEmpty()) << "this post's choice alone";
 
     QQuickItem* match = testing::findQuickItem(root, QStringLiteral("text-card-match"));
     ASSERT_NE(match, nullptr);
@@ -141,7 +141,8 @@ TEST(TextCardQml, ThePanelAndTheCardsBindTheirStatesAndAPillChangesThePost)
     previews.finishPending();
     ASSERT_TRUE(testing::waitUntil(
         [&] { return !differences->isVisible() || differences->property("text").toString().isEmpty(); }));
-    EXPECT_TRUE(settings.settings().textCardPlainPlatforms.isEmpty());
+    EXPECT_EQ(settings.settings().textCardPlainPlatforms, QStringList { QStringLiteral("mastodon") })
+        << "matching this post's cards leaves the defaults";
 
     window.reset();
     testing::drainEvents();

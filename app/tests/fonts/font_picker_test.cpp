@@ -135,6 +135,25 @@ TEST(FontPickerList, EntriesFollowTheModeTheSearchAndTheCurrentFont)
     EXPECT_EQ(device.font, (CaptionFont { u"Mine"_qs, u"/fonts/mine.ttf"_qs }));
 }
 
+// The built-in list holds the fonts this device draws, under the names of the faces used; the current choice
+// stays, saying it is not here.
+TEST(FontPickerList, TheBuiltInFontsAreThoseThisDeviceDraws)
+{
+    FontPickerInputs in;
+    in.mode = FontDownloadMode::off;
+    in.current = FontChoice { TextCardFont::instagramSans, std::nullopt };
+    in.builtIns = { { TextCardFont::original, u"Inter"_qs }, { TextCardFont::timesNewRoman, u"Liberation Serif"_qs },
+        { TextCardFont::arial, u"Liberation Sans"_qs } };
+    QStringList rows;
+    for (const FontPickerEntry& entry : fontPickerEntries(in)) {
+        if (entry.kind == FontPickerEntryKind::builtIn)
+            rows.append(entry.name + u'|' + entry.subtitle + (entry.selected ? u"|selected"_qs : QString()));
+    }
+    EXPECT_EQ(rows,
+        (QStringList { u"Inter|"_qs, u"Instagram Sans|Not on this device|selected"_qs, u"Liberation Serif|"_qs,
+            u"Liberation Sans|"_qs }));
+}
+
 TEST(FontPickerList, ChoosingKeepsOrDropsTheCustomFont)
 {
     const FontChoice current { TextCardFont::timesNewRoman, kMine };

@@ -164,6 +164,99 @@ TEST(HandoffSteps, MarkersAndEmptyLinesGoAndTheNumbersCloseUp)
     EXPECT_EQ(handoffStepText(QStringLiteral("Press **Post** now.")), QStringLiteral("Press Post now."));
 }
 
+// The plans' words are written for a sheet that has opened the network and copied the text; until the person
+// has pressed the buttons that do so, the sheet says to press them.
+TEST(HandoffWording, TheWordsSayWhatHasHappened)
+{
+    const HandoffWordingFacts before { QStringLiteral("Open Instagram"), false };
+    const HandoffWordingFacts copied { QStringLiteral("Open Instagram"), true };
+    const HandoffWordingFacts noButton { QString(), false };
+    const struct {
+        const char* words;
+        HandoffWordingFacts facts;
+        const char* shown;
+    } cases[] = {
+        { "Your caption is already on the clipboard.", before,
+            "Press **Copy text** to put your caption on the clipboard." },
+        { "Your caption is already on the clipboard.", copied, "Your caption is already on the clipboard." },
+        { "PELMORA opens instagram.com: click **Create** (+) > **Post**.", before,
+            "Press **Open Instagram** to open instagram.com: click **Create** (+) > **Post**." },
+        { "On a phone choose **Instagram** in the share sheet. On a computer PELMORA opens instagram.com.", copied,
+            "On a phone choose **Instagram** in the share sheet. On a computer press **Open Instagram** to open "
+            "instagram.com." },
+        { "PELMORA opens the site.", noButton, "PELMORA opens the site." },
+        { "Open mastodon.social; your text is on the clipboard.", before,
+            "Open mastodon.social; press **Copy text** to put your text on the clipboard." },
+        { "Add the title; the full description is also on the clipboard.", before,
+            "Add the title; press **Copy text** to put the full description on the clipboard." },
+        { "Your full text is on the clipboard.", before,
+            "Press **Copy text** to put your full text on the clipboard." },
+        { "Paste the text into the body (it is on the clipboard).", before,
+            "Paste the text into the body (press **Copy text** first)." },
+        { "LinkedIn opens with your text in a new post; it is also on the clipboard.", before,
+            "LinkedIn opens with your text in a new post; press **Copy text** first." },
+        { "Instagram cannot receive a caption from another app, so PELMORA put your caption on the clipboard; paste "
+          "it in Instagram.",
+            before,
+            "Instagram cannot receive a caption from another app, so **Copy text** puts your caption on the "
+            "clipboard; paste it in Instagram." },
+        { "Press **Share**.", before, "Press **Share**." },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(handoffWording(QString::fromUtf8(c.words), c.facts), QString::fromUtf8(c.shown)) << c.words;
+}
+
+// The sheet says the text is on the clipboard only while the clipboard, read back, holds it.
+TEST_F(HandoffSheetTest, TheStepsSayTheTextIsOnTheClipboardOnlyWhileItIs)
+{
+    QString board = QStringLiteral("the previous post's caption");
+    bool takes = true;
+    seams.copyPlainText = [&](const QString& text) {
+        if (takes)
+            board = text;
+    };
+    seams.clipboardHolds = [&](const QString& text) { return board == text; };
+    plan.instructions = QStringLiteral("1. Your caption is already on the clipboard.\n2. PELMORA opens "
+                                       "alpha.example: paste the caption.\n3. Press **Share**.");
+    plan.note = QStringLiteral("Alpha takes no caption, so PELMORA put your caption on the clipboard.");
+    plan.webUrl = QStringLiteral("https://alpha.example/");
+    const QStringList waiting { QStringLiteral("Press Copy text to put your caption on the clipboard."),
+        QStringLiteral("Press Open Alpha to open alpha.example: paste the caption."), QStringLiteral("Press Share.") };
+    const QStringList there { QStringLiteral("Your caption is already on the clipboard."),
+        QStringLiteral("Press Open Alpha to open alpha.example: paste the caption."), QStringLiteral("Press Share.") };
+
+    auto& s = make();
+    EXPECT_EQ(s.stepTexts(), waiting);
+    EXPECT_EQ(s.copyTextLabel(), QStringLiteral("Copy text"));
+    EXPECT_EQ(s.planNote(), QStringLiteral("Alpha takes no caption, so Copy text puts your caption on the clipboard."));
+    EXPECT_TRUE(opened.isEmpty()) << "nothing opens by itself";
+
+    waitForTask(s.runAction(QStringLiteral("openApp")));
+    EXPECT_EQ(board, variant.text);
+    EXPECT_EQ(s.stepTexts(), there);
+    EXPECT_EQ(s.copyTextLabel(), QStringLiteral("Copied"));
+    EXPECT_EQ(s.planNote(), QStringLiteral("Alpha takes no caption, so PELMORA put your caption on the clipboard."));
+
+    // Another program takes the clipboard.
+    board = QStringLiteral("something else");
+    s.onClipboardChanged();
+    EXPECT_EQ(s.stepTexts(), waiting);
+    EXPECT_EQ(s.copyTextLabel(), QStringLiteral("Copy text"));
+
+    // A clipboard that does not take the text: the sheet says so and keeps asking.
+    takes = false;
+    toasts.clear();
+    EXPECT_FALSE(waitForTask(s.copy()));
+    EXPECT_EQ(s.stepTexts(), waiting);
+    EXPECT_EQ(toasts,
+        QStringList {
+            QStringLiteral("Could not put the text on the clipboard. Select it above and copy it yourself.|error") });
+
+    // Opened again while the clipboard still holds the text.
+    board = variant.text;
+    EXPECT_EQ(make().stepTexts(), there);
+}
+
 TEST_F(HandoffSheetTest, TheQuotaReasonInFrontOfTheStepsIsStepOne)
 {
     plan = plan.copyWith(QStringLiteral("The daily limit was reached.\n\n") + plan.instructions);

@@ -42,6 +42,37 @@ TEST(SettingsSectionsTest, TheSectionsComeInTheirFixedOrderAndUpdatesOnlyWithout
     EXPECT_EQ(titlesOf(settingsSections(facts)), shown);
 }
 
+// The card font row offers the fonts this device draws, under the names of the faces used.
+TEST(SettingsSectionsTest, TheCardFontsAreThoseThisDeviceDraws)
+{
+    const auto fontRow = [](const std::map<TextCardFont, QString>& faces) {
+        SettingsPageFacts facts;
+        facts.built = BuiltFeatures::everything();
+        facts.cardFontFaces = faces;
+        QStringList out;
+        for (const SettingsSectionSpec& section : settingsSections(facts)) {
+            for (const SettingRowSpec& row : section.rows) {
+                if (row.key == u"textCardFont"_s) {
+                    for (const SettingOption& option : row.options)
+                        out.append(option.value + u'=' + option.label);
+                }
+            }
+        }
+        return out;
+    };
+    EXPECT_EQ(
+        fontRow({ { TextCardFont::original, u"Inter"_s }, { TextCardFont::tiktokSans, u"Inter"_s },
+            { TextCardFont::instagramSans, u"Liberation Sans"_s },
+            { TextCardFont::timesNewRoman, u"Liberation Serif"_s }, { TextCardFont::arial, u"Liberation Sans"_s } }),
+        (QStringList {
+            u"original=PELMORA (Inter)"_s, u"timesNewRoman=Liberation Serif"_s, u"arial=Liberation Sans"_s }));
+    EXPECT_EQ(fontRow({ { TextCardFont::original, u"Inter"_s }, { TextCardFont::tiktokSans, u"TikTok Sans"_s },
+                  { TextCardFont::instagramSans, u"Instagram Sans"_s },
+                  { TextCardFont::timesNewRoman, u"Times New Roman"_s }, { TextCardFont::arial, u"Arial"_s } }),
+        (QStringList { u"original=PELMORA (Inter)"_s, u"platform=Each network's own"_s, u"tiktokSans=TikTok Sans"_s,
+            u"instagramSans=Instagram Sans"_s, u"timesNewRoman=Times New Roman"_s, u"arial=Arial"_s }));
+}
+
 TEST(SettingsSectionsTest, EveryRowWithAControlNamesASettingAndEveryChoiceHasOptions)
 {
     SettingsPageFacts facts;

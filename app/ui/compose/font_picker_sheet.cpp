@@ -7,6 +7,7 @@
 #include "state/json_variant.h"
 #include "state/settings_notifier.h"
 #include "state/workspace_parts.h"
+#include "ui/compose/text_card_panels.h"
 #include "util/completion.h"
 #include "util/enum_names.h"
 #include "util/exceptions.h"
@@ -297,6 +298,11 @@ FontPickerInputs FontPickerSheetModel::inputs() const
     in.findMore = m_findMore;
     in.category = m_category;
     in.script = m_script;
+    const QStringList networks = m_networkId.isEmpty()
+        ? QStringList { QStringLiteral("instagram"), QStringLiteral("tiktok") }
+        : QStringList { m_networkId };
+    for (const OfferedCardFont& offered : offeredCardFonts(cardFontFaces(), networks))
+        in.builtIns.emplace_back(offered.font, offered.face);
     return in;
 }
 
@@ -335,7 +341,9 @@ QVariantList FontPickerSheetModel::rows() const
             busy = state.installs.contains(id);
             subtitle = missingFontRowSubtitle(*entry.font, busy);
         } else if (entry.builtIn) {
-            family = fontPickerBuiltInFamily(*entry.builtIn, m_networkId);
+            // A font offered under the name of the face used is sampled in that face.
+            const bool named = *entry.builtIn == TextCardFont::original || *entry.builtIn == TextCardFont::platform;
+            family = named ? fontPickerBuiltInFamily(*entry.builtIn, m_networkId) : entry.name;
         } else if (entry.font) {
             if (const auto alias = CustomFontRegistry::registeredAlias(entry.font->family))
                 family = *alias;

@@ -1,5 +1,6 @@
 #include "text_card_panels.h"
 
+#include "media/aligned_text.h"
 #include "media/custom_fonts.h"
 #include "media/text_card_painter.h"
 #include "media/text_card_selection.h"
@@ -229,15 +230,35 @@ void addThemesAndFonts(QList<CardPill>& out, const CardPickerFacts& f)
                 QStringLiteral("%1 card").arg(textCardLabel(theme))));
         }
     }
+    // The card's own font shows even when it is not offered, named after the face it is set in.
+    const QList<OfferedCardFont> offered = offeredCardFonts(f.faces, f.networks.value_or(QStringList { network }));
     for (const TextCardFont font : { TextCardFont::original, TextCardFont::platform, TextCardFont::tiktokSans,
              TextCardFont::instagramSans, TextCardFont::timesNewRoman, TextCardFont::arial }) {
-        const QString label = fontLabel(font, f);
-        CardPill p = pillOf(f, QStringLiteral("font-") + enumName(font), QStringLiteral("-font-") + enumName(font),
-            label, {}, !f.customFontFamily && f.font == font,
-            font == TextCardFont::original ? QStringLiteral("PELMORA's original font (Inter)")
-                                           : QStringLiteral("Set the words in ") + label);
+        const bool selected = !f.customFontFamily && f.font == font;
         const TextCardFontInfo info = textCardFontInfo(resolvedTextCardFont(font, network));
-        p.fontFamily = info.family;
+        const auto found = std::find_if(
+            offered.cbegin(), offered.cend(), [font](const OfferedCardFont& o) { return o.font == font; });
+        if (found == offered.cend() && !selected)
+            continue;
+        const bool own = font == TextCardFont::original || font == TextCardFont::platform;
+        QString face = found != offered.cend() ? found->face : QString();
+        if (face.isEmpty() && !own) {
+            const auto drawn = f.faces.find(font);
+            face = drawn == f.faces.end() ? QString() : drawn->second;
+        }
+        QString label = own || face.isEmpty() ? fontLabel(font, f) : face;
+        QString tooltip = font == TextCardFont::original ? QStringLiteral("PELMORA's original font (Inter)")
+                                                         : QStringLiteral("Set the words in ") + label;
+        if (found == offered.cend()) {
+            tooltip = font == TextCardFont::platform
+                ? QStringLiteral("A network's own font is not on this device; its card is set in another")
+                : face.isEmpty()
+                ? textCardLabel(font) + QStringLiteral(" is not on this device")
+                : QStringLiteral("%1 is not on this device: the words are set in %2").arg(textCardLabel(font), face);
+        }
+        CardPill p = pillOf(f, QStringLiteral("font-") + enumName(font), QStringLiteral("-font-") + enumName(font),
+            label, {}, selected, tooltip);
+        p.fontFamily = own || face.isEmpty() ? info.family : face;
         p.fontWeight = info.weight;
         out.append(p);
     }
@@ -428,34 +449,53 @@ CardMatch cardMatchOf(const QList<CardPair>& cards, const ComposerState& state, 
     return m;
 }
 
-QStringList networkListAfter(const QStringList& list, const QStringList& networks, bool remove)
+std::map<TextCardFont, QString> cardFontFaces()
 {
-    QStringList out;
-    if (remove) {
-        for (const auto& id : list) {
-            if (!networks.contains(id))
-                out.append(id);
-        }
-        return out;
-    }
-    out = list;
-    for (const auto& id : networks) {
-        if (!out.contains(id))
-            out.append(id);
-    }
-    return out;
+    std::map<TextCardFont, QString> faces;
+    for (const TextCardFont font : { TextCardFont::original, TextCardFont::tiktokSans, TextCardFont::instagramSans,
+             TextCardFont::timesNewRoman, TextCardFont::arial })
+        faces[font] = drawnFamilyOf(textCardFontStyle(font, 0xFF000000u, 12, 1));
+    return faces;
 }
 
-AppSettings settingsAfterMatch(AppSettings settings, const CardMatch& match)
+QList<OfferedCardFont> offeredCardFonts(const std::map<TextCardFont, QString>& faces, const QStringList& networks)
 {
-    settings.textCardPlainPlatforms = networkListAfter(settings.textCardPlainPlatforms, match.networks, match.branded);
-    settings.textCardHandleHiddenPlatforms
-        = networkListAfter(settings.textCardHandleHiddenPlatforms, match.networks, match.showsHandle);
-    if (match.font) {
-        settings.textCardFont = *match.font;
-        settings.textCardCustomFont = Json::object();
+    const auto faceOf = [&faces](TextCardFont font) {
+        const auto found = faces.find(font);
+        return found == faces.end() ? QString() : found->second;
+    };
+    const auto ownFace = [&](TextCardFont font) {
+        return font == TextCardFont::original || faceOf(font) == textCardFontInfo(font).family;
+    };
+    QList<OfferedCardFont> out;
+    QStringList taken;
+    for (const TextCardFont font : { TextCardFont::original, TextCardFont::platform, TextCardFont::tiktokSans,
+             TextCardFont::instagramSans, TextCardFont::timesNewRoman, TextCardFont::arial }) {
+        const TextCardFontInfo info = textCardFontInfo(font);
+        if (faces.empty()) {
+            out.append({ font, info.family });
+            continue;
+        }
+        if (font == TextCardFont::platform) {
+            if (std::all_of(networks.cbegin(), networks.cend(),
+                    [&](const QString& id) { return ownFace(resolvedTextCardFont(font, id)); }))
+                out.append({ font, {} });
+            continue;
+        }
+        const QString face = faceOf(font);
+        // The original is the application's own, always there.
+        if (font == TextCardFont::original) {
+            taken.append(face);
+            out.append({ font, face.isEmpty() ? info.family : face });
+            continue;
+        }
+        const bool madeFor = face == info.family || info.fallbackFamilies.contains(face);
+        if (face.isEmpty() || !madeFor || taken.contains(face))
+            continue;
+        taken.append(face);
+        out.append({ font, face });
     }
-    return settings;
+    return out;
 }
 
 namespace {
@@ -804,6 +844,7 @@ void TextCardPreviewState::update()
         f.alignment = request.alignment;
         f.background = request.background.has_value();
         f.saving = m_facts.saving;
+        f.faces = cardFontFaces();
         if (master) {
             f.branded = m_master.branded;
             f.showsHandle = m_master.showsHandle;
@@ -930,16 +971,6 @@ QString TextCardPreviewState::differences() const
     return QStringLiteral("Not the same everywhere: ") + m_master.differences.join(QStringLiteral("; ")) + u'.';
 }
 
-void TextCardPreviewState::changeSettings(std::function<AppSettings(AppSettings)> change)
-{
-    SettingsNotifier* held = m_settings;
-    if (!held)
-        return;
-    // The record changes at once; a failed save is reported by the notifier itself.
-    auto saving = held->update([change = std::move(change)](const AppSettings& current) { return change(current); });
-    Q_UNUSED(saving);
-}
-
 void TextCardPreviewState::tapPill(const QString& pillId)
 {
     ComposerNotifier* composer = m_composer;
@@ -951,23 +982,11 @@ void TextCardPreviewState::tapPill(const QString& pillId)
         if (!theme)
             return;
         composer->setTextCardTheme(*theme);
-        if (m_settings && m_settings->settings().textCardTheme != *theme)
-            changeSettings([theme](AppSettings s) {
-                s.textCardTheme = *theme;
-                return s;
-            });
     } else if (pillId.startsWith(QLatin1String("font-"))) {
         const auto font = enumFromName<TextCardFont>(pillId.mid(5));
         if (!font)
             return;
         composer->setTextCardFont(*font);
-        const AppSettings now = m_settings ? m_settings->settings() : AppSettings {};
-        if (now.textCardFont != *font || !now.textCardCustomFont.empty())
-            changeSettings([font](AppSettings s) {
-                s.textCardFont = *font;
-                s.textCardCustomFont = Json::object();
-                return s;
-            });
     } else if (pillId == QLatin1String("signature") || pillId == QLatin1String("handle")) {
         const bool signature = pillId == QLatin1String("signature");
         const std::optional<bool> current = signature ? m_facts.branded : m_facts.showsHandle;
@@ -978,11 +997,6 @@ void TextCardPreviewState::tapPill(const QString& pillId)
             else
                 composer->setTextCardHandle(network, value);
         }
-        changeSettings([signature, value, networks](AppSettings s) {
-            QStringList& list = signature ? s.textCardPlainPlatforms : s.textCardHandleHiddenPlatforms;
-            list = networkListAfter(list, networks, value);
-            return s;
-        });
     } else if (pillId == QLatin1String("background")) {
         composer->setTextCardBackground(std::nullopt);
     }
@@ -999,22 +1013,10 @@ void TextCardPreviewState::applyFontChoice(const QVariantMap& choice)
     const auto chosen = fontChoiceFromMap(choice);
     if (!composer || !chosen)
         return;
-    if (chosen->customFont) {
-        const Json font = chosen->customFont->toJson();
-        composer->setTextCardCustomFont(font);
-        changeSettings([font](AppSettings s) {
-            s.textCardCustomFont = font;
-            return s;
-        });
-        return;
-    }
-    const TextCardFont font = chosen->font;
-    composer->setTextCardFont(font);
-    changeSettings([font](AppSettings s) {
-        s.textCardFont = font;
-        s.textCardCustomFont = Json::object();
-        return s;
-    });
+    if (chosen->customFont)
+        composer->setTextCardCustomFont(chosen->customFont->toJson());
+    else
+        composer->setTextCardFont(chosen->font);
 }
 
 void TextCardPreviewState::chooseAlignment(const QString& alignment)
@@ -1023,11 +1025,6 @@ void TextCardPreviewState::chooseAlignment(const QString& alignment)
     if (!value || !m_composer || !m_shown)
         return;
     m_composer->setTextCardAlignment(*value);
-    if (m_settings && m_settings->settings().textCardAlignment != *value)
-        changeSettings([value](AppSettings s) {
-            s.textCardAlignment = *value;
-            return s;
-        });
 }
 
 void TextCardPreviewState::match()
@@ -1047,7 +1044,6 @@ void TextCardPreviewState::match()
     }
     if (m.font)
         composer->setTextCardFont(*m.font);
-    changeSettings([m](AppSettings s) { return settingsAfterMatch(std::move(s), m); });
 }
 
 void TextCardPreviewState::saveImage()

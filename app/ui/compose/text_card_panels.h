@@ -34,6 +34,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace pelmora {
@@ -101,7 +102,24 @@ struct CardPickerFacts {
     bool saving = false;
     /// The account whose "Text & @handle" sheet the pills may open; none when that pill is not offered.
     std::optional<QString> styleSheetAccountId {};
+    /// The family this device sets each built-in font in (`cardFontFaces`); empty when not known, when every
+    /// font is offered under its own name.
+    std::map<TextCardFont, QString> faces {};
 };
+
+/// The family this device sets each built-in font in, `platform` aside.
+std::map<TextCardFont, QString> cardFontFaces();
+/// A built-in font this device draws, under the name of the face the words are set in.
+struct OfferedCardFont {
+    TextCardFont font = TextCardFont::original;
+    QString face;
+    friend bool operator==(const OfferedCardFont&, const OfferedCardFont&) = default;
+};
+/// The built-in fonts in their order, without those this device would set in an unrelated face: a font set
+/// in a stand-in made for it (Liberation Serif for Times New Roman) goes under the stand-in's name, and each
+/// face once. `platform` is offered where the own font of each of `networks` is here (a network without one
+/// uses the original). Empty `faces` (not known): every font under its own family.
+QList<OfferedCardFont> offeredCardFonts(const std::map<TextCardFont, QString>& faces, const QStringList& networks);
 
 /// One option pill: `selected` none for a pill that is not a toggle or shows a mixed value.
 struct CardPill {
@@ -155,10 +173,6 @@ struct CardMatch {
     std::optional<TextCardFont> font {};
 };
 CardMatch cardMatchOf(const QList<CardPair>& cards, const ComposerState& state, bool fontsDiffer);
-/// The settings after a match: the networks out of (or into) the plain and hidden-handle lists, the font.
-AppSettings settingsAfterMatch(AppSettings settings, const CardMatch& match);
-/// A list with `networks` removed (`remove`) or the missing ones appended in order.
-QStringList networkListAfter(const QStringList& list, const QStringList& networks, bool remove);
 
 /// How the words fare on the card that fares worst.
 struct CardWordsFit {
@@ -329,9 +343,8 @@ public:
     Q_INVOKABLE void tapPill(const QString& pillId);
     /// An alignment chosen in the alignment menu, by its stored name.
     Q_INVOKABLE void chooseAlignment(const QString& alignment);
-    /// What the font picker opened from "More fonts…" chose (`fontChoiceMap`): a custom font goes to the
-    /// post and the settings' `textCardCustomFont`; a built-in font to the post and `textCardFont`, the
-    /// custom font emptied. A map that is not a choice changes nothing.
+    /// What the font picker opened from "More fonts…" chose (`fontChoiceMap`): a custom font or a built-in
+    /// one (which empties the custom font), on this post only. A map that is not a choice changes nothing.
     Q_INVOKABLE void applyFontChoice(const QVariantMap& choice);
     /// "Make them match".
     Q_INVOKABLE void match();
@@ -349,7 +362,6 @@ private:
     void update();
     QList<CardPair> cards() const;
     QStringList actedOn() const;
-    void changeSettings(std::function<AppSettings(AppSettings)> change);
 
     QPointer<ComposerNotifier> m_composer;
     QPointer<ComposerPreviewsNotifier> m_previews;

@@ -61,6 +61,39 @@ QString handoffStepText(const QString& step)
     return text.remove(QStringLiteral("**"));
 }
 
+QString handoffWording(const QString& words, const HandoffWordingFacts& facts)
+{
+    QString out = words;
+    if (!facts.openLabel.isEmpty()) {
+        static const QRegularExpression opens(QStringLiteral("\\bPELMORA opens "));
+        const QString press = QStringLiteral("ress **") + facts.openLabel + QStringLiteral("** to open ");
+        for (auto found = opens.match(out); found.hasMatch(); found = opens.match(out, found.capturedStart())) {
+            // A sentence starts at the line's start or after a full stop.
+            const QString before = out.left(found.capturedStart()).trimmed();
+            const bool starts = before.isEmpty() || before.endsWith(u'.') || before.endsWith(u':');
+            out.replace(found.capturedStart(), found.capturedLength(), (starts ? u'P' : u'p') + press);
+        }
+    }
+    if (facts.textOnClipboard)
+        return out;
+    // "Your caption is already on the clipboard", "the full description is also on the clipboard".
+    static const QRegularExpression claim(
+        QStringLiteral("\\b([Yy]our|[Tt]he) ((?:full )?\\w+) is (?:already |also )?on (?:the|your) clipboard"));
+    for (auto found = claim.match(out); found.hasMatch(); found = claim.match(out, found.capturedStart() + 1)) {
+        const bool capital = found.captured(1).front().isUpper();
+        const QString asked = (capital ? QStringLiteral("Press") : QStringLiteral("press"))
+            + QStringLiteral(" **Copy text** to put ") + found.captured(1).toLower() + u' ' + found.captured(2)
+            + QStringLiteral(" on the clipboard");
+        out.replace(found.capturedStart(), found.capturedLength(), asked);
+    }
+    static const QRegularExpression put(QStringLiteral("\\bPELMORA put your (\\w+) on the clipboard"));
+    out.replace(put, QStringLiteral("**Copy text** puts your \\1 on the clipboard"));
+    // "(it is on the clipboard)", ": it is on the clipboard.", "; it is also on the clipboard."
+    static const QRegularExpression it(QStringLiteral("\\bit is (?:already |also )?on (?:the|your) clipboard"));
+    out.replace(it, QStringLiteral("press **Copy text** first"));
+    return out;
+}
+
 QString PasteItem::key() const
 {
     switch (kind) {

@@ -17,6 +17,19 @@ QStringList handoffSteps(const QString& instructions);
 /// A step as shown: its Markdown bold marks removed.
 QString handoffStepText(const QString& step);
 
+/// What the words of a step or note can truly say on this sheet.
+struct HandoffWordingFacts {
+    /// The label of the button that opens the network ("Open Instagram"); empty when none does. Nothing
+    /// opens before the person presses it.
+    QString openLabel;
+    /// The sheet's text is on the clipboard now.
+    bool textOnClipboard = false;
+};
+
+/// A plan's step or note worded after what happens on this sheet: "PELMORA opens …" names the button that
+/// opens it, and while the text is not on the clipboard, words saying it is ask for "Copy text" instead.
+QString handoffWording(const QString& words, const HandoffWordingFacts& facts);
+
 /// One part the person pastes into the network's app, in the order they are copied for them.
 struct PasteItem {
     Q_GADGET

@@ -22,6 +22,16 @@ HandoffSheetSeams applicationHandoffSeams(WorkspaceParts* parts, SettingsNotifie
         if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
             QGuiApplication::clipboard()->setText(text);
     };
+    // Read back as another program would: on X11 the clipboard holds the text only while this program owns
+    // the selection, and another program copying takes it away.
+    s.clipboardHolds = [](const QString& text) {
+        auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+        return app && QGuiApplication::clipboard()->text() == text;
+    };
+    s.watchClipboard = [](QObject* context, std::function<void()> listener) {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, context, std::move(listener));
+    };
     s.copyHtml = [](QString html, QString text) -> QCoro::Task<bool> {
         ClipboardMedia clipboard(hostChannels());
         co_return co_await clipboard.copyHtml(std::move(html), std::move(text));

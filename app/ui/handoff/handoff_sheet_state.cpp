@@ -63,12 +63,6 @@ HandoffSheetState::HandoffSheetState(HandoffSheetInputs inputs, HandoffSheetSeam
     refreshMedia();
 
     const bool extensionFills = m_seams.extensionFillsHandoffs && plan.extensionCanFill();
-    QList<HandoffStepRow> stepRows;
-    const QStringList steps = handoffSteps(plan.stepsFor(extensionFills).steps);
-    for (int i = 0; i < steps.size(); ++i)
-        stepRows.append({ i + 1, handoffStepText(steps[i]) });
-    m_stepModel->setRows(stepRows);
-
     HandoffActionFacts facts;
     facts.network = m_network;
     facts.extensionFills = extensionFills;
@@ -80,7 +74,17 @@ HandoffSheetState::HandoffSheetState(HandoffSheetInputs inputs, HandoffSheetSeam
     facts.imageClipboard = m_seams.imageClipboard;
     facts.shareSheetAvailable = m_seams.shareSheet && m_seams.shareSheet->available();
     m_actionModel->setRows(handoffActions(facts));
+    // Opened again while the text is still on the clipboard, the sheet says so.
+    m_textCopied = m_seams.clipboardHolds && !m_text.isEmpty() && m_seams.clipboardHolds(m_text);
+    refreshSteps();
 
+    if (m_seams.watchClipboard) {
+        QPointer<HandoffSheetState> self(this);
+        m_seams.watchClipboard(this, [self] {
+            if (self)
+                self->onClipboardChanged();
+        });
+    }
     if (m_seams.watchLifecycle) {
         QPointer<HandoffSheetState> self(this);
         m_seams.watchLifecycle(this, [self](Qt::ApplicationState state) {
@@ -130,7 +134,52 @@ QString HandoffSheetState::photoHint() const
 QString HandoffSheetState::planNote() const
 {
     const bool extensionFills = m_seams.extensionFillsHandoffs && m_inputs.plan.extensionCanFill();
-    return extensionFills ? QString() : m_inputs.plan.note.value_or(QString());
+    return extensionFills ? QString()
+                          : handoffStepText(handoffWording(m_inputs.plan.note.value_or(QString()), wordingFacts()));
+}
+
+HandoffWordingFacts HandoffSheetState::wordingFacts() const
+{
+    HandoffWordingFacts facts;
+    facts.textOnClipboard = m_textCopied;
+    for (const HandoffActionRow& row : m_actionModel->rows()) {
+        if (row.action == HandoffAction::openCompose || row.action == HandoffAction::openApp) {
+            facts.openLabel = row.label;
+            break;
+        }
+    }
+    return facts;
+}
+
+void HandoffSheetState::refreshSteps()
+{
+    const bool extensionFills = m_seams.extensionFillsHandoffs && m_inputs.plan.extensionCanFill();
+    const HandoffWordingFacts facts = wordingFacts();
+    QList<HandoffStepRow> rows;
+    const QStringList steps = handoffSteps(m_inputs.plan.stepsFor(extensionFills).steps);
+    for (int i = 0; i < steps.size(); ++i)
+        rows.append({ i + 1, handoffStepText(handoffWording(steps[i], facts)) });
+    m_stepModel->setRows(rows);
+}
+
+QStringList HandoffSheetState::stepTexts() const
+{
+    QStringList out;
+    for (const HandoffStepRow& row : m_stepModel->rows())
+        out.append(row.text);
+    return out;
+}
+
+void HandoffSheetState::onClipboardChanged()
+{
+    if (!m_shown || !m_seams.clipboardHolds || m_text.isEmpty())
+        return;
+    const bool holds = m_seams.clipboardHolds(m_text);
+    if (holds == m_textCopied)
+        return;
+    m_textCopied = holds;
+    refreshSteps();
+    Q_EMIT changed();
 }
 
 QString HandoffSheetState::handoffNote() const
@@ -243,7 +292,21 @@ QCoro::Task<bool> HandoffSheetState::copy(bool quiet)
         copyPlain(clip.text);
     if (!self || !self->m_shown)
         co_return true;
+    // The desktop's clipboard can refuse the text; the sheet says it is there only once it is.
+    if (m_seams.clipboardHolds && !m_seams.clipboardHolds(clip.text)) {
+        if (m_textCopied) {
+            m_textCopied = false;
+            refreshSteps();
+            Q_EMIT changed();
+        }
+        toast(QStringLiteral("Could not put the text on the clipboard. Select it above and copy it yourself."),
+            errorIcon);
+        co_return false;
+    }
+    const bool wasCopied = m_textCopied;
     m_textCopied = true;
+    if (!wasCopied)
+        refreshSteps();
     Q_EMIT changed();
     if (!m_text.isEmpty())
         markCopied(0);
@@ -390,10 +453,11 @@ QCoro::Task<void> HandoffSheetState::openUrl(QUrl url)
     QPointer<HandoffSheetState> self(this);
     if (!m_shown)
         co_return;
-    co_await copy(true);
+    const bool copied = co_await copy(true);
     if (!self || !self->m_shown)
         co_return;
-    noteFirstCopy();
+    if (copied)
+        noteFirstCopy();
     // Plan links come from our adapters, yet only the web and the network's own app are opened.
     const bool opened = planLinkOpenable(url, m_inputs.plan) && m_seams.openUrl && m_seams.openUrl(url);
     if (!self || !self->m_shown)
@@ -411,10 +475,11 @@ QCoro::Task<void> HandoffSheetState::share(std::optional<QRectF> anchor)
     QPointer<HandoffSheetState> self(this);
     if (!m_shown || !m_seams.shareSheet)
         co_return;
-    co_await copy(true);
+    const bool copied = co_await copy(true);
     if (!self || !self->m_shown)
         co_return;
-    noteFirstCopy();
+    if (copied)
+        noteFirstCopy();
     const HandoffShare what = m_inputs.plan.shareFor(m_inputs.variant.text);
     QList<ShareFile> files;
     for (const MediaAttachment& attachment : what.media)

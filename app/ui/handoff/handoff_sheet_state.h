@@ -27,6 +27,11 @@ class WorkspaceParts;
 /// What the hand-off sheet reads and calls, each at the moment it needs it.
 struct HandoffSheetSeams {
     std::function<void(const QString& text)> copyPlainText;
+    /// Whether the clipboard, as other programs read it, holds this text now; when not given, a copy is
+    /// taken to have arrived.
+    std::function<bool(const QString& text)> clipboardHolds;
+    /// Calls the listener whenever the clipboard changes (another program took it), until the context goes.
+    std::function<void(QObject* context, std::function<void()> listener)> watchClipboard;
     /// Both forms of a formatted text; false when the clipboard did not take them.
     std::function<QCoro::Task<bool>(QString html, QString text)> copyHtml;
     /// A picture re-encoded as PNG; false when it could not be copied.
@@ -200,7 +205,7 @@ class HandoffSheetState : public QObject {
     Q_PROPERTY(QAbstractItemModel* steps READ steps CONSTANT)
     Q_PROPERTY(QAbstractItemModel* actions READ actions CONSTANT)
     Q_PROPERTY(QString photoHint READ photoHint CONSTANT)
-    Q_PROPERTY(QString planNote READ planNote CONSTANT)
+    Q_PROPERTY(QString planNote READ planNote NOTIFY changed)
     Q_PROPERTY(QString handoffNote READ handoffNote CONSTANT)
     /// The callout about the next part: empty unless advancing on return is on.
     Q_PROPERTY(QString advanceMessage READ shownAdvanceMessage NOTIFY changed)
@@ -226,6 +231,8 @@ public:
     QString textShown() const { return m_text.isEmpty() ? QStringLiteral("(no text)") : m_text; }
     bool textCopied() const { return m_textCopied; }
     QString copyTextLabel() const { return m_textCopied ? QStringLiteral("Copied") : QStringLiteral("Copy text"); }
+    /// The steps as shown, one per row.
+    QStringList stepTexts() const;
     bool opened() const { return m_opened; }
     QAbstractItemModel* pasteItems() const { return m_pasteModel.get(); }
     QAbstractItemModel* snippets() const { return m_snippetModel.get(); }
@@ -249,8 +256,10 @@ public:
     /// The answer once the person gave one.
     const std::optional<HandoffAnswer>& answer() const { return m_answer; }
 
-    /// "Copy text".
+    /// "Copy text": true once the text is on the clipboard.
     QCoro::Task<bool> copy(bool quiet = false);
+    /// The clipboard changed: the text is marked copied only while the clipboard holds it.
+    void onClipboardChanged();
     /// A photo's copy button.
     QCoro::Task<bool> copyPhoto(MediaAttachment photo, bool quiet = false);
     /// A snippet row's copy button.
@@ -293,6 +302,8 @@ private:
     void toast(const QString& message, const QString& icon);
     void finish(HandoffChoice choice);
     void refreshMedia();
+    void refreshSteps();
+    HandoffWordingFacts wordingFacts() const;
     int pasteIndexOfPhoto(const QString& attachmentId) const;
 
     HandoffSheetInputs m_inputs;

@@ -12,6 +12,7 @@
 #include "state/composer/composer_draft.h"
 #include "state/composer/composer_notifier.h"
 #include "theme/pm_colors.h"
+#include "ui/compose/text_card_panels.h"
 #include "ui/frame_effects/backdrop_picture.h"
 
 #include "adapters/adapter_registry.h"
@@ -233,6 +234,7 @@ SettingsNotifier* SettingsScreenController::notifier() const
 void SettingsScreenController::rebuild()
 {
     SettingsPageFacts facts;
+    facts.cardFontFaces = cardFontFaces();
     facts.installedByPackageManager = installedByPackageManager();
     if (const auto storage = m_parts ? m_parts->storage() : nullptr)
         facts.dataFolder = QDir::toNativeSeparators(storage->root());

@@ -1,6 +1,7 @@
 #include "settings_sections.h"
 
 #include "media/text_card_enums.h"
+#include "ui/compose/text_card_panels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -257,7 +258,7 @@ QList<SettingOption> textCardOptions(std::initializer_list<std::pair<const char*
     return options;
 }
 
-SettingsSectionSpec textCards(const BuiltFeatures& built)
+SettingsSectionSpec textCards(const BuiltFeatures& built, const std::map<TextCardFont, QString>& faces)
 {
     // Only the photo networks this build reaches are named.
     QStringList photoNetworks;
@@ -307,13 +308,15 @@ SettingsSectionSpec textCards(const BuiltFeatures& built)
         textCardOptions(
             { { "dark", textCardLabel(TextCardTheme::dark) }, { "light", textCardLabel(TextCardTheme::light) } }),
         QStringLiteral("You can also switch it per post under the preview, or set your words over a photo there."));
-    SettingRowSpec font = choice("textCardFont", QStringLiteral("Font"),
-        textCardOptions({ { "original", textCardLabel(TextCardFont::original) },
-            { "platform", textCardLabel(TextCardFont::platform) },
-            { "tiktokSans", textCardLabel(TextCardFont::tiktokSans) },
-            { "instagramSans", textCardLabel(TextCardFont::instagramSans) },
-            { "timesNewRoman", textCardLabel(TextCardFont::timesNewRoman) },
-            { "arial", textCardLabel(TextCardFont::arial) } }),
+    // Only the fonts this device draws, each under the name of the face used; "Each network's own" where
+    // the photo networks' own fonts are here.
+    QList<SettingOption> fonts;
+    for (const OfferedCardFont& offered :
+        offeredCardFonts(faces, { QStringLiteral("instagram"), QStringLiteral("tiktok") })) {
+        const bool named = offered.font == TextCardFont::original || offered.font == TextCardFont::platform;
+        fonts.append({ enumName(offered.font), named ? textCardLabel(offered.font) : offered.face, {} });
+    }
+    SettingRowSpec font = choice("textCardFont", QStringLiteral("Font"), fonts,
         QStringLiteral("The typeface of your words on the card. The PELMORA signature keeps its own. You can also "
                        "switch it per post under the preview."));
     return { QStringLiteral("Text cards"), QStringLiteral("heading"),
@@ -474,9 +477,9 @@ QList<SettingsSectionSpec> settingsSections(const SettingsPageFacts& facts)
 {
     // Each section with the feature it is about, if it is about one.
     QList<std::pair<SettingsSectionSpec, std::optional<AppFeature>>> all = { { appearance(), {} }, { posting(), {} },
-        { scheduling(), {} }, { textCards(facts.built), AppFeature::textCards }, { artwork(), AppFeature::artwork },
-        { activity(), {} }, { mediaHosting(), {} }, { notifications(), {} }, { sync(), {} }, { workspace(), {} },
-        { data(facts), {} } };
+        { scheduling(), {} }, { textCards(facts.built, facts.cardFontFaces), AppFeature::textCards },
+        { artwork(), AppFeature::artwork }, { activity(), {} }, { mediaHosting(), {} }, { notifications(), {} },
+        { sync(), {} }, { workspace(), {} }, { data(facts), {} } };
     // A package manager brings the updates of such an installation: there is nothing to check.
     if (!facts.installedByPackageManager)
         all.append({ updates(), {} });

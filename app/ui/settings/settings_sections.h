@@ -1,11 +1,13 @@
 #pragma once
 
+#include "media/text_card_enums.h"
 #include "state/built_features.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 
 namespace pelmora {
@@ -103,6 +105,8 @@ struct SettingsPageFacts {
     QString dataFolder;
     /// The networks and features this build offers; the page names nothing else.
     BuiltFeatures built;
+    /// The face this device sets each built-in card font in (`cardFontFaces`); empty: every font is offered.
+    std::map<TextCardFont, QString> cardFontFaces;
 };
 
 /// The sections of the settings page in their fixed order, with their rows. Only settings that the

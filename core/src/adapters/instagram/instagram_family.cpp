@@ -137,9 +137,9 @@ QList<ConnectSpec> instagramForms()
     .help = QStringLiteral("Only used to label this account in PELMORA."),
     .placeholder = QStringLiteral("yourname") } },
             .intro = QStringLiteral(
-    "**Hand-off works with every Instagram account, personal ones included.** When you post, PELMORA copies the "
-    "caption to the clipboard and hands the photo or video to the Instagram app (on a computer it opens "
-    "instagram.com). You paste the caption and press **Share**. Nothing to set up.") },
+    "**Hand-off works with every Instagram account, personal ones included.** When you post, PELMORA shows the "
+    "caption with **Copy text** and hands the photo or video to the Instagram app (on a computer **Open "
+    "Instagram** opens instagram.com). You paste the caption and press **Share**. Nothing to set up.") },
         ConnectSpec { .tier = PlatformTier::byokApi,
             .fields = {
     ConnectField { .key = QStringLiteral("access_token"),
