@@ -74,6 +74,13 @@ StatusStyle postStatusStyleOf(const Post& post)
     return {};
 }
 
+StatusStyle targetStatusStyleOf(const PostTarget& target)
+{
+    if (awaitsRetry(target))
+        return { QStringLiteral("Will retry"), Tone::warning, QStringLiteral("refresh") };
+    return targetStatusStyleOf(target.status);
+}
+
 StatusStyle targetStatusStyleOf(TargetStatus status)
 {
     switch (status) {

@@ -346,11 +346,11 @@ TEST(FirstStart, AResultKeptWhileAQuestionIsUpIsShownAfterIt)
     auto host = std::make_shared<ScriptedFirstStart>();
     auto turn = std::make_shared<PromptTurn>();
     host->whileSyncOffer = [weak = std::weak_ptr<ScriptedFirstStart>(host), turn, entry] {
-        const auto host = weak.lock();
-        host->unseen.append(entry);
+        const auto scripted = weak.lock();
+        scripted->unseen.append(entry);
         // The scheduler's word comes while the offer is up: it waits for its turn.
-        testing::waitForTask(askInTurn(host, turn, false));
-        EXPECT_EQ(host->asked, QStringList { QStringLiteral("syncOffer") });
+        testing::waitForTask(askInTurn(scripted, turn, false));
+        EXPECT_EQ(scripted->asked, QStringList { QStringLiteral("syncOffer") });
     };
     testing::waitForTask(askInTurn(host, turn, true));
     EXPECT_EQ(host->asked, (QStringList { QStringLiteral("syncOffer"), QStringLiteral("unseen:Posted to 1 network") }));
