@@ -234,6 +234,7 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         scheduling.active = m_activePublishing;
         scheduling.progress = m_publishProgress;
         m_scheduler = new AppScheduler(std::move(scheduling), scope);
+        connect(m_scheduler, &AppScheduler::resultsRemembered, this, &AppState::resultsRemembered);
         if (!m_services->demo())
             m_draftKeeper = new ComposerDraftKeeper(
                 m_services->storage(), m_composer, defaultDelay(), m_services->clock(), scope);

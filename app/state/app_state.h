@@ -193,6 +193,8 @@ Q_SIGNALS:
     void servicesChanged();
     void switchingChanged();
     void switchErrorChanged();
+    /// The workspace's scheduler kept a result for the "While you were away" prompt.
+    void resultsRemembered();
 
 private:
     explicit AppState(QObject* parent = nullptr)

@@ -1,5 +1,6 @@
 #include "state/post_store.h"
 
+#include "model/target_retry.h"
 #include "storage/post_repository.h"
 #include "util/enum_names.h"
 
@@ -50,10 +51,23 @@ QList<PostPtr> scheduledPosts(const QList<PostPtr>& posts)
     return out;
 }
 
+bool isPartlyOut(const Post& post)
+{
+    return post.status == PostStatus::scheduled
+        && std::any_of(post.targets.begin(), post.targets.end(), [](const PostTarget& t) {
+               return t.status == TargetStatus::published || t.status == TargetStatus::handedOff;
+           });
+}
+
 QList<PostPtr> historyPosts(const QList<PostPtr>& posts)
 {
-    return filtered(
-        posts, [](const Post& p) { return p.status != PostStatus::draft && p.status != PostStatus::scheduled; });
+    return filtered(posts, [](const Post& p) {
+        if (p.status == PostStatus::draft)
+            return false;
+        // A post still scheduled for the rest of its networks belongs here once one has it or a network
+        // failed it and waits to try again.
+        return p.status != PostStatus::scheduled || isPartlyOut(p) || waitsForRetry(p);
+    });
 }
 
 QList<PostPtr> failedPosts(const QList<PostPtr>& posts)

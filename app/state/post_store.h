@@ -18,6 +18,9 @@ class PostRepository;
 /// the rest can be resumed.
 bool needsRetry(const PostTarget& target);
 
+/// Scheduled for some of its networks while another already has it.
+bool isPartlyOut(const Post& post);
+
 /// The first post with that id, or null.
 PostPtr postById(const QList<PostPtr>& posts, const QString& id);
 
@@ -26,7 +29,7 @@ enum class PostView {
     all,
     drafts, ///< status draft
     scheduled, ///< status scheduled with a time, earliest first; without a time in no view but `all`
-    history, ///< neither draft nor scheduled
+    history, ///< neither draft nor scheduled, or scheduled with a network that has it or waits for a retry
     failed, ///< history posts with a target that needs a retry
     needsAttention, ///< status partial, failed or cancelled
 };

@@ -1,5 +1,7 @@
 #include "badges.h"
 
+#include "model/target_retry.h"
+
 #include <algorithm>
 
 namespace pelmora {
@@ -50,6 +52,9 @@ StatusStyle postStatusStyleOf(const Post& post)
 {
     if (isPartlyPublished(post))
         return { QStringLiteral("Partly published"), Tone::accent, QStringLiteral("timelapse") };
+    // Nothing out yet, and a network failed it: PELMORA tries again on its own.
+    if (waitsForRetry(post))
+        return { QStringLiteral("Will retry"), Tone::warning, QStringLiteral("refresh") };
     switch (post.status) {
     case PostStatus::draft:
         return { QStringLiteral("Draft"), Tone::neutral, QStringLiteral("edit_note") };
@@ -67,6 +72,13 @@ StatusStyle postStatusStyleOf(const Post& post)
         return { QStringLiteral("Cancelled"), Tone::neutral, QStringLiteral("block") };
     }
     return {};
+}
+
+StatusStyle targetStatusStyleOf(const PostTarget& target)
+{
+    if (awaitsRetry(target))
+        return { QStringLiteral("Will retry"), Tone::warning, QStringLiteral("refresh") };
+    return targetStatusStyleOf(target.status);
 }
 
 StatusStyle targetStatusStyleOf(TargetStatus status)

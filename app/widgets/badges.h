@@ -58,6 +58,8 @@ bool isPartlyPublished(const Post& post);
 StatusStyle postStatusStyleOf(const Post& post);
 /// The label, tone and icon of one target's status, shared by the target chips and the post detail.
 StatusStyle targetStatusStyleOf(TargetStatus status);
+/// The same for a target, which reads "Will retry" while it waits for a retry after a failure.
+StatusStyle targetStatusStyleOf(const PostTarget& target);
 
 /// What the character ring draws for a count against a limit.
 struct CharRingView {

@@ -287,6 +287,13 @@ RunEndDelivery tappedRunDelivery(std::optional<Qt::ApplicationState> state, bool
     return visible ? RunEndDelivery::notify : RunEndDelivery::notifyAndRemember;
 }
 
+RunEndDelivery sweepRunDelivery(std::optional<Qt::ApplicationState> state, bool askedFor)
+{
+    if (askedFor)
+        return tappedRunDelivery(state, false);
+    return RunEndDelivery::notifyAndRemember;
+}
+
 bool notificationRetryAllowed(const std::shared_ptr<const Post>& post, const QString& accountId)
 {
     if (!post)

@@ -58,6 +58,12 @@ QSet<QString> targetsChangedByRun(const Post& before, const Post& after);
 /// visible, like active and inactive).
 RunEndDelivery tappedRunDelivery(std::optional<Qt::ApplicationState> state, bool sheetOpen);
 
+/// How the end of a sweep's run is announced. A due post or a retry that went out without the person's
+/// press is always kept for the "While you were away" prompt besides its notices, even with the window in
+/// front: a notification alone may never reach them. A sweep the person asked for is announced like a
+/// tapped run.
+RunEndDelivery sweepRunDelivery(std::optional<Qt::ApplicationState> state, bool askedFor);
+
 /// Whether a notification may retry the account's target: it failed, nothing of it is live, and the
 /// network cannot have it unconfirmed.
 bool notificationRetryAllowed(const std::shared_ptr<const Post>& post, const QString& accountId);

@@ -32,6 +32,8 @@ struct AppScheduler::State {
     std::function<QCoro::Task<void>()> refreshNotificationAccess;
     /// A sweep is in progress.
     bool running = false;
+    /// Tells that a result was kept for the "While you were away" prompt.
+    std::function<void()> remembered;
 };
 
 namespace {
@@ -74,6 +76,7 @@ public:
         , m_progress(state.progress)
         , m_completeHandoffs(state.completeHandoffs)
         , m_applicationState(state.applicationState)
+        , m_remembered(state.remembered)
         , m_listed(std::move(listed))
         , m_interactive(interactive)
     { }
@@ -118,9 +121,12 @@ public:
         const auto services = m_services;
         const PostPtr listed = m_listed;
         const auto appState = m_applicationState ? m_applicationState() : std::nullopt;
-        const RunEndDelivery delivery = tappedRunDelivery(appState, false);
+        const RunEndDelivery delivery = sweepRunDelivery(appState, m_interactive);
         const QSet<QString> changed = targetsChangedByRun(*listed, *end.after);
+        const auto remembered = m_remembered;
         co_await announcePublishResult(services, end.after, changed, delivery, end.discarded);
+        if (delivery == RunEndDelivery::notifyAndRemember && remembered)
+            remembered();
     }
 
     QCoro::Task<void> finished(PublishRunEnd end) override
@@ -138,6 +144,7 @@ private:
     QPointer<PublishProgressNotifier> m_progress;
     HandoffCompletion m_completeHandoffs;
     decltype(AppScheduler::State::applicationState) m_applicationState;
+    std::function<void()> m_remembered;
     PostPtr m_listed;
     bool m_interactive = false;
     CancellationSignalPtr m_signal = std::make_shared<CancellationSignal>();
@@ -255,6 +262,11 @@ AppScheduler::AppScheduler(AppSchedulerSetup setup, QObject* parent)
     s.refreshNotificationAccess
         = setup.refreshNotificationAccess ? std::move(setup.refreshNotificationAccess) : nothingToRefresh;
     m_delay = setup.delay;
+    const QPointer<AppScheduler> self(this);
+    s.remembered = [self] {
+        if (self)
+            Q_EMIT self->resultsRemembered();
+    };
 }
 
 AppScheduler::~AppScheduler()

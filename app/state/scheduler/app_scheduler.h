@@ -101,6 +101,10 @@ public:
 
     struct State;
 
+Q_SIGNALS:
+    /// A run nobody pressed for ended and its result was kept for the "While you were away" prompt.
+    void resultsRemembered();
+
 private:
     std::shared_ptr<State> m_state;
     std::unique_ptr<Periodic> m_due;

@@ -104,6 +104,21 @@ TEST_F(MediaTray, EachKindGetsItsOwnControls)
     EXPECT_EQ(tray.addKey(), QStringLiteral("media-tray-add-0"));
 }
 
+// A post opened again holds the text cards and renditions made for it: they are not the person's.
+TEST_F(MediaTray, MadeCopiesAreNoAttachmentsButAMadeSoundStays)
+{
+    MediaAttachment card = attachment(QStringLiteral("card"), jpeg);
+    card.generated = true;
+    MediaAttachment rendition = attachment(QStringLiteral("smaller"), mp4);
+    rendition.generated = true;
+    rendition.derivedFrom = QStringLiteral("clip");
+    MediaAttachment sound = attachment(QStringLiteral("sound"), mp3);
+    sound.generated = true;
+    composer->addMedia(
+        { attachment(QStringLiteral("photo"), jpeg), card, attachment(QStringLiteral("clip"), mp4), rendition, sound });
+    EXPECT_EQ(shownIds(), (QStringList { QStringLiteral("photo"), QStringLiteral("clip"), QStringLiteral("sound") }));
+}
+
 TEST_F(MediaTray, ThreadPartsGiveEveryItemAPartChipAndNoParagraphChip)
 {
     composer->setText(QStringLiteral("one\n\ntwo"));

@@ -104,6 +104,74 @@ TEST(PublishSheetHeadline, EveryRowOfTheTable)
     EXPECT_EQ(sheetCounts(running, live).total, 1);
 }
 
+// A target that failed and went back to the queue for a retry of its own: the run is done, the target is
+// neither posted nor failed for good.
+TEST(PublishSheetHeadline, TargetsLeftForARetryAreNoSuccessAndNoSkip)
+{
+    using S = TargetStatus;
+    const auto withRetry = [](std::initializer_list<std::pair<const char*, TargetStatus>> rows) {
+        PublishRun run = runOf(rows);
+        run.progress.insert(QStringLiteral("r"), PublishRunRow { S::pending, QStringLiteral("The relay went away") });
+        return run;
+    };
+    struct Case {
+        PublishRun run;
+        QString headline;
+        QString detail;
+    };
+    const Case cases[] = {
+        { withRetry({ { "a", S::published } }), QStringLiteral("Posted to 1 of 2"),
+            QStringLiteral("1 to be tried again on its own") },
+        { withRetry({}), QStringLiteral("Not posted yet"), QStringLiteral("1 to be tried again on its own") },
+        { withRetry({ { "a", S::failed } }), QStringLiteral("Posted to 0 of 2"),
+            QStringLiteral("1 failed · 1 to be tried again on its own") },
+    };
+    for (const Case& c : cases) {
+        const SheetCounts counts = sheetCounts(c.run, std::nullopt);
+        EXPECT_EQ(counts.retrying, 1);
+        const SheetHeadline h = sheetHeadline(c.run, counts);
+        EXPECT_EQ(h.headline, c.headline);
+        EXPECT_EQ(h.detail, c.detail) << c.headline.toStdString();
+        EXPECT_EQ(sheetBadge(c.run, counts), QStringLiteral("warning")) << c.headline.toStdString();
+        // The retry is the engine's: Retry is offered only for what failed for good.
+        EXPECT_EQ(sheetButtons(c.run, counts).retry, false);
+    }
+    // While the run goes on, a queued row with a message is no retry yet.
+    PublishRun running = withRetry({});
+    running.done = false;
+    EXPECT_EQ(sheetCounts(running, std::nullopt).retrying, 0);
+}
+
+TEST(PublishSheetRows, ATargetLeftForARetrySaysWhyAndWhen)
+{
+    const DateTime attempt = DateTime::local(2026, 3, 1, 14, 0);
+    PostTarget retried = testing::makeTarget(
+        QStringLiteral("a"), TargetStatus::pending, failed(QStringLiteral("The relay went away")));
+    retried.attempts = 1;
+    retried.lastAttemptAt = attempt;
+    const PublishRunRow pendingRow { TargetStatus::pending, QStringLiteral("The relay went away") };
+    SheetRowInput in;
+    in.accountId = QStringLiteral("a");
+    in.account = testing::makeAccount(QStringLiteral("a"), QStringLiteral("nostr"));
+    in.networkName = QStringLiteral("Nostr");
+    in.runRow = &pendingRow;
+    in.target = &retried;
+    in.done = true;
+    in.now = attempt.add(std::chrono::seconds(5));
+    in.use24Hour = true;
+    const SheetRow row = sheetRow(in);
+    EXPECT_EQ(row.line, QStringLiteral("The relay went away. Trying again at 14:02."));
+    EXPECT_TRUE(row.lineDanger);
+    EXPECT_EQ(row.look.label, QStringLiteral("Will retry"));
+    EXPECT_EQ(row.look.tone, QStringLiteral("warning"));
+    // The second failure waits twice as long.
+    retried.attempts = 2;
+    EXPECT_EQ(sheetRow(in).line, QStringLiteral("The relay went away. Trying again at 14:04."));
+    // Its time has come.
+    in.now = attempt.add(std::chrono::minutes(10));
+    EXPECT_EQ(sheetRow(in).line, QStringLiteral("The relay went away. Trying again any moment."));
+}
+
 TEST(PublishSheetRows, StatusMappingLabelsAndLines)
 {
     using S = TargetStatus;

@@ -62,6 +62,7 @@ TEST(SignInRiskViews, ToneIconsAndWordsFollowWhetherAnyRiskIsReal)
         SCOPED_TRACE(c.what);
         const SignInRiskNotesView notes = signInRiskNotesView(c.risks);
         EXPECT_FALSE(notes.empty());
+        EXPECT_TRUE(notes.signIns) << "the way to the sign-ins page";
         EXPECT_EQ(notes.fill, c.fill);
         EXPECT_EQ(iconsOf(notes), c.lineIcons);
         ASSERT_EQ(notes.lines.size(), c.risks.size());

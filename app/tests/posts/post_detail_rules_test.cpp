@@ -70,6 +70,15 @@ TEST(PostDetailRules, StatusLine)
     EXPECT_EQ(line(PostStatus::scheduled), QStringLiteral("Posted ") + updated);
     const DateTime due = DateTime::utc(2026, 3, 6, 9);
     EXPECT_EQ(line(PostStatus::scheduled, due), QStringLiteral("Scheduled for ") + exact.scheduled(due, now));
+    // Back in the queue after a failure: not "Scheduled for" its old time, but why and when it goes again.
+    PostTarget retried = makeTarget(QStringLiteral("a"), TargetStatus::pending,
+        PublishResult::failure(PublishError::of(PublishErrorKind::network, QStringLiteral("The relay went away"))));
+    retried.attempts = 1;
+    retried.lastAttemptAt = now.subtract(std::chrono::seconds(30));
+    const Post back = *makePost(QStringLiteral("p"), PostStatus::scheduled, { retried }, now);
+    const QString retryClock = clockFormat(true).format(now.add(std::chrono::seconds(90)));
+    EXPECT_EQ(postStatusLine(back, exact, names, now),
+        QStringLiteral("Mastodon: The relay went away. Trying again at ") + retryClock + u'.');
     EXPECT_EQ(destinationsLabel(1), QStringLiteral("1 destination"));
     EXPECT_EQ(destinationsLabel(3), QStringLiteral("3 destinations"));
 }

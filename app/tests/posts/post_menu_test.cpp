@@ -58,6 +58,19 @@ TEST(PostMenuEntries, FollowThePostsStatus)
     EXPECT_EQ(icons,
         (QStringList { QStringLiteral("edit"), QStringLiteral("send"), QStringLiteral("schedule"),
             QStringLiteral("archive"), QStringLiteral("copy"), QStringLiteral("delete") }));
+
+    // Scheduled only for what is missing: live on one network, or back in the queue after a failure. It is
+    // no post to edit, publish again or move; the engine sends the rest on its own.
+    const PublishResult failedOnce
+        = PublishResult::failure(PublishError::of(PublishErrorKind::network, QStringLiteral("Timed out.")));
+    const QList<QList<PostTarget>> underway = {
+        { makeTarget(QStringLiteral("a"), TargetStatus::published),
+            makeTarget(QStringLiteral("b"), TargetStatus::pending) },
+        { makeTarget(QStringLiteral("a"), TargetStatus::pending, failedOnce) },
+    };
+    for (const QList<PostTarget>& targets : underway)
+        EXPECT_EQ(labelsOf(postMenuActions(*makePost(QStringLiteral("p"), PostStatus::scheduled, targets))),
+            (QStringList { QStringLiteral("Duplicate as new post"), QStringLiteral("Delete!") }));
 }
 
 TEST(PublishedToastText, CountsWhatTheRunLeft)

@@ -530,4 +530,30 @@ TEST(QueueScreenController, WithoutATrayTheQueueSaysSoAndOffersTheTimerUntilItRu
 }
 
 } // namespace
+
+// Back in the queue after a failure: the row shows the time of the retry, not the old "any moment", and
+// the card's note gives the error without a way to the sign-ins page it has no business with.
+TEST(QueueRows, APostWaitingForARetryShowsWhyAndWhen)
+{
+    const DateTime now = DateTime::local(2026, 3, 2, 14, 0);
+    PostTarget retried = testing::makeTarget(QStringLiteral("a"), TargetStatus::pending,
+        PublishResult::failure(PublishError::of(PublishErrorKind::network, QStringLiteral("The relay went away"))));
+    retried.attempts = 1;
+    retried.lastAttemptAt = now.subtract(std::chrono::seconds(30));
+    QueueShown shown;
+    shown.post = makePost(QStringLiteral("p"), PostStatus::scheduled,
+        { testing::makeTarget(QStringLiteral("b"), TargetStatus::published), retried },
+        now.subtract(std::chrono::seconds(30)));
+    shown.context
+        = std::make_shared<QueueRowContext>(QueueRowContext { {}, TimeFormatting { .use24Hour = true }, now, {} });
+    const QueueMomentView& view = shown.momentView();
+    EXPECT_EQ(view.clock, QStringLiteral("14:01"));
+    EXPECT_TRUE(view.dueSoon);
+    EXPECT_EQ(view.soon, QStringLiteral("Will retry"));
+    ASSERT_EQ(view.risks.lines.size(), 1);
+    EXPECT_EQ(view.risks.lines[0].message, QStringLiteral("The relay went away. Trying again at 14:01."));
+    EXPECT_EQ(view.risks.fill, QStringLiteral("warningSoft"));
+    EXPECT_FALSE(view.risks.signIns);
+}
+
 } // namespace pelmora

@@ -349,6 +349,8 @@ TEST(PostViews, EachViewTakesItsPosts)
     partlyLive.remoteId = QStringLiteral("remote-1");
     PublishResult resumable = partlyLive;
     resumable.resumable = true;
+    const PublishResult failedOnce
+        = PublishResult::failure(PublishError::of(PublishErrorKind::network, QStringLiteral("Timed out.")));
 
     const QList<PostPtr> posts = {
         makePost(QStringLiteral("draft")),
@@ -367,6 +369,14 @@ TEST(PostViews, EachViewTakesItsPosts)
             { makeTarget(QStringLiteral("x"), TargetStatus::cancelled) }),
         makePost(QStringLiteral("running"), PostStatus::publishing,
             { makeTarget(QStringLiteral("x"), TargetStatus::publishing) }),
+        // Back in the schedule after a failure, alone or beside a network that has it: they stand in
+        // Activity as well as in the queue.
+        makePost(QStringLiteral("retrying"), PostStatus::scheduled,
+            { makeTarget(QStringLiteral("x"), TargetStatus::pending, failedOnce) }, early),
+        makePost(QStringLiteral("halfway"), PostStatus::scheduled,
+            { makeTarget(QStringLiteral("x"), TargetStatus::published),
+                makeTarget(QStringLiteral("y"), TargetStatus::pending, failedOnce) },
+            late),
     };
     const auto ids = [](const char* list) { return QString::fromLatin1(list).split(u' ', Qt::SkipEmptyParts); };
     const struct {
@@ -374,8 +384,8 @@ TEST(PostViews, EachViewTakesItsPosts)
         QStringList expected;
     } cases[] = {
         { PostView::drafts, ids("draft") },
-        { PostView::scheduled, ids("sooner later") },
-        { PostView::history, ids("out failed stuck resume stopped running") },
+        { PostView::scheduled, ids("sooner retrying later halfway") },
+        { PostView::history, ids("out failed stuck resume stopped running retrying halfway") },
         { PostView::failed, ids("failed resume stopped") },
         { PostView::needsAttention, ids("failed stuck resume stopped") },
         { PostView::all, idsOf(posts) },

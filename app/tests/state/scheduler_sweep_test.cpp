@@ -1,12 +1,16 @@
 #include "state/scheduler/app_scheduler.h"
 
 #include "platform/debug_console.h"
+#include "state/results/result_notices.h"
+#include "state/results/unseen_results.h"
 #include "state/run/publish_run_state.h"
 #include "util/completion.h"
 
 #include "held_keychain.h"
 #include "scheduler_test_support.h"
 #include "state_fakes.h"
+
+#include <QSignalSpy>
 
 #include <algorithm>
 
@@ -130,6 +134,43 @@ TEST_F(Sweep, TheDuePostsGoOutOnTheTimerAndFutureOnesWait)
     EXPECT_EQ(published, (QStringList { QStringLiteral("p1/a1"), QStringLiteral("later/b1") }));
     EXPECT_TRUE(active.state().isEmpty());
     EXPECT_TRUE(progress.state().isEmpty());
+}
+
+// Nobody pressed anything for these runs: with the window in front they are still told, and kept for the
+// "While you were away" summary, which the shell shows when it hears of them.
+TEST_F(Sweep, WhatGoesOutOnItsOwnIsToldAndKeptEvenWithTheWindowInFront)
+{
+    duePost(QStringLiteral("due"));
+    // A retry after a failure two back-offs ago.
+    PostTarget retry = target(QStringLiteral("b1"));
+    retry.result = PublishResult::failure(PublishError::of(PublishErrorKind::network, QStringLiteral("Timed out.")));
+    retry.attempts = 1;
+    retry.lastAttemptAt = time.now() - seconds(240);
+    save(scheduledPost(QStringLiteral("retry"), { retry }, time.now() - seconds(240)));
+    auto& s = makeScheduler();
+    QSignalSpy remembered(&s, &AppScheduler::resultsRemembered);
+    sweep();
+    QStringList sent = published;
+    sent.sort();
+    EXPECT_EQ(sent, (QStringList { QStringLiteral("due/a1"), QStringLiteral("retry/b1") }));
+    EXPECT_EQ(notifications->shown.size(), 2);
+    EXPECT_EQ(remembered.count(), 2);
+    const UnseenResultsFile unseen = waitForTask(UnseenResults(storage).read());
+    QStringList ids;
+    for (const UnseenResult& entry : unseen.entries)
+        ids.append(entry.postId);
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList { QStringLiteral("due"), QStringLiteral("retry") }));
+}
+
+TEST(SweepDelivery, OnlyASweepThePersonAskedForIsAnnouncedLikeATappedRun)
+{
+    const std::optional<Qt::ApplicationState> states[]
+        = { std::nullopt, Qt::ApplicationActive, Qt::ApplicationInactive, Qt::ApplicationHidden };
+    for (const auto& state : states) {
+        EXPECT_EQ(sweepRunDelivery(state, false), RunEndDelivery::notifyAndRemember);
+        EXPECT_EQ(sweepRunDelivery(state, true), tappedRunDelivery(state, false));
+    }
 }
 
 TEST_F(Sweep, ATickDuringALongSweepPublishesNothingNewAndTheNextOnePicksItUp)

@@ -203,8 +203,12 @@ public:
     QCoro::Task<std::optional<SyncOfferChoice>> showSyncOffer() override
     {
         asked.append(QStringLiteral("syncOffer"));
+        if (whileSyncOffer)
+            whileSyncOffer();
         co_return syncAnswer;
     }
+    /// Runs while the sync offer is up.
+    std::function<void()> whileSyncOffer;
     QCoro::Task<void> openSyncOfferChoice(SyncOfferChoice choice) override
     {
         asked.append(QStringLiteral("open:%1").arg(static_cast<int>(choice)));
@@ -224,6 +228,7 @@ public:
     QCoro::Task<void> clearUnseenResults() override
     {
         cleared = true;
+        unseen.clear();
         co_return;
     }
     QCoro::Task<int> postsInActivity(QStringList postIds) override
@@ -330,6 +335,33 @@ TEST(FirstStart, UnseenResultsShowNewestFirstOnlyWhenNotificationsDidNotTell)
     demo->isDemo = true;
     testing::waitForTask(showUnseenResultsIfAny(demo));
     EXPECT_FALSE(demo->cleared);
+}
+
+// A due post or a retry that goes out while the shell is shown is summed up at once, or, while another
+// question is up, right after it.
+TEST(FirstStart, AResultKeptWhileAQuestionIsUpIsShownAfterIt)
+{
+    const UnseenResultEntry entry { QStringLiteral("Posted to 1 network"), {}, DateTime::utc(2026, 12, 17),
+        QStringLiteral("p1") };
+    auto host = std::make_shared<ScriptedFirstStart>();
+    auto turn = std::make_shared<PromptTurn>();
+    host->whileSyncOffer = [weak = std::weak_ptr<ScriptedFirstStart>(host), turn, entry] {
+        const auto scripted = weak.lock();
+        scripted->unseen.append(entry);
+        // The scheduler's word comes while the offer is up: it waits for its turn.
+        testing::waitForTask(askInTurn(scripted, turn, false));
+        EXPECT_EQ(scripted->asked, QStringList { QStringLiteral("syncOffer") });
+    };
+    testing::waitForTask(askInTurn(host, turn, true));
+    EXPECT_EQ(host->asked, (QStringList { QStringLiteral("syncOffer"), QStringLiteral("unseen:Posted to 1 network") }));
+    EXPECT_FALSE(turn->busy);
+    EXPECT_FALSE(turn->pending);
+
+    // Later, with nothing else asked, at once.
+    host->asked.clear();
+    host->unseen.append(entry);
+    testing::waitForTask(askInTurn(host, turn, false));
+    EXPECT_EQ(host->asked, QStringList { QStringLiteral("unseen:Posted to 1 network") });
 }
 
 TEST(FirstStart, UnseenResultsLinkToActivityOnlyWhileActivityListsOneOfTheirPosts)

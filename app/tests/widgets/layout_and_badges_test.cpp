@@ -98,6 +98,19 @@ TEST(StatusStyles, TonesTiersAndPostStatusesUseTheirTables)
         EXPECT_EQ(style.label, c.label);
         EXPECT_EQ(style.tone, c.tone);
     }
+
+    // Back in the queue after a failure: nothing out yet reads "Will retry", and so does the target itself.
+    PostTarget retried = target(TargetStatus::pending);
+    retried.result = PublishResult::failure(PublishError::of(PublishErrorKind::network, QStringLiteral("Timed out.")));
+    Post waiting;
+    waiting.status = PostStatus::scheduled;
+    waiting.targets = { retried };
+    EXPECT_EQ(postStatusStyleOf(waiting).label, QStringLiteral("Will retry"));
+    EXPECT_EQ(postStatusStyleOf(waiting).tone, Tone::warning);
+    waiting.targets.prepend(target(TargetStatus::published));
+    EXPECT_EQ(postStatusStyleOf(waiting).label, QStringLiteral("Partly published"));
+    EXPECT_EQ(targetStatusStyleOf(retried).label, QStringLiteral("Will retry"));
+    EXPECT_EQ(targetStatusStyleOf(target(TargetStatus::pending)).label, QStringLiteral("Queued"));
 }
 
 TEST(CharRing, ColourNumberAndSizeFollowTheRatio)

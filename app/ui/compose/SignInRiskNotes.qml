@@ -52,9 +52,11 @@ Rectangle {
                 }
             }
         }
+        // Only sign-in risks lead to the sign-ins page; a retry's note does not.
         Item {
+            visible: !!notes.risks && notes.risks.signIns
             width: parent.width
-            height: openButton.height
+            height: visible ? openButton.height : 0
             PmText {
                 id: openButton
                 objectName: "sign-in-risk-open"

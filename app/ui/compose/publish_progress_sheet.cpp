@@ -1,12 +1,15 @@
 #include "publish_progress_sheet.h"
 
 #include "adapters/adapter_registry.h"
+#include "model/target_retry.h"
 #include "state/account_store.h"
 #include "state/actions/post_actions.h"
 #include "state/post_store.h"
 #include "state/results/progress_view.h"
+#include "state/results/retry_words.h"
 #include "state/run/publish_surface_notifier.h"
 #include "state/settings_notifier.h"
+#include "state/time_formatting.h"
 #include "state/workspace_parts.h"
 #include "storage/post_repository.h"
 #include "widgets/periodic.h"
@@ -42,6 +45,13 @@ SheetCounts sheetCounts(const PublishRun& run, const std::optional<PostProgress>
     c.failed = countOf(run, TargetStatus::failed);
     c.cancelled = countOf(run, TargetStatus::cancelled);
     c.waiting = countOf(run, TargetStatus::awaitingHandoff);
+    if (run.done) {
+        // A finished run's rows carry the saved targets: pending with an error is a retry to come.
+        for (const auto& [id, row] : run.progress) {
+            if (row.status == TargetStatus::pending && row.message)
+                ++c.retrying;
+        }
+    }
     c.total = progress && progress->total != 0 ? progress->total : int(run.progress.size());
     return c;
 }
@@ -57,14 +67,14 @@ SheetHeadline sheetHeadline(const PublishRun& run, const SheetCounts& c)
         return { QStringLiteral("Getting your post ready…"), preparing };
     }
     if (run.done) {
-        if (c.cancelled >= 1 && c.posted == 0 && c.failed == 0 && c.waiting == 0)
+        if (c.cancelled >= 1 && c.posted == 0 && c.failed == 0 && c.waiting == 0 && c.retrying == 0)
             return { QStringLiteral("Posting cancelled"),
                 QStringLiteral("Nothing was posted. You can post it later from Activity.") };
-        if (c.posted == 0 && c.failed == 0 && c.waiting == 0 && c.cancelled == 0)
+        if (c.posted == 0 && c.failed == 0 && c.waiting == 0 && c.cancelled == 0 && c.retrying == 0)
             return { QStringLiteral("Nothing was posted"),
                 QStringLiteral("Every network was skipped. The post stays in Activity.") };
         const QString postedOf = QStringLiteral("Posted to %1 of %2").arg(c.posted).arg(c.total);
-        if (c.failed != 0 || c.waiting != 0 || c.cancelled != 0) {
+        if (c.failed != 0 || c.waiting != 0 || c.cancelled != 0 || c.retrying != 0) {
             QStringList parts;
             if (c.failed)
                 parts.append(QStringLiteral("%1 failed").arg(c.failed));
@@ -72,6 +82,11 @@ SheetHeadline sheetHeadline(const PublishRun& run, const SheetCounts& c)
                 parts.append(QStringLiteral("%1 cancelled").arg(c.cancelled));
             if (c.waiting)
                 parts.append(QStringLiteral("%1 waiting for you").arg(c.waiting));
+            if (c.retrying)
+                parts.append(QStringLiteral("%1 to be tried again on its own").arg(c.retrying));
+            // Nothing out yet and only retries to come: not a result to count.
+            if (c.posted == 0 && c.failed == 0 && c.waiting == 0 && c.cancelled == 0)
+                return { QStringLiteral("Not posted yet"), parts.join(QStringLiteral(" · ")) };
             return { postedOf, parts.join(QStringLiteral(" · ")) };
         }
         return { c.posted == c.total ? QStringLiteral("Posted everywhere") : postedOf,
@@ -90,7 +105,7 @@ QString sheetBadge(const PublishRun& run, const SheetCounts& c)
         return QStringLiteral("busy");
     if (run.error)
         return QStringLiteral("danger");
-    if (c.failed >= 1)
+    if (c.failed >= 1 || c.retrying >= 1)
         return QStringLiteral("warning");
     if (c.posted == 0 && c.waiting == 0)
         return QStringLiteral("block");
@@ -191,12 +206,16 @@ SheetRow sheetRow(const SheetRowInput& in)
     if (row.waiting) {
         row.line = message.value_or(QStringLiteral("Waiting"));
         row.spinner = status == TargetStatus::publishing;
+    } else if (in.done && status == TargetStatus::pending && in.target && awaitsRetry(*in.target)) {
+        // Back in the queue after a failure: why, and when it goes out again.
+        row.line = retryWaitLine(*in.target, in.now, in.use24Hour);
+        row.look = StatusLook { QStringLiteral("Will retry"), QStringLiteral("warning"), QStringLiteral("refresh") };
     } else if (message) {
         row.line = *message;
     } else {
         row.line = status == TargetStatus::awaitingHandoff ? QStringLiteral("Waiting for you") : row.look.label;
     }
-    row.lineDanger = status == TargetStatus::failed;
+    row.lineDanger = status == TargetStatus::failed || (in.done && in.target && awaitsRetry(*in.target));
     if (!row.waiting && status == TargetStatus::published && in.target && in.target->result)
         row.openUrl = openableAddress(in.target->result->remoteUrl);
     return row;
@@ -545,6 +564,7 @@ void PublishProgressSheetState::rebuildRows()
             in.target = source.target ? &*source.target : nullptr;
             in.done = m_run->done;
             in.now = now;
+            in.use24Hour = platformPrefers24HourClock();
             rows.append(sheetRow(in));
             ticking = ticking || rows.constLast().ticking;
         }

@@ -39,13 +39,15 @@ class PostActions;
 // What the publish progress sheet shows of the foreground run, decided from its rows, the live progress
 // and the stored post.
 
-/// The run's counts: rows published or handed off, failed, cancelled, waiting for a hand-off; the total is
-/// the live progress's when it knows one, else the number of rows.
+/// The run's counts: rows published or handed off, failed, cancelled, waiting for a hand-off, and (once
+/// the run is done) back in the queue after a failed attempt, tried again on their own; the total is the
+/// live progress's when it knows one, else the number of rows.
 struct SheetCounts {
     int posted = 0;
     int failed = 0;
     int cancelled = 0;
     int waiting = 0;
+    int retrying = 0;
     int total = 0;
     friend bool operator==(const SheetCounts&, const SheetCounts&) = default;
 };
@@ -143,6 +145,7 @@ struct SheetRowInput {
     const PostTarget* target = nullptr;
     bool done = false;
     DateTime now;
+    bool use24Hour = true;
 };
 SheetRow sheetRow(const SheetRowInput& input);
 

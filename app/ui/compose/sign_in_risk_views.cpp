@@ -45,6 +45,7 @@ SignInRiskNotesView signInRiskNotesView(const QList<SignInRisk>& risks)
 {
     SignInRiskNotesView view;
     view.fill = anyRealRisk(risks) ? QStringLiteral("warningSoft") : QStringLiteral("well");
+    view.signIns = !risks.isEmpty();
     for (const SignInRisk& risk : risks) {
         const bool real = isRealSignInRisk(risk);
         view.lines.append(SignInRiskLineView { QString::fromLatin1(real ? warningIcon : heldIcon),

@@ -61,10 +61,13 @@ struct SignInRiskNotesView {
     Q_PROPERTY(bool empty READ empty CONSTANT)
     Q_PROPERTY(QString fill MEMBER fill CONSTANT)
     Q_PROPERTY(QVariantList lines READ lineList CONSTANT)
+    Q_PROPERTY(bool signIns MEMBER signIns CONSTANT)
 
 public:
     QString fill = QStringLiteral("well");
     QList<SignInRiskLineView> lines;
+    /// A line is a sign-in risk: the box offers the way to the sign-ins page.
+    bool signIns = false;
 
     bool empty() const { return lines.isEmpty(); }
     QVariantList lineList() const;

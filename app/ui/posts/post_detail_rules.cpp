@@ -1,12 +1,23 @@
 #include "post_detail_rules.h"
 
+#include "model/target_retry.h"
 #include "state/post_store.h"
+#include "state/results/retry_words.h"
+#include "util/clock.h"
 
 namespace pelmora {
 
 QString postStatusLine(
     const Post& post, const TimeFormatting& formatting, const AccountNameOf& networkOf, std::optional<DateTime> now)
 {
+    // Back in the queue after a failure: why, and when the rest is tried again.
+    if (waitsForRetry(post)) {
+        const DateTime present = now.value_or(systemClock());
+        const auto nameOf = [&networkOf](const QString& accountId) {
+            return networkOf ? networkOf(accountId).value_or(QString()) : QString();
+        };
+        return postRetryWaitLine(post, present, formatting.use24Hour, nameOf);
+    }
     if (post.status == PostStatus::scheduled) {
         if (const auto summary = scheduleSummary(post, formatting, networkOf, now))
             return *summary;

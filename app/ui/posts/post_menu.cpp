@@ -1,7 +1,9 @@
 #include "post_menu.h"
 
 #include "adapters/adapter_registry.h"
+#include "model/target_retry.h"
 #include "state/actions/post_actions.h"
+#include "state/post_store.h"
 #include "state/signin/sign_in_risks.h"
 #include "ui/compose/schedule_sheet.h"
 
@@ -25,7 +27,10 @@ QList<PostMenuAction> postMenuActions(const Post& post)
 {
     QList<PostMenuAction> entries;
     const bool draft = post.status == PostStatus::draft;
-    const bool scheduled = post.status == PostStatus::scheduled;
+    // Out on some networks or back in the queue after a failure: the engine finishes the rest on its own,
+    // and the post is no longer one to edit or move.
+    const bool underway = isPartlyOut(post) || waitsForRetry(post);
+    const bool scheduled = post.status == PostStatus::scheduled && !underway;
     if (draft || scheduled) {
         entries.append(menuEntry("edit", "Edit", "edit"));
         entries.append(menuEntry("publish", "Publish now", "send"));

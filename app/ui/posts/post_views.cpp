@@ -43,7 +43,7 @@ std::optional<NetworkChipView> networkChipView(
     view.displayName = account->displayName;
     view.pictureUrl = account->avatarUrl.value_or(QString());
     view.networkName = context.networkOf(*account);
-    view.status = targetStatusStyleOf(target.status);
+    view.status = targetStatusStyleOf(target);
     view.tooltip = targetChipTooltip(post, target, view.networkName, context.formatting, context.now);
     view.tappable = targetChipTapOf(target) != TargetChipTap::none;
     view.failed = target.status == TargetStatus::failed;
@@ -167,7 +167,7 @@ NetworkRowView networkRowView(const Post& post, const PostTarget& target, const 
     const std::optional<PostProgress> progress = context.progress(post.id);
     const std::optional<TargetProgress> live = liveTargetEntry(progress, target.accountId);
     view.live = live.has_value();
-    view.status = targetStatusStyleOf(live && live->stage ? TargetStatus::publishing : target.status);
+    view.status = live && live->stage ? targetStatusStyleOf(TargetStatus::publishing) : targetStatusStyleOf(target);
     if (live) {
         const pelmora::TargetRowView line = targetRowView(*live, context.now, progress->at);
         view.liveTicking = targetRowTicks(*live);

@@ -1,5 +1,9 @@
 #include "queue_models.h"
 
+#include "publish/publish_options.h"
+#include "publish/retry_wait.h"
+#include "state/results/retry_words.h"
+
 namespace pelmora {
 
 bool samePostCard(const PostCardView& a, const PostCardView& b)
@@ -21,13 +25,24 @@ const QueueMomentView& QueueShown::momentView() const
 {
     if (!moment) {
         QueueMomentView view;
-        const DateTime at = *post->scheduledAt;
+        // A post back in the queue after a failure goes out again at its retry, not at its old time.
+        const std::optional<DateTime> retry = nextRetryAt(*post, PublishOptions {}.retryBackoff);
+        const DateTime at = retry.value_or(*post->scheduledAt);
         view.clock = context->formatting.clock(at);
-        view.dueSoon = queueDueSoon(at, context->now);
-        if (view.dueSoon)
+        view.dueSoon = retry || queueDueSoon(at, context->now);
+        if (retry)
+            view.soon = QStringLiteral("Will retry");
+        else if (view.dueSoon)
             view.soon = inFuture(at, context->formatting.use24Hour, context->now);
         if (context->risksOf)
             view.risks = signInRiskNotesView(context->risksOf(*post));
+        // Why it is back, and when it goes out again.
+        const QString retryLine = postRetryWaitLine(*post, context->now, context->formatting.use24Hour, {});
+        if (!retryLine.isEmpty()) {
+            view.risks.fill = QStringLiteral("warningSoft");
+            view.risks.lines.prepend(
+                SignInRiskLineView { QStringLiteral("refresh"), QStringLiteral("warning"), retryLine });
+        }
         moment = std::move(view);
     }
     return *moment;

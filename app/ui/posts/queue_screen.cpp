@@ -1,5 +1,6 @@
 #include "queue_screen.h"
 
+#include "model/target_retry.h"
 #include "platform/publish_timer.h"
 #include "state/app_router.h"
 #include "state/post_store.h"
@@ -118,6 +119,13 @@ void QueueScreenController::editPost(const QString& postId)
         post = m_board->postById(postId);
     if (!post)
         return;
+    // Out on some networks or waiting for a retry: its page tells where it stands; the composer would
+    // offer it again as a post to schedule.
+    if (isPartlyOut(*post) || waitsForRetry(*post)) {
+        if (seams().go)
+            seams().go(QStringLiteral("/activity/post/") + postId);
+        return;
+    }
     if (seams().openInComposer)
         seams().openInComposer(context(), *post);
     if (seams().go)

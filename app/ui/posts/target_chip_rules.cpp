@@ -10,7 +10,7 @@ namespace pelmora {
 QString targetChipTooltip(const Post& post, const PostTarget& target, const QString& networkName,
     const TimeFormatting& formatting, DateTime now)
 {
-    const StatusStyle style = targetStatusStyleOf(target.status);
+    const StatusStyle style = targetStatusStyleOf(target);
     const bool ownTimes = std::any_of(post.targets.cbegin(), post.targets.cend(),
         [](const PostTarget& other) { return other.overrides.scheduledAt.has_value(); });
     if (target.status == TargetStatus::pending && post.status == PostStatus::scheduled && ownTimes) {

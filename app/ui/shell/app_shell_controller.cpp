@@ -244,10 +244,10 @@ private:
     std::shared_ptr<bool> m_alive;
 };
 
-QCoro::Task<void> runFirstStart(std::shared_ptr<FirstStartHost> host)
+QCoro::Task<void> runFirstStart(std::shared_ptr<FirstStartHost> host, std::shared_ptr<PromptTurn> turn, bool firstStart)
 {
     try {
-        co_await askFirstStartQuestions(host);
+        co_await askInTurn(std::move(host), std::move(turn), firstStart);
     } catch (...) {
         debugPrint(QStringLiteral("First-start questions stopped: ") + exceptionMessage(std::current_exception()));
     }
@@ -399,8 +399,18 @@ void AppShellController::afterFirstFrame()
         listenForOpenedSyncFiles(hostChannels().syncFolder(), openedFileSteps);
     }
     if (m_askOnStart && state) {
-        auto asking = runFirstStart(std::make_shared<ShellFirstStartHost>(this, state, m_alive));
+        auto asking = runFirstStart(std::make_shared<ShellFirstStartHost>(this, state, m_alive), m_promptTurn, true);
         Q_UNUSED(asking);
+        // A due post or a retry that goes out while the shell is shown is summed up as soon as nothing
+        // else is asked.
+        connect(state, &AppState::resultsRemembered, this, [this] {
+            AppState* now = m_state.get();
+            if (!now)
+                return;
+            auto summing
+                = runFirstStart(std::make_shared<ShellFirstStartHost>(this, now, m_alive), m_promptTurn, false);
+            Q_UNUSED(summing);
+        });
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "first_start.h"
 #include "platform/notification_intent.h"
 #include "shell_prompt.h"
 #include "state/app_router.h"
@@ -117,6 +118,7 @@ private:
     bool m_promptsReady = false;
     bool m_started = false;
     bool m_askOnStart = true;
+    std::shared_ptr<PromptTurn> m_promptTurn = std::make_shared<PromptTurn>();
     int m_queueCount = 0;
     int m_activityCount = 0;
     int m_accountCount = 0;

@@ -128,4 +128,28 @@ QCoro::Task<void> askFirstStartQuestions(std::shared_ptr<FirstStartHost> host)
     co_await showUnseenResultsIfAny(host);
 }
 
+QCoro::Task<void> askInTurn(std::shared_ptr<FirstStartHost> host, std::shared_ptr<PromptTurn> turn, bool firstStart)
+{
+    if (turn->busy) {
+        turn->pending = true;
+        co_return;
+    }
+    turn->busy = true;
+    turn->pending = false;
+    try {
+        if (firstStart)
+            co_await askFirstStartQuestions(host);
+        else
+            co_await showUnseenResultsIfAny(host);
+        while (turn->pending && host->mounted()) {
+            turn->pending = false;
+            co_await showUnseenResultsIfAny(host);
+        }
+    } catch (...) {
+        turn->busy = false;
+        throw;
+    }
+    turn->busy = false;
+}
+
 } // namespace pelmora

@@ -86,6 +86,19 @@ public:
     virtual void goToActivity() = 0;
 };
 
+/// Whose turn the shell's prompts have: the first-start questions, or a "While you were away" summary of
+/// results kept while the shell was shown. One asks at a time; a result kept meanwhile is shown after.
+struct PromptTurn {
+    bool busy = false;
+    /// A result was kept while a prompt was up.
+    bool pending = false;
+};
+
+/// The first-start questions (`firstStart`) or, without them, the "While you were away" summary; then the
+/// summary again for every result kept in the meantime. A call while another holds the turn only marks
+/// the result as pending for it.
+QCoro::Task<void> askInTurn(std::shared_ptr<FirstStartHost> host, std::shared_ptr<PromptTurn> turn, bool firstStart);
+
 /// The questions of the first start, one after the other: the sync offer, the notification prompt, the
 /// update question and the "While you were away" summary. Each step starts only while the shell is shown.
 QCoro::Task<void> askFirstStartQuestions(std::shared_ptr<FirstStartHost> host);

@@ -1,4 +1,5 @@
 #include "publish/publish_engine.h"
+#include "publish/retry_wait.h"
 
 #include "util/completion.h"
 #include "util/exceptions.h"
@@ -272,12 +273,8 @@ std::optional<TargetOutcome> PublishEngine::turnOf(const Post& post, const PostT
 
 bool PublishEngine::inBackoff(const PostTarget& target) const
 {
-    if (target.status != TargetStatus::pending || target.attempts < 1 || !target.lastAttemptAt)
-        return false;
-    const auto n = std::min<std::int64_t>(target.attempts, 30);
-    const auto wait
-        = std::chrono::duration_cast<DateTime::Micros>(m_setup.options.retryBackoff) * (std::int64_t(1) << (n - 1));
-    return now().isBefore(target.lastAttemptAt->add(wait));
+    const std::optional<DateTime> due = retryDueAt(target, m_setup.options.retryBackoff);
+    return due && now().isBefore(*due);
 }
 
 ProgressShape PublishEngine::shapeOf(
