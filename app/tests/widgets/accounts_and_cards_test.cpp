@@ -216,5 +216,24 @@ TEST(PostCard, ViewLeavesOutRemovedAccountsAndShowsTwoThumbs)
     EXPECT_TRUE(view.excerptFaint);
 }
 
+// The card's time keeps the person's clock, as the rest of the screens do: a 12-hour clock never meets a
+// card written in 24 hours.
+TEST(PostCard, TheTimeFollowsTheClockFormat)
+{
+    Post post;
+    post.id = QStringLiteral("p1");
+    post.status = PostStatus::scheduled;
+    post.scheduledAt = DateTime::local(2026, 3, 9, 14, 5);
+    post.updatedAt = DateTime::local(2026, 3, 1, 9, 30);
+    TimeFormatting twelve;
+    twelve.use24Hour = false;
+    TimeFormatting twentyFour;
+    twentyFour.use24Hour = true;
+    EXPECT_EQ(postCardView(post, {}, twelve).timeText, QStringLiteral("9 Mar, 2:05 PM"));
+    EXPECT_EQ(postCardView(post, {}, twentyFour).timeText, QStringLiteral("9 Mar, 14:05"));
+    post.status = PostStatus::draft;
+    EXPECT_EQ(postCardView(post, {}, twelve).timeText, QStringLiteral("1 Mar, 9:30 AM"));
+}
+
 } // namespace
 } // namespace pelmora
