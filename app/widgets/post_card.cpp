@@ -2,9 +2,11 @@
 
 #include "platform/app_storage.h"
 #include "platform/media_library.h"
+#include "platform/url_opener.h"
 #include "util/json.h"
 #include "video_frame_images.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -134,6 +136,14 @@ MediaThumbView PmPostCards::thumb(const QString& attachmentJson, double size, bo
 QUrl PmPostCards::fileAddress(const QString& path, const QUrl& mediaFolder) const
 {
     return mediaFileAddress(path, mediaFolder);
+}
+
+bool PmPostCards::play(const QString& path, const QUrl& mediaFolder) const
+{
+    const QUrl address = mediaFileAddress(path, mediaFolder);
+    if (!address.isLocalFile() || !QFileInfo(address.toLocalFile()).isFile())
+        return false;
+    return urlOpener()(address);
 }
 
 } // namespace pelmora

@@ -123,6 +123,9 @@ public:
     Q_INVOKABLE pelmora::MediaThumbView thumb(const QString& attachmentJson, double size, bool showAlt) const;
     /// The address a picture of a media file loads from (see `mediaFileAddress`).
     Q_INVOKABLE QUrl fileAddress(const QString& path, const QUrl& mediaFolder) const;
+    /// Plays a media file in the desktop's own player (through `urlOpener`). False when the path names no
+    /// file that exists or nothing could open it.
+    Q_INVOKABLE bool play(const QString& path, const QUrl& mediaFolder) const;
 };
 
 } // namespace pelmora

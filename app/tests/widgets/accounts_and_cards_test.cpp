@@ -1,6 +1,11 @@
 #include "widgets/account_components.h"
 #include "widgets/post_card.h"
 
+#include "platform/url_opener.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace pelmora {
@@ -233,6 +238,33 @@ TEST(PostCard, TheTimeFollowsTheClockFormat)
     EXPECT_EQ(postCardView(post, {}, twentyFour).timeText, QStringLiteral("9 Mar, 14:05"));
     post.status = PostStatus::draft;
     EXPECT_EQ(postCardView(post, {}, twelve).timeText, QStringLiteral("1 Mar, 9:30 AM"));
+}
+
+// A preview's video plays in the desktop's player: only a file that is there is handed over.
+TEST(PostCard, PlayHandsAnExistingVideoToTheDesktop)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile video(folder.filePath(QStringLiteral("clip.mp4")));
+    ASSERT_TRUE(video.open(QIODevice::WriteOnly));
+    video.write("mp4");
+    video.close();
+    QList<QUrl> opened;
+    bool answers = true;
+    setUrlOpener([&](const QUrl& address) {
+        opened << address;
+        return answers;
+    });
+    const PmPostCards cards;
+    const QUrl mediaFolder = QUrl::fromLocalFile(folder.path() + u'/');
+    EXPECT_TRUE(cards.play(QStringLiteral("clip.mp4"), mediaFolder));
+    EXPECT_FALSE(cards.play(QStringLiteral("gone.mp4"), mediaFolder));
+    EXPECT_FALSE(cards.play(QString(), mediaFolder));
+    answers = false;
+    EXPECT_FALSE(cards.play(folder.filePath(QStringLiteral("clip.mp4")), {}));
+    setUrlOpener({});
+    const QUrl clip = QUrl::fromLocalFile(folder.filePath(QStringLiteral("clip.mp4")));
+    EXPECT_EQ(opened, (QList<QUrl> { clip, clip }));
 }
 
 } // namespace
