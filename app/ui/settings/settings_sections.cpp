@@ -189,6 +189,9 @@ SettingsSectionSpec posting()
                                    "your caption written on it as well, in the story's 9:16 frame and the same style. "
                                    "Only when the caption goes on Instagram's photo."));
                 row.feature = AppFeature::captionedPhotos;
+                // The story's caption follows the photo's: it answers only while Instagram is chosen above.
+                row.enabledWhileKey = QStringLiteral("captionPhotoPlatforms");
+                row.enabledWhileListed = QStringLiteral("instagram");
                 return row;
             }(),
             [] {
