@@ -97,6 +97,15 @@ PmCard {
                     objectName: "post-card-actions"
                     y: menuButton.height
                     x: menuButton.width - width
+                    // Kept inside the window: a card low on the page opens its menu above the button.
+                    margins: 8
+                    onAboutToShow: {
+                        const win = menuButton.Window.window
+                        const below = menuButton.mapToItem(null, 0, menuButton.height).y
+                        const above = below - menuButton.height
+                        const fitsBelow = !win || below + implicitHeight + margins <= win.height
+                        y = !fitsBelow && above - implicitHeight - margins >= 0 ? -implicitHeight : menuButton.height
+                    }
                     width: 220
                     // The templates compute no size of their own: without this the popup is 0 high and
                     // its rows stand on nothing.

@@ -2,9 +2,11 @@
 
 #include "platform/app_storage.h"
 #include "platform/media_library.h"
+#include "platform/url_opener.h"
 #include "util/json.h"
 #include "video_frame_images.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -81,7 +83,7 @@ MediaThumbView mediaThumbView(const MediaAttachment& attachment, double size, bo
     return view;
 }
 
-PostCardView postCardView(const Post& post, const AccountNetworks& accounts)
+PostCardView postCardView(const Post& post, const AccountNetworks& accounts, const TimeFormatting& formatting)
 {
     PostCardView view;
     view.postId = post.id;
@@ -98,8 +100,10 @@ PostCardView postCardView(const Post& post, const AccountNetworks& accounts)
     view.excerpt = excerpt.text;
     view.excerptFaint = excerpt.faint;
     const bool scheduled = post.status == PostStatus::scheduled && post.scheduledAt;
-    const QDateTime moment = (scheduled ? *post.scheduledAt : post.updatedAt).toQDateTime().toLocalTime();
-    view.timeText = QLocale::c().toString(moment, QStringLiteral("d MMM, HH:mm"));
+    const DateTime at = scheduled ? *post.scheduledAt : post.updatedAt;
+    // The clock follows the person's clock format, as every other time on the screens does.
+    view.timeText
+        = QLocale::c().toString(at.toQDateTime().toLocalTime(), QStringLiteral("d MMM, ")) + formatting.clock(at);
     for (qsizetype i = 0; i < std::min<qsizetype>(2, post.media.size()); ++i)
         view.thumbs.append(QVariant::fromValue(mediaThumbView(post.media.at(i), thumbStripSize, false)));
     view.overflow = thumbOverflowText(post.media.size());
@@ -132,6 +136,14 @@ MediaThumbView PmPostCards::thumb(const QString& attachmentJson, double size, bo
 QUrl PmPostCards::fileAddress(const QString& path, const QUrl& mediaFolder) const
 {
     return mediaFileAddress(path, mediaFolder);
+}
+
+bool PmPostCards::play(const QString& path, const QUrl& mediaFolder) const
+{
+    const QUrl address = mediaFileAddress(path, mediaFolder);
+    if (!address.isLocalFile() || !QFileInfo(address.toLocalFile()).isFile())
+        return false;
+    return urlOpener()(address);
 }
 
 } // namespace pelmora

@@ -3,6 +3,7 @@
 #include "badges.h"
 #include "model/media_attachment.h"
 #include "model/post.h"
+#include "state/time_formatting.h"
 
 #include <QHash>
 #include <QObject>
@@ -99,7 +100,9 @@ public:
 
 /// The network id of each account that still exists, by account id.
 using AccountNetworks = QHash<QString, QString>;
-PostCardView postCardView(const Post& post, const AccountNetworks& accounts);
+/// The card of `post`: its time, the schedule time or else the last change, is "<d MMM>, <clock>", the
+/// clock as `formatting` writes it.
+PostCardView postCardView(const Post& post, const AccountNetworks& accounts, const TimeFormatting& formatting = {});
 
 /// Post card and thumbnail sums for QML.
 class PmPostCards : public QObject {
@@ -120,6 +123,9 @@ public:
     Q_INVOKABLE pelmora::MediaThumbView thumb(const QString& attachmentJson, double size, bool showAlt) const;
     /// The address a picture of a media file loads from (see `mediaFileAddress`).
     Q_INVOKABLE QUrl fileAddress(const QString& path, const QUrl& mediaFolder) const;
+    /// Plays a media file in the desktop's own player (through `urlOpener`). False when the path names no
+    /// file that exists or nothing could open it.
+    Q_INVOKABLE bool play(const QString& path, const QUrl& mediaFolder) const;
 };
 
 } // namespace pelmora

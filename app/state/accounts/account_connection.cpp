@@ -487,7 +487,8 @@ QString keysTravelExplanation(KeysTravel travel)
     case KeysTravel::syncNotWorking:
         return QStringLiteral("Sync is set up, but its last run failed: see Settings > Sync.");
     case KeysTravel::thisDeviceOnly:
-        return QStringLiteral("They stay on this device: moving keys to another device is not available yet.");
+        return QStringLiteral("To have them on another device, turn on Settings > Sync, or use Settings > Data & "
+                              "privacy > Move to another device.");
     }
     return {};
 }

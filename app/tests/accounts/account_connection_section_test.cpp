@@ -152,7 +152,8 @@ TEST_F(ConnectionSectionState, ShowsTheConnectionAndFollowsSync)
         (QStringList { QStringLiteral("Refresh token: stored"), QStringLiteral("Consumer key (API key): stored") }));
     EXPECT_EQ(state.pillText(), QStringLiteral("Only on this device"));
     EXPECT_EQ(state.travelExplanation(),
-        QStringLiteral("They stay on this device: moving keys to another device is not available yet."));
+        QStringLiteral("To have them on another device, turn on Settings > Sync, or use Settings > Data & privacy > "
+                       "Move to another device."));
     EXPECT_EQ(state.oneDeviceWarning(),
         QStringLiteral("Tumblr can stay connected on only one device: the first device to renew the sign-in ends "
                        "the other's."));

@@ -25,13 +25,17 @@ namespace gif_videos_test {
 
 using testing::waitForTask;
 
-/// An 8 x 8 GIF of the given colours, each shown for a tenth of a second, made by ImageMagick.
-QByteArray gifOf(const QStringList& colours)
+/// A GIF of the given colours, each shown for a tenth of a second, made by ImageMagick: 8 x 8, or 640 x 640
+/// and full of noise, which no GIF encoding makes small.
+QByteArray gifOf(const QStringList& colours, bool noisy = false)
 {
     QTemporaryDir dir;
-    QStringList arguments { QStringLiteral("-size"), QStringLiteral("8x8") };
-    for (const QString& colour : colours)
+    QStringList arguments { QStringLiteral("-size"), noisy ? QStringLiteral("640x640") : QStringLiteral("8x8") };
+    for (const QString& colour : colours) {
         arguments << QStringLiteral("-delay") << QStringLiteral("10") << QStringLiteral("xc:") + colour;
+        if (noisy)
+            arguments << QStringLiteral("+noise") << QStringLiteral("Random");
+    }
     arguments << dir.filePath(QStringLiteral("out.gif"));
     QProcess convert;
     convert.start(QStandardPaths::findExecutable(QStringLiteral("convert")), arguments);
@@ -172,6 +176,45 @@ TEST_F(GifVideosTest, TwoInstagramAccountsShareOneVideoAndTheNextPassMakesNothin
     ASSERT_EQ(still.media.size(), 2);
     EXPECT_EQ(still.media[1].mimeType, QStringLiteral("image/jpeg"));
     EXPECT_EQ(compositor.jobs.size(), 1);
+}
+
+// Bluesky takes video but no picture over 1,000,000 bytes: such a GIF goes out as a video, a smaller one as
+// it is; a hand-off account, whose person attaches the file, keeps the GIF.
+TEST_F(GifVideosTest, ABlueskyGifOverTheImageLimitGoesOutAsAVideo)
+{
+    const auto registry = builtinRegistry();
+    const MediaFolder media { storage, std::make_shared<MediaLibrary>(storage) };
+    const MediaAttachment big = waitForTask(media.library->importBytes(
+        gifOf({ QStringLiteral("red"), QStringLiteral("blue") }, true), QStringLiteral("party.gif")));
+    ASSERT_GT(big.sizeBytes, 1'000'000);
+    const MediaAttachment small = waitForTask(media.library->importBytes(
+        gifOf({ QStringLiteral("red"), QStringLiteral("blue") }), QStringLiteral("small.gif")));
+    TargetNetworks networks;
+    Post post;
+    post.id = QStringLiteral("post-1");
+    post.text = QStringLiteral("Party");
+    post.media = { big, small };
+    for (const auto& [id, tier] :
+        { std::pair { "sky", PlatformTier::openApi }, std::pair { "sky-handoff", PlatformTier::handoff } }) {
+        ConnectedAccount account;
+        account.id = QString::fromLatin1(id);
+        account.platformId = QStringLiteral("bluesky");
+        account.tier = tier;
+        account.displayName = account.id;
+        account.createdAt = DateTime::utc(2026, 12, 1);
+        networks.insert(account.id, TargetNetwork { account, registry->byId(account.platformId) });
+        PostTarget target;
+        target.accountId = account.id;
+        post.targets.append(target);
+    }
+    const Post fitted = waitForTask(attachFittedPhotos(media, networks, post, AppSettings {}, &compositor));
+    ASSERT_EQ(compositor.jobs.size(), 1);
+    ASSERT_EQ(fitted.media.size(), 3);
+    const MediaAttachment& video = fitted.media[2];
+    EXPECT_EQ(video.mimeType, QStringLiteral("video/mp4"));
+    EXPECT_EQ(video.derivedFrom, big.id);
+    EXPECT_EQ(fitted.targetFor(QStringLiteral("sky"))->overrides.mediaIds, (QStringList { video.id, small.id }));
+    EXPECT_FALSE(fitted.targetFor(QStringLiteral("sky-handoff"))->overrides.mediaIds);
 }
 
 TEST(GifVideoFileName, KeepsEverythingBeforeTheLastDot)

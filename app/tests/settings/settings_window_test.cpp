@@ -195,6 +195,8 @@ const RowChange rowChanges[] = {
     { "setting-timestampDisplay-exact", "timestampDisplay", "exact" },
     { "setting-clockFormat-twentyFourHour", "clockFormat", "twentyFourHour" },
     { "setting-notifyOnPublish-switch", "notifyOnPublish", false },
+    // The story switch answers once the caption goes on Instagram's photo.
+    { "setting-captionPhotoPlatforms-chip-instagram", "captionPhotoPlatforms", Json::array({ "instagram" }) },
     { "setting-captionOnStory-switch", "captionOnStory", false },
 };
 
@@ -600,8 +602,17 @@ TEST_F(SettingsWindowTest, TheCaptionChipsChooseTheNetworksThatGetTheCaptionOnTh
     const QString instagram = QStringLiteral("setting-captionPhotoPlatforms-chip-instagram");
     reveal(instagram);
     ASSERT_FALSE(shownValue(instagram).toBool());
+    // The story switch is dimmed and still while Instagram's photo gets no caption, showing its stored value.
+    const QString story = QStringLiteral("setting-captionOnStory-switch");
+    QQuickItem* storySwitch = testing::findQuickItem(window->contentItem(), story);
+    ASSERT_TRUE(storySwitch);
+    EXPECT_FALSE(storySwitch->isEnabled());
+    EXPECT_TRUE(shownValue(story).toBool());
+    clickRow(story);
+    EXPECT_TRUE(current().captionOnStory);
     clickRow(instagram);
     ASSERT_TRUE(waitUntil([this] { return current().captionPhotoPlatforms == QStringList { u"instagram"_s }; }));
+    ASSERT_TRUE(waitUntil([&] { return storySwitch->isEnabled(); }));
     // The photo fit does not reach these chips.
     clickRow(QStringLiteral("setting-photoFit-off"));
     ASSERT_TRUE(waitUntil([this] { return current().photoFit == PhotoFitMode::off; }));

@@ -54,7 +54,8 @@ TEST(ConnectionSection, RowsKeysAndTheOneDeviceWarning)
     EXPECT_EQ(view.pillText, QStringLiteral("Only on this device"));
     EXPECT_EQ(view.pillTone, QStringLiteral("neutral"));
     EXPECT_EQ(view.travelExplanation,
-        QStringLiteral("They stay on this device: moving keys to another device is not available yet."));
+        QStringLiteral("To have them on another device, turn on Settings > Sync, or use Settings > Data & privacy > "
+                       "Move to another device."));
     EXPECT_EQ(view.oneDeviceWarning,
         QStringLiteral("X can stay connected on only one device: the first device to renew the sign-in ends "
                        "the other's."));

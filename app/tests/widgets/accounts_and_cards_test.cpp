@@ -1,6 +1,11 @@
 #include "widgets/account_components.h"
 #include "widgets/post_card.h"
 
+#include "platform/url_opener.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace pelmora {
@@ -214,6 +219,52 @@ TEST(PostCard, ViewLeavesOutRemovedAccountsAndShowsTwoThumbs)
     EXPECT_EQ(view.overflow, QStringLiteral("+3"));
     EXPECT_EQ(view.excerpt, QStringLiteral("5 attachments"));
     EXPECT_TRUE(view.excerptFaint);
+}
+
+// The card's time keeps the person's clock, as the rest of the screens do: a 12-hour clock never meets a
+// card written in 24 hours.
+TEST(PostCard, TheTimeFollowsTheClockFormat)
+{
+    Post post;
+    post.id = QStringLiteral("p1");
+    post.status = PostStatus::scheduled;
+    post.scheduledAt = DateTime::local(2026, 3, 9, 14, 5);
+    post.updatedAt = DateTime::local(2026, 3, 1, 9, 30);
+    TimeFormatting twelve;
+    twelve.use24Hour = false;
+    TimeFormatting twentyFour;
+    twentyFour.use24Hour = true;
+    EXPECT_EQ(postCardView(post, {}, twelve).timeText, QStringLiteral("9 Mar, 2:05 PM"));
+    EXPECT_EQ(postCardView(post, {}, twentyFour).timeText, QStringLiteral("9 Mar, 14:05"));
+    post.status = PostStatus::draft;
+    EXPECT_EQ(postCardView(post, {}, twelve).timeText, QStringLiteral("1 Mar, 9:30 AM"));
+}
+
+// A preview's video plays in the desktop's player: only a file that is there is handed over.
+TEST(PostCard, PlayHandsAnExistingVideoToTheDesktop)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile video(folder.filePath(QStringLiteral("clip.mp4")));
+    ASSERT_TRUE(video.open(QIODevice::WriteOnly));
+    video.write("mp4");
+    video.close();
+    QList<QUrl> opened;
+    bool answers = true;
+    setUrlOpener([&](const QUrl& address) {
+        opened << address;
+        return answers;
+    });
+    const PmPostCards cards;
+    const QUrl mediaFolder = QUrl::fromLocalFile(folder.path() + u'/');
+    EXPECT_TRUE(cards.play(QStringLiteral("clip.mp4"), mediaFolder));
+    EXPECT_FALSE(cards.play(QStringLiteral("gone.mp4"), mediaFolder));
+    EXPECT_FALSE(cards.play(QString(), mediaFolder));
+    answers = false;
+    EXPECT_FALSE(cards.play(folder.filePath(QStringLiteral("clip.mp4")), {}));
+    setUrlOpener({});
+    const QUrl clip = QUrl::fromLocalFile(folder.filePath(QStringLiteral("clip.mp4")));
+    EXPECT_EQ(opened, (QList<QUrl> { clip, clip }));
 }
 
 } // namespace

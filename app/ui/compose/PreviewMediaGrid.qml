@@ -35,13 +35,24 @@ Item {
                 width: cell.width
                 height: cell.height
                 MediaThumb {
+                    id: cellThumb
                     objectName: "preview-grid-cell"
                     size: parent.height
                     aspect: parent.width / parent.height
                     cornerRadius: 0
-                    fit: Image.PreserveAspectCrop
+                    // A video is shown whole, as the networks play it: a portrait one keeps its sides.
+                    fit: kind === "video" ? Image.PreserveAspectFit : Image.PreserveAspectCrop
                     view: grid.block.thumbs[index].view
                     mediaFolder: grid.mediaFolder
+                    // The play badge plays the video in the desktop's player.
+                    TapHandler {
+                        enabled: cellThumb.kind === "video"
+                        onTapped: PmPostCards.play(cellThumb.view.path, grid.mediaFolder)
+                    }
+                    HoverHandler {
+                        enabled: cellThumb.kind === "video"
+                        cursorShape: Qt.PointingHandCursor
+                    }
                 }
                 Rectangle {
                     anchors.fill: parent

@@ -7,7 +7,7 @@ namespace pelmora {
 PostCardView ActivityRow::card() const
 {
     if (!shown->card)
-        shown->card = postCardView(*shown->post, *shown->networks);
+        shown->card = postCardView(*shown->post, *shown->networks, shown->context->formatting);
     return *shown->card;
 }
 

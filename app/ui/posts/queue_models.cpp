@@ -17,7 +17,7 @@ bool samePostCard(const PostCardView& a, const PostCardView& b)
 const PostCardView& QueueShown::cardView() const
 {
     if (!card)
-        card = postCardView(*post, context->networks);
+        card = postCardView(*post, context->networks, context->formatting);
     return *card;
 }
 

@@ -115,6 +115,7 @@ QVariantMap rowMap(const SettingRowSpec& row)
         { QStringLiteral("onlyWhileKey"), row.onlyWhileKey },
         { QStringLiteral("onlyWhileValue"), row.onlyWhileValue },
         { QStringLiteral("enabledWhileKey"), row.enabledWhileKey },
+        { QStringLiteral("enabledWhileListed"), row.enabledWhileListed },
     };
 }
 
@@ -459,7 +460,10 @@ bool SettingsScreenController::rowShown(const QVariantMap& row) const
 bool SettingsScreenController::rowEnabled(const QVariantMap& row) const
 {
     const QString key = row.value(QStringLiteral("enabledWhileKey")).toString();
-    return key.isEmpty() || valueOf(key).toBool();
+    if (key.isEmpty())
+        return true;
+    const QString listed = row.value(QStringLiteral("enabledWhileListed")).toString();
+    return listed.isEmpty() ? valueOf(key).toBool() : valueOf(key).toStringList().contains(listed);
 }
 
 QVariantList SettingsScreenController::accentSwatchesFor(bool dark) const

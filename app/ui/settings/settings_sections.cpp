@@ -190,6 +190,9 @@ SettingsSectionSpec posting()
                                    "your caption written on it as well, in the story's 9:16 frame and the same style. "
                                    "Only when the caption goes on Instagram's photo."));
                 row.feature = AppFeature::captionedPhotos;
+                // The story's caption follows the photo's: it answers only while Instagram is chosen above.
+                row.enabledWhileKey = QStringLiteral("captionPhotoPlatforms");
+                row.enabledWhileListed = QStringLiteral("instagram");
                 return row;
             }(),
             [] {
@@ -436,8 +439,10 @@ SettingsSectionSpec data(const SettingsPageFacts& facts)
         {
             note(QStringLiteral("Everything stays on this device"),
                 QStringLiteral("PELMORA has no server, no account and no analytics. Your keys and tokens live in the "
-                               "system keychain. Posts go straight from this device to each network. With Sync on, "
-                               "one encrypted file also sits in the storage you chose.")),
+                               "system keychain. Posts go straight from this device to each network. Account "
+                               "pictures are loaded from where each network keeps them: for a WordPress site that "
+                               "is usually Gravatar, the picture service WordPress uses. With Sync on, one "
+                               "encrypted file also sits in the storage you chose.")),
             folder,
             special(SettingRowKind::mediaSize, "", QStringLiteral("Media library")),
             // Moving to another device: its rows draw themselves (MoveDeviceRows).

@@ -84,8 +84,10 @@ struct SettingRowSpec {
     /// Shown only while the setting `onlyWhileKey` has the stored name `onlyWhileValue` (empty: always).
     QString onlyWhileKey;
     QString onlyWhileValue;
-    /// Dimmed and still while the boolean setting `enabledWhileKey` is off (empty: always active).
+    /// Dimmed and still while the boolean setting `enabledWhileKey` is off, or, with `enabledWhileListed`,
+    /// while the list setting `enabledWhileKey` does not hold that entry (empty: always active).
     QString enabledWhileKey;
+    QString enabledWhileListed;
     /// The feature the row offers: shown only once this build makes it.
     std::optional<AppFeature> feature;
 };

@@ -134,10 +134,48 @@ QString transportMessage(const std::exception_ptr& error)
     }
 }
 
-QString connectionFailedMessage(const std::exception_ptr& error, const QUrl& url)
+namespace {
+
+// What a failure in transport says happened, as a clause naming the host and never starting with it; empty
+// for a failure that tells nothing more (abandoned, closed client, unknown).
+QString transportCause(const TransportErrorKind kind, const QUrl& url)
 {
     const QString host = url.host();
-    bool refused = false;
+    switch (kind) {
+    case TransportErrorKind::refused: {
+        const int port = url.port(url.scheme() == u"http" || url.scheme() == u"ws" ? 80 : 443);
+        const QString place = host.contains(u':') ? u'[' + host + u']' : host;
+        return u"nothing answers at " + place + u':' + QString::number(port) + u": the connection was refused";
+    }
+    case TransportErrorKind::hostNotFound:
+        return u"no server named " + host + u" could be found (the name lookup failed)";
+    case TransportErrorKind::unreachable:
+        return u"there is no route to " + host + u" from this network";
+    case TransportErrorKind::tls:
+        return u"no secure connection to " + host + u" could be set up";
+    case TransportErrorKind::timedOut:
+        return u"the connection to " + host + u" timed out";
+    case TransportErrorKind::remoteClosed:
+        return u"the server at " + host + u" closed the connection";
+    case TransportErrorKind::protocol:
+        return u"the answer from " + host + u" is not valid HTTP";
+    case TransportErrorKind::aborted:
+    case TransportErrorKind::closed:
+    case TransportErrorKind::other:
+        break;
+    }
+    return {};
+}
+
+QString sentence(const QString& clause)
+{
+    return clause.left(1).toUpper() + clause.mid(1) + u'.';
+}
+
+} // namespace
+
+QString connectionFailedMessage(const std::exception_ptr& error, const QUrl& url)
+{
     try {
         if (error)
             std::rethrow_exception(error);
@@ -145,13 +183,26 @@ QString connectionFailedMessage(const std::exception_ptr& error, const QUrl& url
         // Our own refusal says what happened better than "failed".
         return e.message() + u'.';
     } catch (const TransportException& e) {
-        refused = e.kind() == TransportErrorKind::refused;
+        // The failures of setting up a connection say which; a dropped connection keeps the plain words.
+        if (isConnectFailure(error))
+            return sentence(transportCause(e.kind(), url));
     } catch (...) { }
-    if (!refused)
-        return u"The connection to " + host + u" failed.";
-    const int port = url.port(url.scheme() == u"http" || url.scheme() == u"ws" ? 80 : 443);
-    const QString place = host.contains(u':') ? u'[' + host + u']' : host;
-    return u"Nothing answers at " + place + u':' + QString::number(port) + u": the connection was refused.";
+    return u"The connection to " + url.host() + u" failed.";
+}
+
+QString uploadFailedMessage(const std::exception_ptr& error, const QUrl& url, const QString& tried)
+{
+    const QString start = u"The upload to " + url.host();
+    QString cause;
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const TransportException& e) {
+        cause = transportCause(e.kind(), url);
+    } catch (...) { }
+    if (cause.isEmpty())
+        return start + u" was cut off" + tried + u'.';
+    return start + (isConnectFailure(error) ? u" could not start" : u" was cut off") + tried + u". " + sentence(cause);
 }
 
 QString transportDetails(const std::exception_ptr& error)

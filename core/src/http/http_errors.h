@@ -130,9 +130,15 @@ bool isTransportError(const std::exception_ptr& error);
 /// The sentence for a transport error.
 QString transportMessage(const std::exception_ptr& error);
 /// The sentence of a request to `url` that failed in transport with `error` (a TransportException): a
-/// refused connection names the host and port ("Nothing answers at <host>:<port>: the connection was
-/// refused."), any other failure the host ("The connection to <host> failed.").
+/// connection that could not be made says why and names the host, a refused one the port too ("Nothing
+/// answers at <host>:<port>: the connection was refused.", "No server named <host> could be found (the
+/// name lookup failed)."); any other failure names the host ("The connection to <host> failed.").
 QString connectionFailedMessage(const std::exception_ptr& error, const QUrl& url);
+/// The words of a watched upload to `url` that failed in transport with `error`: "The upload to <host>
+/// could not start" when no connection was made, else "The upload to <host> was cut off", then `tried`
+/// (" (tried 3 times)" or empty), a full stop and, when the failure tells it, a sentence saying what
+/// happened ("No server named <host> could be found (the name lookup failed).").
+QString uploadFailedMessage(const std::exception_ptr& error, const QUrl& url, const QString& tried);
 /// The scrubbed technical text of an error.
 QString transportDetails(const std::exception_ptr& error);
 /// True when the error proves that the request never reached the server.

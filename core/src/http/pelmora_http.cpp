@@ -525,8 +525,8 @@ std::exception_ptr givingUp(const std::exception_ptr& error, const QString& deta
         if (!trace)
             return std::make_exception_ptr(
                 ConnectionFailed(connectionFailedMessage(error, url), url, details, connect));
-        return std::make_exception_ptr(UploadInterrupted(
-            u"The upload to " + host + u" was cut off" + tried + u'.', url, fullDetails, connect, *trace));
+        return std::make_exception_ptr(
+            UploadInterrupted(uploadFailedMessage(error, url, tried), url, fullDetails, connect, *trace));
     }
 }
 

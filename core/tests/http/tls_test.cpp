@@ -103,7 +103,7 @@ TEST_F(Tls, AnUntrustedCertificateIsRefusedAsATlsFailure)
     TinyServer server(&sslServer, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
     const QUrl url(QStringLiteral("https://127.0.0.1:%1/").arg(server.port()));
     const auto e = failure<ConnectionFailed>(http->get(url));
-    EXPECT_EQ(e.message(), u"The connection to 127.0.0.1 failed.");
+    EXPECT_EQ(e.message(), u"No secure connection to 127.0.0.1 could be set up.");
     EXPECT_TRUE(e.details().startsWith(u"SSL handshake failed")) << e.details().toStdString();
     EXPECT_EQ(server.requests, 0); // nothing was sent over the unverified connection
 }

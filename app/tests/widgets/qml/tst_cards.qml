@@ -51,6 +51,24 @@ TestCase {
         compare(ran, 1)
     }
 
+    // A card at the foot of the window opens its menu above the button, every row inside the window.
+    function test_aLowCardsMenuStaysInsideTheWindow() {
+        const card = createTemporaryObject(cardComponent, testCase, { card: PmPostCards.fromJson(post, {}) })
+        card.y = testCase.height - card.height - 4
+        const labels = ["Edit", "Publish now", "Schedule", "Move to drafts", "Duplicate", "Delete"]
+        card.actions = labels.map(label => ({ label: label, icon: "edit", destructive: false, run: () => {} }))
+        const menuButton = findChild(card, "post-card-menu")
+        mouseClick(menuButton)
+        const menu = menuButton.menu
+        tryVerify(() => menu.opened)
+        compare(menu.height, labels.length * 48 + 8)
+        const top = menu.contentItem.mapToItem(null, 0, 0).y
+        verify(top >= 0, "the menu starts inside the window: " + top)
+        verify(top + menu.contentItem.height <= testCase.height, "the menu ends inside the window: " + top)
+        verify(top + menu.contentItem.height <= menuButton.mapToItem(null, 0, 0).y + 1, "it opens above the button")
+        menu.close()
+    }
+
     function test_aTapOpensThePost() {
         const card = createTemporaryObject(cardComponent, testCase, { card: PmPostCards.fromJson(post, {}) })
         let opened = 0

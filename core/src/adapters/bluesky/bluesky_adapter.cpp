@@ -131,6 +131,13 @@ const PlatformDescriptor& BlueskyAdapter::descriptor() const
     return d;
 }
 
+PhotoFit BlueskyAdapter::photoFit(const ConnectedAccount& account, const PostVariant& variant) const
+{
+    PhotoFit fit = PlatformAdapter::photoFit(account, variant);
+    fit.includesGifs = account.tier == PlatformTier::openApi;
+    return fit;
+}
+
 QList<ConnectSpec> BlueskyAdapter::connectSpecs() const
 {
     return blueskyFamily(m_options.defaultService).connectForms;

@@ -41,6 +41,9 @@ public:
     explicit BlueskyAdapter(BlueskyAdapterOptions options = {});
 
     const PlatformDescriptor& descriptor() const override;
+    /// The shared fit, covering GIFs where posts go out through the API: a GIF over the image limit goes
+    /// out as a video, which the network takes.
+    PhotoFit photoFit(const ConnectedAccount& account, const PostVariant& variant) const override;
     QList<ConnectSpec> connectSpecs() const override;
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     QCoro::Task<void> disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;

@@ -62,7 +62,8 @@ PlatformDescriptor blueskyDescription()
             .mediaInLaterParts = true,
             .notes = QStringLiteral(
                 "Up to 4 images (1,000,000 bytes each) or one MP4 video (100,000,000 bytes, 10 minutes), never "
-                "both. GIFs are shown as still images. Video needs a verified email and has a daily upload limit."),
+                "both. GIFs are shown as still images; a GIF over the image limit goes out as a video. Video needs a "
+                "verified email and has a daily upload limit."),
             .audioAsVideo = true,
         },
         .quotaRules = {
