@@ -156,8 +156,8 @@ public:
             d.lastPeriodic = time.now();
             devices.push_back(std::move(d));
         }
-        networks = { Network { u"alpha"_s, true, {} }, Network { u"beta"_s, true, {} },
-            Network { u"gamma"_s, false, {} } };
+        networks
+            = { Network { u"alpha"_s, true, {} }, Network { u"beta"_s, true, {} }, Network { u"gamma"_s, false, {} } };
     }
 
     VirtualTime time;
@@ -173,8 +173,8 @@ public:
         const int postCount = int(1 + m_random.bounded(3));
         for (int i = 0; i < postCount; ++i) {
             const DateTime due = time.now().add(std::chrono::minutes(int(m_random.bounded(40))));
-            const PostPtr post = testPost(u"post-%1-%2"_s.arg(m_seed).arg(i), u"hello %1"_s.arg(i), time.now(), {},
-                PostStatus::scheduled, due);
+            const PostPtr post = testPost(
+                u"post-%1-%2"_s.arg(m_seed).arg(i), u"hello %1"_s.arg(i), time.now(), {}, PostStatus::scheduled, due);
             waitForTask(devices[m_random.bounded(quint32(devices.size()))].device->posts->upsert(post));
             posts.push_back(post);
         }
@@ -227,7 +227,8 @@ public:
             }
         }
         // A sign-in that expired stays so for its days while the others go on.
-        while (signedOut && devices[*signedOut].storage->until && devices[*signedOut].storage->until->isAfter(time.now())) {
+        while (signedOut && devices[*signedOut].storage->until
+            && devices[*signedOut].storage->until->isAfter(time.now())) {
             advance(std::chrono::hours(6));
             heal(false);
             for (auto& d : devices)
