@@ -655,6 +655,13 @@ QCoro::Task<bool> CloudSync::mayPublish(PostPtr post)
     co_return mine;
 }
 
+std::optional<DateTime> CloudSync::takenOverSince(const Post& post) const
+{
+    if (!m_engine || !m_engine->tookOver(post.id))
+        return std::nullopt;
+    return post.scheduledAt.value_or(now());
+}
+
 QCoro::Task<std::optional<SecretMap>> CloudSync::renew(
     ConnectedAccount account, SecretMap storedKeys, Renewal renewal, DueTest due)
 {

@@ -155,6 +155,10 @@ public:
     QCoro::Task<void> settingsChanged();
     /// Whether this device may publish the scheduled post now.
     QCoro::Task<bool> mayPublish(PostPtr post);
+    /// Whether the last yes for the post took it over from another device, which may have published it
+    /// since it fell due without being able to say so: the time from which the networks are looked
+    /// through for it before it goes out; none for a post this device holds.
+    std::optional<DateTime> takenOverSince(const Post& post) const;
     /// One pass now; none without an engine, while a pass runs, or when the pass failed.
     QCoro::Task<std::optional<SyncReport>> syncNow();
     QCoro::Task<std::optional<SecretMap>> renew(

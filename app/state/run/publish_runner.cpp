@@ -4,6 +4,7 @@
 #include "platform/debug_console.h"
 #include "publish/publish_engine.h"
 #include "state/app_services.h"
+#include "state/cloud_sync.h"
 #include "state/scheduler/announce.h"
 #include "state/scheduler/reminders.h"
 #include "util/exceptions.h"
@@ -338,6 +339,9 @@ PublishRunOptions engineOptions(const PublishRunRequest& request, const PublishR
         = [observer](const QString& accountId, TargetOutcome outcome) { observer->outcome(accountId, outcome); };
     options.claim = claim;
     options.post = loaded;
+    // A due run after this device took the post over from another one looks for it on the networks first.
+    if (request.dueOnly && loaded && services.cloudSync())
+        options.takenOverSince = services.cloudSync()->takenOverSince(*loaded);
     // A post that retention lets go once complete is discarded by the run's final save itself.
     if (observer->discardsOnFinalSave()
         && services.settings().publishedPostRetention == PublishedPostRetention::discardOnCompletion) {

@@ -36,9 +36,10 @@ struct Device {
     std::shared_ptr<AppSettings> settings = std::make_shared<AppSettings>();
     std::shared_ptr<CloudSync> sync;
 
-    explicit Device(const QString& label)
+    explicit Device(const QString& label, Clock clock = {})
     {
         CloudSync::Parts parts;
+        parts.clock = std::move(clock);
         parts.storage = std::make_shared<IoStorage>(data.path());
         parts.accounts = accounts;
         parts.posts = posts;
@@ -156,6 +157,34 @@ TEST(CloudSyncDriver, twoDevicesShareTheirPostsThroughThePickedFolder)
     // A post the sync file does not know is this device's.
     EXPECT_TRUE(
         waitForTask(desktop.sync->mayPublish(scheduledPost(u"local"_s, { folder.filePath(u"missing.jpg"_s) }))));
+}
+
+TEST(CloudSyncDriver, aPostTakenOverFromASilentDeviceIsLookedForOnTheNetworksFromItsTime)
+{
+    auto now = std::make_shared<DateTime>(DateTime::utc(2026, 3, 2, 12));
+    const Clock clock = [now] { return *now; };
+    QTemporaryDir folder;
+    Device laptop(u"Laptop (Linux)"_s, clock);
+    Device desktop(u"Desktop (Linux)"_s, clock);
+    laptop.useFolder(folder.path());
+    desktop.useFolder(folder.path());
+    waitForTask(laptop.sync->start(true));
+    waitForTask(desktop.sync->start(true));
+    const PostPtr post = scheduledPost(u"p1"_s);
+    waitForTask(laptop.posts->upsert(post));
+    ASSERT_TRUE(waitForTask(laptop.sync->syncNow()));
+    ASSERT_TRUE(waitForTask(desktop.sync->syncNow()));
+    // The laptop, which holds the post, goes silent; the desktop takes it over, knowing that the laptop
+    // may have published it since its time.
+    *now = now->add(std::chrono::minutes(31));
+    ASSERT_TRUE(waitForTask(desktop.sync->mayPublish(post)));
+    EXPECT_EQ(desktop.sync->takenOverSince(*post), post->scheduledAt);
+    EXPECT_FALSE(laptop.sync->takenOverSince(*post));
+    EXPECT_FALSE(waitForTask(laptop.sync->mayPublish(post)));
+    // A post the file does not know is this device's own.
+    const PostPtr local = scheduledPost(u"local"_s);
+    ASSERT_TRUE(waitForTask(desktop.sync->mayPublish(local)));
+    EXPECT_FALSE(desktop.sync->takenOverSince(*local));
 }
 
 TEST(CloudSyncDriver, pausesWithAClearStatusWhenTheFolderGoes)

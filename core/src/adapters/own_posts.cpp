@@ -11,7 +11,7 @@ namespace pelmora {
 
 OwnPostWindow OwnPostWindow::around(const CreateAttempt& attempt)
 {
-    return OwnPostWindow { attempt.at - before, attempt.at + after };
+    return OwnPostWindow { attempt.at - before, attempt.until.value_or(attempt.at) + after };
 }
 
 QString comparableText(const QString& text)

@@ -172,6 +172,7 @@ Json CreateAttempt::toJson() const
     JsonObjectWriter w;
     w.set("key", key).set("at", at);
     w.setIfTrue("lookedFor", lookedFor);
+    w.setIf("until", until);
     return w.take();
 }
 
@@ -184,6 +185,7 @@ CreateAttempt CreateAttempt::fromJson(const Json& json, const QString& what)
         r.fail("key", QStringLiteral("is empty"));
     a.at = r.requiredTime("at");
     a.lookedFor = r.optionalBoolean("lookedFor").value_or(false);
+    a.until = r.optionalTime("until");
     return a;
 }
 

@@ -49,6 +49,9 @@ struct CreateAttempt {
     /// The account's posts were looked through for what the attempt made, and they could not tell; the
     /// person was told so, and a retry they ask for now makes the attempt again without looking.
     bool lookedFor = false;
+    /// The attempt may have been made as late as this (none: at `at`): another device that may have
+    /// published the post, unable to say so, between `at` and this.
+    std::optional<DateTime> until {};
 
     /// A fresh key (random, 32 hex digits) made at `at`.
     static CreateAttempt fresh(const DateTime& at);

@@ -64,6 +64,9 @@ struct AttemptOptions {
     /// The run took over a cut-off run whose create for this target may have reached the network: the
     /// attempt it journalled (none when it had noted none yet).
     std::optional<std::optional<CreateAttempt>> cutOff {};
+    /// The post was taken over from another device that may have published it since this time (see
+    /// PublishRunOptions::takenOverSince).
+    std::optional<DateTime> takenOverSince {};
     /// The run's side steps, which the attempt adds to; none outside a run: the attempt takes them itself.
     std::shared_ptr<RunSideSteps> sideSteps {};
     /// Completes once the run has saved what the targets before this one did; the attempt's creates (and

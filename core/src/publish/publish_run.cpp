@@ -511,6 +511,7 @@ QCoro::Task<void> workTarget(std::shared_ptr<PostRun> run, QString accountId)
         // unknown as an unfinished one.
         if (run->cutOff.contains(target.accountId))
             attemptOptions.cutOff = run->cutOff.value(target.accountId);
+        attemptOptions.takenOverSince = run->options.takenOverSince;
         next = co_await engine.publishTarget(post, target, run->interactive, std::move(attemptOptions));
     } catch (...) {
         escaped = std::current_exception();

@@ -173,6 +173,10 @@ struct PublishRunOptions {
     /// end anyway (retention lets it go once complete), so one rewrite of the posts does both. None: the
     /// outcome is always saved.
     std::function<bool(const Post& outcome)> removesOutcome {};
+    /// The post was taken over from another device, which may have published it since this time without
+    /// being able to say so: a target goes out only where the network shows it is not there yet, and where
+    /// the network cannot be asked, the person checks.
+    std::optional<DateTime> takenOverSince {};
 };
 
 /// The run's result could not be saved: the caller saves the carried post itself.

@@ -515,6 +515,19 @@ std::optional<PostTarget> prepareAttempt(TargetRun& run)
     } else if (run.target.result && run.target.result->error
         && run.target.result->error->outcomeUnknown.value_or(false)) {
         run.repeated = run.target.result->error->attempt;
+    } else if (run.options.takenOverSince) {
+        // Another device was to publish the post and may have done so without being able to say: this run
+        // repeats an attempt it cannot know, which only a network that can be looked through tells.
+        if (run.adapter->retrySafety() != RetrySafety::looksFirst) {
+            PublishError unknown = PublishError::of(PublishErrorKind::network,
+                QStringLiteral("Another device was to publish this post and may have done so. ")
+                    + PublishError::unconfirmedMessage(run.network));
+            unknown.outcomeUnknown = true;
+            return engine.fail(run.target, unknown);
+        }
+        CreateAttempt since = CreateAttempt::fresh(*run.options.takenOverSince);
+        since.until = engine.now();
+        run.repeated = since;
     }
     run.thisAttempt = run.repeated.value_or(CreateAttempt::fresh(engine.now()));
     if (run.repeated && run.repeated->lookedFor) {

@@ -298,6 +298,8 @@ Json SyncClaim::toJson() const
     j["at"] = syncTimeText(at);
     if (publishing)
         j["publishing"] = true;
+    if (takenOver)
+        j["takenOver"] = true;
     return j;
 }
 
@@ -309,8 +311,11 @@ std::optional<SyncClaim> SyncClaim::tryParse(const Json& json)
     const auto at = docTimeMember(json, "at");
     if (!by || !at)
         return std::nullopt;
-    const Json* publishing = docMember(json, "publishing");
-    return SyncClaim { *by, *at, publishing && publishing->is_boolean() && publishing->get<bool>() };
+    const auto flag = [&json](const char* name) {
+        const Json* member = docMember(json, name);
+        return member && member->is_boolean() && member->get<bool>();
+    };
+    return SyncClaim { *by, *at, flag("publishing"), flag("takenOver") };
 }
 
 SyncRecordPtr SyncDocument::record(const QString& key) const

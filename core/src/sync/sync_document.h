@@ -90,6 +90,9 @@ struct SyncClaim {
     QString by;
     DateTime at;
     bool publishing = false;
+    /// The device took the post over from another one, which may have published it already: the post
+    /// goes out only where the networks show it is not there yet.
+    bool takenOver = false;
 
     Json toJson() const;
     static std::optional<SyncClaim> tryParse(const Json& json);

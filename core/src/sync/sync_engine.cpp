@@ -654,25 +654,37 @@ namespace {
 
 enum class Verdict { mine, others, take };
 
-Verdict claimVerdict(const SyncDocument& doc, const Post& post, bool mediaHere, const QString& me, DateTime now)
+struct ClaimDecision {
+    Verdict verdict = Verdict::others;
+    /// The claim this device publishes under comes from another device's.
+    bool takenOver = false;
+};
+
+ClaimDecision claimVerdict(const SyncDocument& doc, const Post& post, bool mediaHere, const QString& me, DateTime now)
 {
     const auto silent = std::chrono::duration_cast<std::chrono::microseconds>(SyncEngine::activeFor);
     const SyncRecordPtr record = doc.record(QStringLiteral("post:") + post.id);
     if (!record)
-        return Verdict::mine;
+        return { Verdict::mine };
     if (record->deleted || engTextMember(record->v, "status") != u"scheduled")
-        return Verdict::others;
+        return { Verdict::others };
     const std::optional<SyncClaim> claim = doc.claims.value(post.id);
     if (claim && claim->by != me) {
         const std::optional<SyncDeviceInfo> holder = doc.devices.value(claim->by);
         const bool holderSilent = !holder || now - holder->seenAt > silent;
         const bool overdue = post.scheduledAt && now - *post.scheduledAt > silent;
         const bool freshlyPublishing = claim->publishing && !(now - claim->at >= silent);
-        return holderSilent && overdue && mediaHere && !freshlyPublishing ? Verdict::take : Verdict::others;
+        if (holderSilent && overdue && mediaHere && !freshlyPublishing)
+            return { Verdict::take, true };
+        return { Verdict::others };
     }
     if (!claim || !claim->publishing)
-        return Verdict::take;
-    return Verdict::mine;
+        return { Verdict::take };
+    // A decision as old as a take-over is renewed first: another device may take it over now, and only a
+    // claim that reads back again keeps the post here.
+    if (now - claim->at >= silent)
+        return { Verdict::take, claim->takenOver };
+    return { Verdict::mine, claim->takenOver };
 }
 
 } // namespace
@@ -682,33 +694,63 @@ QCoro::Task<bool> SyncEngine::claimUnderLock(std::shared_ptr<const Post> post, b
     for (int attempt = 1;; ++attempt) {
         PassResult pass = co_await syncLoop();
         const DateTime at = now();
-        const Verdict verdict = claimVerdict(pass.remote.doc, *post, mediaHere, m_deviceId, at);
-        if (verdict == Verdict::mine)
-            co_return true;
-        if (verdict == Verdict::others)
-            co_return false;
-        pass.remote.doc.claims.insert(post->id, SyncClaim { m_deviceId, at, true });
+        const ClaimDecision decision = claimVerdict(pass.remote.doc, *post, mediaHere, m_deviceId, at);
+        if (decision.verdict != Verdict::take) {
+            noteTakeOver(post->id, decision.verdict == Verdict::mine && decision.takenOver);
+            co_return decision.verdict == Verdict::mine;
+        }
+        pass.remote.doc.claims.insert(post->id, SyncClaim { m_deviceId, at, true, decision.takenOver });
+        // The claim counts once it reads back: until then the last document stays the one read, so that
+        // a state that cannot be checked later never holds a claim the storage may not have.
+        const std::optional<SyncDocument> before = m_lastDocument;
+        bool readBack = false;
         try {
-            const std::optional<QString> written = co_await write(pass.remote, pass.remote.doc);
+            co_await write(pass.remote, pass.remote.doc);
             // A storage that cannot refuse a stale write may have taken another device's claim over this
-            // one, and any storage may have lost it: rely only on what reads back.
-            m_lastVersion = written;
+            // one, and any storage may have lost it: rely only on what reads back, read from the storage.
+            m_lastDocument = before;
+            m_lastVersion.reset();
             Remote back = co_await pull();
             const std::optional<SyncClaim> claim = back.doc.claims.value(post->id);
-            if (claim && claim->by == m_deviceId && claim->publishing)
-                co_return true;
-            m_log.warn(QStringLiteral("The publishing claim on %1 did not read back; asking the sync file again")
-                           .arg(post->id));
+            // This very claim: an older one of this device's that a lost renewal leaves in place is not it.
+            readBack
+                = claim && claim->by == m_deviceId && claim->publishing && claim->at > at - std::chrono::seconds(1);
             m_lastDocument = back.doc.copy();
-            m_lastVersion.reset();
-            if (attempt >= 4)
-                throw SyncConflict();
+            m_lastVersion = back.version;
         } catch (const SyncConflict&) {
+            m_lastDocument = before;
             m_lastVersion.reset();
             if (attempt >= 4)
                 throw;
+            continue;
+        } catch (...) {
+            m_lastDocument = before;
+            m_lastVersion.reset();
+            throw;
         }
+        if (readBack) {
+            noteTakeOver(post->id, decision.takenOver);
+            co_return true;
+        }
+        m_log.warn(
+            QStringLiteral("The publishing claim on %1 did not read back; asking the sync file again").arg(post->id));
+        m_lastVersion.reset();
+        if (attempt >= 4)
+            throw SyncConflict();
     }
+}
+
+void SyncEngine::noteTakeOver(const QString& postId, bool takenOver)
+{
+    if (takenOver)
+        m_takenOver.insert(postId);
+    else
+        m_takenOver.remove(postId);
+}
+
+bool SyncEngine::tookOver(const QString& postId) const
+{
+    return m_takenOver.contains(postId);
 }
 
 QCoro::Task<bool> SyncEngine::leaseUnderLock(QString accountId)
@@ -795,6 +837,7 @@ QCoro::Task<bool> SyncEngine::mayPublish(std::shared_ptr<const Post> post, bool 
     // holder goes on, and only while no other device could take the claim over yet; a take-over waits
     // for a claim written to the file.
     const DateTime at = now();
+    noteTakeOver(post->id, false);
     const std::optional<StaleAnswer> stale = co_await staleAnswer(*post, mediaHere, at);
     if (stale) {
         m_waiting.remove(post->id);
@@ -818,7 +861,9 @@ QCoro::Task<std::optional<SyncEngine::StaleAnswer>> SyncEngine::staleAnswer(
     const auto silent = std::chrono::duration_cast<std::chrono::microseconds>(activeFor);
     const auto lead = std::chrono::duration_cast<std::chrono::microseconds>(staleLead);
     // Another device takes a claim over once its holder, the post's time and a publishing mark are all
-    // half an hour old; the holder stops a quarter of an hour before (the run, clocks that differ).
+    // half an hour old; the holder stops a quarter of an hour before (the run, clocks that differ). Only
+    // what the storage gave back counts: this device's own seen time is what it wrote last, which the
+    // storage may have lost, and a device served an older file sees neither it nor the claim.
     const auto holderInTime = [&](std::initializer_list<std::optional<DateTime>> marks) {
         if (!post.scheduledAt)
             return true;
@@ -843,12 +888,12 @@ QCoro::Task<std::optional<SyncEngine::StaleAnswer>> SyncEngine::staleAnswer(
         const std::optional<SyncClaim> claim = m_lastDocument->claims.value(post.id);
         if (!claim || claim->by != m_deviceId || !mediaHere)
             co_return std::nullopt;
-        const std::optional<SyncDeviceInfo> me = m_lastDocument->devices.value(m_deviceId);
-        const std::optional<DateTime> seen = me ? std::optional<DateTime>(me->seenAt) : std::nullopt;
         const std::optional<DateTime> publishing
             = claim->publishing ? std::optional<DateTime>(claim->at) : std::nullopt;
-        if (holderInTime({ seen, publishing }))
+        if (holderInTime({ publishing })) {
+            noteTakeOver(post.id, claim->takenOver);
             co_return StaleAnswer::publish;
+        }
         co_return std::nullopt;
     }
     if (!state.lastSyncAt)
@@ -860,8 +905,10 @@ QCoro::Task<std::optional<SyncEngine::StaleAnswer>> SyncEngine::staleAnswer(
         co_return StaleAnswer::publish;
     if (*holder != m_deviceId || !mediaHere)
         co_return std::nullopt;
-    if (holderInTime({ state.seen.value(m_deviceId) }))
+    if (holderInTime({})) {
+        noteTakeOver(post.id, false);
         co_return StaleAnswer::publish;
+    }
     co_return std::nullopt;
 }
 

@@ -127,6 +127,10 @@ public:
     /// Whether the last refusal of the post came from a sync file out of reach rather than another device
     /// holding it: the post waits for the file.
     bool waitsForSyncFile(const QString& postId) const;
+    /// Whether the last yes for the post came with a claim taken over from another device, which may have
+    /// published the post without being able to say so: the post goes out only where the networks show it
+    /// is not there yet.
+    bool tookOver(const QString& postId) const;
 
     /// The initial local state of a join that fixes the seed (none: the pass chooses).
     static Json joinState(std::optional<SyncSeed> seed);
@@ -182,6 +186,7 @@ private:
     enum class StaleAnswer { publish, refuse };
     QCoro::Task<std::optional<StaleAnswer>> staleAnswer(const Post& post, bool mediaHere, DateTime at);
     bool fileMayBeBehind() const;
+    void noteTakeOver(const QString& postId, bool takenOver);
     DateTime now() const;
 
     std::shared_ptr<SyncBackend> m_backend;
@@ -202,6 +207,7 @@ private:
     QSet<QString> m_renewing;
     QHash<QString, DateTime> m_refusals;
     QSet<QString> m_waiting;
+    QSet<QString> m_takenOver;
 };
 
 } // namespace pelmora

@@ -1,6 +1,7 @@
 // One run per post, and no second copy after a cut-off attempt: the claim a run takes of its post, the
 // attempt it journals before its create calls, and how a retry repeats or looks for that attempt.
 
+#include "adapters/own_posts.h"
 #include "publish/publish_service.h"
 
 #include "engine_fixture.h"
@@ -281,6 +282,78 @@ TEST_F(RunClaim, ARunTakingOverACutOffRunRepeatsOnlyWhatItJournalled)
     EXPECT_TRUE(a2.result->error->outcomeUnknown.value_or(false));
     EXPECT_EQ(targetOf(after, QStringLiteral("a3")).status, TargetStatus::published);
     EXPECT_TRUE(run(journal->entries()).isEmpty());
+}
+
+TEST_F(RunClaim, APostTakenOverFromAnotherDeviceGoesOutOnlyWhereTheNetworkDoesNotShowIt)
+{
+    // Another device was to publish the post from its time on and may have done so without being able to
+    // say: the network is looked through from then until now, and where it cannot be, the person checks.
+    const QString checked = QStringLiteral("Mastodon's latest posts do not reach back that far.");
+    struct Case {
+        const char* name;
+        RetrySafety safety;
+        std::function<QCoro::Task<std::optional<PublishResult>>(const CreateAttempt&)> find;
+        std::size_t looks;
+        std::size_t creates;
+        TargetStatus status;
+        bool unknown;
+    };
+    const std::vector<Case> cases {
+        { "already there", RetrySafety::looksFirst,
+            [](const CreateAttempt& a) -> QCoro::Task<std::optional<PublishResult>> {
+                co_return PublishResult::ok(a.at, QStringLiteral("posted-by-the-other-device"));
+            },
+            1, 0, TargetStatus::published, false },
+        { "not there", RetrySafety::looksFirst,
+            [](const CreateAttempt&) -> QCoro::Task<std::optional<PublishResult>> { co_return std::nullopt; }, 1, 1,
+            TargetStatus::published, false },
+        { "cannot tell", RetrySafety::looksFirst,
+            [checked](const CreateAttempt&) -> QCoro::Task<std::optional<PublishResult>> {
+                throw AdapterException(PublishError::of(PublishErrorKind::network, checked, true));
+                co_return std::nullopt;
+            },
+            1, 0, TargetStatus::failed, true },
+        { "keys of its own", RetrySafety::repeatsAttempt, {}, 0, 0, TargetStatus::failed, true },
+        { "no way to look", RetrySafety::none, {}, 0, 0, TargetStatus::failed, true },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString postId = QStringLiteral("p%1").arg(++n);
+        addPost(postId, { QStringLiteral("a1") });
+        const DateTime since = time.now().subtract(std::chrono::hours(3));
+        network->safety = c.safety;
+        network->onFind = c.find;
+        network->calls.clear();
+        network->looks.clear();
+        PublishRunOptions options;
+        options.takenOverSince = since;
+        const Post after = run(service()->publish(postId, false, false, false, options));
+        ASSERT_EQ(network->looks.size(), c.looks);
+        if (c.looks > 0) {
+            EXPECT_EQ(network->looks.front().at, since);
+            EXPECT_EQ(network->looks.front().until, time.now());
+            const OwnPostWindow window = OwnPostWindow::around(network->looks.front());
+            EXPECT_TRUE(window.contains(since));
+            EXPECT_TRUE(window.contains(time.now()));
+        }
+        EXPECT_EQ(network->calls.size(), c.creates);
+        const PostTarget& target = targetOf(after);
+        EXPECT_EQ(target.status, c.status);
+        ASSERT_TRUE(target.result);
+        if (c.unknown) {
+            ASSERT_TRUE(target.result->error);
+            EXPECT_TRUE(target.result->error->outcomeUnknown.value_or(false));
+            EXPECT_FALSE(target.result->error->retryable);
+            EXPECT_TRUE(target.result->error->message.contains(u"Mastodon"))
+                << target.result->error->message.toStdString();
+        }
+    }
+    // The attempt keeps the span it was looked for in across the journal.
+    CreateAttempt spanned = CreateAttempt::fresh(time.now());
+    spanned.until = time.now().add(std::chrono::hours(1));
+    EXPECT_EQ(CreateAttempt::fromJson(spanned.toJson()), spanned);
+    EXPECT_FALSE(CreateAttempt::fromJson(CreateAttempt::fresh(time.now()).toJson()).until);
 }
 
 } // namespace

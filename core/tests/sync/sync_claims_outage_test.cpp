@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace pelmora;
@@ -16,7 +17,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The random rounds draw from the first five.
-enum class OutageMode { ok, down, busy, lostWrites, oldReads, refusedWrites };
+enum class OutageMode { ok, down, busy, lostWrites, oldReads, refusedWrites, lostThenDown };
 
 /// A storage that fails the way a test says: gone, 503, writes acknowledged and dropped, or reads of
 /// the file as it was one write ago.
@@ -42,6 +43,11 @@ public:
             throw SyncBackendException(u"The storage answered 503 (busy)."_s, true);
         if (mode == OutageMode::lostWrites)
             co_return u"lost-%1"_s.arg(++m_lost);
+        if (mode == OutageMode::lostThenDown) {
+            // Acknowledged, dropped, and the storage is gone before anything reads it back.
+            mode = OutageMode::down;
+            co_return u"lost-%1"_s.arg(++m_lost);
+        }
         const auto target = m_target;
         m_previous = co_await target->read();
         co_return co_await target->write(bytes, expected);
@@ -112,14 +118,16 @@ struct OutageGroup {
         const PostPtr p = waitForTask(d.device->posts->get(postId));
         return p && p->status == PostStatus::scheduled;
     }
-    /// What the scheduler does with a yes: publish, and record the post as published.
-    void publish(OutageDevice& d, const PostPtr& post)
+    /// What the scheduler does with a yes: publish (unless the networks show the post already), and record
+    /// the post as published.
+    void publish(OutageDevice& d, const PostPtr& post, bool sent = true)
     {
         Post done = *post;
         done.status = PostStatus::published;
         done.updatedAt = time.now().toLocal();
         waitForTask(d.device->posts->upsert(std::make_shared<const Post>(std::move(done))));
-        d.publishedAt = time.now();
+        if (sent)
+            d.publishedAt = time.now();
     }
 };
 
@@ -133,6 +141,7 @@ TEST(SyncClaimsOutage, onePublisherWhateverTheStorageDoes)
     int asks = 0;
     int together = 0;
     int staleYes = 0;
+    int foundOut = 0;
     for (quint32 seed = 1; seed <= rounds; ++seed) {
         QRandomGenerator random(seed);
         // Half the rounds over a storage that says it refuses stale writes itself.
@@ -165,7 +174,13 @@ TEST(SyncClaimsOutage, onePublisherWhateverTheStorageDoes)
                     continue;
                 if (group.all[asked[k]].storage->mode != OutageMode::ok)
                     ++staleYes;
-                group.publish(group.all[asked[k]], post);
+                // A device that took the post over looks on the networks first, and finds it there when
+                // another device published it already.
+                const bool out = std::any_of(group.all.begin(), group.all.end(),
+                    [](const OutageDevice& d) { return d.publishedAt.has_value(); });
+                const bool found = out && group.all[asked[k]].device->engine->tookOver(post->id);
+                foundOut += found ? 1 : 0;
+                group.publish(group.all[asked[k]], post, !found);
                 group.trySync(group.all[asked[k]]);
             }
         };
@@ -226,7 +241,8 @@ TEST(SyncClaimsOutage, onePublisherWhateverTheStorageDoes)
         publishers += int(who.size());
     }
     std::cout << "rounds " << rounds << ", asks " << asks << " (" << together << " at once), restarts " << kills
-              << ", yes with the storage failing " << staleYes << ", publishers " << publishers << "\n";
+              << ", yes with the storage failing " << staleYes << ", take-overs that found the post out " << foundOut
+              << ", publishers " << publishers << "\n";
 }
 
 TEST(SyncClaimsOutage, aStaleStateTakesNothingOver)
@@ -356,4 +372,69 @@ TEST(SyncClaimsOutage, anOlderCopyOfAnotherDevicesWriteDoesNotUndoAPublishedPost
     EXPECT_FALSE(waitForTask(phone.device->engine->mayPublish(post, true)));
     ASSERT_TRUE(group.trySync(laptop));
     EXPECT_EQ(waitForTask(laptop.device->posts->get(u"p"_s))->status, PostStatus::published);
+}
+
+TEST(SyncClaimsOutage, aClaimThatNeverReadBackIsNotTakenForADecision)
+{
+    // The storage acknowledges the claim, drops it and goes away before the claim can be read back: the
+    // device knows only its placeholder, and the post's time for that has run out.
+    OutageGroup group(2);
+    OutageDevice& laptop = group.all[0];
+    OutageDevice& phone = group.all[1];
+    const PostPtr post = testPost(u"p"_s, u"hello"_s, group.time.now(), {}, PostStatus::scheduled,
+        group.time.now().subtract(std::chrono::minutes(20)));
+    waitForTask(laptop.device->posts->upsert(post));
+    ASSERT_TRUE(group.trySync(laptop));
+    ASSERT_TRUE(group.trySync(phone));
+    laptop.storage->mode = OutageMode::lostThenDown;
+    EXPECT_FALSE(waitForTask(laptop.device->engine->mayPublish(post, true)));
+    EXPECT_EQ(laptop.storage->mode, OutageMode::down);
+    EXPECT_TRUE(laptop.device->engine->waitsForSyncFile(post->id));
+    // Asked again without the storage, it still knows of no claim of its own.
+    group.time.advance(std::chrono::minutes(3));
+    EXPECT_FALSE(waitForTask(laptop.device->engine->mayPublish(post, true)));
+    laptop.storage->mode = OutageMode::ok;
+    EXPECT_TRUE(waitForTask(laptop.device->engine->mayPublish(post, true)));
+    EXPECT_FALSE(laptop.device->engine->tookOver(post->id));
+    EXPECT_FALSE(waitForTask(phone.device->engine->mayPublish(post, true)));
+}
+
+TEST(SyncClaimsOutage, anOldPublishingClaimIsRenewedBeforeItCounts)
+{
+    OutageGroup group(2);
+    OutageDevice& laptop = group.all[0];
+    OutageDevice& phone = group.all[1];
+    const PostPtr post = testPost(u"p"_s, u"hello"_s, group.time.now(), {}, PostStatus::scheduled, group.time.now());
+    waitForTask(laptop.device->posts->upsert(post));
+    ASSERT_TRUE(group.trySync(laptop));
+    ASSERT_TRUE(group.trySync(phone));
+    ASSERT_TRUE(waitForTask(laptop.device->engine->mayPublish(post, true)));
+    // The run did not get the post out; the laptop comes back 40 minutes later over a storage whose
+    // writes do not land. Its decision is as old as a take-over: it renews it first, which fails.
+    group.time.advance(std::chrono::minutes(40));
+    laptop.storage->mode = OutageMode::lostWrites;
+    EXPECT_FALSE(waitForTask(laptop.device->engine->mayPublish(post, true)));
+    EXPECT_TRUE(laptop.device->log.contains(u"did not read back"_s));
+    EXPECT_TRUE(laptop.device->engine->waitsForSyncFile(post->id));
+    // The phone takes the post over, and knows the laptop may have published it already, also after a
+    // restart.
+    group.time.advance(std::chrono::minutes(5));
+    ASSERT_TRUE(waitForTask(phone.device->engine->mayPublish(post, true)));
+    EXPECT_TRUE(phone.device->engine->tookOver(post->id));
+    phone.device->build(group.time);
+    ASSERT_TRUE(waitForTask(phone.device->engine->mayPublish(post, true)));
+    EXPECT_TRUE(phone.device->engine->tookOver(post->id));
+    laptop.storage->mode = OutageMode::ok;
+    group.time.advance(std::chrono::minutes(3));
+    EXPECT_FALSE(waitForTask(laptop.device->engine->mayPublish(post, true)));
+    // Over a storage that works, the renewal reads back and the device that decided goes on.
+    const PostPtr later = testPost(u"q"_s, u"later"_s, group.time.now(), {}, PostStatus::scheduled, group.time.now());
+    waitForTask(laptop.device->posts->upsert(later));
+    ASSERT_TRUE(group.trySync(laptop));
+    ASSERT_TRUE(waitForTask(laptop.device->engine->mayPublish(later, true)));
+    group.time.advance(std::chrono::minutes(40));
+    EXPECT_TRUE(waitForTask(laptop.device->engine->mayPublish(later, true)));
+    EXPECT_FALSE(laptop.device->engine->tookOver(later->id));
+    ASSERT_TRUE(group.trySync(phone));
+    EXPECT_FALSE(waitForTask(phone.device->engine->mayPublish(later, true)));
 }
