@@ -203,7 +203,7 @@ TEST_F(StreamedBody, ACutOffUploadCarriesItsTrace)
     server.script({ Behaviour::of(Mode::resetMidBody, 300000) });
     const auto e = failure<UploadInterrupted>(http->send(QStringLiteral("POST"), server.url(),
         SendOptions { .stream = HttpBodyStream::openFile(path, 1024 * 1024, 2 * 1024 * 1024) }));
-    EXPECT_EQ(e.message(), u"The upload to 127.0.0.1 was cut off. The server at 127.0.0.1 closed the connection.");
+    EXPECT_TRUE(isCutOffByReset(e.message())) << e.message().toStdString();
     EXPECT_EQ(e.trace().total, 2 * 1024 * 1024);
     EXPECT_LT(e.trace().sent, e.trace().total);
     EXPECT_TRUE(neverReachedServer(std::make_exception_ptr(e)));

@@ -66,8 +66,7 @@ TEST_F(TransportFailure, ResetInMidBody)
     try {
         std::rethrow_exception(error);
     } catch (const UploadInterrupted& e) {
-        EXPECT_EQ(e.message(), u"The upload to 127.0.0.1 was cut off. The server at 127.0.0.1 closed the connection.")
-            << e.details().toStdString();
+        EXPECT_TRUE(isCutOffByReset(e.message())) << e.message().toStdString() << "\n" << e.details().toStdString();
         EXPECT_FALSE(e.connectFailure());
         EXPECT_EQ(e.trace().attempt, 1);
         EXPECT_EQ(e.trace().total, 32 * 1024 * 1024);
@@ -85,8 +84,7 @@ TEST_F(TransportFailure, ResetInMidBody)
     again.script({ Behaviour::of(Mode::resetMidBody, 300000) });
     const auto e = failure<UploadInterrupted>(
         http->putBytes(again.url(), QByteArray(32 * 1024 * 1024, 'c'), {}, SendOptions { .retrySafe = true }));
-    EXPECT_EQ(e.message(),
-        u"The upload to 127.0.0.1 was cut off (tried 3 times). The server at 127.0.0.1 closed the connection.");
+    EXPECT_TRUE(isCutOffByReset(e.message(), QStringLiteral(" (tried 3 times)"))) << e.message().toStdString();
     EXPECT_EQ(e.trace().attempt, 3);
     EXPECT_EQ(again.requests().size(), 3);
 }

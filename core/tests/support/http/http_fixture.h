@@ -125,4 +125,14 @@ protected:
     std::shared_ptr<PelmoraHttp> http;
 };
 
+/// Whether `message` is what an upload to the loopback server cut off by a reset in its body says (`tried` is
+/// the "(tried N times)" part, if any). Where the kernel reports the reset, a failed write or a closed read,
+/// decides whether Qt names it a closed connection or an unknown error: either way the upload was cut off, and
+/// a cause is told only when it is known.
+inline bool isCutOffByReset(const QString& message, const QString& tried = QString())
+{
+    const QString cutOff = QStringLiteral("The upload to 127.0.0.1 was cut off") + tried + QLatin1Char('.');
+    return message == cutOff || message == cutOff + QStringLiteral(" The server at 127.0.0.1 closed the connection.");
+}
+
 } // namespace pelmora::testing
