@@ -40,7 +40,7 @@ bool isAcceptableBase(const QUrl& url)
 {
     if (!url.isValid() || url.host().isEmpty() || url.hasQuery() || url.hasFragment())
         return false;
-    return url.scheme() == u"https" || (url.scheme() == u"http" && isLocalOrTestHost(url.host()));
+    return url.scheme() == u"https" || (url.scheme() == u"http" && isLocalHost(url.host()));
 }
 
 QUrl withPath(const QUrl& origin, const QString& path)

@@ -4,6 +4,7 @@
 #include "media/render_parameters.h"
 #include "media/text_card_sizes.h"
 #include "model/post_placement.h"
+#include "settings/caption_font.h"
 #include "text/emphasis.h"
 #include "util/enum_names.h"
 
@@ -299,9 +300,10 @@ std::optional<Json> textCardCustomFontOf(const MediaAttachment& attachment)
     if (!p)
         return std::nullopt;
     const auto it = p->find("customFont");
-    if (it == p->end() || !it->is_object())
+    if (it == p->end())
         return std::nullopt;
-    return *it;
+    const auto font = CaptionFont::tryParse(*it);
+    return font ? std::optional<Json>(font->toJson()) : std::nullopt;
 }
 
 } // namespace pelmora

@@ -85,7 +85,7 @@ bool textCardSafeOf(const MediaAttachment& attachment);
 TextCardStyle textCardStyleOf(const MediaAttachment& attachment);
 /// The design the card was drawn with, read and written afresh; none when it records no valid design.
 std::optional<Json> textCardDesignOf(const MediaAttachment& attachment);
-/// The stored custom font map, when there is one.
+/// The custom font the card was drawn with, read and written afresh; none when it records no valid font.
 std::optional<Json> textCardCustomFontOf(const MediaAttachment& attachment);
 
 } // namespace pelmora

@@ -138,7 +138,7 @@ bool acceptableUpdateSite(const QUrl& site)
         return false;
     if (site.scheme() == QLatin1String("https"))
         return true;
-    return site.scheme() == QLatin1String("http") && isLocalOrTestHost(site.host());
+    return site.scheme() == QLatin1String("http") && isLocalHost(site.host());
 }
 
 QUrl updateSite()

@@ -1,4 +1,5 @@
 #include "media/text_card_choices.h"
+#include "media/text_card_selection.h"
 
 #include "test_adapter.h"
 
@@ -251,6 +252,33 @@ TEST(TextCardChoicesOfCards, TheFirstCardGivesTheLookAndEachTargetsCardItsHandle
         (NetworkFlags { { QStringLiteral("instagram"), false }, { QStringLiteral("mastodon"), true } }));
     EXPECT_EQ(textCardBrandingOfPost(two, networkOf),
         (NetworkFlags { { QStringLiteral("instagram"), false }, { QStringLiteral("mastodon"), true } }));
+}
+
+// The card's custom font is read through the font reader: what it would not take is no font, and a font
+// comes back in its own written form, without the entries the reader does not know.
+TEST(TextCardChoicesOfCards, ACardsCustomFontIsReadThroughTheFontReader)
+{
+    struct Case {
+        const char* stored; // the "customFont" entry, as JSON; empty: none
+        std::optional<Json> font;
+    };
+    const Case cases[] = {
+        { "", std::nullopt },
+        { "{}", std::nullopt },
+        { R"({"family": "   "})", std::nullopt },
+        { R"({"family": 7})", std::nullopt },
+        { R"("Inter")", std::nullopt },
+        { "null", std::nullopt },
+        { R"({"family": " Inter "})", Json { { "family", "Inter" } } },
+        { R"({"family": "Inter", "path": "", "fileId": 3, "colour": "red"})", Json { { "family", "Inter" } } },
+        { R"({"family": "Noto", "fileId": "noto.ttf"})", Json { { "family", "Noto" }, { "fileId", "noto.ttf" } } },
+    };
+    for (const Case& c : cases) {
+        Json params = textCard(Json::object());
+        if (*c.stored)
+            params["customFont"] = Json::parse(c.stored);
+        EXPECT_EQ(textCardCustomFontOf(cardWith("c", params)), c.font) << c.stored;
+    }
 }
 
 TEST(TextCardChoicesOfCards, TheBackgroundComesFromTheFirstCardElseFromTheKeptPhoto)

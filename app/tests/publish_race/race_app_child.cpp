@@ -161,7 +161,7 @@ std::shared_ptr<AdapterRegistry> registryAt(const QString& path)
             return nullptr;
         const QUrl url(value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString());
         // Fake servers of the test only: a file that sends an account's tokens elsewhere is refused.
-        if (!url.isValid() || url.scheme() != u"http" || !isLocalOrTestHost(url.host()))
+        if (!url.isValid() || url.scheme() != u"http" || !isLocalHost(url.host()))
             return nullptr;
         at[name] = url;
     }

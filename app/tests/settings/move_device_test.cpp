@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace pelmora {
 namespace {
 
@@ -307,7 +309,14 @@ TEST_F(MoveDeviceTest, theDesktopSavesWhereThePersonChoosesAndADismissedDialogCh
     EXPECT_EQ(closed.size(), 0);
     EXPECT_EQ(toasts.size(), 0);
 
+    // A file already there, readable by everyone, is replaced by one only its owner may read.
     const QString target = chosen.filePath(u"moving.pelmorabackup"_s);
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older copy");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0644), 0);
     auto second = dialog.exportTask();
     ASSERT_TRUE(waitUntil([&] { return asked.size() == 2; }));
     dialog.saveTo(QUrl::fromLocalFile(target));
@@ -316,6 +325,9 @@ TEST_F(MoveDeviceTest, theDesktopSavesWhereThePersonChoosesAndADismissedDialogCh
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     EXPECT_TRUE(looksLikeBackup(bytes));
+    struct stat st { };
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(closed.size(), 1);
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_EQ(toasts[0][0].toString(), u"Encrypted backup saved"_s);

@@ -399,5 +399,38 @@ TEST_F(SweepWithALockedKeychain, OneLimitPerSweepHowManyTargetsNeedTheKeychain)
     EXPECT_EQ(published, QStringList { QStringLiteral("p3/b1") });
 }
 
+// The keychain answering for another account does not unlock the entry it held back: a later post of
+// that account gets the moment, not the whole limit again, so one held entry costs one limit a sweep.
+TEST_F(SweepWithALockedKeychain, AnotherAccountsAnswerKeepsTheHeldEntryToAMoment)
+{
+    duePost(QStringLiteral("p1"), seconds(120));
+    save(scheduledPost(QStringLiteral("p2"), { target(QStringLiteral("b1")) }, time.now() - seconds(90)));
+    duePost(QStringLiteral("p3"), seconds(60));
+    makeScheduler();
+    std::optional<QList<PostPtr>> results;
+    auto sweeping = [](AppScheduler* s, std::optional<QList<PostPtr>>* out) -> QCoro::Task<void> {
+        *out = co_await s->runDue();
+    }(scheduler.get(), &results);
+    const auto armed = [&](std::chrono::milliseconds limit) { return std::ranges::count(time.waits(), limit) == 1; };
+    ASSERT_TRUE(
+        waitUntil([&] { return keychain->asked().contains(QStringLiteral("a1")) && armed(keychainReadLimit); }));
+
+    const DateTime started = time.now();
+    time.advance(keychainReadLimit);
+    ASSERT_TRUE(waitUntil([&] { return published.size() == 1 && armed(lockedKeychainReadLimit); }));
+    EXPECT_EQ(published, QStringList { QStringLiteral("p2/b1") });
+    time.advance(lockedKeychainReadLimit);
+    ASSERT_TRUE(waitUntil([&] { return results.has_value(); }));
+    EXPECT_EQ(time.now(), started.add(keychainReadLimit + lockedKeychainReadLimit));
+    EXPECT_EQ(idsOf(*results), (QStringList { QStringLiteral("p1"), QStringLiteral("p2"), QStringLiteral("p3") }));
+    for (const char* postId : { "p1", "p3" }) {
+        const PostTarget failed = *saved(QString::fromLatin1(postId))->targetFor(QStringLiteral("a1"));
+        EXPECT_EQ(failed.status, TargetStatus::failed) << postId;
+        ASSERT_TRUE(failed.result && failed.result->error) << postId;
+        EXPECT_EQ(failed.result->error->message, keysUnreadableText) << postId;
+    }
+    EXPECT_EQ(saved(QStringLiteral("p2"))->status, PostStatus::published);
+}
+
 } // namespace
 } // namespace pelmora::testing

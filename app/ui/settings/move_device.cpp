@@ -8,6 +8,7 @@
 #include "state/time_formatting.h"
 #include "state/workspace_parts.h"
 #include "storage/account_repository.h"
+#include "storage/file_system.h"
 #include "storage/post_repository.h"
 #include "storage/secret_store.h"
 #include "ui/settings/data_privacy.h"
@@ -17,7 +18,6 @@
 #include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <algorithm>
@@ -402,10 +402,9 @@ BackupDelivery ExportBackupController::askWhereToSave()
         const QString path = co_await qCoro(self.data(), &ExportBackupController::saveAnswered);
         if (path.isEmpty())
             co_return ShareOutcome::dismissed;
-        // The whole file or none: a half-written backup would fail to open on the other device.
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-            throw std::runtime_error(out.errorString().toStdString());
+        // The whole file or none: a half-written backup would fail to open on the other device. Only its
+        // owner may read it from the start, though it is sealed: it holds every account's keys.
+        writeOwnerOnlyFile(path, bytes);
         co_return ShareOutcome::success;
     };
 }

@@ -7,6 +7,7 @@
 #include "article/article_links.h"
 #include "article/article_renderer.h"
 #include "http/http_errors.h"
+#include "http/local_host.h"
 #include "model/audio_tags.h"
 #include "text/url_detector.h"
 #include "util/exceptions.h"
@@ -112,8 +113,10 @@ QList<Json> blogList(const Json* value)
 
 bool isLocalDevHost(const QString& host)
 {
-    return host == u"localhost" || host == u"127.0.0.1" || host == u"[::1]" || host == u"::1"
-        || host.endsWith(u".localhost") || host.endsWith(u".test") || host.endsWith(u".local");
+    QStringView bare = host;
+    if (bare.startsWith(u'[') && bare.endsWith(u']'))
+        bare = bare.mid(1, bare.size() - 2);
+    return isLocalHost(bare.toString());
 }
 
 QString requiredBlogTitle(const PostVariant& variant, const QString& missing)

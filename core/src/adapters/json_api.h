@@ -64,8 +64,8 @@ public:
     Json withBodyToken(Json body) const;
 
     /// An address an answer named (upload, media, paging, delete, "next") that is about to receive the
-    /// account's token: returned when it is https on the network's own hosts (any local or test host when
-    /// the network itself is one), else refused with an AdapterException naming `what`.
+    /// account's token: returned when it is https on the network's own hosts (any local host or name under
+    /// ".test" when the network itself is one), else refused with an AdapterException naming `what`.
     QUrl ownAddress(const QString& text, const QString& what) const;
 
     static bool succeeded(int status) { return status >= 200 && status < 300; }

@@ -4,21 +4,31 @@
 
 namespace pelmora {
 
-bool isLocalOrTestHost(const QString& host)
+bool isLocalHost(const QString& host)
 {
     const QString lower = host.toLower();
-    if (lower == u"localhost" || lower.endsWith(u".localhost") || lower.endsWith(u".test"))
+    if (lower == u"localhost" || lower.endsWith(u".localhost"))
         return true;
     const QHostAddress address(lower);
     return !address.isNull() && address.isLoopback();
 }
+
+namespace {
+
+// A local host or a name of a test network: over https, the certificate vouches for the name.
+bool isLocalOrTestNetworkHost(const QString& host)
+{
+    return isLocalHost(host) || host.toLower().endsWith(u".test");
+}
+
+} // namespace
 
 bool carriesCredentialsSafely(const QUrl& address)
 {
     if (!address.isValid() || address.host().isEmpty())
         return false;
     const QString scheme = address.scheme().toLower();
-    return scheme == u"https" || (scheme == u"http" && isLocalOrTestHost(address.host()));
+    return scheme == u"https" || (scheme == u"http" && isLocalHost(address.host()));
 }
 
 QString plainHttpRefusal(const QString& label, const QUrl& address)
@@ -39,8 +49,8 @@ bool isNetworksOwnAddress(const QUrl& address, const QUrl& base, const QStringLi
         return true;
     if (scheme != u"https")
         return false;
-    if (isLocalOrTestHost(base.host()))
-        return isLocalOrTestHost(host);
+    if (isLocalOrTestNetworkHost(base.host()))
+        return isLocalOrTestNetworkHost(host);
     if (host == base.host().toLower())
         return true;
     for (const QString& domain : ownDomains) {

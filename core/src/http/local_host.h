@@ -6,11 +6,13 @@
 
 namespace pelmora {
 
-/// A host that never leaves this machine or a test network: localhost and its subdomains, names under
-/// ".test", and loopback addresses. Only these may be reached over plain http.
-bool isLocalOrTestHost(const QString& host);
+/// A host that is this computer: "localhost" and names under ".localhost", which resolvers answer with a
+/// loopback address themselves, and loopback addresses. Only these may be reached over plain http. Names
+/// under ".test" or ".local" are not among them: a resolver or a device of the network answers for those,
+/// and plain http would carry what it sends across that network.
+bool isLocalHost(const QString& host);
 
-/// Whether credentials may travel to `address`: https, or plain http to a local or test host.
+/// Whether credentials may travel to `address`: https, or plain http to a local host.
 bool carriesCredentialsSafely(const QUrl& address);
 
 /// The sentence that refuses a credentialed address the person gave as plain http to another host.

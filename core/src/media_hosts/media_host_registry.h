@@ -104,8 +104,8 @@ std::optional<QString> configValue(const MediaHostConfig& config, const QString&
 QString requireConfig(const MediaHostConfig& config, const QString& key, const QString& label, const QString& hostId);
 /// A web address the person typed: "https://" added when it has no scheme; http or https with a host.
 QUrl parseUserUrl(const QString& text, const QString& label, const QString& hostId);
-/// `parseUserUrl` for an address that receives the person's credentials: plain http only to a local or
-/// test host, else MediaHostException with the sentence that says why.
+/// `parseUserUrl` for an address that receives the person's credentials: plain http only to a local
+/// host, else MediaHostException with the sentence that says why.
 QUrl parseCredentialedUrl(const QString& text, const QString& label, const QString& hostId);
 
 /// "Basic " and the Base64 of "<user>:<password>".

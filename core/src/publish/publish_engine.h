@@ -10,6 +10,8 @@
 #include "util/completion.h"
 
 #include <QCoro/QCoroTask>
+#include <QSet>
+#include <QString>
 
 #include <exception>
 #include <functional>
@@ -83,8 +85,9 @@ struct AttemptOptions {
 /// What the sweeps running now remember of the keychain (see PublishEngine::beginKeychainSweep).
 struct KeychainSweepMemo {
     int sweeps = 0;
-    /// A read of a sweep passed its limit, and none answered since.
-    bool locked = false;
+    /// The accounts whose read of a sweep passed its limit and that have not answered since. Another
+    /// account's answer says nothing of theirs: one entry the keychain holds back costs one limit a sweep.
+    QSet<QString> held;
 };
 
 class PublishEngine : public std::enable_shared_from_this<PublishEngine> {
@@ -104,7 +107,7 @@ public:
 
     /// While a sweep over the due posts runs, a keychain read that passed its limit is remembered: the later
     /// reads of the sweep get `lockedKeychainReadLimit` instead of each waiting the whole limit again. The
-    /// memory ends with the sweep, or when a read answers.
+    /// memory ends with the sweep, or when every account whose read passed its limit has answered.
     void beginKeychainSweep();
     void endKeychainSweep();
 

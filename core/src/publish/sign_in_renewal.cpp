@@ -244,18 +244,20 @@ QCoro::Task<std::optional<SecretMap>> readRemembering(
     std::shared_ptr<SecretStore> store, QString accountId, Delay delay, std::shared_ptr<KeychainSweepMemo> sweep)
 {
     // Once the keychain kept one read of the sweep waiting its whole limit, it gets only a moment: an
-    // unlocked keychain answers in that, a locked one costs the moment instead of the limit again.
+    // unlocked keychain answers in that, a locked one costs the moment instead of the limit again. Only
+    // an answer for an account it held back ends that: the others' answers do not unlock its entry.
     const std::chrono::milliseconds limit
-        = sweep->sweeps > 0 && sweep->locked ? lockedKeychainReadLimit : keychainReadLimit;
+        = sweep->sweeps > 0 && !sweep->held.isEmpty() ? lockedKeychainReadLimit : keychainReadLimit;
+    const QString id = accountId;
     std::optional<SecretMap> read;
     try {
         read = co_await readWithinLimit(std::move(store), std::move(accountId), std::move(delay), limit);
     } catch (const KeychainReadTimedOut&) {
         if (sweep->sweeps > 0)
-            sweep->locked = true;
+            sweep->held.insert(id);
         throw;
     }
-    sweep->locked = false;
+    sweep->held.remove(id);
     co_return read;
 }
 
@@ -275,7 +277,7 @@ void PublishEngine::endKeychainSweep()
 {
     if (--m_keychainSweep->sweeps <= 0) {
         m_keychainSweep->sweeps = 0;
-        m_keychainSweep->locked = false;
+        m_keychainSweep->held.clear();
     }
 }
 

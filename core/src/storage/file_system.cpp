@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -492,6 +493,32 @@ private:
 };
 
 } // namespace
+
+void writeOwnerOnlyFile(const QString& path, const QByteArray& bytes)
+{
+    // mkostemp makes a file that was not there (O_EXCL) with mode 0600: no one else can open it, ever.
+    QByteArray scratch = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkostemp(scratch.data(), O_CLOEXEC);
+    if (fd < 0)
+        fail(errno, path, QStringLiteral("create"));
+    try {
+        writeSyncAndClose(fd, path, bytes, ::fsync);
+    } catch (const FileSystemException&) {
+        ::unlink(scratch.constData());
+        throw;
+    }
+    if (::rename(scratch.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int error = errno;
+        ::unlink(scratch.constData());
+        fail(error, path, QStringLiteral("replace"));
+    }
+    const int folder
+        = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
 
 std::shared_ptr<FileSystem> localFileSystem(FileModes modes)
 {

@@ -108,4 +108,11 @@ FileSystemException fileSystemError(int error, const QString& path, const QStrin
 /// FileSystemException.
 std::shared_ptr<FileSystem> localFileSystem(FileModes modes = FileModes::ownerOnly);
 
+/// Puts `bytes` at `path`, a place the person chose outside the data folder, as a file only its owner may
+/// read (0600): made under a name of its own beside the path (never one that was there, nor a link), with
+/// that mode from its creation on, synced, then renamed over the path. The file at the path is replaced
+/// whole or left as it was, and its old mode goes with it. Throws a FileSystemException; nothing is left
+/// beside the path on a failure.
+void writeOwnerOnlyFile(const QString& path, const QByteArray& bytes);
+
 } // namespace pelmora

@@ -315,19 +315,23 @@ void cutHexKeys(const QString& text, std::vector<Cut>& cuts)
     }
 }
 
-// Tokens of the chat and storage services that stand in prose without a key before them:
+// Tokens of the services that stand in prose without a key before them:
 // - a Telegram bot token, "<bot id>:<35 characters>";
 // - a Matrix access or refresh token as Synapse issues them ("syt_…", "syr_…": the prefix stays);
 // - a Discord bot token, three base64url parts joined by dots, the first the bot's id;
 // - an AWS secret access key, 40 characters of base64 with capitals, small letters and digits (a hex
-//   digest of the same length has no capitals and stays).
+//   digest of the same length has no capitals and stays);
+// - Google's access tokens ("ya29.…"), refresh tokens ("1//…") and client secrets ("GOCSPX-…");
+// - TikTok's access and refresh tokens ("act.…", "rft.…", with a digit among them: "act.now" stays);
+// - Pinterest's access and refresh tokens ("pina_…", "pinr_…").
+// The prefixes of the last three stay, to say what was there.
 void cutServiceTokens(const QString& text, std::vector<Cut>& cuts)
 {
     struct Rule {
         QRegularExpression pattern;
         int group; // the part that goes: 0 for the whole match
     };
-    static const std::array<Rule, 4> rules {
+    static const std::array<Rule, 9> rules {
         Rule {
             QRegularExpression(QStringLiteral(R"((?<![0-9A-Za-z_:-])[0-9]{6,12}:[A-Za-z0-9_-]{35}(?![A-Za-z0-9_-]))")),
             0 },
@@ -340,12 +344,59 @@ void cutServiceTokens(const QString& text, std::vector<Cut>& cuts)
             QRegularExpression(QStringLiteral(
                 R"((?<![A-Za-z0-9/+=])(?=[A-Za-z0-9/+]*[A-Z])(?=[A-Za-z0-9/+]*[a-z])(?=[A-Za-z0-9/+]*[0-9])[A-Za-z0-9/+]{40}(?![A-Za-z0-9/+=]))")),
             0 },
+        // A dot inside a token is kept in it, a dot after it ends the sentence.
+        Rule {
+            QRegularExpression(QStringLiteral(R"((?<![A-Za-z0-9_.-])ya29\.([A-Za-z0-9_-]{8,}(?:\.[A-Za-z0-9_-]+)*))")),
+            1 },
+        Rule { QRegularExpression(QStringLiteral(R"((?<![A-Za-z0-9_./:-])1//([A-Za-z0-9_-]{16,}))")), 1 },
+        Rule { QRegularExpression(QStringLiteral(R"((?<![A-Za-z0-9_-])GOCSPX-([A-Za-z0-9_-]{8,}))")), 1 },
+        Rule {
+            QRegularExpression(QStringLiteral(
+                R"((?<![A-Za-z0-9_.-])(?:act|rft)\.(?=[A-Za-z0-9_!.-]*[0-9])([A-Za-z0-9_-]{8,}(?:[.!][A-Za-z0-9_-]+)*))")),
+            1 },
+        Rule { QRegularExpression(QStringLiteral(R"((?<![A-Za-z0-9_])pin[ar]_([A-Za-z0-9_-]{16,}))")), 1 },
     };
     for (const Rule& rule : rules) {
         auto it = rule.pattern.globalMatch(text);
         while (it.hasNext()) {
             const QRegularExpressionMatch m = it.next();
             cuts.push_back({ m.capturedStart(rule.group), m.capturedEnd(rule.group) });
+        }
+    }
+}
+
+// A group of four that a sentence may hold: a word in small letters, in capitals or capitalised, or a
+// number.
+bool readsAsWordOrNumber(QStringView group)
+{
+    const auto all = [&](auto pred, qsizetype from) { return std::all_of(group.begin() + from, group.end(), pred); };
+    const auto lower = [](QChar c) { return c >= u'a' && c <= u'z'; };
+    const auto upper = [](QChar c) { return c >= u'A' && c <= u'Z'; };
+    return all(lower, 0) || all(upper, 0) || all(isAsciiDigit, 0) || (upper(group.front()) && all(lower, 1));
+}
+
+// A WordPress application password as WordPress shows it: six groups of four letters and digits, split by
+// spaces. Six short words in a row are no password: a run goes when at least three of its groups mix
+// letters and digits or capitals and small letters the way no word does. Every run of six groups in a
+// longer line is weighed.
+void cutSpacedPasswords(const QString& text, std::vector<Cut>& cuts)
+{
+    static const QRegularExpression run(
+        QStringLiteral(R"((?<![A-Za-z0-9])[A-Za-z0-9]{4}(?: [A-Za-z0-9]{4}){5,}(?![A-Za-z0-9]))"));
+    constexpr qsizetype groups = 6;
+    constexpr qsizetype step = 5; // a group and the space after it
+    auto it = run.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const qsizetype count = (m.capturedLength() + 1) / step;
+        for (qsizetype first = 0; first + groups <= count; ++first) {
+            qsizetype mixed = 0;
+            for (qsizetype g = first; g < first + groups; ++g)
+                mixed += readsAsWordOrNumber(QStringView(text).mid(m.capturedStart() + g * step, 4)) ? 0 : 1;
+            if (mixed >= 3) {
+                const qsizetype start = m.capturedStart() + first * step;
+                cuts.push_back({ start, start + groups * step - 1 });
+            }
         }
     }
 }
@@ -451,6 +502,7 @@ QString redactOnce(const QString& text)
     cutNostrKeys(addressed, cuts);
     cutHexKeys(addressed, cuts);
     cutServiceTokens(addressed, cuts);
+    cutSpacedPasswords(addressed, cuts);
     cutKeyValues(addressed, cuts);
     cutSchemeCredentials(addressed, cuts);
     cutNostrAuthorisations(addressed, cuts);

@@ -48,9 +48,10 @@ TEST(BlogCommon, ParsesTypedSiteAddresses)
         { "example.com/wp-admin/post.php", "https://example.com" },
         { "https://Example.COM/news/ghost/", "https://example.com/news" },
         { "localhost:8080", "https://localhost:8080" },
-        { "http://blog.local", "http://blog.local" },
-        { "http://site.test/x/", "http://site.test/x" },
+        { "https://blog.local", "https://blog.local" },
+        { "http://blog.localhost/x/", "http://blog.localhost/x" },
         { "http://localhost", "http://localhost" },
+        { "http://[::1]:2368", "http://[::1]:2368" },
         { "https://[::1]:2368", "https://[::1]:2368" },
         { "https://Host.example/blog/wp-json/wp/v2/?x=1#f", "https://host.example/blog" },
         { "  https://user:pw@example.org/api/v1 ", "https://example.org" },
@@ -71,6 +72,13 @@ TEST(BlogCommon, RefusesSiteAddressesWithTheFormsField)
         { "ftp://example.com", "\"ftp://example.com\" is not a valid web address." },
         { " https:// ", "\" https:// \" is not a valid web address." },
         { "http://example.com",
+            "PELMORA only connects to blogs over https:// because your password is sent with "
+            "every request. Use the https:// address of your site address." },
+        // Names the network answers, however reserved.
+        { "http://blog.local",
+            "PELMORA only connects to blogs over https:// because your password is sent with "
+            "every request. Use the https:// address of your site address." },
+        { "http://site.test/x/",
             "PELMORA only connects to blogs over https:// because your password is sent with "
             "every request. Use the https:// address of your site address." },
     };
@@ -102,8 +110,10 @@ TEST(BlogCommon, AddressHelpers)
     EXPECT_EQ(joinPath(base, q("/api/x")).toString(), q("https://example.com/blog/api/x"));
     EXPECT_EQ(joinPath(base, q("p"), QMap<QString, QString> { { q("a b"), q("1&2") } }).toString(QUrl::FullyEncoded),
         q("https://example.com/blog/p?a%20b=1%262"));
-    EXPECT_TRUE(isLocalDevHost(q("::1")));
-    EXPECT_FALSE(isLocalDevHost(q("example.com")));
+    for (const char* host : { "localhost", "127.0.0.1", "[::1]", "::1", "blog.localhost" })
+        EXPECT_TRUE(isLocalDevHost(q(host))) << host;
+    for (const char* host : { "example.com", "blog.local", "site.test", "[::2]" })
+        EXPECT_FALSE(isLocalDevHost(q(host))) << host;
 }
 
 TEST(BlogCommon, HtmlEscapingRoundTrips)

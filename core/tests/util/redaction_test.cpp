@@ -107,6 +107,21 @@ TEST(RedactSecrets, TakesOutTheSecretsOfThisCodesOwnNetworks)
         { "bot MTA4NzY1NDMyMTAxMjM0NTY3OA.GhJkLm.aBcDeFgHiJkLmNoPqRsTuVwXyZ0123456789ab refused", "bot … refused" },
         // An AWS secret access key in a sentence.
         { "my S3 secret is wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY, use it", "my S3 secret is …, use it" },
+        // Google's access and refresh tokens and its client secret, as an error or a pasted line quotes them.
+        { "Google refused ya29.a0AfB_byC3xQ-9kLmN0pQrStUvWxYz.AbCd.", "Google refused ya29.…." },
+        { "refresh with 1//0gLm3xQ9kZ-aBcDeFgHiJkLmNoPqRsT_uVwXyZ012 refused", "refresh with 1//… refused" },
+        { "client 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 is not allowed", "client GOCSPX-… is not allowed" },
+        // TikTok's tokens, with the "!" and the region suffix they carry.
+        { "the sign-in act.1d1021d2aee3d41fee2d2add43456badMFZnrhFhfWotu3Ecuiuka27L56lr!2342.va expired",
+            "the sign-in act.… expired" },
+        { "rft.9f8e7d6c5b4a39281706f5e4d3c2b1a0ZyXwVuTsRqPoNmLkJiHgFeDcBa!6047.va", "rft.…" },
+        // Pinterest's access and refresh tokens.
+        { "Pinterest said pina_AMAWJTIWAAQEAAAAAGCvQ3Hs8Xp1kUmaJZDI7mQ is gone", "Pinterest said pina_… is gone" },
+        { "renewed pinr_AQAHLZGWABCDEAAAAAGCvQ3Hs8Xp1kUmaJZDI7mQ", "renewed pinr_…" },
+        // A WordPress application password as the site shows it, alone or with a word beside it.
+        { "password Ab3d EfG7 1kLm nO9q RsT2 uVw4 for ann", "password … for ann" },
+        { "xR7k mWqP 2Lzt 9vBn QsJa h4Ye", "…" },
+        { "with pY4t Kd8m qLs2 9NwE rT5u Bx1o", "…" },
     };
     expectRedacted(std::begin(cases), std::end(cases));
 }
@@ -206,6 +221,12 @@ TEST(RedactSecrets, LeavesOrdinaryTextsAlone)
         "at 10:15:30 the system_admin said so",
         "#general:matrix.org and !abcdef:example.org",
         "Uploaded to nostr.build; relay.damus.io refused it",
+        // Words that open like the new token prefixes, and six short words or numbers in a row.
+        "react.js and contract.pdf, act.now or act.2 and GOCSPX-short, pina_x",
+        "see https://1//example and 1//short",
+        "From 2024 with love from Anna",
+        "Dear John your post went live",
+        "CODE 1234 WILL SEND SOON THEN",
         "",
     };
     for (const char* text : kept)

@@ -156,7 +156,7 @@ QUrl BlueskyAdapter::parseService(const QString& input) const
     if (!text.contains(u"://"))
         text = QStringLiteral("https://") + text;
     const QUrl url(text, QUrl::StrictMode);
-    // Plain http only reaches this machine or a test host: an app password never crosses a network unencrypted.
+    // Plain http only reaches this machine: an app password never crosses a network unencrypted.
     if (!acceptedScheme(url))
         throw ConnectException(
             QStringLiteral("Hosting provider must be a web address like ") + serviceText(m_options.defaultService),

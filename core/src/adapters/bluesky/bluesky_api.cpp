@@ -103,7 +103,7 @@ const QUrl& blueskyVideoService()
 bool blueskySchemeAllowed(const QUrl& address)
 {
     const QString scheme = address.scheme().toLower();
-    return scheme == u"https" || (scheme == u"http" && isLocalOrTestHost(address.host()));
+    return scheme == u"https" || (scheme == u"http" && isLocalHost(address.host()));
 }
 
 QUrl xrpcUrl(const QUrl& base, const QString& method, const TextPairs& query)

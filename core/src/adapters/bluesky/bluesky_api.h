@@ -61,8 +61,8 @@ struct LinkPreview {
 const QUrl& blueskyDefaultService();
 const QUrl& blueskyVideoService();
 
-/// "https", or plain "http" on this machine or a test host (a loopback address, "localhost", or a name under
-/// ".test" or ".localhost"): an app password never travels unencrypted over a real network.
+/// "https", or plain "http" on this machine (a loopback address, "localhost", or a name under ".localhost"):
+/// an app password never travels unencrypted over a network.
 bool blueskySchemeAllowed(const QUrl& address);
 
 /// "/xrpc/<method>" on the base address's scheme, host and port, with the query when one is given.

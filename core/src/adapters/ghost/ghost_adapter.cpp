@@ -153,8 +153,7 @@ bool GhostAdapter::keyMayGoTo(const QUrl& address)
     if (scheme == u"https")
         return !address.host().isEmpty();
     const QString host = address.host().toLower();
-    // ".local" names another device of the local network (mDNS): plain http would carry the key across it.
-    return scheme == u"http" && !host.isEmpty() && isLocalDevHost(host) && !host.endsWith(QStringLiteral(".local"));
+    return scheme == u"http" && !host.isEmpty() && isLocalDevHost(host);
 }
 
 // ---- connecting ----
@@ -164,9 +163,8 @@ QCoro::Task<ConnectResult> GhostAdapter::connectApi(ConnectInput input, AdapterC
     const QUrl apiUrl = parseBlogSiteUrl(
         input.value(QStringLiteral("apiUrl")), QStringLiteral("apiUrl"), QStringLiteral("Ghost API URL"));
     if (!keyMayGoTo(apiUrl))
-        throw ConnectException(QStringLiteral("PELMORA sends the Admin API key to %1 only over https://: a .local "
-                                              "address is another device of your network. Use the https:// address "
-                                              "of the site.")
+        throw ConnectException(QStringLiteral("PELMORA sends the Admin API key to %1 only over https://. Use the "
+                                              "https:// address of the site.")
                                    .arg(apiUrl.host()),
             QStringLiteral("apiUrl"));
     const GhostAdminKey key = parseGhostKeyForConnect(input.value(QStringLiteral("adminKey")));

@@ -54,8 +54,8 @@ public:
     static std::optional<QString> visibility(const PostVariant& variant);
     /// The client of a stored API account. Throws AdapterException.
     static GhostApi apiFor(const ConnectedAccount& account, const SecretMap& secrets, AdapterContext& context);
-    /// Whether the key may travel to `address`: https, or plain http to this computer or a name of local
-    /// development (".localhost", ".test"); never to a ".local" device of the network.
+    /// Whether the key may travel to `address`: https, or plain http to this computer (isLocalDevHost);
+    /// never to a ".test" or ".local" name that the network answers.
     static bool keyMayGoTo(const QUrl& address);
 
     /// One sound file as Ghost's audio card; `wrap` puts it in an HTML card of its own.

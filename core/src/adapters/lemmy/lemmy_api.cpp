@@ -2,6 +2,7 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/connect_spec.h"
+#include "http/local_host.h"
 #include "util/cancellation.h"
 #include "util/redaction.h"
 
@@ -330,10 +331,9 @@ QUrl parseLemmyInstance(const QString& input)
     const QString scheme = parsed.scheme().toLower();
     const QString host = parsed.host().toLower();
     if (parsed.isValid() && !host.isEmpty() && (scheme == u"https" || scheme == u"http")) {
-        const bool localTest = host == u"localhost" || host == u"127.0.0.1"
-            || host.endsWith(QStringLiteral(".localhost")) || host.endsWith(QStringLiteral(".test"));
-        if (host.contains(u'.') || localTest) {
-            if (scheme == u"http" && !localTest)
+        const bool local = isLocalHost(host);
+        if (host.contains(u'.') || local) {
+            if (scheme == u"http" && !local)
                 throw ConnectException(
                     QStringLiteral("Use an https:// address for your instance"), QStringLiteral("instance"));
             QUrl out;

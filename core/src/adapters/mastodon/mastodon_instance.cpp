@@ -197,7 +197,7 @@ QUrl MastodonInstanceProfile::normalizeInstance(const QString& input)
         throw FormatException(u'"' + input + QStringLiteral("\" does not look like a server address"));
     const QString host = url.host().toLower();
     QUrl out;
-    out.setScheme(scheme == u"http" && isLocalOrTestHost(host) ? QStringLiteral("http") : QStringLiteral("https"));
+    out.setScheme(scheme == u"http" && isLocalHost(host) ? QStringLiteral("http") : QStringLiteral("https"));
     out.setHost(host);
     if (url.port() != -1)
         out.setPort(url.port());

@@ -2,6 +2,7 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/connect_spec.h"
+#include "http/local_host.h"
 
 #include <QRegularExpression>
 
@@ -223,10 +224,9 @@ MisskeyInstance MisskeyInstance::read(const QString& input)
     const QString scheme = url.scheme().toLower();
     const QString host = url.host().toLower();
     if (url.isValid() && !host.isEmpty() && (scheme == u"https" || scheme == u"http")) {
-        const bool local = host == u"localhost" || host == u"127.0.0.1" || host.endsWith(u".localhost");
-        const bool testHost = local || host.endsWith(u".test");
-        if (host.contains(u'.') || testHost) {
-            if (scheme == u"http" && !testHost)
+        const bool local = isLocalHost(host);
+        if (host.contains(u'.') || local) {
+            if (scheme == u"http" && !local)
                 return { std::nullopt, QStringLiteral("Use an https:// address for your instance") };
             QUrl base;
             base.setScheme(scheme);

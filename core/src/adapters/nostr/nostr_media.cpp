@@ -112,9 +112,9 @@ bool nip96AddressAllowed(const QUrl& address, const std::optional<QUrl>& namedBy
     const QString scheme = address.scheme().toLower();
     if (scheme == QLatin1String("https"))
         return true;
-    if (scheme != QLatin1String("http") || !isLocalOrTestHost(address.host()))
+    if (scheme != QLatin1String("http") || !isLocalHost(address.host()))
         return false;
-    return !namedBy || isLocalOrTestHost(namedBy->host());
+    return !namedBy || isLocalHost(namedBy->host());
 }
 
 NostrMediaUploader::NostrMediaUploader(AdapterContext& context, NostrKeys keys, QString server,

@@ -19,7 +19,7 @@ inline const QString kNostrDefaultMediaServer = QStringLiteral("https://nostr.bu
 inline const QString kNostrDefaultMediaServerName = QStringLiteral("nostr.build");
 
 /// Whether a NIP-96 address may be sent requests, and with them a NIP-98 authorisation: https, or plain http
-/// on a local or test host (isLocalOrTestHost), as for every server. An address a server named (`namedBy`
+/// on a local host (isLocalHost), as for every server. An address a server named (`namedBy`
 /// is where that document or answer came from) may use plain http only when that server is itself such a
 /// host, so that a local test server keeps working and no server elsewhere can turn the requests to http.
 bool nip96AddressAllowed(const QUrl& address, const std::optional<QUrl>& namedBy = std::nullopt);

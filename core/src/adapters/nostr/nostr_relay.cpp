@@ -266,7 +266,7 @@ QCoro::Task<RelayOpenResult> RelaySession::open(
         co_return result;
     }
     // A relay list stored before this rule may still name one.
-    if (parsed.scheme().toLower() == QLatin1String("ws") && !isLocalOrTestHost(parsed.host())) {
+    if (parsed.scheme().toLower() == QLatin1String("ws") && !isLocalHost(parsed.host())) {
         result.failure = RelayAck { url, RelayAckStatus::connectionError,
             QStringLiteral("not connecting: plain ws:// is only for a relay on this computer; use wss://") };
         co_return result;

@@ -64,7 +64,7 @@ std::optional<QString> normaliseRelayUrl(const QString& text)
     if (url.host().isEmpty())
         return std::nullopt;
     // Plain ws:// only to this computer: elsewhere what is posted and the sign-in challenge travel in the clear.
-    if (scheme == QLatin1String("ws") && !isLocalOrTestHost(url.host()))
+    if (scheme == QLatin1String("ws") && !isLocalHost(url.host()))
         return std::nullopt;
     QString out = url.toString(QUrl::FullyEncoded);
     if (out.endsWith(QLatin1Char('/')) && url.path(QUrl::FullyEncoded) == QLatin1String("/"))

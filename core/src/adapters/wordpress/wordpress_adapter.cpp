@@ -193,15 +193,8 @@ QCoro::Task<Approval> authorizeInBrowser(QUrl page, QString typedUser, AdapterCo
 
 QCoro::Task<ConnectResult> WordPressAdapter::connectApi(ConnectInput input, AdapterContext& context)
 {
+    // Plain http only to this computer: the parser refuses it for every name the network answers.
     const QUrl typed = parseBlogSiteUrl(input.value(QStringLiteral("site")));
-    // ".local" names another device of the local network (mDNS): plain http would carry the application
-    // password across it in the clear.
-    if (typed.scheme() == u"http" && typed.host().endsWith(QStringLiteral(".local")))
-        throw ConnectException(QStringLiteral("PELMORA sends the application password to %1 only over https://: a "
-                                              ".local address is another device of your network. Use the https:// "
-                                              "address of the site.")
-                                   .arg(typed.host()),
-            QStringLiteral("site"));
     context.progress(QStringLiteral("Contacting ") + typed.host());
     const WordPressSite found = co_await discoverWordPress(typed, context);
     const QUrl site = found.site;

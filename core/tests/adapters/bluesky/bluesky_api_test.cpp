@@ -30,14 +30,15 @@ TEST(BlueskyApiFunctionsTest, XrpcAddressesKeepOnlyTheOrigin)
         QStringLiteral("http://127.0.0.1:9/xrpc/m?actor=a%20b%2Bc"));
 }
 
-TEST(BlueskyApiFunctionsTest, PlainHttpOnlyOnThisMachineOrATestHost)
+TEST(BlueskyApiFunctionsTest, PlainHttpOnlyOnThisMachine)
 {
     const std::pair<const char*, bool> cases[] = {
         { "https://pds.example.com", true },
         { "http://127.0.0.1:2583", true },
         { "http://[::1]:80", true },
         { "http://localhost:1", true },
-        { "http://pds.test", true },
+        { "http://pds.test", false },
+        { "http://pds.localhost", true },
         { "http://pds.example.com", false },
         { "http://10.0.0.1", false },
         { "ftp://127.0.0.1", false },

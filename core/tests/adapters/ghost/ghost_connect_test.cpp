@@ -83,8 +83,8 @@ TEST_F(GhostConnectTest, BadInputAndSitesThatAreNotGhostAreClearErrors)
         { "no API URL", { { q("adminKey"), key() } }, std::nullopt, q("Enter your Ghost API URL."), q("apiUrl"), 0 },
         { "a device of the local network over http",
             { { q("apiUrl"), q("http://blog.local:2368") }, { q("adminKey"), key() } }, std::nullopt,
-            q("PELMORA sends the Admin API key to blog.local only over https://: a .local address is another device "
-              "of your network. Use the https:// address of the site."),
+            q("PELMORA only connects to blogs over https:// because your password is sent with every request. Use "
+              "the https:// address of your Ghost API URL."),
             q("apiUrl"), 0 },
         { "a public site over http", { { q("apiUrl"), q("http://blog.example") }, { q("adminKey"), key() } },
             std::nullopt,

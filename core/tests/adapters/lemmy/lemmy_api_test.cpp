@@ -57,7 +57,6 @@ TEST(LemmyInstance, ParsesAddressesHostsAndHandles)
         { QStringLiteral("alice@lemmy.example"), QStringLiteral("https://lemmy.example") },
         { QStringLiteral("https://user:secret@lemmy.example"), QStringLiteral("https://lemmy.example") },
         { QStringLiteral("http://localhost:8536"), QStringLiteral("http://localhost:8536") },
-        { QStringLiteral("http://lemmy.test"), QStringLiteral("http://lemmy.test") },
         { QStringLiteral("http://127.0.0.1:9000/"), QStringLiteral("http://127.0.0.1:9000") },
         { QStringLiteral("http://voyager.localhost"), QStringLiteral("http://voyager.localhost") },
     };
@@ -73,6 +72,8 @@ TEST(LemmyInstance, RefusesWhatIsNoInstance)
     } cases[] = {
         { QStringLiteral("   "), QStringLiteral("Enter your instance, e.g. lemmy.world") },
         { QStringLiteral("http://lemmy.world"), QStringLiteral("Use an https:// address for your instance") },
+        { QStringLiteral("http://lemmy.test"), QStringLiteral("Use an https:// address for your instance") },
+        { QStringLiteral("http://lemmy.local"), QStringLiteral("Use an https:// address for your instance") },
         { QStringLiteral("lemmy"), QStringLiteral("\"lemmy\" is not a valid instance address") },
         { QStringLiteral(" lemmy "), QStringLiteral("\" lemmy \" is not a valid instance address") },
         { QStringLiteral("ftp://lemmy.world"),

@@ -260,6 +260,9 @@ TEST(WordPressHome, FollowsOnlyTheSiteThePersonNamed)
         { "https://blog.example", "http://blog.example/wp", QStringLiteral("https://blog.example/wp") },
         // A typed http address on a local host whose home is http on a public host: kept.
         { "http://blog.test", "http://blog.example", std::nullopt },
+        // Plain http stays only on this computer: a name of a test network answers from the network.
+        { "http://blog.localhost", "http://blog.localhost/wp", QStringLiteral("http://blog.localhost/wp") },
+        { "http://blog.test", "http://blog.test/wp", std::nullopt },
         // The www twin, both ways.
         { "https://blog.example", "https://www.blog.example", QStringLiteral("https://www.blog.example") },
         { "https://www.blog.example", "https://blog.example", QStringLiteral("https://blog.example") },
