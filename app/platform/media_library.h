@@ -25,6 +25,12 @@ public:
     UnreadablePictureException(const QString& fileName, const std::optional<QString>& knownType);
 };
 
+/// Importing a file whose name or type says video while the video compositor cannot read it.
+class UnreadableVideoException : public PelmoraException {
+public:
+    explicit UnreadableVideoException(const QString& fileName);
+};
+
 /// Turns picked, dropped and pasted files into media attachments stored in the data folder's media
 /// folder, and reads, measures and discards stored media.
 class MediaLibrary {
@@ -51,10 +57,13 @@ public:
     /// Reads the tags and cover art of a sound file; runs on a worker thread, so it shares nothing.
     using TagReader = std::function<TagExtraction(const QByteArray& bytes)>;
 
+    /// Whether a stored video can be read; false only when it surely cannot (true when nobody can tell).
+    using VideoChecker = std::function<QCoro::Task<bool>(QString path)>;
+
     /// The sound-file tools are optional: without a prober a sound file is typed by its name and header
-    /// and not measured; without a tag reader it gets no tags.
-    explicit MediaLibrary(
-        std::shared_ptr<AppStorage> storage, AudioProber probeAudio = {}, TagReader readAudioTags = {});
+    /// and not measured; without a tag reader it gets no tags. Without a video checker every video is taken.
+    explicit MediaLibrary(std::shared_ptr<AppStorage> storage, AudioProber probeAudio = {},
+        TagReader readAudioTags = {}, VideoChecker checkVideo = {});
 
     /// The header probe of WAV, AIFF, FLAC, Ogg, MP4 and MP3 files.
     static AudioProber soundFileProber();
@@ -63,7 +72,8 @@ public:
 
     /// Stores the bytes as a new media file named by a fresh UUID version 7 and describes it. Throws
     /// UnsupportedMediaException, before storing anything, for what is not a picture, video or sound file,
-    /// and UnreadablePictureException for a picture whose bytes do not decode. A picture's type and size
+    /// UnreadablePictureException for a picture whose bytes do not decode, and UnreadableVideoException,
+    /// leaving nothing stored, for a video the checker cannot read. A picture's type and size
     /// come from its decoded bytes, never from its name.
     QCoro::Task<MediaAttachment> importBytes(
         QByteArray bytes, QString fileName, std::optional<QString> mimeHint = std::nullopt);
@@ -87,6 +97,7 @@ private:
     std::shared_ptr<AppStorage> m_storage;
     AudioProber m_probeAudio;
     TagReader m_readAudioTags;
+    VideoChecker m_checkVideo;
 };
 
 } // namespace pelmora
