@@ -131,11 +131,11 @@ using TagOutcome = std::variant<MediaLibrary::TagExtraction, std::exception_ptr>
 } // namespace
 
 UnreadablePictureException::UnreadablePictureException(const QString& fileName, const std::optional<QString>& knownType)
-    : PelmoraException(unreadableText(fileName, knownType))
+    : UnreadableMediaException(unreadableText(fileName, knownType))
 { }
 
 UnreadableVideoException::UnreadableVideoException(const QString& fileName)
-    : PelmoraException(
+    : UnreadableMediaException(
         QStringLiteral("%1 could not be attached: its contents are not a video that can be read.").arg(fileName))
 { }
 

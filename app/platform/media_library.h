@@ -17,16 +17,23 @@
 
 namespace pelmora {
 
+/// Importing a picture or video that cannot be read; its message names the file and says why.
+class UnreadableMediaException : public PelmoraException {
+public:
+    using PelmoraException::PelmoraException;
+};
+
 /// Importing a file whose name or type says picture while its bytes are no picture this computer can
 /// decode: a text file named ".png", a cut-off download, a format without a decoder.
-class UnreadablePictureException : public PelmoraException {
+class UnreadablePictureException : public UnreadableMediaException {
 public:
     /// `knownType` is the picture type the bytes were recognised as when no decoder reads it.
     UnreadablePictureException(const QString& fileName, const std::optional<QString>& knownType);
 };
 
-/// Importing a file whose name or type says video while the video compositor cannot read it.
-class UnreadableVideoException : public PelmoraException {
+/// Importing a file whose name or type says video while the video compositor cannot read it: a cut-off
+/// download, a file that is a header and nothing more.
+class UnreadableVideoException : public UnreadableMediaException {
 public:
     explicit UnreadableVideoException(const QString& fileName);
 };
