@@ -235,8 +235,9 @@ TEST_F(MediaLibraryTest, AVideoTheCheckerCannotReadIsRefusedAndNothingIsStored)
         ASSERT_EQ(checked.size(), 1);
         EXPECT_EQ(seen, QList<QByteArray> { video });
         EXPECT_EQ(mediaFiles(), c.attached ? QStringList { QFileInfo(checked[0]).fileName() } : QStringList());
-        if (attached)
+        if (attached) {
             EXPECT_EQ(attached->path, checked[0]);
+        }
         QDir(media).removeRecursively();
         QDir().mkpath(media);
     }
