@@ -21,6 +21,7 @@
 #include "platform/sign_in_answer.h"
 #include "platform/storage_maintenance.h"
 #include "platform/ui_bridge.h"
+#include "platform/video_compositor.h"
 #include "state/cloud_sync.h"
 #include "state/demo_adapter.h"
 #include "state/demo_seed.h"
@@ -133,8 +134,11 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
         auto opening = openAppStorage(services->m_demoMediaFolder->path());
         mediaStorage = co_await std::move(opening);
     }
-    services->m_mediaLibrary = std::make_shared<MediaLibrary>(
-        mediaStorage, MediaLibrary::soundFileProber(), MediaLibrary::soundFileTagReader());
+    services->m_mediaLibrary = std::make_shared<MediaLibrary>(mediaStorage, MediaLibrary::soundFileProber(),
+        MediaLibrary::soundFileTagReader(), [](QString path) -> QCoro::Task<bool> {
+            const VideoReadability readable = co_await VideoCompositor::instance().readability(std::move(path));
+            co_return readable != VideoReadability::unreadable;
+        });
     if (!demo) {
         JsonFileStore files(storage->root(), publishProcessIdentity());
         services->m_accounts = files.accounts;

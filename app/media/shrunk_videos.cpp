@@ -309,7 +309,7 @@ QCoro::Task<std::optional<FittedVideo>> shrinkVideoToFit(VideoCompositor& compos
         TranscodeJob job;
         job.inputPath = inputPath;
         job.outputPath = outputPath;
-        job.videoBitrate = static_cast<int>(plan->videoBitrate);
+        job.videoBitrate = plan->videoBitrate;
         job.audioBitrate = plan->audioBitrate;
         job.maxSide = plan->maxSide;
         job.onProgress = progress;

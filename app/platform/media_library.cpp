@@ -131,13 +131,20 @@ using TagOutcome = std::variant<MediaLibrary::TagExtraction, std::exception_ptr>
 } // namespace
 
 UnreadablePictureException::UnreadablePictureException(const QString& fileName, const std::optional<QString>& knownType)
-    : PelmoraException(unreadableText(fileName, knownType))
+    : UnreadableMediaException(unreadableText(fileName, knownType))
 { }
 
-MediaLibrary::MediaLibrary(std::shared_ptr<AppStorage> storage, AudioProber probeAudio, TagReader readAudioTags)
+UnreadableVideoException::UnreadableVideoException(const QString& fileName)
+    : UnreadableMediaException(
+        QStringLiteral("%1 could not be attached: its contents are not a video that can be read.").arg(fileName))
+{ }
+
+MediaLibrary::MediaLibrary(
+    std::shared_ptr<AppStorage> storage, AudioProber probeAudio, TagReader readAudioTags, VideoChecker checkVideo)
     : m_storage(std::move(storage))
     , m_probeAudio(std::move(probeAudio))
     , m_readAudioTags(std::move(readAudioTags))
+    , m_checkVideo(std::move(checkVideo))
 { }
 
 MediaLibrary::AudioProber MediaLibrary::soundFileProber()
@@ -214,6 +221,25 @@ QCoro::Task<MediaAttachment> MediaLibrary::importBytes(
     const QString path = co_await m_storage->saveMedia(id, storedExtension, bytes);
     const QByteArray digest = co_await hashing;
     crypto::rememberFileSha256(path, digest);
+    // The compositor reads the stored file; a video it cannot read goes again, as a broken picture never came.
+    if (type->startsWith(u"video/") && m_checkVideo) {
+        bool readable = true;
+        try {
+            readable = co_await m_checkVideo(path);
+        } catch (...) {
+            debugPrint(QStringLiteral("Could not check the video ") + fileName + QStringLiteral(": ")
+                + exceptionMessage(std::current_exception()));
+        }
+        if (!readable) {
+            try {
+                co_await m_storage->deleteMedia(path);
+            } catch (...) {
+                debugPrint(QStringLiteral("Could not remove the unreadable video ") + path + QStringLiteral(": ")
+                    + exceptionMessage(std::current_exception()));
+            }
+            throw UnreadableVideoException(fileName);
+        }
+    }
 
     MediaAttachment attachment;
     attachment.id = id;

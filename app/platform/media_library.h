@@ -17,12 +17,25 @@
 
 namespace pelmora {
 
+/// Importing a picture or video that cannot be read; its message names the file and says why.
+class UnreadableMediaException : public PelmoraException {
+public:
+    using PelmoraException::PelmoraException;
+};
+
 /// Importing a file whose name or type says picture while its bytes are no picture this computer can
 /// decode: a text file named ".png", a cut-off download, a format without a decoder.
-class UnreadablePictureException : public PelmoraException {
+class UnreadablePictureException : public UnreadableMediaException {
 public:
     /// `knownType` is the picture type the bytes were recognised as when no decoder reads it.
     UnreadablePictureException(const QString& fileName, const std::optional<QString>& knownType);
+};
+
+/// Importing a file whose name or type says video while the video compositor cannot read it: a cut-off
+/// download, a file that is a header and nothing more.
+class UnreadableVideoException : public UnreadableMediaException {
+public:
+    explicit UnreadableVideoException(const QString& fileName);
 };
 
 /// Turns picked, dropped and pasted files into media attachments stored in the data folder's media
@@ -51,10 +64,13 @@ public:
     /// Reads the tags and cover art of a sound file; runs on a worker thread, so it shares nothing.
     using TagReader = std::function<TagExtraction(const QByteArray& bytes)>;
 
+    /// Whether a stored video can be read; false only when it surely cannot (true when nobody can tell).
+    using VideoChecker = std::function<QCoro::Task<bool>(QString path)>;
+
     /// The sound-file tools are optional: without a prober a sound file is typed by its name and header
-    /// and not measured; without a tag reader it gets no tags.
-    explicit MediaLibrary(
-        std::shared_ptr<AppStorage> storage, AudioProber probeAudio = {}, TagReader readAudioTags = {});
+    /// and not measured; without a tag reader it gets no tags. Without a video checker every video is taken.
+    explicit MediaLibrary(std::shared_ptr<AppStorage> storage, AudioProber probeAudio = {},
+        TagReader readAudioTags = {}, VideoChecker checkVideo = {});
 
     /// The header probe of WAV, AIFF, FLAC, Ogg, MP4 and MP3 files.
     static AudioProber soundFileProber();
@@ -63,7 +79,8 @@ public:
 
     /// Stores the bytes as a new media file named by a fresh UUID version 7 and describes it. Throws
     /// UnsupportedMediaException, before storing anything, for what is not a picture, video or sound file,
-    /// and UnreadablePictureException for a picture whose bytes do not decode. A picture's type and size
+    /// UnreadablePictureException for a picture whose bytes do not decode, and UnreadableVideoException,
+    /// leaving nothing stored, for a video the checker cannot read. A picture's type and size
     /// come from its decoded bytes, never from its name.
     QCoro::Task<MediaAttachment> importBytes(
         QByteArray bytes, QString fileName, std::optional<QString> mimeHint = std::nullopt);
@@ -87,6 +104,7 @@ private:
     std::shared_ptr<AppStorage> m_storage;
     AudioProber m_probeAudio;
     TagReader m_readAudioTags;
+    VideoChecker m_checkVideo;
 };
 
 } // namespace pelmora

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 
 namespace pelmora {
@@ -299,6 +300,46 @@ QCoro::Task<std::optional<VideoProbe>> VideoCompositor::probe(QString path)
             QStringLiteral("Could not read the video %1: %2").arg(path, exceptionMessage(std::current_exception())));
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<VideoReadability> VideoCompositor::readability(QString path)
+{
+    if (path.isEmpty() || !m_channel)
+        co_return VideoReadability::unknown;
+    // Only the compositor's own verdict refuses a video; a compositor that failed otherwise says nothing.
+    const auto verdictOf = [&path](const std::exception_ptr& error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const HostChannelError& failure) {
+            if (failure.code() == QLatin1String("probe"))
+                return VideoReadability::unreadable;
+        } catch (...) { }
+        debugPrint(QStringLiteral("Could not check the video %1: %2").arg(path, exceptionMessage(error)));
+        return VideoReadability::unknown;
+    };
+    std::exception_ptr failure;
+    try {
+        QVariantMap arguments { { QStringLiteral("path"), path } };
+        const QVariant answer = co_await m_channel->invokeMethod(QStringLiteral("probe"), std::move(arguments));
+        if (!VideoProbe::fromChannel(answer))
+            co_return VideoReadability::unreadable;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        co_return verdictOf(failure);
+    try {
+        QVariantMap arguments { { QStringLiteral("path"), path }, { QStringLiteral("positionMs"), 0 },
+            { QStringLiteral("maxSide"), frameMaxSide } };
+        const QVariant answer = co_await m_channel->invokeMethod(QStringLiteral("frame"), std::move(arguments));
+        if (!VideoFrame::fromChannel(answer, 0))
+            co_return VideoReadability::unknown;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        co_return verdictOf(failure);
+    co_return VideoReadability::readable;
 }
 
 QCoro::Task<std::optional<VideoFrame>> VideoCompositor::frameAt(QString path, qint64 positionMs)

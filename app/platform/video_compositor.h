@@ -53,6 +53,9 @@ struct VideoFrame {
     static std::optional<VideoFrame> fromChannel(const QVariant& answer, qint64 askedPositionMs);
 };
 
+/// Whether the compositor reads a video: `unknown` when there is no compositor or it gave no clear answer.
+enum class VideoReadability { readable, unreadable, unknown };
+
 /// A video or sound job that failed. `code` is "unsupported" (no compositor), "invalid" (an argument check
 /// failed), "probe" (the video was unreadable) or the host's own code; the message is for the person.
 class VideoCompositionException : public PelmoraException {
@@ -138,6 +141,9 @@ public:
     /// Whether the compositor can make files; asked once, the answer kept.
     virtual QCoro::Task<bool> isSupported();
     virtual QCoro::Task<std::optional<VideoProbe>> probe(QString path);
+    /// Whether the video's streams and its first frame can be read: `unreadable` only when the compositor
+    /// said so (a cut-off download, a file that is a header and nothing more).
+    virtual QCoro::Task<VideoReadability> readability(QString path);
     /// A still frame near `positionMs` (below 0 counts as 0), at most 640 pixels on its longer side.
     virtual QCoro::Task<std::optional<VideoFrame>> frameAt(QString path, qint64 positionMs);
     /// The sound formats the device can write, each "mp3" or "m4a", in the host's order.

@@ -84,6 +84,14 @@ Rectangle {
             sourceComponent: Rectangle {
                 readonly property bool ready: frame.status === Image.Ready
                 color: "#15161b"
+                // A thumbnail given another video, or one without a frame, never keeps the last video's frame.
+                Connections {
+                    target: thumb
+                    function onVideoFrameChanged() {
+                        if (thumb.videoFrame.toString() !== frame.source.toString())
+                            frame.source = ""
+                    }
+                }
                 Image {
                     // Loads a new frame out of sight; the frame on screen stays until it is ready.
                     id: incoming

@@ -185,7 +185,8 @@ void keepRotation(const AVStream* from, AVStream* to)
 
 void transcode(const TranscodeJob& job, const JobControl& control)
 {
-    if (job.videoBitrate < 50000 || job.audioBitrate < 8000)
+    // An audio bitrate of 0 asks for a copy without sound (a silent video's plan has none to spend).
+    if (job.videoBitrate < 50000 || (job.audioBitrate != 0 && job.audioBitrate < 8000))
         throw VideoJobError(job_codes::invalid, QStringLiteral("The bitrate is too low."));
     InputMedia input(job.inputPath);
     AVStream* source = input.requireVideo();
@@ -203,7 +204,9 @@ void transcode(const TranscodeJob& job, const JobControl& control)
     // The pictures keep their orientation: the new file turns them as the original did.
     keepRotation(source, video.outputStream());
     std::unique_ptr<SoundLane> audio;
-    if (CopiedSound::fits(input, job.audioBitrate))
+    if (job.audioBitrate == 0)
+        audio.reset();
+    else if (CopiedSound::fits(input, job.audioBitrate))
         audio = std::make_unique<CopiedSound>(input, output);
     else if (input.audio())
         audio = std::make_unique<AudioLane>(input, output, "aac", job.audioBitrate);

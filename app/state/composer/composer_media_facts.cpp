@@ -1,10 +1,35 @@
 #include "state/composer/composer_media_facts.h"
 
 #include "media/video_frames.h"
+#include "util/crypto.h"
+
+#include <QDateTime>
+#include <QFileInfo>
 
 #include <utility>
 
 namespace pelmora {
+
+namespace {
+
+// What a preview frame stands for: the content of the file. The digest the media folder took while storing
+// it, else the file as it stands (its size and times), so that a file written again, or another file where
+// an earlier one lay, never shows the earlier one's frame.
+QString contentKeyOf(const QString& path)
+{
+    if (const std::optional<QByteArray> digest = crypto::rememberedFileSha256(path))
+        return QStringLiteral("sha256 ") + QString::fromLatin1(digest->toHex());
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("absent ") + path;
+    return QStringLiteral("file %1 %2 %3 %4")
+        .arg(info.size())
+        .arg(info.lastModified().toMSecsSinceEpoch())
+        .arg(info.metadataChangeTime().toMSecsSinceEpoch())
+        .arg(path);
+}
+
+} // namespace
 
 /// One preview frame: its answer once it came, and who waits for it until then.
 struct ComposerMediaProviders::FrameEntry {
@@ -73,7 +98,8 @@ bool ComposerMediaProviders::gifAnimationProvider(const QString& path)
 void ComposerMediaProviders::videoPreviewFrameProvider(
     const QString& mediaId, const QString& path, std::function<void(std::optional<VideoFrame>)> done)
 {
-    const QString key = mediaId + u'\n' + path;
+    Q_UNUSED(mediaId);
+    const QString key = contentKeyOf(path);
     std::shared_ptr<FrameEntry>& entry = m_frames[key];
     if (entry && entry->known) {
         if (done)

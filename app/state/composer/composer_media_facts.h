@@ -67,7 +67,8 @@ public:
     /// Whether the animation of the GIF at `path` is known; asks for it when not yet asked.
     bool gifAnimationProvider(const QString& path);
     /// Runs `done` with the preview frame of the video `mediaId` at `path` (none when no frame could be
-    /// taken): at once when it is known, else once it arrives. Asked once per media id and path.
+    /// taken): at once when it is known, else once it arrives. Asked once per content of the file: a file
+    /// written again at the same path is asked anew, and copies share one frame.
     void videoPreviewFrameProvider(
         const QString& mediaId, const QString& path, std::function<void(std::optional<VideoFrame>)> done);
 

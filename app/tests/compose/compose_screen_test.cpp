@@ -103,6 +103,8 @@ protected:
                 throw UnsupportedMediaException(QFileInfo(path).fileName(), QStringLiteral("text/plain"));
             if (path.contains(QStringLiteral("fake")))
                 throw UnreadablePictureException(QFileInfo(path).fileName(), std::nullopt);
+            if (path.contains(QStringLiteral("cut-off")))
+                throw UnreadableVideoException(QFileInfo(path).fileName());
             if (path.contains(QStringLiteral("broken")))
                 throw PelmoraException(QFileInfo(path).fileName() + QStringLiteral(" could not be read"));
             co_return testing::composerMedia(QFileInfo(path).baseName());
@@ -564,7 +566,7 @@ TEST_F(ComposeScreen, PickedFilesAreAttachedInOrderAndUnsupportedOnesCounted)
         toasts->message(), QStringLiteral("2 file(s) skipped: only images, videos and sound files can be attached"));
 }
 
-TEST_F(ComposeScreen, APictureThatDoesNotDecodeIsLeftOutWithItsOwnSentence)
+TEST_F(ComposeScreen, APictureThatDoesNotDecodeOrAVideoThatCannotBeReadIsLeftOutWithItsOwnSentence)
 {
     composer->selectAccounts({ T1 });
     const QString fake
@@ -595,10 +597,23 @@ TEST_F(ComposeScreen, APictureThatDoesNotDecodeIsLeftOutWithItsOwnSentence)
     EXPECT_EQ(toasts->message(), fake + QStringLiteral(" 1 other file(s) could not be attached."));
     EXPECT_EQ(toasts->icon(), QStringLiteral("error"));
 
+    // A video the compositor cannot read is left out the same way, picked or dropped.
+    const QString cut
+        = QStringLiteral("cut-off.mp4 could not be attached: its contents are not a video that can be read.");
+    screen->attachPicked(urls({ QStringLiteral("/tmp/cut-off.mp4"), QStringLiteral("/tmp/e.jpg") }), 0);
+    testing::settle();
+    EXPECT_EQ(composer->state().media.size(), 4) << "the other files of the pick are attached";
+    EXPECT_EQ(toasts->message(), cut);
+    EXPECT_EQ(toasts->icon(), QStringLiteral("error"));
+    screen->attachDropped(urls({ QStringLiteral("/tmp/cut-off.mp4") }));
+    testing::settle();
+    EXPECT_EQ(composer->state().media.size(), 4);
+    EXPECT_EQ(toasts->message(), cut);
+
     // Copied files are pasted through the same road.
     clipboard.paths = { QStringLiteral("/tmp/fake.png") };
     EXPECT_TRUE(testing::waitForTask(screen->pasteMedia()));
-    EXPECT_EQ(composer->state().media.size(), 3);
+    EXPECT_EQ(composer->state().media.size(), 4);
     EXPECT_EQ(toasts->message(), fake);
 }
 

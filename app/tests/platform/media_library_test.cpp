@@ -8,12 +8,14 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 
 namespace pelmora {
@@ -193,6 +195,62 @@ TEST_F(MediaLibraryTest, APictureWhoseBytesDoNotDecodeIsRefusedAndNothingIsStore
         }
     }
     EXPECT_TRUE(mediaFiles().isEmpty());
+}
+
+TEST_F(MediaLibraryTest, AVideoTheCheckerCannotReadIsRefusedAndNothingIsStored)
+{
+    const QByteArray video = QByteArray("\x00\x00\x00\x18"
+                                        "ftypmp42",
+                                 12)
+        + QByteArray(4000, 'v');
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> verdict; // throws to stand for a checker that failed
+        bool attached;
+    };
+    const Case cases[] = {
+        { "readable", [](const QString&) { return true; }, true },
+        { "unreadable", [](const QString&) { return false; }, false },
+        { "the checker failed", [](const QString&) -> bool { throw std::runtime_error("no answer"); }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList checked;
+        QList<QByteArray> seen;
+        MediaLibrary library(storage, {}, {}, [&](QString path) -> QCoro::Task<bool> {
+            checked.append(path);
+            seen.append(fileBytes(path));
+            co_return c.verdict(path);
+        });
+        DebugConsoleCapture console;
+        std::optional<MediaAttachment> attached;
+        try {
+            attached = import(library, video, QStringLiteral("clip.mp4"));
+        } catch (const UnreadableVideoException& e) {
+            EXPECT_EQ(e.message(),
+                QStringLiteral("clip.mp4 could not be attached: its contents are not a video that can be read."));
+        }
+        EXPECT_EQ(attached.has_value(), c.attached);
+        // The checker reads the stored file, the very bytes that were attached.
+        ASSERT_EQ(checked.size(), 1);
+        EXPECT_EQ(seen, QList<QByteArray> { video });
+        EXPECT_EQ(mediaFiles(), c.attached ? QStringList { QFileInfo(checked[0]).fileName() } : QStringList());
+        if (attached) {
+            EXPECT_EQ(attached->path, checked[0]);
+        }
+        QDir(media).removeRecursively();
+        QDir().mkpath(media);
+    }
+
+    // Pictures and sound never go to the video checker.
+    int asked = 0;
+    MediaLibrary library(storage, {}, {}, [&](QString) -> QCoro::Task<bool> {
+        ++asked;
+        co_return false;
+    });
+    import(library, encodedPicture(8, 8, "PNG"), QStringLiteral("a.png"));
+    import(library, QByteArray("ID3\x04\x00\x00\x00\x00\x00\x00", 10) + QByteArray(64, 'x'), QStringLiteral("a.mp3"));
+    EXPECT_EQ(asked, 0);
 }
 
 TEST_F(MediaLibraryTest, WhatIsNoPictureVideoOrSoundIsRefusedAndNothingIsStored)

@@ -187,6 +187,61 @@ TEST_F(VideoCompositorTest, AProbeAsksTheHostForThePathAndPrintsAFailure)
     EXPECT_EQ(console.lines(), QStringList { QStringLiteral("Could not read the video /v/b.mp4: broken") });
 }
 
+TEST_F(VideoCompositorTest, AVideoIsUnreadableOnlyWhenTheCompositorSaysItCannotReadItsStreamsOrFirstFrame)
+{
+    const QVariantMap frame { { QStringLiteral("png"), pngStart }, { QStringLiteral("width"), 640 },
+        { QStringLiteral("height"), 360 }, { QStringLiteral("positionMs"), 0 } };
+    const auto refusal = [](const char* code) {
+        return std::make_exception_ptr(
+            HostChannelError(QString::fromLatin1(code), QStringLiteral("PELMORA could not read this video.")));
+    };
+    struct Case {
+        const char* name;
+        QVariant probe;
+        std::exception_ptr probeFailure;
+        QVariant frame;
+        std::exception_ptr frameFailure;
+        VideoReadability expected;
+        QStringList asked;
+    };
+    const QStringList both { QStringLiteral("probe"), QStringLiteral("frame") };
+    const QStringList probeOnly { QStringLiteral("probe") };
+    const Case cases[] = {
+        { "streams and first frame read", probeAnswer(), {}, frame, {}, VideoReadability::readable, both },
+        { "header-only or cut-off file", {}, refusal("probe"), frame, {}, VideoReadability::unreadable, probeOnly },
+        { "a probe without a picture size", probeAnswer(0, 0), {}, frame, {}, VideoReadability::unreadable, probeOnly },
+        { "streams read but no frame decodes", probeAnswer(), {}, {}, refusal("probe"), VideoReadability::unreadable,
+            both },
+        { "the work process died", {}, refusal("failed"), frame, {}, VideoReadability::unknown, probeOnly },
+        { "the frame took too long", probeAnswer(), {}, {}, refusal("failed"), VideoReadability::unknown, both },
+        { "the host lost its compositor", {}, std::make_exception_ptr(HostChannelMissing(QStringLiteral("video"))),
+            frame, {}, VideoReadability::unknown, probeOnly },
+        { "a malformed frame reply", probeAnswer(), {}, QVariant(7), {}, VideoReadability::unknown, both },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedVideoHost scripted;
+        scripted.answers[QStringLiteral("probe")] = c.probe;
+        scripted.answers[QStringLiteral("frame")] = c.frame;
+        if (c.probeFailure)
+            scripted.failures[QStringLiteral("probe")] = c.probeFailure;
+        if (c.frameFailure)
+            scripted.failures[QStringLiteral("frame")] = c.frameFailure;
+        VideoCompositor checking(&scripted);
+        DebugConsoleCapture console;
+        EXPECT_EQ(waitForTask(checking.readability(QStringLiteral("/v/a.mp4"))), c.expected);
+        EXPECT_EQ(scripted.methods(), c.asked);
+        if (c.asked.size() == 2) {
+            EXPECT_EQ(scripted.calls[1].second,
+                (QVariantMap { { QStringLiteral("path"), QStringLiteral("/v/a.mp4") },
+                    { QStringLiteral("positionMs"), 0 }, { QStringLiteral("maxSide"), 640 } }));
+        }
+    }
+    EXPECT_EQ(waitForTask(missing.readability(QStringLiteral("/v/a.mp4"))), VideoReadability::unknown);
+    EXPECT_EQ(waitForTask(compositor.readability(QString())), VideoReadability::unknown);
+    EXPECT_TRUE(host.calls.isEmpty());
+}
+
 TEST_F(VideoCompositorTest, AFrameIsAskedAtNoEarlierThanTheStartAndAtMost640PixelsAcross)
 {
     const QVariantMap reply { { QStringLiteral("png"), pngStart }, { QStringLiteral("width"), 640 },

@@ -4,11 +4,13 @@
 #include "state/composer/composer_previews_notifier.h"
 
 #include "composer_test_support.h"
+#include "util/crypto.h"
 #include "wait_for.h"
 
 #include <QBuffer>
 #include <QCoroSignal>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
@@ -83,9 +85,11 @@ public:
             throw std::runtime_error("the host went away");
         co_return probes.value(path);
     }
-    QCoro::Task<std::optional<VideoFrame>> frameAt(QString, qint64 positionMs) override
+    QStringList framePaths;
+    QCoro::Task<std::optional<VideoFrame>> frameAt(QString path, qint64 positionMs) override
     {
         ++framesAsked;
+        framePaths.append(path);
         if (held)
             co_await qCoro(&gate, &QObject::objectNameChanged);
         co_return VideoFrame { pngOf(QColor(90, 120, 160)), 64, 36, positionMs };
@@ -176,6 +180,56 @@ TEST(ComposerMediaProvidersTest, APreviewFrameIsTakenOnceAndHandedToEveryoneWhoA
     ASSERT_EQ(answers.size(), 3) << "a known frame is handed over at once";
     EXPECT_EQ(compositor.framesAsked, asked);
     EXPECT_EQ(compositor.probed.value(QStringLiteral("/media/clip")), 1);
+}
+
+TEST(ComposerMediaProvidersTest, APreviewFrameBelongsToTheFilesContentNotToItsNameOrPath)
+{
+    QTemporaryDir dir;
+    const auto write = [&dir](const QString& name, const QByteArray& bytes, bool remembered) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        if (remembered)
+            crypto::rememberFileSha256(path, crypto::sha256(bytes));
+        return path;
+    };
+    CountingCompositor compositor;
+    ComposerMediaProviders providers(&compositor, {});
+    const auto frameOf = [&providers](const QString& id, const QString& path) {
+        std::optional<std::optional<VideoFrame>> answer;
+        providers.videoPreviewFrameProvider(id, path, [&answer](std::optional<VideoFrame> f) { answer = f; });
+        EXPECT_TRUE(testing::waitUntil([&answer] { return answer.has_value(); }));
+    };
+    struct Step {
+        const char* what;
+        const char* id;
+        const char* name;
+        QByteArray bytes; // empty: the file stays as it is
+        bool remembered;
+        int reads; // the videos read for a frame so far
+    };
+    const Step steps[] = {
+        { "a stored video", "a", "a.mp4", "first video", true, 1 },
+        { "the same file again", "a", "a.mp4", {}, true, 1 },
+        { "a copy under another id and path", "b", "b.mp4", "first video", true, 1 },
+        { "another video written where the first lay", "a", "a.mp4", "another video", true, 2 },
+        { "a file the media folder never hashed", "c", "c.mp4", "third", false, 3 },
+        { "the same unhashed file again", "c", "c.mp4", {}, false, 3 },
+        { "written again with other bytes", "c", "c.mp4", "third, longer", false, 4 },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const QString name = QString::fromLatin1(step.name);
+        const QString path = step.bytes.isEmpty() ? dir.filePath(name) : write(name, step.bytes, step.remembered);
+        compositor.probes.insert(path, VideoProbe { 64, 36, 0, 10'000, false });
+        frameOf(QString::fromLatin1(step.id), path);
+        int reads = 0;
+        for (const int n : std::as_const(compositor.probed))
+            reads += n;
+        EXPECT_EQ(reads, step.reads);
+    }
 }
 
 TEST(ComposerMediaProvidersTest, AFrameStillComingWhenTheProvidersGoIsAnsweredWithNone)

@@ -5,6 +5,9 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickTextureFactory>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -173,6 +176,46 @@ TEST(VideoFramesTest, AThumbnailGetsTheAddressOnlyOnceTheFrameHasAPicture)
     const QUrl known = videoFrameAddress(QStringLiteral("known"), QStringLiteral("/media/c.mp4"));
     EXPECT_EQ(frames.addressOf(known, frames.revision()), known);
     EXPECT_EQ(arrived.count(), 1);
+}
+
+TEST(VideoFramesTest, AThumbnailGivenAnotherVideoNeverKeepsTheFirstVideosFrame)
+{
+    // Frames for "lit" videos only; the other has none (a video no frame can be read of).
+    VideoFrames::setLookup([](const QString& id, const QString&, std::function<void(std::optional<VideoFrame>)> done) {
+        if (id.startsWith(u"lit"))
+            done(VideoFrame { pngOf(Qt::green), 32, 18, 0 });
+        else
+            done(std::nullopt);
+    });
+    const auto restore = qScopeGuard([] { VideoFrames::setLookup({}); });
+    const auto videoNamed = [](const char* id) {
+        MediaAttachment m;
+        m.id = QString::fromLatin1(id);
+        m.path = QStringLiteral("/media/") + m.id + QStringLiteral(".mp4");
+        m.mimeType = QStringLiteral("video/mp4");
+        return QVariant::fromValue(mediaThumbView(m, 56, false));
+    };
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    VideoFrames::provideFor(&engine);
+    QQmlComponent component(&engine);
+    component.setData("import Pelmora.Widgets\nMediaThumb { size: 56 }", QUrl());
+    std::unique_ptr<QObject> thumb(component.create());
+    ASSERT_NE(thumb, nullptr) << component.errorString().toStdString();
+    QQuickItem* face = nullptr;
+    const auto framed = [&] {
+        face = thumb->findChild<QQuickItem*>(QStringLiteral("media-thumb-video"));
+        return face && face->property("framed").toBool();
+    };
+    thumb->setProperty("view", videoNamed("lit-first"));
+    ASSERT_TRUE(testing::waitUntil(framed)) << "the first video shows its frame";
+
+    thumb->setProperty("view", videoNamed("dark-second"));
+    testing::drainEvents();
+    EXPECT_FALSE(framed()) << "the second video has no frame: its placeholder shows, not the first's frame";
+
+    thumb->setProperty("view", videoNamed("lit-third"));
+    EXPECT_TRUE(testing::waitUntil(framed)) << "a video with a frame shows its own";
 }
 
 TEST(VideoFramesTest, WithoutALookupNoVideoHasAFrame)

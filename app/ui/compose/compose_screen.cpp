@@ -598,8 +598,8 @@ QString skippedMessage(int count)
     return QStringLiteral("%1 file(s) skipped: only images, videos and sound files can be attached").arg(count);
 }
 
-// One toast for the files of a pick or drop that were not attached: the first unreadable picture's own
-// sentence, then how many others were left out.
+// One toast for the files of a pick or drop that were not attached: the first unreadable picture's or
+// video's own sentence, then how many others were left out.
 QString notAttachedMessage(const QStringList& unreadable, int skipped)
 {
     if (unreadable.isEmpty())
@@ -649,7 +649,7 @@ QCoro::Task<void> ComposeScreenController::attachPickedTask(QList<QUrl> files, i
             added.append(co_await std::move(importing));
         } catch (const UnsupportedMediaException&) {
             ++rejected;
-        } catch (const UnreadablePictureException& e) {
+        } catch (const UnreadableMediaException& e) {
             unreadable.append(e.message());
         } catch (const std::exception&) {
             failure = exceptionMessage(std::current_exception());
@@ -698,7 +698,7 @@ QCoro::Task<void> ComposeScreenController::attachDroppedTask(QList<QUrl> files)
         try {
             auto importing = seams.importFile(pathOf(url));
             added.append(co_await std::move(importing));
-        } catch (const UnreadablePictureException& e) {
+        } catch (const UnreadableMediaException& e) {
             unreadable.append(e.message());
         } catch (...) {
             ++skipped;

@@ -67,8 +67,8 @@ struct ComposeScreenSeams {
     std::function<QString(DateTime at)> scheduleButtonLabel;
     std::function<QString(DateTime at, bool shortForm)> scheduleChipTime;
     /// Stores a file in the media folder and describes it; throws `UnsupportedMediaException` for a file
-    /// that is no picture, video or sound, `UnreadablePictureException` for a picture whose bytes do not
-    /// decode, and its own failure for one that cannot be read.
+    /// that is no picture, video or sound, `UnreadableMediaException` for a picture whose bytes do not
+    /// decode or a video the compositor cannot read, and its own failure for one that cannot be read.
     std::function<QCoro::Task<MediaAttachment>(QString path)> importFile;
     /// Stores pasted bytes under a name, with a type hint.
     std::function<QCoro::Task<MediaAttachment>(QByteArray bytes, QString name, QString mimeHint)> importBytes;

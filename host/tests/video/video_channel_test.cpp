@@ -371,6 +371,34 @@ TEST_F(VideoChannelTest, TranscodeShrinksAndKeepsTimingTurnAndSound)
     }
 }
 
+TEST_F(VideoChannelTest, AShrinkWithNoSoundToSpendMakesASilentCopy)
+{
+    struct Case {
+        const char* name;
+        QString audio;
+    };
+    const Case cases[] = { { "silent.mp4", {} }, { "with-sound.mp4", tone(2) } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString input = makeMedia(
+            folder, QStringLiteral("made-") + QString::fromUtf8(c.name), testVideo(640, 480, 2), c.audio, {});
+        const QString output = folder.filePath(QStringLiteral("out-%1.mp4").arg(QString::fromUtf8(c.name)));
+        QVariantMap arguments = transcodeArguments(input, output);
+        arguments.insert(QStringLiteral("audioBitrate"), 0);
+        EXPECT_FALSE(failureOf(channel, QStringLiteral("transcode"), arguments));
+        const Probed out = probed(output);
+        EXPECT_EQ(intOf(out.video, "width"), 320);
+        EXPECT_TRUE(out.audio.isEmpty());
+    }
+    // A bitrate too low to carry any sound is still refused.
+    const QString input = makeMedia(folder, QStringLiteral("made-low.mp4"), testVideo(640, 480, 2), tone(2), {});
+    QVariantMap arguments = transcodeArguments(input, folder.filePath(QStringLiteral("out-low.mp4")));
+    arguments.insert(QStringLiteral("audioBitrate"), 4000);
+    const auto failure = failureOf(channel, QStringLiteral("transcode"), arguments);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message, QStringLiteral("The bitrate is too low."));
+}
+
 TEST_F(VideoChannelTest, CancelStopsTheJobAndLeavesNoFile)
 {
     const QString input = makeMedia(folder, QStringLiteral("long.mp4"), testVideo(640, 480, 20), tone(20));

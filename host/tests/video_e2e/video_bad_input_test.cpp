@@ -232,6 +232,48 @@ TEST(VideoPreviewFrames, AFrameAskedOfTheHostLeavesTheAskedPathWhole)
     }
 }
 
+TEST_F(VideoBadInputTest, AVideoTheCompositorCannotReadIsRefusedAtAttachAndLeavesNothing)
+{
+    const QString made = work.filePath(QStringLiteral("whole.mp4"));
+    testing::makeWithFfmpeg({ QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        QStringLiteral("testsrc=size=320x240:rate=30:duration=3"), QStringLiteral("-pix_fmt"),
+        QStringLiteral("yuv420p"), QStringLiteral("-movflags"), QStringLiteral("+faststart"), made });
+    const QByteArray whole = testing::fileBytes(made);
+    ASSERT_GT(whole.size(), 8000);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool attached;
+    };
+    const Case cases[] = {
+        { "whole.mp4", whole, true },
+        // Only the header: the container's first box and nothing after it.
+        { "header.mp4", whole.left(48), false },
+        // Cut off after its index: the streams are described, yet not one picture decodes.
+        { "cut-after-index.mp4", whole.left(whole.indexOf("mdat") + 200), false },
+        { "empty-named.mov",
+            QByteArray("\x00\x00\x00\x14"
+                       "ftypqt  ",
+                12),
+            false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = mediaFilesIn(storage->root());
+        std::optional<MediaAttachment> attached;
+        try {
+            attached = waitForTask(services->mediaLibrary()->importBytes(c.bytes, QString::fromLatin1(c.name)));
+        } catch (const UnreadableVideoException& e) {
+            EXPECT_EQ(e.message(),
+                QString::fromLatin1(c.name)
+                    + QStringLiteral(" could not be attached: its contents are not a video that can be read."));
+        }
+        EXPECT_EQ(attached.has_value(), c.attached);
+        const QStringList after = mediaFilesIn(storage->root());
+        EXPECT_EQ(after.size(), before.size() + (c.attached ? 1 : 0));
+    }
+}
+
 TEST_F(VideoBadInputTest, AnEightHourRecordingIsRefusedBeforeAnyTranscode)
 {
     // Eight hours at one picture a minute: 480 pictures, made in a moment.
