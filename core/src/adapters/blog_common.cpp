@@ -209,19 +209,50 @@ QString decodeBasicEntities(const QString& text)
     return out;
 }
 
-QString linkifyEscaped(const QString& line)
+namespace {
+
+/// The bare addresses of a piece of a line as links; the rest escaped.
+QString linkifyBareAddresses(const QString& piece)
 {
     QString out;
     qsizetype cursor = 0;
-    for (const UrlMatch& match : UrlDetector::find(line)) {
+    for (const UrlMatch& match : UrlDetector::find(piece)) {
         if (!match.hasScheme || match.start < cursor)
             continue;
         const QString address = escapeHtml(match.text);
-        out += escapeHtml(line.mid(cursor, match.start - cursor));
+        out += escapeHtml(piece.mid(cursor, match.start - cursor));
         out += QStringLiteral("<a href=\"%1\">%1</a>").arg(address);
         cursor = match.end;
     }
-    out += escapeHtml(line.mid(cursor));
+    out += escapeHtml(piece.mid(cursor));
+    return out;
+}
+
+} // namespace
+
+QString linkifyEscaped(const QString& line)
+{
+    // A Markdown link, "[words](address)" (the address may stand in angle brackets), links its words, and a
+    // Markdown picture, "![words](address)", links the picture's address with its words; only a web address
+    // with its scheme is taken, anything else stays text.
+    static const QRegularExpression markdownLink(
+        QStringLiteral("!?\\[([^\\[\\]\\n]+)\\]\\(\\s*(?:<(https?://[^<>\\s]+)>|(https?://"
+                       "[^\\s()<>]+(?:\\([^\\s()<>]*\\)[^\\s()<>]*)*))\\s*\\)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype cursor = 0;
+    auto it = markdownLink.globalMatch(line);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QString address = match.captured(2).isEmpty() ? match.captured(3) : match.captured(2);
+        const QString words = match.captured(1).trimmed();
+        if (words.isEmpty() || !articleLinkAllowed(address))
+            continue;
+        out += linkifyBareAddresses(line.mid(cursor, match.capturedStart() - cursor));
+        out += QStringLiteral("<a href=\"%1\">%2</a>").arg(escapeHtml(address), escapeHtml(words));
+        cursor = match.capturedEnd();
+    }
+    out += linkifyBareAddresses(line.mid(cursor));
     return out;
 }
 
@@ -372,6 +403,24 @@ bool isHtmlResponse(const PelmoraResponse& response)
 {
     const auto type = response.headers.constFind(QStringLiteral("content-type"));
     return type != response.headers.cend() && type->toLower().contains(u"html");
+}
+
+QString htmlAsText(const QString& html, qsizetype limit)
+{
+    static const QRegularExpression hidden(QStringLiteral("<(head|script|style|title)\\b[^>]*>.*?</\\1\\s*>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression comment(
+        QStringLiteral("<!--.*?-->"), QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    // The words of an error page stand at its start; a page of megabytes is not read to its end.
+    QString text = html.left(64 * 1024);
+    text.remove(comment).remove(hidden).replace(tag, QStringLiteral(" "));
+    text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+    text = decodeBasicEntities(text).replace(space, QStringLiteral(" ")).trimmed();
+    if (text.size() > limit)
+        text = text.left(limit).trimmed() + u'\u2026';
+    return text;
 }
 
 QString blogBodySnippet(const PelmoraResponse& response)
