@@ -405,6 +405,48 @@ bool isHtmlResponse(const PelmoraResponse& response)
     return type != response.headers.cend() && type->toLower().contains(u"html");
 }
 
+namespace {
+
+/// The numeric character references ("&#8217;", "&#x2019;") and the typographic named ones WordPress writes,
+/// as their characters; a reference to no character stays as written.
+QString decodeTypographicEntities(const QString& text)
+{
+    static const QRegularExpression reference(QStringLiteral("&(?:#([0-9]{1,7})|#[xX]([0-9a-fA-F]{1,6})|([a-z]+));"));
+    static const std::pair<const char*, char16_t> named[] = { { "nbsp", u' ' }, { "lsquo", u'\u2018' },
+        { "rsquo", u'\u2019' }, { "ldquo", u'\u201c' }, { "rdquo", u'\u201d' }, { "ndash", u'\u2013' },
+        { "mdash", u'\u2014' }, { "hellip", u'\u2026' }, { "laquo", u'\u00ab' }, { "raquo", u'\u00bb' },
+        { "rsaquo", u'\u203a' }, { "lsaquo", u'\u2039' }, { "copy", u'\u00a9' } };
+    QString out;
+    qsizetype cursor = 0;
+    auto it = reference.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        QString replacement;
+        if (match.hasCaptured(3)) {
+            for (const auto& [name, character] : named)
+                if (match.captured(3) == QLatin1String(name))
+                    replacement = QChar(character);
+        } else {
+            bool ok = false;
+            const uint code = match.hasCaptured(1) ? match.captured(1).toUInt(&ok) : match.captured(2).toUInt(&ok, 16);
+            // Characters only: no surrogate halves, nothing beyond Unicode, no control characters.
+            if (ok && code >= 0x20 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) && code != 0x7F) {
+                const char32_t character = code;
+                replacement = QString::fromUcs4(&character, 1);
+            }
+        }
+        if (replacement.isEmpty())
+            continue;
+        out += QStringView(text).mid(cursor, match.capturedStart() - cursor);
+        out += replacement;
+        cursor = match.capturedEnd();
+    }
+    out += QStringView(text).mid(cursor);
+    return out;
+}
+
+} // namespace
+
 QString htmlAsText(const QString& html, qsizetype limit)
 {
     static const QRegularExpression hidden(QStringLiteral("<(head|script|style|title)\\b[^>]*>.*?</\\1\\s*>"),
@@ -416,8 +458,7 @@ QString htmlAsText(const QString& html, qsizetype limit)
     // The words of an error page stand at its start; a page of megabytes is not read to its end.
     QString text = html.left(64 * 1024);
     text.remove(comment).remove(hidden).replace(tag, QStringLiteral(" "));
-    text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
-    text = decodeBasicEntities(text).replace(space, QStringLiteral(" ")).trimmed();
+    text = decodeBasicEntities(decodeTypographicEntities(text)).replace(space, QStringLiteral(" ")).trimmed();
     if (text.size() > limit)
         text = text.left(limit).trimmed() + u'\u2026';
     return text;

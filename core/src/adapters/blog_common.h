@@ -83,7 +83,7 @@ QString extensionForMime(const QString& mimeType);
 /// The answer says it is HTML (a login page or an error page instead of JSON).
 bool isHtmlResponse(const PelmoraResponse& response);
 /// What an HTML fragment or page says, as one line of text: tags, scripts, styles and the head left out,
-/// the common entities decoded, white space collapsed; cut to `limit` characters and "…".
+/// character references and the common named ones decoded, white space collapsed; cut to `limit` characters and "…".
 QString htmlAsText(const QString& html, qsizetype limit = 300);
 /// The body as text, cut to 600 UTF-16 units and "…"; for error details.
 QString blogBodySnippet(const PelmoraResponse& response);

@@ -162,6 +162,11 @@ TEST(WordPressErrors, AnErrorPageIsASentenceAndStaysInTheDetails)
             "WordPress post: HTTP 500 from blog.example/wp-json/wp/v2/posts, an error page "
             "that says: \u201cThere has been a critical error on this website. Please try again "
             "& later.\u201d" },
+        // WordPress writes typographic quotes as character references.
+        { answer(400,
+              R"({"code":"guard_blocked","message":"<p>Blocked by the site&#8217;s &ldquo;guard&#x201D; &amp;c &#0; &#xD800; &bogus;.<\/p>"})"),
+            "WordPress post: Blocked by the site\u2019s \u201cguard\u201d &c &#0; &#xD800; &bogus;: HTTP 400 from "
+            "blog.example/wp-json/wp/v2/posts" },
         { answer(502, "<html><body>  </body></html>", html),
             "WordPress post: HTTP 502 from blog.example/wp-json/wp/v2/posts, an error page instead of the REST API's "
             "answer." },
@@ -171,9 +176,10 @@ TEST(WordPressErrors, AnErrorPageIsASentenceAndStaysInTheDetails)
         EXPECT_EQ(e.message.toStdString(), c.message);
         EXPECT_FALSE(e.message.contains(u'<')) << e.message.toStdString();
         // The answer itself is behind the technical details, and a server's failure may be tried again.
+        const bool server = c.failure.response().statusCode >= 500;
         EXPECT_EQ(e.raw, c.failure.body());
-        EXPECT_EQ(e.kind, PublishErrorKind::network);
-        EXPECT_TRUE(e.retryable);
+        EXPECT_EQ(e.kind, server ? PublishErrorKind::network : PublishErrorKind::validation);
+        EXPECT_EQ(e.retryable, server);
         EXPECT_EQ(e.statusCode, c.failure.response().statusCode);
     }
 }
