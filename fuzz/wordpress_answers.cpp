@@ -13,6 +13,8 @@
 
 #include <QBuffer>
 
+#include <cstring>
+
 using namespace pelmora;
 using fuzz::check;
 
@@ -122,6 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const PublishError e
                 = mapWordPressFailure(HttpFailure(response), QString::fromLatin1(label), DateTime::utc(2026, 3, 1, 12));
             check(e.message.startsWith(QString::fromLatin1(label)), "the message starts with its label", e.message);
+            // An error page is said in a few words of its text; the page itself stays in the details.
+            const Json answer = response.jsonMap();
+            const bool coded = answer.is_object() && answer.contains("code") && blogStr(&answer["code"]);
+            if (isHtmlResponse(response) && !coded)
+                check(e.message.size() <= qsizetype(std::strlen(label)) + 400, "an error page's words are cut",
+                    e.message);
         }
     }
     return 0;

@@ -59,7 +59,19 @@ make_site() {
   root="$dir/$name"
   cp -a "$wp_source" "$root"
   rm -rf "$root/wp-content" "$root/.htaccess"
-  mkdir -p "$root/wp-content/uploads" "$root/wp-content/themes" "$root/wp-content/plugins"
+  mkdir -p "$root/wp-content/uploads" "$root/wp-content/themes" "$root/wp-content/plugins" \
+    "$root/wp-content/mu-plugins"
+  # A site whose PHP breaks on one post (its title holds "PHP breaks here"): WordPress then answers with its
+  # critical-error message, as a site with a faulty plugin or theme does.
+  cat >"$root/wp-content/mu-plugins/breaks.php" <<'PHP'
+<?php
+add_filter('rest_pre_insert_post', function ($post, $request) {
+  if (is_string($request['title']) && str_contains($request['title'], 'PHP breaks here')) {
+    throw new Error('a plugin failed');
+  }
+  return $post;
+}, 10, 2);
+PHP
   mariadb --no-defaults --socket="$dir/mysql.sock" -uroot -e "create database wp_$name"
   cat >"$root/wp-config.php" <<PHP
 <?php

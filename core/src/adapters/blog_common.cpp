@@ -212,19 +212,50 @@ QString decodeBasicEntities(const QString& text)
     return out;
 }
 
-QString linkifyEscaped(const QString& line)
+namespace {
+
+/// The bare addresses of a piece of a line as links; the rest escaped.
+QString linkifyBareAddresses(const QString& piece)
 {
     QString out;
     qsizetype cursor = 0;
-    for (const UrlMatch& match : UrlDetector::find(line)) {
+    for (const UrlMatch& match : UrlDetector::find(piece)) {
         if (!match.hasScheme || match.start < cursor)
             continue;
         const QString address = escapeHtml(match.text);
-        out += escapeHtml(line.mid(cursor, match.start - cursor));
+        out += escapeHtml(piece.mid(cursor, match.start - cursor));
         out += QStringLiteral("<a href=\"%1\">%1</a>").arg(address);
         cursor = match.end;
     }
-    out += escapeHtml(line.mid(cursor));
+    out += escapeHtml(piece.mid(cursor));
+    return out;
+}
+
+} // namespace
+
+QString linkifyEscaped(const QString& line)
+{
+    // A Markdown link, "[words](address)" (the address may stand in angle brackets), links its words, and a
+    // Markdown picture, "![words](address)", links the picture's address with its words; only a web address
+    // with its scheme is taken, anything else stays text.
+    static const QRegularExpression markdownLink(
+        QStringLiteral("!?\\[([^\\[\\]\\n]+)\\]\\(\\s*(?:<(https?://[^<>\\s]+)>|(https?://"
+                       "[^\\s()<>]+(?:\\([^\\s()<>]*\\)[^\\s()<>]*)*))\\s*\\)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype cursor = 0;
+    auto it = markdownLink.globalMatch(line);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QString address = match.captured(2).isEmpty() ? match.captured(3) : match.captured(2);
+        const QString words = match.captured(1).trimmed();
+        if (words.isEmpty() || !articleLinkAllowed(address))
+            continue;
+        out += linkifyBareAddresses(line.mid(cursor, match.capturedStart() - cursor));
+        out += QStringLiteral("<a href=\"%1\">%2</a>").arg(escapeHtml(address), escapeHtml(words));
+        cursor = match.capturedEnd();
+    }
+    out += linkifyBareAddresses(line.mid(cursor));
     return out;
 }
 
@@ -375,6 +406,65 @@ bool isHtmlResponse(const PelmoraResponse& response)
 {
     const auto type = response.headers.constFind(QStringLiteral("content-type"));
     return type != response.headers.cend() && type->toLower().contains(u"html");
+}
+
+namespace {
+
+/// The numeric character references ("&#8217;", "&#x2019;") and the typographic named ones WordPress writes,
+/// as their characters; a reference to no character stays as written.
+QString decodeTypographicEntities(const QString& text)
+{
+    static const QRegularExpression reference(QStringLiteral("&(?:#([0-9]{1,7})|#[xX]([0-9a-fA-F]{1,6})|([a-z]+));"));
+    static const std::pair<const char*, char16_t> named[] = { { "nbsp", u' ' }, { "lsquo", u'\u2018' },
+        { "rsquo", u'\u2019' }, { "ldquo", u'\u201c' }, { "rdquo", u'\u201d' }, { "ndash", u'\u2013' },
+        { "mdash", u'\u2014' }, { "hellip", u'\u2026' }, { "laquo", u'\u00ab' }, { "raquo", u'\u00bb' },
+        { "rsaquo", u'\u203a' }, { "lsaquo", u'\u2039' }, { "copy", u'\u00a9' } };
+    QString out;
+    qsizetype cursor = 0;
+    auto it = reference.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        QString replacement;
+        if (match.hasCaptured(3)) {
+            for (const auto& [name, character] : named)
+                if (match.captured(3) == QLatin1String(name))
+                    replacement = QChar(character);
+        } else {
+            bool ok = false;
+            const uint code = match.hasCaptured(1) ? match.captured(1).toUInt(&ok) : match.captured(2).toUInt(&ok, 16);
+            // Characters only: no surrogate halves, nothing beyond Unicode, no control characters.
+            if (ok && code >= 0x20 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) && code != 0x7F) {
+                const char32_t character = code;
+                replacement = QString::fromUcs4(&character, 1);
+            }
+        }
+        if (replacement.isEmpty())
+            continue;
+        out += QStringView(text).mid(cursor, match.capturedStart() - cursor);
+        out += replacement;
+        cursor = match.capturedEnd();
+    }
+    out += QStringView(text).mid(cursor);
+    return out;
+}
+
+} // namespace
+
+QString htmlAsText(const QString& html, qsizetype limit)
+{
+    static const QRegularExpression hidden(QStringLiteral("<(head|script|style|title)\\b[^>]*>.*?</\\1\\s*>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression comment(
+        QStringLiteral("<!--.*?-->"), QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    // The words of an error page stand at its start; a page of megabytes is not read to its end.
+    QString text = html.left(64 * 1024);
+    text.remove(comment).remove(hidden).replace(tag, QStringLiteral(" "));
+    text = decodeBasicEntities(decodeTypographicEntities(text)).replace(space, QStringLiteral(" ")).trimmed();
+    if (text.size() > limit)
+        text = text.left(limit).trimmed() + u'\u2026';
+    return text;
 }
 
 QString blogBodySnippet(const PelmoraResponse& response)

@@ -59,7 +59,8 @@ QString escapeHtml(const QString& text);
 QString decodeBasicEntities(const QString& text);
 /// Headings ("# "), "-"/"*" lists and paragraphs of a plain post text, with links.
 QString plainTextToHtml(const QString& text);
-/// One line escaped, with each address written with its scheme as a link.
+/// One line escaped, with each Markdown link "[words](address)" of a web address and each address written
+/// with its scheme as a link.
 QString linkifyEscaped(const QString& line);
 /// The post's options ask for its text to be sent as HTML ("html": true or "format": "html").
 bool wantsRawHtml(const PostVariant& variant);
@@ -82,6 +83,9 @@ QString safeFileName(const MediaAttachment& attachment);
 QString extensionForMime(const QString& mimeType);
 /// The answer says it is HTML (a login page or an error page instead of JSON).
 bool isHtmlResponse(const PelmoraResponse& response);
+/// What an HTML fragment or page says, as one line of text: tags, scripts, styles and the head left out,
+/// character references and the common named ones decoded, white space collapsed; cut to `limit` characters and "…".
+QString htmlAsText(const QString& html, qsizetype limit = 300);
 /// The body as text, cut to 600 UTF-16 units and "…"; for error details.
 QString blogBodySnippet(const PelmoraResponse& response);
 /// The publish error of an exception the adapter's own error handling did not catch.

@@ -133,6 +133,32 @@ TEST(BlogCommon, PlainTextBecomesSimpleHtml)
         q("see <a href=\"https://example.com/a?b=1&amp;c=2\">https://example.com/a?b=1&amp;c=2</a>. or example.org"));
 }
 
+TEST(BlogCommon, MarkdownLinksLinkTheirWords)
+{
+    const struct {
+        const char* line;
+        const char* html;
+    } cases[] = {
+        { "read [the notes](https://example.com/n?a=1&b=2) now",
+            "read <a href=\"https://example.com/n?a=1&amp;b=2\">the notes</a> now" },
+        { "[b](<https://example.com/b>)", "<a href=\"https://example.com/b\">b</a>" },
+        { "a ![map](https://example.com/m.png).", "a <a href=\"https://example.com/m.png\">map</a>." },
+        { "[wiki](https://example.org/A_(b)) and https://example.net/",
+            "<a href=\"https://example.org/A_(b)\">wiki</a> and "
+            "<a href=\"https://example.net/\">https://example.net/</a>" },
+        { "[<b>](https://example.com/\"x)", "<a href=\"https://example.com/&quot;x\">&lt;b&gt;</a>" },
+        // Only web addresses: the rest stays as written.
+        { "[run](javascript:alert(1)) [mail](mailto:a@example.com) [ ](https://example.com/)",
+            "[run](javascript:alert(1)) [mail](mailto:a@example.com) [ ](<a href=\"https://example.com/\">"
+            "https://example.com/</a>)" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(linkifyEscaped(q(c.line)), q(c.html)) << c.line;
+    EXPECT_EQ(plainTextToHtml(q("## See [this](https://example.com/)\n\n- [one](https://example.com/1)\n- two")),
+        q("<h2>See <a href=\"https://example.com/\">this</a></h2>\n\n<ul>\n<li><a "
+          "href=\"https://example.com/1\">one</a></li>\n<li>two</li>\n</ul>"));
+}
+
 TEST(BlogCommon, BodyHtmlHonoursTheRawHtmlOption)
 {
     PostVariant variant;

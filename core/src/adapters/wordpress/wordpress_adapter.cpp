@@ -256,9 +256,10 @@ QCoro::Task<ConnectResult> WordPressAdapter::connectApi(ConnectInput input, Adap
         config["canUpload"] = *capability(capabilities, "upload_files");
         config["canManageTerms"] = *capability(capabilities, "manage_categories");
     }
-    const QString defaultStatus = input.value(QStringLiteral("defaultStatus")).trimmed();
-    if (statuses.contains(defaultStatus))
-        config["defaultStatus"] = toStd(defaultStatus);
+    if (const auto defaultStatus = statusOfChoice(input.value(QStringLiteral("defaultStatus"))))
+        config["defaultStatus"] = toStd(*defaultStatus);
+    if (const QString categories = input.value(QStringLiteral("categories")).trimmed(); !categories.isEmpty())
+        config["categories"] = toStd(categories);
 
     ConnectedAccount account;
     account.id = QStringLiteral("wordpress:") + (userId ? QString::number(*userId) : username) + u'@' + siteKey(site);
@@ -325,6 +326,23 @@ WordPressApi WordPressAdapter::apiFor(
 }
 
 // ---- statuses ----
+
+std::optional<QString> WordPressAdapter::statusOfChoice(const QString& choice)
+{
+    const QString trimmed = choice.trimmed();
+    if (statuses.contains(trimmed))
+        return trimmed;
+    static const std::pair<const char*, const char*> words[] = {
+        { "Published", "publish" },
+        { "Draft", "draft" },
+        { "Pending review", "pending" },
+        { "Private", "private" },
+    };
+    for (const auto& [word, status] : words)
+        if (trimmed.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(status);
+    return std::nullopt;
+}
 
 QString WordPressAdapter::requestedStatus(const PostVariant& variant, const ConnectedAccount& account)
 {

@@ -44,6 +44,9 @@ public:
     static constexpr qsizetype composeBodyLimit = 6000;
     /// The statuses WordPress takes.
     static const QStringList statuses;
+    /// The status of the connect form's "Publish as" choice: a status, or the words the form shows for one
+    /// ("Published", "Draft", "Pending review", "Private"); none for anything else.
+    static std::optional<QString> statusOfChoice(const QString& choice);
     /// Posts read when looking for what a cut-off attempt made.
     static constexpr int lookupPageSize = 20;
 
@@ -69,6 +72,9 @@ public:
     /// A time WordPress wrote in UTC without a zone ("date_gmt"); none when unreadable.
     static std::optional<DateTime> parseGmt(const Json& value);
 
+    /// The tag inputs of a post: its tags, then the hashtags written in its text that are not among them
+    /// (the text keeps them as written). A post sent as raw HTML gives only its tags.
+    static QList<Json> tagInputs(const PostVariant& variant);
     /// The category inputs of a post: its "categories" option (a list, or names and ids between commas), else
     /// the account's "categories" setting.
     static QList<Json> categoryInputs(const PostVariant& variant, const ConnectedAccount& account);

@@ -6,6 +6,7 @@
 #include "adapters/json_api.h"
 #include "http/local_host.h"
 #include "util/exceptions.h"
+#include "util/redaction.h"
 
 #include <QStringList>
 
@@ -354,14 +355,30 @@ PublishError mapWordPressFailure(const HttpFailure& failure, const QString& labe
     const int status = response.statusCode;
     const Json map = response.jsonMap();
     const auto code = textOf(map, "code");
-    const auto message = textOf(map, "message");
-    const QString msg = message ? QStringLiteral(": ") + *message : QString();
+    // WordPress words some failures in HTML (a PHP error of the site: "<p>There has been a critical error
+    // ...</p>"): the person reads its text, the answer itself stays in the details.
+    auto message = textOf(map, "message");
+    if (message && message->contains(u'<')) {
+        // Its text is a clause of the sentence: without its last full stop.
+        message = htmlAsText(redactSecrets(*message));
+        while (message->endsWith(u'.'))
+            message->chop(1);
+    }
+    const QString msg = message && !message->isEmpty() ? QStringLiteral(": ") + *message : QString();
     QStringList marks;
     if (!code)
         marks << QStringLiteral("bare %1").arg(status);
     else if (code->startsWith(QLatin1String("rest_upload_")))
         marks << QStringLiteral("rest_upload_");
     const ErrorRow* row = errorTable().match(code, status, label.toLower(), marks);
+    if (!row && !code && isHtmlResponse(response)) {
+        // A web server's or a PHP error page instead of the API's answer: what it says, in a sentence.
+        PublishError error = failure.toPublishError(label, now);
+        const QString says = htmlAsText(redactSecrets(response.body()), 200);
+        error.message += says.isEmpty() ? QStringLiteral(", an error page instead of the REST API's answer.")
+                                        : QStringLiteral(", an error page that says: \u201c%1\u201d").arg(says);
+        return error;
+    }
     if (!row)
         return failure.toPublishError(label + msg, now);
     const QString text

@@ -115,11 +115,19 @@ QList<ConnectSpec> wordPressForms()
                 ConnectField { .key = QStringLiteral("defaultStatus"),
                     .label = QStringLiteral("Publish as"),
                     .kind = FieldKind::select,
-                    .help = QStringLiteral("`publish` posts immediately, `draft` keeps it private for you to finish, "
-                                           "`pending` submits it for review."),
-                    .defaultValue = QStringLiteral("publish"),
-                    .choices = QStringList { QStringLiteral("publish"), QStringLiteral("draft"),
-                        QStringLiteral("pending") } },
+                    .help = QStringLiteral("Published: the post goes live at once. Draft: it waits in WordPress, "
+                                           "visible only to you, until you finish it. Pending review: it waits for "
+                                           "an editor to publish it."),
+                    .defaultValue = QStringLiteral("Published"),
+                    .choices = QStringList { QStringLiteral("Published"), QStringLiteral("Draft"),
+                        QStringLiteral("Pending review") } },
+                ConnectField { .key = QStringLiteral("categories"),
+                    .label = QStringLiteral("Categories"),
+                    .kind = FieldKind::text,
+                    .help = QStringLiteral("The categories your posts go in, separated by commas: names or IDs. A "
+                                           "missing one is created when your WordPress role may create categories. "
+                                           "Empty: the site's default category."),
+                    .placeholder = QStringLiteral("News, Photos") },
             },
             .usesBrowser = true,
             .intro = apiIntro(),

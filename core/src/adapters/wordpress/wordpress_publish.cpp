@@ -7,6 +7,7 @@
 #include "article/article_render.h"
 #include "audio/audio_text_template.h"
 #include "http/http_errors.h"
+#include "text/url_detector.h"
 #include "util/exceptions.h"
 #include "util/text_values.h"
 
@@ -88,6 +89,27 @@ QCoro::Task<Uploaded> uploadOne(
             api, QStringLiteral("WordPress track details %1/%2").arg(n).arg(count), path, details, context.clock());
     }
     co_return Uploaded { attachment, *id, *url };
+}
+
+/// The file as the media library gets it: in an article, the alt text the article gives the file (on its
+/// cover or a block) when the file has none of its own, so that the featured image is described too.
+MediaAttachment libraryCopy(const PostVariant& variant, const MediaAttachment& attachment)
+{
+    if (!variant.article || !attachment.altText.value_or(QString()).trimmed().isEmpty())
+        return attachment;
+    const QList<ArticleMediaRef> refs = variant.article->mediaRefs();
+    for (const bool derived : { false, true })
+        for (const ArticleMediaRef& ref : refs)
+            if (ref.mediaId == (derived ? attachment.derivedFrom.value_or(QString()) : attachment.id)
+                && !ref.mediaId.isEmpty()) {
+                const QString alt = ref.altFor(attachment);
+                if (alt.isEmpty())
+                    return attachment;
+                MediaAttachment copy = attachment;
+                copy.altText = alt;
+                return copy;
+            }
+    return attachment;
 }
 
 QStringList splitCsv(const QString& text)
@@ -248,6 +270,33 @@ QString WordPressAdapter::termSlug(const QString& name)
     return asciiSlug(name);
 }
 
+QList<Json> WordPressAdapter::tagInputs(const PostVariant& variant)
+{
+    QList<Json> out;
+    QStringList seen;
+    const auto add = [&out, &seen](const QString& tag) {
+        if (tag.isEmpty() || seen.contains(tag.toLower()))
+            return;
+        seen << tag.toLower();
+        out << Json(toStd(tag));
+    };
+    for (const QString& tag : variant.tags)
+        add(tag);
+    if (wantsRawHtml(variant))
+        return out;
+    // Addresses first, so that "#part" of an address is no hashtag; a hashtag holds a letter ("#1" is none)
+    // and stands after no word character, "&" (an entity) or "#".
+    QString text = variant.text;
+    for (const UrlMatch& match : UrlDetector::find(variant.text))
+        text.replace(match.start, match.end - match.start, QString(match.end - match.start, u' '));
+    static const QRegularExpression hashtag(
+        QStringLiteral("(?<![\\w&#])#(\\w*[^\\W\\d_]\\w*)"), QRegularExpression::UseUnicodePropertiesOption);
+    auto it = hashtag.globalMatch(text);
+    while (it.hasNext())
+        add(it.next().captured(1));
+    return out;
+}
+
 QList<Json> WordPressAdapter::categoryInputs(const PostVariant& variant, const ConnectedAccount& account)
 {
     QList<Json> out;
@@ -320,7 +369,7 @@ QCoro::Task<PublishResult> WordPressAdapter::publishPost(
     QList<Uploaded> uploads;
     const int count = static_cast<int>(variant.media.size());
     for (int i = 0; i < count; ++i)
-        uploads << co_await uploadOne(api, variant.media[i], i, count, context);
+        uploads << co_await uploadOne(api, libraryCopy(variant, variant.media[i]), i, count, context);
 
     QString content;
     std::optional<std::int64_t> featured;
@@ -359,8 +408,8 @@ QCoro::Task<PublishResult> WordPressAdapter::publishPost(
     }
 
     QStringList skipped;
-    const QList<std::int64_t> tags = co_await resolveTerms(
-        api, QStringLiteral("tags"), QList<Json>(variant.tags.begin(), variant.tags.end()), context, &skipped);
+    const QList<std::int64_t> tags
+        = co_await resolveTerms(api, QStringLiteral("tags"), tagInputs(variant), context, &skipped);
     const QList<std::int64_t> categories
         = co_await resolveTerms(api, QStringLiteral("categories"), categoryInputs(variant, account), context, &skipped);
 

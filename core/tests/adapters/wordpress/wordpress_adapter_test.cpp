@@ -1,5 +1,6 @@
 #include "adapters/wordpress/wordpress_adapter.h"
 
+#include "adapters/connect_spec.h"
 #include "auth/oauth2.h"
 #include "model/publish_result.h"
 
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <chrono>
 
 namespace pelmora::testing {
@@ -101,6 +103,37 @@ QStringList codesOf(const ValidationIssues& issues)
         if (i.code.startsWith(QStringLiteral("wordpress.")))
             out << i.code;
     return out;
+}
+
+TEST(WordPressStatus, TheFormOffersWordsAndKeepsTheStatus)
+{
+    WordPressAdapter adapter;
+    const auto spec = adapter.specFor(PlatformTier::openApi);
+    ASSERT_TRUE(spec);
+    const auto field = std::find_if(
+        spec->fields.cbegin(), spec->fields.cend(), [](const ConnectField& f) { return f.key == u"defaultStatus"; });
+    ASSERT_NE(field, spec->fields.cend());
+    ASSERT_TRUE(field->choices);
+    EXPECT_EQ(*field->choices,
+        (QStringList { QStringLiteral("Published"), QStringLiteral("Draft"), QStringLiteral("Pending review") }));
+    EXPECT_EQ(field->defaultValue, QStringLiteral("Published"));
+    EXPECT_FALSE(field->help.value_or(QString()).contains(u'`'));
+    const struct {
+        const char* choice;
+        std::optional<QString> status;
+    } cases[] = {
+        { "Published", QStringLiteral("publish") },
+        { "Draft", QStringLiteral("draft") },
+        { " pending REVIEW ", QStringLiteral("pending") },
+        { "Private", QStringLiteral("private") },
+        // What an account connected before keeps, and what the form never offered.
+        { "publish", QStringLiteral("publish") },
+        { "future", QStringLiteral("future") },
+        { "Later", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WordPressAdapter::statusOfChoice(QString::fromLatin1(c.choice)), c.status) << c.choice;
 }
 
 TEST(WordPressValidation, AddsTheSiteChecksInOrder)
@@ -207,6 +240,31 @@ TEST(WordPressTerms, SlugsAndCategoryInputs)
     v.extra = Json::object();
     EXPECT_EQ(WordPressAdapter::categoryInputs(v, apiAccount(Json { { "categories", "News" } })),
         (QList<Json> { Json("News") }));
+}
+
+TEST(WordPressTerms, TheTextsHashtagsAreTagsToo)
+{
+    const struct {
+        const char* text;
+        QStringList tags;
+        Json extra;
+        QList<Json> inputs;
+    } cases[] = {
+        { "A #Harbour walk, #harbour again and #Möwen.", {}, Json::object(), { Json("Harbour"), Json("Möwen") } },
+        // The post's own tags come first; a hashtag among them adds nothing.
+        { "#market day #news", { QStringLiteral("News") }, Json::object(), { Json("News"), Json("market") } },
+        // Not hashtags: a heading, numbers, a word's "#", an entity, the part of an address.
+        { "# Title\nItem #1, C#, &#39;x, see https://example.com/a#part and example.org/#b", {}, Json::object(), {} },
+        // Raw HTML is sent as written: only the tags.
+        { "<p>#notatag</p>", { QStringLiteral("kept") }, Json { { "html", true } }, { Json("kept") } },
+    };
+    for (const auto& c : cases) {
+        PostVariant v = titled(QStringLiteral("T"), QString::fromUtf8(c.text));
+        v.tags = c.tags;
+        v.extra = c.extra;
+        EXPECT_EQ(WordPressAdapter::tagInputs(v), c.inputs) << c.text;
+        EXPECT_EQ(v.text, QString::fromUtf8(c.text));
+    }
 }
 
 TEST(WordPressAudio, DetailsAndBlock)
@@ -596,6 +654,72 @@ TEST_F(WordPressAdapterTest, AnArticleGoesInAsBlocksWordPressParses)
     const QString raw = QString::fromStdString(post["content"].value("raw", std::string()));
     const Json blocks = parseBlocks(wp->folder() + QStringLiteral("/pretty"), raw);
     EXPECT_EQ(blocks, Json::array({ "core/paragraph", "core/heading", "core/image" })) << raw.toStdString();
+}
+
+TEST_F(WordPressAdapterTest, APlainPostsLinksAndHashtagsAndAnArticlesDescribedCover)
+{
+    const ConnectResult author = connected("pretty", "author");
+    PostVariant v = titled(QStringLiteral("Links and tags"),
+        QStringLiteral("Read [the harbour notes](https://example.org/notes?a=1&b=2) on the #Quay and #quay."));
+    const PublishResult r = publish(v, author);
+    ASSERT_TRUE(r.success) << r.toString().toStdString();
+    const Json post = readPost(author, *r.remoteId);
+    const std::string raw = post["content"].value("raw", std::string());
+    EXPECT_NE(raw.find("<a href=\"https://example.org/notes?a=1&amp;b=2\">the harbour notes</a>"), std::string::npos)
+        << raw;
+    EXPECT_EQ(raw.find("]("), std::string::npos) << raw;
+    EXPECT_NE(raw.find("#Quay"), std::string::npos) << raw;
+    ASSERT_TRUE(post["tags"].is_array());
+    ASSERT_EQ(post["tags"].size(), 1u);
+    auto api = reader(author);
+    const Json tag = run(api.get(QStringLiteral("wp/v2/tags/%1").arg(post["tags"][0].get<std::int64_t>()))).jsonMap();
+    EXPECT_EQ(tag.value("name", std::string()), "Quay");
+
+    // The categories chosen when connecting are the posts' categories.
+    ConnectInput chosen = form("pretty", "administrator");
+    chosen[QStringLiteral("categories")] = QStringLiteral(" Harbour news ");
+    chosen[QStringLiteral("defaultStatus")] = QStringLiteral("Draft");
+    const ConnectResult admin = run(adapter.connect(PlatformTier::openApi, chosen, *context));
+    EXPECT_EQ(admin.account.config.value("categories", std::string()), "Harbour news");
+    EXPECT_EQ(admin.account.config.value("defaultStatus", std::string()), "draft");
+    const PublishResult filed = publish(titled(QStringLiteral("Filed")), admin);
+    ASSERT_TRUE(filed.success) << filed.toString().toStdString();
+    const Json filedPost = readPost(admin, *filed.remoteId);
+    EXPECT_EQ(filedPost.value("status", std::string()), "draft");
+    ASSERT_EQ(filedPost["categories"].size(), 1u);
+    const Json category
+        = run(api.get(QStringLiteral("wp/v2/categories/%1").arg(filedPost["categories"][0].get<std::int64_t>())))
+              .jsonMap();
+    EXPECT_EQ(category.value("name", std::string()), "Harbour news");
+
+    // The cover is described where the article describes it: the featured image carries that alt text.
+    PostVariant a = titled(QStringLiteral("A described cover"));
+    a.article = ArticleDocument::fromJson(Json::parse(R"({
+        "blocks": [ { "id": "p1", "type": "paragraph", "spans": [ { "text": "Hello" } ] } ],
+        "cover": { "mediaId": "two", "altText": "Gulls over the quay" } })"));
+    a.media = { png("two", "") };
+    const PublishResult article = publish(a, author);
+    ASSERT_TRUE(article.success) << article.toString().toStdString();
+    const std::int64_t featured = readPost(author, *article.remoteId).value("featured_media", 0);
+    ASSERT_GT(featured, 0);
+    const TextPairs edit { { QStringLiteral("context"), QStringLiteral("edit") } };
+    const Json cover = run(api.get(QStringLiteral("wp/v2/media/%1").arg(featured), edit)).jsonMap();
+    EXPECT_EQ(cover.value("alt_text", std::string()), "Gulls over the quay");
+}
+
+TEST_F(WordPressAdapterTest, ASiteWhosePhpBreaksIsSaidInWordsWithItsAnswerInTheDetails)
+{
+    const ConnectResult author = connected("pretty", "author");
+    const PublishResult r = publish(titled(QStringLiteral("PHP breaks here")), author);
+    ASSERT_FALSE(r.success);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->message.toStdString(),
+        "WordPress post: There has been a critical error on this website. Learn more about troubleshooting "
+        "WordPress: HTTP 500 from 127.0.0.1/wp-json/wp/v2/posts");
+    EXPECT_EQ(r.error->statusCode, 500);
+    EXPECT_TRUE(r.error->retryable);
+    ASSERT_TRUE(r.error->raw);
+    EXPECT_TRUE(r.error->raw->contains(QStringLiteral("internal_server_error"))) << r.error->raw->toStdString();
 }
 
 TEST_F(WordPressAdapterTest, ARetryFindsThePostACutOffAttemptMade)

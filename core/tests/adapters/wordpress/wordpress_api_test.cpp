@@ -138,6 +138,52 @@ TEST(WordPressErrors, UnlistedCodesFallToTheGenericRule)
     }
 }
 
+TEST(WordPressErrors, AnErrorPageIsASentenceAndStaysInTheDetails)
+{
+    const DateTime now = systemClock();
+    const QMap<QString, QString> html { { QStringLiteral("content-type"),
+        QStringLiteral("text/html; charset=UTF-8") } };
+    // What WordPress answers when PHP fails inside the REST API: its error page's HTML as the message.
+    const QByteArray critical = R"({"code":"internal_server_error","message":"<p>There has been a critical error on )"
+                                R"(this website.<\/p><p><a href=\"https:\/\/wordpress.org\/support\/\">Learn more )"
+                                R"(about troubleshooting WordPress.<\/a><\/p>","data":{"status":500}})";
+    const QByteArray page = "<!DOCTYPE html><html><head><title>WordPress &rsaquo; Error</title><style>p{x:1}</style>"
+                            "</head><body id=\"error-page\"><div class=\"wp-die-message\"><p>There has been a "
+                            "critical error on this website.</p>\n<p>Please try&nbsp;again &amp; later.</p></div>"
+                            "<script>alert(1)</script></body></html>";
+    const struct {
+        HttpFailure failure;
+        const char* message;
+    } cases[] = {
+        { answer(500, critical),
+            "WordPress post: There has been a critical error on this website. Learn more about "
+            "troubleshooting WordPress: HTTP 500 from blog.example/wp-json/wp/v2/posts" },
+        { answer(500, page, html),
+            "WordPress post: HTTP 500 from blog.example/wp-json/wp/v2/posts, an error page "
+            "that says: \u201cThere has been a critical error on this website. Please try again "
+            "& later.\u201d" },
+        // WordPress writes typographic quotes as character references.
+        { answer(400,
+              R"({"code":"guard_blocked","message":"<p>Blocked by the site&#8217;s &ldquo;guard&#x201D; &amp;c &#0; &#xD800; &bogus;.<\/p>"})"),
+            "WordPress post: Blocked by the site\u2019s \u201cguard\u201d &c &#0; &#xD800; &bogus;: HTTP 400 from "
+            "blog.example/wp-json/wp/v2/posts" },
+        { answer(502, "<html><body>  </body></html>", html),
+            "WordPress post: HTTP 502 from blog.example/wp-json/wp/v2/posts, an error page instead of the REST API's "
+            "answer." },
+    };
+    for (const auto& c : cases) {
+        const PublishError e = mapWordPressFailure(c.failure, QStringLiteral("WordPress post"), now);
+        EXPECT_EQ(e.message.toStdString(), c.message);
+        EXPECT_FALSE(e.message.contains(u'<')) << e.message.toStdString();
+        // The answer itself is behind the technical details, and a server's failure may be tried again.
+        const bool server = c.failure.response().statusCode >= 500;
+        EXPECT_EQ(e.raw, c.failure.body());
+        EXPECT_EQ(e.kind, server ? PublishErrorKind::network : PublishErrorKind::validation);
+        EXPECT_EQ(e.retryable, server);
+        EXPECT_EQ(e.statusCode, c.failure.response().statusCode);
+    }
+}
+
 // ---- against the real WordPress ----
 
 class WordPressApiTest : public AdapterTest {
