@@ -85,7 +85,7 @@ TEST(PublishSheetHeadline, EveryRowOfTheTable)
             QStringLiteral("Posted to 1 of 3"),
             QStringLiteral("Your post is live on 1 network; you said you posted it yourself on 1 more."),
             QStringLiteral("success") },
-        { runOf({ { "a", S::handedOff }, { "b", S::failed } }), QStringLiteral("Posted to 0 of 2"),
+        { runOf({ { "a", S::handedOff }, { "b", S::failed } }), QStringLiteral("Posted to 1 of 2"),
             QStringLiteral("1 posted by you · 1 failed"), QStringLiteral("warning") },
         { runOf({ { "a", S::published } }), QStringLiteral("Posted everywhere"),
             QStringLiteral("Your post is live on 1 network."), QStringLiteral("success") },

@@ -93,7 +93,9 @@ SheetHeadline sheetHeadline(const PublishRun& run, const SheetCounts& c)
             // Nothing out yet and only retries to come: not a result to count.
             if (c.posted == 0 && c.failed == 0 && c.waiting == 0 && c.cancelled == 0)
                 return { QStringLiteral("Not posted yet"), parts.join(QStringLiteral(" · ")) };
-            return { postedOf, parts.join(QStringLiteral(" · ")) };
+            // Counted as the notification counts them, the parts say which were the person's own.
+            return { QStringLiteral("Posted to %1 of %2").arg(c.posted).arg(c.total),
+                parts.join(QStringLiteral(" · ")) };
         }
         if (c.handedOff == 0)
             return { c.posted == c.total ? QStringLiteral("Posted everywhere") : postedOf,
