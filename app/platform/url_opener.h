@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -20,6 +23,21 @@ using UrlOpener = std::function<bool(const QUrl& address)>;
 UrlOpener urlOpener();
 /// Puts an opener in place of the desktop's; an empty one restores the desktop's.
 void setUrlOpener(UrlOpener opener);
+
+/// How long the desktop's opener program (xdg-open) is given to fail: one that ends with an error within
+/// it opened nothing; one still running then is taken to have handed the address on.
+inline constexpr std::chrono::milliseconds openerProgramWait { 4000 };
+
+/// Opens an address with a program given the address as its last argument, without blocking: false when
+/// it cannot start or ends other than with 0 within `wait`; true when it ends with 0 or still runs then
+/// (it is left to finish, owned by the application).
+QCoro::Task<bool> openWithProgram(
+    QString program, QStringList arguments, QUrl address, std::chrono::milliseconds wait = openerProgramWait);
+
+/// Opens an address and answers whether it did, without blocking: the installed opener when tests put
+/// one in place; on a Linux desktop outside a sandbox, xdg-open run and watched (QDesktopServices only
+/// reports that it started); elsewhere QDesktopServices, with the portal and the other ways Qt has.
+QCoro::Task<bool> openUrlChecked(QUrl address);
 
 /// What the person reads when no browser took an address.
 QString noBrowserMessage(const QUrl& address);

@@ -643,7 +643,8 @@ QString connectionMethodText(PlatformTier tier, const QString& networkName)
     case PlatformTier::byokApi:
         return QStringLiteral("Automatically, through the official %1 API and your own developer app").arg(networkName);
     case PlatformTier::handoff:
-        return QStringLiteral("Hand-off: PELMORA prepares the post and opens %1, you click Post").arg(networkName);
+        return QStringLiteral("Hand-off: PELMORA prepares the post, you open %1 with its button and click Post")
+            .arg(networkName);
     case PlatformTier::webSession:
         return QStringLiteral("Through the %1 website you are signed into (experimental)").arg(networkName);
     }

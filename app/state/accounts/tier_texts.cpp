@@ -11,8 +11,8 @@ QString tierDescription(PlatformTier tier)
         return QStringLiteral("Posts automatically through the official API using a developer app you create. "
                               "Subject to the platform's quota.");
     case PlatformTier::handoff:
-        return QStringLiteral("PELMORA prepares the post, copies the text and opens the app or website. You click "
-                              "Post. Works with any account.");
+        return QStringLiteral("PELMORA prepares the post and gives you buttons to copy the text and open the "
+                              "app or website. You click Post. Works with any account.");
     case PlatformTier::webSession:
         return QStringLiteral(
             "Experimental: drives the website you are signed into. May break or break terms of service.");

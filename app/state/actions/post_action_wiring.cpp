@@ -1,6 +1,7 @@
 #include "state/actions/post_action_wiring.h"
 
 #include "platform/debug_console.h"
+#include "state/app_services.h"
 #include "state/results/result_notices.h"
 #include "state/run/publish_run_keeper.h"
 #include "state/run/publish_run_session.h"
@@ -13,16 +14,20 @@
 
 #include <QGuiApplication>
 
+#include <functional>
+
 namespace pelmora {
 
 namespace {
 
+using RunRetriesOf = std::function<PublishRunRetries(const Post& post)>;
+
 /// Holds the session until its end is told, whoever lets go of it meanwhile.
 QCoro::Task<void> endSession(std::shared_ptr<PublishRunSession> session, std::optional<PostProgress> progress,
-    std::optional<QString> error, QSet<QString> unknown)
+    std::optional<QString> error, QSet<QString> unknown, PublishRunRetries retries = {})
 {
     const PublishSurfaceState last
-        = co_await session->finish(std::move(progress), std::move(error), std::move(unknown));
+        = co_await session->finish(std::move(progress), std::move(error), std::move(unknown), std::move(retries));
     Q_UNUSED(last);
 }
 
@@ -31,11 +36,12 @@ QCoro::Task<void> endSession(std::shared_ptr<PublishRunSession> session, std::op
 class HostRunObserver final : public PublishRunObserver {
 public:
     HostRunObserver(std::weak_ptr<PublishRunKeeper> keeper, QPointer<PublishSurfaceNotifier> surface,
-        const QString& postId, PostRunHostFeed feed)
+        const QString& postId, PostRunHostFeed feed, RunRetriesOf retriesOf)
         : m_keeper(std::move(keeper))
         , m_surface(std::move(surface))
         , m_postId(postId)
         , m_feed(std::move(feed))
+        , m_retriesOf(std::move(retriesOf))
     { }
 
     /// Where every progress snapshot of the run goes.
@@ -89,7 +95,8 @@ public:
             std::optional<PostProgress> last;
             if (m_feed.progressNow)
                 last = m_feed.progressNow();
-            auto ending = endSession(session, std::move(last), std::nullopt, std::move(unknown));
+            PublishRunRetries retries = m_retriesOf ? m_retriesOf(finalPost) : PublishRunRetries {};
+            auto ending = endSession(session, std::move(last), std::nullopt, std::move(unknown), std::move(retries));
             co_await std::move(ending);
         }
         co_return finalPost;
@@ -131,15 +138,16 @@ private:
     QPointer<PublishSurfaceNotifier> m_surface;
     QString m_postId;
     PostRunHostFeed m_feed;
+    RunRetriesOf m_retriesOf;
     std::shared_ptr<PublishRunSession> m_session;
     bool m_held = false;
 };
 
 PostRunHostSteps presentOnHost(std::weak_ptr<PublishRunKeeper> weakKeeper, QPointer<PublishSurfaceNotifier> surface,
-    const QString& postId, PostRunHostFeed feed)
+    const QString& postId, PostRunHostFeed feed, RunRetriesOf retriesOf)
 {
-    const auto observer
-        = std::make_shared<HostRunObserver>(std::move(weakKeeper), std::move(surface), postId, std::move(feed));
+    const auto observer = std::make_shared<HostRunObserver>(
+        std::move(weakKeeper), std::move(surface), postId, std::move(feed), std::move(retriesOf));
     PostRunHostSteps steps;
     steps.observer = observer;
     steps.progress = [observer](const PostProgress& progress) { observer->progress(progress); };
@@ -184,8 +192,19 @@ PostActionSeams appPostActionSeams(std::shared_ptr<AppServices> services, std::s
             Q_UNUSED(releasing);
         }
     };
-    seams.presentRun = [weakKeeper, surface](const QString& postId, PostRunHostFeed feed) {
-        return presentOnHost(weakKeeper, surface, postId, std::move(feed));
+    // The retries the saved post waits for, in the person's clock.
+    const RunRetriesOf retriesOf = [weakServices](const Post& post) {
+        const auto container = weakServices.lock();
+        if (!container)
+            return PublishRunRetries {};
+        const ClockFormat format = container->settings().clockFormat;
+        const Clock clock = container->clock();
+        const DateTime now = clock();
+        return publishRunRetriesOf(
+            post, now, [format, now](const DateTime& at) { return heldTimeWords(at, now, format); });
+    };
+    seams.presentRun = [weakKeeper, surface, retriesOf](const QString& postId, PostRunHostFeed feed) {
+        return presentOnHost(weakKeeper, surface, postId, std::move(feed), retriesOf);
     };
     return seams;
 }

@@ -1,6 +1,10 @@
 #include "state/results/result_notices.h"
 
+#include "model/target_retry.h"
 #include "platform/notification_intent.h"
+#include "publish/publish_options.h"
+#include "publish/retry_wait.h"
+#include "state/run/publish_surface.h"
 
 #include <QStringList>
 #include <QUrl>
@@ -119,10 +123,13 @@ std::optional<ResultNotice> noticeOfTarget(const Post& post, const PostTarget& t
     }
 }
 
-QString noticeSummaryTitle(const Post& post, const QHash<QString, ResultNoticeAccount>& accounts, bool notifyOnPublish)
+QString noticeSummaryTitle(const Post& post, const QHash<QString, ResultNoticeAccount>& accounts, bool notifyOnPublish,
+    const ScheduledTimeWords& timeWords)
 {
     int settled = 0;
     int posted = 0;
+    int failed = 0;
+    int retrying = 0;
     bool held = false;
     QStringList handoffNames;
     for (const PostTarget& target : post.targets) {
@@ -130,18 +137,37 @@ QString noticeSummaryTitle(const Post& post, const QHash<QString, ResultNoticeAc
             ++settled;
         if (target.status == TargetStatus::published || target.status == TargetStatus::handedOff)
             ++posted;
+        if (target.status == TargetStatus::failed)
+            ++failed;
+        if (awaitsRetry(target))
+            ++retrying;
         if (target.status == TargetStatus::heldByPlatform)
             held = true;
         if (target.status == TargetStatus::awaitingHandoff)
             handoffNames.append(noticeNameOf(accounts, target.accountId));
     }
     if (notifyOnPublish && (posted > 0 || handoffNames.isEmpty())) {
-        if (posted == 0)
-            return held ? QStringLiteral("Scheduled on its networks") : QStringLiteral("Not posted");
-        if (posted == settled)
+        // A target back in the queue after a failure is tried again on its own: said with its time, not
+        // left out of the count.
+        QString retry;
+        if (retrying > 0) {
+            if (failed > 0)
+                retry = QStringLiteral(", %1 failed").arg(failed);
+            retry += QStringLiteral(", %1 to be tried again").arg(retrying);
+            const std::optional<DateTime> at = nextRetryAt(post, PublishOptions {}.retryBackoff);
+            if (at && timeWords)
+                retry += u' ' + retryAtWords(timeWords(*at));
+        }
+        if (posted == 0) {
+            if (held)
+                return QStringLiteral("Scheduled on its networks");
+            return retry.isEmpty() ? QStringLiteral("Not posted") : QStringLiteral("Not posted yet") + retry;
+        }
+        const int total = settled + retrying;
+        if (posted == total)
             return posted == 1 ? QStringLiteral("Posted to 1 network")
                                : QStringLiteral("Posted to %1 networks").arg(posted);
-        return QStringLiteral("Posted to %1 of %2").arg(posted).arg(settled);
+        return QStringLiteral("Posted to %1 of %2").arg(posted).arg(total) + retry;
     }
     return QStringLiteral("Time to post to ") + noticeJoinedNames(handoffNames);
 }
@@ -235,7 +261,7 @@ QList<ResultNotice> publishResultNotices(const Post& post, bool discarded, const
     }
     ResultNotice summary;
     summary.id = QStringLiteral("result:") + post.id;
-    summary.title = noticeSummaryTitle(post, accounts, notifyOnPublish);
+    summary.title = noticeSummaryTitle(post, accounts, notifyOnPublish, timeWords);
     summary.body = titles.join(QStringLiteral(" · "));
     summary.payload = noticePostPayload(post, discarded);
     summary.group = group;

@@ -103,7 +103,7 @@ void PublishRunSession::unsubscribe()
 PublishSurfaceState PublishRunSession::reduce() const
 {
     return reducePublishSurface(m_progress, m_lifecycle, PublishWindowState { m_visible, m_graceUntil }, m_clock(),
-        m_platform, 0, m_outcomeUnknown);
+        m_platform, 0, m_outcomeUnknown, m_retries);
 }
 
 void PublishRunSession::publish()
@@ -339,8 +339,8 @@ void PublishRunSession::continueRun()
     publish();
 }
 
-QCoro::Task<PublishSurfaceState> PublishRunSession::finish(
-    std::optional<PostProgress> progress, std::optional<QString> error, QSet<QString> unknown)
+QCoro::Task<PublishSurfaceState> PublishRunSession::finish(std::optional<PostProgress> progress,
+    std::optional<QString> error, QSet<QString> unknown, PublishRunRetries retries)
 {
     const auto self = shared_from_this();
     if (m_ended) {
@@ -351,6 +351,7 @@ QCoro::Task<PublishSurfaceState> PublishRunSession::finish(
     if (progress)
         m_progress = std::move(progress);
     m_outcomeUnknown = std::move(unknown);
+    m_retries = std::move(retries);
     m_lifecycle = PublishRunLifecycle::finished;
     m_state = reduce();
     if (m_onState)

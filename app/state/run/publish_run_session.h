@@ -69,7 +69,7 @@ public:
     void continueRun();
     /// Ends the run and gives its final state; a second call only gives that state again.
     QCoro::Task<PublishSurfaceState> finish(std::optional<PostProgress> progress = std::nullopt,
-        std::optional<QString> error = std::nullopt, QSet<QString> unknown = {});
+        std::optional<QString> error = std::nullopt, QSet<QString> unknown = {}, PublishRunRetries retries = {});
     /// Ends the session without a final state: the host's hold ends with "Posting stopped"; the dead-man
     /// notice stays planned.
     void dispose();
@@ -122,6 +122,7 @@ private:
     PublishRunLifecycle m_lifecycle = PublishRunLifecycle::preparing;
     std::optional<PostProgress> m_progress;
     QSet<QString> m_outcomeUnknown;
+    PublishRunRetries m_retries;
     bool m_visible;
     std::optional<DateTime> m_graceUntil;
     DateTime m_lastBeat;

@@ -1,5 +1,9 @@
 #include "state/run/publish_surface.h"
 
+#include "model/target_retry.h"
+#include "publish/publish_options.h"
+#include "publish/retry_wait.h"
+
 #include <algorithm>
 
 namespace pelmora {
@@ -183,7 +187,7 @@ PublishRunLifecycle publishLifecycleOf(const std::optional<PostProgress>& progre
     return progress->finished() ? PublishRunLifecycle::finished : PublishRunLifecycle::running;
 }
 
-QString publishRunSummary(const PostProgress& progress, const QSet<QString>& unknown)
+QString publishRunSummary(const PostProgress& progress, const QSet<QString>& unknown, const PublishRunRetries& retries)
 {
     if (progress.total == 0)
         return QStringLiteral("Nothing was posted");
@@ -191,9 +195,14 @@ QString publishRunSummary(const PostProgress& progress, const QSet<QString>& unk
     int notConfirmed = 0;
     int cancelled = 0;
     int waiting = 0;
+    int retrying = 0;
     for (const auto& target : progress.targets) {
         if (unknown.contains(target.accountId)) {
             ++notConfirmed;
+            continue;
+        }
+        if (retries.accounts.contains(target.accountId) && target.outcome != TargetOutcome::published) {
+            ++retrying;
             continue;
         }
         if (target.outcome == TargetOutcome::failed)
@@ -212,6 +221,15 @@ QString publishRunSummary(const PostProgress& progress, const QSet<QString>& unk
         parts.append(surfaceNumber(cancelled) + QStringLiteral(" cancelled"));
     if (waiting > 0)
         parts.append(surfaceNumber(waiting) + QStringLiteral(" waiting for you"));
+    if (retrying > 0) {
+        QString retry = surfaceNumber(retrying) + QStringLiteral(" to be tried again");
+        if (!retries.when.isEmpty())
+            retry += u' ' + retries.when;
+        parts.append(retry);
+    }
+    // Nothing out yet and only retries to come: not a result to count.
+    if (progress.posted == 0 && retrying > 0 && parts.size() == 1)
+        return QStringLiteral("Not posted yet, ") + parts.first();
     if (!parts.isEmpty() || progress.posted != progress.total) {
         parts.prepend(QStringLiteral("Posted to ") + surfaceNumber(progress.posted) + QStringLiteral(" of ")
             + surfaceNumber(progress.total));
@@ -219,6 +237,30 @@ QString publishRunSummary(const PostProgress& progress, const QSet<QString>& unk
     }
     return QStringLiteral("Posted to ") + surfaceNumber(progress.total)
         + (progress.total == 1 ? QStringLiteral(" network") : QStringLiteral(" networks"));
+}
+
+PublishRunRetries publishRunRetriesOf(
+    const Post& post, DateTime now, const std::function<QString(const DateTime&)>& timeWords)
+{
+    PublishRunRetries retries;
+    for (const auto& target : post.targets) {
+        if (awaitsRetry(target))
+            retries.accounts.insert(target.accountId);
+    }
+    const std::optional<DateTime> at = nextRetryAt(post, PublishOptions {}.retryBackoff);
+    if (retries.accounts.isEmpty() || !at)
+        return retries;
+    if (!now.isBefore(*at)) {
+        retries.when = QStringLiteral("any moment");
+    } else if (timeWords) {
+        retries.when = retryAtWords(timeWords(*at));
+    }
+    return retries;
+}
+
+QString retryAtWords(const QString& timeWords)
+{
+    return !timeWords.isEmpty() && timeWords.front().isDigit() ? QStringLiteral("at ") + timeWords : timeWords;
 }
 
 namespace {
@@ -231,6 +273,7 @@ struct SurfaceRun {
     const bool ios;
     const int otherRuns;
     const QSet<QString>& outcomeUnknown;
+    const PublishRunRetries& retries;
     int failed = 0;
     int settled = 0;
     int doneCount = 0;
@@ -265,7 +308,8 @@ void countSurfaceTargets(SurfaceRun& run)
             ++run.doneCount;
             if (!unconfirmed)
                 ++run.settled;
-            if (!unconfirmed && *target.outcome == TargetOutcome::failed)
+            if (!unconfirmed && *target.outcome == TargetOutcome::failed
+                && !run.retries.accounts.contains(target.accountId))
                 ++run.failed;
         }
         if (target.permille)
@@ -292,7 +336,7 @@ std::optional<PublishSurfaceState> endedSurface(const SurfaceRun& run, PublishRu
     PublishSurfaceState state;
     switch (lifecycle) {
     case PublishRunLifecycle::finished: {
-        const QString summary = publishRunSummary(p, outcomeUnknown);
+        const QString summary = publishRunSummary(p, outcomeUnknown, run.retries);
         state.phase = p.total > 0 && p.posted == p.total ? PublishSurfacePhase::done : PublishSurfacePhase::partlyDone;
         state.headline = summary;
         state.inAppNotice = summary;
@@ -451,11 +495,12 @@ PublishSurfaceState runningSurface(const SurfaceRun& run, PublishRunLifecycle li
 
 PublishSurfaceState reducePublishSurface(const std::optional<PostProgress>& progress, PublishRunLifecycle lifecycle,
     const PublishWindowState& window, DateTime now, PublishSurfacePlatform platform, int otherRuns,
-    const QSet<QString>& outcomeUnknown)
+    const QSet<QString>& outcomeUnknown, const PublishRunRetries& retries)
 {
     if (!progress || lifecycle == PublishRunLifecycle::preparing)
         return preparingSurface(progress, lifecycle, window.visible, otherRuns);
-    SurfaceRun run { *progress, window, now, platform == PublishSurfacePlatform::ios, otherRuns, outcomeUnknown };
+    SurfaceRun run { *progress, window, now, platform == PublishSurfacePlatform::ios, otherRuns, outcomeUnknown,
+        retries };
     countSurfaceTargets(run);
     if (std::optional<PublishSurfaceState> ended = endedSurface(run, lifecycle))
         return *ended;

@@ -13,6 +13,7 @@
 #include <QVariantMap>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace pelmora {
@@ -157,13 +158,33 @@ struct PublishSurfaceState {
 /// The keys of a snapshot, in the order they are declared.
 const QStringList& publishSnapshotKeys();
 
+/// The targets of a run that went back to wait for a retry of their own (the engine reports them as failed),
+/// and when the first of them is tried again, in words ("at 14:05", "tomorrow, 9:30 AM"); empty when unsaid.
+struct PublishRunRetries {
+    QSet<QString> accounts {};
+    QString when {};
+    friend bool operator==(const PublishRunRetries&, const PublishRunRetries&) = default;
+};
+
+/// Time words after "to be tried again": "at" and the words when they are a time alone ("at 14:05"), else
+/// the words as they are ("tomorrow, 9:30 AM").
+QString retryAtWords(const QString& timeWords);
+
+/// The retries a finished run's saved post waits for: its targets that wait for one, and when the first is
+/// tried again: "any moment" once the time has come, else `timeWords` of it, after "at" when those are a
+/// time alone. Empty when no target waits for a retry.
+PublishRunRetries publishRunRetriesOf(
+    const Post& post, DateTime now, const std::function<QString(const DateTime&)>& timeWords);
+
 /// Describes a run from its progress, lifecycle and window. Pure: the time comes in, nothing goes out.
 PublishSurfaceState reducePublishSurface(const std::optional<PostProgress>& progress, PublishRunLifecycle lifecycle,
     const PublishWindowState& window, DateTime now, PublishSurfacePlatform platform, int otherRuns = 0,
-    const QSet<QString>& outcomeUnknown = {});
+    const QSet<QString>& outcomeUnknown = {}, const PublishRunRetries& retries = {});
 
-/// The one-line summary of a run; targets in `unknown` count as not confirmed.
-QString publishRunSummary(const PostProgress& progress, const QSet<QString>& unknown = {});
+/// The one-line summary of a run; targets in `unknown` count as not confirmed, those in `retries` as to be
+/// tried again.
+QString publishRunSummary(
+    const PostProgress& progress, const QSet<QString>& unknown = {}, const PublishRunRetries& retries = {});
 
 /// The headline, or "Posting <n> posts" while other runs go on too.
 QString publishRunsHeadline(const QString& headline, int otherRuns);

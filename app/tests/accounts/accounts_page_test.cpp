@@ -3,6 +3,7 @@
 
 #include "adapters/builtin_adapters.h"
 #include "adapters/connect_spec.h"
+#include "state/accounts/tier_texts.h"
 #include "state/workspace_parts.h"
 
 #include "model_roles.h"
@@ -122,6 +123,18 @@ TEST(AccountsPage, SectionTitlesAndDescriptions)
     EXPECT_EQ(accountSectionTitle(PlatformTier::handoff), QStringLiteral("Hand-off (you click Post)"));
     EXPECT_EQ(accountSectionDescription(PlatformTier::byokApi),
         QStringLiteral("Official APIs through a developer app you created. Quotas shown below each account."));
+}
+
+// The hand-off sheet copies the text and opens the network only when the person presses its buttons: the
+// hand-off tier's words promise no more.
+TEST(AccountsPage, TheHandoffTierSaysThePersonPressesTheButtons)
+{
+    EXPECT_EQ(accountSectionDescription(PlatformTier::handoff),
+        QStringLiteral("PELMORA prepares the post and gives you a button that opens the app; works with any personal "
+                       "account."));
+    EXPECT_EQ(tierDescription(PlatformTier::handoff),
+        QStringLiteral("PELMORA prepares the post and gives you buttons to copy the text and open the app or "
+                       "website. You click Post. Works with any account."));
 }
 
 // The open networks' section stands over networks whose sign-in asks for a key or password of the person's

@@ -101,9 +101,9 @@ TEST(AccountEntryWords, StateSpokenLabelTooltipAndSearch)
             QStringLiteral("TEXT · out\n") + auto_ },
         { { .id = QStringLiteral("why"), .reason = QStringLiteral("Needs a Photo"), .tier = PlatformTier::handoff },
             QStringLiteral("left out, needs a photo"), QStringLiteral("TEXT, Hand-off, left out, needs a photo"),
-            QStringLiteral("TEXT · why\nHand-off: PELMORA prepares the post, copies the text and opens the app or "
-                           "website. You click "
-                           "Post. Works with any account.\nLeft out by Automatic only: Needs a Photo") },
+            QStringLiteral("TEXT · why\nHand-off: PELMORA prepares the post and gives you buttons to copy the text "
+                           "and open the app or website. You click Post. Works with any account.\nLeft out by "
+                           "Automatic only: Needs a Photo") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shape.id.toStdString());

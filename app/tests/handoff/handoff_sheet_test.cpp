@@ -77,9 +77,9 @@ protected:
         };
         seams.imageClipboard = true;
         seams.readMedia = [](MediaAttachment m) -> QCoro::Task<QByteArray> { co_return m.id.toUtf8(); };
-        seams.openUrl = [this](const QUrl& url) {
+        seams.openUrl = [this](QUrl url) -> QCoro::Task<bool> {
             opened.append(url);
-            return opens;
+            co_return opens;
         };
         seams.shareSheet = shares;
         seams.downloadsFolder = [this] { return downloads.path(); };
@@ -194,7 +194,19 @@ TEST(HandoffWording, TheWordsSayWhatHasHappened)
         { "Paste the text into the body (it is on the clipboard).", before,
             "Paste the text into the body (press **Copy text** first)." },
         { "LinkedIn opens with your text in a new post; it is also on the clipboard.", before,
-            "LinkedIn opens with your text in a new post; press **Copy text** first." },
+            "Press **Open Instagram**: LinkedIn opens with your text in a new post; press **Copy text** first." },
+        { "LinkedIn opens with your text in a new post; it is also on the clipboard.", copied,
+            "Press **Open Instagram**: LinkedIn opens with your text in a new post; it is also on the clipboard." },
+        { "Facebook opens; click **What's on your mind?**.", before,
+            "Press **Open Instagram**: Facebook opens; click **What's on your mind?**." },
+        { "Facebook's share window opens with your link.", before,
+            "Press **Open Instagram**: Facebook's share window opens with your link." },
+        { "The Bluesky composer opens with your text filled in (sign in if asked).", before,
+            "Press **Open Instagram**: The Bluesky composer opens with your text filled in (sign in if asked)." },
+        // Without a button nothing is to be pressed; a later clause that opens is no step of opening.
+        { "LinkedIn opens with your text in a new post.", noButton, "LinkedIn opens with your text in a new post." },
+        { "If the box is empty or an article editor opens, go to the site.", before,
+            "If the box is empty or an article editor opens, go to the site." },
         { "Instagram cannot receive a caption from another app, so PELMORA put your caption on the clipboard; paste "
           "it in Instagram.",
             before,
@@ -570,6 +582,39 @@ TEST_F(HandoffSheetTest, OnlyWebAddressesAndTheNetworksAppSchemeAreOpened)
                 << c.url;
         }
     }
+}
+
+// The desktop had nothing to open the page with: the sheet says so and offers the address to copy, and a
+// later open that works clears it.
+TEST_F(HandoffSheetTest, APageThatCouldNotBeOpenedIsSaidWithTheAddressToCopy)
+{
+    plan.appUrl = QStringLiteral("alpha://compose");
+    opens = false;
+    auto& s = make();
+    const QUrl page(QStringLiteral("https://alpha.example/new"));
+    waitForTask(s.openUrl(page));
+    EXPECT_FALSE(s.opened());
+    EXPECT_EQ(s.failedAddress(), page);
+    EXPECT_EQ(s.openFailure(),
+        QStringLiteral("The page could not be opened: no web browser answered on this computer. Copy the address "
+                       "and open it in a browser here or on another device: https://alpha.example/new"));
+    clipboard.clear();
+    toasts.clear();
+    s.copyFailedAddress();
+    EXPECT_EQ(clipboard, QStringList { page.toString() });
+    EXPECT_EQ(toasts, QStringList { QStringLiteral("Address copied|check") });
+
+    waitForTask(s.openUrl(QUrl(QStringLiteral("alpha://compose"))));
+    EXPECT_TRUE(s.openFailure().startsWith(QStringLiteral("Alpha could not be opened: nothing on this computer")))
+        << s.openFailure().toStdString();
+
+    opens = true;
+    waitForTask(s.openUrl(page));
+    EXPECT_TRUE(s.opened());
+    EXPECT_TRUE(s.openFailure().isEmpty());
+    clipboard.clear();
+    s.copyFailedAddress();
+    EXPECT_TRUE(clipboard.isEmpty());
 }
 
 TEST_F(HandoffSheetTest, SharingHandsOverEveryFileAndADismissalChangesNothing)

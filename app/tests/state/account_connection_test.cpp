@@ -71,7 +71,8 @@ TEST(ConnectionWords, MethodSentencesByTier)
     } cases[] = {
         { PlatformTier::openApi, "Automatically, through the open Mastodon API" },
         { PlatformTier::byokApi, "Automatically, through the official Mastodon API and your own developer app" },
-        { PlatformTier::handoff, "Hand-off: PELMORA prepares the post and opens Mastodon, you click Post" },
+        { PlatformTier::handoff,
+            "Hand-off: PELMORA prepares the post, you open Mastodon with its button and click Post" },
         { PlatformTier::webSession, "Through the Mastodon website you are signed into (experimental)" },
     };
     for (const auto& c : cases)

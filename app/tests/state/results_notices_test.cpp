@@ -1,6 +1,8 @@
 #include "state/results/result_notices.h"
 
 #include "platform/notification_intent.h"
+#include "publish/publish_options.h"
+#include "publish/retry_wait.h"
 
 #include "state_fakes.h"
 
@@ -203,6 +205,42 @@ TEST(ResultNotices, TheSummaryTitleCountsWhatIsSettledAndPosted)
         ASSERT_GE(notices.size(), 2);
         EXPECT_TRUE(notices.last().isSummary);
         EXPECT_EQ(notices.last().title, QString::fromUtf8(c.title));
+    }
+}
+
+// A target back in the queue after a failed attempt is neither posted nor failed for good: the summary says
+// it is to be tried again, and when.
+TEST(ResultNotices, TheSummaryTitleSaysWhatIsToBeTriedAgainAndWhen)
+{
+    PostTarget retrying = target("b", TargetStatus::pending, failedWith(QStringLiteral("The relay went away")));
+    retrying.attempts = 1;
+    retrying.lastAttemptAt = DateTime::utc(2026, 3, 1, 12);
+    const auto probe = makePost(postId, PostStatus::scheduled, { retrying });
+    const std::optional<DateTime> at = nextRetryAt(*probe, PublishOptions {}.retryBackoff);
+    ASSERT_TRUE(at);
+    const QString when = QStringLiteral(" to be tried again ") + timeWords(*at);
+    struct Case {
+        const char* name;
+        QList<PostTarget> targets;
+        QString title;
+    };
+    const QList<Case> cases {
+        { "posted and a retry",
+            { target("a", TargetStatus::published), retrying, target("c", TargetStatus::published) },
+            QStringLiteral("Posted to 2 of 3, 1") + when },
+        { "posted, a retry and a failure",
+            { target("a", TargetStatus::published), retrying, target("c", TargetStatus::failed) },
+            QStringLiteral("Posted to 1 of 3, 1 failed, 1") + when },
+        { "a retry and failures, nothing posted",
+            { retrying, target("c", TargetStatus::failed), target("d", TargetStatus::failed) },
+            QStringLiteral("Not posted yet, 2 failed, 1") + when },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto notices = noticesOf(*makePost(postId, PostStatus::scheduled, c.targets));
+        ASSERT_GE(notices.size(), 2);
+        EXPECT_TRUE(notices.last().isSummary);
+        EXPECT_EQ(notices.last().title, c.title);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "state/run/publish_surface.h"
 
+#include "publish/publish_options.h"
+#include "publish/retry_wait.h"
 #include "run_fakes.h"
 #include "state_fakes.h"
 
@@ -434,6 +436,75 @@ TEST(PublishRunSummary, PartsInTheirOrder)
             targets.append(runTarget(QStringLiteral("a") + QString::number(i + 1), QStringLiteral("N"), c.outcomes[i]));
         EXPECT_EQ(publishRunSummary(runProgress(QStringLiteral("p1"), targets), c.unknown), c.summary);
     }
+}
+
+// The engine reports a target that went back to wait for a retry as failed; the saved post knows it is tried
+// again, so the summary, the live activity and the notification say so and count it as no failure.
+TEST(PublishRunSummary, TargetsLeftForARetryAreToBeTriedAgainNotFailed)
+{
+    using O = TargetOutcome;
+    const PublishRunRetries atTwo { { QStringLiteral("a2") }, QStringLiteral("at 14:05") };
+    struct Case {
+        QList<std::optional<O>> outcomes;
+        PublishRunRetries retries;
+        QString summary;
+        int failed;
+    };
+    const QList<Case> cases {
+        { { O::published, O::failed }, atTwo, QStringLiteral("Posted to 1 of 2, 1 to be tried again at 14:05"), 0 },
+        { { O::published, O::failed }, { { QStringLiteral("a2") }, {} },
+            QStringLiteral("Posted to 1 of 2, 1 to be tried again"), 0 },
+        { { O::published, O::failed, O::failed }, atTwo,
+            QStringLiteral("Posted to 1 of 3, 1 failed, 1 to be tried again at 14:05"), 1 },
+        { { O::failed, O::failed }, { { QStringLiteral("a1"), QStringLiteral("a2") }, QStringLiteral("any moment") },
+            QStringLiteral("Not posted yet, 2 to be tried again any moment"), 0 },
+        { { O::published, O::failed }, {}, QStringLiteral("Posted to 1 of 2, 1 failed"), 1 },
+    };
+    for (const auto& c : cases) {
+        QList<TargetProgress> targets;
+        for (int i = 0; i < c.outcomes.size(); ++i)
+            targets.append(runTarget(QStringLiteral("a") + QString::number(i + 1), QStringLiteral("N"), c.outcomes[i]));
+        const PostProgress progress = runProgress(QStringLiteral("p1"), targets);
+        EXPECT_EQ(publishRunSummary(progress, {}, c.retries), c.summary);
+        const auto state = reducePublishSurface(progress, PublishRunLifecycle::finished, hiddenWindow, surfaceNow,
+            PublishSurfacePlatform::desktop, 0, {}, c.retries);
+        EXPECT_EQ(state.resultSummary, c.summary);
+        EXPECT_EQ(state.activityLabel, c.summary);
+        EXPECT_EQ(state.failed, c.failed) << c.summary.toStdString();
+        EXPECT_EQ(state.activityFailedLabel.has_value(), c.failed > 0) << c.summary.toStdString();
+    }
+}
+
+// Which targets of the saved post wait for a retry, and the words of the first retry's time.
+TEST(PublishRunSummary, TheRetriesOfTheSavedPost)
+{
+    PostTarget waiting = testing::makeTarget(QStringLiteral("b"), TargetStatus::pending,
+        PublishResult::failure(PublishError::of(PublishErrorKind::network, QStringLiteral("The relay went away"))));
+    waiting.attempts = 1;
+    waiting.lastAttemptAt = surfaceNow;
+    const auto post = testing::makePost(QStringLiteral("p1"), PostStatus::scheduled,
+        { testing::makeTarget(QStringLiteral("a"), TargetStatus::published), waiting,
+            testing::makeTarget(QStringLiteral("c"), TargetStatus::pending),
+            testing::makeTarget(QStringLiteral("d"), TargetStatus::failed) });
+    const std::optional<DateTime> at = retryDueAt(waiting, PublishOptions {}.retryBackoff);
+    ASSERT_TRUE(at);
+    std::optional<DateTime> asked;
+    const auto words = [&asked](const QString& text) {
+        return [&asked, text](const DateTime& moment) {
+            asked = moment;
+            return text;
+        };
+    };
+    const PublishRunRetries today = publishRunRetriesOf(*post, surfaceNow, words(QStringLiteral("14:05")));
+    EXPECT_EQ(today.accounts, QSet<QString> { QStringLiteral("b") });
+    EXPECT_EQ(today.when, QStringLiteral("at 14:05"));
+    EXPECT_EQ(asked, at);
+    EXPECT_EQ(publishRunRetriesOf(*post, surfaceNow, words(QStringLiteral("tomorrow, 9:30 AM"))).when,
+        QStringLiteral("tomorrow, 9:30 AM"));
+    EXPECT_EQ(publishRunRetriesOf(*post, *at, words(QStringLiteral("14:05"))).when, QStringLiteral("any moment"));
+    const auto none = testing::makePost(QStringLiteral("p2"), PostStatus::published,
+        { testing::makeTarget(QStringLiteral("a"), TargetStatus::published) });
+    EXPECT_EQ(publishRunRetriesOf(*none, surfaceNow, words(QStringLiteral("14:05"))), PublishRunRetries {});
 }
 
 TEST(PublishRunSummary, TitlesHeadlinesAndLifecycles)

@@ -36,7 +36,9 @@ QString accountSectionDescription(PlatformTier tier)
     case PlatformTier::webSession:
         return QStringLiteral("Drives the website you are signed into.");
     case PlatformTier::handoff:
-        return QStringLiteral("PELMORA prepares the post and opens the app; works with any personal account.");
+        return QStringLiteral(
+            "PELMORA prepares the post and gives you a button that opens the app; works with any personal "
+            "account.");
     }
     return {};
 }

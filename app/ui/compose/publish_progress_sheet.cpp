@@ -41,7 +41,8 @@ QString networks(int n)
 SheetCounts sheetCounts(const PublishRun& run, const std::optional<PostProgress>& progress)
 {
     SheetCounts c;
-    c.posted = countOf(run, TargetStatus::published) + countOf(run, TargetStatus::handedOff);
+    c.handedOff = countOf(run, TargetStatus::handedOff);
+    c.posted = countOf(run, TargetStatus::published) + c.handedOff;
     c.failed = countOf(run, TargetStatus::failed);
     c.cancelled = countOf(run, TargetStatus::cancelled);
     c.waiting = countOf(run, TargetStatus::awaitingHandoff);
@@ -73,9 +74,14 @@ SheetHeadline sheetHeadline(const PublishRun& run, const SheetCounts& c)
         if (c.posted == 0 && c.failed == 0 && c.waiting == 0 && c.cancelled == 0 && c.retrying == 0)
             return { QStringLiteral("Nothing was posted"),
                 QStringLiteral("Every network was skipped. The post stays in Activity.") };
-        const QString postedOf = QStringLiteral("Posted to %1 of %2").arg(c.posted).arg(c.total);
+        // What PELMORA published itself; a hand-off the person says they posted is theirs and named apart.
+        const int published = c.posted - c.handedOff;
+        const QString postedOf = QStringLiteral("Posted to %1 of %2").arg(published).arg(c.total);
+        const QString handedOff = QStringLiteral("%1 posted by you").arg(c.handedOff);
         if (c.failed != 0 || c.waiting != 0 || c.cancelled != 0 || c.retrying != 0) {
             QStringList parts;
+            if (c.handedOff)
+                parts.append(handedOff);
             if (c.failed)
                 parts.append(QStringLiteral("%1 failed").arg(c.failed));
             if (c.cancelled)
@@ -87,10 +93,23 @@ SheetHeadline sheetHeadline(const PublishRun& run, const SheetCounts& c)
             // Nothing out yet and only retries to come: not a result to count.
             if (c.posted == 0 && c.failed == 0 && c.waiting == 0 && c.cancelled == 0)
                 return { QStringLiteral("Not posted yet"), parts.join(QStringLiteral(" · ")) };
-            return { postedOf, parts.join(QStringLiteral(" · ")) };
+            // Counted as the notification counts them, the parts say which were the person's own.
+            return { QStringLiteral("Posted to %1 of %2").arg(c.posted).arg(c.total),
+                parts.join(QStringLiteral(" · ")) };
         }
-        return { c.posted == c.total ? QStringLiteral("Posted everywhere") : postedOf,
-            QStringLiteral("Your post is live on %1 %2.").arg(c.posted).arg(networks(c.posted)) };
+        if (c.handedOff == 0)
+            return { c.posted == c.total ? QStringLiteral("Posted everywhere") : postedOf,
+                QStringLiteral("Your post is live on %1 %2.").arg(c.posted).arg(networks(c.posted)) };
+        if (published == 0)
+            return { QStringLiteral("Handed off"),
+                QStringLiteral("You said you posted it yourself on %1 %2; PELMORA published nothing itself.")
+                    .arg(c.handedOff)
+                    .arg(networks(c.handedOff)) };
+        return { c.posted == c.total ? QStringLiteral("Posted and handed off") : postedOf,
+            QStringLiteral("Your post is live on %1 %2; you said you posted it yourself on %3 more.")
+                .arg(published)
+                .arg(networks(published))
+                .arg(c.handedOff) };
     }
     if (run.cancelling())
         return { QStringLiteral("Cancelling…"),

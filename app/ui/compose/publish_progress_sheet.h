@@ -43,7 +43,10 @@ class PostActions;
 /// the run is done) back in the queue after a failed attempt, tried again on their own; the total is the
 /// live progress's when it knows one, else the number of rows.
 struct SheetCounts {
+    /// Published or handed off.
     int posted = 0;
+    /// Of posted, those handed off: the person said they posted them; PELMORA published nothing there itself.
+    int handedOff = 0;
     int failed = 0;
     int cancelled = 0;
     int waiting = 0;

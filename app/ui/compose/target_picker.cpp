@@ -38,8 +38,8 @@ TierWords tierWords(PlatformTier tier)
                                   "Subject to the platform's quota.");
         break;
     case PlatformTier::handoff:
-        sentence = QStringLiteral("PELMORA prepares the post, copies the text and opens the app or website. You click "
-                                  "Post. Works with any account.");
+        sentence = QStringLiteral("PELMORA prepares the post and gives you buttons to copy the text and open the "
+                                  "app or website. You click Post. Works with any account.");
         break;
     case PlatformTier::webSession:
         sentence = QStringLiteral("Experimental: drives the website you are signed into. May break or break terms of "

@@ -245,6 +245,16 @@ PmSheet {
                 tint: PmColors.warningSoft
             }
             HandoffCallout {
+                objectName: "handoffOpenFailure"
+                visible: text !== ""
+                text: sheet.facts ? sheet.facts.openFailure : ""
+                icon: "warning"
+                tone: PmColors.warning
+                tint: PmColors.warningSoft
+                buttonLabel: "Copy address"
+                onButtonTapped: sheet.facts.copyFailedAddress()
+            }
+            HandoffCallout {
                 objectName: "handoffAdvance"
                 visible: text !== ""
                 text: sheet.facts ? sheet.facts.advanceMessage : ""

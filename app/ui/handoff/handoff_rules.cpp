@@ -73,6 +73,12 @@ QString handoffWording(const QString& words, const HandoffWordingFacts& facts)
             const bool starts = before.isEmpty() || before.endsWith(u'.') || before.endsWith(u':');
             out.replace(found.capturedStart(), found.capturedLength(), (starts ? u'P' : u'p') + press);
         }
+        // "LinkedIn opens with your text", "Facebook's share window opens", "The Bluesky composer opens":
+        // it opens once the button is pressed, which the words then say first.
+        static const QRegularExpression subjectOpens(
+            QStringLiteral("^(?!PELMORA\\b)(?:The )?[A-Z][\\w'’.]*(?: [\\w'’.]+){0,3} opens\\b"));
+        if (subjectOpens.match(out).hasMatch())
+            out.prepend(QStringLiteral("Press **") + facts.openLabel + QStringLiteral("**: "));
     }
     if (facts.textOnClipboard)
         return out;

@@ -27,7 +27,8 @@ struct HandoffWordingFacts {
 };
 
 /// A plan's step or note worded after what happens on this sheet: "PELMORA opens …" names the button that
-/// opens it, and while the text is not on the clipboard, words saying it is ask for "Copy text" instead.
+/// opens it, a step that starts with what opens ("LinkedIn opens …") starts with pressing it, and while the text is not
+/// on the clipboard, words saying it is ask for "Copy text" instead.
 QString handoffWording(const QString& words, const HandoffWordingFacts& facts);
 
 /// One part the person pastes into the network's app, in the order they are copied for them.

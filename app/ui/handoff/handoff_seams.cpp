@@ -51,7 +51,7 @@ HandoffSheetSeams applicationHandoffSeams(WorkspaceParts* parts, SettingsNotifie
             throw PelmoraException(QStringLiteral("The media library is not open."));
         co_return co_await library->read(std::move(attachment));
     };
-    s.openUrl = [](const QUrl& address) { return urlOpener()(address); };
+    s.openUrl = [](QUrl address) { return openUrlChecked(std::move(address)); };
     s.shareSheet = platformShareSheet();
     s.downloadsFolder = [] { return downloadsFolder(); };
     const QPointer<SettingsNotifier> kept(settings);

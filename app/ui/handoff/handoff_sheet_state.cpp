@@ -459,15 +459,46 @@ QCoro::Task<void> HandoffSheetState::openUrl(QUrl url)
     if (copied)
         noteFirstCopy();
     // Plan links come from our adapters, yet only the web and the network's own app are opened.
-    const bool opened = planLinkOpenable(url, m_inputs.plan) && m_seams.openUrl && m_seams.openUrl(url);
+    if (!planLinkOpenable(url, m_inputs.plan) || !m_seams.openUrl) {
+        toast(QStringLiteral("Could not open ") + url.toString(), errorIcon);
+        co_return;
+    }
+    const auto opener = m_seams.openUrl;
+    const bool opened = co_await opener(url);
     if (!self || !self->m_shown)
         co_return;
     if (opened) {
         m_opened = true;
-        Q_EMIT changed();
+        m_failedAddress.reset();
     } else {
+        // Nothing took it: the sheet says so and keeps the address to copy, so the person can go on.
+        m_failedAddress = url;
         toast(QStringLiteral("Could not open ") + url.toString(), errorIcon);
     }
+    Q_EMIT changed();
+}
+
+QString HandoffSheetState::openFailure() const
+{
+    if (!m_failedAddress)
+        return {};
+    const QString address = m_failedAddress->toString();
+    if (m_failedAddress->scheme() == u"http" || m_failedAddress->scheme() == u"https")
+        return QStringLiteral("The page could not be opened: no web browser answered on this computer. Copy the "
+                              "address and open it in a browser here or on another device: ")
+            + address;
+    return QStringLiteral("%1 could not be opened: nothing on this computer answered. Open %1 yourself, or copy "
+                          "the address: ")
+               .arg(m_network)
+        + address;
+}
+
+void HandoffSheetState::copyFailedAddress()
+{
+    if (!m_shown || !m_failedAddress || !m_seams.copyPlainText)
+        return;
+    m_seams.copyPlainText(m_failedAddress->toString());
+    toast(QStringLiteral("Address copied"), checkIcon);
 }
 
 QCoro::Task<void> HandoffSheetState::share(std::optional<QRectF> anchor)

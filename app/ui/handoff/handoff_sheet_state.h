@@ -39,8 +39,8 @@ struct HandoffSheetSeams {
     /// Whether this platform can put pictures on the clipboard at all.
     bool imageClipboard = false;
     std::function<QCoro::Task<QByteArray>(MediaAttachment attachment)> readMedia;
-    /// Hands an address to the platform; whether it took it.
-    std::function<bool(const QUrl& address)> openUrl;
+    /// Hands an address to the platform; whether it opened it (a browser or app took it).
+    std::function<QCoro::Task<bool>(QUrl address)> openUrl;
     std::shared_ptr<ShareSheet> shareSheet;
     /// Where "Save media to Downloads" puts the plan's media.
     std::function<QString()> downloadsFolder;
@@ -214,6 +214,8 @@ class HandoffSheetState : public QObject {
     Q_PROPERTY(bool showsAdvanceSwitch READ showsAdvanceSwitch CONSTANT)
     Q_PROPERTY(bool advanceOnReturn READ advanceOnReturn NOTIFY changed)
     Q_PROPERTY(QUrl mediaFolder READ mediaFolder CONSTANT)
+    /// The callout of an address that could not be opened, with the way on; empty once one opened.
+    Q_PROPERTY(QString openFailure READ openFailure NOTIFY changed)
 
 public:
     HandoffSheetState(HandoffSheetInputs inputs, HandoffSheetSeams seams, QObject* parent = nullptr);
@@ -234,6 +236,9 @@ public:
     /// The steps as shown, one per row.
     QStringList stepTexts() const;
     bool opened() const { return m_opened; }
+    QString openFailure() const;
+    /// The address that could not be opened last, while none opened since.
+    const std::optional<QUrl>& failedAddress() const { return m_failedAddress; }
     QAbstractItemModel* pasteItems() const { return m_pasteModel.get(); }
     QAbstractItemModel* snippets() const { return m_snippetModel.get(); }
     QAbstractItemModel* media() const { return m_mediaModel.get(); }
@@ -278,6 +283,8 @@ public:
     Q_INVOKABLE void copyMedia(const QString& attachmentId);
     Q_INVOKABLE void copySnippetAt(int position) { copySnippet(position); }
     Q_INVOKABLE void copyNext() { advance(); }
+    /// The open failure's "Copy address": the address goes on the clipboard in place of the text.
+    Q_INVOKABLE void copyFailedAddress();
     Q_INVOKABLE void act(const QString& key, const QRectF& anchor);
     Q_INVOKABLE void setAdvanceOnReturn(bool on);
     /// "I posted it", "Later", "Skip": "posted", "later" or "skip".
@@ -316,6 +323,7 @@ private:
     bool m_shown = true;
     bool m_textCopied = false;
     bool m_opened = false;
+    std::optional<QUrl> m_failedAddress;
     QSet<QString> m_copiedPhotoIds;
     QSet<int> m_copiedSnippets;
     int m_lastCopiedIndex = -1;
