@@ -190,11 +190,12 @@ TEST_F(EditConnectionTest, OnlyKeyAccountsOfANetworkThatNamesChangeableFieldsOff
         QStringList changeable;
     };
     const QStringList both { QStringLiteral("server"), QStringLiteral("secret") };
-    for (const Case& c : { Case { "a setting and a key", spec, PlatformTier::openApi, both, { QStringLiteral("server") } },
-             Case { "nothing named", spec, PlatformTier::openApi, {}, {} },
-             Case { "a browser sign-in", browser, PlatformTier::openApi, both, {} },
-             Case { "a spec of another tier", spec, PlatformTier::byokApi, both, {} },
-             Case { "no spec", std::nullopt, PlatformTier::openApi, both, {} } }) {
+    for (const Case& c :
+        { Case { "a setting and a key", spec, PlatformTier::openApi, both, { QStringLiteral("server") } },
+            Case { "nothing named", spec, PlatformTier::openApi, {}, {} },
+            Case { "a browser sign-in", browser, PlatformTier::openApi, both, {} },
+            Case { "a spec of another tier", spec, PlatformTier::byokApi, both, {} },
+            Case { "no spec", std::nullopt, PlatformTier::openApi, both, {} } }) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(changeableFields(c.spec, c.tier, c.named), c.changeable);
     }
