@@ -692,7 +692,8 @@ QCoro::Task<ConnectFormController::KeepAnswer> ConnectFormController::askToKeep(
 QCoro::Task<void> ConnectFormController::connectTask()
 {
     if (editing()) {
-        co_await saveTask();
+        auto saving = saveTask();
+        co_await std::move(saving);
         co_return;
     }
     if (m_busy || !m_spec)
