@@ -95,6 +95,7 @@ const QList<RouteEntry>& appRoutes()
         { QStringLiteral("/activity/post/:id"), AppSection::activity, true },
         { QStringLiteral("/accounts"), AppSection::accounts, false },
         { QStringLiteral("/accounts/add"), AppSection::accounts, true },
+        { QStringLiteral("/accounts/edit"), AppSection::accounts, true },
         { QStringLiteral("/accounts/sign-ins"), AppSection::accounts, true },
         { QStringLiteral("/settings"), AppSection::settings, false },
     };

@@ -76,6 +76,13 @@ public:
         co_return account;
     }
 
+    QCoro::Task<SecretMap> keysOf(QString accountId) override
+    {
+        const std::shared_ptr<AppServices> services = m_workspace;
+        auto reading = services->secrets()->read(accountId);
+        co_return (co_await std::move(reading)).value_or(SecretMap {});
+    }
+
     QCoro::Task<void> save(ConnectedAccount account) override
     {
         const std::shared_ptr<AppServices> services = m_workspace;

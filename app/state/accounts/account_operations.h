@@ -38,6 +38,8 @@ public:
     /// Keeps a connected account: its keys stamped with the new sign-in, the account without its last
     /// error, and the sign-in tracker told. The account as stored.
     virtual QCoro::Task<ConnectedAccount> keepConnected(ConnectedAccount account, SecretMap secrets) = 0;
+    /// The account's keys on this device; empty when none are stored. Throws when they cannot be read.
+    virtual QCoro::Task<SecretMap> keysOf(QString accountId) = 0;
     /// Stores the account as given.
     virtual QCoro::Task<void> save(ConnectedAccount account) = 0;
     /// Lets go of the copies the networks hold for later for the account; how many could not be let go of.

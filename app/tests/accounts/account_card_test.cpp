@@ -283,6 +283,34 @@ TEST_F(AccountCardTest, TheMenuOffersTheProfileLinkOnlyWhenThereIsOne)
     EXPECT_EQ(went, cardStrings({ "/accounts/add?platform=planner" }));
 }
 
+TEST_F(AccountCardTest, TheMenuOffersToEditTheConnectionWhereItsNetworkAllowsIt)
+{
+    // A network whose relays a person may change, in a form without a browser sign-in.
+    auto relays = std::make_shared<TestAdapter>(QStringLiteral("nostr"), QStringLiteral("Nostr"));
+    ConnectSpec spec;
+    spec.tier = PlatformTier::openApi;
+    ConnectField field;
+    field.key = QStringLiteral("relays");
+    field.label = QStringLiteral("Relays");
+    field.kind = FieldKind::multiline;
+    spec.fields = { field };
+    relays->specs = { spec };
+    registry->register_(relays);
+    ConnectedAccount account = composerAccount(QStringLiteral("nostr/1 2"), QStringLiteral("nostr"));
+    add(account);
+    auto labels = [](const QVariantList& items) {
+        QStringList out;
+        for (const QVariant& item : items)
+            out.append(item.toMap().value(QStringLiteral("label")).toString());
+        return out;
+    };
+    auto shown = card(account.id);
+    EXPECT_EQ(labels(shown->menuItems()),
+        cardStrings({ "Add another account", "Setup guide", "Edit connection", "Disconnect" }));
+    shown->menuChosen(QStringLiteral("edit"));
+    EXPECT_EQ(went, cardStrings({ "/accounts/edit?account=nostr%2F1%202" }));
+}
+
 TEST_F(AccountCardTest, SwitchingAnAccountOffSavesItAndTakesItOutOfThePost)
 {
     ConnectedAccount account = composerAccount(QStringLiteral("acct"), QStringLiteral("planner"));

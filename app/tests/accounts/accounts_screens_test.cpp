@@ -16,6 +16,8 @@ TEST(AccountsScreens, TheAccountsRoutesHaveTheirPages)
         QStringLiteral("qrc:/qt/qml/Pelmora/Accounts/AccountsScreen.qml"));
     EXPECT_EQ(router.screenFor(QStringLiteral("/accounts/add")).toString(),
         QStringLiteral("qrc:/qt/qml/Pelmora/Accounts/AddAccountScreen.qml"));
+    EXPECT_EQ(router.screenFor(QStringLiteral("/accounts/edit")).toString(),
+        QStringLiteral("qrc:/qt/qml/Pelmora/Accounts/EditAccountScreen.qml"));
 }
 
 } // namespace

@@ -11,8 +11,11 @@ Item {
     id: form
     property string platformId
     property string tier: "openApi"
+    // The connected account whose settings the form changes; empty for a new account.
+    property string editingId
     readonly property alias formState: ctl
     signal connected(string accountId)
+    signal saved(string accountId)
 
     objectName: "connectForm"
     implicitHeight: column.implicitHeight
@@ -24,7 +27,9 @@ Item {
         context: form
         platformId: form.platformId
         tier: form.tier
+        editingId: form.editingId
         onConnected: (accountId) => form.connected(accountId)
+        onSaved: (accountId) => form.saved(accountId)
     }
     PromptHost {
         source: ctl
@@ -59,7 +64,7 @@ Item {
             height: Math.max(tile.height, headerText.implicitHeight)
             PlatformTile {
                 id: tile
-                platformId: form.platformId
+                platformId: ctl.platformId
                 size: 52
                 width: 52
                 height: 52
@@ -72,16 +77,17 @@ Item {
                 PmText {
                     objectName: "connect-title"
                     width: parent.width
-                    text: "Connect " + ctl.networkName
+                    text: ctl.heading
                     textStyle: PmThemeX.text.headlineSmall
                     wrapMode: Text.WordWrap
                 }
                 Row {
                     spacing: 8
-                    TierBadge { tier: form.tier; anchors.verticalCenter: parent.verticalCenter }
+                    TierBadge { tier: ctl.tier; anchors.verticalCenter: parent.verticalCenter }
                     PlatformSiteLink {
+                        visible: !ctl.editing
                         anchors.verticalCenter: parent.verticalCenter
-                        platformId: form.platformId
+                        platformId: ctl.platformId
                         networkName: ctl.networkName
                         homePage: ctl.homePage
                         lead: "No " + ctl.networkName + " account yet?"
@@ -94,7 +100,7 @@ Item {
                 anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                 icon: "file_lines"
                 label: PmThemeX.isCompact(form.Window.width > 0 ? form.Window.width : form.width) ? "Guide" : "Setup guide"
-                onPressed: Guides.show(form.platformId)
+                onPressed: Guides.show(ctl.platformId)
             }
         }
 

@@ -12,10 +12,13 @@
 #include "state/signin/sign_in_views.h"
 #include "state/signin/sign_in_watch.h"
 #include "state/workspace_parts.h"
+#include "ui/accounts/connect_form.h"
 #include "ui/shell/shell_prompt.h"
 #include "util/enum_names.h"
 #include "util/exceptions.h"
 #include "widgets/toast_host.h"
+
+#include <QUrl>
 
 #include <chrono>
 
@@ -322,6 +325,10 @@ QVariantList AccountCardController::menuItems() const
         menuItem(QStringLiteral("guide"), QStringLiteral("Setup guide")) };
     if (a && a->profileUrl && !a->profileUrl->isEmpty())
         items.append(menuItem(QStringLiteral("copyLink"), QStringLiteral("Copy profile link")));
+    const auto r = registry();
+    const auto adapter = a && r ? r->byId(a->platformId) : nullptr;
+    if (adapter && canEditConnection(*adapter, *a))
+        items.append(menuItem(QStringLiteral("edit"), QStringLiteral("Edit connection")));
     items.append(menuItem(QStringLiteral("disconnect"), QStringLiteral("Disconnect"), true));
     return items;
 }
@@ -523,6 +530,9 @@ void AccountCardController::menuChosen(const QString& value)
         if (m_seams.copyText)
             m_seams.copyText(*a->profileUrl);
         toast(QStringLiteral("Profile link copied"), QStringLiteral("check"));
+    } else if (value == QStringLiteral("edit")) {
+        if (m_seams.go)
+            m_seams.go(QStringLiteral("/accounts/edit?account=") + QString::fromLatin1(QUrl::toPercentEncoding(a->id)));
     } else if (value == QStringLiteral("disconnect")) {
         disconnectAccount();
     }

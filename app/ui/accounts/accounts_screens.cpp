@@ -14,6 +14,8 @@ void registerAccountsScreens()
     AppRouter::registerScreen(QStringLiteral("/accounts/add"),
         QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Accounts/AddAccountScreen.qml")), true);
     AppRouter::registerScreen(
+        QStringLiteral("/accounts/edit"), QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Accounts/EditAccountScreen.qml")));
+    AppRouter::registerScreen(
         QStringLiteral("/accounts/sign-ins"), QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Accounts/SignInsScreen.qml")));
 }
 

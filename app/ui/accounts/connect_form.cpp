@@ -2,6 +2,7 @@
 
 #include "adapters/adapter_registry.h"
 #include "adapters/platform_adapter.h"
+#include "adapters/reconnect_input.h"
 #include "auth/oauth2.h"
 #include "http/http_errors.h"
 #include "state/account_store.h"
@@ -128,6 +129,37 @@ ConnectFailureView connectFailureView(const std::exception_ptr& failure, const C
     }
 }
 
+QStringList changeableFields(const std::optional<ConnectSpec>& spec, PlatformTier tier, const QStringList& named)
+{
+    QStringList keys;
+    if (tier == PlatformTier::handoff || !spec || spec->tier != tier || spec->usesBrowser)
+        return keys;
+    for (const ConnectField& field : spec->fields) {
+        if (named.contains(field.key) && !field.secret && field.kind != FieldKind::password)
+            keys.append(field.key);
+    }
+    return keys;
+}
+
+bool canEditConnection(const PlatformAdapter& adapter, const ConnectedAccount& account)
+{
+    return !changeableFields(
+        adapter.specFor(account.tier), account.tier, editableConnectFields(account.platformId, account.tier))
+                .isEmpty();
+}
+
+ConnectedAccount withEditedSettings(const ConnectedAccount& stored, const ConnectedAccount& connected)
+{
+    Json config = stored.config.is_object() ? stored.config : Json::object();
+    if (connected.config.is_object()) {
+        for (auto it = connected.config.begin(); it != connected.config.end(); ++it)
+            config[it.key()] = it.value();
+    }
+    ConnectedAccountChanges changes;
+    changes.config = config;
+    return stored.copyWith(changes);
+}
+
 ConnectFormSeams applicationConnectSeams(WorkspaceParts* parts, AccountStore* accounts)
 {
     ConnectFormSeams s;
@@ -152,6 +184,8 @@ void ConnectFormController::setAccounts(AccountStore* accounts)
     // The form keeps its own toast and clipboard.
     m_seams.accounts = applicationConnectSeams(m_parts, accounts).accounts;
     Q_EMIT accountsChanged();
+    if (editing() && m_platformId.isEmpty())
+        adoptEditedAccount();
 }
 
 void ConnectFormController::setParts(WorkspaceParts* parts)
@@ -175,7 +209,8 @@ ConnectFormController::~ConnectFormController() = default;
 
 void ConnectFormController::setPlatformId(const QString& id)
 {
-    if (id == m_platformId)
+    // The account being changed names its network.
+    if (editing() || id == m_platformId)
         return;
     m_platformId = id;
     rebuildSpec();
@@ -189,10 +224,41 @@ QString ConnectFormController::tier() const
 void ConnectFormController::setTier(const QString& tier)
 {
     const PlatformTier next = enumFromName<PlatformTier>(tier).value_or(PlatformTier::openApi);
-    if (next == m_tier)
+    if (editing() || next == m_tier)
         return;
     m_tier = next;
     rebuildSpec();
+}
+
+void ConnectFormController::setEditingId(const QString& id)
+{
+    if (id == m_editingId)
+        return;
+    m_editingId = id;
+    adoptEditedAccount();
+    Q_EMIT specChanged();
+}
+
+std::optional<ConnectedAccount> ConnectFormController::editedAccount() const
+{
+    if (!editing() || !m_seams.accounts)
+        return std::nullopt;
+    return accountById(m_seams.accounts(), m_editingId);
+}
+
+void ConnectFormController::adoptEditedAccount()
+{
+    const std::optional<ConnectedAccount> account = editedAccount();
+    if (!account)
+        return;
+    m_platformId = account->platformId;
+    m_tier = account->tier;
+    rebuildSpec();
+}
+
+bool ConnectFormController::shows(const ConnectField& field) const
+{
+    return !editing() || m_editable.contains(field.key);
 }
 
 void ConnectFormController::setContext(QQuickItem* context)
@@ -224,8 +290,13 @@ void ConnectFormController::rebuildSpec()
     m_formError.clear();
     m_status.clear();
     m_redirectShown = false;
+    m_editable.clear();
     const std::shared_ptr<PlatformAdapter> found = adapter();
     m_spec = found ? found->specFor(m_tier) : std::nullopt;
+    const std::optional<ConnectedAccount> edited = editedAccount();
+    // Only settings that are not keys: those stay as stored and are never shown.
+    if (edited)
+        m_editable = changeableFields(m_spec, m_tier, editableConnectFields(m_platformId, m_tier));
     if (m_spec) {
         for (const ConnectField& field : m_spec->fields) {
             if (field.kind == FieldKind::boolean) {
@@ -239,6 +310,22 @@ void ConnectFormController::rebuildSpec()
                 m_texts.insert(field.key, field.defaultValue.value_or(QString()));
             }
         }
+        // The settings as the account stored them; the keys are not read for the form.
+        const ConnectInput stored = edited && found
+            ? storedConnectAnswers(*m_spec, *edited, SecretMap {}, found->reconnectFieldSources())
+            : ConnectInput {};
+        for (const ConnectField& field : m_spec->fields) {
+            if (!m_editable.contains(field.key) || !stored.contains(field.key))
+                continue;
+            const QString value = stored.value(field.key);
+            if (field.kind == FieldKind::boolean)
+                m_switches.insert(field.key, value == QStringLiteral("true"));
+            else if (field.kind == FieldKind::select) {
+                if (field.choices && field.choices->contains(value))
+                    m_selects.insert(field.key, value);
+            } else
+                m_texts.insert(field.key, value);
+        }
     }
     m_tokenSeen = tokenPasted();
     rebuildRows();
@@ -251,6 +338,8 @@ void ConnectFormController::rebuildRows()
     QList<ConnectFieldRow> rows;
     if (m_spec) {
         for (const ConnectField& field : m_spec->fields) {
+            if (!shows(field))
+                continue;
             ConnectFieldRow row;
             row.key = field.key;
             row.kind = enumName(field.kind);
@@ -281,6 +370,11 @@ void ConnectFormController::rebuildRows()
     m_fields.take(rows);
 }
 
+QString ConnectFormController::heading() const
+{
+    return (editing() ? QStringLiteral("Edit ") : QStringLiteral("Connect ")) + networkName();
+}
+
 QString ConnectFormController::networkName() const
 {
     const std::shared_ptr<PlatformAdapter> found = adapter();
@@ -295,6 +389,15 @@ QString ConnectFormController::homePage() const
 
 QString ConnectFormController::intro() const
 {
+    if (editing()) {
+        const std::optional<ConnectedAccount> account = editedAccount();
+        if (!account)
+            return QStringLiteral("This account is no longer in PELMORA.");
+        if (m_editable.isEmpty())
+            return QStringLiteral("The settings of this account cannot be changed here.");
+        return QStringLiteral("The settings of **") + account->handle.value_or(account->displayName)
+            + QStringLiteral("**. Its keys stay as they are, and its posts keep pointing to it.");
+    }
     if (!m_spec || !m_spec->intro)
         return {};
     const QString text = m_spec->intro->trimmed();
@@ -314,11 +417,13 @@ bool ConnectFormController::tokenPasted() const
 
 bool ConnectFormController::usesBrowser() const
 {
-    return m_spec && m_spec->usesBrowser && !tokenPasted();
+    return !editing() && m_spec && m_spec->usesBrowser && !tokenPasted();
 }
 
 QString ConnectFormController::actionLabel() const
 {
+    if (editing())
+        return QStringLiteral("Save changes");
     if (usesBrowser())
         return QStringLiteral("Sign in with ") + networkName();
     if (m_tier == PlatformTier::handoff)
@@ -328,6 +433,8 @@ QString ConnectFormController::actionLabel() const
 
 QString ConnectFormController::actionIcon() const
 {
+    if (editing())
+        return QStringLiteral("check");
     return usesBrowser() ? QStringLiteral("open_in_new") : QStringLiteral("link");
 }
 
@@ -450,6 +557,8 @@ bool ConnectFormController::validate()
     if (!m_spec)
         return false;
     for (const ConnectField& field : m_spec->fields) {
+        if (!shows(field))
+            continue;
         std::optional<QString> problem;
         if (field.kind == FieldKind::select) {
             if (field.required && !m_selects.value(field.key))
@@ -527,7 +636,11 @@ void ConnectFormController::showFailure(const ConnectFailureView& view)
 {
     switch (view.place) {
     case ConnectFailureView::Place::field:
-        m_fieldErrors.insert(view.field, view.message);
+        // A field the form does not show (a stored key of an account being changed) cannot carry it.
+        if (!editing() || m_editable.contains(view.field))
+            m_fieldErrors.insert(view.field, view.message);
+        else
+            m_formError = view.message;
         break;
     case ConnectFailureView::Place::form:
         m_formError = view.message;
@@ -578,6 +691,11 @@ QCoro::Task<ConnectFormController::KeepAnswer> ConnectFormController::askToKeep(
 
 QCoro::Task<void> ConnectFormController::connectTask()
 {
+    if (editing()) {
+        auto saving = saveTask();
+        co_await std::move(saving);
+        co_return;
+    }
     if (m_busy || !m_spec)
         co_return;
     QPointer<ConnectFormController> self(this);
@@ -660,6 +778,119 @@ QCoro::Task<void> ConnectFormController::connectTask()
     }
     m_busy = false;
     m_waitsForBrowser = false;
+    m_storing = false;
+    m_cancellation.reset();
+    m_status.clear();
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> ConnectFormController::saveTask()
+{
+    if (m_busy || !m_spec || !editing())
+        co_return;
+    QPointer<ConnectFormController> self(this);
+    m_fieldErrors.clear();
+    m_formError.clear();
+    const bool passed = validate();
+    const std::shared_ptr<AccountOperations> operations = m_seams.operations ? m_seams.operations() : nullptr;
+    const std::shared_ptr<PlatformAdapter> adapter = this->adapter();
+    const std::optional<ConnectedAccount> before = editedAccount();
+    if (passed && (!before || !operations || !adapter || m_editable.isEmpty()))
+        m_formError = before ? QStringLiteral("The settings of this account cannot be changed here.")
+                             : QStringLiteral("This account is no longer in PELMORA.");
+    rebuildRows();
+    if (!passed || !m_formError.isEmpty()) {
+        Q_EMIT changed();
+        co_return;
+    }
+    m_busy = true;
+    m_storing = false;
+    const auto cancellation = std::make_shared<CancellationSignal>();
+    m_cancellation = cancellation;
+    m_status = QStringLiteral("Checking…");
+    Q_EMIT changed();
+
+    const ConnectSpec spec = *m_spec;
+    const PlatformTier tier = m_tier;
+    const QString id = m_editingId;
+    const QString network = networkName();
+    const QStringList editable = m_editable;
+    const ConnectInput typed = values();
+    const auto accounts = m_seams.accounts;
+    std::exception_ptr failure;
+    std::optional<ConnectedAccount> savedAccount;
+    try {
+        SecretMap keys;
+        try {
+            auto reading = operations->keysOf(id);
+            keys = co_await std::move(reading);
+        } catch (...) {
+            throw ConnectException(QStringLiteral(
+                "Could not read this account's keys on this device. Unlock the keychain and try again."));
+        }
+        // Every answer but the changed ones as the account stored them, its keys among them.
+        ConnectInput input = storedConnectAnswers(spec, *before, keys, adapter->reconnectFieldSources());
+        for (const QString& key : editable) {
+            if (typed.contains(key))
+                input.insert(key, typed.value(key));
+            else
+                input.remove(key);
+        }
+        for (const ConnectField& field : spec.fields) {
+            if (field.required && (field.secret || field.kind == FieldKind::password)
+                && input.value(field.key).trimmed().isEmpty())
+                throw ConnectException(QStringLiteral("The keys of this account are not on this device, so its "
+                                                      "settings cannot be checked. Nothing was changed."));
+        }
+        AdapterContextPtr context = operations->connectContext(
+            [self, cancellation](const QString& message) {
+                if (self && !cancellation->isCancelled()) {
+                    self->m_status = message;
+                    Q_EMIT self->changed();
+                }
+            },
+            cancellation);
+        auto connecting = context->untilCancelled(connectHolding(adapter, tier, input, context));
+        ConnectResult result = co_await std::move(connecting);
+        if (result.account.id != id)
+            throw ConnectException(QStringLiteral("These settings belong to another ") + network
+                + QStringLiteral(" account. Nothing was changed."));
+        auto asking = askToKeep(self, result, std::nullopt);
+        const KeepAnswer answer = co_await std::move(asking);
+        cancellation->throwIfCancelled();
+        if (answer.doubtDeclined)
+            throw ConnectException(*answer.doubtDeclined, result.doubt->field);
+        if (!answer.declined) {
+            // As the list holds it now: a switch turned while the settings were checked stays turned.
+            const std::optional<ConnectedAccount> latest
+                = accounts ? accountById(accounts(), id) : std::optional<ConnectedAccount>(before);
+            if (!latest)
+                throw ConnectException(QStringLiteral("This account is no longer in PELMORA."));
+            if (self) {
+                self->m_storing = true;
+                Q_EMIT self->changed();
+            }
+            const ConnectedAccount updated = withEditedSettings(*latest, result.account);
+            auto storing = operations->save(updated);
+            co_await std::move(storing);
+            savedAccount = updated;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (savedAccount) {
+        toast(network + QStringLiteral(" settings saved"), QStringLiteral("check"));
+        Q_EMIT saved(id);
+    }
+    if (!self)
+        co_return;
+    if (failure && cancellation->isCancelled())
+        toast(cancelledMessage, QStringLiteral("info"));
+    else if (failure)
+        showFailure(connectFailureView(failure, spec));
+    m_busy = false;
     m_storing = false;
     m_cancellation.reset();
     m_status.clear();

@@ -116,6 +116,16 @@ struct ConnectFailureView {
 };
 ConnectFailureView connectFailureView(const std::exception_ptr& failure, const ConnectSpec& spec);
 
+/// The fields of `spec` that a person may change on a connected account of `tier`, among those `named` for
+/// its network: none for a hand-off account, a spec of another tier or one that signs in through the
+/// browser (that is a reconnect); never a key or a password.
+QStringList changeableFields(const std::optional<ConnectSpec>& spec, PlatformTier tier, const QStringList& named);
+/// The account's connection settings can be changed in its form: it has changeable fields.
+bool canEditConnection(const PlatformAdapter& adapter, const ConnectedAccount& account);
+/// The stored account with the settings of the same account connected again: the connect's config entries
+/// written over its own; its id, name, keys, creation, enabled flag and everything else as they were.
+ConnectedAccount withEditedSettings(const ConnectedAccount& stored, const ConnectedAccount& connected);
+
 /// What the form reads and calls besides the adapter.
 struct ConnectFormSeams {
     /// The current workspace's connecting and keeping of accounts; none without a workspace.
@@ -135,6 +145,11 @@ ConnectFormSeams applicationConnectSeams(WorkspaceParts* parts, AccountStore* ac
 /// checks, and the connection that signs in, stores the keys and the account and tells the sign-in tracker.
 /// A replaced account keeps its id, so that what refers to it still does.
 ///
+/// Given the id of a connected account (`editingId`), the form changes that account's settings instead:
+/// it shows only the fields its network lets a person change, filled in from what the account stored,
+/// checks them as a fresh connect does (the adapter connects with the stored keys and the new answers),
+/// and saves the new settings to the same account, keys untouched.
+///
 /// After every wait the form checks that it still exists before it touches itself; a form taken away while
 /// connecting still stores the account.
 class ConnectFormController : public QObject {
@@ -149,6 +164,10 @@ class ConnectFormController : public QObject {
     Q_PROPERTY(QString tier READ tier WRITE setTier NOTIFY specChanged)
     /// The item whose window shows the toasts.
     Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY contextChanged)
+    /// The connected account whose settings the form changes; empty for a new account.
+    Q_PROPERTY(QString editingId READ editingId WRITE setEditingId NOTIFY specChanged)
+    Q_PROPERTY(bool editing READ editing NOTIFY specChanged)
+    Q_PROPERTY(QString heading READ heading NOTIFY specChanged)
     Q_PROPERTY(QString networkName READ networkName NOTIFY specChanged)
     Q_PROPERTY(QString homePage READ homePage NOTIFY specChanged)
     Q_PROPERTY(QString intro READ intro NOTIFY specChanged)
@@ -188,6 +207,10 @@ public:
     QQuickItem* context() const { return m_context; }
     void setContext(QQuickItem* context);
 
+    const QString& editingId() const { return m_editingId; }
+    void setEditingId(const QString& id);
+    bool editing() const { return !m_editingId.isEmpty(); }
+    QString heading() const;
     QString networkName() const;
     QString homePage() const;
     QString intro() const;
@@ -228,6 +251,8 @@ public:
     /// stored, and the form is editable again with what was typed.
     Q_INVOKABLE void cancelSignIn();
     QCoro::Task<void> connectTask();
+    /// The primary action of a form that changes an account's settings; `connectTask` runs it then.
+    QCoro::Task<void> saveTask();
 
 Q_SIGNALS:
     void accountsChanged();
@@ -237,11 +262,19 @@ Q_SIGNALS:
     void contextChanged();
     /// The account is stored under this id.
     void connected(const QString& accountId);
+    /// The changed settings are stored on the account of this id.
+    void saved(const QString& accountId);
     /// The confirmation before an existing account's sign-in is replaced; a dismissal answers none.
     void promptRequested(pelmora::ShellPrompt* prompt);
 
 private:
     void rebuildSpec();
+    /// The account being changed as the list holds it now; none for a new account or one that is gone.
+    std::optional<ConnectedAccount> editedAccount() const;
+    /// Takes the network and tier of the account being changed, once the account is known.
+    void adoptEditedAccount();
+    /// A field the form shows: every field, or only the changeable ones of an account's settings.
+    bool shows(const ConnectField& field) const;
     void rebuildRows();
     /// Shows why the connect failed: beside a field, above the form or as a toast.
     void showFailure(const ConnectFailureView& view);
@@ -266,6 +299,9 @@ private:
     QPointer<WorkspaceParts> m_parts;
     ConnectFormSeams m_seams;
     QString m_platformId;
+    QString m_editingId;
+    /// The fields a person may change on the account being changed.
+    QStringList m_editable;
     PlatformTier m_tier = PlatformTier::openApi;
     QPointer<QQuickItem> m_context;
     std::optional<ConnectSpec> m_spec;

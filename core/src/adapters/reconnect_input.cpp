@@ -67,6 +67,52 @@ std::optional<QString> stored(const QString& fieldKey, const ConnectedAccount& a
     return std::nullopt;
 }
 
+// A stored setting as the form shows it; none for what no field can show (maps, none, a list holding more
+// than texts).
+std::optional<QString> asFormText(const Json& value)
+{
+    if (value.is_string())
+        return toQString(value.get<std::string>()).trimmed();
+    if (value.is_array()) {
+        QStringList lines;
+        for (const Json& entry : value) {
+            if (!entry.is_string())
+                return std::nullopt;
+            lines.append(toQString(entry.get<std::string>()).trimmed());
+        }
+        return lines.join(u'\n');
+    }
+    if (value.is_boolean() || value.is_number())
+        return asAnswer(value);
+    return std::nullopt;
+}
+
+std::optional<QString> storedFormText(const QString& fieldKey, const ConnectedAccount& account,
+    const SecretMap& secrets, const QMap<QString, QString>& sources)
+{
+    const auto configText = [&account](const std::string& key) -> std::optional<QString> {
+        auto it = account.config.find(key);
+        return it == account.config.end() ? std::nullopt : asFormText(*it);
+    };
+    if (auto source = sources.constFind(fieldKey); source != sources.cend()) {
+        if (auto v = configText(toStd(*source)))
+            return v;
+        return secrets.contains(*source) ? std::optional<QString>(secrets.value(*source)) : std::nullopt;
+    }
+    const QString wanted = norm(fieldKey);
+    for (auto it = account.config.begin(); it != account.config.end(); ++it) {
+        if (norm(toQString(it.key())) == wanted) {
+            if (auto v = asFormText(it.value()))
+                return v;
+        }
+    }
+    for (auto it = secrets.cbegin(); it != secrets.cend(); ++it) {
+        if (norm(it.key()) == wanted)
+            return it.value();
+    }
+    return std::nullopt;
+}
+
 bool isOwnRedirect(const QString& value)
 {
     const QUrl url(value, QUrl::StrictMode);
@@ -115,6 +161,25 @@ std::optional<ConnectInput> browserReconnectInput(const QList<ConnectSpec>& spec
             return std::nullopt;
     }
     return input;
+}
+
+QStringList editableConnectFields(const QString& platformId, PlatformTier tier)
+{
+    // Nostr: the relays and the media server of a key account; the key itself stays.
+    if (platformId == QLatin1String("nostr") && tier == PlatformTier::openApi)
+        return { QStringLiteral("relays"), QStringLiteral("nip96Server") };
+    return {};
+}
+
+ConnectInput storedConnectAnswers(const ConnectSpec& spec, const ConnectedAccount& account, const SecretMap& secrets,
+    const QMap<QString, QString>& fieldSources)
+{
+    ConnectInput answers;
+    for (const ConnectField& field : spec.fields) {
+        if (std::optional<QString> value = storedFormText(field.key, account, secrets, fieldSources))
+            answers.insert(field.key, *value);
+    }
+    return answers;
 }
 
 } // namespace pelmora
