@@ -412,8 +412,13 @@ QCoro::Task<std::optional<Given>> AudioPass::video(MediaAttachment source, std::
     if (old.contains(key)) {
         const MediaAttachment found = old.value(key);
         auto keeping = keep(source, key, found);
-        const std::optional<MediaAttachment> kept = co_await std::move(keeping);
-        co_return Given { *kept, photoDrawnBy(found) };
+        MediaAttachment kept = *co_await std::move(keeping);
+        if (kept.id != found.id) {
+            // Tagged anew: the file name follows the new title too.
+            kept.fileName = title + QStringLiteral(" (video).mp4");
+            record(key, kept);
+        }
+        co_return Given { kept, photoDrawnBy(found) };
     }
     if (!works || !mayMake || failed.contains(key))
         co_return std::nullopt;

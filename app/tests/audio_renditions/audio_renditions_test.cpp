@@ -324,7 +324,7 @@ TEST_F(AudioRenditionsTest, EditedTagsReachTheFileItselfAndTheSoundVideo)
     const MediaAttachment song = waitForTask(library->importBytes(file.readAll(), QStringLiteral("Take 2.mp3")));
     ASSERT_EQ(song.mimeType, QStringLiteral("audio/mpeg"));
     Post p = post(false);
-    p.media = { song };
+    p.media = { song, photo };
     p.targets.clear();
     for (const char* id : { "toot-1", "note", "gram" }) {
         PostTarget target;
@@ -332,12 +332,15 @@ TEST_F(AudioRenditionsTest, EditedTagsReachTheFileItselfAndTheSoundVideo)
         p.targets.append(target);
     }
 
-    // Untouched tags: Mastodon and Nostr take the MP3 itself; Instagram's video carries the file's tags.
+    // Untouched tags: Mastodon and Nostr take the MP3 itself; Instagram's video, the photo drawn into it,
+    // carries the file's tags.
     const Post plain = attached(p);
     EXPECT_FALSE(plain.targetFor(QStringLiteral("note"))->overrides.mediaIds);
     EXPECT_FALSE(plain.targetFor(QStringLiteral("toot-1"))->overrides.mediaIds);
     const MediaAttachment firstVideo = byId(plain, feedOf(plain, "gram")[0]);
     EXPECT_EQ(containerTags(firstVideo.path)[u"title"].toString(), u"Harbour Lights");
+    const QByteArray firstSound = soundDigest(firstVideo.path);
+    ASSERT_FALSE(firstSound.isEmpty());
     EXPECT_EQ(compositor.videos, 1);
 
     Post edited = withoutAudioRenditions(plain, true);
@@ -347,7 +350,8 @@ TEST_F(AudioRenditionsTest, EditedTagsReachTheFileItselfAndTheSoundVideo)
     edited.audioDetails.insert(song.id, edit);
     const Post second = attached(edited);
     const QStringList note = feedOf(second, "note");
-    ASSERT_EQ(note.size(), 1);
+    ASSERT_EQ(note.size(), 2);
+    EXPECT_EQ(note[1], photo.id);
     EXPECT_NE(note[0], song.id) << "the edited tags go in a copy; the person's file stays as it was";
     EXPECT_EQ(feedOf(second, "toot-1"), note) << "one tagged copy serves every network that takes the file";
     const MediaAttachment copy = byId(second, note[0]);
@@ -366,9 +370,13 @@ TEST_F(AudioRenditionsTest, EditedTagsReachTheFileItselfAndTheSoundVideo)
     EXPECT_EQ(videoTags[u"title"].toString(), u"Harbour Lights (Live)");
     EXPECT_EQ(videoTags[u"artist"].toString(), u"The Pilots");
     EXPECT_EQ(videoTags[u"genre"].toString(), u"Folk");
+    EXPECT_NE(video.id, firstVideo.id);
     EXPECT_EQ(video.fileName, QStringLiteral("The Pilots \u2013 Harbour Lights (Live) (video).mp4"));
+    EXPECT_EQ(video.altText, photo.altText);
+    EXPECT_EQ(compositor.videos, 1) << "the picture is the same: the kept video is tagged anew, not encoded";
     EXPECT_TRUE(ffprobe(video.path).codecs.contains(QStringLiteral("h264"))) << "tagging keeps the video whole";
     EXPECT_NEAR(ffprobe(video.path).seconds, 2.0, 0.3);
+    EXPECT_EQ(soundDigest(video.path), firstSound);
     EXPECT_FALSE(QFileInfo::exists(firstVideo.path));
 
     // The same edits again: everything is found again, nothing is written.
