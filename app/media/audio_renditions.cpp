@@ -37,7 +37,8 @@ const char* const replacedStoryKey = "audioReplacedStoryMediaIds";
 bool isAudioRenderKind(const MediaAttachment& media)
 {
     const auto kind = renderKindOf(media);
-    return kind == QStringLiteral("audioTranscode") || kind == QStringLiteral("audioVideo");
+    return kind == QStringLiteral("audioTranscode") || kind == QStringLiteral("audioVideo")
+        || kind == QStringLiteral("audioTagged");
 }
 
 QString compactJson(const Json& value)
@@ -186,6 +187,7 @@ struct AudioPass {
     QCoro::Task<MediaAttachment> withTags(MediaAttachment source, MediaAttachment copy, bool keepId);
     QCoro::Task<std::optional<MediaAttachment>> keep(MediaAttachment source, QString key, MediaAttachment copy);
     QCoro::Task<std::optional<MediaAttachment>> standardCopy(MediaAttachment source, bool mayMake);
+    QCoro::Task<std::optional<MediaAttachment>> taggedOriginal(MediaAttachment source, bool mayMake);
     QCoro::Task<std::optional<Given>> video(MediaAttachment source, std::optional<PictureChoice> picture,
         QString networkId, std::optional<int> fps, QString words, bool hasWords, bool mayMake);
     std::optional<PictureChoice> pictureFor(const QStringList& ids) const;
@@ -217,11 +219,17 @@ QCoro::Task<MediaAttachment> AudioPass::withTags(MediaAttachment source, MediaAt
         co_return copy;
     if (!carried && tags.isEmpty())
         co_return copy;
+    // A sound video carries the words of the tags in the same MP4 metadata as a sound file, but not the cover:
+    // players would show it as a second picture stream.
+    const bool video = copy.mimeType == QStringLiteral("video/mp4");
     try {
-        const std::optional<QByteArray> cover = co_await readCover(tags);
+        std::optional<QByteArray> cover;
+        if (!video)
+            cover = co_await readCover(tags);
         const QByteArray bytes = co_await inputs.folder.library->read(copy);
-        AudioTagsEmbedding job { bytes, copy.mimeType, tags.toJson(), cover,
-            cover ? tags.coverMimeType : std::nullopt };
+        const QString mimeType
+            = video ? QStringLiteral("audio/mp4") : canonicalAudioMimeType(copy.mimeType).value_or(copy.mimeType);
+        AudioTagsEmbedding job { bytes, mimeType, tags.toJson(), cover, cover ? tags.coverMimeType : std::nullopt };
         auto embedding = embedAudioTagsJob(std::move(job));
         const std::optional<QByteArray> tagged = co_await std::move(embedding);
         if (!tagged)
@@ -319,6 +327,42 @@ QCoro::Task<std::optional<MediaAttachment>> AudioPass::standardCopy(MediaAttachm
     co_return co_await std::move(keeping);
 }
 
+QCoro::Task<std::optional<MediaAttachment>> AudioPass::taggedOriginal(MediaAttachment source, bool mayMake)
+{
+    // The file goes as it is unless the person changed its tags: then a copy carrying the edits goes instead.
+    const std::optional<AudioTags> effective = PostAudioTags::effectiveAudioTagsOf(post, source);
+    const Json own = source.audioTags ? source.audioTags->toJson() : Json();
+    if (!effective || effective->toJson() == own)
+        co_return std::nullopt;
+    Json parameters = Json::object();
+    parameters["kind"] = "audioTagged";
+    const QString key = keyFor(source.id, parameters);
+    if (made.contains(key))
+        co_return made.value(key);
+    if (old.contains(key)) {
+        auto keeping = keep(source, key, old.value(key));
+        co_return co_await std::move(keeping);
+    }
+    if (!mayMake || failed.contains(key))
+        co_return std::nullopt;
+    co_await throwIfCancelled();
+    MediaAttachment copy = source;
+    copy.generated = true;
+    copy.derivedFrom = source.id;
+    copy.fitKey = key;
+    copy.renderParameters = parameters;
+    copy.audioTags = effective;
+    auto tagging = withTags(source, copy, false);
+    const MediaAttachment tagged = co_await std::move(tagging);
+    if (tagged.path == source.path) {
+        // A type that takes no tags, or a file that could not be rewritten: the file goes unchanged.
+        failed.insert(key);
+        co_return std::nullopt;
+    }
+    record(key, tagged);
+    co_return tagged;
+}
+
 std::optional<PictureChoice> AudioPass::pictureFor(const QStringList& ids) const
 {
     for (const QString& id : ids) {
@@ -367,8 +411,14 @@ QCoro::Task<std::optional<Given>> AudioPass::video(MediaAttachment source, std::
     }
     if (old.contains(key)) {
         const MediaAttachment found = old.value(key);
-        record(key, found);
-        co_return Given { found, photoDrawnBy(found) };
+        auto keeping = keep(source, key, found);
+        MediaAttachment kept = *co_await std::move(keeping);
+        if (kept.id != found.id) {
+            // Tagged anew: the file name follows the new title too.
+            kept.fileName = title + QStringLiteral(" (video).mp4");
+            record(key, kept);
+        }
+        co_return Given { kept, photoDrawnBy(found) };
     }
     if (!works || !mayMake || failed.contains(key))
         co_return std::nullopt;
@@ -422,8 +472,10 @@ QCoro::Task<std::optional<Given>> AudioPass::video(MediaAttachment source, std::
             stored["photoDrawn"] = true;
         madeVideo.renderParameters = stored;
         written.append(madeVideo);
-        record(key, madeVideo);
-        co_return Given { madeVideo, photoDrawn };
+        auto tagging = withTags(source, madeVideo, true);
+        const MediaAttachment tagged = co_await std::move(tagging);
+        record(key, tagged);
+        co_return Given { tagged, photoDrawn };
     } catch (...) {
         debugPrint(QStringLiteral("Could not make a video of ") + source.fileName.value_or(source.id)
             + QStringLiteral(" for ") + networkId + QStringLiteral(": ") + exceptionMessage(std::current_exception()));
@@ -454,6 +506,9 @@ QCoro::Task<std::optional<QStringList>> AudioPass::rendered(
         if (route == AudioRoute::standardCopy) {
             auto copying = standardCopy(source, mayMake);
             rendition = co_await std::move(copying);
+        } else if (route == AudioRoute::original) {
+            auto tagging = taggedOriginal(source, mayMake);
+            rendition = co_await std::move(tagging);
         } else if (route == AudioRoute::video) {
             const std::optional<PictureChoice> picture = pictureFor(ids);
             const QString title = audioTrackTitle(source, post.title, tagsOf(source));

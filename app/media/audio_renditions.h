@@ -2,8 +2,9 @@
 
 // The family of sound renditions: for every target whose network takes a post's sound file only in
 // another form, a standard copy (MP3, else AAC in M4A, with the post's tags written in) or a video of the
-// sound over a still picture. Each is made once per key, shared by every target that needs it, found again
-// by the next pass, and its file deleted once no target needs it any more.
+// sound over a still picture (its MP4 carrying the tags' words too); for every network that takes the file
+// itself, a tagged copy when the person edited its tags. Each is made once per key, shared by every target that needs
+// it, found again by the next pass, and its file deleted once no target needs it any more.
 
 #include "media/renditions.h"
 #include "model/audio_tags.h"

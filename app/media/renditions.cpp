@@ -45,7 +45,8 @@ bool isAudioRendition(const MediaAttachment& media)
     if (!media.generated || !media.derivedFrom)
         return false;
     const auto kind = renderKindOf(media);
-    return kind == QStringLiteral("audioTranscode") || kind == QStringLiteral("audioVideo");
+    return kind == QStringLiteral("audioTranscode") || kind == QStringLiteral("audioVideo")
+        || kind == QStringLiteral("audioTagged");
 }
 
 const MediaAttachment* mediaById(const Post& post, const QString& id)

@@ -33,7 +33,7 @@ std::optional<QString> renderKindOf(const MediaAttachment& media);
 bool isCaptionedCopy(const MediaAttachment& media);
 /// A smaller copy of a video ("shrunk|" keys).
 bool isShrunkCopy(const MediaAttachment& media);
-/// An audio copy or audio video of a sound file.
+/// An audio copy, audio video or tagged copy of a sound file.
 bool isAudioRendition(const MediaAttachment& media);
 
 /// The stored files of renditions a pass stopped using. They are deleted only once the post that no longer

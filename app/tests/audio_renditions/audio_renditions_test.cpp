@@ -73,6 +73,18 @@ Probed ffprobe(const QString& path)
     return out;
 }
 
+/// The tags ffprobe reads from a file's container ("title", "artist", ...).
+QJsonObject containerTags(const QString& path)
+{
+    const QJsonObject json
+        = QJsonDocument::fromJson(runTool(QStringLiteral("ffprobe"),
+                                      { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
+                                          QStringLiteral("-of"), QStringLiteral("json"), path })
+                                      .value_or("{}"))
+              .object();
+    return json[u"format"].toObject()[u"tags"].toObject();
+}
+
 /// The digest of the decoded sound, which tags never change.
 QByteArray soundDigest(const QString& path)
 {
@@ -137,7 +149,7 @@ protected:
         inputs.folder = MediaFolder { storage, library };
         inputs.compositor = &compositor;
         for (const auto& [id, network] : { std::pair { "toot-1", "mastodon" }, std::pair { "toot-2", "mastodon" },
-                 std::pair { "sky", "bluesky" } }) {
+                 std::pair { "sky", "bluesky" }, std::pair { "note", "nostr" }, std::pair { "gram", "instagram" } }) {
             const ConnectedAccount account = accountOn(QString::fromLatin1(id), QString::fromLatin1(network));
             inputs.networks.insert(account.id, TargetNetwork { account, registry->byId(account.platformId) });
         }
@@ -297,6 +309,89 @@ TEST_F(AudioRenditionsTest, NewTagsAreWrittenIntoTheKeptEncodingAndTheOldFileGoe
     // The classic card holds the title, so the video is made anew and the old one deleted.
     EXPECT_EQ(compositor.videos, 2);
     EXPECT_FALSE(QFileInfo::exists(byId(first, feedOf(first, "sky")[0]).path));
+}
+
+TEST_F(AudioRenditionsTest, EditedTagsReachTheFileItselfAndTheSoundVideo)
+{
+    const QString mp3 = folder.filePath(QStringLiteral("take.mp3"));
+    ASSERT_TRUE(runTool(QStringLiteral("ffmpeg"),
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+            QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=2"), QStringLiteral("-metadata"),
+            QStringLiteral("title=Harbour Lights"), QStringLiteral("-metadata"), QStringLiteral("artist=The Pilots"),
+            QStringLiteral("-y"), mp3 }));
+    QFile file(mp3);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const MediaAttachment song = waitForTask(library->importBytes(file.readAll(), QStringLiteral("Take 2.mp3")));
+    ASSERT_EQ(song.mimeType, QStringLiteral("audio/mpeg"));
+    Post p = post(false);
+    p.media = { song, photo };
+    p.targets.clear();
+    for (const char* id : { "toot-1", "note", "gram" }) {
+        PostTarget target;
+        target.accountId = QString::fromLatin1(id);
+        p.targets.append(target);
+    }
+
+    // Untouched tags: Mastodon and Nostr take the MP3 itself; Instagram's video, the photo drawn into it,
+    // carries the file's tags.
+    const Post plain = attached(p);
+    EXPECT_FALSE(plain.targetFor(QStringLiteral("note"))->overrides.mediaIds);
+    EXPECT_FALSE(plain.targetFor(QStringLiteral("toot-1"))->overrides.mediaIds);
+    const MediaAttachment firstVideo = byId(plain, feedOf(plain, "gram")[0]);
+    EXPECT_EQ(containerTags(firstVideo.path)[u"title"].toString(), u"Harbour Lights");
+    const QByteArray firstSound = soundDigest(firstVideo.path);
+    ASSERT_FALSE(firstSound.isEmpty());
+    EXPECT_EQ(compositor.videos, 1);
+
+    Post edited = withoutAudioRenditions(plain, true);
+    AudioTags edit;
+    edit.title = QStringLiteral("Harbour Lights (Live)");
+    edit.genre = QStringLiteral("Folk");
+    edited.audioDetails.insert(song.id, edit);
+    const Post second = attached(edited);
+    const QStringList note = feedOf(second, "note");
+    ASSERT_EQ(note.size(), 2);
+    EXPECT_EQ(note[1], photo.id);
+    EXPECT_NE(note[0], song.id) << "the edited tags go in a copy; the person's file stays as it was";
+    EXPECT_EQ(feedOf(second, "toot-1"), note) << "one tagged copy serves every network that takes the file";
+    const MediaAttachment copy = byId(second, note[0]);
+    EXPECT_EQ(copy.derivedFrom, song.id);
+    EXPECT_EQ(copy.mimeType, QStringLiteral("audio/mpeg"));
+    EXPECT_EQ(copy.sizeBytes, QFileInfo(copy.path).size());
+    const QJsonObject copyTags = taglibTags(copy.path);
+    EXPECT_EQ(copyTags[u"title"].toString(), u"Harbour Lights (Live)");
+    EXPECT_EQ(copyTags[u"artist"].toString(), u"The Pilots");
+    EXPECT_EQ(copyTags[u"genre"].toString(), u"Folk");
+    EXPECT_EQ(soundDigest(copy.path), soundDigest(song.path)) << "the sound is the same";
+    EXPECT_EQ(taglibTags(song.path)[u"title"].toString(), u"Harbour Lights");
+
+    const MediaAttachment video = byId(second, feedOf(second, "gram")[0]);
+    const QJsonObject videoTags = containerTags(video.path);
+    EXPECT_EQ(videoTags[u"title"].toString(), u"Harbour Lights (Live)");
+    EXPECT_EQ(videoTags[u"artist"].toString(), u"The Pilots");
+    EXPECT_EQ(videoTags[u"genre"].toString(), u"Folk");
+    EXPECT_NE(video.id, firstVideo.id);
+    EXPECT_EQ(video.fileName, QStringLiteral("The Pilots \u2013 Harbour Lights (Live) (video).mp4"));
+    EXPECT_EQ(video.altText, photo.altText);
+    EXPECT_EQ(compositor.videos, 1) << "the picture is the same: the kept video is tagged anew, not encoded";
+    EXPECT_TRUE(ffprobe(video.path).codecs.contains(QStringLiteral("h264"))) << "tagging keeps the video whole";
+    EXPECT_NEAR(ffprobe(video.path).seconds, 2.0, 0.3);
+    EXPECT_EQ(soundDigest(video.path), firstSound);
+    EXPECT_FALSE(QFileInfo::exists(firstVideo.path));
+
+    // The same edits again: everything is found again, nothing is written.
+    const QStringList filesBefore = mediaFiles();
+    const Post third = attached(withoutAudioRenditions(second, true));
+    EXPECT_EQ(feedOf(third, "note"), note);
+    EXPECT_EQ(feedOf(third, "gram"), feedOf(second, "gram"));
+    EXPECT_EQ(mediaFiles(), filesBefore);
+
+    // Edits taken back: the file itself goes again and the copy is deleted.
+    Post undone = withoutAudioRenditions(third, true);
+    undone.audioDetails = {};
+    const Post fourth = attached(undone);
+    EXPECT_FALSE(fourth.targetFor(QStringLiteral("note"))->overrides.mediaIds);
+    EXPECT_FALSE(QFileInfo::exists(copy.path));
 }
 
 TEST_F(AudioRenditionsTest, ARemovedSoundTakesItsRenditionFilesAlong)
