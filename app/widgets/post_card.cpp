@@ -96,7 +96,11 @@ PostCardView postCardView(const Post& post, const AccountNetworks& accounts, con
         view.targetStatuses.append(enumName(target.status));
     }
     view.title = post.title.value_or(QString());
-    const PostExcerpt excerpt = postExcerpt(post.text, post.media.size());
+    MediaList shown;
+    for (const MediaAttachment& attachment : post.media)
+        if (attachment.showsAsAttachment())
+            shown.append(attachment);
+    const PostExcerpt excerpt = postExcerpt(post.text, shown.size());
     view.excerpt = excerpt.text;
     view.excerptFaint = excerpt.faint;
     const bool scheduled = post.status == PostStatus::scheduled && post.scheduledAt;
@@ -104,9 +108,9 @@ PostCardView postCardView(const Post& post, const AccountNetworks& accounts, con
     // The clock follows the person's clock format, as every other time on the screens does.
     view.timeText
         = QLocale::c().toString(at.toQDateTime().toLocalTime(), QStringLiteral("d MMM, ")) + formatting.clock(at);
-    for (qsizetype i = 0; i < std::min<qsizetype>(2, post.media.size()); ++i)
-        view.thumbs.append(QVariant::fromValue(mediaThumbView(post.media.at(i), thumbStripSize, false)));
-    view.overflow = thumbOverflowText(post.media.size());
+    for (qsizetype i = 0; i < std::min<qsizetype>(2, shown.size()); ++i)
+        view.thumbs.append(QVariant::fromValue(mediaThumbView(shown.at(i), thumbStripSize, false)));
+    view.overflow = thumbOverflowText(shown.size());
     return view;
 }
 

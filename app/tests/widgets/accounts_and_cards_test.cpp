@@ -221,6 +221,33 @@ TEST(PostCard, ViewLeavesOutRemovedAccountsAndShowsTwoThumbs)
     EXPECT_TRUE(view.excerptFaint);
 }
 
+// The copies made for a post (its text cards, a GIF's video, a shrunk video) are no attachments of the person's:
+// the card shows and counts only what they added, and a made sound, whose details they edit.
+TEST(PostCard, MadeCopiesAreNeitherShownNorCounted)
+{
+    Post post;
+    post.id = QStringLiteral("p1");
+    post.media.append(attachment(QStringLiteral("image/gif")));
+    MediaAttachment card = attachment(QStringLiteral("image/png"));
+    card.generated = true;
+    MediaAttachment video = attachment(QStringLiteral("video/mp4"));
+    video.generated = true;
+    video.derivedFrom = post.media.first().id;
+    post.media.append(card);
+    post.media.append(video);
+    PostCardView view = postCardView(post, {});
+    EXPECT_EQ(view.thumbs.size(), 1);
+    EXPECT_TRUE(view.overflow.isEmpty());
+    EXPECT_EQ(view.excerpt, QStringLiteral("1 attachment"));
+
+    MediaAttachment sound = attachment(QStringLiteral("audio/mpeg"));
+    sound.generated = true;
+    post.media.append(sound);
+    view = postCardView(post, {});
+    EXPECT_EQ(view.thumbs.size(), 2);
+    EXPECT_EQ(view.excerpt, QStringLiteral("2 attachments"));
+}
+
 // The card's time keeps the person's clock, as the rest of the screens do: a 12-hour clock never meets a
 // card written in 24 hours.
 TEST(PostCard, TheTimeFollowsTheClockFormat)

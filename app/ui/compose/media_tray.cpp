@@ -51,9 +51,7 @@ QList<MediaTrayRow> mediaTrayRows(const ComposerState& state, std::optional<int>
     const ParagraphMediaMap links = state.postParagraphMedia();
     QList<MediaTrayRow> rows;
     for (const MediaAttachment& attachment : part ? state.mediaOfPart(*part) : state.media) {
-        // Text cards and picture or video renditions are made again for each run; they are not the
-        // person's attachments. A generated sound stays: its track details are edited here.
-        if (attachment.generated && !attachment.isAudio())
+        if (!attachment.showsAsAttachment())
             continue;
         MediaTrayRow row = plainRow(attachment);
         const bool sound = attachment.isAudio();

@@ -75,6 +75,9 @@ struct MediaAttachment {
     bool isImage() const { return kind() == MediaKind::image || kind() == MediaKind::gif; }
     bool isVideo() const { return kind() == MediaKind::video; }
     bool isAudio() const { return kind() == MediaKind::audio; }
+    /// Whether the person sees it among the post's attachments: what they added, and a made sound, whose
+    /// track details they edit. Text cards and picture or video renditions are made again for each run.
+    bool showsAsAttachment() const { return !generated || isAudio(); }
 
     MediaAttachment copyWith(const MediaAttachmentChanges& changes) const;
 

@@ -182,7 +182,8 @@ QCoro::Task<ConnectResult> GhostAdapter::connectApi(ConnectInput input, AdapterC
     config["keyId"] = toStd(key.id);
     if (const auto version = textAt(site, "version"))
         config["version"] = toStd(*version);
-    const QString defaultStatus = input.value(QStringLiteral("defaultStatus")).trimmed();
+    // The form shows words; a status as Ghost names it is taken too (an older form, a reconnect).
+    const QString defaultStatus = input.value(QStringLiteral("defaultStatus")).trimmed().toLower();
     if (defaultStatus == u"published" || defaultStatus == u"draft")
         config["defaultStatus"] = toStd(defaultStatus);
 

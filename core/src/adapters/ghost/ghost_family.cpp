@@ -127,10 +127,10 @@ QList<ConnectSpec> ghostForms()
                 ConnectField { .key = QStringLiteral("defaultStatus"),
                     .label = QStringLiteral("Publish as"),
                     .kind = FieldKind::select,
-                    .help = QStringLiteral("`published` makes the post live immediately; `draft` leaves it in Ghost "
-                                           "for you to finish."),
-                    .defaultValue = QStringLiteral("published"),
-                    .choices = QStringList { QStringLiteral("published"), QStringLiteral("draft") } },
+                    .help = QStringLiteral("Published: the post goes live at once. Draft: it waits in Ghost for "
+                                           "you to finish it."),
+                    .defaultValue = QStringLiteral("Published"),
+                    .choices = QStringList { QStringLiteral("Published"), QStringLiteral("Draft") } },
             },
             .intro = apiIntro(),
             .allowsLoopback = true,

@@ -193,8 +193,7 @@ bool isSitesAuthorizePage(const QUrl& page, const QUrl& site)
     const QString siteScheme = site.scheme().toLower();
     if (scheme == u"https")
         return siteScheme != u"https" || page.port(443) == site.port(443);
-    return scheme == u"http" && siteScheme == u"http" && isLocalHost(site.host())
-        && page.port(80) == site.port(80);
+    return scheme == u"http" && siteScheme == u"http" && isLocalHost(site.host()) && page.port(80) == site.port(80);
 }
 
 bool isSitesRestBase(const QUrl& base, const QUrl& site)

@@ -21,7 +21,8 @@ TEST_F(GhostConnectTest, ConnectsWithTheKeyOfAnIntegration)
 {
     ConnectInput input = form(q("  ") + ghostKeyId + u':' + ghostSecret.toUpper() + q(" "));
     input[q("apiUrl")] = apiUrl() + q("/ghost/#/settings/integrations");
-    input[q("defaultStatus")] = q(" draft ");
+    // The form's word for the status, as the select gives it.
+    input[q("defaultStatus")] = q(" Draft ");
     const ConnectResult result = connect(input);
     const ConnectedAccount& a = result.account;
     EXPECT_EQ(a.id, q("ghost:127.0.0.1:") + ghostKeyId);
