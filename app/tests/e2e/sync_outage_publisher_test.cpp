@@ -160,6 +160,11 @@ protected:
     }
     bool trySync(OutageDevice& d)
     {
+        // A change a device made starts a sync of its own after a short pause of real time; syncNow answers
+        // none while one runs. Waiting for it to end keeps a slow machine's timing out of the verdict.
+        const std::shared_ptr<CloudSync> sync = d.services->cloudSync();
+        if (!waitUntil([&] { return sync->status().phase != CloudSyncPhase::syncing; }, std::chrono::seconds(120)))
+            return false;
         const bool passed = waitForTask(d.services->cloudSync()->syncNow()).has_value();
         trace(u"sync "_s + d.name + (passed ? u" passed"_s : u" failed"_s));
         if (passed && d.mode == StorageMode::ok)
