@@ -689,6 +689,17 @@ QCoro::Task<ConnectFormController::KeepAnswer> ConnectFormController::askToKeep(
     co_return answer;
 }
 
+std::function<void(const QString&)> ConnectFormController::statusReporter(const CancellationSignalPtr& cancellation)
+{
+    QPointer<ConnectFormController> self(this);
+    return [self, cancellation](const QString& message) {
+        if (self && !cancellation->isCancelled()) {
+            self->m_status = message;
+            Q_EMIT self->changed();
+        }
+    };
+}
+
 QCoro::Task<void> ConnectFormController::connectTask()
 {
     if (editing()) {
@@ -728,15 +739,7 @@ QCoro::Task<void> ConnectFormController::connectTask()
     std::exception_ptr failure;
     std::optional<ConnectedAccount> stored;
     try {
-        AdapterContextPtr context = operations->connectContext(
-            [self, cancellation](const QString& message) {
-                // A connection given up may still report from the background: the form has moved on.
-                if (self && !cancellation->isCancelled()) {
-                    self->m_status = message;
-                    Q_EMIT self->changed();
-                }
-            },
-            cancellation);
+        AdapterContextPtr context = operations->connectContext(statusReporter(cancellation), cancellation);
         // Cancelling ends the wait at once, whatever the adapter is waiting for; its requests are aborted.
         auto connecting = context->untilCancelled(connectHolding(adapter, tier, input, context));
         ConnectResult result = co_await std::move(connecting);
@@ -842,14 +845,7 @@ QCoro::Task<void> ConnectFormController::saveTask()
                 throw ConnectException(QStringLiteral("The keys of this account are not on this device, so its "
                                                       "settings cannot be checked. Nothing was changed."));
         }
-        AdapterContextPtr context = operations->connectContext(
-            [self, cancellation](const QString& message) {
-                if (self && !cancellation->isCancelled()) {
-                    self->m_status = message;
-                    Q_EMIT self->changed();
-                }
-            },
-            cancellation);
+        AdapterContextPtr context = operations->connectContext(statusReporter(cancellation), cancellation);
         auto connecting = context->untilCancelled(connectHolding(adapter, tier, input, context));
         ConnectResult result = co_await std::move(connecting);
         if (result.account.id != id)

@@ -253,6 +253,9 @@ public:
     QCoro::Task<void> connectTask();
     /// The primary action of a form that changes an account's settings; `connectTask` runs it then.
     QCoro::Task<void> saveTask();
+    /// What an adapter says while it connects, into the form's status line, for as long as the form waits for
+    /// that connection (a connection given up may still report from the background).
+    std::function<void(const QString&)> statusReporter(const CancellationSignalPtr& cancellation);
 
 Q_SIGNALS:
     void accountsChanged();
