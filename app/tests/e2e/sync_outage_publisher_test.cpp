@@ -43,6 +43,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 using testing::waitForTask;
+using testing::waitUntil;
 
 const QString outageNostrKey = u"4b1f0c2e9d8a7b6c5d4e3f2a1b0c9d8e7f6a5b4c3d2e1f0a9b8c7d6e5f4a3b21"_s;
 const QString outagePassphrase = u"TIDE-LINE-HOLD-FAST-WXYZ-QRST"_s;
