@@ -21,6 +21,7 @@
 #include "storage/secret_store.h"
 #include "text/variant_resolver.h"
 #include "util/uuid.h"
+#include "util/work_counts.h"
 
 #include "mastodon_sign_in_peer.h"
 #include "nip96_harness.h"
@@ -250,22 +251,41 @@ void BM_App_ThreeNetworkPost(benchmark::State& state)
     }
     holdLibrary(w, static_cast<int>(state.range(0)));
     const std::shared_ptr<PostActions> actions = AppState::instance()->postActions();
+    WorkCounts work;
     for (auto _ : state) {
         std::string error;
         if (!writeNextPost(w, error)) {
             state.SkipWithError(error.c_str());
             return;
         }
+        const WorkCounts before = workCounts();
         QElapsedTimer clock;
         clock.start();
         const Post published = waitForTask(actions->publishNow(), 240s);
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        // What the run left to the loop (the stores' reload after its last change) belongs to it too.
+        QCoreApplication::processEvents();
+        const WorkCounts spent = workCounts() - before;
+        work.durableSyncs += spent.durableSyncs;
+        work.bytesRead += spent.bytesRead;
+        work.fileReads += spent.fileReads;
+        work.bytesWritten += spent.bytesWritten;
+        work.rowsWalked += spent.rowsWalked;
         const QString failure = bench::runFailure(published, 3);
         if (!failure.isEmpty()) {
             state.SkipWithError(failure.toStdString().c_str());
             return;
         }
     }
+    // What one publish does to the files and the lists, which must not grow with the library.
+    const auto perPublish = [&](std::int64_t total) {
+        return benchmark::Counter(static_cast<double>(total), benchmark::Counter::kAvgIterations);
+    };
+    state.counters["durable_syncs"] = perPublish(work.durableSyncs);
+    state.counters["file_reads"] = perPublish(work.fileReads);
+    state.counters["KiB_read"] = perPublish(work.bytesRead / 1024);
+    state.counters["KiB_written"] = perPublish(work.bytesWritten / 1024);
+    state.counters["rows_walked"] = perPublish(work.rowsWalked);
 }
 
 // The same variants, made by the engine's resolver from the post the composer would save, published by the

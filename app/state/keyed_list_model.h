@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/work_counts.h"
+
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QHash>
@@ -93,6 +95,7 @@ protected:
     /// Takes the new list; a later row with a key already seen is left out.
     void setRows(const QList<T>& list)
     {
+        counting::rowsWalked(list.size());
         if (takeOneEdit(list))
             return;
         const int before = rowCount();

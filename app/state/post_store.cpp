@@ -3,6 +3,7 @@
 #include "model/target_retry.h"
 #include "storage/post_repository.h"
 #include "util/enum_names.h"
+#include "util/work_counts.h"
 
 #include <algorithm>
 
@@ -85,6 +86,8 @@ QList<PostPtr> needsAttentionPosts(const QList<PostPtr>& posts)
 
 QList<PostPtr> postsInView(const QList<PostPtr>& posts, PostView view)
 {
+    if (view != PostView::all)
+        counting::rowsWalked(posts.size());
     switch (view) {
     case PostView::all:
         return posts;
@@ -117,6 +120,7 @@ PostStore::~PostStore() = default;
 void PostStore::take(QList<PostPtr> posts)
 {
     // A store never hands out nulls; one would only break every view.
+    counting::rowsWalked(posts.size());
     posts.removeAll(nullptr);
     m_posts = std::move(posts);
     const bool first = !m_loaded;

@@ -1,6 +1,7 @@
 #include "storage/file_system.h"
 
 #include "storage/storage_worker.h"
+#include "util/work_counts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +32,19 @@ FileSystemException::FileSystemException(FileSystemErrorKind kind, QString path,
 { }
 
 namespace {
+
+// Every wait for the disk goes through these two, so that the process can count them.
+int syncFile(int fd)
+{
+    counting::durableSync();
+    return ::fsync(fd);
+}
+
+int syncFileData(int fd)
+{
+    counting::durableSync();
+    return ::fdatasync(fd);
+}
 
 FileSystemErrorKind kindOf(int error)
 {
@@ -229,6 +243,7 @@ void writeSyncAndClose(int fd, const QString& path, const QByteArray& bytes, int
         data += n;
         left -= n;
     }
+    counting::fileWritten(bytes.size());
     if (sync(fd) != 0) {
         const int error = errno;
         ::close(fd);
@@ -339,6 +354,7 @@ public:
             size += static_cast<qsizetype>(n);
         }
         ::close(fd);
+        counting::fileRead(size);
         out.truncate(size);
         if (out.capacity() - size > 65536)
             out.squeeze();
@@ -351,7 +367,7 @@ public:
             fail(error, path, QStringLiteral("create the folder"));
     }
 
-    void writeDurably(const QString& path, const QByteArray& bytes) override { replace(path, bytes, ::fsync); }
+    void writeDurably(const QString& path, const QByteArray& bytes) override { replace(path, bytes, syncFile); }
 
     void writeUnsynced(const QString& path, const QByteArray& bytes) override
     {
@@ -387,7 +403,7 @@ public:
         if (fd < 0)
             fail(errno, path, QStringLiteral("open"));
         // The file is not new, so its name is durable already: the data and the size are all to sync.
-        writeSyncAndClose(fd, path, bytes, ::fdatasync);
+        writeSyncAndClose(fd, path, bytes, syncFileData);
     }
 
     void appendUnsynced(const QString& path, const QByteArray& bytes) override
@@ -403,7 +419,7 @@ public:
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             fail(errno, path, QStringLiteral("open"));
-        if (::fdatasync(fd) != 0) {
+        if (syncFileData(fd) != 0) {
             const int error = errno;
             ::close(fd);
             fail(error, path, QStringLiteral("sync"));
@@ -429,7 +445,7 @@ public:
         const QByteArray folder = QFile::encodeName(QFileInfo(to).absolutePath());
         const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0) {
-            ::fsync(fd);
+            syncFile(fd);
             ::close(fd);
         }
         if (replaced >= 0)
@@ -502,7 +518,7 @@ void writeOwnerOnlyFile(const QString& path, const QByteArray& bytes)
     if (fd < 0)
         fail(errno, path, QStringLiteral("create"));
     try {
-        writeSyncAndClose(fd, path, bytes, ::fsync);
+        writeSyncAndClose(fd, path, bytes, syncFile);
     } catch (const FileSystemException&) {
         ::unlink(scratch.constData());
         throw;
@@ -515,7 +531,7 @@ void writeOwnerOnlyFile(const QString& path, const QByteArray& bytes)
     const int folder
         = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
-        ::fsync(folder);
+        syncFile(folder);
         ::close(folder);
     }
 }

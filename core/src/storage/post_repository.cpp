@@ -6,6 +6,7 @@
 #include "storage/storage_worker.h"
 #include "util/crypto.h"
 #include "util/serial_queue.h"
+#include "util/work_counts.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -33,6 +34,7 @@ using StoredForms = std::unordered_map<const Post*, std::pair<PostPtr, QByteArra
 
 QList<PostPtr> sortedByUpdate(QList<PostPtr> posts)
 {
+    counting::rowsWalked(posts.size());
     std::stable_sort(
         posts.begin(), posts.end(), [](const PostPtr& a, const PostPtr& b) { return a->updatedAt > b->updatedAt; });
     return posts;
