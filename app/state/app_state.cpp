@@ -152,6 +152,8 @@ void AppState::dropStores()
     m_navHistory = nullptr;
     m_postActions.reset();
     m_scheduler = nullptr;
+    m_accountOperations.reset();
+    m_postReading.reset();
 }
 
 void AppState::setServices(std::shared_ptr<AppServices> services)
@@ -251,6 +253,8 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         m_postActions = PostActions::create(std::move(actions));
         m_parts->setPostActions(m_postActions);
         m_parts->setScheduling(m_scheduler, m_draftKeeper);
+        m_accountOperations = accountOperationsOver(m_services);
+        m_postReading = postReadingOver(m_services, m_postActions);
     }
     Q_EMIT servicesChanged();
 }

@@ -2,6 +2,7 @@
 
 #include "platform/secure_secret_store.h"
 #include "state/account_store.h"
+#include "state/accounts/account_operations.h"
 #include "state/accounts/reconnecting_notifier.h"
 #include "state/actions/post_actions.h"
 #include "state/app_router.h"
@@ -10,6 +11,7 @@
 #include "state/nav_history.h"
 #include "state/notification_access_notifier.h"
 #include "state/post_store.h"
+#include "state/posts/post_reading.h"
 #include "state/refresh_tick.h"
 #include "state/run/publish_run_keeper.h"
 #include "state/run/publish_run_state.h"
@@ -97,6 +99,10 @@ class AppState : public QObject {
     Q_PROPERTY(pelmora::UpdateCheckNotifier* updateCheck READ updateCheck NOTIFY servicesChanged)
     /// The workspace's parts beside its stores, for the screens that read them; a new one with every workspace.
     Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts NOTIFY servicesChanged)
+    /// What the accounts screens do to the workspace's accounts; a new one with every workspace.
+    Q_PROPERTY(pelmora::AccountOperations* accountOperations READ accountOperations NOTIFY servicesChanged)
+    /// What the post screens and the hand-off sheet read of the workspace; a new one with every workspace.
+    Q_PROPERTY(pelmora::PostReading* postReading READ postReading NOTIFY servicesChanged)
 
 public:
     /// The one instance, made on first use; owned by the application, never by the QML engine.
@@ -153,6 +159,10 @@ public:
     UpdateCheckNotifier* updateCheck() const { return m_updateCheck; }
     /// The workspace's data folder, adapters, stored posts and clock; none before start-up placed one.
     WorkspaceParts* parts() const { return m_parts; }
+    /// What the accounts screens do to the workspace's accounts; none before start-up placed a workspace.
+    AccountOperations* accountOperations() const { return m_accountOperations.get(); }
+    /// What the post screens read of the workspace; none before start-up placed a workspace.
+    PostReading* postReading() const { return m_postReading.get(); }
     /// Keeps the post being written on disk; none in demo mode.
     ComposerDraftKeeper* draftKeeper() const { return m_draftKeeper; }
     /// The actions on posts of the current workspace; a new one after every switch.
@@ -236,6 +246,8 @@ private:
     ReconnectingNotifier* m_reconnecting = nullptr;
     std::shared_ptr<PostActions> m_postActions;
     AppScheduler* m_scheduler = nullptr;
+    std::shared_ptr<AccountOperations> m_accountOperations;
+    std::shared_ptr<PostReading> m_postReading;
 };
 
 } // namespace pelmora

@@ -1,13 +1,13 @@
 #include "state/platform_catalogue.h"
 
 #include "state/account_store.h"
-#include "state/workspace_parts.h"
+#include "state/accounts/account_operations.h"
 
 namespace pelmora {
 
 std::shared_ptr<AdapterRegistry> WorkspaceCatalogue::registry() const
 {
-    return parts ? parts->registry() : nullptr;
+    return operations ? operations->registry() : nullptr;
 }
 
 QList<ConnectedAccount> WorkspaceCatalogue::accounts() const

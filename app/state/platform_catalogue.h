@@ -9,9 +9,9 @@
 
 namespace pelmora {
 
+class AccountOperations;
 class AccountStore;
 class AdapterRegistry;
-class WorkspaceParts;
 
 /// What a list of networks is read from: the adapters a workspace has and the accounts it holds.
 class PlatformCatalogue {
@@ -22,10 +22,11 @@ public:
     virtual QList<ConnectedAccount> accounts() const = 0;
 };
 
-/// The open workspace's: the registry of its parts and the accounts of its store, each none until handed.
+/// The open workspace's: the registry of its account operations and the accounts of its store, each none
+/// until handed.
 class WorkspaceCatalogue final : public PlatformCatalogue {
 public:
-    QPointer<WorkspaceParts> parts;
+    QPointer<AccountOperations> operations;
     QPointer<AccountStore> accountStore;
 
     std::shared_ptr<AdapterRegistry> registry() const override;

@@ -3,15 +3,20 @@
 #include "adapters/adapter_registry.h"
 #include "adapters/connect_spec.h"
 #include "adapters/platform_adapter.h"
+#include "adapters/sign_in_renewal.h"
 #include "auth/oauth2.h"
 #include "auth/sign_in_lifetime.h"
 #include "platform/app_auth_broker.h"
+#include "platform/debug_console.h"
 #include "publish/publish_engine.h"
+#include "signin/account_reconnector.h"
 #include "signin/sign_in_status_tracker.h"
 #include "state/app_services.h"
+#include "state/quota_status.h"
 #include "storage/account_repository.h"
 #include "storage/post_repository.h"
 #include "storage/secret_store.h"
+#include "util/exceptions.h"
 
 #include <QSet>
 
@@ -19,7 +24,14 @@
 
 namespace pelmora {
 
+AccountOperations::AccountOperations() = default;
+
 AccountOperations::~AccountOperations() = default;
+
+std::shared_ptr<AccountOperations> AccountOperations::held(AccountOperations* operations)
+{
+    return operations ? operations->weak_from_this().lock() : nullptr;
+}
 
 namespace {
 
@@ -38,6 +50,8 @@ public:
     explicit WorkspaceAccountOperations(std::shared_ptr<AppServices> workspace)
         : m_workspace(std::move(workspace))
     { }
+
+    bool demo() const override { return m_workspace->demo(); }
 
     std::shared_ptr<AdapterRegistry> registry() const override { return m_workspace->registry(); }
 
@@ -144,6 +158,89 @@ public:
         co_return co_await std::move(asking);
     }
 
+    QCoro::Task<SignInStatusMap> signInStatuses() override
+    {
+        const std::shared_ptr<AppServices> services = m_workspace;
+        const std::shared_ptr<SignInStatusStore> store = services->signInStatusStore();
+        if (!store)
+            co_return SignInStatusMap {};
+        auto reading = store->all();
+        co_return co_await std::move(reading);
+    }
+
+    QCoro::Task<SignInStatusPtr> signInStatusOf(QString accountId) override
+    {
+        const std::shared_ptr<AppServices> services = m_workspace;
+        const std::shared_ptr<SignInStatusStore> store = services->signInStatusStore();
+        if (!store)
+            co_return SignInStatusPtr {};
+        auto reading = store->get(accountId);
+        co_return co_await std::move(reading);
+    }
+
+    QCoro::Task<QList<QuotaStatus>> quotaStatuses(QString accountId, QList<ConnectedAccount> accounts) override
+    {
+        const std::shared_ptr<AppServices> services = m_workspace;
+        std::shared_ptr<QuotaTracker> quota = services->quota();
+        if (!quota)
+            co_return QList<QuotaStatus> {};
+        auto reading = quotaStatus(std::move(quota), services->registry(), std::move(accounts), std::move(accountId));
+        co_return co_await std::move(reading);
+    }
+
+    QCoro::Task<AllConnectionSetups> connectionSetups(
+        QList<ConnectedAccount> accounts, QString deviceLabel, KeysTravel travel, ConnectionCopyTime time) override
+    {
+        const std::shared_ptr<AppServices> services = m_workspace;
+        const std::shared_ptr<SignInStatusStore> store = services->signInStatusStore();
+        const std::shared_ptr<SecretStore> secrets = services->secrets();
+        if (!store || !secrets)
+            throw PelmoraException(QStringLiteral("The workspace is not ready."));
+        auto reading = store->all();
+        const SignInStatusMap statuses = co_await std::move(reading);
+        // Built before it is awaited: temporaries inside an awaited call would be destroyed twice.
+        auto copying = allConnectionSetupsText(std::move(accounts), std::move(deviceLabel), services->registry(),
+            secrets, statuses, travel, std::move(time));
+        co_return co_await std::move(copying);
+    }
+
+    QCoro::Task<SignInStatusPtr> checkSignIn(ConnectedAccount account) override
+    {
+        const std::shared_ptr<AppServices> services = m_workspace;
+        const std::shared_ptr<SignInStatusTracker> tracker = services->signInTracker();
+        auto reading = tracker->readFromServer(account, services->connectContext(), true);
+        co_return co_await std::move(reading);
+    }
+
+    QCoro::Task<SignInRenewalOutcome> renewSignIn(QString accountId) override
+    {
+        const std::shared_ptr<AppServices> services = m_workspace;
+        const std::shared_ptr<PublishEngine> publisher = services->publisher();
+        auto renewing = publisher->renewSignIn(std::move(accountId));
+        co_return co_await std::move(renewing);
+    }
+
+    QCoro::Task<void> refreshSignIns(QList<ConnectedAccount> accounts) override
+    {
+        const std::shared_ptr<AppServices> services = m_workspace;
+        try {
+            const std::shared_ptr<SignInStatusTracker> tracker = services->signInTracker();
+            auto refreshing = tracker->refreshForPage(accounts, services->connectContext());
+            co_await std::move(refreshing);
+        } catch (...) {
+            debugPrint(QStringLiteral("Refreshing the sign-ins failed: ") + exceptionMessage(std::current_exception()));
+        }
+    }
+
+    QCoro::Task<ReconnectOutcome> reconnect(QString accountId) override
+    {
+        const std::shared_ptr<AppServices> services = m_workspace;
+        const std::shared_ptr<AccountReconnector> reconnector = services->reconnector();
+        const AdapterContextPtr connectContext = services->connectContext();
+        auto reconnecting = reconnector->reconnect(accountId, connectContext);
+        co_return co_await std::move(reconnecting);
+    }
+
 private:
     std::shared_ptr<AppServices> m_workspace;
 };
@@ -158,3 +255,5 @@ std::shared_ptr<AccountOperations> accountOperationsOver(std::shared_ptr<AppServ
 }
 
 } // namespace pelmora
+
+#include "moc_account_operations.cpp"

@@ -2,6 +2,7 @@
 #include "ui/accounts/account_card.h"
 
 #include "composer_test_support.h"
+#include "fake_account_operations.h"
 #include "manual_clock.h"
 #include "state_fakes.h"
 #include "test_adapter.h"
@@ -84,6 +85,7 @@ protected:
         options.registry = registry;
         options.clock = clock.clock();
         services = waitForTask(AppServices::create(false, options));
+        operations->inner = accountOperationsOver(services);
 
         ComposerSources sources;
         sources.settings = [this] { return services->settings(); };
@@ -101,10 +103,9 @@ protected:
     AccountsSeams seams()
     {
         AccountsSeams s;
-        s.operations = [this] { return accountOperationsOver(services); };
+        s.operations = operations.get();
         s.accounts = [this] { return accounts; };
         s.loading = [] { return false; };
-        s.demo = [this] { return demo; };
         s.settings = [this] { return services->settings(); };
         s.updateSettings = [this](SettingsNotifier::Change change) -> QCoro::Task<void> {
             co_await services->saveSettings(change(services->settings()));
@@ -112,11 +113,6 @@ protected:
         s.composer = [this] { return composer.get(); };
         s.signInStatuses
             = [this]() -> QCoro::Task<SignInStatusMap> { co_return co_await services->signInStatusStore()->all(); };
-        s.quotaStatuses = [this](QString) -> QCoro::Task<QList<QuotaStatus>> {
-            // A copy: co_return of the member itself would move it away.
-            QList<QuotaStatus> statuses = quota;
-            co_return statuses;
-        };
         s.go = [this](const QString& location) { went.append(location); };
         s.copyText = [this](const QString& text) { copied.append(text); };
         s.toast = [this](const QString& message, const QString& icon) {
@@ -173,8 +169,8 @@ protected:
     std::shared_ptr<AppServices> services;
     std::unique_ptr<ComposerNotifier> composer;
     QList<ConnectedAccount> accounts;
-    QList<QuotaStatus> quota;
-    bool demo = false;
+    /// Their quotas, demo or not, as the test sets them; the rest through the workspace's own.
+    std::shared_ptr<FakeAccountOperations> operations = FakeAccountOperations::make();
     std::optional<bool> answer = true;
     QStringList went;
     QStringList copied;
@@ -194,7 +190,7 @@ struct LookCase {
 
 TEST_F(AccountCardTest, WhatTheCardShowsOfAnAccount)
 {
-    quota = { quotaOf(QStringLiteral("a.posts"), 2), quotaOf(QStringLiteral("a.media"), 5),
+    operations->quota = { quotaOf(QStringLiteral("a.posts"), 2), quotaOf(QStringLiteral("a.media"), 5),
         quotaOf(QStringLiteral("a.dms"), 9) };
     const LookCase cases[] = {
         // Three quota statuses show as two meters.
@@ -418,9 +414,9 @@ TEST_F(AccountCardTest, ThePlanMenuAsksTheNetworkOnlyOutsideTheDemo)
     EXPECT_EQ(shown->planItems().last().toMap().value(QStringLiteral("value")).toString(),
         QChar(u'\0') + QStringLiteral("ask"));
 
-    demo = true;
+    operations->isDemo = true;
     EXPECT_EQ(planLabels(*shown), cardStrings({ "* Free", "Pro" }));
-    demo = false;
+    operations->isDemo = false;
     planned->readable = false;
     EXPECT_EQ(planLabels(*shown), cardStrings({ "* Free", "Pro" }));
 

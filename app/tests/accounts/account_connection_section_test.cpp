@@ -10,6 +10,7 @@
 #include "storage/secret_store.h"
 #include "util/exceptions.h"
 
+#include "fake_account_operations.h"
 #include "open_workspace.h"
 #include "quick_items.h"
 #include "services_fixture.h"
@@ -99,9 +100,10 @@ protected:
     {
         ConnectionSeams s;
         s.accounts = [this] { return accounts; };
-        s.registry = [this] { return registry; };
-        s.secrets = [this] { return keychain; };
-        s.statuses = [this] { return statuses; };
+        operations->adapters = registry;
+        operations->keychain = keychain;
+        operations->statuses = statuses;
+        s.operations = operations.get();
         s.settings = [this] { return settings; };
         s.syncFailing = [this] { return syncFailing; };
         s.timeFormatting = [] { return TimeFormatting { false, true }; };
@@ -121,6 +123,7 @@ protected:
     AppSettings settings;
     bool syncFailing = false;
     QStringList clipboard;
+    std::shared_ptr<testing::FakeAccountOperations> operations = testing::FakeAccountOperations::make();
 };
 
 QStringList sectionValues(const ConnectionLinesModel& model)
@@ -283,7 +286,8 @@ TEST_F(ConnectionSectionState, ACopyThatFailsWritesNothing)
 {
     CopyAllSetupsState copier([this] {
         auto s = seams();
-        s.statuses = [] { return std::shared_ptr<SignInStatusStore>(); };
+        // Sign-ins that cannot be read.
+        operations->statuses = nullptr;
         return s;
     }());
     QStringList toasts;

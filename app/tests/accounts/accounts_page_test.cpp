@@ -3,8 +3,8 @@
 
 #include "adapters/builtin_adapters.h"
 #include "adapters/connect_spec.h"
+#include "fake_account_operations.h"
 #include "state/accounts/tier_texts.h"
-#include "state/workspace_parts.h"
 
 #include "model_roles.h"
 #include "state_fakes.h"
@@ -209,7 +209,9 @@ TEST(AccountsPage, LoadingWelcomeAndSections)
         const QList<ConnectedAccount> accounts = accountsOf(QString::fromLatin1(c.letters));
         seams.accounts = [accounts] { return accounts; };
         seams.loading = [&c] { return c.loading; };
-        seams.demo = [&c] { return c.demo; };
+        const auto operations = testing::FakeAccountOperations::make();
+        operations->isDemo = c.demo;
+        seams.operations = operations.get();
         QList<bool> switched;
         seams.setDemo = [&switched](bool demo) { switched.append(demo); };
         QStringList went;
@@ -228,10 +230,10 @@ TEST(AccountsPage, LoadingWelcomeAndSections)
 
 TEST(AccountsPage, GivenItsStoresExploringTheDemoAsksTheApplicationForIt)
 {
-    // Parts of a workspace already gone: not the demo, and nothing to read.
-    WorkspaceParts parts { std::weak_ptr<AppServices>() };
+    // Operations of a workspace that is not the demo and has nothing to read.
+    const auto operations = testing::FakeAccountOperations::make();
     AccountsScreenController screen;
-    screen.setParts(&parts);
+    screen.setOperations(operations.get());
     int asked = 0;
     QObject::connect(&screen, &AccountsScreenController::demoAsked, [&asked] { ++asked; });
     EXPECT_TRUE(screen.demoOffered());

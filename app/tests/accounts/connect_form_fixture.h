@@ -84,7 +84,8 @@ protected:
     ConnectFormController& open(const QString& platformId, PlatformTier tier = PlatformTier::openApi)
     {
         ConnectFormSeams seams;
-        seams.operations = [this] { return accountOperationsOver(services); };
+        operations = accountOperationsOver(services);
+        seams.operations = operations.get();
         seams.accounts = [this] { return known; };
         seams.toast = [this](const QString& message, const QString& icon) { toasts.append(icon + u':' + message); };
         seams.copyText = [this](const QString& text) { copied.append(text); };
@@ -112,6 +113,7 @@ protected:
     DateTime now = DateTime::utc(2026, 3, 1, 12);
     std::shared_ptr<InMemorySecretStore> keychain = std::make_shared<InMemorySecretStore>();
     std::shared_ptr<AppServices> services;
+    std::shared_ptr<AccountOperations> operations;
     QList<std::shared_ptr<AppServices>> built;
     std::unique_ptr<ConnectFormController> form;
     QList<ConnectedAccount> known;

@@ -3,7 +3,6 @@
 #include "ui/accounts/guide_sheet.h"
 
 #include "model/platform_tier.h"
-#include "state/workspace_parts.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -7,6 +7,8 @@
 #include "util/completion.h"
 #include "util/exceptions.h"
 
+#include "fake_account_operations.h"
+#include "test_adapter.h"
 #include "wait_for.h"
 
 #include <gtest/gtest.h>
@@ -36,16 +38,31 @@ struct ShownToast {
     std::function<void()> action;
 };
 
+struct ReconnectWorld;
+
+// The workspace's reconnector as the world answers it, over one network named "Mastodon".
+class WorldOperations final : public testing::FakeAccountOperations {
+public:
+    explicit WorldOperations(ReconnectWorld* world)
+        : m_world(world)
+    {
+        adapters = std::make_shared<AdapterRegistry>();
+        adapters->register_(
+            std::make_shared<testing::TestAdapter>(QStringLiteral("mastodon"), QStringLiteral("Mastodon")));
+    }
+    QCoro::Task<ReconnectOutcome> reconnect(QString accountId) override;
+
+private:
+    ReconnectWorld* m_world;
+};
+
 // The seams of a reconnect, recording what it reached; the reconnector answers with `outcome`, or waits for
 // `release` when it is set, or throws when `failure` is set.
 struct ReconnectWorld {
     ReconnectWorld()
     {
         seams.reconnecting = &reconnecting;
-        seams.networkName = [](const QString& platformId) {
-            return platformId == u"mastodon" ? QStringLiteral("Mastodon") : platformId;
-        };
-        seams.reconnect = [this](QString accountId) { return answer(this, std::move(accountId)); };
+        seams.operations = operations.get();
         seams.go = [this](const QString& location) { locations.append(location); };
         seams.toast = [this](QObject* context, const QString& message, const QString& icon, const QString& label,
                           std::function<void()> action) {
@@ -73,6 +90,7 @@ struct ReconnectWorld {
 
     ReconnectingNotifier reconnecting;
     std::unique_ptr<QObject> screen = std::make_unique<QObject>();
+    std::shared_ptr<WorldOperations> operations = std::make_shared<WorldOperations>(this);
     ReconnectSeams seams;
     ReconnectOutcome outcome;
     std::shared_ptr<Completion> release;
@@ -81,6 +99,11 @@ struct ReconnectWorld {
     QStringList locations;
     QList<ShownToast> toasts;
 };
+
+QCoro::Task<ReconnectOutcome> WorldOperations::reconnect(QString accountId)
+{
+    return ReconnectWorld::answer(m_world, std::move(accountId));
+}
 
 const QString formWithTier = QStringLiteral("/accounts/add?platform=mastodon&tier=openApi");
 
@@ -178,7 +201,7 @@ TEST(ReconnectAction, ASecondPressWhileOneRunsStartsNothing)
 TEST(ReconnectAction, TheDemoGoesStraightToTheFormWithoutATierAndNeverReconnects)
 {
     ReconnectWorld w;
-    w.seams.demo = true;
+    w.operations->isDemo = true;
     w.outcome = { ReconnectResult::renewed, std::nullopt, std::nullopt };
     EXPECT_FALSE(w.run());
     EXPECT_TRUE(w.calls.isEmpty());

@@ -1,6 +1,7 @@
 // The sign-ins page: its subtitle and groups, what each row shows and offers, and the row actions.
 #include "ui/accounts/sign_ins_screen.h"
 
+#include "fake_account_operations.h"
 #include "test_adapter.h"
 #include "wait_for.h"
 
@@ -85,14 +86,35 @@ QString toastText(const QString& message, const QString& icon)
     return message + QStringLiteral(" [") + icon + u']';
 }
 
+class SignInsScreenTest;
+
+// The workspace's sign-in work as the test arranges it: checks and renewals wait for the test's gate.
+class SignInsOperations final : public testing::FakeAccountOperations {
+public:
+    explicit SignInsOperations(SignInsScreenTest* test)
+        : m_test(test)
+    { }
+
+    bool demo() const override;
+    QCoro::Task<SignInStatusPtr> checkSignIn(ConnectedAccount account) override;
+    QCoro::Task<SignInRenewalOutcome> renewSignIn(QString accountId) override;
+    QCoro::Task<void> refreshSignIns(QList<ConnectedAccount> accounts) override;
+
+private:
+    SignInsScreenTest* m_test;
+};
+
 class SignInsScreenTest : public ::testing::Test {
 protected:
+    friend class SignInsOperations;
+
     void SetUp() override
     {
         registry = std::make_shared<AdapterRegistry>();
         registry->register_(
             std::make_shared<CheckableAdapter>(QStringLiteral("checkable"), QStringLiteral("Checkable")));
         registry->register_(std::make_shared<QuietAdapter>(QStringLiteral("quiet"), QStringLiteral("Quiet")));
+        operations->adapters = registry;
     }
 
     void put(const SignInStatus& status) { statuses.insert(status.accountId, std::make_shared<SignInStatus>(status)); }
@@ -102,14 +124,10 @@ protected:
         SignInsSeams s;
         s.accounts = [this] { return accounts; };
         s.statuses = [this] { return statuses; };
-        s.registry = [this] { return registry; };
         s.now = [this] { return now; };
-        s.demo = [this] { return demo; };
+        s.operations = operations.get();
         // Member coroutines, not capturing lambdas: a seam may outlive the page that holds it.
-        s.check = [this](ConnectedAccount account) { return checkSeam(std::move(account)); };
-        s.renew = [this](QString accountId) { return renewSeam(std::move(accountId)); };
         s.reconnect = [this](QPointer<QObject>, ConnectedAccount account) { return reconnectSeam(std::move(account)); };
-        s.refreshForPage = [this](QList<ConnectedAccount> shown) { refreshed.append(shown.size()); };
         s.toast = [this](QObject*, const QString& message, const QString& icon) {
             toasts.append(toastText(message, icon));
         };
@@ -151,7 +169,29 @@ protected:
     SignInRenewalOutcome renewOutcome;
     QStringList checked, renewed, reconnected, toasts, went;
     QList<qsizetype> refreshed;
+    std::shared_ptr<SignInsOperations> operations = std::make_shared<SignInsOperations>(this);
 };
+
+bool SignInsOperations::demo() const
+{
+    return m_test->demo;
+}
+
+QCoro::Task<SignInStatusPtr> SignInsOperations::checkSignIn(ConnectedAccount account)
+{
+    return m_test->checkSeam(std::move(account));
+}
+
+QCoro::Task<SignInRenewalOutcome> SignInsOperations::renewSignIn(QString accountId)
+{
+    return m_test->renewSeam(std::move(accountId));
+}
+
+QCoro::Task<void> SignInsOperations::refreshSignIns(QList<ConnectedAccount> accounts)
+{
+    m_test->refreshed.append(accounts.size());
+    co_return;
+}
 
 QStringList groupKeys(const SignInGroupsModel& model)
 {

@@ -1,8 +1,8 @@
 // The hand-off sheet registers once and reads the open workspace.
 #include "platform/app_storage.h"
 #include "state/app_services.h"
+#include "state/handoff/handoff_operations.h"
 #include "state/settings_notifier.h"
-#include "state/workspace_parts.h"
 #include "ui/handoff/handoff_screens.h"
 #include "ui/handoff/handoff_sheet_state.h"
 #include "ui/shell/handoff_presenter.h"
@@ -46,16 +46,16 @@ using HandoffScreens = testing::ServicesTest;
 // one sheet, and nothing is logged.
 TEST_F(HandoffScreens, RegisteringTwiceIsHarmless)
 {
-    // The sheet's seams read the open workspace.
+    // The sheet's operations read the open workspace.
     testing::openWorkspace(build(true));
     WarningLog log;
     WarningLog::warnings.clear();
-    const auto seams = [] {
+    const auto operations = [] {
         const testing::OpenWorkspace open = testing::openedWorkspace();
-        return applicationHandoffSeams(open.parts, open.settings);
+        return applicationHandoffOperations(open.postReading, open.settings);
     };
-    registerHandoffSheet(seams);
-    registerHandoffSheet(seams);
+    registerHandoffSheet(operations);
+    registerHandoffSheet(operations);
     ASSERT_TRUE(handoffPresenter());
 
     HandoffSheets* sheets = HandoffSheets::instance();

@@ -4,6 +4,9 @@
 #include "ui/handoff/handoff_screens.h"
 #include "ui/handoff/handoff_sheet_state.h"
 
+#include "state/handoff/handoff_operations.h"
+#include "util/exceptions.h"
+
 #include "model_roles.h"
 #include "wait_for.h"
 
@@ -55,8 +58,12 @@ Q_SIGNALS:
     void opened();
 };
 
+class FakeHandoffOperations;
+
 class HandoffSheetTest : public ::testing::Test {
 protected:
+    friend class FakeHandoffOperations;
+
     void SetUp() override
     {
         plan.platformId = QStringLiteral("alpha");
@@ -66,41 +73,11 @@ protected:
         account.tier = PlatformTier::handoff;
         account.displayName = QStringLiteral("Alpha Person");
         variant.text = QStringLiteral("Words for the post");
-        seams.copyPlainText = [this](const QString& text) { clipboard.append(text); };
-        seams.copyHtml = [this](QString html, QString) -> QCoro::Task<bool> {
-            htmlCopies.append(html);
-            co_return htmlWorks;
-        };
-        seams.copyImage = [this](QByteArray bytes) -> QCoro::Task<bool> {
-            imageCopies.append(bytes);
-            co_return imageWorks;
-        };
-        seams.imageClipboard = true;
-        seams.readMedia = [](MediaAttachment m) -> QCoro::Task<QByteArray> { co_return m.id.toUtf8(); };
-        seams.openUrl = [this](QUrl url) -> QCoro::Task<bool> {
-            opened.append(url);
-            co_return opens;
-        };
-        seams.shareSheet = shares;
-        seams.downloadsFolder = [this] { return downloads.path(); };
-        seams.advanceOnReturn = [this] { return advanceSetting; };
-        seams.setAdvanceOnReturn = [this](bool on) -> QCoro::Task<void> {
-            advanceSetting = on;
-            co_return;
-        };
-        seams.networkName = [](const QString& id) -> std::optional<QString> {
-            if (id == QStringLiteral("alpha"))
-                return QStringLiteral("Alpha");
-            return std::nullopt;
-        };
-        seams.watchLifecycle
-            = [this](QObject*, std::function<void(Qt::ApplicationState)> listener) { lifecycle = std::move(listener); };
-        seams.toast = [this](const QString& message, const QString& icon) { toasts.append(message + u'|' + icon); };
     }
 
     HandoffSheetState& make()
     {
-        sheet = std::make_unique<HandoffSheetState>(HandoffSheetInputs { plan, account, post, variant }, seams);
+        sheet = std::make_unique<HandoffSheetState>(HandoffSheetInputs { plan, account, post, variant }, operations());
         for (QAbstractItemModel* model :
             { sheet->pasteItems(), sheet->snippets(), sheet->media(), sheet->steps(), sheet->actions() })
             testers.push_back(std::make_unique<QAbstractItemModelTester>(
@@ -125,7 +102,19 @@ protected:
     ConnectedAccount account;
     Post post;
     PostVariant variant;
-    HandoffSheetSeams seams;
+    /// Operations over what the fields below say; a new one for each sheet, whose clipboard starts empty.
+    std::shared_ptr<HandoffOperations> operations();
+
+    bool imageClipboard = true;
+    /// The clipboard as other programs read it, when the test follows it; none: a copy is taken to have
+    /// arrived.
+    std::optional<QString> board;
+    /// The clipboard takes what is copied to it.
+    bool boardTakes = true;
+    /// Why reading a media file fails; none: its bytes are its id.
+    std::optional<QString> readFailure;
+    /// Holds each HTML copy until it opens; none: an HTML copy ends at once.
+    Gate* htmlGate = nullptr;
     std::shared_ptr<FakeShareSheet> shares = std::make_shared<FakeShareSheet>();
     QTemporaryDir downloads;
     QStringList clipboard;
@@ -141,6 +130,95 @@ protected:
     std::unique_ptr<HandoffSheetState> sheet;
     std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
 };
+
+/// The sheet's operations as the test arranges them, recording what the sheet asked into the test's lists.
+class FakeHandoffOperations final : public HandoffOperations {
+public:
+    explicit FakeHandoffOperations(HandoffSheetTest* test)
+        : t(test)
+    { }
+
+    void copyPlainText(const QString& text) override
+    {
+        t->clipboard.append(text);
+        copiedHere(text);
+    }
+    bool clipboardHolds(const QString& text) const override { return t->board ? *t->board == text : m_copied == text; }
+    void watchClipboard(QObject*, std::function<void()>) override { }
+    QCoro::Task<bool> copyHtml(QString html, QString text) override
+    {
+        HandoffSheetTest* test = t;
+        if (test->htmlGate) {
+            QPointer<Gate> gate = test->htmlGate;
+            co_await qCoro(gate.data(), &Gate::opened);
+            co_return true;
+        }
+        test->htmlCopies.append(html);
+        if (test->htmlWorks)
+            copiedHere(text);
+        co_return test->htmlWorks;
+    }
+    QCoro::Task<bool> copyImage(QByteArray bytes) override
+    {
+        HandoffSheetTest* test = t;
+        test->imageCopies.append(bytes);
+        co_return test->imageWorks;
+    }
+    bool imageClipboard() const override { return t->imageClipboard; }
+    QCoro::Task<QByteArray> readMedia(MediaAttachment attachment) override
+    {
+        if (t->readFailure)
+            throw PelmoraException(*t->readFailure);
+        co_return attachment.id.toUtf8();
+    }
+    QUrl mediaFolder() const override { return {}; }
+    std::optional<QString> networkName(const QString& id) const override
+    {
+        if (id == QStringLiteral("alpha"))
+            return QStringLiteral("Alpha");
+        return std::nullopt;
+    }
+    QCoro::Task<bool> openUrl(QUrl url) override
+    {
+        HandoffSheetTest* test = t;
+        test->opened.append(url);
+        co_return test->opens;
+    }
+    std::shared_ptr<ShareSheet> shareSheet() const override { return t->shares; }
+    QString downloadsFolder() const override { return t->downloads.path(); }
+    void watchLifecycle(QObject*, std::function<void(Qt::ApplicationState)> listener) override
+    {
+        t->lifecycle = std::move(listener);
+    }
+    bool extensionFillsHandoffs() const override { return false; }
+    bool advanceOnReturn() const override { return t->advanceSetting; }
+    QCoro::Task<void> setAdvanceOnReturn(bool on) override
+    {
+        t->advanceSetting = on;
+        co_return;
+    }
+    bool showToast(const QString& message, const QString& icon) override
+    {
+        t->toasts.append(message + u'|' + icon);
+        return true;
+    }
+
+private:
+    void copiedHere(const QString& text)
+    {
+        if (t->board && t->boardTakes)
+            *t->board = text;
+        m_copied = text;
+    }
+
+    HandoffSheetTest* t;
+    QString m_copied;
+};
+
+std::shared_ptr<HandoffOperations> HandoffSheetTest::operations()
+{
+    return std::make_shared<FakeHandoffOperations>(this);
+}
 
 // ---- steps ----
 
@@ -221,13 +299,7 @@ TEST(HandoffWording, TheWordsSayWhatHasHappened)
 // The sheet says the text is on the clipboard only while the clipboard, read back, holds it.
 TEST_F(HandoffSheetTest, TheStepsSayTheTextIsOnTheClipboardOnlyWhileItIs)
 {
-    QString board = QStringLiteral("the previous post's caption");
-    bool takes = true;
-    seams.copyPlainText = [&](const QString& text) {
-        if (takes)
-            board = text;
-    };
-    seams.clipboardHolds = [&](const QString& text) { return board == text; };
+    board = QStringLiteral("the previous post's caption");
     plan.instructions = QStringLiteral("1. Your caption is already on the clipboard.\n2. PELMORA opens "
                                        "alpha.example: paste the caption.\n3. Press **Share**.");
     plan.note = QStringLiteral("Alpha takes no caption, so PELMORA put your caption on the clipboard.");
@@ -244,7 +316,7 @@ TEST_F(HandoffSheetTest, TheStepsSayTheTextIsOnTheClipboardOnlyWhileItIs)
     EXPECT_TRUE(opened.isEmpty()) << "nothing opens by itself";
 
     waitForTask(s.runAction(QStringLiteral("openApp")));
-    EXPECT_EQ(board, variant.text);
+    EXPECT_EQ(board.value_or(QString()), variant.text);
     EXPECT_EQ(s.stepTexts(), there);
     EXPECT_EQ(s.copyTextLabel(), QStringLiteral("Copied"));
     EXPECT_EQ(s.planNote(), QStringLiteral("Alpha takes no caption, so PELMORA put your caption on the clipboard."));
@@ -256,7 +328,7 @@ TEST_F(HandoffSheetTest, TheStepsSayTheTextIsOnTheClipboardOnlyWhileItIs)
     EXPECT_EQ(s.copyTextLabel(), QStringLiteral("Copy text"));
 
     // A clipboard that does not take the text: the sheet says so and keeps asking.
-    takes = false;
+    boardTakes = false;
     toasts.clear();
     EXPECT_FALSE(waitForTask(s.copy()));
     EXPECT_EQ(s.stepTexts(), waiting);
@@ -396,7 +468,7 @@ TEST_F(HandoffSheetTest, ReturningCopiesTheNextPartQuietlyUntilTheLast)
 
 TEST_F(HandoffSheetTest, APartThatCannotBeCopiedIsSkippedAndPhotosPointToSaving)
 {
-    seams.imageClipboard = false;
+    imageClipboard = false;
     plan.media = { photo(QStringLiteral("p0")) };
     auto& s = make();
     EXPECT_TRUE(s.photoHint().isEmpty());
@@ -661,10 +733,7 @@ TEST_F(HandoffSheetTest, SavingMediaNeverReplacesAFileAndStaysInTheFolder)
 TEST_F(HandoffSheetTest, AFailedSaveSaysSo)
 {
     plan.media = { photo(QStringLiteral("p0")) };
-    seams.readMedia = [](MediaAttachment) -> QCoro::Task<QByteArray> {
-        throw PelmoraException(QStringLiteral("The file is gone."));
-        co_return QByteArray();
-    };
+    readFailure = QStringLiteral("The file is gone.");
     auto& s = make();
     waitForTask(s.saveMedia());
     EXPECT_EQ(toasts,
@@ -701,10 +770,7 @@ TEST_F(HandoffSheetTest, AStepThatEndsAfterTheSheetWentAwayChangesNothing)
 {
     Gate gate;
     plan.clipboardHtml = QStringLiteral("<b>Words</b>");
-    seams.copyHtml = [&gate](QString, QString) -> QCoro::Task<bool> {
-        co_await qCoro(&gate, &Gate::opened);
-        co_return true;
-    };
+    htmlGate = &gate;
     auto& s = make();
     auto copying = s.copy();
     s.dismiss();
@@ -741,12 +807,12 @@ TEST_F(HandoffSheetTest, HeaderAndCallouts)
 TEST_F(HandoffSheetTest, WithoutAHostThereIsNoSheetAndWithOneTheAnswerComesBack)
 {
     auto* sheets = HandoffSheets::instance();
-    EXPECT_EQ(waitForTask(sheets->show(plan, account, post, variant, seams)), std::nullopt);
+    EXPECT_EQ(waitForTask(sheets->show(plan, account, post, variant, operations())), std::nullopt);
     sheets->attachHost();
     QPointer<HandoffSheetState> shownSheet;
     auto connection = QObject::connect(
         sheets, &HandoffSheets::showRequested, [&](HandoffSheetState* state) { shownSheet = state; });
-    auto showing = sheets->show(plan, account, post, variant, seams);
+    auto showing = sheets->show(plan, account, post, variant, operations());
     ASSERT_TRUE(shownSheet);
     shownSheet->choose(QStringLiteral("skip"));
     const auto answer = waitForTask(std::move(showing));

@@ -6,6 +6,7 @@
 
 #include "state/app_router.h"
 #include "state/post_store.h"
+#include "state/posts/post_reading.h"
 
 #include "model_roles.h"
 #include "post_actions_test_support.h"
@@ -42,11 +43,11 @@ protected:
     void SetUp() override
     {
         PostActionsWorld::SetUp();
-        seams.actions = [this] { return actions; };
+        reading = postReadingOver(services, actions);
+        seams.reading = reading.get();
         seams.posts = [this] { return std::optional(cache); };
         seams.postById = [this](const QString& id) { return pelmora::postById(cache, id); };
         seams.accounts = [this] { return accounts; };
-        seams.registry = [this] { return registry; };
         seams.settings = [this] { return services->settings(); };
         seams.formatting = [] { return TimeFormatting { true, true }; };
         seams.activeRuns = [this] { return active->state(); };
@@ -104,6 +105,7 @@ protected:
     }
 
     PostScreenSeams seams;
+    std::shared_ptr<PostReading> reading;
     QList<PostPtr> cache;
     std::function<std::optional<QVariant>(const QString& kind, const QVariantMap& payload)> answer;
     QPointer<ShellPrompt> pending;

@@ -3,6 +3,7 @@
 #include "ui/posts/post_menu.h"
 
 #include "state/post_store.h"
+#include "state/posts/post_reading.h"
 #include "state/results/unseen_results.h"
 #include "state/run/publish_surface.h"
 #include "ui/compose/schedule_sheet.h"
@@ -165,10 +166,10 @@ protected:
     {
         PostActionsWorld::SetUp();
         PostScreenSeams seams;
-        seams.actions = [this] { return actions; };
+        reading = postReadingOver(services, actions);
+        seams.reading = reading.get();
         seams.postById = [this](const QString& id) { return saved(id); };
         seams.accounts = [this] { return accounts; };
-        seams.registry = [this] { return registry; };
         seams.settings = [this] { return services->settings(); };
         seams.formatting = [] { return TimeFormatting { true, true }; };
         seams.signInStatuses = [] { return SignInStatusMap(); };
@@ -204,6 +205,7 @@ protected:
     void run(const QString& postId, const QString& action) { waitForTask(menu->runTask(postId, action)); }
 
     std::unique_ptr<PostMenuController> menu;
+    std::shared_ptr<PostReading> reading;
     std::function<std::optional<QVariant>(const QString& kind, const QVariantMap& payload)> answer;
     QPointer<ShellPrompt> pending;
     QStringList asked;

@@ -15,6 +15,8 @@ OpenWorkspace openedWorkspace()
     const AppState* state = AppState::instance();
     OpenWorkspace open;
     open.parts = state->parts();
+    open.accountOperations = state->accountOperations();
+    open.postReading = state->postReading();
     open.settings = state->settings();
     open.accounts = state->accountStore();
     open.posts = state->postStore();

@@ -4,6 +4,7 @@
 
 namespace pelmora {
 
+class AccountOperations;
 class AccountStore;
 class ActivePublishingNotifier;
 class AppRouter;
@@ -14,6 +15,7 @@ class ComposerNotifier;
 class NavHistory;
 class NotificationAccessNotifier;
 class PostActions;
+class PostReading;
 class PostStore;
 class PublishKeepAliveRefused;
 class PublishRunKeeper;
@@ -49,6 +51,8 @@ struct OpenWorkspace {
     NotificationAccessNotifier* notificationAccess = nullptr;
     UpdateCheckNotifier* updateCheck = nullptr;
     std::shared_ptr<PostActions> postActions;
+    AccountOperations* accountOperations = nullptr;
+    PostReading* postReading = nullptr;
     /// One set for the whole application, there also while no workspace is open.
     ReconnectingNotifier* reconnecting = nullptr;
     bool demo = false;

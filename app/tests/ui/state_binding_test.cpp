@@ -38,22 +38,22 @@ constexpr BoundController kBoundControllers[] = {
         "activePublishing: AppState.activePublishing; postStore: AppState.postStore; parts: AppState.parts" },
     { "Pelmora.Shell", "AppShellController" },
     { "Pelmora.Shell", "WindowMemory", "parts", "AppState.parts" },
-    { "Pelmora.Posts", "ActivityScreenState", "parts", "AppState.parts",
+    { "Pelmora.Posts", "ActivityScreenState", "reading", "AppState.postReading",
         "postStore: AppState.postStore; accounts: AppState.accountStore; settings: AppState.settings; composer: "
         "AppState.composer; router: AppState.router; navHistory: AppState.navHistory; signIn: AppState.signIn; "
         "activePublishing: AppState.activePublishing; publishProgress: AppState.publishProgress; refreshTick: "
-        "AppState.refreshTick; reconnecting: AppState.reconnecting" },
-    { "Pelmora.Posts", "PostDetailState", "parts", "AppState.parts",
-        "postStore: AppState.postStore; accounts: AppState.accountStore; settings: AppState.settings; composer: "
-        "AppState.composer; router: AppState.router; navHistory: AppState.navHistory; signIn: AppState.signIn; "
-        "activePublishing: AppState.activePublishing; publishProgress: AppState.publishProgress; refreshTick: "
-        "AppState.refreshTick" },
-    { "Pelmora.Posts", "QueueScreenState", "parts", "AppState.parts",
+        "AppState.refreshTick; reconnecting: AppState.reconnecting; accountOperations: AppState.accountOperations" },
+    { "Pelmora.Posts", "PostDetailState", "reading", "AppState.postReading",
         "postStore: AppState.postStore; accounts: AppState.accountStore; settings: AppState.settings; composer: "
         "AppState.composer; router: AppState.router; navHistory: AppState.navHistory; signIn: AppState.signIn; "
         "activePublishing: AppState.activePublishing; publishProgress: AppState.publishProgress; refreshTick: "
         "AppState.refreshTick" },
-    { "Pelmora.Posts", "PostMenuController", "parts", "AppState.parts",
+    { "Pelmora.Posts", "QueueScreenState", "reading", "AppState.postReading",
+        "postStore: AppState.postStore; accounts: AppState.accountStore; settings: AppState.settings; composer: "
+        "AppState.composer; router: AppState.router; navHistory: AppState.navHistory; signIn: AppState.signIn; "
+        "activePublishing: AppState.activePublishing; publishProgress: AppState.publishProgress; refreshTick: "
+        "AppState.refreshTick" },
+    { "Pelmora.Posts", "PostMenuController", "reading", "AppState.postReading",
         "postStore: AppState.postStore; accounts: AppState.accountStore; settings: AppState.settings; composer: "
         "AppState.composer; router: AppState.router; navHistory: AppState.navHistory; signIn: AppState.signIn; "
         "activePublishing: AppState.activePublishing; publishProgress: AppState.publishProgress; refreshTick: "
@@ -68,28 +68,30 @@ constexpr BoundController kBoundControllers[] = {
     { "Pelmora.Compose", "AccountGridSectionState", "settings", "AppState.settings" },
     { "Pelmora.Compose", "EditorCardModel", "parts", "AppState.parts" },
     { "Pelmora.Compose", "ThreadPartEditorsState", "workspace", "AppState.parts" },
-    { "Pelmora.Accounts", "AccountsScreenState", "parts", "AppState.parts",
+    { "Pelmora.Accounts", "AccountsScreenState", "operations", "AppState.accountOperations",
         "accounts: AppState.accountStore; router: AppState.router" },
-    { "Pelmora.Accounts", "AccountCardState", "parts", "AppState.parts",
+    { "Pelmora.Accounts", "AccountCardState", "operations", "AppState.accountOperations",
         "accounts: AppState.accountStore; settings: AppState.settings; posts: AppState.postStore; signIn: "
         "AppState.signIn; composer: AppState.composer; router: AppState.router" },
-    { "Pelmora.Accounts", "SignInsScreenState", "parts", "AppState.parts",
+    { "Pelmora.Accounts", "SignInsScreenState", "operations", "AppState.accountOperations",
         "accounts: AppState.accountStore; signIn: AppState.signIn; router: AppState.router; reconnecting: "
         "AppState.reconnecting" },
-    { "Pelmora.Accounts", "PlatformPickerState", "parts", "AppState.parts", "accounts: AppState.accountStore" },
-    { "Pelmora.Accounts", "AccountConnectionState", "parts", "AppState.parts",
+    { "Pelmora.Accounts", "PlatformPickerState", "operations", "AppState.accountOperations",
+        "accounts: AppState.accountStore" },
+    { "Pelmora.Accounts", "AccountConnectionState", "operations", "AppState.accountOperations",
         "accounts: AppState.accountStore; settings: AppState.settings" },
-    { "Pelmora.Accounts", "CopyAllSetupsState", "parts", "AppState.parts",
+    { "Pelmora.Accounts", "CopyAllSetupsState", "operations", "AppState.accountOperations",
         "accounts: AppState.accountStore; settings: AppState.settings" },
-    { "Pelmora.Accounts", "AddAccountWizardState", "parts", "AppState.parts",
+    { "Pelmora.Accounts", "AddAccountWizardState", "operations", "AppState.accountOperations",
         "accounts: AppState.accountStore; router: AppState.router; navHistory: AppState.navHistory; composer: "
         "AppState.composer; settings: AppState.settings" },
     { "Pelmora.Settings", "SettingsScreenState", "parts", "AppState.parts",
         "settings: AppState.settings; composer: AppState.composer" },
-    { "Pelmora.Accounts", "ConnectFormState", "parts", "AppState.parts", "accounts: AppState.accountStore" },
-    { "Pelmora.Accounts", "GuideSheetState", "parts", "AppState.parts" },
-    { "Pelmora.Accounts", "TierExplainerModel", "parts", "AppState.parts" },
-    { "Pelmora.Accounts", "TierPickerState", "parts", "AppState.parts" },
+    { "Pelmora.Accounts", "ConnectFormState", "operations", "AppState.accountOperations",
+        "accounts: AppState.accountStore" },
+    { "Pelmora.Accounts", "GuideSheetState", "operations", "AppState.accountOperations" },
+    { "Pelmora.Accounts", "TierExplainerModel", "operations", "AppState.accountOperations" },
+    { "Pelmora.Accounts", "TierPickerState", "operations", "AppState.accountOperations" },
 };
 
 QString requiredMessage(const BoundController& c)

@@ -23,7 +23,7 @@ PmCard {
         signIn: AppState.signIn
         composer: AppState.composer
         router: AppState.router
-        parts: AppState.parts
+        operations: AppState.accountOperations
         accountId: card.cardAccountId
         context: card
         onPromptRequested: (prompt) => {

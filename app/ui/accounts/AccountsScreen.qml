@@ -19,7 +19,7 @@ Item {
         id: ctl
         accounts: AppState.accountStore
         router: AppState.router
-        parts: AppState.parts
+        operations: AppState.accountOperations
         onDemoAsked: AppState.setDemo(true)
     }
 

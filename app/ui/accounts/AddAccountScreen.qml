@@ -31,7 +31,7 @@ Item {
         navHistory: AppState.navHistory
         composer: AppState.composer
         settings: AppState.settings
-        parts: AppState.parts
+        operations: AppState.accountOperations
         parameters: page.parameters
         onStage: page.visible
         onScrollToTop: {

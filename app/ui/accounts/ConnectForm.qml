@@ -23,7 +23,7 @@ Item {
     ConnectFormState {
         id: ctl
         accounts: AppState.accountStore
-        parts: AppState.parts
+        operations: AppState.accountOperations
         context: form
         platformId: form.platformId
         tier: form.tier

@@ -17,7 +17,7 @@ Item {
         id: conn
         accounts: AppState.accountStore
         settings: AppState.settings
-        parts: AppState.parts
+        operations: AppState.accountOperations
         accountId: details.accountId
         context: details
     }

@@ -18,7 +18,7 @@ PillButton {
         id: copier
         accounts: AppState.accountStore
         settings: AppState.settings
-        parts: AppState.parts
+        operations: AppState.accountOperations
         context: button
     }
     PmSpinner {

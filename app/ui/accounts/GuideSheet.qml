@@ -17,7 +17,7 @@ PmSheet {
 
     GuideSheetState {
         id: facts
-        parts: AppState.parts
+        operations: AppState.accountOperations
     }
 
     router: AppState.router

@@ -17,7 +17,7 @@ Column {
     PlatformPickerState {
         id: pickerState
         accounts: AppState.accountStore
-        parts: AppState.parts
+        operations: AppState.accountOperations
     }
 
     Rectangle {

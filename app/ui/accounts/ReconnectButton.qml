@@ -14,6 +14,6 @@ PillButton {
     label: running ? "Reconnecting…" : "Reconnect"
     enabled: !running
     opacity: enabled ? 1 : 0.6
-    onPressed: Reconnect.account(AppState.parts, AppState.accountStore, AppState.reconnecting, AppState.router,
+    onPressed: Reconnect.account(AppState.accountOperations, AppState.accountStore, AppState.reconnecting, AppState.router,
         button.accountId, button)
 }

@@ -22,7 +22,7 @@ Item {
         signIn: AppState.signIn
         router: AppState.router
         reconnecting: AppState.reconnecting
-        parts: AppState.parts
+        operations: AppState.accountOperations
         context: page
     }
 

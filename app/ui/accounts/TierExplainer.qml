@@ -15,7 +15,7 @@ ResponsiveGrid {
 
     Repeater {
         model: TierExplainerModel {
-            parts: AppState.parts
+            operations: AppState.accountOperations
         }
         PmCard {
             id: card

@@ -15,7 +15,7 @@ Column {
 
     TierPickerState {
         id: tierState
-        parts: AppState.parts
+        operations: AppState.accountOperations
         platformId: picker.platformId
     }
 

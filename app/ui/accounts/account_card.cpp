@@ -11,7 +11,6 @@
 #include "state/post_store.h"
 #include "state/signin/sign_in_views.h"
 #include "state/signin/sign_in_watch.h"
-#include "state/workspace_parts.h"
 #include "ui/accounts/connect_form.h"
 #include "ui/shell/shell_prompt.h"
 #include "util/enum_names.h"
@@ -138,11 +137,11 @@ void AccountCardController::setRouter(AppRouter* router)
     rewire();
 }
 
-void AccountCardController::setParts(WorkspaceParts* parts)
+void AccountCardController::setOperations(AccountOperations* operations)
 {
-    if (parts == m_sources.parts)
+    if (operations == m_sources.operations)
         return;
-    m_sources.parts = parts;
+    m_sources.operations = operations;
     rewire();
 }
 
@@ -207,7 +206,7 @@ std::optional<ConnectedAccount> AccountCardController::account() const
 
 std::shared_ptr<AdapterRegistry> AccountCardController::registry() const
 {
-    std::shared_ptr<AccountOperations> operations = m_seams.operations ? m_seams.operations() : nullptr;
+    std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
     return operations ? operations->registry() : nullptr;
 }
 
@@ -388,7 +387,7 @@ QVariantList AccountCardController::planItems() const
         items.append(QVariantMap { { QStringLiteral("value"), plan.id }, { QStringLiteral("label"), plan.name },
             { QStringLiteral("checked"), plan.id == current }, { QStringLiteral("dividerBefore"), false } });
     }
-    const bool demo = m_seams.demo && m_seams.demo();
+    const bool demo = m_seams.operations && m_seams.operations->demo();
     if (adapter->canReadSubscriptionTier(a) && !demo) {
         items.append(QVariantMap { { QStringLiteral("value"), askPlanValue() },
             { QStringLiteral("label"), QStringLiteral("Ask %1 again (one profile read)").arg(sourceName()) },
@@ -421,8 +420,10 @@ QCoro::Task<void> AccountCardController::load()
         }
         if (!self)
             co_return;
-        if (a->tier != PlatformTier::handoff && seams.quotaStatuses) {
-            auto reading = seams.quotaStatuses(a->id);
+        const std::shared_ptr<AccountOperations> operations = AccountOperations::held(seams.operations);
+        if (a->tier != PlatformTier::handoff && operations) {
+            auto reading
+                = operations->quotaStatuses(a->id, seams.accounts ? seams.accounts() : QList<ConnectedAccount>());
             quota = co_await std::move(reading);
         }
     } catch (const std::exception&) {
@@ -494,7 +495,7 @@ QCoro::Task<void> AccountCardController::setAccountEnabledTask(bool enabled)
 {
     QPointer<AccountCardController> self(this);
     const auto a = account();
-    std::shared_ptr<AccountOperations> operations = m_seams.operations ? m_seams.operations() : nullptr;
+    std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
     if (!a || !operations || a->enabled == enabled)
         co_return;
     const AccountsSeams seams = m_seams;
@@ -547,7 +548,7 @@ QCoro::Task<void> AccountCardController::disconnectAccountTask()
 {
     QPointer<AccountCardController> self(this);
     const auto found = account();
-    std::shared_ptr<AccountOperations> operations = m_seams.operations ? m_seams.operations() : nullptr;
+    std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
     if (!found || !operations)
         co_return;
     const ConnectedAccount account = *found;
@@ -630,7 +631,7 @@ QCoro::Task<void> AccountCardController::choosePlanTask(QString value)
 {
     QPointer<AccountCardController> self(this);
     const auto found = account();
-    std::shared_ptr<AccountOperations> operations = m_seams.operations ? m_seams.operations() : nullptr;
+    std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
     if (!found || !operations || m_planBusy)
         co_return;
     const ConnectedAccount account = *found;
@@ -647,7 +648,7 @@ QCoro::Task<void> AccountCardController::choosePlanTask(QString value)
         co_return;
     }
 
-    const bool demo = m_seams.demo && m_seams.demo();
+    const bool demo = m_seams.operations && m_seams.operations->demo();
     if (!adapter->canReadSubscriptionTier(account) || demo)
         co_return;
     const QString source = sourceName();

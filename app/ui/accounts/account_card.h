@@ -8,7 +8,6 @@
 #include "state/composer/composer_notifier.h"
 #include "state/post_store.h"
 #include "state/signin/sign_in_watch.h"
-#include "state/workspace_parts.h"
 #include "ui/shell/shell_prompt.h"
 
 #include <QCoro/QCoroQmlTask>
@@ -26,7 +25,7 @@ Q_MOC_INCLUDE("state/app_router.h")
 Q_MOC_INCLUDE("state/composer/composer_notifier.h")
 Q_MOC_INCLUDE("state/post_store.h")
 Q_MOC_INCLUDE("state/signin/sign_in_watch.h")
-Q_MOC_INCLUDE("state/workspace_parts.h")
+Q_MOC_INCLUDE("state/accounts/account_operations.h")
 
 namespace pelmora {
 
@@ -58,14 +57,15 @@ QString askPlanValue();
 class AccountCardController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(AccountCardState)
-    /// The workspace's stores the card reads and follows, and its parts; QML binds them from AppState.
+    /// The workspace's stores the card reads and follows, and its account operations; QML binds them from
+    /// AppState.
     Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(pelmora::PostStore* posts READ posts WRITE setPosts NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(pelmora::SignInWatch* signIn READ signIn WRITE setSignIn NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(pelmora::AppRouter* router READ router WRITE setRouter NOTIFY storesChanged REQUIRED)
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::AccountOperations* operations READ operations WRITE setOperations NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(QString accountId READ accountId WRITE setAccountId NOTIFY accountIdChanged)
     /// The item whose window's toast host shows the card's toasts.
     Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY contextChanged)
@@ -116,8 +116,8 @@ public:
     void setComposer(ComposerNotifier* composer);
     AppRouter* router() const { return m_sources.router; }
     void setRouter(AppRouter* router);
-    WorkspaceParts* parts() const { return m_sources.parts; }
-    void setParts(WorkspaceParts* parts);
+    AccountOperations* operations() const { return m_sources.operations; }
+    void setOperations(AccountOperations* operations);
 
     const QString& accountId() const { return m_accountId; }
     void setAccountId(const QString& id);

@@ -3,8 +3,6 @@
 #include "adapters/adapter_registry.h"
 #include "state/account_store.h"
 #include "state/settings_notifier.h"
-#include "state/workspace_parts.h"
-#include "storage/secret_store.h"
 #include "util/exceptions.h"
 #include "widgets/toast_host.h"
 
@@ -13,20 +11,13 @@
 
 namespace pelmora {
 
-ConnectionSeams applicationConnectionSeams(AccountStore* accounts, SettingsNotifier* settings, WorkspaceParts* parts)
+ConnectionSeams applicationConnectionSeams(
+    AccountStore* accounts, SettingsNotifier* settings, AccountOperations* operations)
 {
     ConnectionSeams s;
     s.accounts
         = [store = QPointer<AccountStore>(accounts)] { return store ? store->accounts() : QList<ConnectedAccount> {}; };
-    s.registry = [parts = QPointer<WorkspaceParts>(parts)]() -> std::shared_ptr<AdapterRegistry> {
-        return parts ? parts->registry() : nullptr;
-    };
-    s.secrets = [parts = QPointer<WorkspaceParts>(parts)]() -> std::shared_ptr<SecretStore> {
-        return parts ? parts->secrets() : nullptr;
-    };
-    s.statuses = [parts = QPointer<WorkspaceParts>(parts)]() -> std::shared_ptr<SignInStatusStore> {
-        return parts ? parts->signInStatusStore() : nullptr;
-    };
+    s.operations = operations;
     s.settings
         = [settings = QPointer<SettingsNotifier>(settings)] { return settings ? settings->settings() : AppSettings(); };
     // Sync has no engine in this build, so its status never reaches the error phase.
@@ -62,11 +53,11 @@ void AccountConnectionState::setSettings(SettingsNotifier* settings)
     rewire();
 }
 
-void AccountConnectionState::setParts(WorkspaceParts* parts)
+void AccountConnectionState::setOperations(AccountOperations* operations)
 {
-    if (parts == m_parts)
+    if (operations == m_operations)
         return;
-    m_parts = parts;
+    m_operations = operations;
     rewire();
 }
 
@@ -75,7 +66,7 @@ void AccountConnectionState::rewire()
     for (const auto& c : m_watches)
         disconnect(c);
     m_watches.clear();
-    m_seams = applicationConnectionSeams(m_accounts, m_settings, m_parts);
+    m_seams = applicationConnectionSeams(m_accounts, m_settings, m_operations);
     if (AccountStore* store = m_accounts)
         m_watches.append(connect(store, &AccountStore::accountsChanged, this, [this] {
             const auto now = accountById(m_seams.accounts(), m_accountId);
@@ -147,19 +138,18 @@ QCoro::Task<void> AccountConnectionState::reloadTask()
         co_return;
 
     const ConnectedAccount account = *m_account;
-    const auto registry = m_seams.registry ? m_seams.registry() : nullptr;
-    const auto secrets = m_seams.secrets ? m_seams.secrets() : nullptr;
-    const auto statuses = m_seams.statuses ? m_seams.statuses() : nullptr;
+    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
+    const auto registry = operations ? operations->registry() : nullptr;
     DescribeConnectionOptions options;
     try {
-        if (secrets) {
-            const auto stored = co_await secrets->read(account.id);
+        if (operations) {
+            auto reading = operations->keysOf(account.id);
+            SecretMap stored = co_await std::move(reading);
             if (!self || self->m_generation != generation)
                 co_return;
-            options.secrets = stored.value_or(SecretMap {});
-        }
-        if (statuses) {
-            const SignInStatusPtr status = co_await statuses->get(account.id);
+            options.secrets = std::move(stored);
+            auto asking = operations->signInStatusOf(account.id);
+            const SignInStatusPtr status = co_await std::move(asking);
             if (!self || self->m_generation != generation)
                 co_return;
             if (status)
@@ -240,17 +230,17 @@ void CopyAllSetupsState::setSettings(SettingsNotifier* settings)
     rewire();
 }
 
-void CopyAllSetupsState::setParts(WorkspaceParts* parts)
+void CopyAllSetupsState::setOperations(AccountOperations* operations)
 {
-    if (parts == m_parts)
+    if (operations == m_operations)
         return;
-    m_parts = parts;
+    m_operations = operations;
     rewire();
 }
 
 void CopyAllSetupsState::rewire()
 {
-    m_seams = applicationConnectionSeams(m_accounts, m_settings, m_parts);
+    m_seams = applicationConnectionSeams(m_accounts, m_settings, m_operations);
     Q_EMIT storesChanged();
 }
 
@@ -291,18 +281,15 @@ QCoro::Task<void> CopyAllSetupsState::copyTask()
     try {
         const QList<ConnectedAccount> accounts
             = accountsInCopyOrder(seams.accounts ? seams.accounts() : QList<ConnectedAccount> {});
-        const auto registry = seams.registry ? seams.registry() : nullptr;
-        const auto secrets = seams.secrets ? seams.secrets() : nullptr;
-        const auto statuses = seams.statuses ? seams.statuses() : nullptr;
+        const std::shared_ptr<AccountOperations> operations = AccountOperations::held(seams.operations);
         const AppSettings settings = seams.settings ? seams.settings() : AppSettings();
         const KeysTravel travel = keysTravelOf(settings.syncProviderId, seams.syncFailing && seams.syncFailing());
         const QString device = seams.deviceLabel ? seams.deviceLabel() : connectionDeviceLabel();
-        if (!secrets || !statuses)
+        if (!operations)
             throw PelmoraException(QStringLiteral("The workspace is not ready."));
-        const SignInStatusMap all = co_await statuses->all();
         // Built before it is awaited: temporaries inside an awaited call would be destroyed twice.
-        auto copying = allConnectionSetupsText(
-            accounts, device, registry, secrets, all, travel, ConnectionCopyTime { seams.clock, seams.delay });
+        auto copying
+            = operations->connectionSetups(accounts, device, travel, ConnectionCopyTime { seams.clock, seams.delay });
         const AllConnectionSetups result = co_await std::move(copying);
         if (!seams.setClipboard)
             throw PelmoraException(QStringLiteral("No clipboard."));

@@ -5,11 +5,11 @@
 #include "signin/sign_in_status.h"
 #include "state/account_store.h"
 #include "state/accounts/account_connection.h"
+#include "state/accounts/account_operations.h"
 #include "state/accounts/connection_section.h"
 #include "state/keyed_list_model.h"
 #include "state/settings_notifier.h"
 #include "state/time_formatting.h"
-#include "state/workspace_parts.h"
 #include "util/clock.h"
 
 #include <QCoro/QCoroTask>
@@ -25,24 +25,18 @@
 
 Q_MOC_INCLUDE("state/account_store.h")
 Q_MOC_INCLUDE("state/settings_notifier.h")
-Q_MOC_INCLUDE("state/workspace_parts.h")
+Q_MOC_INCLUDE("state/accounts/account_operations.h")
 
 namespace pelmora {
 
 class AccountStore;
 class SettingsNotifier;
-class WorkspaceParts;
-class AdapterRegistry;
-class SecretStore;
-class SignInStatusStore;
 
 /// What the connection views read, each at the moment they need it.
 struct ConnectionSeams {
     std::function<QList<ConnectedAccount>()> accounts;
-    std::function<std::shared_ptr<AdapterRegistry>()> registry;
-    /// The store that keeps sign-in statuses current.
-    std::function<std::shared_ptr<SecretStore>()> secrets;
-    std::function<std::shared_ptr<SignInStatusStore>()> statuses;
+    /// The workspace's adapters, the accounts' keys and their sign-ins; none without a workspace.
+    QPointer<AccountOperations> operations;
     std::function<AppSettings()> settings;
     /// Sync is set up and its last run failed.
     std::function<bool()> syncFailing;
@@ -54,8 +48,10 @@ struct ConnectionSeams {
     Delay delay {};
 };
 
-/// The seams over the workspace's accounts, settings and parts, while they exist, and the system clipboard.
-ConnectionSeams applicationConnectionSeams(AccountStore* accounts, SettingsNotifier* settings, WorkspaceParts* parts);
+/// The seams over the workspace's accounts, settings and account operations, while they exist, and the
+/// system clipboard.
+ConnectionSeams applicationConnectionSeams(
+    AccountStore* accounts, SettingsNotifier* settings, AccountOperations* operations);
 
 /// Labelled lines of the connection panel, keyed so that delegates stay with their lines.
 class ConnectionLinesModel : public KeyedRows<ConnectionLine> {
@@ -78,10 +74,10 @@ protected:
 class AccountConnectionState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    /// The workspace's accounts, settings and parts, whose account the section describes.
+    /// The workspace's accounts, settings and account operations, whose account the section describes.
     Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY storesChanged REQUIRED)
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::AccountOperations* operations READ operations WRITE setOperations NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(QString accountId READ accountId WRITE setAccountId NOTIFY accountIdChanged)
     /// The item whose window's toast host shows the toasts.
     Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY contextChanged)
@@ -109,8 +105,8 @@ public:
     void setAccounts(AccountStore* accounts);
     SettingsNotifier* settings() const { return m_settings; }
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const { return m_parts; }
-    void setParts(WorkspaceParts* parts);
+    AccountOperations* operations() const { return m_operations; }
+    void setOperations(AccountOperations* operations);
 
     static inline const QString failureText = QStringLiteral("Could not read this account's keys on this device.");
     static inline const QString copiedText = QStringLiteral("Setup copied, without keys or passwords");
@@ -162,7 +158,7 @@ private:
 
     QPointer<AccountStore> m_accounts;
     QPointer<SettingsNotifier> m_settings;
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<AccountOperations> m_operations;
     ConnectionSeams m_seams;
     QString m_accountId;
     QPointer<QQuickItem> m_context;
@@ -195,10 +191,10 @@ public:
 class CopyAllSetupsState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    /// The workspace's accounts, settings and parts, whose accounts are copied.
+    /// The workspace's accounts, settings and account operations, whose accounts are copied.
     Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY storesChanged REQUIRED)
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::AccountOperations* operations READ operations WRITE setOperations NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY contextChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
@@ -211,8 +207,8 @@ public:
     void setAccounts(AccountStore* accounts);
     SettingsNotifier* settings() const { return m_settings; }
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const { return m_parts; }
-    void setParts(WorkspaceParts* parts);
+    AccountOperations* operations() const { return m_operations; }
+    void setOperations(AccountOperations* operations);
 
     QQuickItem* context() const { return m_context; }
     void setContext(QQuickItem* context);
@@ -236,7 +232,7 @@ private:
 
     QPointer<AccountStore> m_accounts;
     QPointer<SettingsNotifier> m_settings;
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<AccountOperations> m_operations;
     ConnectionSeams m_seams;
     QPointer<QQuickItem> m_context;
     bool m_busy = false;

@@ -1,8 +1,8 @@
 #include "accounts_screen.h"
 
 #include "state/account_store.h"
+#include "state/accounts/account_operations.h"
 #include "state/app_router.h"
-#include "state/workspace_parts.h"
 #include "util/enum_names.h"
 
 #include <algorithm>
@@ -152,11 +152,11 @@ void AccountsScreenController::setRouter(AppRouter* router)
     rewire();
 }
 
-void AccountsScreenController::setParts(WorkspaceParts* parts)
+void AccountsScreenController::setOperations(AccountOperations* operations)
 {
-    if (parts == m_sources.parts)
+    if (operations == m_sources.operations)
         return;
-    m_sources.parts = parts;
+    m_sources.operations = operations;
     rewire();
 }
 
@@ -197,7 +197,7 @@ void AccountsScreenController::refresh()
 {
     m_accounts = m_seams.accounts ? m_seams.accounts() : QList<ConnectedAccount>();
     m_loading = m_seams.loading && m_seams.loading();
-    m_demo = m_seams.demo && m_seams.demo();
+    m_demo = m_seams.operations && m_seams.operations->demo();
     m_sections->take(m_accounts);
     Q_EMIT changed();
 }
@@ -258,9 +258,9 @@ QString AccountSection::description() const
     return accountSectionDescription(tier);
 }
 
-WorkspaceParts* AccountsScreenController::parts() const
+AccountOperations* AccountsScreenController::operations() const
 {
-    return m_sources.parts;
+    return m_sources.operations;
 }
 
 } // namespace pelmora

@@ -15,7 +15,7 @@
 
 Q_MOC_INCLUDE("state/account_store.h")
 Q_MOC_INCLUDE("state/app_router.h")
-Q_MOC_INCLUDE("state/workspace_parts.h")
+Q_MOC_INCLUDE("state/accounts/account_operations.h")
 
 namespace pelmora {
 
@@ -106,8 +106,8 @@ class AccountsScreenController : public QObject {
     Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged REQUIRED)
     /// Where the page's actions go.
     Q_PROPERTY(pelmora::AppRouter* router READ router WRITE setRouter NOTIFY storesChanged REQUIRED)
-    /// The workspace's parts: whether it is the demo.
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY storesChanged REQUIRED)
+    /// The workspace's account operations: whether it is the demo.
+    Q_PROPERTY(pelmora::AccountOperations* operations READ operations WRITE setOperations NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(bool hasAccounts READ hasAccounts NOTIFY changed)
     /// "progress", "welcome" or "sections".
@@ -126,8 +126,8 @@ public:
     void setAccounts(AccountStore* accounts);
     AppRouter* router() const { return m_sources.router; }
     void setRouter(AppRouter* router);
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    AccountOperations* operations() const;
+    void setOperations(AccountOperations* operations);
 
     QString subtitle() const;
     bool hasAccounts() const { return !m_accounts.isEmpty(); }

@@ -4,10 +4,8 @@
 #include "state/accounts/account_operations.h"
 #include "state/app_router.h"
 #include "state/composer/composer_notifier.h"
-#include "state/quota_status.h"
 #include "state/signin/sign_in_watch.h"
 #include "state/signin/subscription_card_line.h"
-#include "state/workspace_parts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -16,27 +14,16 @@ namespace pelmora {
 
 namespace {
 
-QCoro::Task<SignInStatusMap> storedSignInStatuses(QPointer<SignInWatch> watch, QPointer<WorkspaceParts> parts)
+QCoro::Task<SignInStatusMap> storedSignInStatuses(QPointer<SignInWatch> watch, QPointer<AccountOperations> from)
 {
-    // The watched statuses once they are read; the store itself before.
+    // The watched statuses once they are read; the stored ones before.
     if (watch && watch->statusesLoaded())
         co_return watch->statuses();
-    std::shared_ptr<SignInStatusStore> store = parts ? parts->signInStatusStore() : nullptr;
-    if (!store)
+    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(from);
+    if (!operations)
         co_return SignInStatusMap {};
-    auto reading = store->all();
+    auto reading = operations->signInStatuses();
     SignInStatusMap statuses = co_await std::move(reading);
-    co_return statuses;
-}
-
-QCoro::Task<QList<QuotaStatus>> accountQuota(
-    QPointer<WorkspaceParts> parts, QPointer<AccountStore> store, QString accountId)
-{
-    std::shared_ptr<QuotaTracker> quota = parts ? parts->quota() : nullptr;
-    if (!quota || !store)
-        co_return QList<QuotaStatus> {};
-    auto reading = quotaStatus(std::move(quota), parts->registry(), store->accounts(), std::move(accountId));
-    QList<QuotaStatus> statuses = co_await std::move(reading);
     co_return statuses;
 }
 
@@ -52,10 +39,7 @@ AccountsSeams applicationAccountsSeams(const AccountsSources& from)
         return subscriptionCardLine(&adapter, account);
     };
     s.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
-    s.operations = [parts = from.parts]() -> std::shared_ptr<AccountOperations> {
-        return parts ? parts->accountOperations() : nullptr;
-    };
-    s.demo = [parts = from.parts] { return parts && parts->demo(); };
+    s.operations = from.operations;
     s.updateSettings = [from = from.settings](SettingsNotifier::Change change) -> QCoro::Task<void> {
         QPointer<SettingsNotifier> settings = from;
         if (!settings)
@@ -63,10 +47,9 @@ AccountsSeams applicationAccountsSeams(const AccountsSources& from)
         co_await settings->update(std::move(change));
     };
     s.composer = [composer = from.composer]() -> ComposerNotifier* { return composer; };
-    s.signInStatuses = [watch = from.signIn, parts = from.parts] { return storedSignInStatuses(watch, parts); };
+    s.signInStatuses
+        = [watch = from.signIn, operations = from.operations] { return storedSignInStatuses(watch, operations); };
     s.clock = [watch = from.signIn] { return watch ? watch->now() : systemClock(); };
-    s.quotaStatuses = [parts = from.parts, store = from.accounts](
-                          QString accountId) { return accountQuota(parts, store, std::move(accountId)); };
     s.go = [router = from.router](const QString& location) {
         if (router)
             router->go(location);

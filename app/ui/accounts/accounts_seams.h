@@ -3,6 +3,7 @@
 #include "quota/quota_tracker.h"
 #include "settings/app_settings.h"
 #include "signin/sign_in_status.h"
+#include "state/accounts/account_operations.h"
 #include "state/settings_notifier.h"
 #include "util/clock.h"
 
@@ -22,28 +23,24 @@ class AccountOperations;
 class ComposerNotifier;
 class PlatformAdapter;
 class SignInWatch;
-class WorkspaceParts;
 struct ConnectedAccount;
 
 /// What the accounts page and its cards read and call, each at the moment they need it.
 struct AccountsSeams {
-    /// What the current workspace does to its accounts through their networks and the keychain; none
-    /// without a workspace.
-    std::function<std::shared_ptr<AccountOperations>()> operations;
+    /// What the current workspace does to its accounts through their networks and the keychain, and what
+    /// it reads of them (demo or not, sign-ins, quotas); none without a workspace.
+    QPointer<AccountOperations> operations;
     /// The connected accounts in the order of the account store; empty while loading.
     std::function<QList<ConnectedAccount>()> accounts;
     /// The account list has not arrived yet.
     std::function<bool()> loading;
-    std::function<bool()> demo;
     std::function<void(bool demo)> setDemo;
     std::function<AppSettings()> settings;
     std::function<QCoro::Task<void>(SettingsNotifier::Change change)> updateSettings;
     /// The post being written; none when there is no composer.
     std::function<ComposerNotifier*()> composer;
-    /// Every stored sign-in status.
+    /// Every stored sign-in status: the watched ones once they are read, else the operations' own.
     std::function<QCoro::Task<SignInStatusMap>()> signInStatuses;
-    /// The quota state of one account, in the order its network lists the rules.
-    std::function<QCoro::Task<QList<QuotaStatus>>(QString accountId)> quotaStatuses;
     /// The line under a plan's name on a card; an empty line when not given.
     std::function<QString(const PlatformAdapter& adapter, const ConnectedAccount& account)> subscriptionCardLine;
     std::function<void(const QString& location)> go;
@@ -60,10 +57,10 @@ struct AccountsSources {
     QPointer<ComposerNotifier> composer;
     QPointer<SignInWatch> signIn;
     QPointer<AppRouter> router;
-    QPointer<WorkspaceParts> parts;
+    QPointer<AccountOperations> operations;
 };
 
-/// The seams over the workspace's stores and parts, and the system clipboard. What is not given reads
+/// The seams over the workspace's stores and operations, and the system clipboard. What is not given reads
 /// as an empty workspace that can do nothing.
 AccountsSeams applicationAccountsSeams(const AccountsSources& from);
 

@@ -2,12 +2,12 @@
 
 #include "adapters/adapter_registry.h"
 #include "state/account_store.h"
+#include "state/accounts/account_operations.h"
 #include "state/accounts/tier_texts.h"
 #include "state/app_router.h"
 #include "state/composer/composer_notifier.h"
 #include "state/nav_history.h"
 #include "state/settings_notifier.h"
-#include "state/workspace_parts.h"
 #include "ui/compose/target_picker.h"
 #include "util/enum_names.h"
 
@@ -221,7 +221,7 @@ void writePostWith(ComposerNotifier& composer, const ConnectedAccount& account, 
 
 std::shared_ptr<AdapterRegistry> WorkspaceWizardSource::registry() const
 {
-    return from.parts ? from.parts->registry() : nullptr;
+    return from.operations ? from.operations->registry() : nullptr;
 }
 
 QList<ConnectedAccount> WorkspaceWizardSource::accounts() const
@@ -291,9 +291,9 @@ SettingsNotifier* AddAccountWizardState::settings() const
     return m_sources.settings;
 }
 
-WorkspaceParts* AddAccountWizardState::parts() const
+AccountOperations* AddAccountWizardState::operations() const
 {
-    return m_sources.parts;
+    return m_sources.operations;
 }
 
 void AddAccountWizardState::setAccounts(AccountStore* accounts)
@@ -336,11 +336,11 @@ void AddAccountWizardState::setSettings(SettingsNotifier* settings)
     rewire();
 }
 
-void AddAccountWizardState::setParts(WorkspaceParts* parts)
+void AddAccountWizardState::setOperations(AccountOperations* operations)
 {
-    if (parts == m_sources.parts)
+    if (operations == m_sources.operations)
         return;
-    m_sources.parts = parts;
+    m_sources.operations = operations;
     rewire();
 }
 

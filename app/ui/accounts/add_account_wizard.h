@@ -21,7 +21,7 @@ Q_MOC_INCLUDE("state/app_router.h")
 Q_MOC_INCLUDE("state/composer/composer_notifier.h")
 Q_MOC_INCLUDE("state/nav_history.h")
 Q_MOC_INCLUDE("state/settings_notifier.h")
-Q_MOC_INCLUDE("state/workspace_parts.h")
+Q_MOC_INCLUDE("state/accounts/account_operations.h")
 
 namespace pelmora {
 
@@ -29,7 +29,7 @@ class AccountStore;
 class AppRouter;
 class NavHistory;
 class SettingsNotifier;
-class WorkspaceParts;
+class AccountOperations;
 class AdapterRegistry;
 class ComposerNotifier;
 
@@ -140,17 +140,17 @@ public:
     virtual AppSettings settings() const = 0;
 };
 
-/// The workspace's stores and parts the wizard reads and follows; each is none until it is given.
+/// The workspace's stores and account operations the wizard reads and follows; each is none until it is given.
 struct AddAccountWizardSources {
     QPointer<AccountStore> accounts;
     QPointer<AppRouter> router;
     QPointer<NavHistory> navHistory;
     QPointer<ComposerNotifier> composer;
     QPointer<SettingsNotifier> settings;
-    QPointer<WorkspaceParts> parts;
+    QPointer<AccountOperations> operations;
 };
 
-/// The workspace's, over its stores and parts.
+/// The workspace's, over its stores and account operations.
 class WorkspaceWizardSource final : public AddAccountWizardSource {
 public:
     AddAccountWizardSources from;
@@ -183,14 +183,14 @@ class AddAccountWizardState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
-    /// The workspace's stores and parts, whose accounts and registry the wizard reads; QML binds them from
+    /// The workspace's stores and account operations, whose accounts and registry the wizard reads; QML binds them from
     /// AppState. Made by QML, the wizard takes its route's parameters once they are all bound.
     Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(pelmora::AppRouter* router READ router WRITE setRouter NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(pelmora::NavHistory* navHistory READ navHistory WRITE setNavHistory NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY storesChanged REQUIRED)
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::AccountOperations* operations READ operations WRITE setOperations NOTIFY storesChanged REQUIRED)
     /// The query of the current location.
     Q_PROPERTY(QVariantMap parameters READ parameters WRITE setParameters NOTIFY parametersChanged)
     /// Whether the screen is on stage (a hidden section of the shell is not).
@@ -234,8 +234,8 @@ public:
     void setComposer(ComposerNotifier* composer);
     SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    AccountOperations* operations() const;
+    void setOperations(AccountOperations* operations);
 
     void classBegin() override { }
     void componentComplete() override;

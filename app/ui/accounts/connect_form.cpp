@@ -3,14 +3,10 @@
 #include "adapters/adapter_registry.h"
 #include "adapters/platform_adapter.h"
 #include "adapters/reconnect_input.h"
-#include "auth/oauth2.h"
-#include "http/http_errors.h"
 #include "state/account_store.h"
 #include "state/accounts/account_operations.h"
-#include "state/workspace_parts.h"
 #include "ui/shell/shell_prompt.h"
 #include "util/enum_names.h"
-#include "util/redaction.h"
 #include "widgets/toast_host.h"
 
 #include <QClipboard>
@@ -93,42 +89,6 @@ std::optional<QString> checkConnectField(const ConnectField& field, const QStrin
     return std::nullopt;
 }
 
-ConnectFailureView connectFailureView(const std::exception_ptr& failure, const ConnectSpec& spec)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ConnectException& e) {
-        if (e.field()) {
-            for (const ConnectField& field : spec.fields) {
-                if (field.key == *e.field())
-                    return { ConnectFailureView::Place::field, e.message(), field.key };
-            }
-        }
-        return { ConnectFailureView::Place::form, e.message(), {} };
-    } catch (const AuthCancelled& e) {
-        return { ConnectFailureView::Place::toast, e.message(), {} };
-    } catch (const OAuthException& e) {
-        const QString text = e.description().value_or(e.error().value_or(e.message()));
-        return { ConnectFailureView::Place::form, QStringLiteral("Sign-in failed: ") + text, {} };
-    } catch (const ConnectionFailed& e) {
-        // No connection was made: most often a mistyped address or port.
-        const QString advice = e.connectFailure() ? QStringLiteral(" Check the address.") : QString();
-        return { ConnectFailureView::Place::form, e.message() + advice, {} };
-    } catch (const HttpFailure& e) {
-        // Shown and copied: a server may echo what it was sent. Cut after redaction, so that no half
-        // credential is left that no rule recognises.
-        const QString body = redactSecrets(e.body()).left(300);
-        return { ConnectFailureView::Place::form,
-            QStringLiteral("The server answered HTTP %1. %2").arg(e.response().statusCode).arg(body), {} };
-    } catch (const std::exception& e) {
-        if (const auto* own = dynamic_cast<const PelmoraException*>(&e))
-            return { ConnectFailureView::Place::form, own->message(), {} };
-        return { ConnectFailureView::Place::form, redactSecrets(QString::fromUtf8(e.what())), {} };
-    } catch (...) {
-        return { ConnectFailureView::Place::form, QStringLiteral("Something went wrong"), {} };
-    }
-}
-
 QStringList changeableFields(const std::optional<ConnectSpec>& spec, PlatformTier tier, const QStringList& named)
 {
     QStringList keys;
@@ -160,12 +120,10 @@ ConnectedAccount withEditedSettings(const ConnectedAccount& stored, const Connec
     return stored.copyWith(changes);
 }
 
-ConnectFormSeams applicationConnectSeams(WorkspaceParts* parts, AccountStore* accounts)
+ConnectFormSeams applicationConnectSeams(AccountOperations* operations, AccountStore* accounts)
 {
     ConnectFormSeams s;
-    s.operations = [parts = QPointer<WorkspaceParts>(parts)]() -> std::shared_ptr<AccountOperations> {
-        return parts ? parts->accountOperations() : nullptr;
-    };
+    s.operations = operations;
     s.accounts = [store = QPointer<AccountStore>(accounts)]() -> QList<ConnectedAccount> {
         return store ? store->accounts() : QList<ConnectedAccount> {};
     };
@@ -182,20 +140,20 @@ void ConnectFormController::setAccounts(AccountStore* accounts)
         return;
     m_accounts = accounts;
     // The form keeps its own toast and clipboard.
-    m_seams.accounts = applicationConnectSeams(m_parts, accounts).accounts;
+    m_seams.accounts = applicationConnectSeams(m_operations, accounts).accounts;
     Q_EMIT accountsChanged();
     if (editing() && m_platformId.isEmpty())
         adoptEditedAccount();
 }
 
-void ConnectFormController::setParts(WorkspaceParts* parts)
+void ConnectFormController::setOperations(AccountOperations* operations)
 {
-    if (parts == m_parts)
+    if (operations == m_operations)
         return;
-    m_parts = parts;
-    m_seams.operations = applicationConnectSeams(parts, m_accounts).operations;
-    Q_EMIT partsChanged();
-    // A network named before the parts arrived has its form now; a form built keeps what was typed.
+    m_operations = operations;
+    m_seams.operations = operations;
+    Q_EMIT operationsChanged();
+    // A network named before the operations arrived has its form now; a form built keeps what was typed.
     if (!m_platformId.isEmpty() && !m_spec)
         rebuildSpec();
 }
@@ -271,7 +229,7 @@ void ConnectFormController::setContext(QQuickItem* context)
 
 std::shared_ptr<PlatformAdapter> ConnectFormController::adapter() const
 {
-    const std::shared_ptr<AccountOperations> operations = m_seams.operations ? m_seams.operations() : nullptr;
+    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
     const std::shared_ptr<AdapterRegistry> registry = operations ? operations->registry() : nullptr;
     if (!registry || m_platformId.isEmpty())
         return nullptr;
@@ -442,7 +400,7 @@ QString ConnectFormController::redirectUri() const
 {
     if (!usesBrowser())
         return {};
-    const std::shared_ptr<AccountOperations> operations = m_seams.operations ? m_seams.operations() : nullptr;
+    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
     if (!operations)
         return {};
     return operations->redirectUri(*m_spec).toString();
@@ -718,7 +676,7 @@ QCoro::Task<void> ConnectFormController::connectTask()
         Q_EMIT changed();
         co_return;
     }
-    const std::shared_ptr<AccountOperations> operations = m_seams.operations ? m_seams.operations() : nullptr;
+    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
     const std::shared_ptr<PlatformAdapter> adapter = this->adapter();
     if (!operations || !adapter)
         co_return;
@@ -795,7 +753,7 @@ QCoro::Task<void> ConnectFormController::saveTask()
     m_fieldErrors.clear();
     m_formError.clear();
     const bool passed = validate();
-    const std::shared_ptr<AccountOperations> operations = m_seams.operations ? m_seams.operations() : nullptr;
+    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
     const std::shared_ptr<PlatformAdapter> adapter = this->adapter();
     const std::optional<ConnectedAccount> before = editedAccount();
     if (passed && (!before || !operations || !adapter || m_editable.isEmpty()))
@@ -898,7 +856,7 @@ void ConnectFormController::cancelSignIn()
     if (!canCancel())
         return;
     if (m_waitsForBrowser) {
-        const std::shared_ptr<AccountOperations> operations = m_seams.operations ? m_seams.operations() : nullptr;
+        const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
         if (operations)
             operations->cancelBrowserSignIn();
     }

@@ -3,8 +3,9 @@
 #include "adapters/connect_spec.h"
 #include "model/connected_account.h"
 #include "state/account_store.h"
+#include "state/accounts/account_operations.h"
+#include "state/accounts/connect_failure.h"
 #include "state/keyed_list_model.h"
-#include "state/workspace_parts.h"
 #include "ui/shell/shell_prompt.h"
 #include "util/cancellation.h"
 
@@ -24,12 +25,12 @@
 #include <optional>
 
 Q_MOC_INCLUDE("state/account_store.h")
-Q_MOC_INCLUDE("state/workspace_parts.h")
+Q_MOC_INCLUDE("state/accounts/account_operations.h")
 
 namespace pelmora {
 
 class AccountStore;
-class WorkspaceParts;
+class AccountOperations;
 class AccountOperations;
 class PlatformAdapter;
 
@@ -106,16 +107,6 @@ bool isTokenField(const ConnectField& field);
 bool canHideField(const ConnectField& field);
 /// The field's own check of its value; none when it passes.
 std::optional<QString> checkConnectField(const ConnectField& field, const QString& value);
-/// The message a failure of connecting shows.
-struct ConnectFailureView {
-    enum class Place { field, form, toast };
-    Place place = Place::form;
-    QString message;
-    /// The field marked, for `Place::field`.
-    QString field;
-};
-ConnectFailureView connectFailureView(const std::exception_ptr& failure, const ConnectSpec& spec);
-
 /// The fields of `spec` that a person may change on a connected account of `tier`, among those `named` for
 /// its network: none for a hand-off account, a spec of another tier or one that signs in through the
 /// browser (that is a reconnect); never a key or a password.
@@ -129,7 +120,7 @@ ConnectedAccount withEditedSettings(const ConnectedAccount& stored, const Connec
 /// What the form reads and calls besides the adapter.
 struct ConnectFormSeams {
     /// The current workspace's connecting and keeping of accounts; none without a workspace.
-    std::function<std::shared_ptr<AccountOperations>()> operations;
+    QPointer<AccountOperations> operations;
     /// The loaded accounts, in list order.
     std::function<QList<ConnectedAccount>()> accounts;
     /// A toast with an icon; none: the window's toast host.
@@ -138,8 +129,8 @@ struct ConnectFormSeams {
     std::function<void(const QString& text)> copyText {};
 };
 
-/// The application's: the workspace of `parts` and the accounts of `accounts`, while they exist.
-ConnectFormSeams applicationConnectSeams(WorkspaceParts* parts, AccountStore* accounts);
+/// The application's: the account operations and the accounts of `accounts`, while they exist.
+ConnectFormSeams applicationConnectSeams(AccountOperations* operations, AccountStore* accounts);
 
 /// The connect step of adding an account: the form one network's adapter describes for one tier, its
 /// checks, and the connection that signs in, stores the keys and the account and tells the sign-in tracker.
@@ -157,8 +148,9 @@ class ConnectFormController : public QObject {
     QML_NAMED_ELEMENT(ConnectFormState)
     /// The accounts an account connected again may stand for.
     Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY accountsChanged REQUIRED)
-    /// The workspace's parts, whose adapters describe the form and connect.
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY partsChanged REQUIRED)
+    /// The workspace's account operations, whose adapters describe the form and connect.
+    Q_PROPERTY(
+        pelmora::AccountOperations* operations READ operations WRITE setOperations NOTIFY operationsChanged REQUIRED)
     Q_PROPERTY(QString platformId READ platformId WRITE setPlatformId NOTIFY specChanged)
     /// The tier's name ("openApi", "byokApi", "webSession", "handoff").
     Q_PROPERTY(QString tier READ tier WRITE setTier NOTIFY specChanged)
@@ -197,8 +189,8 @@ public:
 
     AccountStore* accounts() const { return m_accounts; }
     void setAccounts(AccountStore* accounts);
-    WorkspaceParts* parts() const { return m_parts; }
-    void setParts(WorkspaceParts* parts);
+    AccountOperations* operations() const { return m_operations; }
+    void setOperations(AccountOperations* operations);
 
     const QString& platformId() const { return m_platformId; }
     void setPlatformId(const QString& id);
@@ -259,7 +251,7 @@ public:
 
 Q_SIGNALS:
     void accountsChanged();
-    void partsChanged();
+    void operationsChanged();
     void specChanged();
     void changed();
     void contextChanged();
@@ -299,7 +291,7 @@ private:
     void copy(const QString& text);
 
     QPointer<AccountStore> m_accounts;
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<AccountOperations> m_operations;
     ConnectFormSeams m_seams;
     QString m_platformId;
     QString m_editingId;

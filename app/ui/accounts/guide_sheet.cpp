@@ -3,27 +3,23 @@
 #include "adapters/adapter_registry.h"
 #include "guide_links.h"
 #include "guide_parsing.h"
-#include "state/workspace_parts.h"
+#include "state/accounts/account_operations.h"
+#include "state/accounts/guide_assets.h"
 
-#include <QFile>
 #include <QHash>
-#include <QRegularExpression>
 
 namespace pelmora {
 
 std::optional<QString> loadGuideAsset(const QString& file)
 {
-    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9_.-]*$"));
     static QHash<QString, QString> cache;
-    if (!plainName.match(file).hasMatch() || file.contains(QStringLiteral("..")))
-        return std::nullopt;
     const auto cached = cache.constFind(file);
     if (cached != cache.constEnd())
         return *cached;
-    QFile asset(QStringLiteral(":/packages/pelmora_app/assets/docs/") + file);
-    if (!asset.open(QIODevice::ReadOnly))
+    const std::optional<QString> bundled = bundledGuideText(file);
+    if (!bundled)
         return std::nullopt;
-    const QString text = guideForDevice(QString::fromUtf8(asset.readAll()), currentHandoffDevice());
+    const QString text = guideForDevice(*bundled, currentHandoffDevice());
     cache.insert(file, text);
     return text;
 }
@@ -54,12 +50,12 @@ GuideSheetState::GuideSheetState(QObject* parent)
     : QObject(parent)
 { }
 
-void GuideSheetState::setParts(WorkspaceParts* parts)
+void GuideSheetState::setOperations(AccountOperations* operations)
 {
-    if (parts == m_parts)
+    if (operations == m_operations)
         return;
-    m_parts = parts;
-    Q_EMIT partsChanged();
+    m_operations = operations;
+    Q_EMIT operationsChanged();
     refresh();
 }
 
@@ -81,7 +77,7 @@ void GuideSheetState::setAsset(const QString& asset)
 
 void GuideSheetState::refresh()
 {
-    const std::shared_ptr<AdapterRegistry> registry = m_parts ? m_parts->registry() : nullptr;
+    const std::shared_ptr<AdapterRegistry> registry = m_operations ? m_operations->registry() : nullptr;
     m_facts = guideSheetFacts(m_platformId, m_asset, registry.get());
     m_markdown = m_platformId.isEmpty() ? QString() : loadGuideAsset(m_facts.file).value_or(QString());
     if (m_markdown.trimmed().isEmpty())

@@ -2,8 +2,8 @@
 
 #include "guide_parsing.h"
 #include "markdown_blocks.h"
+#include "state/accounts/account_operations.h"
 #include "state/keyed_list_model.h"
-#include "state/workspace_parts.h"
 #include "ui/shell/guides.h"
 
 #include <QObject>
@@ -15,11 +15,11 @@
 #include <memory>
 #include <optional>
 
-Q_MOC_INCLUDE("state/workspace_parts.h")
+Q_MOC_INCLUDE("state/accounts/account_operations.h")
 
 namespace pelmora {
 
-class WorkspaceParts;
+class AccountOperations;
 class AdapterRegistry;
 
 /// The text of "assets/docs/<file>" from the application's resources, read once and kept; none when the
@@ -47,8 +47,9 @@ GuideSheetFacts guideSheetFacts(const QString& platformId, const QString& asset,
 class GuideSheetState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    /// The workspace's parts, whose registry names the networks.
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY partsChanged REQUIRED)
+    /// The workspace's account operations, whose registry names the networks.
+    Q_PROPERTY(
+        pelmora::AccountOperations* operations READ operations WRITE setOperations NOTIFY operationsChanged REQUIRED)
     Q_PROPERTY(QString platformId READ platformId WRITE setPlatformId NOTIFY changed)
     Q_PROPERTY(QString asset READ asset WRITE setAsset NOTIFY changed)
     Q_PROPERTY(QString name READ name NOTIFY changed)
@@ -59,11 +60,11 @@ class GuideSheetState : public QObject {
     Q_PROPERTY(QString fallback READ fallback NOTIFY changed)
 
 public:
-    /// Reads no registry until its parts are set.
+    /// Reads no registry until its account operations are set.
     explicit GuideSheetState(QObject* parent = nullptr);
 
-    WorkspaceParts* parts() const { return m_parts; }
-    void setParts(WorkspaceParts* parts);
+    AccountOperations* operations() const { return m_operations; }
+    void setOperations(AccountOperations* operations);
 
     QString platformId() const { return m_platformId; }
     void setPlatformId(const QString& id);
@@ -78,13 +79,13 @@ public:
     QString fallback() const { return m_markdown.isEmpty() ? m_facts.fallback : QString(); }
 
 Q_SIGNALS:
-    void partsChanged();
+    void operationsChanged();
     void changed();
 
 private:
     void refresh();
 
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<AccountOperations> m_operations;
     QString m_platformId;
     QString m_asset;
     GuideSheetFacts m_facts;

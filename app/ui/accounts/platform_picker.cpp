@@ -2,7 +2,7 @@
 
 #include "adapters/adapter_registry.h"
 #include "state/account_store.h"
-#include "state/workspace_parts.h"
+#include "state/accounts/account_operations.h"
 #include "util/enum_names.h"
 
 #include <QSet>
@@ -280,14 +280,14 @@ void PlatformPickerState::setAccounts(AccountStore* accounts)
     Q_EMIT accountsChanged();
 }
 
-void PlatformPickerState::setParts(WorkspaceParts* parts)
+void PlatformPickerState::setOperations(AccountOperations* operations)
 {
-    if (parts == m_parts)
+    if (operations == m_operations)
         return;
-    m_parts = parts;
-    m_workspace.parts = parts;
+    m_operations = operations;
+    m_workspace.operations = operations;
     refresh();
-    Q_EMIT partsChanged();
+    Q_EMIT operationsChanged();
 }
 
 PlatformPickerState::PlatformPickerState(const PlatformCatalogue& catalogue, QObject* parent)

@@ -3,9 +3,9 @@
 #include "model/connected_account.h"
 #include "model/platform_descriptor.h"
 #include "state/account_store.h"
+#include "state/accounts/account_operations.h"
 #include "state/keyed_list_model.h"
 #include "state/platform_catalogue.h"
-#include "state/workspace_parts.h"
 
 #include <QHash>
 #include <QObject>
@@ -17,12 +17,12 @@
 #include <optional>
 
 Q_MOC_INCLUDE("state/account_store.h")
-Q_MOC_INCLUDE("state/workspace_parts.h")
+Q_MOC_INCLUDE("state/accounts/account_operations.h")
 
 namespace pelmora {
 
 class AccountStore;
-class WorkspaceParts;
+class AccountOperations;
 class AdapterRegistry;
 
 /// The picker's filters, in the order of their chips.
@@ -183,8 +183,9 @@ class PlatformPickerState : public QObject {
     QML_ELEMENT
     /// The accounts the picker counts per network.
     Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY accountsChanged REQUIRED)
-    /// The workspace's parts, whose registry the picker lists.
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY partsChanged REQUIRED)
+    /// The workspace's account operations, whose registry the picker lists.
+    Q_PROPERTY(
+        pelmora::AccountOperations* operations READ operations WRITE setOperations NOTIFY operationsChanged REQUIRED)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY changed)
     /// The filter in force, as its position in the chips.
     Q_PROPERTY(int filter READ filterIndex NOTIFY changed)
@@ -198,15 +199,15 @@ class PlatformPickerState : public QObject {
     Q_PROPERTY(QString emptyIcon READ emptyIcon NOTIFY changed)
 
 public:
-    /// Lists nothing until its parts are set.
+    /// Lists nothing until its account operations are set.
     explicit PlatformPickerState(QObject* parent = nullptr);
     /// Lists from `catalogue`, which outlives the picker, in place of the stores.
     explicit PlatformPickerState(const PlatformCatalogue& catalogue, QObject* parent = nullptr);
 
     AccountStore* accounts() const { return m_accountStore; }
     void setAccounts(AccountStore* accounts);
-    WorkspaceParts* parts() const { return m_parts; }
-    void setParts(WorkspaceParts* parts);
+    AccountOperations* operations() const { return m_operations; }
+    void setOperations(AccountOperations* operations);
 
     const QString& search() const { return m_search; }
     void setSearch(const QString& search);
@@ -229,12 +230,12 @@ public:
 
 Q_SIGNALS:
     void accountsChanged();
-    void partsChanged();
+    void operationsChanged();
     void changed();
 
 private:
     QPointer<AccountStore> m_accountStore;
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<AccountOperations> m_operations;
     WorkspaceCatalogue m_workspace;
     const PlatformCatalogue* m_catalogue = &m_workspace;
     QString m_search;

@@ -3,10 +3,9 @@
 #include "adapters/adapter_registry.h"
 #include "platform/debug_console.h"
 #include "state/account_store.h"
+#include "state/accounts/account_operations.h"
 #include "state/accounts/reconnecting_notifier.h"
 #include "state/app_router.h"
-#include "state/signin/workspace_sign_ins.h"
-#include "state/workspace_parts.h"
 #include "util/enum_names.h"
 #include "util/exceptions.h"
 #include "widgets/toast_host.h"
@@ -79,8 +78,12 @@ bool worked(ReconnectResult result)
 
 QCoro::Task<bool> reconnectAccount(ReconnectSeams seams, QPointer<QObject> context, ConnectedAccount account)
 {
-    const QString name = seams.networkName ? seams.networkName(account.platformId) : account.platformId;
-    if (seams.demo) {
+    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(seams.operations);
+    const std::shared_ptr<AdapterRegistry> registry = operations ? operations->registry() : nullptr;
+    const std::optional<PlatformDescriptor> descriptor
+        = registry ? registry->descriptor(account.platformId) : std::nullopt;
+    const QString name = descriptor ? descriptor->name : account.platformId;
+    if (operations && operations->demo()) {
         seams.go(reconnectFormLocation(account, false));
         co_return false;
     }
@@ -89,7 +92,9 @@ QCoro::Task<bool> reconnectAccount(ReconnectSeams seams, QPointer<QObject> conte
         co_return false;
     ReconnectOutcome outcome;
     try {
-        auto running = seams.reconnect(account.id);
+        if (!operations)
+            throw PelmoraException(QStringLiteral("No workspace is open"));
+        auto running = operations->reconnect(account.id);
         outcome = co_await std::move(running);
     } catch (...) {
         if (reconnecting)
@@ -144,15 +149,8 @@ QCoro::Task<void> reconnectFromQml(ReconnectSeams seams, QPointer<QObject> conte
 ReconnectSeams applicationReconnectSeams(const ReconnectSources& from)
 {
     ReconnectSeams seams;
-    const QPointer<WorkspaceParts> parts = from.parts;
-    seams.demo = parts && parts->demo();
+    seams.operations = from.operations;
     seams.reconnecting = from.reconnecting;
-    const std::shared_ptr<AdapterRegistry> registry = parts ? parts->registry() : nullptr;
-    seams.networkName = [registry](const QString& platformId) {
-        const std::optional<PlatformDescriptor> descriptor = registry ? registry->descriptor(platformId) : std::nullopt;
-        return descriptor ? descriptor->name : platformId;
-    };
-    seams.reconnect = [parts](QString accountId) { return reconnectInWorkspace(parts.data(), std::move(accountId)); };
     seams.go = [router = from.router](const QString& location) {
         if (router)
             router->go(location);
@@ -165,15 +163,15 @@ ReconnectSeams applicationReconnectSeams(const ReconnectSources& from)
     return seams;
 }
 
-void Reconnect::account(WorkspaceParts* parts, AccountStore* accounts, ReconnectingNotifier* reconnecting,
+void Reconnect::account(AccountOperations* operations, AccountStore* accounts, ReconnectingNotifier* reconnecting,
     AppRouter* router, const QString& accountId, QObject* context)
 {
-    if (!parts || !accounts)
+    if (!operations || !accounts)
         return;
     const std::optional<ConnectedAccount> account = accounts->accountById(accountId);
     if (!account)
         return;
-    auto running = reconnectFromQml(applicationReconnectSeams(ReconnectSources { parts, reconnecting, router }),
+    auto running = reconnectFromQml(applicationReconnectSeams(ReconnectSources { operations, reconnecting, router }),
         QPointer<QObject>(context), *account);
     Q_UNUSED(running);
 }

@@ -15,14 +15,14 @@
 Q_MOC_INCLUDE("state/account_store.h")
 Q_MOC_INCLUDE("state/accounts/reconnecting_notifier.h")
 Q_MOC_INCLUDE("state/app_router.h")
-Q_MOC_INCLUDE("state/workspace_parts.h")
+Q_MOC_INCLUDE("state/accounts/account_operations.h")
 
 namespace pelmora {
 
 class AccountStore;
 class AppRouter;
+class AccountOperations;
 class ReconnectingNotifier;
-class WorkspaceParts;
 
 /// The sentence a reconnect ends with; none for a result it does not know.
 std::optional<QString> reconnectWords(const QString& networkName, const ReconnectOutcome& outcome);
@@ -33,13 +33,10 @@ QString reconnectFormLocation(const ConnectedAccount& account, bool withTier = t
 
 /// What a reconnect reaches outside itself.
 struct ReconnectSeams {
-    /// The demo workspace reconnects nothing: it only opens the form.
-    bool demo = false;
+    /// The workspace's reconnector and the names of its networks; the demo workspace reconnects nothing: it
+    /// only opens the form. None: no workspace is open.
+    QPointer<AccountOperations> operations;
     QPointer<ReconnectingNotifier> reconnecting;
-    /// The network's name for a platform id.
-    std::function<QString(const QString& platformId)> networkName;
-    /// The services' reconnector, with the services' connect context.
-    std::function<QCoro::Task<ReconnectOutcome>(QString accountId)> reconnect;
     std::function<void(const QString& location)> go;
     /// A toast in the context's window; an empty label means no action.
     std::function<void(QObject* context, const QString& message, const QString& icon, const QString& actionLabel,
@@ -47,15 +44,15 @@ struct ReconnectSeams {
         toast;
 };
 
-/// The workspace's parts, the one reconnecting set and the router a reconnect reaches; each is none until
-/// it is given.
+/// The workspace's account operations, the one reconnecting set and the router a reconnect reaches; each is
+/// none until it is given.
 struct ReconnectSources {
-    QPointer<WorkspaceParts> parts;
+    QPointer<AccountOperations> operations;
     QPointer<ReconnectingNotifier> reconnecting;
     QPointer<AppRouter> router;
 };
 
-/// The seams over the workspace's parts, the reconnecting set, the router and the toasts.
+/// The seams over the workspace's account operations, the reconnecting set, the router and the toasts.
 ReconnectSeams applicationReconnectSeams(const ReconnectSources& from);
 
 /// Brings the account back with the least the network needs, else sends the person to the connect form.
@@ -65,7 +62,8 @@ ReconnectSeams applicationReconnectSeams(const ReconnectSources& from);
 QCoro::Task<bool> reconnectAccount(ReconnectSeams seams, QPointer<QObject> context, ConnectedAccount account);
 
 /// Reconnecting from QML:
-/// `Reconnect.account(AppState.parts, AppState.accountStore, AppState.reconnecting, AppState.router, accountId, item)`.
+/// `Reconnect.account(AppState.accountOperations, AppState.accountStore, AppState.reconnecting, AppState.router,
+/// accountId, item)`.
 class Reconnect : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -75,7 +73,7 @@ public:
     using QObject::QObject;
 
     /// Reconnects the account of the workspace with that id; the item is the screen that asks.
-    Q_INVOKABLE void account(pelmora::WorkspaceParts* parts, pelmora::AccountStore* accounts,
+    Q_INVOKABLE void account(pelmora::AccountOperations* operations, pelmora::AccountStore* accounts,
         pelmora::ReconnectingNotifier* reconnecting, pelmora::AppRouter* router, const QString& accountId,
         QObject* context);
 };

@@ -8,11 +8,10 @@
 #include "signin/sign_in_status_tracker.h"
 #include "signin/sign_in_warning_service.h"
 #include "state/account_store.h"
+#include "state/accounts/account_operations.h"
 #include "state/accounts/reconnecting_notifier.h"
 #include "state/app_router.h"
 #include "state/signin/sign_in_watch.h"
-#include "state/signin/workspace_sign_ins.h"
-#include "state/workspace_parts.h"
 #include "util/exceptions.h"
 #include "widgets/toast_host.h"
 
@@ -292,11 +291,11 @@ void SignInsScreenController::setReconnecting(ReconnectingNotifier* reconnecting
     rewire();
 }
 
-void SignInsScreenController::setParts(WorkspaceParts* parts)
+void SignInsScreenController::setOperations(AccountOperations* operations)
 {
-    if (parts == m_sources.parts)
+    if (operations == m_sources.operations)
         return;
-    m_sources.parts = parts;
+    m_sources.operations = operations;
     rewire();
 }
 
@@ -344,7 +343,7 @@ void SignInsScreenController::rebuild()
 {
     const QList<ConnectedAccount> accounts = m_seams.accounts ? m_seams.accounts() : QList<ConnectedAccount>();
     const SignInStatusMap statuses = m_seams.statuses ? m_seams.statuses() : SignInStatusMap();
-    const std::shared_ptr<AdapterRegistry> registry = m_seams.registry ? m_seams.registry() : nullptr;
+    const std::shared_ptr<AdapterRegistry> registry = m_seams.operations ? m_seams.operations->registry() : nullptr;
     const DateTime now = m_seams.now ? m_seams.now() : systemClock();
     m_groups = registry ? signInRows(accounts, statuses, *registry, now)
                         : signInRows(accounts, statuses, AdapterRegistry(), now);
@@ -381,9 +380,11 @@ void SignInsScreenController::toast(const QString& message, const QString& icon)
 
 void SignInsScreenController::refreshSignIns()
 {
-    if ((m_seams.demo && m_seams.demo()) || !m_seams.refreshForPage || !m_seams.accounts)
+    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
+    if (!operations || operations->demo() || !m_seams.accounts)
         return;
-    m_seams.refreshForPage(m_seams.accounts());
+    auto running = operations->refreshSignIns(m_seams.accounts());
+    Q_UNUSED(running);
 }
 
 namespace {
@@ -425,16 +426,19 @@ QCoro::Task<void> SignInsScreenController::checkTask(QString accountId)
         co_return;
     QPointer<SignInsScreenController> self(this);
     setBusy(accountId, true);
-    if (m_seams.demo && m_seams.demo()) {
+    if (m_seams.operations && m_seams.operations->demo()) {
         toast(QStringLiteral("This is the demo: nothing was checked."), QStringLiteral("info"));
         setBusy(accountId, false);
         co_return;
     }
     const DateTime now = m_seams.now ? m_seams.now() : systemClock();
+    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
     SignInStatusPtr status;
     try {
-        auto reading = m_seams.check(row->account);
-        status = co_await std::move(reading);
+        if (operations) {
+            auto reading = operations->checkSignIn(row->account);
+            status = co_await std::move(reading);
+        }
     } catch (...) {
         // A failed read tells the same as no answer.
         status = nullptr;
@@ -452,14 +456,17 @@ QCoro::Task<void> SignInsScreenController::renewTask(QString accountId)
         co_return;
     QPointer<SignInsScreenController> self(this);
     setBusy(accountId, true);
-    if (m_seams.demo && m_seams.demo()) {
+    if (m_seams.operations && m_seams.operations->demo()) {
         toast(QStringLiteral("This is the demo: nothing was renewed."), QStringLiteral("info"));
         setBusy(accountId, false);
         co_return;
     }
     std::optional<SignInRenewalOutcome> outcome;
+    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
     try {
-        auto renewing = m_seams.renew(accountId);
+        if (!operations)
+            throw PelmoraException(QStringLiteral("No workspace is open"));
+        auto renewing = operations->renewSignIn(accountId);
         outcome = co_await std::move(renewing);
     } catch (...) {
         outcome.reset();
@@ -512,22 +519,13 @@ SignInsSeams applicationSignInsSeams(const SignInsSources& from)
     SignInsSeams s;
     s.accounts = [store = from.accounts] { return store ? store->accounts() : QList<ConnectedAccount>(); };
     s.statuses = [watch = from.signIn] { return watch ? watch->statuses() : SignInStatusMap(); };
-    s.registry
-        = [parts = from.parts]() -> std::shared_ptr<AdapterRegistry> { return parts ? parts->registry() : nullptr; };
     s.now = [watch = from.signIn] { return watch ? watch->now() : systemClock(); };
-    s.demo = [parts = from.parts] { return parts && parts->demo(); };
-    s.check
-        = [parts = from.parts](ConnectedAccount account) { return checkSignInNow(parts.data(), std::move(account)); };
-    s.renew = [parts = from.parts](QString accountId) { return renewSignInNow(parts.data(), std::move(accountId)); };
-    const ReconnectSources reconnectFrom { from.parts, from.reconnecting, from.router };
+    s.operations = from.operations;
+    const ReconnectSources reconnectFrom { from.operations, from.reconnecting, from.router };
     s.reconnect = [reconnectFrom](QPointer<QObject> context, ConnectedAccount account) -> QCoro::Task<void> {
         auto running
             = reconnectAccount(applicationReconnectSeams(reconnectFrom), std::move(context), std::move(account));
         co_await std::move(running);
-    };
-    s.refreshForPage = [parts = from.parts](QList<ConnectedAccount> accounts) {
-        auto running = refreshShownSignIns(parts.data(), std::move(accounts));
-        Q_UNUSED(running);
     };
     s.toast = [](QObject* context, const QString& message, const QString& icon) {
         if (ToastHost* host = ToastHost::of(qobject_cast<QQuickItem*>(context)))
@@ -595,9 +593,9 @@ AppRouter* SignInsScreenController::router() const
     return m_sources.router;
 }
 
-WorkspaceParts* SignInsScreenController::parts() const
+AccountOperations* SignInsScreenController::operations() const
 {
-    return m_sources.parts;
+    return m_sources.operations;
 }
 
 } // namespace pelmora

@@ -19,7 +19,7 @@ Q_MOC_INCLUDE("state/account_store.h")
 Q_MOC_INCLUDE("state/accounts/reconnecting_notifier.h")
 Q_MOC_INCLUDE("state/app_router.h")
 Q_MOC_INCLUDE("state/signin/sign_in_watch.h")
-Q_MOC_INCLUDE("state/workspace_parts.h")
+Q_MOC_INCLUDE("state/accounts/account_operations.h")
 
 namespace pelmora {
 
@@ -27,7 +27,7 @@ class AccountStore;
 class AppRouter;
 class ReconnectingNotifier;
 class SignInWatch;
-class WorkspaceParts;
+class AccountOperations;
 
 QString signInGroupTitle(SignInGroup group);
 QString signInGroupDescription(SignInGroup group);
@@ -179,30 +179,27 @@ struct SignInsSeams {
     std::function<QList<ConnectedAccount>()> accounts;
     /// Every stored status; empty while loading.
     std::function<SignInStatusMap()> statuses;
-    std::function<std::shared_ptr<AdapterRegistry>()> registry;
     std::function<DateTime()> now;
-    std::function<bool()> demo;
-    /// A forced server read of the account's sign-in.
-    std::function<QCoro::Task<SignInStatusPtr>(ConnectedAccount account)> check;
-    std::function<QCoro::Task<SignInRenewalOutcome>(QString accountId)> renew;
+    /// The workspace's adapters and its sign-in work: a forced server read of an account's sign-in, a
+    /// renewal, the refresh of the shown accounts; the demo does none of it. None: no workspace is open.
+    QPointer<AccountOperations> operations;
     /// The reconnect action, toasting its own outcome in the context's window.
     std::function<QCoro::Task<void>(QPointer<QObject> context, ConnectedAccount account)> reconnect;
-    /// Refreshes the statuses of the shown accounts in the background.
-    std::function<void(QList<ConnectedAccount> accounts)> refreshForPage;
     std::function<void(QObject* context, const QString& message, const QString& icon)> toast;
     std::function<void(const QString& location)> go;
 };
 
-/// The workspace's stores and parts the sign-ins page reads and follows; each is none until it is given.
+/// The workspace's stores and account operations the sign-ins page reads and follows; each is none until it
+/// is given.
 struct SignInsSources {
     QPointer<AccountStore> accounts;
     QPointer<SignInWatch> signIn;
     QPointer<AppRouter> router;
     QPointer<ReconnectingNotifier> reconnecting;
-    QPointer<WorkspaceParts> parts;
+    QPointer<AccountOperations> operations;
 };
 
-/// The seams over the workspace's stores and parts, and the toasts. What is not given reads as an empty
+/// The seams over the workspace's stores and account operations, and the toasts. What is not given reads as an empty
 /// workspace that can do nothing.
 SignInsSeams applicationSignInsSeams(const SignInsSources& from);
 
@@ -213,13 +210,13 @@ class SignInsScreenController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(SignInsScreenState)
     /// The workspace's stores the page reads and follows (its accounts, sign-ins and minute tick), and its
-    /// parts; QML binds them from AppState.
+    /// account operations; QML binds them from AppState.
     Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(pelmora::SignInWatch* signIn READ signIn WRITE setSignIn NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(pelmora::AppRouter* router READ router WRITE setRouter NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(pelmora::ReconnectingNotifier* reconnecting READ reconnecting WRITE setReconnecting NOTIFY storesChanged
             REQUIRED)
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::AccountOperations* operations READ operations WRITE setOperations NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(bool hasAccounts READ hasAccounts NOTIFY changed)
     Q_PROPERTY(pelmora::SignInGroupsModel* groups READ groups CONSTANT)
@@ -240,8 +237,8 @@ public:
     void setRouter(AppRouter* router);
     ReconnectingNotifier* reconnecting() const;
     void setReconnecting(ReconnectingNotifier* reconnecting);
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    AccountOperations* operations() const;
+    void setOperations(AccountOperations* operations);
 
     QString subtitle() const { return signInsSubtitle(m_groups); }
     bool hasAccounts() const { return m_hasAccounts; }

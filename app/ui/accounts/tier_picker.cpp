@@ -1,8 +1,8 @@
 #include "tier_picker.h"
 
 #include "adapters/adapter_registry.h"
+#include "state/accounts/account_operations.h"
 #include "state/accounts/tier_texts.h"
-#include "state/workspace_parts.h"
 #include "util/enum_names.h"
 
 namespace pelmora {
@@ -101,11 +101,11 @@ QString TierCardModel::keyOf(const TierCardView& row) const
 
 namespace {
 
-// The workspace's registry; none without parts or once the workspace is gone.
-std::function<std::shared_ptr<AdapterRegistry>()> registryOf(WorkspaceParts* parts)
+// The workspace's registry; none without operations or once the workspace is gone.
+std::function<std::shared_ptr<AdapterRegistry>()> registryOf(AccountOperations* operations)
 {
-    return [parts = QPointer<WorkspaceParts>(parts)]() -> std::shared_ptr<AdapterRegistry> {
-        return parts ? parts->registry() : nullptr;
+    return [operations = QPointer<AccountOperations>(operations)]() -> std::shared_ptr<AdapterRegistry> {
+        return operations ? operations->registry() : nullptr;
     };
 }
 
@@ -115,14 +115,14 @@ TierPickerState::TierPickerState(QObject* parent)
     : TierPickerState(nullptr, parent)
 { }
 
-void TierPickerState::setParts(WorkspaceParts* parts)
+void TierPickerState::setOperations(AccountOperations* operations)
 {
-    if (parts == m_parts)
+    if (operations == m_operations)
         return;
-    m_parts = parts;
-    m_registry = registryOf(parts);
-    Q_EMIT partsChanged();
-    // A network named before the parts arrived is described now; the one described keeps its choice.
+    m_operations = operations;
+    m_registry = registryOf(operations);
+    Q_EMIT operationsChanged();
+    // A network named before the operations arrived is described now; the one described keeps its choice.
     if (!m_platformId.isEmpty() && !m_descriptor) {
         describePlatform();
         Q_EMIT tierChanged();
@@ -207,14 +207,14 @@ TierExplainerModel::TierExplainerModel(QObject* parent)
     : TierExplainerModel(nullptr, parent)
 { }
 
-void TierExplainerModel::setParts(WorkspaceParts* parts)
+void TierExplainerModel::setOperations(AccountOperations* operations)
 {
-    if (parts == m_parts)
+    if (operations == m_operations)
         return;
-    m_parts = parts;
-    m_registry = registryOf(parts);
+    m_operations = operations;
+    m_registry = registryOf(operations);
     refresh();
-    Q_EMIT partsChanged();
+    Q_EMIT operationsChanged();
 }
 
 TierExplainerModel::TierExplainerModel(std::function<std::shared_ptr<AdapterRegistry>()> registry, QObject* parent)
@@ -265,14 +265,14 @@ QVariantList TierExplainerCard::exampleList() const
     return list;
 }
 
-WorkspaceParts* TierPickerState::parts() const
+AccountOperations* TierPickerState::operations() const
 {
-    return m_parts;
+    return m_operations;
 }
 
-WorkspaceParts* TierExplainerModel::parts() const
+AccountOperations* TierExplainerModel::operations() const
 {
-    return m_parts;
+    return m_operations;
 }
 
 } // namespace pelmora

@@ -13,11 +13,11 @@
 #include <memory>
 #include <optional>
 
-Q_MOC_INCLUDE("state/workspace_parts.h")
+Q_MOC_INCLUDE("state/accounts/account_operations.h")
 
 namespace pelmora {
 
-class WorkspaceParts;
+class AccountOperations;
 class AdapterRegistry;
 
 /// The window of a quota rule in words: "month", "<d> days", "day", "<h> hours", "hour", "<m> min" or
@@ -79,20 +79,21 @@ protected:
 class TierPickerState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    /// The workspace's parts, whose registry describes the network.
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY partsChanged REQUIRED)
+    /// The workspace's account operations, whose registry describes the network.
+    Q_PROPERTY(
+        pelmora::AccountOperations* operations READ operations WRITE setOperations NOTIFY operationsChanged REQUIRED)
     Q_PROPERTY(QString platformId READ platformId WRITE setPlatformId NOTIFY platformIdChanged)
     /// The selected tier, by name.
     Q_PROPERTY(QString tier READ tier NOTIFY tierChanged)
     Q_PROPERTY(QAbstractItemModel* cards READ cards CONSTANT)
 
 public:
-    /// Knows no network until its parts are set.
+    /// Knows no network until its account operations are set.
     explicit TierPickerState(QObject* parent = nullptr);
     explicit TierPickerState(std::function<std::shared_ptr<AdapterRegistry>()> registry, QObject* parent = nullptr);
 
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    AccountOperations* operations() const;
+    void setOperations(AccountOperations* operations);
 
     const QString& platformId() const { return m_platformId; }
     void setPlatformId(const QString& id);
@@ -107,14 +108,14 @@ public:
     Q_INVOKABLE QString chosen() const { return tier(); }
 
 Q_SIGNALS:
-    void partsChanged();
+    void operationsChanged();
     void platformIdChanged();
     void tierChanged();
 
 private:
     void describePlatform();
 
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<AccountOperations> m_operations;
     std::function<std::shared_ptr<AdapterRegistry>()> m_registry;
     QString m_platformId;
     std::optional<PlatformDescriptor> m_descriptor;
@@ -147,16 +148,17 @@ QList<TierExplainerCard> tierExplainerCards(const AdapterRegistry& registry);
 class TierExplainerModel : public KeyedRows<TierExplainerCard> {
     Q_OBJECT
     QML_ELEMENT
-    /// The workspace's parts, whose registry gives the examples.
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY partsChanged REQUIRED)
+    /// The workspace's account operations, whose registry gives the examples.
+    Q_PROPERTY(
+        pelmora::AccountOperations* operations READ operations WRITE setOperations NOTIFY operationsChanged REQUIRED)
 
 public:
-    /// Cards without examples until its parts are set.
+    /// Cards without examples until its account operations are set.
     explicit TierExplainerModel(QObject* parent = nullptr);
     explicit TierExplainerModel(std::function<std::shared_ptr<AdapterRegistry>()> registry, QObject* parent = nullptr);
 
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    AccountOperations* operations() const;
+    void setOperations(AccountOperations* operations);
 
     Q_INVOKABLE void refresh();
 
@@ -165,10 +167,10 @@ protected:
     bool sameRow(const TierExplainerCard& a, const TierExplainerCard& b) const override { return a == b; }
 
 Q_SIGNALS:
-    void partsChanged();
+    void operationsChanged();
 
 private:
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<AccountOperations> m_operations;
     std::function<std::shared_ptr<AdapterRegistry>()> m_registry;
 };
 

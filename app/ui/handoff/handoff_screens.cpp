@@ -24,12 +24,12 @@ Q_SIGNALS:
 
 } // namespace
 
-void registerHandoffSheet(std::function<HandoffSheetSeams()> seams)
+void registerHandoffSheet(std::function<std::shared_ptr<HandoffOperations>()> operations)
 {
-    setHandoffPresenter([seams = std::move(seams)](HandoffPlan plan, ConnectedAccount account, Post post,
+    setHandoffPresenter([operations = std::move(operations)](HandoffPlan plan, ConnectedAccount account, Post post,
                             PostVariant variant) -> QCoro::Task<std::optional<HandoffAnswer>> {
         co_return co_await HandoffSheets::instance()->show(
-            std::move(plan), std::move(account), std::move(post), std::move(variant), seams());
+            std::move(plan), std::move(account), std::move(post), std::move(variant), operations());
     });
 }
 
@@ -46,14 +46,14 @@ HandoffSheets* HandoffSheets::create(QQmlEngine*, QJSEngine*)
     return sheets;
 }
 
-QCoro::Task<std::optional<HandoffAnswer>> HandoffSheets::show(
-    HandoffPlan plan, ConnectedAccount account, Post post, PostVariant variant, HandoffSheetSeams seams)
+QCoro::Task<std::optional<HandoffAnswer>> HandoffSheets::show(HandoffPlan plan, ConnectedAccount account, Post post,
+    PostVariant variant, std::shared_ptr<HandoffOperations> operations)
 {
     if (!hostReady())
         co_return std::nullopt;
     auto* state = new HandoffSheetState(
         HandoffSheetInputs { std::move(plan), std::move(account), std::move(post), std::move(variant) },
-        std::move(seams));
+        std::move(operations));
     QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
     QPointer<HandoffSheetState> sheet(state);
     Q_EMIT showRequested(state);

@@ -14,9 +14,9 @@ class QQmlEngine;
 
 namespace pelmora {
 
-/// Makes the hand-off sheet the answer of the shell's hand-off questions, each sheet over the seams `seams`
-/// gives at that moment (the open workspace's).
-void registerHandoffSheet(std::function<HandoffSheetSeams()> seams);
+/// Makes the hand-off sheet the answer of the shell's hand-off questions, each sheet over the operations
+/// `operations` gives at that moment (the open workspace's).
+void registerHandoffSheet(std::function<std::shared_ptr<HandoffOperations>()> operations);
 
 /// Shows hand-off sheets: each request reaches the window's sheet host, which lays the sheet out over
 /// what is shown.
@@ -34,10 +34,10 @@ public:
     Q_INVOKABLE void attachHost() { ++m_hosts; }
     Q_INVOKABLE void detachHost() { m_hosts = m_hosts > 0 ? m_hosts - 1 : 0; }
 
-    /// Shows a sheet with these seams and waits for its answer; none when no host shows sheets or the
+    /// Shows a sheet over these operations and waits for its answer; none when no host shows sheets or the
     /// sheet went away unanswered.
-    QCoro::Task<std::optional<HandoffAnswer>> show(
-        HandoffPlan plan, ConnectedAccount account, Post post, PostVariant variant, HandoffSheetSeams seams);
+    QCoro::Task<std::optional<HandoffAnswer>> show(HandoffPlan plan, ConnectedAccount account, Post post,
+        PostVariant variant, std::shared_ptr<HandoffOperations> operations);
 
 Q_SIGNALS:
     void showRequested(pelmora::HandoffSheetState* sheet);

@@ -37,10 +37,11 @@ bool HandoffMediaModel::sameRow(const HandoffMediaRow& a, const HandoffMediaRow&
 
 // ---- the sheet ----
 
-HandoffSheetState::HandoffSheetState(HandoffSheetInputs inputs, HandoffSheetSeams seams, QObject* parent)
+HandoffSheetState::HandoffSheetState(
+    HandoffSheetInputs inputs, std::shared_ptr<HandoffOperations> operations, QObject* parent)
     : QObject(parent)
     , m_inputs(std::move(inputs))
-    , m_seams(std::move(seams))
+    , m_operations(std::move(operations))
     , m_pasteModel(std::make_unique<HandoffPasteModel>())
     , m_snippetModel(std::make_unique<HandoffSnippetModel>())
     , m_mediaModel(std::make_unique<HandoffMediaModel>())
@@ -49,7 +50,7 @@ HandoffSheetState::HandoffSheetState(HandoffSheetInputs inputs, HandoffSheetSeam
 {
     const HandoffPlan& plan = m_inputs.plan;
     const QString& platformId = m_inputs.account.platformId.isEmpty() ? plan.platformId : m_inputs.account.platformId;
-    const std::optional<QString> name = m_seams.networkName ? m_seams.networkName(platformId) : std::nullopt;
+    const std::optional<QString> name = m_operations->networkName(platformId);
     m_network = name.value_or(platformId);
     m_text = plan.textFor(m_inputs.variant.text);
     m_photos = handoffPhotos(plan.media);
@@ -62,7 +63,7 @@ HandoffSheetState::HandoffSheetState(HandoffSheetInputs inputs, HandoffSheetSeam
     m_snippetModel->setRows(snippetRows);
     refreshMedia();
 
-    const bool extensionFills = m_seams.extensionFillsHandoffs && plan.extensionCanFill();
+    const bool extensionFills = m_operations->extensionFillsHandoffs() && plan.extensionCanFill();
     HandoffActionFacts facts;
     facts.network = m_network;
     facts.extensionFills = extensionFills;
@@ -71,27 +72,22 @@ HandoffSheetState::HandoffSheetState(HandoffSheetInputs inputs, HandoffSheetSeam
     facts.hasComposeLink = plan.composeUri.has_value();
     facts.hasAppLink = plan.openLink().has_value();
     facts.mediaCount = static_cast<int>(plan.media.size());
-    facts.imageClipboard = m_seams.imageClipboard;
-    facts.shareSheetAvailable = m_seams.shareSheet && m_seams.shareSheet->available();
+    facts.imageClipboard = m_operations->imageClipboard();
+    facts.shareSheetAvailable = m_operations->shareSheet() && m_operations->shareSheet()->available();
     m_actionModel->setRows(handoffActions(facts));
     // Opened again while the text is still on the clipboard, the sheet says so.
-    m_textCopied = m_seams.clipboardHolds && !m_text.isEmpty() && m_seams.clipboardHolds(m_text);
+    m_textCopied = !m_text.isEmpty() && m_operations->clipboardHolds(m_text);
     refreshSteps();
 
-    if (m_seams.watchClipboard) {
-        QPointer<HandoffSheetState> self(this);
-        m_seams.watchClipboard(this, [self] {
-            if (self)
-                self->onClipboardChanged();
-        });
-    }
-    if (m_seams.watchLifecycle) {
-        QPointer<HandoffSheetState> self(this);
-        m_seams.watchLifecycle(this, [self](Qt::ApplicationState state) {
-            if (self)
-                self->onLifecycle(state);
-        });
-    }
+    QPointer<HandoffSheetState> self(this);
+    m_operations->watchClipboard(this, [self] {
+        if (self)
+            self->onClipboardChanged();
+    });
+    m_operations->watchLifecycle(this, [self](Qt::ApplicationState state) {
+        if (self)
+            self->onLifecycle(state);
+    });
 }
 
 HandoffSheetState::~HandoffSheetState() = default;
@@ -119,11 +115,11 @@ QString HandoffSheetState::tier() const
 
 QString HandoffSheetState::photoHint() const
 {
-    if (!m_seams.imageClipboard || m_photos.isEmpty())
+    if (!m_operations->imageClipboard() || m_photos.isEmpty())
         return {};
     // A phone pastes by touch and hands photos on through its share sheet; a computer has neither, so it
     // names its own ways.
-    if (m_seams.shareSheet && m_seams.shareSheet->available())
+    if (m_operations->shareSheet() && m_operations->shareSheet()->available())
         return QStringLiteral("Copy a photo with its button, then paste it in the app (touch and hold the text box, "
                               "then Paste). If the app does not take pasted photos, share them instead.");
     return QStringLiteral("Copy a photo with its button, then paste it where you write the post (click the text "
@@ -133,7 +129,7 @@ QString HandoffSheetState::photoHint() const
 
 QString HandoffSheetState::planNote() const
 {
-    const bool extensionFills = m_seams.extensionFillsHandoffs && m_inputs.plan.extensionCanFill();
+    const bool extensionFills = m_operations->extensionFillsHandoffs() && m_inputs.plan.extensionCanFill();
     return extensionFills ? QString()
                           : handoffStepText(handoffWording(m_inputs.plan.note.value_or(QString()), wordingFacts()));
 }
@@ -153,7 +149,7 @@ HandoffWordingFacts HandoffSheetState::wordingFacts() const
 
 void HandoffSheetState::refreshSteps()
 {
-    const bool extensionFills = m_seams.extensionFillsHandoffs && m_inputs.plan.extensionCanFill();
+    const bool extensionFills = m_operations->extensionFillsHandoffs() && m_inputs.plan.extensionCanFill();
     const HandoffWordingFacts facts = wordingFacts();
     QList<HandoffStepRow> rows;
     const QStringList steps = handoffSteps(m_inputs.plan.stepsFor(extensionFills).steps);
@@ -172,9 +168,9 @@ QStringList HandoffSheetState::stepTexts() const
 
 void HandoffSheetState::onClipboardChanged()
 {
-    if (!m_shown || !m_seams.clipboardHolds || m_text.isEmpty())
+    if (!m_shown || m_text.isEmpty())
         return;
-    const bool holds = m_seams.clipboardHolds(m_text);
+    const bool holds = m_operations->clipboardHolds(m_text);
     if (holds == m_textCopied)
         return;
     m_textCopied = holds;
@@ -205,7 +201,7 @@ bool HandoffSheetState::advanceOnReturn() const
 {
     if (m_advanceSetting)
         return *m_advanceSetting;
-    return m_seams.advanceOnReturn ? m_seams.advanceOnReturn() : true;
+    return m_operations->advanceOnReturn();
 }
 
 void HandoffSheetState::setAdvanceOnReturn(bool on)
@@ -217,8 +213,8 @@ void HandoffSheetState::setAdvanceOnReturn(bool on)
     if (!on)
         m_advanceMessage.reset();
     Q_EMIT changed();
-    if (m_seams.setAdvanceOnReturn)
-        m_seams.setAdvanceOnReturn(on);
+    auto saving = m_operations->setAdvanceOnReturn(on);
+    Q_UNUSED(saving);
 }
 
 void HandoffSheetState::refreshMedia()
@@ -231,7 +227,7 @@ void HandoffSheetState::refreshMedia()
         row.attachment = attachment;
         if (attachment.isImage()) {
             row.photoPosition = photo;
-            row.copyable = m_seams.imageClipboard;
+            row.copyable = m_operations->imageClipboard();
             row.tooltip = photoCopyTooltip(photo, photoCount);
             row.copied = m_copiedPhotoIds.contains(attachment.id);
             ++photo;
@@ -252,10 +248,8 @@ int HandoffSheetState::pasteIndexOfPhoto(const QString& attachmentId) const
 
 void HandoffSheetState::toast(const QString& message, const QString& icon)
 {
-    if (m_seams.toast) {
-        m_seams.toast(message, icon);
+    if (m_operations->showToast(message, icon))
         return;
-    }
     if (ToastHost* host = m_context ? ToastHost::of(m_context) : nullptr)
         host->showToast(message, icon, {}, {}, std::nullopt);
 }
@@ -281,19 +275,17 @@ QCoro::Task<bool> HandoffSheetState::copy(bool quiet)
     if (!m_shown)
         co_return false;
     const HandoffClipboard clip = m_inputs.plan.clipboardFor(m_inputs.variant.text, true);
-    const auto copyPlain = m_seams.copyPlainText;
+    const std::shared_ptr<HandoffOperations> operations = m_operations;
     bool copied = false;
-    if (clip.html && m_seams.copyHtml) {
-        const auto copyHtml = m_seams.copyHtml;
-        copied = co_await copyHtml(*clip.html, clip.text);
-    }
+    if (clip.html)
+        copied = co_await operations->copyHtml(*clip.html, clip.text);
     // A formatted copy that failed falls back to the plain text without a word.
-    if (!copied && copyPlain)
-        copyPlain(clip.text);
+    if (!copied)
+        operations->copyPlainText(clip.text);
     if (!self || !self->m_shown)
         co_return true;
     // The desktop's clipboard can refuse the text; the sheet says it is there only once it is.
-    if (m_seams.clipboardHolds && !m_seams.clipboardHolds(clip.text)) {
+    if (!operations->clipboardHolds(clip.text)) {
         if (m_textCopied) {
             m_textCopied = false;
             refreshSteps();
@@ -322,14 +314,13 @@ QCoro::Task<bool> HandoffSheetState::copyPhoto(MediaAttachment photo, bool quiet
         co_return false;
     bool ok = false;
     // Without an image clipboard nothing is read: the copy could only fail.
-    if (m_seams.imageClipboard && m_seams.readMedia && m_seams.copyImage) {
-        const auto read = m_seams.readMedia;
-        const auto copyImage = m_seams.copyImage;
+    const std::shared_ptr<HandoffOperations> operations = m_operations;
+    if (operations->imageClipboard()) {
         try {
-            const QByteArray bytes = co_await read(photo);
+            const QByteArray bytes = co_await operations->readMedia(photo);
             if (!self)
                 co_return false;
-            ok = co_await copyImage(bytes);
+            ok = co_await operations->copyImage(bytes);
         } catch (...) {
             debugPrint(QStringLiteral("Could not read the photo: ") + exceptionMessage(std::current_exception()));
             ok = false;
@@ -365,8 +356,7 @@ void HandoffSheetState::copySnippet(int position)
 {
     if (!m_shown || position < 0 || position >= m_inputs.plan.snippets.size())
         return;
-    if (m_seams.copyPlainText)
-        m_seams.copyPlainText(m_inputs.plan.snippets[position].text);
+    m_operations->copyPlainText(m_inputs.plan.snippets[position].text);
     m_copiedSnippets.insert(position);
     QList<HandoffSnippetRow> rows = m_snippetModel->rows();
     rows[position].copied = true;
@@ -382,8 +372,7 @@ QCoro::Task<bool> HandoffSheetState::copyItem(int index, bool quiet)
         co_return co_await copy(quiet);
     case PasteItem::Kind::snippet: {
         const HandoffSnippet& snippet = m_inputs.plan.snippets.at(item.position);
-        if (m_seams.copyPlainText)
-            m_seams.copyPlainText(snippet.text);
+        m_operations->copyPlainText(snippet.text);
         if (!quiet)
             toast(pastedPartSentence(item.label), checkIcon);
         co_return true;
@@ -421,7 +410,7 @@ QCoro::Task<void> HandoffSheetState::advance()
     }
     m_advancing = false;
     m_awaitingReturn = false;
-    sentences.append(lastPartSentences(m_seams.imageClipboard, !m_photos.isEmpty()));
+    sentences.append(lastPartSentences(m_operations->imageClipboard(), !m_photos.isEmpty()));
     setAdvanceMessage(sentences.join(u' '));
 }
 
@@ -459,12 +448,12 @@ QCoro::Task<void> HandoffSheetState::openUrl(QUrl url)
     if (copied)
         noteFirstCopy();
     // Plan links come from our adapters, yet only the web and the network's own app are opened.
-    if (!planLinkOpenable(url, m_inputs.plan) || !m_seams.openUrl) {
+    if (!planLinkOpenable(url, m_inputs.plan)) {
         toast(QStringLiteral("Could not open ") + url.toString(), errorIcon);
         co_return;
     }
-    const auto opener = m_seams.openUrl;
-    const bool opened = co_await opener(url);
+    const std::shared_ptr<HandoffOperations> operations = m_operations;
+    const bool opened = co_await operations->openUrl(url);
     if (!self || !self->m_shown)
         co_return;
     if (opened) {
@@ -495,16 +484,16 @@ QString HandoffSheetState::openFailure() const
 
 void HandoffSheetState::copyFailedAddress()
 {
-    if (!m_shown || !m_failedAddress || !m_seams.copyPlainText)
+    if (!m_shown || !m_failedAddress)
         return;
-    m_seams.copyPlainText(m_failedAddress->toString());
+    m_operations->copyPlainText(m_failedAddress->toString());
     toast(QStringLiteral("Address copied"), checkIcon);
 }
 
 QCoro::Task<void> HandoffSheetState::share(std::optional<QRectF> anchor)
 {
     QPointer<HandoffSheetState> self(this);
-    if (!m_shown || !m_seams.shareSheet)
+    if (!m_shown || !m_operations->shareSheet())
         co_return;
     const bool copied = co_await copy(true);
     if (!self || !self->m_shown)
@@ -515,7 +504,7 @@ QCoro::Task<void> HandoffSheetState::share(std::optional<QRectF> anchor)
     QList<ShareFile> files;
     for (const MediaAttachment& attachment : what.media)
         files.append({ attachment.path, attachment.mimeType });
-    const auto sheet = m_seams.shareSheet;
+    const std::shared_ptr<ShareSheet> sheet = m_operations->shareSheet();
     const ShareOutcome outcome = co_await sheet->share(what.text, files, anchor);
     if (!self || !self->m_shown)
         co_return;
@@ -528,16 +517,16 @@ QCoro::Task<void> HandoffSheetState::share(std::optional<QRectF> anchor)
 QCoro::Task<void> HandoffSheetState::saveMedia()
 {
     QPointer<HandoffSheetState> self(this);
-    if (!m_shown || !m_seams.readMedia)
+    if (!m_shown)
         co_return;
-    const QString folder = m_seams.downloadsFolder ? m_seams.downloadsFolder() : QString();
-    const auto read = m_seams.readMedia;
+    const std::shared_ptr<HandoffOperations> operations = m_operations;
+    const QString folder = operations->downloadsFolder();
     const MediaList media = m_inputs.plan.media;
     QList<KeptCopy> copies;
     QString failure;
     try {
         for (const MediaAttachment& attachment : media) {
-            QByteArray bytes = co_await read(attachment);
+            QByteArray bytes = co_await operations->readMedia(attachment);
             if (!self || !self->m_shown)
                 co_return;
             copies.append({ attachmentFileName(attachment), std::move(bytes) });

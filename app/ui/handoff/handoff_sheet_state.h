@@ -3,6 +3,7 @@
 #include "handoff_rules.h"
 #include "platform/share_sheet.h"
 #include "platform/ui_bridge.h"
+#include "state/handoff/handoff_operations.h"
 #include "state/keyed_list_model.h"
 #include "widgets/post_card.h"
 
@@ -20,47 +21,6 @@
 #include <optional>
 
 namespace pelmora {
-
-class SettingsNotifier;
-class WorkspaceParts;
-
-/// What the hand-off sheet reads and calls, each at the moment it needs it.
-struct HandoffSheetSeams {
-    std::function<void(const QString& text)> copyPlainText;
-    /// Whether the clipboard, as other programs read it, holds this text now; when not given, a copy is
-    /// taken to have arrived.
-    std::function<bool(const QString& text)> clipboardHolds;
-    /// Calls the listener whenever the clipboard changes (another program took it), until the context goes.
-    std::function<void(QObject* context, std::function<void()> listener)> watchClipboard;
-    /// Both forms of a formatted text; false when the clipboard did not take them.
-    std::function<QCoro::Task<bool>(QString html, QString text)> copyHtml;
-    /// A picture re-encoded as PNG; false when it could not be copied.
-    std::function<QCoro::Task<bool>(QByteArray bytes)> copyImage;
-    /// Whether this platform can put pictures on the clipboard at all.
-    bool imageClipboard = false;
-    std::function<QCoro::Task<QByteArray>(MediaAttachment attachment)> readMedia;
-    /// Hands an address to the platform; whether it opened it (a browser or app took it).
-    std::function<QCoro::Task<bool>(QUrl address)> openUrl;
-    std::shared_ptr<ShareSheet> shareSheet;
-    /// Where "Save media to Downloads" puts the plan's media.
-    std::function<QString()> downloadsFolder;
-    std::function<bool()> advanceOnReturn;
-    std::function<QCoro::Task<void>(bool on)> setAdvanceOnReturn;
-    /// The network's name, or none when the registry does not know it.
-    std::function<std::optional<QString>(const QString& platformId)> networkName;
-    /// Calls the listener with each new application state until the context goes away.
-    std::function<void(QObject* context, std::function<void(Qt::ApplicationState)> listener)> watchLifecycle;
-    /// Shows a toast; when not given, the sheet's window shows it.
-    std::function<void(const QString& message, const QString& icon)> toast;
-    /// The paired browser extension fills hand-offs on this computer.
-    bool extensionFillsHandoffs = false;
-    /// Where relative media paths lie, as a URL ending in "/".
-    QUrl mediaFolder;
-};
-
-/// The seams over the application: its clipboard channel, URL opener, share sheet and downloads folder, and
-/// the workspace's media library, data folder and adapter registry and its settings.
-HandoffSheetSeams applicationHandoffSeams(WorkspaceParts* parts, SettingsNotifier* settings);
 
 /// What a hand-off sheet shows.
 struct HandoffSheetInputs {
@@ -218,7 +178,8 @@ class HandoffSheetState : public QObject {
     Q_PROPERTY(QString openFailure READ openFailure NOTIFY changed)
 
 public:
-    HandoffSheetState(HandoffSheetInputs inputs, HandoffSheetSeams seams, QObject* parent = nullptr);
+    HandoffSheetState(
+        HandoffSheetInputs inputs, std::shared_ptr<HandoffOperations> operations, QObject* parent = nullptr);
     ~HandoffSheetState() override;
 
     QQuickItem* context() const { return m_context; }
@@ -253,7 +214,7 @@ public:
     bool showsAdvanceSwitch() const { return m_pasteItems.size() >= 2; }
     bool advanceOnReturn() const;
     bool advancesOnReturn() const { return advanceOnReturn() && m_pasteItems.size() >= 2; }
-    QUrl mediaFolder() const { return m_seams.mediaFolder; }
+    QUrl mediaFolder() const { return m_operations->mediaFolder(); }
     int lastCopiedIndex() const { return m_lastCopiedIndex; }
     bool awaitingReturn() const { return m_awaitingReturn; }
     const QList<PasteItem>& pasteItemList() const { return m_pasteItems; }
@@ -314,7 +275,7 @@ private:
     int pasteIndexOfPhoto(const QString& attachmentId) const;
 
     HandoffSheetInputs m_inputs;
-    HandoffSheetSeams m_seams;
+    std::shared_ptr<HandoffOperations> m_operations;
     QString m_network;
     QString m_text;
     MediaList m_photos;

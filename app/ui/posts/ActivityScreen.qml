@@ -19,7 +19,7 @@ Item {
 
     ActivityScreenState {
         id: ctl
-        parts: AppState.parts
+        reading: AppState.postReading
         postStore: AppState.postStore
         accounts: AppState.accountStore
         settings: AppState.settings
@@ -31,11 +31,12 @@ Item {
         publishProgress: AppState.publishProgress
         refreshTick: AppState.refreshTick
         reconnecting: AppState.reconnecting
+        accountOperations: AppState.accountOperations
         context: page
     }
     PostMenuController {
         id: menu
-        parts: AppState.parts
+        reading: AppState.postReading
         postStore: AppState.postStore
         accounts: AppState.accountStore
         settings: AppState.settings

@@ -19,7 +19,7 @@ Item {
 
     PostDetailState {
         id: ctl
-        parts: AppState.parts
+        reading: AppState.postReading
         postStore: AppState.postStore
         accounts: AppState.accountStore
         settings: AppState.settings

@@ -21,7 +21,7 @@ Item {
 
     QueueScreenState {
         id: ctl
-        parts: AppState.parts
+        reading: AppState.postReading
         postStore: AppState.postStore
         accounts: AppState.accountStore
         settings: AppState.settings
@@ -38,7 +38,7 @@ Item {
 
     PostMenuController {
         id: postMenu
-        parts: AppState.parts
+        reading: AppState.postReading
         postStore: AppState.postStore
         accounts: AppState.accountStore
         settings: AppState.settings

@@ -1,6 +1,7 @@
 #include "activity_screen.h"
 
 #include "post_menu.h"
+#include "state/accounts/account_operations.h"
 #include "state/accounts/reconnecting_notifier.h"
 #include "state/actions/post_actions.h"
 #include "state/app_router.h"
@@ -20,7 +21,7 @@ Q_LOGGING_CATEGORY(activityLog, "pelmora.activity")
 
 std::shared_ptr<PostActions> actionsOf(const PostScreenSeams& seams)
 {
-    return seams.actions ? seams.actions() : nullptr;
+    return postActionsOf(seams);
 }
 
 } // namespace
@@ -37,6 +38,17 @@ ReconnectingNotifier* ActivityScreenController::reconnecting() const
 void ActivityScreenController::setReconnecting(ReconnectingNotifier* reconnecting)
 {
     if (holdStore(m_reconnecting, reconnecting))
+        Q_EMIT storesChanged();
+}
+
+AccountOperations* ActivityScreenController::accountOperations() const
+{
+    return m_accountOperations;
+}
+
+void ActivityScreenController::setAccountOperations(AccountOperations* operations)
+{
+    if (holdStore(m_accountOperations, operations))
         Q_EMIT storesChanged();
 }
 
@@ -334,7 +346,8 @@ QCoro::QmlTask ActivityScreenController::tapChip(const QString& postId, const QS
 QCoro::Task<void> ActivityScreenController::tapChipTask(QString postId, QString accountId)
 {
     auto tapping = tapTargetChip(this,
-        m_reconnect ? m_reconnect : applicationReconnectStep(ReconnectSources { parts(), m_reconnecting, router() }),
+        m_reconnect ? m_reconnect
+                    : applicationReconnectStep(ReconnectSources { m_accountOperations, m_reconnecting, router() }),
         postId, accountId);
     co_await std::move(tapping);
 }

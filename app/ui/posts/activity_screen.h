@@ -11,10 +11,12 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+Q_MOC_INCLUDE("state/accounts/account_operations.h")
 Q_MOC_INCLUDE("state/accounts/reconnecting_notifier.h")
 
 namespace pelmora {
 
+class AccountOperations;
 class ReconnectingNotifier;
 
 /// One statistic tile as QML reads it.
@@ -63,6 +65,9 @@ class ActivityScreenController : public PostScreenController {
     Q_PROPERTY(pelmora::ActivityPostsModel* posts READ posts CONSTANT)
     /// The accounts being reconnected, for reconnecting one from the error dialog.
     Q_PROPERTY(pelmora::ReconnectingNotifier* reconnecting READ reconnecting WRITE setReconnecting NOTIFY storesChanged)
+    /// The workspace's reconnector, for reconnecting an account from the error dialog.
+    Q_PROPERTY(pelmora::AccountOperations* accountOperations READ accountOperations WRITE setAccountOperations NOTIFY
+            storesChanged)
 
 public:
     /// Shows nothing until its state is set; then follows its changes.
@@ -88,6 +93,8 @@ public:
     void setReconnectStep(ReconnectStep step) { m_reconnect = std::move(step); }
     ReconnectingNotifier* reconnecting() const;
     void setReconnecting(ReconnectingNotifier* reconnecting);
+    AccountOperations* accountOperations() const;
+    void setAccountOperations(AccountOperations* operations);
 
     /// Reads the posts, accounts and runs again.
     Q_INVOKABLE void refresh();
@@ -138,6 +145,7 @@ private:
     ActivityPostsModel m_posts;
     ReconnectStep m_reconnect;
     QPointer<ReconnectingNotifier> m_reconnecting;
+    QPointer<AccountOperations> m_accountOperations;
     StoreWatch m_watch;
 };
 

@@ -1,10 +1,10 @@
 #include "post_detail_screen.h"
 
-#include "platform/app_storage.h"
 #include "post_detail_rules.h"
 #include "post_menu.h"
 #include "state/actions/post_actions.h"
 #include "state/post_store.h"
+#include "state/posts/post_reading.h"
 #include "state/results/progress_view.h"
 #include "widgets/badges.h"
 
@@ -140,8 +140,7 @@ QVariantList PostDetailController::media() const
 
 QUrl PostDetailController::mediaFolder() const
 {
-    const std::shared_ptr<AppStorage> storage = seams().storage ? seams().storage() : nullptr;
-    return storage ? mediaFolderAddress(storage.get()) : QUrl();
+    return seams().reading ? seams().reading->mediaFolder() : QUrl();
 }
 
 QString PostDetailController::link() const
@@ -179,7 +178,7 @@ void PostDetailController::back()
 
 void PostDetailController::cancelPublishing()
 {
-    if (const std::shared_ptr<PostActions> actions = seams().actions ? seams().actions() : nullptr)
+    if (const std::shared_ptr<PostActions> actions = postActionsOf(seams()))
         actions->cancelPublishing(m_postId);
 }
 
@@ -254,7 +253,7 @@ QCoro::QmlTask PostDetailController::handOff(const QString& accountId)
 
 QCoro::Task<void> PostDetailController::handOffTask(QString accountId)
 {
-    const std::shared_ptr<PostActions> actions = seams().actions ? seams().actions() : nullptr;
+    const std::shared_ptr<PostActions> actions = postActionsOf(seams());
     if (!actions)
         co_return;
     const QString postId = m_postId;
@@ -272,7 +271,7 @@ QCoro::QmlTask PostDetailController::markPosted(const QString& accountId, bool d
 
 QCoro::Task<void> PostDetailController::markPostedTask(QString accountId, bool done)
 {
-    const std::shared_ptr<PostActions> actions = seams().actions ? seams().actions() : nullptr;
+    const std::shared_ptr<PostActions> actions = postActionsOf(seams());
     if (!actions)
         co_return;
     const QString postId = m_postId;
@@ -289,7 +288,7 @@ QCoro::QmlTask PostDetailController::confirmPosted(const QString& accountId)
 
 QCoro::Task<void> PostDetailController::confirmPostedTask(QString accountId)
 {
-    const std::shared_ptr<PostActions> actions = seams().actions ? seams().actions() : nullptr;
+    const std::shared_ptr<PostActions> actions = postActionsOf(seams());
     const std::optional<NetworkRowView> row = m_rows.rowFor(accountId);
     if (!actions || !row || !row->itsThereShown)
         co_return;
@@ -307,7 +306,7 @@ QCoro::QmlTask PostDetailController::retryTarget(const QString& accountId)
 
 QCoro::Task<void> PostDetailController::retryTargetTask(QString accountId)
 {
-    const std::shared_ptr<PostActions> actions = seams().actions ? seams().actions() : nullptr;
+    const std::shared_ptr<PostActions> actions = postActionsOf(seams());
     if (!actions)
         co_return;
     const QString postId = m_postId;

@@ -147,7 +147,7 @@ QCoro::Task<bool> confirmDeletePost(QPointer<PostScreenController> screen, Post 
     if (post.hasHeldTargets() && screen)
         screen->toast(QStringLiteral("Deleting: taking the scheduled copies back from the networks…"),
             QStringLiteral("hourglass"));
-    const std::shared_ptr<PostActions> actions = seams.actions ? seams.actions() : nullptr;
+    const std::shared_ptr<PostActions> actions = postActionsOf(seams);
     if (!actions)
         co_return false;
     std::optional<HeldCopiesException> held;
@@ -229,7 +229,7 @@ QCoro::Task<void> PostMenuController::runTask(QString postId, QString actionId)
 QCoro::Task<void> PostMenuController::publish(Post post)
 {
     QPointer<PostMenuController> self(this);
-    const std::shared_ptr<PostActions> actions = seams().actions ? seams().actions() : nullptr;
+    const std::shared_ptr<PostActions> actions = postActionsOf(seams());
     if (!actions)
         co_return;
     const QString postId = post.id;
@@ -244,7 +244,7 @@ QCoro::Task<void> PostMenuController::publish(Post post)
 QCoro::Task<void> PostMenuController::unschedule(Post post)
 {
     QPointer<PostMenuController> self(this);
-    const std::shared_ptr<PostActions> actions = seams().actions ? seams().actions() : nullptr;
+    const std::shared_ptr<PostActions> actions = postActionsOf(seams());
     if (!actions)
         co_return;
     auto running = guardHeldCopies<Post>(this, [actions, post] { return actions->unschedule(post); });
@@ -270,7 +270,7 @@ QCoro::Task<void> PostMenuController::schedule(Post post)
         co_return;
     }
     const PostScreenSeams seams = self->seams();
-    const std::shared_ptr<AdapterRegistry> registry = seams.registry ? seams.registry() : nullptr;
+    const std::shared_ptr<const AdapterRegistry> registry = registryOf(seams);
     QList<SignInRisk> risks;
     if (registry) {
         risks = signInRisksOfReschedule(post, chosen, seams.accounts ? seams.accounts() : QList<ConnectedAccount>(),
@@ -281,7 +281,7 @@ QCoro::Task<void> PostMenuController::schedule(Post post)
     const bool accepted = co_await std::move(confirming);
     if (!self || !accepted)
         co_return;
-    const std::shared_ptr<PostActions> actions = seams.actions ? seams.actions() : nullptr;
+    const std::shared_ptr<PostActions> actions = postActionsOf(seams);
     if (!actions)
         co_return;
     auto running

@@ -8,12 +8,12 @@
 #include "state/app_router.h"
 #include "state/nav_history.h"
 #include "state/post_store.h"
+#include "state/posts/post_reading.h"
 #include "state/refresh_tick.h"
 #include "state/run/publish_run_state.h"
 #include "state/settings_notifier.h"
 #include "state/signin/sign_in_risks.h"
 #include "state/signin/sign_in_watch.h"
-#include "state/workspace_parts.h"
 #include "ui/compose/open_in_composer.h"
 #include "widgets/periodic.h"
 #include "widgets/toast_host.h"
@@ -28,9 +28,7 @@ namespace pelmora {
 PostScreenSeams applicationPostScreenSeams(const PostScreenStores& stores)
 {
     PostScreenSeams s;
-    const QPointer<WorkspaceParts> parts = stores.parts;
-    s.storage = [parts] { return parts ? parts->storage() : nullptr; };
-    s.actions = [parts] { return parts ? parts->postActions() : nullptr; };
+    s.reading = stores.reading;
     const QPointer<PostStore> posts = stores.posts;
     s.posts = [posts]() -> std::optional<QList<PostPtr>> {
         if (!posts || !posts->loaded())
@@ -40,7 +38,6 @@ PostScreenSeams applicationPostScreenSeams(const PostScreenStores& stores)
     s.postById = [posts](const QString& id) -> PostPtr { return posts ? posts->postById(id) : nullptr; };
     const QPointer<AccountStore> accounts = stores.accounts;
     s.accounts = [accounts] { return accounts ? accounts->accounts() : QList<ConnectedAccount>(); };
-    s.registry = [parts]() -> std::shared_ptr<AdapterRegistry> { return parts ? parts->registry() : nullptr; };
     const QPointer<SettingsNotifier> settings = stores.settings;
     s.settings = [settings] { return settings ? settings->settings() : AppSettings(); };
     s.formatting = [settings = s.settings] { return TimeFormatting::from(settings(), platformPrefers24HourClock()); };
@@ -103,7 +100,7 @@ std::optional<QString> networkNameOf(const PostScreenSeams& seams, const QString
     for (const ConnectedAccount& account : accounts) {
         if (account.id != accountId)
             continue;
-        const std::shared_ptr<AdapterRegistry> registry = seams.registry ? seams.registry() : nullptr;
+        const std::shared_ptr<const AdapterRegistry> registry = registryOf(seams);
         if (registry) {
             if (const std::optional<PlatformDescriptor> descriptor = registry->descriptor(account.platformId))
                 return descriptor->name;
@@ -126,14 +123,24 @@ template<typename Store> void PostScreenController::hold(QPointer<Store>& held, 
         storesArrived();
 }
 
-WorkspaceParts* PostScreenController::parts() const
+std::shared_ptr<const AdapterRegistry> registryOf(const PostScreenSeams& seams)
 {
-    return m_stores.parts;
+    return seams.reading ? seams.reading->registry() : nullptr;
 }
 
-void PostScreenController::setParts(WorkspaceParts* parts)
+std::shared_ptr<PostActions> postActionsOf(const PostScreenSeams& seams)
 {
-    hold(m_stores.parts, parts);
+    return seams.reading ? seams.reading->actions() : nullptr;
+}
+
+PostReading* PostScreenController::reading() const
+{
+    return m_stores.reading;
+}
+
+void PostScreenController::setReading(PostReading* reading)
+{
+    hold(m_stores.reading, reading);
 }
 
 PostStore* PostScreenController::postStore() const

@@ -36,7 +36,7 @@ Q_MOC_INCLUDE("state/refresh_tick.h")
 Q_MOC_INCLUDE("state/run/publish_run_state.h")
 Q_MOC_INCLUDE("state/settings_notifier.h")
 Q_MOC_INCLUDE("state/signin/sign_in_watch.h")
-Q_MOC_INCLUDE("state/workspace_parts.h")
+Q_MOC_INCLUDE("state/posts/post_reading.h")
 
 namespace pelmora {
 
@@ -50,10 +50,9 @@ class PublishProgressNotifier;
 class RefreshTick;
 class SettingsNotifier;
 class SignInWatch;
-class WorkspaceParts;
+class PostReading;
 
 class AdapterRegistry;
-class AppStorage;
 class PostActions;
 class PublishTimerWatch;
 struct SignInRisk;
@@ -61,15 +60,13 @@ struct SignInRisk;
 /// What the post screens read and call, each at the moment they need it. The application's seams read
 /// the current workspace; tests give their own.
 struct PostScreenSeams {
-    /// The open workspace's data folder, whose media folder holds the posts' pictures.
-    std::function<std::shared_ptr<AppStorage>()> storage;
-    /// The one object through which posts change; none while no workspace is open.
-    std::function<std::shared_ptr<PostActions>()> actions;
+    /// What the screens read of the open workspace: the media folder that holds the posts' pictures, its
+    /// adapters, and the one object through which posts change; none while no workspace is open.
+    QPointer<PostReading> reading;
     /// The stored posts, newest change first; none while they are still loading.
     std::function<std::optional<QList<PostPtr>>()> posts;
     std::function<PostPtr(const QString& postId)> postById;
     std::function<QList<ConnectedAccount>()> accounts;
-    std::function<std::shared_ptr<AdapterRegistry>()> registry;
     std::function<AppSettings()> settings;
     std::function<TimeFormatting()> formatting;
     /// The runs under way in this process: post id → the run's cancellation signal.
@@ -113,8 +110,8 @@ struct PostScreenStores {
     QPointer<ActivePublishingNotifier> activePublishing;
     QPointer<PublishProgressNotifier> publishProgress;
     QPointer<RefreshTick> refreshTick;
-    /// The data folder, the adapters and the post actions.
-    QPointer<WorkspaceParts> parts;
+    /// The media folder, the adapters and the post actions.
+    QPointer<PostReading> reading;
 };
 
 /// The seams over a workspace's stores: its post store, accounts, runs, settings, composer and router, the
@@ -126,6 +123,10 @@ PostScreenSeams idlePostScreenSeams();
 /// The name of the network an account posts to: the registered descriptor's name, else the account's
 /// display name; none when the account is gone.
 std::optional<QString> networkNameOf(const PostScreenSeams& seams, const QString& accountId);
+/// The workspace's adapters as the seams read them; none while no workspace is open.
+std::shared_ptr<const AdapterRegistry> registryOf(const PostScreenSeams& seams);
+/// The workspace's post actions as the seams read them; none while no workspace is open.
+std::shared_ptr<PostActions> postActionsOf(const PostScreenSeams& seams);
 
 /// The base of the post screens' controllers: it shows their toasts in the window of `context` and puts
 /// their questions to the screen's dialogs, which stay unanswered once the controller is gone.
@@ -135,8 +136,8 @@ class PostScreenController : public QObject, public QQmlParserStatus {
     QML_ELEMENT
     QML_UNCREATABLE("A base of the post screens' controllers")
     Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY contextChanged)
-    /// The workspace's parts: once set, the screen reads the stores it was handed.
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY storesChanged REQUIRED)
+    /// What the screen reads of the workspace: once set, the screen reads the stores it was handed.
+    Q_PROPERTY(pelmora::PostReading* reading READ reading WRITE setReading NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(pelmora::PostStore* postStore READ postStore WRITE setPostStore NOTIFY storesChanged)
     Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged)
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY storesChanged)
@@ -158,8 +159,8 @@ public:
     /// Reads these stores from now on, in place of the seams it was made with.
     void setStores(const PostScreenStores& stores);
 
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    PostReading* reading() const;
+    void setReading(PostReading* reading);
     PostStore* postStore() const;
     void setPostStore(PostStore* posts);
     AccountStore* accounts() const;

@@ -21,7 +21,7 @@ PostViewContext postViewContext(const PostScreenSeams& seams)
     const QList<ConnectedAccount> accounts = seams.accounts ? seams.accounts() : QList<ConnectedAccount>();
     for (const ConnectedAccount& account : accounts)
         context.accounts.insert(account.id, account);
-    const std::shared_ptr<AdapterRegistry> registry = seams.registry ? seams.registry() : nullptr;
+    const std::shared_ptr<const AdapterRegistry> registry = registryOf(seams);
     context.networkName = [registry](const QString& platformId) -> std::optional<QString> {
         if (!registry)
             return std::nullopt;
@@ -65,7 +65,7 @@ void watchApplicationPosts(
 
 ReconnectStep applicationReconnectStep(const ReconnectSources& from)
 {
-    if (from.parts.isNull() && from.reconnecting.isNull() && from.router.isNull())
+    if (from.operations.isNull() && from.reconnecting.isNull() && from.router.isNull())
         return {};
     return [from](QPointer<QObject> screen, ConnectedAccount account) -> QCoro::Task<bool> {
         auto reconnecting = reconnectAccount(applicationReconnectSeams(from), screen, std::move(account));
@@ -160,7 +160,7 @@ QCoro::Task<void> tapTargetChip(
             seams.openAddress(target->result->remoteUrl);
         co_return;
     case TargetChipTap::handoff: {
-        const std::shared_ptr<PostActions> actions = seams.actions ? seams.actions() : nullptr;
+        const std::shared_ptr<PostActions> actions = postActionsOf(seams);
         if (!actions)
             co_return;
         QString failure;
@@ -186,7 +186,7 @@ QCoro::Task<void> retryTargetFrom(
 {
     if (!screen)
         co_return;
-    const std::shared_ptr<PostActions> actions = screen->seams().actions ? screen->seams().actions() : nullptr;
+    const std::shared_ptr<PostActions> actions = postActionsOf(screen->seams());
     if (!actions)
         co_return;
     std::optional<Post> returned;
@@ -215,7 +215,7 @@ QCoro::Task<void> confirmPostedFrom(
 {
     if (!screen)
         co_return;
-    const std::shared_ptr<PostActions> actions = screen->seams().actions ? screen->seams().actions() : nullptr;
+    const std::shared_ptr<PostActions> actions = postActionsOf(screen->seams());
     if (!actions)
         co_return;
     std::optional<Post> returned;

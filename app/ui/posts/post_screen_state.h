@@ -23,7 +23,7 @@ void watchApplicationPosts(
 
 /// Renews or reconnects an account for a screen; true when it was renewed or reconnected.
 using ReconnectStep = std::function<QCoro::Task<bool>(QPointer<QObject> screen, ConnectedAccount account)>;
-/// The application's reconnect action over the workspace's parts, reconnecting set and router; none when
+/// The application's reconnect action over the workspace's account operations, reconnecting set and router; none when
 /// none of them is given.
 ReconnectStep applicationReconnectStep(const ReconnectSources& from);
 

@@ -91,7 +91,7 @@ void QueueScreenController::refresh()
     inputs.now = s.clock();
     SignInRiskSources sources;
     sources.accounts = accounts;
-    sources.registry = s.registry ? s.registry() : nullptr;
+    sources.registry = registryOf(s);
     sources.statuses = s.signInStatuses ? s.signInStatuses() : SignInStatusMap {};
     sources.now = s.signInClock();
     inputs.risksOf = [sources = std::move(sources)](const Post& post) { return watchPostSignInRisks(post, sources); };

@@ -3,6 +3,7 @@
 #include "media/text_card_painter.h"
 #include "platform/desktop_tray.h"
 #include "state/app_state.h"
+#include "state/handoff/handoff_operations.h"
 #include "theme/brand.h"
 #include "theme/pm_fonts.h"
 #include "theme/pm_theme_state.h"
@@ -105,7 +106,8 @@ void prepareRootUi(AppState* state)
     // here would hold up the QML types that load meanwhile, whose imports call back to this thread.
     PmThemeState::followOnceMade(state ? state->settings() : nullptr);
     registerHandoffSheet([state] {
-        return applicationHandoffSeams(state ? state->parts() : nullptr, state ? state->settings() : nullptr);
+        return applicationHandoffOperations(
+            state ? state->postReading() : nullptr, state ? state->settings() : nullptr);
     });
     static QPointer<AppState> watched;
     if (state && watched != state) {
