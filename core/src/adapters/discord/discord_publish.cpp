@@ -39,7 +39,8 @@ struct Execute {
         if (media.isEmpty()) {
             AdapterContext& on = context;
             const auto call = [&on, address, payload]() -> QCoro::Task<PelmoraResponse> {
-                co_return co_await DiscordApi(on, address).postMessage(payload);
+                DiscordApi api(on, address);
+                co_return co_await api.postMessage(payload);
             };
             answer = co_await context.creating(label, call);
         } else {
