@@ -376,11 +376,12 @@ QCoro::Task<Json> LemmyAdapter::resolveCommunity(LemmyApi& api, QString name, Ad
     const bool remote = name.contains(u'@');
     if (remote && api.jwt()) {
         std::optional<Json> found;
-        const StepFailure failed = co_await bestEffort([&]() -> QCoro::Task<void> {
+        const auto resolving = [&]() -> QCoro::Task<void> {
             auto call = [&api, name]() { return api.resolveCommunity(name); };
             const FailureScene scene { QStringLiteral("Lemmy"), QStringLiteral("Community lookup") };
             found = co_await funnelled(lemmyErrors(), scene, context.clock(), call);
-        });
+        };
+        const StepFailure failed = co_await bestEffort(resolving);
         // A resolve that found nothing (refused as invalid, or not found) leaves the community unknown.
         static const ErrorTable notFound = { { .statuses = { 404 } } };
         const auto decided = failureOf<AdapterException>(failed);
