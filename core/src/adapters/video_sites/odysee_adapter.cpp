@@ -2,6 +2,7 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/art/artwork_rules.h"
+#include "adapters/handoff_only/video_site_handoff.h"
 #include "adapters/json_api.h"
 #include "adapters/video_sites/odysee_api.h"
 #include "adapters/video_sites/video_site_rules.h"

@@ -151,12 +151,12 @@ void odyseeLocalFile(const ValidationScene& scene, ValidationIssues& issues)
     const PostVariant& variant = scene.variant;
     if (scene.account.tier == PlatformTier::openApi && !variant.media.isEmpty()
         && variant.media.first().path.startsWith(QStringLiteral("http")))
-        issues.append(issueOf(
-            IssueSeverity::error, "odysee.local_file", QStringLiteral("Odysee uploads need the file on this computer"), "media"));
+        issues.append(issueOf(IssueSeverity::error, "odysee.local_file",
+            QStringLiteral("Odysee uploads need the file on this computer"), "media"));
 }
 
-std::optional<HandoffPlan> odyseeHandoff(const OdyseeSites& sites, const PostVariant& variant,
-    const ConnectedAccount&, const PlatformDescriptor& descriptor)
+std::optional<HandoffPlan> odyseeHandoff(
+    const OdyseeSites& sites, const PostVariant& variant, const ConnectedAccount&, const PlatformDescriptor& descriptor)
 {
     return videoSiteHandoff(variant,
         QStringLiteral("Pick the channel to publish in, then a thumbnail if Odysee asks for one."), descriptor.name,

@@ -1,6 +1,7 @@
 #include "adapters/x/x_media_capacity.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/failure_funnel.h"
 #include "model/platform_tier.h"
 #include "text/media_packing.h"
 
