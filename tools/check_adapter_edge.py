@@ -9,8 +9,8 @@ and `funnelled` (or handled in place through `bestEffort`). In a family's source
              `code >= 500`, `statusCode() != 404`): a mapping outside a table;
   request    an HTTP call made straight on the client (`http->send(`, `context.http()->get(`) outside a
              family's `*_api.cpp` whose class derives from `JsonApi`.
-What the families held when the check came is listed in KNOWN, file by file; a count above its entry
-fails, so the edge only gains ground. A count below its entry is reported, to lower the entry.
+A family file holds none of them, but for the few KNOWN names, file by file, until their code moves; a count
+above its entry fails, so the edge only gains ground, and a count below it is reported, to lower the entry.
 
 Usage: check_adapter_edge.py [SOURCE_ROOT]   (the project's root; default: this file's parent folder)
        check_adapter_edge.py --self-test     (checks the check on a small tree with planted faults)
@@ -31,42 +31,13 @@ SUBCLASS = re.compile(r"class\s+(\w+)\s*(?:final\s*)?:\s*public\s+HttpFailure\b"
 JSON_API_CLASS = re.compile(r"class\s+\w+\s*(?:final\s*)?:\s*public\s+JsonApi\b")
 COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)
 
-# What each family file held when the check came: (catch, mapping, request).
+# What a family file may still hold, (catch, mapping, request), each entry until the code it names moves:
+# the upload bodies, which move onto the toolkit's one streamed body (a story video's bytes sent straight to
+# Facebook's upload address; Mastodon's fallback to the older media endpoint and its answer held for processing).
+# Every other family file holds none.
 KNOWN = {
-    "bluesky/bluesky_adapter.cpp": (0, 4, 0),
-    "bluesky/bluesky_api.cpp": (0, 2, 0),
-    "bluesky/bluesky_publish.cpp": (1, 0, 0),
-    "discord/discord_adapter.cpp": (0, 3, 1),
-    "discord/discord_api.cpp": (0, 2, 0),
-    "discord/discord_publish.cpp": (0, 0, 1),
-    "facebook/facebook_adapter.cpp": (0, 0, 1),
-    "facebook/facebook_connect.cpp": (3, 3, 2),
-    "facebook/facebook_pages.cpp": (1, 1, 0),
-    "facebook/facebook_publish.cpp": (0, 2, 1),
-    "graph/graph_api.cpp": (0, 2, 0),
-    "instagram/instagram_api.cpp": (0, 1, 0),
-    "instagram/instagram_publish.cpp": (1, 2, 0),
-    "lemmy/lemmy_adapter.cpp": (1, 5, 1),
-    "lemmy/lemmy_api.cpp": (0, 5, 0),
-    "lemmy/lemmy_publish.cpp": (1, 0, 0),
-    "linkedin/linkedin_adapter.cpp": (1, 0, 2),
-    "linkedin/linkedin_api.cpp": (1, 1, 0),
-    "linkedin/linkedin_publish.cpp": (1, 0, 0),
-    "mastodon/mastodon_api.cpp": (0, 9, 0),
-    "mastodon/mastodon_publish.cpp": (0, 9, 0),
-    "matrix/matrix_adapter.cpp": (2, 4, 2),
-    "matrix/matrix_api.cpp": (0, 2, 0),
-    "matrix/matrix_publish.cpp": (1, 1, 0),
-    "misskey/misskey_adapter.cpp": (0, 1, 0),
-    "misskey/misskey_api.cpp": (0, 4, 0),
-    "nostr/nostr_media.cpp": (0, 2, 1),
-    "telegram/telegram_adapter.cpp": (1, 4, 0),
-    "telegram/telegram_api.cpp": (0, 2, 0),
-    "telegram/telegram_publish.cpp": (1, 0, 0),
-    "threads/threads_api.cpp": (0, 2, 0),
-    "x/x_adapter.cpp": (3, 1, 1),
-    "x/x_api.cpp": (1, 4, 0),
-    "x/x_media_capacity.cpp": (0, 5, 0),
+    "facebook/facebook_publish.cpp": (0, 0, 1),
+    "mastodon/mastodon_api.cpp": (0, 2, 0),
 }
 
 
@@ -123,19 +94,21 @@ def self_test():
         "core/src/http/http_errors.h": "class HttpFailure {};\n",
         "core/src/adapters/json_api.h": "class JsonApi {};\n",
         "core/src/adapters/good/good_api.h": "class GoodApi : public JsonApi {};\n",
-        "core/src/adapters/good/good_api.cpp": "auto r = co_await http->send(method, url, options);\n",
+        "core/src/adapters/good/good_api.cpp": "auto r = co_await http->send(method, url, options);\n"
+                                               "const bool refusal = code < 500;\n",
         "core/src/adapters/good/good_adapter.cpp": "// status == 429 in a comment counts for nothing\n",
         "core/src/adapters/bad/bad_api.h": "class BadError : public HttpFailure {};\nclass BadApi {};\n",
         "core/src/adapters/bad/bad_api.cpp": "co_await m_http->get(url);\ntry {} catch (const BadError& e) {}\n",
         "core/src/adapters/bad/bad_adapter.cpp": "if (response.statusCode == 403)\n  x = context.http()->post(u);\n",
         "core/src/adapters/known/known_adapter.cpp": "if (code >= 500) {}\n",
+        "core/src/adapters/known/known_api.cpp": "if (status == 404) {}\n",
     }
     with tempfile.TemporaryDirectory() as folder:
         root = pathlib.Path(folder)
         for name, text in files.items():
             (root / name).parent.mkdir(parents=True, exist_ok=True)
             (root / name).write_text(text, encoding="utf-8")
-        problems, _ = check(root, {"known/known_adapter.cpp": (0, 1, 0)})
+        problems, notes = check(root, {"known/known_adapter.cpp": (0, 1, 0), "known/known_api.cpp": (0, 2, 0)})
     found = sorted(problem.split(": ")[0] + ": " + problem.split(": ")[1].split(" ")[0] + " "
                    + problem.split(": ")[1].split(" ")[1] for problem in problems)
     expected = sorted([
@@ -143,9 +116,15 @@ def self_test():
         "core/src/adapters/bad/bad_api.cpp: calls HTTP",
         "core/src/adapters/bad/bad_adapter.cpp: maps a",
         "core/src/adapters/bad/bad_adapter.cpp: calls HTTP",
+        "core/src/adapters/good/good_api.cpp: maps a",
     ])
     if found != expected:
         print(f"self-test: expected {expected}, found {found}")
+        return 1
+    expected_notes = ["core/src/adapters/known/known_api.cpp: maps a status outside an error table 1 times, "
+                      "below 2: lower its entry"]
+    if notes != expected_notes:
+        print(f"self-test: expected the notes {expected_notes}, found {notes}")
         return 1
     print("self-test: every planted fault found, and nothing else")
     return 0

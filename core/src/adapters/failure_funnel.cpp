@@ -78,6 +78,21 @@ const ErrorRow* ErrorTable::match(
     return nullptr;
 }
 
+QList<int> statusesFrom(int first, int last)
+{
+    QList<int> out;
+    out.reserve(std::max(0, last - first + 1));
+    for (int status = first; status <= last; ++status)
+        out.append(status);
+    return out;
+}
+
+const QList<int>& serverErrorStatuses()
+{
+    static const QList<int> statuses = statusesFrom(500, 999);
+    return statuses;
+}
+
 namespace {
 
 template<class Values> QString filledIn(const QString& pattern, const Values& values)

@@ -98,6 +98,11 @@ private:
     QList<ErrorRow> m_rows;
 };
 
+/// The statuses from `first` to `last`, both included: a table row for a class of answers.
+QList<int> statusesFrom(int first, int last);
+/// Every status from 500 up (a three-digit status past 599 reads as a server's failure too).
+const QList<int>& serverErrorStatuses();
+
 /// `pattern` with each "{name}" of `values` replaced by its text, in one pass: what a server said is never
 /// read as a placeholder.
 QString fillIn(const QString& pattern, std::initializer_list<std::pair<QStringView, QString>> values);

@@ -45,27 +45,55 @@ QString serviceText(const QUrl& url)
     return url.toString(QUrl::RemoveUserInfo | QUrl::StripTrailingSlash);
 }
 
+/// How a refused sign-in reads, first match first. A row of kind auth points at the app password, one of kind
+/// validation at the handle. Bluesky says an unknown handle as a 400 with the code InvalidRequest.
+const ErrorTable& signInRefusals()
+{
+    using K = PublishErrorKind;
+    static const ErrorTable table = {
+        { .codes = { QStringLiteral("AuthFactorTokenRequired") },
+            .kind = K::auth,
+            .message = QStringLiteral("Bluesky asked for an email sign-in code, which means this is your main "
+                                      "password. Use an app password instead.") },
+        { .codes = { QStringLiteral("AccountTakedown") },
+            .message = QStringLiteral("Bluesky has suspended this account; it cannot be used for posting.") },
+        { .codes = { QStringLiteral("RateLimitExceeded") },
+            .statuses = { 429 },
+            .message = QStringLiteral("Too many sign-in attempts. Wait a few minutes and try again.") },
+        { .codes = { QStringLiteral("AuthenticationRequired") },
+            .statuses = { 401 },
+            .kind = K::auth,
+            .message
+            = QStringLiteral("Bluesky did not accept that handle and app password. Check both and try again.") },
+        { .statuses = { 400 },
+            .kind = K::validation,
+            .message = QStringLiteral("Bluesky could not find that account. Check the handle (e.g. {example})."),
+            .mentions = { { QStringLiteral("invalidrequest") } } },
+    };
+    return table;
+}
+
 ConnectException connectError(const HttpFailure& failure, const DateTime& now)
 {
-    const auto code = xrpcErrorCode(failure.response()).value_or(QString());
-    const int status = failure.response().statusCode;
-    if (code == u"AuthFactorTokenRequired")
-        return ConnectException(QStringLiteral("Bluesky asked for an email sign-in code, which means this is your main "
-                                               "password. Use an app password instead."),
-            QStringLiteral("app_password"));
-    if (code == u"AccountTakedown")
-        return ConnectException(QStringLiteral("Bluesky has suspended this account; it cannot be used for posting."));
-    if (code == u"RateLimitExceeded" || status == 429)
-        return ConnectException(QStringLiteral("Too many sign-in attempts. Wait a few minutes and try again."));
-    if (status == 401 || code == u"AuthenticationRequired")
+    const auto code = xrpcErrorCode(failure.response());
+    const ErrorRow* row
+        = signInRefusals().match(code, failure.response().statusCode, code.value_or(QString()).toLower());
+    if (!row)
         return ConnectException(
-            QStringLiteral("Bluesky did not accept that handle and app password. Check both and try again."),
-            QStringLiteral("app_password"));
-    if (status == 400 && code == u"InvalidRequest")
-        return ConnectException(QStringLiteral("Bluesky could not find that account. Check the handle (e.g. ")
-                + BlueskyAdapter::exampleHandle + QStringLiteral(")."),
-            QStringLiteral("identifier"));
-    return ConnectException(QStringLiteral("Could not sign in to Bluesky: ") + mapBlueskyFailure(failure, now).message);
+            QStringLiteral("Could not sign in to Bluesky: ") + mapBlueskyFailure(failure, now).message);
+    const QString sentence = fillIn(row->message, { { u"example", BlueskyAdapter::exampleHandle } });
+    if (row->kind == PublishErrorKind::auth)
+        return ConnectException(sentence, QStringLiteral("app_password"));
+    if (row->kind == PublishErrorKind::validation)
+        return ConnectException(sentence, QStringLiteral("identifier"));
+    return ConnectException(sentence);
+}
+
+/// A refusal of a stored app password's renewal that says the password no longer signs in.
+const ErrorTable& revokedPassword()
+{
+    static const ErrorTable table = { { .statuses = { 401 } } };
+    return table;
 }
 
 /// Signing in: an answer of the wrong shape is "Unexpected answer from <service>: …".
@@ -348,7 +376,7 @@ QCoro::Task<SecretMap> BlueskyAdapter::relogin(
     const PublishError error = mapBlueskyFailure(*refusal, context.clock()());
     if (error.notAllowed == true)
         throw AdapterException(error);
-    if (refusal->response().statusCode != 401 && error.kind != PublishErrorKind::auth)
+    if (!revokedPassword().match(std::nullopt, refusal->response().statusCode) && error.kind != PublishErrorKind::auth)
         throw AdapterException(error);
     PublishError revoked = PublishError::of(PublishErrorKind::auth,
         QStringLiteral(

@@ -1,6 +1,7 @@
 #include "adapters/bluesky/bluesky_api.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/failure_funnel.h"
 #include "http/local_host.h"
 #include "http/transport.h"
 #include "util/cancellation.h"
@@ -44,14 +45,25 @@ std::optional<Json> blobOf(const Json& answer)
     return std::nullopt;
 }
 
-/// An answer to a create under a chosen key that may say the key is taken. The reference server has no
-/// error of its own for it and answers 500; a server that names it says 409 or RecordAlreadyExists.
+/// How an answer to a create under a chosen key reads. The reference server has no error of its own for a
+/// taken key and answers 500 (with no code or its plain InternalServerError); a server that names it says 409.
+const ErrorTable& keyTakenAnswers()
+{
+    static const ErrorTable table = {
+        { .statuses = { 500 }, .message = QStringLiteral("server error") },
+        { .statuses = { 409 }, .message = QStringLiteral("taken") },
+    };
+    return table;
+}
+
+/// An answer to a create under a chosen key that may say the key is taken.
 bool mayMeanKeyTaken(const PelmoraResponse& response)
 {
     const auto code = xrpcErrorCode(response);
-    if (response.statusCode == 500)
+    const ErrorRow* row = keyTakenAnswers().match(std::nullopt, response.statusCode);
+    if (row && row->message == u"server error")
         return !code || *code == u"InternalServerError";
-    return response.statusCode == 409 || code == u"RecordAlreadyExists";
+    return (row && row->message == u"taken") || code == u"RecordAlreadyExists";
 }
 
 } // namespace

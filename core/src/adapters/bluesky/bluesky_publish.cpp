@@ -310,16 +310,16 @@ QCoro::Task<std::optional<Json>> BlueskyAdapter::linkCardEmbed(
     std::optional<Json> thumb;
     if (preview->image) {
         const QUrl image = *preview->image;
-        std::optional<int> failedStatus;
-        try {
-            thumb = co_await client.uploadThumb(image);
-        } catch (const HttpFailure& failure) {
-            failedStatus = failure.response().statusCode;
-        }
-        if (failedStatus)
+        const StepFailure failed
+            = co_await bestEffort([&]() -> QCoro::Task<void> { thumb = co_await client.uploadThumb(image); });
+        // Only a refused image leaves the card without it; any other failure fails the post.
+        const auto refused = refusalOf(failed);
+        if (failed && !refused)
+            std::rethrow_exception(failed);
+        if (refused)
             context.log().warn(
                 QStringLiteral("Bluesky: link-card image upload failed (%1); posting the card without it")
-                    .arg(*failedStatus));
+                    .arg(refused->response().statusCode));
     }
     Json external = { { "uri", preview->url }, { "title", preview->title }, { "description", preview->description } };
     if (thumb)

@@ -17,6 +17,21 @@ namespace pelmora {
 
 namespace {
 
+/// The answers to checking a webhook that refuse it; an answer of kind auth is about the address pasted.
+const ErrorTable& webhookCheckRefusals()
+{
+    static const ErrorTable table = {
+        { .statuses = { 401, 404 },
+            .kind = PublishErrorKind::auth,
+            .message = QStringLiteral(
+                "Discord does not know this webhook (deleted, or the URL is incomplete). Copy the URL again.") },
+        { .statuses = { 429 },
+            .kind = PublishErrorKind::quota,
+            .message = QStringLiteral("Discord is rate limiting this network. Wait a minute and try again.") },
+    };
+    return table;
+}
+
 TextMeasure utf16Measure(int limit)
 {
     return TextMeasure { [](QStringView t) { return qint64(t.size()); }, limit };
@@ -142,22 +157,17 @@ QCoro::Task<ConnectResult> DiscordAdapter::connect(PlatformTier, ConnectInput in
             QStringLiteral("username"));
 
     context.progress(QStringLiteral("Checking the webhook"));
-    SendOptions options;
-    options.throwOnError = false;
-    const QUrl address = hook.url(m_hosts);
+    DiscordApi api(context, hook.url(m_hosts));
     std::optional<PelmoraResponse> answer;
-    const std::exception_ptr failure = co_await bestEffort(
-        [&]() -> QCoro::Task<void> { answer = co_await context.http()->get(address, std::move(options)); });
+    const std::exception_ptr failure
+        = co_await bestEffort([&]() -> QCoro::Task<void> { answer = co_await api.webhook(); });
     if (failure)
         throw ConnectException(
             QStringLiteral("Could not reach ") + m_hosts.host + QStringLiteral(". Check your internet connection."));
     const int status = answer->statusCode;
-    if (status == 401 || status == 404)
-        throw ConnectException(QStringLiteral("Discord does not know this webhook (deleted, or the URL is incomplete). "
-                                              "Copy the URL again."),
-            QStringLiteral("webhook_url"));
-    if (status == 429)
-        throw ConnectException(QStringLiteral("Discord is rate limiting this network. Wait a minute and try again."));
+    if (const ErrorRow* row = webhookCheckRefusals().match(std::nullopt, status))
+        throw row->kind == PublishErrorKind::auth ? ConnectException(row->message, QStringLiteral("webhook_url"))
+                                                  : ConnectException(row->message);
     if (!JsonApi::succeeded(status))
         throw ConnectException(QStringLiteral("Discord answered HTTP ") + QString::number(status)
             + QStringLiteral(" while checking the webhook."));

@@ -48,9 +48,28 @@ DiscordWebhook DiscordWebhook::parse(const QString& text, const DiscordHosts& ho
     return hook;
 }
 
+DiscordApi::DiscordApi(AdapterContext& context, QUrl webhook)
+    : JsonApi(context, std::move(webhook), std::nullopt,
+        Setup { .auth = ApiAuth::none, .network = QStringLiteral("Discord") })
+{ }
+
+QCoro::Task<PelmoraResponse> DiscordApi::webhook()
+{
+    SendOptions options;
+    options.throwOnError = false;
+    co_return co_await http()->get(base(), std::move(options));
+}
+
+QCoro::Task<PelmoraResponse> DiscordApi::postMessage(Json payload)
+{
+    SendOptions options;
+    options.throwOnError = false;
+    co_return co_await http()->postJson(base(), payload, std::move(options));
+}
+
 namespace {
 
-/// What Discord's refusals mean, by status (every status from 500 up looked up as 500) and JSON error code.
+/// What Discord's refusals mean, by status and JSON error code.
 /// In a message, "{label}" stands for the step, "{message}" for Discord's words, "{status}" for the status
 /// and "{global}" for " (global)" on a limit of the whole bot. Any other refusal is "{label}: {message}" of
 /// kind platform.
@@ -72,7 +91,7 @@ const ErrorTable& discordRefusals()
             .statuses = { 413 },
             .kind = K::validation,
             .message = QStringLiteral("{label}: files too large for this server ({message})") },
-        { .statuses = { 500 },
+        { .statuses = serverErrorStatuses(),
             .kind = K::network,
             .retryable = true,
             .message = QStringLiteral("{label}: Discord server error {status}") },
@@ -94,8 +113,8 @@ PublishError discordError(const PelmoraResponse& response, const QString& label,
     };
     const std::optional<std::int64_t> code = chatInt(member("code"));
     const QString message = chatStr(member("message")).value_or(QStringLiteral("HTTP ") + QString::number(status));
-    const ErrorRow* row = discordRefusals().match(
-        code ? std::optional<QString>(QString::number(*code)) : std::nullopt, status >= 500 ? 500 : status);
+    const ErrorRow* row
+        = discordRefusals().match(code ? std::optional<QString>(QString::number(*code)) : std::nullopt, status);
     const bool global = member("global").is_boolean() && member("global").get<bool>();
     PublishError error;
     error.statusCode = status;
@@ -117,8 +136,9 @@ PublishError discordError(const PelmoraResponse& response, const QString& label,
 
 std::optional<std::chrono::microseconds> discordFloodWait(const std::exception_ptr& error)
 {
+    static const ErrorTable rateLimited = { { .statuses = { 429 } } };
     const auto failure = failureOf<AdapterException>(error);
-    if (!failure || failure->error().statusCode != 429)
+    if (!failure || !rateLimited.match(std::nullopt, failure->error().statusCode))
         return std::nullopt;
     return failure->error().retryAfter.value_or(1s);
 }

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "adapters/connect_spec.h"
+#include "adapters/json_api.h"
 #include "http/pelmora_response.h"
 #include "model/publish_result.h"
+#include "util/json.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QString>
 #include <QUrl>
@@ -38,6 +42,18 @@ struct DiscordWebhook {
     /// A webhook address on Discord's hosts (any API version), or one on `hosts.apiBase`; throws
     /// ConnectException on "webhook_url" for anything else.
     static DiscordWebhook parse(const QString& text, const DiscordHosts& hosts);
+};
+
+/// One webhook's calls. The address carries the webhook's token, so no other is sent; every answer comes back
+/// whatever its status, for its caller to read.
+class DiscordApi : public JsonApi {
+public:
+    DiscordApi(AdapterContext& context, QUrl webhook);
+
+    /// The webhook itself, to check it.
+    QCoro::Task<PelmoraResponse> webhook();
+    /// A message without files, sent to the webhook's address as given (with its query).
+    QCoro::Task<PelmoraResponse> postMessage(Json payload);
 };
 
 /// The publish error of Discord's refusal, `label` naming the message ("Discord part 2/3").

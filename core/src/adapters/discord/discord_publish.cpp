@@ -37,9 +37,10 @@ struct Execute {
         options.throwOnError = false;
         std::optional<PelmoraResponse> answer;
         if (media.isEmpty()) {
-            const std::shared_ptr<PelmoraHttp> http = context.http();
-            const auto call = [http, address, payload, options]() -> QCoro::Task<PelmoraResponse> {
-                co_return co_await http->postJson(address, payload, options);
+            AdapterContext& on = context;
+            const auto call = [&on, address, payload]() -> QCoro::Task<PelmoraResponse> {
+                DiscordApi api(on, address);
+                co_return co_await api.postMessage(payload);
             };
             answer = co_await context.creating(label, call);
         } else {

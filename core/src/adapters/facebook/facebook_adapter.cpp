@@ -164,16 +164,12 @@ QCoro::Task<std::optional<SignInServerRead>> FacebookAdapter::readSignIn(
     const QString appId = account.configString(QStringLiteral("app_id"));
     if (account.tier != PlatformTier::byokApi || token.isEmpty() || secret.isEmpty() || appId.isEmpty())
         co_return std::nullopt;
-    SendOptions options;
-    options.throwOnError = false;
-    options.retrySafe = true;
     const QUrl url = FacebookEndpoints::graph(m_hosts, QStringLiteral("debug_token"),
         { { QStringLiteral("input_token"), token }, { QStringLiteral("access_token"), appId + u'|' + secret } });
+    FacebookGraph app(context, m_hosts, QString(), std::nullopt);
     std::optional<PelmoraResponse> response;
-    if (const auto failure = co_await bestEffort([&]() -> QCoro::Task<void> {
-            auto http = context.http();
-            response = co_await http->send(QStringLiteral("GET"), url, std::move(options));
-        }))
+    if (const auto failure
+        = co_await bestEffort([&]() -> QCoro::Task<void> { response = co_await app.getSigned(url, false); }))
         context.log().debug(QStringLiteral("Facebook debug_token failed (") + failureTypeName(failure) + u')');
     if (!response || !JsonApi::succeeded(*response))
         co_return std::nullopt;

@@ -195,6 +195,15 @@ QCoro::Task<PelmoraResponse> FacebookGraph::getAddress(QUrl address)
     co_return co_await client->send(QStringLiteral("GET"), own, std::move(options));
 }
 
+QCoro::Task<PelmoraResponse> FacebookGraph::getSigned(QUrl address, bool throwOnError)
+{
+    SendOptions options;
+    options.throwOnError = throwOnError;
+    options.retrySafe = true;
+    auto client = http();
+    co_return co_await client->send(QStringLiteral("GET"), address, std::move(options));
+}
+
 QCoro::Task<PelmoraResponse> FacebookGraph::remove(QString path)
 {
     SendOptions options;

@@ -83,6 +83,9 @@ public:
     QCoro::Task<PelmoraResponse> get(QString path, TextPairs query, bool throwOnError = true);
     /// A GET of an address Facebook gave (a paging address already carries its token).
     QCoro::Task<PelmoraResponse> getAddress(QUrl address);
+    /// A GET of a Graph address whose query carries its own credentials (the app's token, the exchange of
+    /// a user token) instead of this client's token.
+    QCoro::Task<PelmoraResponse> getSigned(QUrl address, bool throwOnError = true);
     QCoro::Task<PelmoraResponse> remove(QString path);
     /// A URL-encoded POST; the answer's object.
     QCoro::Task<Json> form(QString path, TextPairs fields);

@@ -81,6 +81,29 @@ QString wrongAppMessage(const QString& appId, const GraphError& error, const std
         + QStringLiteral(" The App ID and App Secret can stay as they are. (Facebook said: ") + error.display() + u')';
 }
 
+/// What Graph's error codes mean while connecting; "{error}" stands for Facebook's words. A row of kind auth
+/// refuses the token, one of kind configuration the app's ID and secret.
+const ErrorTable& connectRefusals()
+{
+    static const ErrorTable table = {
+        { .codes = { QStringLiteral("1"), QStringLiteral("101") },
+            .kind = PublishErrorKind::configuration,
+            .message = QStringLiteral("Facebook rejected the App ID/App Secret: {error}. Copy both again from App "
+                                      "settings > Basic (click Show for the secret).") },
+        { .codes = { QStringLiteral("190") },
+            .kind = PublishErrorKind::auth,
+            .message = QStringLiteral("The Facebook token is invalid or expired: {error}") },
+    };
+    return table;
+}
+
+/// Whether Graph's error refuses the token itself.
+bool refusesToken(const GraphError& error)
+{
+    const ErrorRow* row = connectRefusals().match(graphCodeKey(error.code));
+    return row && row->kind == PublishErrorKind::auth;
+}
+
 QString connectMessage(const HttpFailure& failure, const QString& appId)
 {
     const auto error = facebookGraphError(failure);
@@ -89,13 +112,9 @@ QString connectMessage(const HttpFailure& failure, const QString& appId)
             + QStringLiteral(" while connecting");
     if (isWrongApp(*error))
         return wrongAppMessage(appId, *error, std::nullopt);
-    const std::int64_t code = error->code.value_or(0);
-    if (code == 1 || code == 101)
-        return QStringLiteral("Facebook rejected the App ID/App Secret: ") + error->display()
-            + QStringLiteral(". Copy both again from App settings > Basic (click Show for the secret).");
-    if (code == 190)
-        return QStringLiteral("The Facebook token is invalid or expired: ") + error->display();
-    return QStringLiteral("Facebook error while connecting: ") + error->display();
+    const ErrorRow* row = connectRefusals().match(graphCodeKey(error->code));
+    return fillIn(row ? row->message : QStringLiteral("Facebook error while connecting: {error}"),
+        { { u"error", error->display() } });
 }
 
 QUrl exchangeAddress(const FacebookHosts& hosts, const QString& appId, const QString& appSecret, const QString& token)
@@ -265,16 +284,12 @@ QCoro::Task<std::optional<std::pair<QString, std::optional<QString>>>> FacebookA
 {
     const QStringList candidates { QString(appId + u'|' + appSecret), userToken };
     for (const QString& candidate : candidates) {
-        SendOptions options;
-        options.throwOnError = false;
-        options.retrySafe = true;
         const QUrl url = FacebookEndpoints::graph(m_hosts, QStringLiteral("debug_token"),
             { { QStringLiteral("input_token"), userToken }, { QStringLiteral("access_token"), candidate } });
+        FacebookGraph app(context, m_hosts, QString(), std::nullopt);
         std::optional<PelmoraResponse> response;
-        if (const auto failure = co_await bestEffort([&]() -> QCoro::Task<void> {
-                auto http = context.http();
-                response = co_await http->send(QStringLiteral("GET"), url, std::move(options));
-            }))
+        if (const auto failure
+            = co_await bestEffort([&]() -> QCoro::Task<void> { response = co_await app.getSigned(url, false); }))
             context.log().debug(QStringLiteral("Facebook debug_token failed (") + failureTypeName(failure) + u')');
         if (!response || !JsonApi::succeeded(*response))
             continue;
@@ -331,35 +346,33 @@ QCoro::Task<ConnectResult> FacebookAdapter::connectApi(ConnectInput input, Adapt
     QString userToken = trimmedInput(input, "user_access_token");
     const bool pasted = !userToken.isEmpty();
 
-    std::exception_ptr failure;
-    try {
+    std::optional<ConnectResult> connected;
+    const StepFailure failure = co_await bestEffort([&]() -> QCoro::Task<void> {
         if (!pasted)
             userToken = co_await browserLogin(appId, appSecret, permissions, context);
 
         context.progress(QStringLiteral("Exchanging for a long-lived token"));
         OAuthTokens longLived;
-        std::optional<HttpFailure> refused;
-        try {
-            SendOptions options;
-            options.retrySafe = true;
-            const QUrl url = exchangeAddress(m_hosts, appId, appSecret, userToken);
-            auto http = context.http();
-            const PelmoraResponse response = co_await http->send(QStringLiteral("GET"), url, std::move(options));
+        FacebookGraph app(context, m_hosts, QString(), std::nullopt);
+        const StepFailure exchange = co_await bestEffort([&]() -> QCoro::Task<void> {
+            const PelmoraResponse response
+                = co_await app.getSigned(exchangeAddress(m_hosts, appId, appSecret, userToken));
             const Json body = response.jsonMap();
             if (!answer::graphText(body, "access_token"))
                 throw ConnectException(
                     QStringLiteral("Facebook did not return a long-lived token; check the App ID and App Secret."));
             longLived = OAuthTokens::fromTokenResponse(body, m_clock());
-        } catch (const HttpFailure& e) {
-            refused = e;
-        }
+        });
+        const auto refused = refusalOf(exchange);
+        if (exchange && !refused)
+            std::rethrow_exception(exchange);
         if (refused) {
             if (const auto error = facebookGraphError(*refused)) {
                 if (isWrongApp(*error)) {
-                    const auto app = co_await tokenApp(context, userToken, appId, appSecret);
-                    throw ConnectException(wrongAppMessage(appId, *error, app));
+                    const auto tokenOwner = co_await tokenApp(context, userToken, appId, appSecret);
+                    throw ConnectException(wrongAppMessage(appId, *error, tokenOwner));
                 }
-                if (pasted && error->code == 190)
+                if (pasted && refusesToken(*error))
                     throw ConnectException(QStringLiteral("Facebook did not accept the pasted token (")
                             + error->display()
                             + QStringLiteral("). Explorer tokens expire after one to two hours: generate a fresh one "
@@ -367,7 +380,7 @@ QCoro::Task<ConnectResult> FacebookAdapter::connectApi(ConnectInput input, Adapt
                                              "Generate Access Token and paste all of it."),
                         QStringLiteral("user_access_token"));
             }
-            throw *refused;
+            std::rethrow_exception(exchange);
         }
 
         FacebookGraph user(context, m_hosts, longLived.accessToken, appSecret);
@@ -380,20 +393,17 @@ QCoro::Task<ConnectResult> FacebookAdapter::connectApi(ConnectInput input, Adapt
         const QList<FacebookPage> pages = co_await listPages(user);
         const FacebookPage page = choosePage(pages, input.value(QStringLiteral("page")));
 
-        co_return pageAccount(page, pages, person, appId, appSecret, permissions);
-    } catch (const HttpFailure&) {
-        failure = std::current_exception();
-    } catch (const OAuthException&) {
-        failure = std::current_exception();
-    }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const HttpFailure& refused) {
-        throw ConnectException(connectMessage(refused, appId));
-    } catch (const OAuthException& refusal) {
-        const QString reason = refusal.description().value_or(refusal.error().value_or(refusal.message()));
+        connected = pageAccount(page, pages, person, appId, appSecret, permissions);
+    });
+    if (!failure)
+        co_return std::move(*connected);
+    if (const auto refused = refusalOf(failure))
+        throw ConnectException(connectMessage(*refused, appId));
+    if (const auto refusal = failureOf<OAuthException>(failure)) {
+        const QString reason = refusal->description().value_or(refusal->error().value_or(refusal->message()));
         throw ConnectException(sentence(QStringLiteral("Facebook sign-in failed: ") + reason) + u' ' + explorerRoute);
     }
+    std::rethrow_exception(failure);
 }
 
 } // namespace pelmora

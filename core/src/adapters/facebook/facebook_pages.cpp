@@ -2,6 +2,7 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/connect_spec.h"
+#include "adapters/failure_funnel.h"
 
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -27,6 +28,14 @@ bool onFacebook(const QString& host)
     const QString main = QString::fromLatin1(facebookMainDomain);
     const QString shortDomain = QString::fromLatin1(facebookShortDomain);
     return host == main || host.endsWith(u'.' + main) || host == shortDomain || host.endsWith(u'.' + shortDomain);
+}
+
+/// Graph's refusal to list the Pages of a Page's own token: an unknown field on a node of type Page.
+const ErrorTable& pageTokenRefusal()
+{
+    static const ErrorTable table
+        = { { .codes = { QStringLiteral("100") }, .mentions = { { QStringLiteral("(page)") } } } };
+    return table;
 }
 
 } // namespace
@@ -153,8 +162,7 @@ QCoro::Task<QList<FacebookPage>> listPages(FacebookGraph& graph)
     std::optional<QUrl> next;
     for (int request = 0; request < pageRequests; ++request) {
         PelmoraResponse response;
-        std::optional<HttpFailure> refused;
-        try {
+        const StepFailure failed = co_await bestEffort([&]() -> QCoro::Task<void> {
             if (next) {
                 response = co_await graph.getAddress(*next);
             } else {
@@ -163,19 +171,20 @@ QCoro::Task<QList<FacebookPage>> listPages(FacebookGraph& graph)
                     { QStringLiteral("limit"), QStringLiteral("100") } };
                 response = co_await graph.get(QStringLiteral("me/accounts"), query);
             }
-        } catch (const HttpFailure& failure) {
-            refused = failure;
-        }
+        });
+        const auto refused = refusalOf(failed);
+        if (failed && !refused)
+            std::rethrow_exception(failed);
         if (refused) {
             const auto error = facebookGraphError(*refused);
-            if (error && error->code == 100 && error->message.contains(QStringLiteral("(Page)")))
+            if (error && pageTokenRefusal().match(graphCodeKey(error->code), std::nullopt, error->message.toLower()))
                 throw ConnectException(
                     QStringLiteral("This is a Page access token; PELMORA needs a User token and finds your Pages "
                                    "itself. In the Graph API Explorer don't pick a Page under \"User or Page\" "
                                    "(choose User Token if it is listed), click Generate Access Token and paste that "
                                    "token."),
                     QStringLiteral("user_access_token"));
-            throw *refused;
+            std::rethrow_exception(failed);
         }
         const Json body = response.jsonMap();
         if (const Json* data = answer::member(body, "data"); data && data->is_array())

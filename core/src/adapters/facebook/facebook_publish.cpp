@@ -3,6 +3,7 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/facebook/facebook_adapter.h"
+#include "adapters/failure_funnel.h"
 #include "adapters/family_pieces.h"
 #include "adapters/graph/graph_progress.h"
 #include "model/post_placement.h"
@@ -54,6 +55,21 @@ QString storyPostId(const Json& answer, const QString& fallback)
         refusePost(PublishErrorKind::platform, QStringLiteral("Facebook did not publish the story"),
             JsonApi::rawText(toQString(answer.dump())));
     return answer::graphText(answer, "post_id").value_or(fallback);
+}
+
+/// The refusals of removing a held post that say it is gone already: a 404, and Graph's "does not exist"
+/// (code 100, subcode 33), looked up as "<code>/<subcode>".
+const ErrorTable& goneAlready()
+{
+    static const ErrorTable table = { { .codes = { QStringLiteral("100/33") }, .statuses = { 404 } } };
+    return table;
+}
+
+std::optional<QString> removalKey(const std::optional<GraphError>& error)
+{
+    if (!error || !error->code || !error->subcode)
+        return std::nullopt;
+    return QString::number(*error->code) + u'/' + QString::number(*error->subcode);
 }
 
 } // namespace
@@ -408,10 +424,8 @@ QCoro::Task<void> FacebookAdapter::cancelScheduled(
                     JsonApi::rawText(response.body()));
             continue;
         }
-        if (response.statusCode == 404)
-            continue;
         const HttpFailure refused(response);
-        if (const auto error = facebookGraphError(refused); error && error->code == 100 && error->subcode == 33)
+        if (goneAlready().match(removalKey(facebookGraphError(refused)), response.statusCode))
             continue;
         throw AdapterException(mapGraphFailure(refused, QStringLiteral("Removing the scheduled post"), m_clock()));
     }

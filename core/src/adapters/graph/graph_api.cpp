@@ -22,12 +22,28 @@ std::optional<GraphError> GraphError::parse(const Json& answer, const QString& f
     return e;
 }
 
+namespace {
+
+/// The codes an error table looks up as one key.
+struct CodeRange {
+    std::int64_t first;
+    std::int64_t last;
+    const char16_t* key;
+};
+
+constexpr CodeRange codeRanges[] = {
+    { 200, 299, u"200-299" },
+};
+
+} // namespace
+
 std::optional<QString> graphCodeKey(std::optional<std::int64_t> code)
 {
     if (!code)
         return std::nullopt;
-    if (*code >= 200 && *code <= 299)
-        return QStringLiteral("200-299");
+    for (const CodeRange& range : codeRanges)
+        if (range.first <= *code && *code <= range.last)
+            return QString::fromUtf16(range.key);
     return QString::number(*code);
 }
 

@@ -1,6 +1,7 @@
 #include "adapters/instagram/instagram_api.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
 #include "auth/oauth2.h"
 #include "util/exceptions.h"
@@ -158,7 +159,7 @@ PublishError instagramErrorFrom(const HttpFailure& failure, const std::optional<
     if (const auto said = answer::anyText(answer::member(body, "error_message"))) {
         if (answer::anyText(answer::member(body, "error_type"))
                 == std::optional<QString>(QStringLiteral("OAuthException"))
-            && status < 500) {
+            && !serverErrorStatuses().contains(status)) {
             PublishError e = made(PublishErrorKind::auth, false, prefix + *said, raw, status);
             e.notAllowed = base.notAllowed;
             return e;

@@ -3,6 +3,7 @@
 // and the copies taken off the media host again whatever happened.
 
 #include "adapters/answer_reader.h"
+#include "adapters/failure_funnel.h"
 #include "adapters/graph/graph_progress.h"
 #include "adapters/instagram/instagram_adapter.h"
 #include "model/post_placement.h"
@@ -42,39 +43,46 @@ std::optional<PublishError> errorOf(const std::exception_ptr& failure, const Dat
     return std::nullopt;
 }
 
+/// The media host's refusals that a later try may get past: a server error and a rate limit. Any other is
+/// the host's set-up.
+const ErrorTable& hostRefusals()
+{
+    static const ErrorTable table = {
+        { .statuses = serverErrorStatuses() + QList<int> { 429 },
+            .kind = PublishErrorKind::network,
+            .retryable = true },
+    };
+    return table;
+}
+
 /// The error of an upload the media host did not take.
 PublishError hostFailure(const std::exception_ptr& failure, const QString& host, const DateTime& now)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const MediaHostException& e) {
-        return e.toPublishError();
-    } catch (const HttpFailure& e) {
-        const int status = e.response().statusCode;
+    if (const auto refused = failureOf<MediaHostException>(failure))
+        return refused->toPublishError();
+    if (const auto refused = refusalOf(failure)) {
+        const int status = refused->response().statusCode;
         const QString message = QStringLiteral("Your media host (") + host
             + QStringLiteral(") refused the upload: HTTP ") + QString::number(status);
-        if (status >= 500 || status == 429) {
-            PublishError out = PublishError::of(PublishErrorKind::network, message, true);
-            out.statusCode = status;
-            out.retryAfter = e.response().retryAfter(now);
-            return out;
-        }
-        PublishError out = PublishError::of(PublishErrorKind::configuration, message);
+        const ErrorRow* row = hostRefusals().match(std::nullopt, status);
+        PublishError out
+            = PublishError::of(row ? row->kind : PublishErrorKind::configuration, message, row && row->retryable);
         out.statusCode = status;
+        if (row)
+            out.retryAfter = refused->response().retryAfter(now);
         return out;
-    } catch (const AdapterException& e) {
-        return e.error();
-    } catch (...) {
-        if (isTransportError(failure))
-            return PublishError::of(PublishErrorKind::network,
-                QStringLiteral("Could not reach your media host (") + host + QStringLiteral("): ")
-                    + transportMessage(failure),
-                true, transportDetails(failure));
-        if (classifyFailure(failure) == FailureClass::cancelled || classifyFailure(failure) == FailureClass::bug)
-            throw;
-        return PublishError::of(PublishErrorKind::configuration,
-            QStringLiteral("Your media host (") + host + QStringLiteral(") failed: ") + errorText(failure));
     }
+    if (const auto decided = failureOf<AdapterException>(failure))
+        return decided->error();
+    if (isTransportError(failure))
+        return PublishError::of(PublishErrorKind::network,
+            QStringLiteral("Could not reach your media host (") + host + QStringLiteral("): ")
+                + transportMessage(failure),
+            true, transportDetails(failure));
+    if (classifyFailure(failure) == FailureClass::cancelled || classifyFailure(failure) == FailureClass::bug)
+        std::rethrow_exception(failure);
+    return PublishError::of(PublishErrorKind::configuration,
+        QStringLiteral("Your media host (") + host + QStringLiteral(") failed: ") + errorText(failure));
 }
 
 TextPairs addressOf(const MediaAttachment& m, const QString& url)

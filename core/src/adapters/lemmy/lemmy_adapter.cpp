@@ -100,15 +100,28 @@ const NetworkErrors& communityLookupErrors()
 /// An instance that has no such community answers 404 or "couldnt_find_community", or an answer without one.
 bool isMissingCommunity(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const HttpFailure& e) {
-        return e.response().statusCode == 404 || lemmyErrorCode(e.response()) == u"couldnt_find_community";
-    } catch (const JsonReadException&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+    static const ErrorTable missing
+        = { { .codes = { QStringLiteral("couldnt_find_community") }, .statuses = { 404 } } };
+    if (const auto refused = refusalOf(error))
+        return missing.match(lemmyErrorCode(refused->response()), refused->response().statusCode) != nullptr;
+    return failedWith<JsonReadException>(error);
+}
+
+/// What a login refusal's status says when no row of its code does. "no api" holds only for an answer
+/// without a code: the server has no Lemmy API there.
+const ErrorTable& loginStatuses()
+{
+    static const ErrorTable table = {
+        { .statuses = { 404 }, .kind = PublishErrorKind::unsupported, .message = QStringLiteral("no api") },
+        { .statuses = { 401 }, .kind = PublishErrorKind::auth, .message = QStringLiteral("wrong password") },
+    };
+    return table;
+}
+
+bool lacksLemmyApi(const PelmoraResponse& response)
+{
+    const ErrorRow* row = loginStatuses().match(std::nullopt, response.statusCode);
+    return row && row->message == u"no api" && !lemmyErrorCode(response);
 }
 
 /// What the instance's login refusals mean, by error code: the sentence ("%1" is the host) and the field
@@ -148,7 +161,7 @@ ConnectException loginError(const PelmoraResponse& response, const QString& host
     for (const LoginRefusal& row : loginRefusals())
         if (code == row.code)
             return ConnectException(QString(row.message).replace(QStringLiteral("%1"), host), row.field);
-    if (status == 404 && !code) {
+    if (lacksLemmyApi(response)) {
         if (piefed)
             return ConnectException(host
                 + QStringLiteral(" runs PieFed, which PELMORA does not support yet. Use the hand-off "
@@ -157,7 +170,7 @@ ConnectException loginError(const PelmoraResponse& response, const QString& host
             + QStringLiteral(" does not offer the Lemmy API. Mbin, Kbin and PieFed servers are not "
                              "supported yet."));
     }
-    if (status == 401)
+    if (const ErrorRow* row = loginStatuses().match(std::nullopt, status); row && row->message == u"wrong password")
         return ConnectException(QStringLiteral("Wrong username/email or password."), QStringLiteral("password"));
     const QString codePart = code ? QStringLiteral(", ") + *code : QString();
     return ConnectException(
@@ -278,7 +291,7 @@ QCoro::Task<QString> LemmyAdapter::login(
     if (const std::optional<HttpFailure> refusal = refusalOf(failure)) {
         const PelmoraResponse& refused = refusal->response();
         bool piefed = false;
-        if (refused.statusCode == 404 && !lemmyErrorCode(refused)) {
+        if (lacksLemmyApi(refused)) {
             const QUrl instance = api.instance();
             piefed = co_await isPiefed(instance, context);
         }
@@ -297,21 +310,8 @@ QCoro::Task<QString> LemmyAdapter::login(
 
 QCoro::Task<bool> LemmyAdapter::isPiefed(QUrl instance, AdapterContext& context)
 {
-    try {
-        auto http = context.http();
-        QUrl target = instance;
-        target.setPath(QStringLiteral("/api/alpha/site"));
-        SendOptions options;
-        options.throwOnError = false;
-        const PelmoraResponse response = co_await http->get(target, options);
-        if (!JsonApi::succeeded(response))
-            co_return false;
-        const Json body = response.jsonMap();
-        co_return body.contains("site");
-    } catch (const OperationCancelledException&) {
-        throw;
-    } catch (...) { }
-    co_return false;
+    LemmyApi api(context, std::move(instance));
+    co_return co_await api.answersPiefedSite();
 }
 
 QCoro::Task<Json> LemmyAdapter::readSite(LemmyApi& api, AdapterContext& context)
@@ -376,14 +376,20 @@ QCoro::Task<Json> LemmyAdapter::resolveCommunity(LemmyApi& api, QString name, Ad
     const bool remote = name.contains(u'@');
     if (remote && api.jwt()) {
         std::optional<Json> found;
-        try {
+        const auto resolving = [&]() -> QCoro::Task<void> {
             auto call = [&api, name]() { return api.resolveCommunity(name); };
             const FailureScene scene { QStringLiteral("Lemmy"), QStringLiteral("Community lookup") };
             found = co_await funnelled(lemmyErrors(), scene, context.clock(), call);
-        } catch (const AdapterException& e) {
-            if (e.error().kind != PublishErrorKind::validation && e.error().statusCode != 404)
-                throw;
-        }
+        };
+        const StepFailure failed = co_await bestEffort(resolving);
+        // A resolve that found nothing (refused as invalid, or not found) leaves the community unknown.
+        static const ErrorTable notFound = { { .statuses = { 404 } } };
+        const auto decided = failureOf<AdapterException>(failed);
+        if (failed
+            && (!decided
+                || (decided->error().kind != PublishErrorKind::validation
+                    && !notFound.match(std::nullopt, decided->error().statusCode))))
+            std::rethrow_exception(failed);
         if (found)
             co_return *found;
     }

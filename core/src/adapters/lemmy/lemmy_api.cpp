@@ -2,6 +2,7 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/connect_spec.h"
+#include "adapters/failure_funnel.h"
 #include "http/local_host.h"
 #include "util/cancellation.h"
 #include "util/redaction.h"
@@ -121,6 +122,19 @@ const ErrorTable& errorTable()
         { .codes = { QStringLiteral("url_without_domain"), QStringLiteral("alt_text_length_overflow"),
               QStringLiteral("invalid_url_scheme") },
             .kind = K::validation },
+    };
+    return table;
+}
+
+/// What a refusal's status says before the instance's code is read, each meaning as its message.
+const ErrorTable& statusMeanings()
+{
+    static const ErrorTable table = {
+        { .statuses = serverErrorStatuses(), .message = QStringLiteral("server error") },
+        { .statuses = { 429 }, .message = QStringLiteral("rate limited") },
+        { .statuses = { 413 }, .message = QStringLiteral("too large") },
+        { .statuses = { 404 }, .message = QStringLiteral("not found") },
+        { .statuses = { 400 }, .message = QStringLiteral("bad request") },
     };
     return table;
 }
@@ -269,6 +283,24 @@ QCoro::Task<bool> LemmyApi::deleteUpload(QString deleteToken, QString file)
     co_return false;
 }
 
+QCoro::Task<bool> LemmyApi::answersPiefedSite()
+{
+    try {
+        auto http = this->http();
+        SendOptions options;
+        options.throwOnError = false;
+        const PelmoraResponse response = co_await http->get(endpoint(QStringLiteral("/api/alpha/site")), options);
+        if (!succeeded(response))
+            co_return false;
+        co_return response.jsonMap().contains("site");
+    } catch (const OperationCancelledException&) {
+        throw;
+    } catch (...) {
+        // Any other failure: not PieFed, as far as can be told.
+    }
+    co_return false;
+}
+
 // ---- shared pieces ----
 
 std::optional<QString> normalizeLemmyCommunity(const QString& input, const QString& homeHost)
@@ -375,10 +407,12 @@ PublishError lemmyPublishError(const HttpFailure& failure, const QString& step, 
         return e;
     };
 
+    const ErrorRow* byStatus = statusMeanings().match(std::nullopt, status);
+    const auto said = [byStatus](QStringView meaning) { return byStatus && byStatus->message == meaning; };
     // A server error is the instance breaking down, whatever code its body carries.
-    const bool refusal = status < 500;
+    const bool refusal = !said(u"server error");
     const ErrorRow* row = refusal ? errorTable().match(code) : nullptr;
-    if ((row && row->kind == PublishErrorKind::quota) || status == 429) {
+    if ((row && row->kind == PublishErrorKind::quota) || said(u"rate limited")) {
         PublishError e = make(PublishErrorKind::quota, codedMessage(QStringLiteral("rate limited")), true);
         e.retryAfter = response.retryAfter(now);
         return e;
@@ -389,15 +423,15 @@ PublishError lemmyPublishError(const HttpFailure& failure, const QString& step, 
             e.notAllowed = true;
         return e;
     }
-    if (status == 413)
+    if (said(u"too large"))
         return make(
             PublishErrorKind::validation, step + QStringLiteral(": the file is larger than your instance accepts"));
-    if (status == 404 && !code)
+    if (said(u"not found") && !code)
         return make(
             PublishErrorKind::platform, step + QStringLiteral(": endpoint not found; is this a Lemmy instance?"));
     if (refusal && code) {
-        PublishError e
-            = make(status == 400 ? PublishErrorKind::validation : base.kind, codedMessage(*code), base.retryable);
+        PublishError e = make(
+            said(u"bad request") ? PublishErrorKind::validation : base.kind, codedMessage(*code), base.retryable);
         e.notAllowed = base.notAllowed;
         return e;
     }

@@ -53,6 +53,10 @@ public:
     /// The community object of resolve_object?q=!<name>, which makes the instance fetch a remote one.
     QCoro::Task<Json> resolveCommunity(QString name);
 
+    /// Whether the server answers PieFed's own site call ("/api/alpha/site" with a "site"): false on any
+    /// failure (never throws, except when the run is cancelled).
+    QCoro::Task<bool> answersPiefedSite();
+
     QCoro::Task<LemmyUpload> uploadMedia(QByteArray bytes, QString mimeType, QString fileName);
     /// True when the image service removed the file; false on any failure (never throws, except when the
     /// run is cancelled).

@@ -299,18 +299,18 @@ QCoro::Task<PublishResult> LemmyAdapter::publishPost(
     // A community may refuse the post's language; then the post goes once more without one.
     auto create = [&api, &context, request, language]() -> QCoro::Task<Json> {
         const QString path = QStringLiteral("post");
-        bool refusedLanguage = false;
+        std::exception_ptr failure;
         try {
             const Json form = request(language);
             co_return co_await api.post(path, form);
-        } catch (const HttpFailure& e) {
-            if (!language || lemmyErrorCode(e.response()) != u"language_not_allowed")
-                throw;
-            refusedLanguage = true;
+        } catch (...) {
+            failure = std::current_exception();
         }
-        if (refusedLanguage)
-            context.log().info(QStringLiteral("Community does not allow language ") + QString::number(*language)
-                + QStringLiteral("; posting without a language"));
+        const auto refused = refusalOf(failure);
+        if (!language || !refused || lemmyErrorCode(refused->response()) != u"language_not_allowed")
+            std::rethrow_exception(failure);
+        context.log().info(QStringLiteral("Community does not allow language ") + QString::number(*language)
+            + QStringLiteral("; posting without a language"));
         const Json form = request(std::nullopt);
         co_return co_await api.post(path, form);
     };

@@ -112,20 +112,16 @@ QCoro::Task<ConnectResult> LinkedInAdapter::connectApi(ConnectInput input, Adapt
         oauthClient(m_hosts, clientId, clientSecret), broker, redirectUri, oauthMessage, context, m_clock);
 
     context.progress(QStringLiteral("Reading your profile"));
-    SendOptions options;
-    options.headers = tokens.authorizationHeader();
-    std::optional<int> refused;
+    LinkedInApi api(context, m_hosts, tokens.accessToken);
     Json profile;
-    try {
-        auto http = context.http();
-        const PelmoraResponse response = co_await http->get(LinkedInEndpoints::userInfo(m_hosts), options);
-        profile = response.jsonMap();
-    } catch (const HttpFailure& failure) {
-        refused = failure.response().statusCode;
-    }
+    const StepFailure failed = co_await bestEffort(
+        [&]() -> QCoro::Task<void> { profile = co_await api.userInfo(tokens.authorizationHeader()); });
+    const auto refused = refusalOf(failed);
+    if (failed && !refused)
+        std::rethrow_exception(failed);
     if (refused)
         throw ConnectException(QStringLiteral("Signed in, but LinkedIn refused to share your profile (HTTP ")
-            + QString::number(*refused)
+            + QString::number(refused->response().statusCode)
             + QStringLiteral("). Make sure \"Sign In with LinkedIn using OpenID Connect\" is added to your app."));
     const auto sub = answer::nonEmptyText(profile, "sub");
     if (!sub)
@@ -166,13 +162,8 @@ QCoro::Task<std::optional<SignInServerRead>> LinkedInAdapter::readSignIn(
         co_return std::nullopt;
     std::optional<SignInServerRead> read;
     const auto introspect = [&]() -> QCoro::Task<void> {
-        SendOptions options;
-        options.form = TextPairs { { QStringLiteral("client_id"), clientId },
-            { QStringLiteral("client_secret"), secret }, { QStringLiteral("token"), tokens->accessToken } };
-        options.throwOnError = false;
-        auto http = context.http();
-        const PelmoraResponse response
-            = co_await http->send(QStringLiteral("POST"), LinkedInEndpoints::introspect(m_hosts), options);
+        LinkedInApi api(context, m_hosts, tokens->accessToken);
+        const PelmoraResponse response = co_await api.introspect(clientId, secret, tokens->accessToken);
         if (JsonApi::succeeded(response)) {
             const Json body = response.jsonMap();
             SignInServerRead r { m_clock() };

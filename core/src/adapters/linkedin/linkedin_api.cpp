@@ -1,6 +1,7 @@
 #include "adapters/linkedin/linkedin_api.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/failure_funnel.h"
 #include "util/exceptions.h"
 #include "util/form_encoding.h"
 
@@ -225,14 +226,36 @@ TextPairs LinkedInApi::restHeaders() const
 
 QCoro::Task<PelmoraResponse> LinkedInApi::guard(QString context, QString method, QUrl url, SendOptions options)
 {
-    std::optional<HttpFailure> refusal;
+    std::exception_ptr failure;
     try {
         auto http = this->http();
         co_return co_await http->send(std::move(method), std::move(url), std::move(options));
-    } catch (const HttpFailure& failure) {
-        refusal = failure;
+    } catch (...) {
+        failure = std::current_exception();
     }
+    const auto refusal = refusalOf(failure);
+    if (!refusal)
+        std::rethrow_exception(failure);
     throw AdapterException(mapFailure(*refusal, context, m_context.clock()()));
+}
+
+QCoro::Task<Json> LinkedInApi::userInfo(TextPairs authorization)
+{
+    SendOptions options;
+    options.headers = std::move(authorization);
+    auto http = this->http();
+    const PelmoraResponse response = co_await http->get(LinkedInEndpoints::userInfo(m_hosts), options);
+    co_return response.jsonMap();
+}
+
+QCoro::Task<PelmoraResponse> LinkedInApi::introspect(QString clientId, QString clientSecret, QString token)
+{
+    SendOptions options;
+    options.form = TextPairs { { QStringLiteral("client_id"), std::move(clientId) },
+        { QStringLiteral("client_secret"), std::move(clientSecret) }, { QStringLiteral("token"), std::move(token) } };
+    options.throwOnError = false;
+    auto http = this->http();
+    co_return co_await http->send(QStringLiteral("POST"), LinkedInEndpoints::introspect(m_hosts), options);
 }
 
 QCoro::Task<PelmoraResponse> LinkedInApi::rest(QString context, QString method, QUrl url, SendOptions options)
@@ -344,7 +367,8 @@ QCoro::Task<void> LinkedInApi::waitForVideo(QString urn)
         const QUrl video = at(m_hosts.api, QStringLiteral("/rest/videos/") + percentEncodeComponent(urn, false));
         const PelmoraResponse response = co_await http->send(QStringLiteral("GET"), video, options);
         if (!succeeded(response)) {
-            if (response.statusCode == 401)
+            static const ErrorTable signedOut = { { .statuses = { 401 } } };
+            if (signedOut.match(std::nullopt, response.statusCode))
                 throw AdapterException(
                     mapFailure(HttpFailure(response), QStringLiteral("Checking the video"), m_context.clock()()));
             m_context.log().debug(QStringLiteral("Video status check returned HTTP ")

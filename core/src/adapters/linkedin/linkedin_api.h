@@ -69,6 +69,13 @@ public:
     /// Creates the post; gives its URN.
     QCoro::Task<QString> createPost(Json body);
 
+    /// The signed-in member's OpenID profile ("userinfo"), sent with `authorization` as the sign-in gave
+    /// it. A refusal is the HttpFailure the client throws.
+    QCoro::Task<Json> userInfo(TextPairs authorization);
+    /// What LinkedIn says of an access token, asked with the app's credentials: the answer, whatever its
+    /// status.
+    QCoro::Task<PelmoraResponse> introspect(QString clientId, QString clientSecret, QString token);
+
     /// The publish error of a failed LinkedIn answer at the step `context` names.
     static PublishError mapFailure(const HttpFailure& failure, const QString& context, const DateTime& now);
     /// How long until LinkedIn's daily limits reset.

@@ -5,6 +5,7 @@
 #include "adapters/linkedin/linkedin_adapter.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/failure_funnel.h"
 #include "adapters/family_pieces.h"
 #include "adapters/handoff_recipe.h"
 #include "text/url_detector.h"
@@ -103,14 +104,17 @@ QCoro::Task<PublishResult> LinkedInAdapter::publish(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     // Refusals arrive worded by their step; one that escapes a step is worded for the post as a whole.
-    std::optional<HttpFailure> refusal;
+    std::exception_ptr failure;
     try {
         co_return co_await publishChecked(std::move(variant), std::move(account), std::move(secrets), context);
-    } catch (const AdapterException& decided) {
-        co_return PublishResult::failure(decided.error());
-    } catch (const HttpFailure& failure) {
-        refusal = failure;
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (const auto decided = failureOf<AdapterException>(failure))
+        co_return PublishResult::failure(decided->error());
+    const auto refusal = refusalOf(failure);
+    if (!refusal)
+        std::rethrow_exception(failure);
     co_return PublishResult::failure(LinkedInApi::mapFailure(*refusal, QStringLiteral("Posting"), m_clock()));
 }
 

@@ -76,8 +76,28 @@ const ErrorTable& errorTable()
         { .statuses = { 429 },
             .kind = K::quota,
             .retryable = true,
-            .message = QStringLiteral("Rate limited by {host}: {detail}") },
+            .message = QStringLiteral("Rate limited by {host}: {detail}"),
+            .waits = true },
     };
+    return table;
+}
+
+/// What a poll of a media file the server is processing answers, each meaning as its message.
+const ErrorTable& processingAnswers()
+{
+    static const ErrorTable table = {
+        { .statuses = { 200 }, .message = QStringLiteral("ready") },
+        { .statuses = { 206 }, .message = QStringLiteral("processing") },
+        { .statuses = { 404 }, .message = QStringLiteral("not found") },
+        { .statuses = { 422 }, .message = QStringLiteral("failed") },
+    };
+    return table;
+}
+
+/// The answers to removing a scheduled status that say it is gone already.
+const ErrorTable& goneAlready()
+{
+    static const ErrorTable table = { { .statuses = { 404, 410 } } };
     return table;
 }
 
@@ -465,22 +485,24 @@ QCoro::Task<void> MastodonApi::waitForProcessing(QString id, MediaAttachment att
         options.headers = headers();
         options.throwOnError = false;
         const PelmoraResponse response = co_await http->get(target, options);
-        if (response.statusCode == 200)
+        const ErrorRow* row = processingAnswers().match(std::nullopt, response.statusCode);
+        const QString meaning = row ? row->message : QString();
+        if (meaning == u"ready")
             co_return;
-        if (response.statusCode == 206)
+        if (meaning == u"processing")
             continue;
-        if (response.statusCode == 404) {
+        if (meaning == u"not found") {
             m_context.log().warn(
                 QStringLiteral("Cannot poll media ") + id + QStringLiteral(" (HTTP 404); assuming it is ready"));
             co_return;
         }
-        if (response.statusCode == 422) {
+        if (meaning == u"failed") {
             PublishError error;
             error.kind = PublishErrorKind::validation;
             error.message = QStringLiteral("The server could not process ")
                 + (name.isEmpty() ? QStringLiteral("the media file") : name) + QStringLiteral(": ")
                 + errorText(response).value_or(QStringLiteral("unknown error"));
-            error.statusCode = 422;
+            error.statusCode = response.statusCode;
             error.raw = rawText(response.body());
             throw AdapterException(std::move(error));
         }
@@ -510,7 +532,7 @@ QCoro::Task<bool> MastodonApi::deleteScheduledStatus(QString id)
     const PelmoraResponse response = co_await http->deleteRequest(target, options);
     if (succeeded(response.statusCode))
         co_return true;
-    if (response.statusCode == 404 || response.statusCode == 410)
+    if (goneAlready().match(std::nullopt, response.statusCode))
         co_return false;
     throw HttpFailure(response);
 }
@@ -545,7 +567,7 @@ PublishError MastodonApi::mapFailure(
         e.statusCode = status;
         if (row->notAllowed)
             e.notAllowed = true;
-        if (status == 429) {
+        if (row->waits) {
             e.retryAfter = response.retryAfter(now);
             if (!e.retryAfter)
                 e.retryAfter = rateLimitReset(response, now);

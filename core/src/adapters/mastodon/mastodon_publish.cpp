@@ -105,6 +105,32 @@ QString nameOf(const MediaAttachment& media)
     return media.fileName.value_or(media.id);
 }
 
+/// A refusal of a post's files (422), which on a post made again from the same files may mean the first
+/// try went live.
+const ErrorTable& refusedFiles()
+{
+    static const ErrorTable table = { { .statuses = { 422 } } };
+    return table;
+}
+
+/// The refusals of a sound file sent with its cover after which it is sent again without: any of the
+/// client's errors but a refused sign-in or right, a missing path or a rate limit.
+const ErrorTable& coverRefusals()
+{
+    static const ErrorTable table = {
+        { .statuses = { 401, 403, 404, 429 }, .message = QStringLiteral("keep") },
+        { .statuses = statusesFrom(400, 499), .message = QStringLiteral("without cover") },
+    };
+    return table;
+}
+
+/// A refusal of the token, after which the own posts are read again without it.
+const ErrorTable& refusedToken()
+{
+    static const ErrorTable table = { { .statuses = { 401, 403 } } };
+    return table;
+}
+
 } // namespace
 
 // ---- validation ----
@@ -527,7 +553,7 @@ std::exception_ptr MastodonAdapter::stopAfterRefusal(
     const std::optional<HttpFailure> refusal = refusalOf(failure);
     if (unanswered)
         m_unansweredCreates.insert(createKey);
-    if (!refusal || refusal->response().statusCode != 422 || !*run.reused)
+    if (!refusal || !refusedFiles().match(std::nullopt, refusal->response().statusCode) || !*run.reused)
         return failure;
     const MastodonInstanceProfile& profile = run.profile;
     if (m_unansweredCreates.contains(createKey)) {
@@ -657,8 +683,8 @@ QCoro::Task<QStringList> MastodonAdapter::uploadAll(MastodonApi& api, MediaList 
             // rate is not.
             if (const auto refusal = refusalOf(failure)) {
                 const int status = refusal->response().statusCode;
-                if (cover && status >= 400 && status < 500 && status != 401 && status != 403 && status != 404
-                    && status != 429)
+                const ErrorRow* row = coverRefusals().match(std::nullopt, status);
+                if (cover && row && row->message == u"without cover")
                     refusedWithCover = status;
             }
             if (!refusedWithCover)
@@ -852,8 +878,7 @@ QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findPublished(
         }
         if (failure) {
             const auto refusal = refusalOf(failure);
-            const int status = refusal ? refusal->response().statusCode : 0;
-            if (!*withToken || (status != 401 && status != 403))
+            if (!*withToken || !refusal || !refusedToken().match(std::nullopt, refusal->response().statusCode))
                 std::rethrow_exception(failure);
             *withToken = false;
             answer = co_await client->accountStatuses(*accountId, statusPageSize, before, false);

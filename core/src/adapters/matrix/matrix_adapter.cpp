@@ -89,6 +89,38 @@ std::optional<OAuthTokens> tokensOf(const SecretMap& secrets)
     return OAuthTokens::fromSecrets(secrets);
 }
 
+/// What a refusal while connecting means: a rate limit, or a room that is not there.
+const ErrorTable& connectRefusals()
+{
+    static const ErrorTable table = {
+        { .codes = { QStringLiteral("M_LIMIT_EXCEEDED") }, .statuses = { 429 }, .kind = PublishErrorKind::quota },
+        { .codes = { QStringLiteral("M_NOT_FOUND") }, .kind = PublishErrorKind::validation },
+    };
+    return table;
+}
+
+/// A refused access token.
+const ErrorTable& unknownToken()
+{
+    static const ErrorTable table = { { .codes = { QStringLiteral("M_UNKNOWN_TOKEN") }, .statuses = { 401 } } };
+    return table;
+}
+
+/// A refused password sign-in.
+const ErrorTable& wrongPassword()
+{
+    static const ErrorTable table = { { .codes = { QStringLiteral("M_FORBIDDEN") }, .statuses = { 403 } } };
+    return table;
+}
+
+/// A refused renewal that ends the session.
+const ErrorTable& endedSession()
+{
+    static const ErrorTable table
+        = { { .codes = { QStringLiteral("M_UNKNOWN_TOKEN"), QStringLiteral("M_FORBIDDEN") }, .statuses = { 401 } } };
+    return table;
+}
+
 } // namespace
 
 MatrixAdapter::MatrixAdapter()
@@ -154,16 +186,10 @@ QCoro::Task<QUrl> MatrixAdapter::discoverMatrixBase(QString input, AdapterContex
     base.setUserInfo(QString());
     context.progress(QStringLiteral("Finding the homeserver for ") + parsed.host());
 
-    QUrl wellKnown = base;
-    wellKnown.setPath(QStringLiteral("/.well-known/matrix/client"));
     std::optional<QUrl> named;
     try {
-        SendOptions options;
-        options.throwOnError = false;
-        // A hostile server's file is cut off early: a real one is a few hundred bytes.
-        options.answerLimit = wellKnownLimit;
-        auto http = context.http();
-        const PelmoraResponse response = co_await http->get(wellKnown, options);
+        MatrixApi discovery(context, base);
+        const PelmoraResponse response = co_await discovery.wellKnownClient(wellKnownLimit);
         if (JsonApi::succeeded(response)) {
             const Json body = response.jsonMap();
             const Json* homeserver = answer::member(body, "m.homeserver");
@@ -191,12 +217,7 @@ QCoro::Task<QUrl> MatrixAdapter::discoverMatrixBase(QString input, AdapterContex
     MatrixApi api(context, base);
     std::exception_ptr failure;
     try {
-        SendOptions options;
-        options.throwOnError = false;
-        options.answerLimit = MatrixApi::answerLimit;
-        auto http = context.http();
-        const QUrl versions = api.uri({ QStringLiteral("client"), QStringLiteral("versions") });
-        const PelmoraResponse response = co_await http->get(versions, options);
+        const PelmoraResponse response = co_await api.versions();
         const Json listing = response.jsonMap();
         const Json* listed = JsonApi::succeeded(response) ? answer::member(listing, "versions") : nullptr;
         if (listed && listed->is_array())
@@ -266,13 +287,14 @@ QCoro::Task<ConnectResult> MatrixAdapter::connect(PlatformTier, ConnectInput inp
     if (failedWith<ConnectException>(failure))
         std::rethrow_exception(failure);
     if (const auto refused = matrixApiErrorOf(failure)) {
-        if (refused->errcode() == u"M_LIMIT_EXCEEDED" || refused->status() == 429) {
+        const ErrorRow* row = connectRefusals().match(refused->errcode(), refused->status());
+        if (row && row->kind == PublishErrorKind::quota) {
             const auto wait = refused->retryAfter();
             const qint64 seconds = wait ? std::chrono::duration_cast<std::chrono::seconds>(*wait).count() : qint64(30);
             throw ConnectException(
                 QStringLiteral("The homeserver asks to slow down. Try again in %1 seconds.").arg(seconds));
         }
-        if (refused->errcode() == u"M_NOT_FOUND")
+        if (row && row->kind == PublishErrorKind::validation)
             throw ConnectException(QStringLiteral("Not found on the homeserver: ") + refused->errorMessage(), roomKey);
         throw ConnectException(QStringLiteral("The homeserver refused: ") + refused->errorMessage());
     }
@@ -292,7 +314,7 @@ QCoro::Task<MatrixAdapter::Login> MatrixAdapter::whoami(MatrixApi& api, QString 
     }
     if (failure) {
         const auto refused = matrixApiErrorOf(failure);
-        if (refused && (refused->status() == 401 || refused->errcode() == u"M_UNKNOWN_TOKEN"))
+        if (refused && unknownToken().match(refused->errcode(), refused->status()))
             throw ConnectException(
                 QStringLiteral("The homeserver rejected this access token. Copy it again."), tokenKey);
         std::rethrow_exception(failure);
@@ -347,7 +369,7 @@ QCoro::Task<MatrixAdapter::Login> MatrixAdapter::login(
     }
     if (failure) {
         if (const auto refused = matrixApiErrorOf(failure)) {
-            if (refused->errcode() == u"M_FORBIDDEN" || refused->status() == 403)
+            if (wrongPassword().match(refused->errcode(), refused->status()))
                 throw ConnectException(QStringLiteral("Wrong user id or password."), passwordKey);
             if (refused->errcode() == u"M_USER_DEACTIVATED")
                 throw ConnectException(QStringLiteral("This Matrix account is deactivated."));
@@ -424,14 +446,15 @@ QCoro::Task<void> joinRoom(MatrixApi& api, QString room, QString roomId, Adapter
 QCoro::Task<std::optional<QString>> roomNameOf(MatrixApi& api, QString roomId)
 {
     std::optional<QString> roomName;
-    try {
+    const StepFailure failed = co_await bestEffort([&]() -> QCoro::Task<void> {
         const QStringList namePath
             = matrixClient({ QStringLiteral("rooms"), roomId, QStringLiteral("state"), QStringLiteral("m.room.name") });
         if (const auto named = co_await api.getOptional(namePath))
             roomName = chatStr(answer::field(*named, "name"));
-    } catch (const MatrixApiError&) {
-        // A room whose name cannot be read goes by its alias or id.
-    }
+    });
+    // A room whose name the homeserver refuses goes by its alias or id.
+    if (failed && !matrixApiErrorOf(failed))
+        std::rethrow_exception(failed);
     co_return roomName;
 }
 
@@ -444,12 +467,13 @@ QCoro::Task<std::optional<std::int64_t>> uploadLimitOf(MatrixApi& api)
         { QStringLiteral("media"), QStringLiteral("v3"), QStringLiteral("config") },
     };
     for (const QStringList& path : configPaths) {
-        try {
+        const StepFailure failed = co_await bestEffort([&]() -> QCoro::Task<void> {
             if (const auto config = co_await api.getOptional(path))
                 uploadLimit = chatInt(answer::field(*config, "m.upload.size"));
-        } catch (const MatrixApiError&) {
-            // An older server without this setting: no limit is known.
-        }
+        });
+        // An older server that refuses this setting: no limit is known.
+        if (failed && !matrixApiErrorOf(failed))
+            std::rethrow_exception(failed);
         if (uploadLimit)
             break;
     }
@@ -571,8 +595,7 @@ QCoro::Task<std::optional<SecretMap>> MatrixAdapter::refreshSecrets(
         if (isCancellation(failure))
             std::rethrow_exception(failure);
         if (const auto refused = matrixApiErrorOf(failure)) {
-            if (refused->status() == 401 || refused->errcode() == u"M_UNKNOWN_TOKEN"
-                || refused->errcode() == u"M_FORBIDDEN")
+            if (endedSession().match(refused->errcode(), refused->status()))
                 throw AdapterException(PublishError::of(
                     PublishErrorKind::auth, QStringLiteral("The Matrix session has ended; reconnect the account")));
             throw AdapterException(refused->toPublishError(QStringLiteral("Matrix refresh")));

@@ -46,7 +46,7 @@ const ErrorTable& errorTable()
         { .statuses = { 403 }, .kind = K::auth, .notAllowed = true, .message = QStringLiteral("{label}: {message}") },
         { .statuses = { 413 }, .kind = K::validation, .message = QStringLiteral("{label}: too large") },
         // Every status from 500 up is looked up as 500.
-        { .statuses = { 500 },
+        { .statuses = serverErrorStatuses(),
             .kind = K::network,
             .retryable = true,
             .message = QStringLiteral("{label}: homeserver error {status}") },
@@ -100,7 +100,7 @@ QString MatrixApiError::toString() const
 PublishError MatrixApiError::toPublishError(const QString& label) const
 {
     const int status = this->status();
-    const ErrorRow* row = errorTable().match(m_errcode, status >= 500 ? 500 : status);
+    const ErrorRow* row = errorTable().match(m_errcode, status);
     PublishError e;
     if (row) {
         e.kind = row->kind;
@@ -219,10 +219,33 @@ QCoro::Task<Json> MatrixApi::get(QStringList segments)
 QCoro::Task<std::optional<Json>> MatrixApi::getOptional(QStringList segments)
 {
     auto http = this->http();
+    static const ErrorTable absent = { { .statuses = { 404 } } };
     const PelmoraResponse response = co_await http->get(uri(segments), options(true));
-    if (response.statusCode == 404)
+    if (absent.match(std::nullopt, response.statusCode))
         co_return std::nullopt;
     co_return check(response, m_context.clock()());
+}
+
+QCoro::Task<PelmoraResponse> MatrixApi::wellKnownClient(qint64 limit)
+{
+    SendOptions options;
+    options.throwOnError = false;
+    // A hostile server's file is cut off early: a real one is a few hundred bytes.
+    options.answerLimit = limit;
+    QUrl wellKnown = base();
+    wellKnown.setPath(QStringLiteral("/.well-known/matrix/client"));
+    auto http = this->http();
+    co_return co_await http->get(wellKnown, options);
+}
+
+QCoro::Task<PelmoraResponse> MatrixApi::versions()
+{
+    SendOptions options;
+    options.throwOnError = false;
+    options.answerLimit = answerLimit;
+    const QUrl address = uri(QStringList { QStringLiteral("client"), QStringLiteral("versions") });
+    auto http = this->http();
+    co_return co_await http->get(address, options);
 }
 
 QCoro::Task<Json> MatrixApi::post(QStringList segments, Json body, bool auth, TextPairs query)

@@ -92,6 +92,12 @@ public:
     /// Uploads the bytes to the media repository; gives the "mxc://" content address.
     QCoro::Task<QString> upload(QByteArray bytes, QString contentType, QString fileName);
 
+    /// The client discovery file of the server at the base ("/.well-known/matrix/client"), read up to
+    /// `limit` bytes: the answer, whatever its status.
+    QCoro::Task<PelmoraResponse> wellKnownClient(qint64 limit);
+    /// The client-server versions the server speaks ("client/versions"): the answer, whatever its status.
+    QCoro::Task<PelmoraResponse> versions();
+
     /// The answer's JSON object (empty when it has none) for a status of 200-299; else MatrixApiError.
     static Json check(const PelmoraResponse& response, const DateTime& now);
 

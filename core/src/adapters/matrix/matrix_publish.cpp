@@ -61,7 +61,8 @@ QString fileNameOf(const MediaAttachment& attachment)
 std::optional<std::chrono::microseconds> matrixFloodWait(const std::exception_ptr& error)
 {
     const auto refused = matrixApiErrorOf(error);
-    if (!refused || (refused->errcode() != u"M_LIMIT_EXCEEDED" && refused->status() != 429))
+    static const ErrorTable rateLimited = { { .codes = { QStringLiteral("M_LIMIT_EXCEEDED") }, .statuses = { 429 } } };
+    if (!refused || !rateLimited.match(refused->errcode(), refused->status()))
         return std::nullopt;
     return std::chrono::microseconds(refused->retryAfter().value_or(std::chrono::seconds(1)));
 }
@@ -188,13 +189,12 @@ QCoro::Task<std::optional<UploadItem>> uploadCover(MatrixApi& api, MediaAttachme
         if (media.audioTags)
             caption = media.audioTags->artistAndTitle();
         coverItem = UploadItem { uploaded, uri, caption };
-    } catch (const MatrixApiError&) {
-        throw;
     } catch (...) {
         unreadable = std::current_exception();
     }
     if (unreadable) {
-        if (isCancellation(unreadable))
+        // The homeserver's refusal fails the post; a cover that cannot be read is left out.
+        if (isCancellation(unreadable) || matrixApiErrorOf(unreadable))
             std::rethrow_exception(unreadable);
         context.log().warn(QStringLiteral("Could not read the cover of %1: %2")
                                .arg(media.fileName.value_or(media.id), errorText(unreadable)));

@@ -233,8 +233,9 @@ QCoro::Task<Json> MisskeyAdapter::fetchMeta(QUrl base, AdapterContext& context)
         failure = std::current_exception();
     }
     const auto refused = [&host](const HttpFailure& e, const DateTime&) {
+        static const ErrorTable noApi = { { .statuses = { 404 } } };
         const int status = e.response().statusCode;
-        if (status == 404)
+        if (noApi.match(std::nullopt, status))
             return ConnectException(host
                 + QStringLiteral(" does not offer the Misskey API. Iceshrimp.NET and Mastodon servers need the "
                                  "Mastodon option."));

@@ -93,6 +93,17 @@ std::optional<std::chrono::milliseconds> resetFromInfo(const Json& info, const D
     return std::chrono::milliseconds((left + 999) / 1000 * 1000);
 }
 
+/// What a refusal's status says when no row of the error table does, each meaning as its message.
+const ErrorTable& statusMeanings()
+{
+    static const ErrorTable table = {
+        { .statuses = serverErrorStatuses(), .message = QStringLiteral("server error") },
+        { .statuses = { 413 }, .message = QStringLiteral("too large") },
+        { .statuses = { 404 }, .message = QStringLiteral("not found") },
+    };
+    return table;
+}
+
 } // namespace
 
 // ---- reading answers ----
@@ -290,18 +301,20 @@ PublishError misskeyPublishError(const HttpFailure& failure, const QString& labe
         }
         return out;
     }
-    if (status == 413)
+    const ErrorRow* byStatus = statusMeanings().match(std::nullopt, status);
+    const auto said = [byStatus](QStringView meaning) { return byStatus && byStatus->message == meaning; };
+    if (said(u"too large"))
         return result(
             PublishErrorKind::validation, label + QStringLiteral(": the file is larger than this instance accepts"));
-    if (status == 404 && !code)
+    if (said(u"not found") && !code)
         return result(PublishErrorKind::platform,
             label
                 + QStringLiteral(
                     ": endpoint not found; is this really a Misskey-API server (Misskey, Sharkey, Firefish)?"));
-    if (error && error->kind == u"client" && status < 500)
+    if (error && error->kind == u"client" && !said(u"server error"))
         return result(
             PublishErrorKind::validation, build({ .message = QStringLiteral("HTTP ") + QString::number(status) }));
-    if (!serverMessage || status >= 500)
+    if (!serverMessage || said(u"server error"))
         return generic;
     if (generic.kind == PublishErrorKind::auth)
         return generic;

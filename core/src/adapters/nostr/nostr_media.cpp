@@ -3,6 +3,7 @@
 #include "adapters/answer_reader.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/media_wording.h"
+#include "adapters/nostr/nostr_api.h"
 #include "http/local_host.h"
 #include "media_hosts/media_host.h"
 #include "util/crypto.h"
@@ -42,7 +43,8 @@ public:
     {
         if (m_refusalLabel.isEmpty())
             return unreachable(std::make_exception_ptr(failure), scene);
-        if (!m_endpointHost.isEmpty() && failure.response().statusCode == 404)
+        static const ErrorTable noEndpoint = { { .statuses = { 404 } } };
+        if (!m_endpointHost.isEmpty() && noEndpoint.match(std::nullopt, failure.response().statusCode))
             return PublishError::of(PublishErrorKind::configuration,
                 m_refusalLabel + QStringLiteral(" failed: ") + m_endpointHost
                     + QStringLiteral(" has no NIP-96 endpoint (404)."),
@@ -218,13 +220,9 @@ PublishError NostrMediaUploader::mapNip96Failure(const HttpFailure& failure, con
 
 QCoro::Task<Json> NostrMediaUploader::getJson(QUrl url, QString label, TextPairs headers)
 {
-    SendOptions options;
-    TextPairs all { { QStringLiteral("Accept"), QStringLiteral("application/json") } };
-    all.append(headers);
-    options.headers = all;
-    std::shared_ptr<PelmoraHttp> http = m_context.http();
-    const auto reading = [&http, &url, &options]() -> QCoro::Task<Json> {
-        const PelmoraResponse response = co_await http->get(url, options);
+    Nip96Api api(m_context, url);
+    const auto reading = [&api, &url, &headers]() -> QCoro::Task<Json> {
+        const PelmoraResponse response = co_await api.getJson(url, headers);
         co_return response.jsonMap();
     };
     const MediaStepErrors errors(label, url.host());
@@ -330,7 +328,8 @@ QCoro::Task<NostrUploadedMedia> NostrMediaUploader::viaNip96(QUrl api, MediaAtta
     const Json answer = response.jsonMap();
     const auto processing = answer.find("processing_url");
     const auto nip94 = answer.find("nip94_event");
-    if (response.statusCode != 202
+    static const ErrorTable acceptedForProcessing = { { .statuses = { 202 } } };
+    if (!acceptedForProcessing.match(std::nullopt, response.statusCode)
         && ((processing == answer.end() || !processing->is_string()) || (nip94 != answer.end() && !nip94->is_null())))
         co_return fromNip94(answer, attachment, api);
     const QString processingUrl

@@ -28,41 +28,60 @@ ConnectedAccount handoffAccount(const DateTime& now)
     return a;
 }
 
+/// What a Bot API refusal while connecting means, first match first: a refused token (`tokenStatuses`), a
+/// chat the bot cannot see, a flood wait.
+ErrorTable connectRefusalsOf(QList<int> tokenStatuses)
+{
+    using K = PublishErrorKind;
+    return {
+        { .statuses = std::move(tokenStatuses), .kind = K::auth },
+        { .kind = K::configuration,
+            .mentions = { { QStringLiteral("chat not found"), QStringLiteral("member list is inaccessible") } } },
+        { .statuses = { 403 }, .kind = K::configuration },
+        { .statuses = { 429 }, .kind = K::quota },
+    };
+}
+
+/// The refusals of a connect step; a 404 refuses the token only at the step that checks it.
+const ErrorTable& connectRefusals(bool tokenStep)
+{
+    static const ErrorTable atTokenStep = connectRefusalsOf({ 401, 404 });
+    static const ErrorTable elsewhere = connectRefusalsOf({ 401 });
+    return tokenStep ? atTokenStep : elsewhere;
+}
+
 /// A connect step's Bot API failure as the form shows it.
 ConnectException connectFailure(
     const std::exception_ptr& error, bool tokenStep, const TelegramHosts& hosts, const QString& token)
 {
     if (isCancellation(error) || isProgrammingError(error))
         std::rethrow_exception(error);
-    try {
-        std::rethrow_exception(error);
-    } catch (const TelegramApiError& refusal) {
-        const int code = refusal.effectiveCode();
-        const QString lower = refusal.description().toLower();
-        if (code == 401 || (code == 404 && tokenStep))
-            return ConnectException(QStringLiteral("Telegram rejected the bot token. Copy it again from @BotFather."),
-                QStringLiteral("bot_token"));
-        if (lower.contains(u"chat not found") || lower.contains(u"member list is inaccessible") || code == 403)
-            return ConnectException(
-                QStringLiteral("The bot cannot see this chat. Add the bot to the channel or group first (as "
-                               "administrator for a channel), then check the @username or -100… id."),
-                QStringLiteral("chat"));
-        if (code == 429) {
-            const qint64 seconds = refusal.retryAfter()
-                ? std::chrono::duration_cast<std::chrono::seconds>(*refusal.retryAfter()).count()
-                : 30;
-            return ConnectException(QStringLiteral("Telegram asks to wait ") + QString::number(seconds)
-                + QStringLiteral(" seconds. Try again then."));
-        }
-        QString description = refusal.description();
-        description.replace(token, QStringLiteral("<token>"));
-        return ConnectException(QStringLiteral("Telegram refused: ") + description);
-    } catch (const ConnectException& decided) {
-        return decided;
-    } catch (...) {
+    if (const auto decided = failureOf<ConnectException>(error))
+        return *decided;
+    const auto refusal = failureOf<TelegramApiError>(error);
+    if (!refusal)
         return ConnectException(QStringLiteral("Could not reach ") + hosts.apiHostName()
             + QStringLiteral(". Check your internet connection."));
+    const int code = refusal->effectiveCode();
+    const ErrorRow* row = connectRefusals(tokenStep).match(std::nullopt, code, refusal->description().toLower());
+    if (row && row->kind == PublishErrorKind::auth)
+        return ConnectException(QStringLiteral("Telegram rejected the bot token. Copy it again from @BotFather."),
+            QStringLiteral("bot_token"));
+    if (row && row->kind == PublishErrorKind::configuration)
+        return ConnectException(
+            QStringLiteral("The bot cannot see this chat. Add the bot to the channel or group first (as "
+                           "administrator for a channel), then check the @username or -100… id."),
+            QStringLiteral("chat"));
+    if (row && row->kind == PublishErrorKind::quota) {
+        const qint64 seconds = refusal->retryAfter()
+            ? std::chrono::duration_cast<std::chrono::seconds>(*refusal->retryAfter()).count()
+            : 30;
+        return ConnectException(QStringLiteral("Telegram asks to wait ") + QString::number(seconds)
+            + QStringLiteral(" seconds. Try again then."));
     }
+    QString description = refusal->description();
+    description.replace(token, QStringLiteral("<token>"));
+    return ConnectException(QStringLiteral("Telegram refused: ") + description);
 }
 
 template<typename Call>

@@ -61,7 +61,7 @@ const ErrorTable& refusalTable()
         { .kind = K::validation,
             .message = QStringLiteral("{place}: file too large ({description})"),
             .mentions = { { QStringLiteral("too big"), QStringLiteral("too large") } } },
-        { .statuses = { 500 },
+        { .statuses = serverErrorStatuses(),
             .kind = K::network,
             .retryable = true,
             .message = QStringLiteral("{place}: Telegram server error {code}") },
@@ -112,7 +112,7 @@ PublishError TelegramApiError::toPublishError() const
         marks.append(QStringLiteral("flood wait"));
     if (m_migrateToChatId)
         marks.append(QStringLiteral("migrated"));
-    const ErrorRow* row = refusalTable().match(std::nullopt, code >= 500 ? 500 : code, m_description.toLower(), marks);
+    const ErrorRow* row = refusalTable().match(std::nullopt, code, m_description.toLower(), marks);
     const QString seconds = m_retryAfter
         ? QString::number(std::chrono::duration_cast<std::chrono::seconds>(*m_retryAfter).count())
         : QStringLiteral("?");
@@ -134,8 +134,9 @@ PublishError TelegramApiError::toPublishError() const
 
 std::optional<std::chrono::microseconds> telegramFloodWait(const std::exception_ptr& error)
 {
+    static const ErrorTable rateLimited = { { .statuses = { 429 } } };
     const auto refusal = failureOf<TelegramApiError>(error);
-    if (!refusal || refusal->effectiveCode() != 429)
+    if (!refusal || !rateLimited.match(std::nullopt, refusal->effectiveCode()))
         return std::nullopt;
     return refusal->retryAfter().value_or(1s);
 }

@@ -270,21 +270,18 @@ struct TelegramAdapter::Run {
         });
         if (!failure)
             co_return std::nullopt;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const TelegramApiError& refusal) {
+        if (const auto refusal = failureOf<TelegramApiError>(failure)) {
             context.log().warn(QStringLiteral("Telegram did not pin message ") + messageId + QStringLiteral(": ")
-                + refusal.description());
+                + refusal->description());
             const QString right = account.configString(QStringLiteral("chatType")) == u"channel"
                 ? QStringLiteral("\"Edit messages of others\"")
                 : QStringLiteral("\"Pin messages\"");
-            co_return QStringLiteral("Posted, but Telegram did not pin it (") + refusal.description()
+            co_return QStringLiteral("Posted, but Telegram did not pin it (") + refusal->description()
                 + QStringLiteral("). The bot needs the ") + right + QStringLiteral(" right to pin.");
-        } catch (...) {
-            context.log().warn(QStringLiteral("Telegram pin failed: ") + chatUnexpected(failure, apiHost).message);
-            co_return QStringLiteral("Posted, but the pin did not go through: Telegram could not be reached. Pin it in "
-                                     "Telegram.");
         }
+        context.log().warn(QStringLiteral("Telegram pin failed: ") + chatUnexpected(failure, apiHost).message);
+        co_return QStringLiteral("Posted, but the pin did not go through: Telegram could not be reached. Pin it in "
+                                 "Telegram.");
     }
 };
 

@@ -25,6 +25,28 @@ std::optional<std::int64_t> asInt(const Json& object, const char* key)
     return answer::integer(object, key);
 }
 
+/// The codes the error table looks up as one key: the permission codes.
+struct CodeRange {
+    std::int64_t first;
+    std::int64_t last;
+    const char16_t* key;
+};
+
+constexpr CodeRange codeRanges[] = {
+    { 200, 299, u"200-299" },
+};
+
+/// An error code as the error table looks it up: its decimal text, or its range's key; none without one.
+std::optional<QString> codeKey(std::optional<std::int64_t> code)
+{
+    if (!code)
+        return std::nullopt;
+    for (const CodeRange& range : codeRanges)
+        if (range.first <= *code && *code <= range.last)
+            return QString::fromUtf16(range.key);
+    return QString::number(*code);
+}
+
 /// Unix seconds from a number or a numeric text; none below 1.
 std::optional<DateTime> unixTime(const Json& object, const char* key)
 {
@@ -417,9 +439,7 @@ PublishError threadsErrorFrom(const HttpFailure& failure, const std::optional<QS
     QStringList marks;
     if (threadsMediaNotFound(failure))
         marks.append(QStringLiteral("media not found"));
-    const std::optional<QString> looked = !code ? std::nullopt
-        : *code >= 200 && *code <= 299          ? std::optional<QString>(QStringLiteral("200-299"))
-                                                : std::optional<QString>(QString::number(*code));
+    const std::optional<QString> looked = codeKey(code);
     const ErrorRow* row = threadsRefusals().match(looked, status, msg, marks);
     if (!row) {
         PublishError e = with(PublishError::of(base.kind, text, base.retryable), status, base.raw);

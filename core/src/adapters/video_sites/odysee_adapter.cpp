@@ -22,62 +22,6 @@ namespace {
 const QString publishLabel = QStringLiteral("Publishing on Odysee (the LBRY app prepares the file)");
 const QString soundTemplate = QStringLiteral("{artist} – {title} ({album}, {year})");
 
-PlatformDescriptor odyseeSite(const QUrl& web)
-{
-    return PlatformDescriptor {
-        .id = QStringLiteral("odysee"),
-        .name = QStringLiteral("Odysee"),
-        .iconKey = QStringLiteral("odysee"),
-        .homepage = endpointAt(web, QStringLiteral("/")).toString(),
-        .tiers = { PlatformTier::openApi, PlatformTier::handoff },
-        .defaultTier = PlatformTier::openApi,
-        .text = TextRules {
-            .limit = 5000,
-            .countingRule = CountingRule::utf16,
-            .titleLimit = 200,
-            .requiresTitle = true,
-            .supportsTitle = true,
-            .hashtagsInText = true,
-            .hasTagField = true,
-            .maxHashtags = 5,
-            .countsFullMentions = true,
-            .linkInText = true,
-            .notes = QStringLiteral("The text is the description; the title goes in its own field (PELMORA uses the "
-                                    "first line when the post has no title). Odysee shows up to five tags."),
-        },
-        .media = MediaRules {
-            .maxImages = 1,
-            .maxVideos = 1,
-            .requiresMedia = true,
-            .mixesImagesAndVideos = false,
-            .imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
-                QStringLiteral("image/webp") },
-            .videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"), QStringLiteral("video/webm"),
-                QStringLiteral("video/x-matroska") },
-            .supportsAltText = false,
-            .notes = QStringLiteral("One video, picture or sound file per upload. Automatic uploads read the file "
-                                    "directly, so large files are fine; the LBRY app finishes sending it in the "
-                                    "background, so keep it open until Odysee shows it. A sound file is published "
-                                    "as it is (no re-encoding)."),
-            .maxAudios = 1,
-            .audioTypes = { QStringLiteral("audio/mpeg"), QStringLiteral("audio/mp4"), QStringLiteral("audio/ogg"),
-                QStringLiteral("audio/wav"), QStringLiteral("audio/flac") },
-            .playsAudioAsUploaded = true,
-            .audioWithVisuals = false,
-            .paragraphMediaStyle = ParagraphMediaStyle::none,
-        },
-        .personalAccounts = true,
-        .accountHelp = QStringLiteral("Automatic: the LBRY desktop app on this computer, signed in with your Odysee "
-                                      "account, and a little LBC for the deposit. Hand-off: any Odysee account."),
-        .costNote = QStringLiteral("Free apart from a tiny LBC deposit per upload (0.001 LBC by default), which you get "
-                                   "back if you remove the video. No developer keys."),
-        .docsPath = QStringLiteral("docs/platforms/odysee.md"),
-        .holdsSchedules = false,
-        .hasLinkField = false,
-        .categories = { PlatformCategory::video },
-    };
-}
-
 /// A deposit as the daemon takes it: plain decimal digits with an optional fraction, above zero.
 bool validBid(const QString& bid)
 {
@@ -103,78 +47,20 @@ QString notRunning()
 } // namespace
 
 OdyseeAdapter::OdyseeAdapter(QUrl web, QUrl download)
-    : m_web(std::move(web))
-    , m_download(std::move(download))
-    , m_descriptor(odyseeSite(m_web))
-{ }
+{
+    setHosts(OdyseeSites { std::move(web), std::move(download) });
+}
 
 QUrl OdyseeAdapter::page(const QString& path) const
 {
-    return endpointAt(m_web, path);
-}
-
-QList<ConnectSpec> OdyseeAdapter::connectSpecs() const
-{
-    const QString host = m_web.host();
-    const QString automaticIntro
-        = QStringLiteral("**Upload to Odysee automatically through the LBRY app on this computer.**\n\n"
-                         "1. Install and open the **LBRY desktop app** (")
-        + m_download.toString()
-        + QStringLiteral(") and sign in with your **Odysee account**, so it holds your\n"
-                         "   channel. Keep it running: it is what publishes (PELMORA talks to it at "
-                         "`http://localhost:5279`).\n"
-                         "2. Make sure the wallet has a little LBC: each upload locks a deposit of 0.001 LBC, "
-                         "returned if you remove the video.\n"
-                         "3. Enter your channel below (for example `@mychannel`) and click Connect.\n\n"
-                         "Videos are read straight from their file, so their size does not matter. After PELMORA "
-                         "publishes, the LBRY app keeps\n"
-                         "sending the video to Odysee in the background: leave it open until the video plays on ")
-        + host + QStringLiteral(".");
-    return {
-        ConnectSpec { .tier = PlatformTier::openApi,
-            .fields = {
-                ConnectField { .key = QStringLiteral("channel"),
-                    .label = QStringLiteral("Channel"),
-                    .kind = FieldKind::text,
-                    .required = false,
-                    .help = QStringLiteral("The Odysee channel to publish in (it must be in the LBRY app's wallet). "
-                                           "Leave empty to publish without a channel."),
-                    .placeholder = QStringLiteral("@mychannel") },
-                ConnectField { .key = QStringLiteral("bid"),
-                    .label = QStringLiteral("Deposit per upload (LBC)"),
-                    .kind = FieldKind::text,
-                    .required = false,
-                    .help = QStringLiteral("Locked while the video is up, returned when it is removed. Higher deposits "
-                                           "rank a name higher in LBRY search."),
-                    .defaultValue = defaultBid },
-                ConnectField { .key = QStringLiteral("daemon"),
-                    .label = QStringLiteral("LBRY SDK address (advanced)"),
-                    .kind = FieldKind::url,
-                    .required = false,
-                    .help = QStringLiteral("Where the LBRY app's SDK (lbrynet) listens. Only change it if you run "
-                                           "lbrynet yourself."),
-                    .defaultValue = odyseeDefaultDaemon },
-            },
-            .usesBrowser = false,
-            .intro = automaticIntro },
-        ConnectSpec { .tier = PlatformTier::handoff,
-            .fields = { ConnectField { .key = QStringLiteral("label"),
-                .label = QStringLiteral("Name to show in PELMORA"),
-                .kind = FieldKind::text,
-                .required = false,
-                .placeholder = QStringLiteral("My Odysee") } },
-            .usesBrowser = false,
-            .intro = QStringLiteral("No setup needed. PELMORA opens ") + host
-                + QStringLiteral("'s upload page with your title, description and tags ready to paste, and saves the "
-                                 "video to Downloads so you can pick it (Odysee's website takes files up to 4 GB).") },
-    };
+    return endpointAt(m_hosts.web, path);
 }
 
 QString OdyseeAdapter::normalizeChannel(const QString& text) const
 {
     QString rest = text.trimmed();
     for (const QString& scheme : { QStringLiteral("http://"), QStringLiteral("https://") }) {
-        const QString prefix = scheme + m_web.host() + u'/';
+        const QString prefix = scheme + m_hosts.web.host() + u'/';
         if (rest.startsWith(prefix, Qt::CaseInsensitive)) {
             rest = rest.mid(prefix.size());
             break;
@@ -189,24 +75,8 @@ QString OdyseeAdapter::normalizeChannel(const QString& text) const
     return rest.startsWith(u'@') ? rest : u'@' + rest;
 }
 
-QCoro::Task<ConnectResult> OdyseeAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
+QCoro::Task<ConnectResult> OdyseeAdapter::connectApi(ConnectInput input, AdapterContext& context)
 {
-    if (tier == PlatformTier::handoff) {
-        const QString label = input.value(QStringLiteral("label")).trimmed();
-        ConnectedAccount account;
-        account.id = QStringLiteral("odysee:handoff:") + uuidV4();
-        account.platformId = m_descriptor.id;
-        account.tier = PlatformTier::handoff;
-        account.displayName = label.isEmpty() ? QStringLiteral("Odysee (hand-off)") : label;
-        account.createdAt = context.clock()();
-        account.config = Json::object();
-        account.enabled = true;
-        co_return ConnectResult { std::move(account), SecretMap {} };
-    }
-    if (tier != PlatformTier::openApi)
-        throw ConnectException(
-            QStringLiteral("Odysee does not support the ") + tierLabel(tier) + QStringLiteral(" tier"));
-
     const std::optional<QUrl> daemon = odyseeDaemonUri(input.value(QStringLiteral("daemon")));
     if (!daemon)
         throw ConnectException(QStringLiteral("Enter the address as http://localhost:5279"), QStringLiteral("daemon"));
@@ -263,14 +133,14 @@ QCoro::Task<ConnectResult> OdyseeAdapter::connect(PlatformTier tier, ConnectInpu
 
     ConnectedAccount account;
     account.id = QStringLiteral("odysee:") + (claimId.isEmpty() ? QStringLiteral("anonymous") : claimId);
-    account.platformId = m_descriptor.id;
+    account.platformId = descriptor().id;
     account.tier = PlatformTier::openApi;
     account.displayName = claimId.isEmpty() ? QStringLiteral("Odysee (no channel)") : channelName;
     if (!claimId.isEmpty()) {
         account.handle = channelName;
         account.profileUrl = page(u'/' + channelName + u':' + claimId.left(1)).toString();
     } else {
-        account.profileUrl = m_descriptor.homepage;
+        account.profileUrl = page(QStringLiteral("/")).toString();
     }
     account.createdAt = context.clock()();
     Json config = Json::object();
@@ -283,16 +153,6 @@ QCoro::Task<ConnectResult> OdyseeAdapter::connect(PlatformTier tier, ConnectInpu
     account.config = std::move(config);
     account.enabled = true;
     co_return ConnectResult { std::move(account), SecretMap {} };
-}
-
-ValidationIssues OdyseeAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
-{
-    ValidationIssues issues = PlatformAdapter::validate(variant, account);
-    if (account.tier == PlatformTier::openApi && !variant.media.isEmpty()
-        && variant.media.first().path.startsWith(QStringLiteral("http")))
-        issues.append(ValidationIssue { IssueSeverity::error, QStringLiteral("odysee.local_file"),
-            QStringLiteral("Odysee uploads need the file on this computer"), QStringLiteral("media") });
-    return issues;
 }
 
 QString OdyseeAdapter::odyseeTitle(const PostVariant& variant)
@@ -369,7 +229,7 @@ QCoro::Task<PublishResult> OdyseeAdapter::publish(
 {
     if (account.tier == PlatformTier::handoff)
         co_return failed(PublishErrorKind::unsupported,
-            QStringLiteral("Odysee hand-off accounts are posted by you on ") + m_web.host());
+            QStringLiteral("Odysee hand-off accounts are posted by you on ") + m_hosts.web.host());
     const QUrl daemon
         = odyseeDaemonUri(account.configString(QStringLiteral("daemon"))).value_or(QUrl(odyseeDefaultDaemon));
     if (variant.media.isEmpty())
@@ -471,19 +331,11 @@ QCoro::Task<std::optional<PublishResult>> OdyseeAdapter::findPublished(
         throw AdapterException(PublishError::of(PublishErrorKind::platform,
             QStringLiteral("The LBRY app's list of uploads could not be read, so PELMORA cannot tell whether the "
                            "earlier upload went through. Check ")
-                + m_web.host() + QStringLiteral(" before retrying.")));
+                + m_hosts.web.host() + QStringLiteral(" before retrying.")));
     for (const Json& item : *items)
         if (item.is_object() && answer::text(answer::member(item, "name")) == claimName)
             co_return publishedClaim(item, claimName, context.clock()());
     co_return std::nullopt;
-}
-
-std::optional<HandoffPlan> OdyseeAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount&) const
-{
-    return videoSiteHandoff(variant,
-        QStringLiteral("Pick the channel to publish in, then a thumbnail if Odysee asks for one."), m_descriptor.name,
-        m_descriptor.id, 200, page(QStringLiteral("/$/upload")),
-        VideoSiteExtras { .androidPackage = QStringLiteral("com.odysee.app"), .maxTags = 5 });
 }
 
 } // namespace pelmora

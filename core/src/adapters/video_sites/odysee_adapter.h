@@ -1,6 +1,7 @@
 #pragma once
 
-#include "adapters/platform_adapter.h"
+#include "adapters/family_adapter.h"
+#include "adapters/video_sites/odysee_family.h"
 
 #include <QUrl>
 
@@ -17,27 +18,20 @@ namespace pelmora {
 /// Exactly once: the claim name of a publish is the post's slug and six characters of the attempt's key,
 /// so a cut-off publish made again names the same claim; before it is made again, the wallet's claims are
 /// looked through for that name (`claim_list`), and a claim found there is the published post.
-class OdyseeAdapter : public PlatformAdapter {
+class OdyseeAdapter : public FamilyAdapter<OdyseeSites, odyseeFamily, odyseeSignIn> {
 public:
     /// The Odysee web host and the LBRY app's download page.
-    explicit OdyseeAdapter(QUrl web = QUrl(QStringLiteral("https://odysee.com")),
-        QUrl download = QUrl(QStringLiteral("https://lbry.com/get")));
+    explicit OdyseeAdapter(QUrl web = OdyseeSites {}.web, QUrl download = OdyseeSites {}.download);
 
     static constexpr std::chrono::seconds publishWait { 1800 };
-    static inline const QString defaultBid = QStringLiteral("0.001");
+    static inline const QString defaultBid = odyseeDefaultBid;
 
-    const PlatformDescriptor& descriptor() const override { return m_descriptor; }
-    QList<ConnectSpec> connectSpecs() const override;
-    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
-    /// The common checks; then, for an automatic account, a file that is not on this computer.
-    ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     RetrySafety retrySafety() const override { return RetrySafety::looksFirst; }
     /// The wallet's claim under the name the attempt published, when there is one.
     QCoro::Task<std::optional<PublishResult>> findPublished(PostVariant variant, ConnectedAccount account,
         SecretMap secrets, CreateAttempt attempt, AdapterContext& context) override;
-    std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
     /// "@name" from a channel name, a pasted channel page address or a name with ":" and a claim id; empty
     /// stays empty.
@@ -53,14 +47,14 @@ public:
     /// (of a fresh UUID outside a publish run).
     static QString claimNameFor(const PostVariant& variant, const std::optional<CreateAttempt>& attempt);
 
+protected:
+    /// The LBRY app's daemon, the deposit and the channel, checked against the wallet.
+    QCoro::Task<ConnectResult> connectApi(ConnectInput input, AdapterContext& context) override;
+
 private:
     QUrl page(const QString& path) const;
     /// The published result of a claim the daemon listed: its id and web address when it has an id.
     PublishResult publishedClaim(const Json& claim, const QString& sentName, const DateTime& now) const;
-
-    QUrl m_web;
-    QUrl m_download;
-    PlatformDescriptor m_descriptor;
 };
 
 } // namespace pelmora

@@ -95,13 +95,17 @@ QString oauthHint(const OAuthException& refusal, const QUrl& redirect)
 /// A profile read while connecting failed: the keys' own sentence for a 401, else X's error.
 ConnectException profileRefusal(const std::exception_ptr& failure, const QString& lead, const DateTime& now)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const HttpFailure& refusal) {
-        return ConnectException(lead + XApi::mapError(refusal, now).message);
-    } catch (const AdapterException& decided) {
-        return ConnectException(decided.error().message);
-    }
+    if (const auto refusal = refusalOf(failure))
+        return ConnectException(lead + XApi::mapError(*refusal, now).message);
+    if (const auto decided = failureOf<AdapterException>(failure))
+        return ConnectException(decided->error().message);
+    std::rethrow_exception(failure);
+}
+
+/// Whether a failure is one a profile read words: a refusal or a decided error.
+bool refusedOrDecided(const std::exception_ptr& failure)
+{
+    return refusalOf(failure) || failedWith<AdapterException>(failure);
 }
 
 QString partText(const PostVariant& variant, int index)
@@ -240,18 +244,24 @@ QCoro::Task<ConnectResult> XAdapter::connectKeys(OAuth1Credentials keys, Adapter
     XUser user;
     try {
         user = co_await client.me();
-    } catch (const HttpFailure& refusal) {
-        if (refusal.response().statusCode != 401)
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && !refusedOrDecided(failure))
+        std::rethrow_exception(failure);
+    if (const auto refusal = refusalOf(failure)) {
+        static const ErrorTable refusedKeys = { { .statuses = { 401 } } };
+        if (!refusedKeys.match(std::nullopt, refusal->response().statusCode))
             throw ConnectException(QStringLiteral("X refused to read your profile with these keys: ")
-                + XApi::mapError(refusal, m_clock()).message);
-        const QString said = XApi::errorMessage(refusal.response().jsonMap()).value_or(QStringLiteral("HTTP 401"));
+                + XApi::mapError(*refusal, m_clock()).message);
+        const QString said = XApi::errorMessage(refusal->response().jsonMap()).value_or(QStringLiteral("HTTP 401"));
         throw ConnectException(QStringLiteral("X did not accept the keys (X said: ") + said
             + QStringLiteral("). Copy all four again from Keys and tokens (regenerating a key replaces the old one), "
                              "and check that this device's date and time are right: X refuses signed requests from a "
                              "clock that is off by more than a few minutes."));
-    } catch (const AdapterException& decided) {
-        throw ConnectException(decided.error().message);
     }
+    if (const auto decided = failureOf<AdapterException>(failure))
+        throw ConnectException(decided->error().message);
     if (const QString level = user.accessLevel.value_or(QString());
         !level.isEmpty() && !level.toLower().contains(u"write"))
         throw ConnectException(QStringLiteral("These keys can only read (X reports \"") + level
@@ -285,11 +295,11 @@ QCoro::Task<ConnectResult> XAdapter::connectBrowser(ConnectInput input, AdapterC
     XUser user;
     try {
         user = co_await client.me();
-    } catch (const HttpFailure&) {
-        failure = std::current_exception();
-    } catch (const AdapterException&) {
+    } catch (...) {
         failure = std::current_exception();
     }
+    if (failure && !refusedOrDecided(failure))
+        std::rethrow_exception(failure);
     if (failure)
         throw profileRefusal(failure, QStringLiteral("Signed in, but X refused to read your profile: "), m_clock());
 
@@ -367,17 +377,9 @@ QCoro::Task<void> XAdapter::disconnect(ConnectedAccount account, SecretMap secre
         co_return;
     const QString clientId = account.configString(QStringLiteral("clientId"));
     const QString secret = secrets.value(QStringLiteral("client_secret"));
-    SendOptions options;
-    options.form = TextPairs { { QStringLiteral("token"), tokens->accessToken },
-        { QStringLiteral("token_type_hint"), QStringLiteral("access_token") },
-        { QStringLiteral("client_id"), clientId } };
-    if (!secret.isEmpty())
-        options.headers = TextPairs { { QStringLiteral("Authorization"),
-            QStringLiteral("Basic ") + QString::fromLatin1((clientId + u':' + secret).toUtf8().toBase64()) } };
-    options.throwOnError = false;
-    const auto revoke = [&]() -> QCoro::Task<void> {
-        co_await context.http()->send(QStringLiteral("POST"), XEndpoints::revoke(m_hosts), options);
-    };
+    XApi client(context, m_hosts, std::nullopt, std::nullopt, m_pollDelay);
+    const auto revoke
+        = [&]() -> QCoro::Task<void> { co_await client.revokeToken(clientId, secret, tokens->accessToken); };
     if (co_await bestEffort(revoke, OnCancel::swallow))
         context.log().warn(QStringLiteral("Could not revoke the X sign-in; it ends when it expires"));
 }

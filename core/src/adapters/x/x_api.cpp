@@ -109,7 +109,7 @@ const ErrorTable& refusalTable()
         { .statuses = { 400, 413, 415, 422 },
             .kind = K::validation,
             .message = QStringLiteral("X rejected the post: {message}") },
-        { .statuses = { 500 },
+        { .statuses = serverErrorStatuses(),
             .kind = K::network,
             .retryable = true,
             .message = QStringLiteral("X is having trouble (HTTP {status}): {message}"),
@@ -172,6 +172,20 @@ QCoro::Task<PelmoraResponse> XApi::call(QString method, QUrl url, SendOptions op
     }
     auto http = this->http();
     co_return co_await http->send(method, url, std::move(options));
+}
+
+QCoro::Task<void> XApi::revokeToken(QString clientId, QString clientSecret, QString accessToken)
+{
+    SendOptions options;
+    options.form = TextPairs { { QStringLiteral("token"), accessToken },
+        { QStringLiteral("token_type_hint"), QStringLiteral("access_token") },
+        { QStringLiteral("client_id"), clientId } };
+    if (!clientSecret.isEmpty())
+        options.headers = TextPairs { { QStringLiteral("Authorization"),
+            QStringLiteral("Basic ") + QString::fromLatin1((clientId + u':' + clientSecret).toUtf8().toBase64()) } };
+    options.throwOnError = false;
+    auto http = this->http();
+    co_await http->send(QStringLiteral("POST"), XEndpoints::revoke(m_hosts), options);
 }
 
 QCoro::Task<XUser> XApi::me()
@@ -409,19 +423,22 @@ QCoro::Task<void> XApi::setAltText(QString mediaId, QString text)
     SendOptions options;
     options.jsonBody = Json { { "id", toStd(mediaId) },
         { "metadata", { { "alt_text", { { "text", toStd(text.left(altTextLimit)) } } } } } };
-    std::optional<int> refused;
+    std::exception_ptr failure;
     try {
         const QUrl metadata = at(m_hosts.api, QStringLiteral("/2/media/metadata"));
         co_await call(QStringLiteral("POST"), metadata, options);
-    } catch (const HttpFailure& failure) {
-        const int status = failure.response().statusCode;
-        if (status == 401 || status == 402 || status == 429)
-            throw;
-        refused = status;
+    } catch (...) {
+        failure = std::current_exception();
     }
-    if (refused)
-        m_context.log().warn(QStringLiteral("X refused the alt text for media ") + mediaId + QStringLiteral(" (HTTP ")
-            + QString::number(*refused) + QStringLiteral("); posting without it"));
+    if (!failure)
+        co_return;
+    // A refused sign-in, payment or rate fails the post; any other refusal leaves the media without its text.
+    static const ErrorTable endsPost = { { .statuses = { 401, 402, 429 } } };
+    const auto refused = refusalOf(failure);
+    if (!refused || endsPost.match(std::nullopt, refused->response().statusCode))
+        std::rethrow_exception(failure);
+    m_context.log().warn(QStringLiteral("X refused the alt text for media ") + mediaId + QStringLiteral(" (HTTP ")
+        + QString::number(refused->response().statusCode) + QStringLiteral("); posting without it"));
 }
 
 // ---- failures ----
@@ -468,7 +485,7 @@ PublishError XApi::mapError(const HttpFailure& failure, const DateTime& now)
     const QString title = answer::text(json, "title").value_or(QString());
     const QString type = answer::text(json, "type").value_or(QString());
     const QString probe = (title + u' ' + type + u' ' + message).toLower();
-    const ErrorRow* row = refusalTable().match(title, status >= 500 ? 500 : status, probe);
+    const ErrorRow* row = refusalTable().match(title, status, probe);
     if (!row)
         return failure.toPublishError(QStringLiteral("X"), now);
     // The server's words may quote an address or a key.

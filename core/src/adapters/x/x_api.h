@@ -75,6 +75,9 @@ public:
     const XHosts& hosts() const { return m_hosts; }
 
     QCoro::Task<XUser> me();
+    /// Revokes an OAuth 2 access token of the app `clientId` (with its secret when it has one); the answer,
+    /// whatever its status, is left unread.
+    QCoro::Task<void> revokeToken(QString clientId, QString clientSecret, QString accessToken);
     /// Creates one post; gives its id.
     QCoro::Task<QString> createPost(
         std::optional<QString> replyTo, QStringList mediaIds, std::optional<QString> replySetting, QString text);

@@ -1,6 +1,7 @@
 #include "adapters/x/x_media_capacity.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/failure_funnel.h"
 #include "model/platform_tier.h"
 #include "text/media_packing.h"
 
@@ -116,8 +117,13 @@ bool fitsClassicPost(const MediaList& media)
 
 bool refusesLargePost(const HttpFailure& failure)
 {
-    const int status = failure.response().statusCode;
-    if (status != 400 && status != 403 && status != 413 && status != 422)
+    // A 403 names the media or nothing; the others may also name the text or the count.
+    static const ErrorTable refusals = {
+        { .statuses = { 403 }, .message = QStringLiteral("media only") },
+        { .statuses = { 400, 413, 422 }, .message = QStringLiteral("media or count") },
+    };
+    const ErrorRow* row = refusals.match(std::nullopt, failure.response().statusCode);
+    if (!row)
         return false;
     const QString body = failure.response().body().toLower();
     if (body.contains(u"duplicate"))
@@ -125,7 +131,7 @@ bool refusesLargePost(const HttpFailure& failure)
     static const QRegularExpression media(QStringLiteral("media|attachment"));
     if (media.match(body).hasMatch())
         return true;
-    if (status == 403)
+    if (row->message == u"media only")
         return false;
     static const QRegularExpression text(
         QStringLiteral("\\btext\\b|too long|length|characters|shorter|reply|poll|quote"));
