@@ -119,7 +119,10 @@ QCoro::Task<void> toX(AdapterContext& context, MediaAttachment m)
     XHosts hosts;
     hosts.api = base();
     XApi x(context, hosts, QStringLiteral("token"), std::nullopt);
-    co_await x.uploadAll({ std::move(m) });
+    // Named locals, not temporaries, in co_await expressions: GCC 12 mishandles the latter.
+    MediaList items { std::move(m) };
+    auto uploading = x.uploadAll(std::move(items));
+    co_await std::move(uploading);
 }
 
 QCoro::Task<void> toFacebook(AdapterContext& context, MediaAttachment m)

@@ -22,8 +22,7 @@ public:
     /// Bytes in memory (a picture as the reader cleaned it, a text the family made).
     UploadBody(QByteArray bytes) // NOLINT(google-explicit-constructor): bytes are a body as they are
         : m_bytes(std::move(bytes))
-    {
-    }
+    { }
     static UploadBody fromBytes(QByteArray bytes) { return UploadBody(std::move(bytes)); }
     /// `length` bytes of the file at `path` from `offset`; `name` says which file in a message.
     static UploadBody fromFile(QString path, qint64 offset, qint64 length, QString name);

@@ -68,13 +68,10 @@ TEST_F(UploadBodyTest, VideosAndSoundGoFromTheFileAndEverythingElseThroughTheRea
         bool onDisk;
         bool fromFile;
     };
-    const Case cases[] = {
-        { "video/mp4", true, true },
-        { "audio/mpeg", true, true },
-        { "image/jpeg", true, false }, // cleaned of its metadata by the reader, file or not
-        { "image/gif", true, false },
-        { "video/mp4", false, false }, // no file here: the reader says what it can
-    };
+    // A picture is cleaned of its metadata by the reader, file or not; a video with no file here is what the
+    // reader says it is.
+    const Case cases[] = { { "video/mp4", true, true }, { "audio/mpeg", true, true }, { "image/jpeg", true, false },
+        { "image/gif", true, false }, { "video/mp4", false, false } };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mimeType) + (c.onDisk ? " on disk" : " elsewhere"));
         reads = 0;
