@@ -12,6 +12,11 @@ and `funnelled` (or handled in place through `bestEffort`). In a family's source
 A family file holds none of them, but for the few KNOWN names, file by file, until their code moves; a count
 above its entry fails, so the edge only gains ground, and a count below it is reported, to lower the entry.
 
+Media go through the toolkit too, and a video or sound file is never read whole: a family takes what it
+sends from `uploadBody` (a file streamed as the connection takes it, or a picture's cleaned bytes) and a
+picture it needs in memory from `pictureBytes`. Every family file fails, with no allow-list, on
+  whole      `readMedia(` (the reader that gives a file's bytes whole), or a `readAll(` on a file.
+
 Usage: check_adapter_edge.py [SOURCE_ROOT]   (the project's root; default: this file's parent folder)
        check_adapter_edge.py --self-test     (checks the check on a small tree with planted faults)
 """
@@ -30,6 +35,7 @@ DIRECT_CALL = re.compile(
 SUBCLASS = re.compile(r"class\s+(\w+)\s*(?:final\s*)?:\s*public\s+HttpFailure\b")
 JSON_API_CLASS = re.compile(r"class\s+\w+\s*(?:final\s*)?:\s*public\s+JsonApi\b")
 COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)
+WHOLE_READ = re.compile(r"\breadMedia\s*\(|\breadAll\s*\(")
 
 # What a family file may still hold, (catch, mapping, request), each entry until the code it names moves:
 # the upload bodies, which move onto the toolkit's one streamed body (a story video's bytes sent straight to
@@ -72,6 +78,19 @@ def count(root):
     return found
 
 
+def whole_reads(root):
+    """Every place a family file reads media whole; none is allowed."""
+    problems = []
+    for path, name in family_files(root):
+        text = strip_comments(path.read_text(encoding="utf-8"))
+        lines = [text.count("\n", 0, m.start()) + 1 for m in WHOLE_READ.finditer(text)]
+        if lines:
+            where = ", ".join(str(line) for line in lines)
+            problems.append(f"{ADAPTERS / name}: reads media whole {len(lines)} times (lines {where}); "
+                            "send from uploadBody, or take a picture's bytes from pictureBytes")
+    return problems
+
+
 def check(root, known):
     problems, notes = [], []
     rules = ("catches an HttpFailure", "maps a status outside an error table", "calls HTTP outside JsonApi")
@@ -83,6 +102,7 @@ def check(root, known):
                 problems.append(f"{ADAPTERS / name}: {rule} {len(lines)} times (lines {where}); at most {most}")
             elif len(lines) < most:
                 notes.append(f"{ADAPTERS / name}: {rule} {len(lines)} times, below {most}: lower its entry")
+    problems.extend(whole_reads(root))
     return problems, notes
 
 
@@ -102,6 +122,12 @@ def self_test():
         "core/src/adapters/bad/bad_adapter.cpp": "if (response.statusCode == 403)\n  x = context.http()->post(u);\n",
         "core/src/adapters/known/known_adapter.cpp": "if (code >= 500) {}\n",
         "core/src/adapters/known/known_api.cpp": "if (status == 404) {}\n",
+        "core/src/adapters/good/good_publish.cpp": ("// context.readMedia(video) in a comment counts for nothing\n"
+                                                    "UploadBody body = co_await context.uploadBody(video);\n"
+                                                    "QByteArray cover = co_await context.pictureBytes(art);\n"),
+        "core/src/adapters/whole/whole_publish.cpp": "QByteArray bytes = co_await context.readMedia(video);\n",
+        "core/src/adapters/whole/whole_api.cpp": "QFile file(path);\nfile.open(QIODevice::ReadOnly);\nb = file.readAll();\n",
+        "core/src/adapters/adapter_context.cpp": "co_return co_await m_mediaReader(media); // readMedia( itself\n",
     }
     with tempfile.TemporaryDirectory() as folder:
         root = pathlib.Path(folder)
@@ -117,6 +143,8 @@ def self_test():
         "core/src/adapters/bad/bad_adapter.cpp: maps a",
         "core/src/adapters/bad/bad_adapter.cpp: calls HTTP",
         "core/src/adapters/good/good_api.cpp: maps a",
+        "core/src/adapters/whole/whole_publish.cpp: reads media",
+        "core/src/adapters/whole/whole_api.cpp: reads media",
     ])
     if found != expected:
         print(f"self-test: expected {expected}, found {found}")
@@ -138,7 +166,8 @@ def main():
     for line in notes + problems:
         print(line)
     if problems:
-        print(f"{len(problems)} way(s) around the adapter edge: use JsonApi, an ErrorTable, funnelled or bestEffort")
+        print(f"{len(problems)} way(s) around the adapter edge: use JsonApi, an ErrorTable, funnelled or bestEffort,"
+              " and uploadBody for media")
         return 1
     print("every family keeps to the adapter edge")
     return 0

@@ -1,11 +1,14 @@
 #include "adapters/adapter_context.h"
 
 #include "adapters/failure_funnel.h"
+#include "adapters/upload_body.h"
 #include "http/http_errors.h"
 #include "util/cancellation.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <stdexcept>
 
 namespace pelmora {
 
@@ -189,6 +192,31 @@ QCoro::Task<QByteArray> AdapterContext::readMedia(MediaAttachment media)
     if (m_options.onEvent && slotBefore && stageBefore == ProgressStage::uploading)
         emitEvent(ProgressStage::uploading, statusOrEmpty(), slotBefore);
     co_return bytes;
+}
+
+bool AdapterContext::uploadsFromFile(const MediaAttachment& media)
+{
+    return (media.isVideo() || media.isAudio()) && QFileInfo(media.path).isFile();
+}
+
+QCoro::Task<UploadBody> AdapterContext::uploadBody(MediaAttachment media)
+{
+    if (!uploadsFromFile(media))
+        co_return UploadBody::fromBytes(co_await readMedia(media));
+    const QString name = media.fileName.value_or(media.path);
+    QFile file(media.path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AdapterException(PublishError::of(PublishErrorKind::configuration,
+            QStringLiteral("Could not read ") + name + QStringLiteral(". Attach it again and retry."), false,
+            file.errorString()));
+    co_return UploadBody::fromFile(media.path, 0, file.size(), name);
+}
+
+QCoro::Task<QByteArray> AdapterContext::pictureBytes(MediaAttachment media)
+{
+    if (media.isVideo() || media.isAudio())
+        throw std::logic_error("a video or sound file is sent from its file, never read whole");
+    co_return co_await readMedia(std::move(media));
 }
 
 bool AdapterContext::hostsFromFile(const MediaHostPtr& host, const MediaAttachment& media)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adapters/upload_body.h"
 #include "http/pelmora_http.h"
 #include "http/pelmora_response.h"
 #include "media_hosts/media_host.h"
@@ -154,6 +155,17 @@ public:
     /// The bytes of a media file. A file that cannot be read is a configuration error "Could not read
     /// <name>. Attach it again and retry."; cancellation passes through.
     QCoro::Task<QByteArray> readMedia(MediaAttachment media);
+    /// What an upload sends of a media item, the one way a family reads media: a video or sound file stored
+    /// on disk as a body streamed from the file (never read whole), anything else (a picture, cleaned of
+    /// its private metadata) as the bytes `readMedia` gives. A file that cannot be opened fails as in
+    /// `readMedia`.
+    QCoro::Task<UploadBody> uploadBody(MediaAttachment media);
+    /// Whether `uploadBody` sends `media` from its file.
+    static bool uploadsFromFile(const MediaAttachment& media);
+    /// The bytes of a picture (a photo, a GIF, a cover), cleaned of its private metadata, for a call that
+    /// needs them in memory. A video or sound file is never read whole: asking for one is a programming
+    /// error (std::logic_error); its upload takes `uploadBody`.
+    QCoro::Task<QByteArray> pictureBytes(MediaAttachment media);
     /// Puts a media file on `host`. Videos and sound files stored on disk go from the file as the
     /// connection takes them, never whole in memory; pictures are read through `readMedia`, which cleans
     /// them of private metadata. A file that cannot be read fails as in `readMedia`; the host's failures

@@ -200,7 +200,7 @@ QCoro::Task<std::optional<HttpFilePart>> audioCoverUploadPart(MediaAttachment so
     std::exception_ptr failed;
     try {
         const MediaAttachment picture = *cover;
-        const QByteArray bytes = co_await context.readMedia(picture);
+        const QByteArray bytes = co_await context.pictureBytes(picture);
         prepared = co_await audioCoverForUpload(bytes);
     } catch (const OperationCancelledException&) {
         throw;

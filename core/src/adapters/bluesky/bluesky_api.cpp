@@ -2,6 +2,7 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/failure_funnel.h"
+#include "adapters/upload_body.h"
 #include "http/local_host.h"
 #include "http/transport.h"
 #include "util/cancellation.h"
@@ -564,7 +565,7 @@ QCoro::Task<QString> BlueskyApi::getServiceAuth(QString audience, DateTime expir
         answer::text(response.jsonMap(), "token"), QStringLiteral("Bluesky getServiceAuth returned no token"));
 }
 
-QCoro::Task<Json> BlueskyApi::uploadVideo(QByteArray bytes, QString did, QString fileName)
+QCoro::Task<Json> BlueskyApi::uploadVideo(UploadBody body, QString did, QString fileName)
 {
     const DateTime now = m_context.clock()().toUtc();
     const QString audience = QStringLiteral("did:web:") + base().host();
@@ -576,7 +577,7 @@ QCoro::Task<Json> BlueskyApi::uploadVideo(QByteArray bytes, QString did, QString
     SendOptions options;
     options.headers = TextPairs { { QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token },
         { QStringLiteral("Content-Type"), QStringLiteral("video/mp4") } };
-    options.bytes = std::move(bytes);
+    body.sendAsBody(options);
     options.throwOnError = false;
     const QString method = QStringLiteral("POST");
     auto http = this->http();

@@ -3,6 +3,7 @@
 #include "adapters/adapter_context.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
+#include "adapters/upload_body.h"
 #include "http/http_errors.h"
 #include "http/pelmora_response.h"
 #include "model/publish_result.h"
@@ -126,7 +127,7 @@ public:
     /// The page image as a blob; none when it cannot be had or is over 1,000,000 bytes. A failed upload throws.
     QCoro::Task<std::optional<Json>> uploadThumb(QUrl image);
     QCoro::Task<QString> getServiceAuth(QString audience, DateTime expiry);
-    QCoro::Task<Json> uploadVideo(QByteArray bytes, QString did, QString fileName);
+    QCoro::Task<Json> uploadVideo(UploadBody body, QString did, QString fileName);
     /// Creates a post record, under the record key `rkey` when one is given. With a key, an answer that may
     /// mean the key is taken (the reference server answers 500 InternalServerError; others 409 or
     /// RecordAlreadyExists) is checked by reading the record under that key: when it is this very post (the

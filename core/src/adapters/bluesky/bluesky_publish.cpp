@@ -7,6 +7,7 @@
 #include "adapters/bluesky/bluesky_family.h"
 #include "adapters/bluesky/bluesky_richtext.h"
 #include "adapters/failure_funnel.h"
+#include "adapters/upload_body.h"
 #include "text/rules_validator.h"
 #include "text/text_counter.h"
 #include "text/url_detector.h"
@@ -255,15 +256,15 @@ QCoro::Task<std::optional<Json>> BlueskyAdapter::mediaEmbed(
     if (video != media.end()) {
         const MediaAttachment item = *video;
         context.uploading(item, QStringLiteral("Uploading video to Bluesky"));
-        const QByteArray bytes = co_await context.readMedia(item);
-        if (bytes.size() > videoByteLimit)
+        UploadBody body = co_await context.uploadBody(item);
+        if (body.size() > videoByteLimit)
             throw AdapterException(PublishError::of(PublishErrorKind::validation,
                 QStringLiteral("%1 is %2 bytes; Bluesky videos are limited to %3 bytes")
                     .arg(item.fileName.value_or(item.id))
-                    .arg(bytes.size())
+                    .arg(body.size())
                     .arg(videoByteLimit)));
         const QString name = videoNameOf(item);
-        const Json blob = co_await client.uploadVideo(bytes, did, name);
+        const Json blob = co_await client.uploadVideo(std::move(body), did, name);
         Json embed = { { "$type", "app.bsky.embed.video" }, { "video", blob } };
         if (item.altText && !item.altText->isEmpty())
             embed["alt"] = *item.altText;
@@ -275,7 +276,7 @@ QCoro::Task<std::optional<Json>> BlueskyAdapter::mediaEmbed(
     for (qsizetype i = 0; i < media.size(); ++i) {
         const MediaAttachment item = media[i];
         context.uploading(item, QStringLiteral("Uploading image %1 of %2 to Bluesky").arg(i + 1).arg(media.size()));
-        const QByteArray bytes = co_await context.readMedia(item);
+        const QByteArray bytes = co_await context.pictureBytes(item);
         if (bytes.size() > imageByteLimit)
             throw AdapterException(PublishError::of(PublishErrorKind::validation,
                 imageTooLarge(item, bytes.size()) + QStringLiteral(". Resize or compress it and try again.")));

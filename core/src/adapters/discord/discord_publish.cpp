@@ -2,6 +2,7 @@
 #include "adapters/discord/discord_adapter.h"
 #include "adapters/json_api.h"
 #include "adapters/media_wording.h"
+#include "adapters/upload_body.h"
 
 #include "audio/audio_attachment.h"
 #include "text/white_space.h"
@@ -56,9 +57,8 @@ struct Execute {
                     : chatFileName(item);
                 if (sensitive)
                     name.prepend(QStringLiteral("SPOILER_"));
-                QByteArray bytes = co_await context.readMedia(item);
-                files.append(HttpFilePart {
-                    QStringLiteral("files[") + QString::number(i) + u']', std::move(bytes), name, item.mimeType });
+                const UploadBody body = co_await context.uploadBody(item);
+                files.append(body.part(QStringLiteral("files[") + QString::number(i) + u']', name, item.mimeType));
                 Json descriptor { { "id", i }, { "filename", toStd(name) } };
                 QString alt = trimmedText(item.altText.value_or(QString()));
                 if (alt.isEmpty() && item.isAudio())

@@ -1,6 +1,7 @@
 #include "adapters/facebook/facebook_api.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/upload_body.h"
 #include "util/exceptions.h"
 
 #include <QSet>
@@ -223,16 +224,13 @@ QCoro::Task<Json> FacebookGraph::form(QString path, TextPairs fields)
     co_return response.jsonMap();
 }
 
-QCoro::Task<Json> FacebookGraph::upload(QString path, TextPairs fields, MediaAttachment medium, QByteArray bytes,
+QCoro::Task<Json> FacebookGraph::upload(QString path, TextPairs fields, MediaAttachment medium, UploadBody body,
     std::optional<std::chrono::milliseconds> timeout)
 {
-    HttpFilePart file;
-    file.field = QStringLiteral("source");
-    file.bytes = std::move(bytes);
-    file.filename = medium.fileName && !medium.fileName->isEmpty()
+    const QString filename = medium.fileName && !medium.fileName->isEmpty()
         ? *medium.fileName
         : QStringLiteral("upload") + extensionOf(medium.mimeType);
-    file.contentType = medium.mimeType;
+    const HttpFilePart file = body.part(QStringLiteral("source"), filename, medium.mimeType);
     SendOptions options;
     options.fields = withToken(std::move(fields), accessToken(), m_appSecret);
     options.files = QList<HttpFilePart> { file };

@@ -6,6 +6,7 @@
 #include "adapters/graph/graph_api.h"
 #include "adapters/json_api.h"
 #include "adapters/network_hosts.h"
+#include "adapters/upload_body.h"
 #include "http/http_errors.h"
 #include "model/media_attachment.h"
 #include "util/form_encoding.h"
@@ -89,8 +90,8 @@ public:
     QCoro::Task<PelmoraResponse> remove(QString path);
     /// A URL-encoded POST; the answer's object.
     QCoro::Task<Json> form(QString path, TextPairs fields);
-    /// A multipart POST whose one file part "source" carries the bytes.
-    QCoro::Task<Json> upload(QString path, TextPairs fields, MediaAttachment medium, QByteArray bytes,
+    /// A multipart POST whose one file part "source" carries the body.
+    QCoro::Task<Json> upload(QString path, TextPairs fields, MediaAttachment medium, UploadBody body,
         std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
     /// The extension an upload without a file name gets for its type.

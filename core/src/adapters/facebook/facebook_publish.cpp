@@ -6,6 +6,7 @@
 #include "adapters/failure_funnel.h"
 #include "adapters/family_pieces.h"
 #include "adapters/graph/graph_progress.h"
+#include "adapters/upload_body.h"
 #include "model/post_placement.h"
 #include "util/cancellation.h"
 
@@ -205,8 +206,8 @@ QCoro::Task<FacebookAdapter::Posted> FacebookAdapter::postVideo(FacebookGraph& g
     const QString edge = pageId + u'/';
     FacebookGraph* g = &graph;
     const QString caption = withLink(wholePostText(variant), variant.link);
-    const QByteArray bytes = co_await context.readMedia(video);
-    const QString status = QStringLiteral("Uploading video (") + megabytes(bytes.size()) + QStringLiteral(" MB)");
+    const UploadBody body = co_await context.uploadBody(video);
+    const QString status = QStringLiteral("Uploading video (") + megabytes(body.size()) + QStringLiteral(" MB)");
     context.uploading(video, status, QStringLiteral("feed"));
     QString title = variant.extraAs<QString>("videoTitle").value_or(variant.title.value_or(QString())).trimmed();
     TextPairs fields;
@@ -215,9 +216,8 @@ QCoro::Task<FacebookAdapter::Posted> FacebookAdapter::postVideo(FacebookGraph& g
     if (!title.isEmpty())
         fields.append({ QStringLiteral("title"), title });
     fields.append(schedule);
-    auto answerCall = [g, edge, fields, video, bytes]() -> QCoro::Task<Json> {
-        co_return co_await g->upload(
-            edge + QStringLiteral("videos"), fields, video, bytes, FacebookGraph::videoTimeout);
+    auto answerCall = [g, edge, fields, video, body]() -> QCoro::Task<Json> {
+        co_return co_await g->upload(edge + QStringLiteral("videos"), fields, video, body, FacebookGraph::videoTimeout);
     };
     const CreateOptions sendsMedia { .uploads = true };
     const Json answer = co_await context.creating(status, answerCall, sendsMedia);
@@ -232,11 +232,11 @@ QCoro::Task<FacebookAdapter::Posted> FacebookAdapter::postPhoto(FacebookGraph& g
     FacebookGraph* g = &graph;
     const QString label = QStringLiteral("Uploading image 1 of 1");
     context.uploading(photo, label, QStringLiteral("feed"));
-    const QByteArray bytes = co_await context.readMedia(photo);
+    const UploadBody body = co_await context.uploadBody(photo);
     TextPairs fields
         = withMessage(altText(photo) + schedule, "caption", withLink(wholePostText(variant), variant.link));
-    auto answerCall = [g, edge, fields, photo, bytes]() -> QCoro::Task<Json> {
-        co_return co_await g->upload(edge + QStringLiteral("photos"), fields, photo, bytes);
+    auto answerCall = [g, edge, fields, photo, body]() -> QCoro::Task<Json> {
+        co_return co_await g->upload(edge + QStringLiteral("photos"), fields, photo, body);
     };
     const CreateOptions sendsMedia { .uploads = true };
     const Json answer = co_await context.creating(label, answerCall, sendsMedia);
@@ -259,13 +259,13 @@ QCoro::Task<FacebookAdapter::Posted> FacebookAdapter::postAlbum(FacebookGraph& g
         context.uploading(photo,
             QStringLiteral("Uploading image ") + QString::number(i + 1) + QStringLiteral(" of ") + QString::number(n),
             QStringLiteral("feed"));
-        const QByteArray bytes = co_await context.readMedia(photo);
+        const UploadBody body = co_await context.uploadBody(photo);
         TextPairs fields { { QStringLiteral("published"), QStringLiteral("false") } };
         if (scheduled)
             fields.append({ QStringLiteral("temporary"), QStringLiteral("true") });
         fields.append(altText(photo));
         // Unpublished photos stay invisible, so they go outside the create.
-        const Json answer = co_await graph.upload(edge + QStringLiteral("photos"), fields, photo, bytes);
+        const Json answer = co_await graph.upload(edge + QStringLiteral("photos"), fields, photo, body);
         ids << requireGraphString(answer, "id", QStringLiteral("a photo id"));
     }
     TextPairs fields;
@@ -348,10 +348,10 @@ QCoro::Task<QString> FacebookAdapter::publishStory(
 {
     const QString edge = pageId + u'/';
     FacebookGraph* g = &graph;
-    const QByteArray bytes = co_await context.readMedia(frame);
+    const UploadBody body = co_await context.uploadBody(frame);
     if (frame.isVideo()) {
         context.uploading(frame,
-            QStringLiteral("Uploading ") + label + QStringLiteral(" (") + megabytes(bytes.size())
+            QStringLiteral("Uploading ") + label + QStringLiteral(" (") + megabytes(body.size())
                 + QStringLiteral(" MB)"),
             QStringLiteral("story"));
         const TextPairs start { { QStringLiteral("upload_phase"), QStringLiteral("start") } };
@@ -361,11 +361,11 @@ QCoro::Task<QString> FacebookAdapter::publishStory(
             = graph.ownAddress(requireGraphString(started, "upload_url", QStringLiteral("an upload address")),
                 QStringLiteral("an upload address for the story video"));
         SendOptions options;
-        options.bytes = bytes;
+        body.sendAsBody(options);
         options.headers
             = TextPairs { { QStringLiteral("Authorization"), QStringLiteral("OAuth ") + graph.accessToken() },
                   { QStringLiteral("offset"), QStringLiteral("0") },
-                  { QStringLiteral("file_size"), QString::number(bytes.size()) } };
+                  { QStringLiteral("file_size"), QString::number(body.size()) } };
         options.timeout = FacebookGraph::videoTimeout;
         auto http = context.http();
         const PelmoraResponse uploaded = co_await http->send(QStringLiteral("POST"), upload, std::move(options));
@@ -382,7 +382,7 @@ QCoro::Task<QString> FacebookAdapter::publishStory(
     }
     context.uploading(frame, QStringLiteral("Uploading ") + label, QStringLiteral("story"));
     const TextPairs unpublished { { QStringLiteral("published"), QStringLiteral("false") } };
-    const Json photo = co_await graph.upload(edge + QStringLiteral("photos"), unpublished, frame, bytes);
+    const Json photo = co_await graph.upload(edge + QStringLiteral("photos"), unpublished, frame, body);
     const QString photoId = requireGraphString(photo, "id", QStringLiteral("a photo id"));
     const TextPairs story { { QStringLiteral("photo_id"), photoId } };
     auto storyCall = [g, edge, story]() -> QCoro::Task<Json> {

@@ -3,6 +3,7 @@
 #include "adapters/answer_reader.h"
 #include "adapters/blog_common.h"
 #include "adapters/connect_spec.h"
+#include "adapters/upload_body.h"
 #include "util/crypto.h"
 
 #include <QRegularExpression>
@@ -161,12 +162,12 @@ QCoro::Task<PelmoraResponse> GhostApi::uploadImage(QByteArray bytes, QString mim
 }
 
 QCoro::Task<PelmoraResponse> GhostApi::uploadMedia(
-    QByteArray bytes, QString mimeType, QString fileName, std::optional<HttpFilePart> thumbnail)
+    UploadBody body, QString mimeType, QString fileName, std::optional<HttpFilePart> thumbnail)
 {
     auto http = this->http();
     const QUrl target = endpoint(QStringLiteral("media/upload/"));
     const TextPairs fields { { QStringLiteral("ref"), fileName } };
-    QList<HttpFilePart> files { HttpFilePart { QStringLiteral("file"), std::move(bytes), fileName, mimeType } };
+    QList<HttpFilePart> files { body.part(QStringLiteral("file"), fileName, mimeType) };
     if (thumbnail)
         files.append(std::move(*thumbnail));
     SendOptions options = sendOptions(true);

@@ -3,6 +3,7 @@
 #include "adapters/adapter_context.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
+#include "adapters/upload_body.h"
 #include "http/http_errors.h"
 #include "http/pelmora_http.h"
 #include "http/pelmora_response.h"
@@ -92,7 +93,7 @@ public:
     QCoro::Task<PelmoraResponse> uploadImage(QByteArray bytes, QString mimeType, QString fileName);
     /// A sound or video file, with the player's picture as the part "thumbnail" when given.
     QCoro::Task<PelmoraResponse> uploadMedia(
-        QByteArray bytes, QString mimeType, QString fileName, std::optional<HttpFilePart> thumbnail);
+        UploadBody body, QString mimeType, QString fileName, std::optional<HttpFilePart> thumbnail);
 
 private:
     SendOptions sendOptions(bool retrySafe) const;

@@ -5,6 +5,7 @@
 #include "adapters/blog_common.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/own_posts.h"
+#include "adapters/upload_body.h"
 #include "article/article_ghost.h"
 #include "article/article_render.h"
 #include "audio/audio_attachment.h"
@@ -59,7 +60,7 @@ QCoro::Task<UploadedImage> uploadImage(
 {
     const int n = index + 1;
     context.uploading(attachment, QStringLiteral("Uploading image %1 of %2").arg(n).arg(count));
-    const QByteArray bytes = co_await context.readMedia(attachment);
+    const QByteArray bytes = co_await context.pictureBytes(attachment);
     const QString label = QStringLiteral("Ghost image upload %1/%2").arg(n).arg(count);
     auto call = [&api, bytes, attachment]() -> QCoro::Task<PelmoraResponse> {
         co_return co_await api.uploadImage(bytes, attachment.mimeType, safeFileName(attachment));
@@ -93,12 +94,12 @@ const ErrorTable& coverRefusals()
 }
 
 /// One sound file; a cover Ghost refuses is left out in a second try.
-QCoro::Task<PelmoraResponse> sendSound(GhostApi& api, QByteArray bytes, MediaAttachment attachment, QString fileName,
+QCoro::Task<PelmoraResponse> sendSound(GhostApi& api, UploadBody body, MediaAttachment attachment, QString fileName,
     std::optional<HttpFilePart> cover, Logger log)
 {
     std::exception_ptr error;
     try {
-        co_return co_await api.uploadMedia(bytes, attachment.mimeType, fileName, cover);
+        co_return co_await api.uploadMedia(body, attachment.mimeType, fileName, cover);
     } catch (...) {
         error = std::current_exception();
     }
@@ -111,7 +112,7 @@ QCoro::Task<PelmoraResponse> sendSound(GhostApi& api, QByteArray bytes, MediaAtt
                  .arg(attachment.fileName.value_or(attachment.id))
                  .arg(refused->response().statusCode));
     const std::optional<HttpFilePart> withoutCover;
-    co_return co_await api.uploadMedia(bytes, attachment.mimeType, fileName, withoutCover);
+    co_return co_await api.uploadMedia(body, attachment.mimeType, fileName, withoutCover);
 }
 
 QCoro::Task<UploadedSound> uploadSound(
@@ -119,13 +120,13 @@ QCoro::Task<UploadedSound> uploadSound(
 {
     const int n = index + 1;
     context.uploading(attachment, QStringLiteral("Uploading sound file %1 of %2").arg(n).arg(count));
-    const QByteArray bytes = co_await context.readMedia(attachment);
+    const UploadBody body = co_await context.uploadBody(attachment);
     std::optional<HttpFilePart> cover = co_await audioCoverUploadPart(attachment, context);
     const QString fileName = AudioTagsOfAttachment::audioTaggedFileName(attachment).value_or(safeFileName(attachment));
     const QString label = QStringLiteral("Ghost sound file upload %1/%2").arg(n).arg(count);
     const Logger log = context.log();
-    auto call = [&api, bytes, attachment, fileName, cover, log]() -> QCoro::Task<PelmoraResponse> {
-        co_return co_await sendSound(api, bytes, attachment, fileName, cover, log);
+    auto call = [&api, body, attachment, fileName, cover, log]() -> QCoro::Task<PelmoraResponse> {
+        co_return co_await sendSound(api, body, attachment, fileName, cover, log);
     };
     const PelmoraResponse response = co_await guardGhost(label, context.clock(), call);
     const Json media = firstOf(response.jsonMap(), "media");

@@ -3,6 +3,7 @@
 #include "adapters/answer_reader.h"
 #include "adapters/connect_spec.h"
 #include "adapters/failure_funnel.h"
+#include "adapters/upload_body.h"
 #include "http/local_host.h"
 #include "util/cancellation.h"
 #include "util/redaction.h"
@@ -223,13 +224,9 @@ QCoro::Task<Json> LemmyApi::resolveCommunity(QString name)
     co_return communityOf(answer.value("community", Json()));
 }
 
-QCoro::Task<LemmyUpload> LemmyApi::uploadMedia(QByteArray bytes, QString mimeType, QString fileName)
+QCoro::Task<LemmyUpload> LemmyApi::uploadMedia(UploadBody body, QString mimeType, QString fileName)
 {
-    HttpFilePart part;
-    part.field = QStringLiteral("images[]");
-    part.bytes = std::move(bytes);
-    part.filename = fileName;
-    part.contentType = mimeType;
+    const HttpFilePart part = body.part(QStringLiteral("images[]"), fileName, mimeType);
 
     auto http = this->http();
     const QUrl target = endpoint(QStringLiteral("/pictrs/image"));

@@ -3,6 +3,7 @@
 #include "adapters/adapter_context.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
+#include "adapters/upload_body.h"
 #include "http/http_errors.h"
 
 #include <QByteArray>
@@ -57,7 +58,7 @@ public:
     /// failure (never throws, except when the run is cancelled).
     QCoro::Task<bool> answersPiefedSite();
 
-    QCoro::Task<LemmyUpload> uploadMedia(QByteArray bytes, QString mimeType, QString fileName);
+    QCoro::Task<LemmyUpload> uploadMedia(UploadBody body, QString mimeType, QString fileName);
     /// True when the image service removed the file; false on any failure (never throws, except when the
     /// run is cancelled).
     QCoro::Task<bool> deleteUpload(QString deleteToken, QString file);

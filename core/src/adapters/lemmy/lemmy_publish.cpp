@@ -6,6 +6,7 @@
 #include "adapters/answer_reader.h"
 #include "adapters/audio_links.h"
 #include "adapters/own_posts.h"
+#include "adapters/upload_body.h"
 #include "audio/video_sound.h"
 #include "text/rules_validator.h"
 #include "text/text_counter.h"
@@ -465,10 +466,10 @@ QCoro::Task<LemmyUpload> LemmyAdapter::upload(LemmyApi& api, MediaAttachment med
     context.uploading(media,
         QStringLiteral("Uploading ") + (media.isVideo() ? QStringLiteral("video") : QStringLiteral("image"))
             + QStringLiteral(" 1 of 1"));
-    QByteArray bytes = co_await context.readMedia(media);
+    UploadBody body = co_await context.uploadBody(media);
     const QString fileName = media.fileName.value_or(media.id + u'.' + extensionOf(media.mimeType));
     auto call
-        = [&api, &bytes, &media, fileName]() { return api.uploadMedia(std::move(bytes), media.mimeType, fileName); };
+        = [&api, &body, &media, fileName]() { return api.uploadMedia(std::move(body), media.mimeType, fileName); };
     const FailureScene scene { descriptor().name, QStringLiteral("Lemmy image upload") };
     co_return co_await funnelled(lemmyErrors(), scene, m_clock, call);
 }

@@ -2,6 +2,7 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/failure_funnel.h"
+#include "adapters/upload_body.h"
 #include "util/exceptions.h"
 #include "util/form_encoding.h"
 
@@ -278,9 +279,9 @@ QCoro::Task<QString> LinkedInApi::uploadImage(MediaAttachment item, QString owne
         missing(QStringLiteral("LinkedIn returned no image upload URL"), started);
 
     const QUrl uploadAddress = ownAddress(*uploadUrl, QStringLiteral("an image upload address"));
-    QByteArray bytes = co_await m_context.readMedia(item);
+    const UploadBody body = co_await m_context.uploadBody(item);
     SendOptions put;
-    put.bytes = std::move(bytes);
+    body.sendAsBody(put);
     put.headers
         = TextPairs { { QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token().value_or(QString()) },
               { QStringLiteral("Content-Type"), item.mimeType } };
@@ -290,8 +291,8 @@ QCoro::Task<QString> LinkedInApi::uploadImage(MediaAttachment item, QString owne
 
 QCoro::Task<QString> LinkedInApi::uploadVideo(MediaAttachment item, QString ownerUrn)
 {
-    const QByteArray bytes = co_await m_context.readMedia(item);
-    const qint64 size = bytes.size();
+    const UploadBody body = co_await m_context.uploadBody(item);
+    const qint64 size = body.size();
 
     Json request = Json::object();
     request["owner"] = toStd(ownerUrn);
@@ -326,8 +327,8 @@ QCoro::Task<QString> LinkedInApi::uploadVideo(MediaAttachment item, QString owne
                 QStringLiteral("Uploading video part ") + QString::number(i + 1) + QStringLiteral(" of ")
                     + QString::number(n));
         SendOptions put;
-        // A view of the file's bytes, not a copy.
-        put.bytes = QByteArray::fromRawData(bytes.constData() + first, end - first);
+        // A range of the file, or a view of the bytes: never a copy.
+        body.slice(first, end - first).sendAsBody(put);
         put.headers = TextPairs { { QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream") } };
         put.bodyOffset = first;
         put.bodyWhole = size;

@@ -90,8 +90,6 @@ public:
     /// For tests: the clock of every "now", and the waits between processing polls.
     void setClock(Clock clock) { m_clock = std::move(clock); }
     void setPollDelay(Delay delay) { m_pollDelay = std::move(delay); }
-    /// Files at least this large are streamed from disk rather than read into memory.
-    void setStreamThreshold(qint64 bytes) { m_streamThreshold = bytes; }
 
 protected:
     /// The per-server descriptor; the Pixelfed subclass gives its own.
@@ -133,7 +131,6 @@ private:
 
     Clock m_clock;
     Delay m_pollDelay;
-    qint64 m_streamThreshold = 8 * 1024 * 1024;
     std::map<QString, std::pair<DateTime, QString>> m_recentUploads;
     QSet<QString> m_unansweredCreates;
 };

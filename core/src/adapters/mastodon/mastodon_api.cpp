@@ -2,6 +2,7 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/failure_funnel.h"
+#include "adapters/upload_body.h"
 #include "characters/graphemes.h"
 
 #include <QMimeDatabase>
@@ -426,15 +427,9 @@ QCoro::Task<QString> MastodonApi::uploadMedia(MediaAttachment attachment, Mastod
     TextPairs fields;
     if (!text.isEmpty())
         fields.append({ QStringLiteral("description"), text });
-    HttpFilePart file;
-    file.field = QStringLiteral("file");
-    file.filename = attachment.fileName.value_or(QStringLiteral("upload.") + extensionOf(attachment.mimeType));
-    file.contentType = attachment.mimeType;
-    if (body.streamFrom)
-        file.stream = HttpBodyStream::openFile(*body.streamFrom);
-    else
-        file.bytes = body.bytes;
-    QList<HttpFilePart> files { file };
+    const QString field = QStringLiteral("file");
+    const QString filename = attachment.fileName.value_or(QStringLiteral("upload.") + extensionOf(attachment.mimeType));
+    QList<HttpFilePart> files { body.part(field, filename, attachment.mimeType) };
     if (thumbnail)
         files.append(*thumbnail);
 
@@ -446,9 +441,8 @@ QCoro::Task<QString> MastodonApi::uploadMedia(MediaAttachment attachment, Mastod
     const QUrl v2 = endpoint(QStringLiteral("/api/v2/media"));
     PelmoraResponse response = co_await http->multipart(v2, fields, files, options);
     if (response.statusCode == 404) {
-        // The stream is read again from its start on every call.
-        if (body.streamFrom)
-            files[0].stream = HttpBodyStream::openFile(*body.streamFrom);
+        // A file is opened again, to be read from its start.
+        files[0] = body.part(field, filename, attachment.mimeType);
         const QUrl v1 = endpoint(QStringLiteral("/api/v1/media"));
         response = co_await http->multipart(v1, fields, files, options);
     }

@@ -4,6 +4,7 @@
 #include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
 #include "adapters/mastodon/mastodon_instance.h"
+#include "adapters/upload_body.h"
 #include "http/http_errors.h"
 
 #include <QByteArray>
@@ -40,11 +41,8 @@ struct MastodonNodeInfoSoftware {
     std::optional<QString> version;
 };
 
-/// The body of one upload: the bytes in memory, or the file read as it is sent.
-struct MastodonUploadBody {
-    QByteArray bytes;
-    std::optional<QString> streamFrom {};
-};
+/// The body of one upload: a picture's bytes in memory, or a video or sound file read as it is sent.
+using MastodonUploadBody = UploadBody;
 
 /// A thin REST client for one Mastodon-API server over the context's HTTP client. Refusals come back as
 /// HttpFailure (or, for discovery, as "not offered"); transport failures pass through as the client throws

@@ -7,6 +7,7 @@
 #include "adapters/audio_links.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/own_posts.h"
+#include "adapters/upload_body.h"
 #include "text/rules_validator.h"
 #include "text/text_counter.h"
 #include "util/crypto.h"
@@ -640,18 +641,10 @@ QCoro::Task<QStringList> MastodonAdapter::uploadAll(MastodonApi& api, MediaList 
         context.uploading(m,
             QStringLiteral("Uploading ") + noun(m) + u' ' + QString::number(i + 1) + QStringLiteral(" of ")
                 + QString::number(count));
-        MastodonUploadBody body;
-        std::int64_t byteCount = 0;
-        const QFileInfo file(m.path);
-        if (!m.isImage() && file.isFile() && file.size() >= m_streamThreshold) {
-            // Large videos and sound files go from disk as the connection takes them; a picture is read
-            // through the context, which takes out its location and other identifying metadata.
-            body.streamFrom = m.path;
-            byteCount = file.size();
-        } else {
-            body.bytes = co_await context.readMedia(m);
-            byteCount = body.bytes.size();
-        }
+        // Videos and sound files go from disk as the connection takes them; a picture is read through the
+        // context, which takes out its location and other identifying metadata.
+        const MastodonUploadBody body = co_await context.uploadBody(m);
+        const std::int64_t byteCount = body.size();
         const QString key = scope + u'|' + QString::number(partIndex) + u'|' + QString::number(i) + u'|' + m.id + u'|'
             + QString::number(byteCount) + u'|' + m.altText.value_or(QStringLiteral("null"));
         if (auto hit = m_recentUploads.find(key); hit != m_recentUploads.end()) {

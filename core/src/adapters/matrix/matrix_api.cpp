@@ -2,6 +2,7 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/chat/chat_common.h"
+#include "adapters/upload_body.h"
 
 #include <QRegularExpression>
 
@@ -265,7 +266,7 @@ QCoro::Task<Json> MatrixApi::put(QStringList segments, Json body)
     co_return check(response, m_context.clock()());
 }
 
-QCoro::Task<QString> MatrixApi::upload(QByteArray bytes, QString contentType, QString fileName)
+QCoro::Task<QString> MatrixApi::upload(UploadBody body, QString contentType, QString fileName)
 {
     auto http = this->http();
     const QUrl target = uri({ QStringLiteral("media"), QStringLiteral("v3"), QStringLiteral("upload") },
@@ -274,8 +275,9 @@ QCoro::Task<QString> MatrixApi::upload(QByteArray bytes, QString contentType, QS
     headers.append({ QStringLiteral("Content-Type"), contentType });
     SendOptions o = options(false);
     o.retrySafe = true;
-    const PelmoraResponse response
-        = co_await http->putBytes(target, std::move(bytes), headers, o, QStringLiteral("POST"));
+    o.headers = headers;
+    body.sendAsBody(o);
+    const PelmoraResponse response = co_await http->send(QStringLiteral("POST"), target, std::move(o));
     const DateTime now = m_context.clock()();
     const Json reply = check(response, now);
     const auto contentUri = chatStr(answer::field(reply, "content_uri"));

@@ -3,6 +3,7 @@
 #include "adapters/adapter_context.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
+#include "adapters/upload_body.h"
 #include "http/http_errors.h"
 #include "http/pelmora_response.h"
 #include "model/connected_account.h"
@@ -90,7 +91,7 @@ public:
     QCoro::Task<Json> post(QStringList segments, Json body, bool auth = true, TextPairs query = {});
     QCoro::Task<Json> put(QStringList segments, Json body);
     /// Uploads the bytes to the media repository; gives the "mxc://" content address.
-    QCoro::Task<QString> upload(QByteArray bytes, QString contentType, QString fileName);
+    QCoro::Task<QString> upload(UploadBody body, QString contentType, QString fileName);
 
     /// The client discovery file of the server at the base ("/.well-known/matrix/client"), read up to
     /// `limit` bytes: the answer, whatever its status.

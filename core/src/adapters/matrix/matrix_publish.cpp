@@ -6,6 +6,7 @@
 #include "adapters/chat/chat_format.h"
 #include "adapters/matrix/matrix_adapter.h"
 #include "adapters/media_wording.h"
+#include "adapters/upload_body.h"
 #include "audio/audio_attachment.h"
 #include "text/rules_validator.h"
 #include "util/cancellation.h"
@@ -179,10 +180,10 @@ QCoro::Task<std::optional<UploadItem>> uploadCover(MatrixApi& api, MediaAttachme
     try {
         // The cover's bytes belong to no file's upload slot.
         context.progress(QStringLiteral("Uploading the cover of ") + fileNameOf(media));
-        const QByteArray bytes = co_await context.readMedia(*cover);
+        const QByteArray bytes = co_await context.pictureBytes(*cover);
         const QString name
             = cover->fileName && !cover->fileName->trimmed().isEmpty() ? *cover->fileName : QStringLiteral("cover.jpg");
-        const QString uri = co_await api.upload(bytes, cover->mimeType, name);
+        const QString uri = co_await api.upload(UploadBody::fromBytes(bytes), cover->mimeType, name);
         MediaAttachment uploaded = *cover;
         uploaded.sizeBytes = bytes.size();
         std::optional<QString> caption;
@@ -217,8 +218,8 @@ QCoro::Task<QList<UploadItem>> uploadItems(MatrixApi& api, MediaList files, Adap
                 items.append(*coverItem);
         }
         context.uploading(media, QStringLiteral("Uploading %1 %2 of %3").arg(mediaNoun(media)).arg(i + 1).arg(count));
-        const QByteArray bytes = co_await context.readMedia(media);
-        const QString uri = co_await api.upload(bytes, media.mimeType, fileNameOf(media));
+        UploadBody body = co_await context.uploadBody(media);
+        const QString uri = co_await api.upload(std::move(body), media.mimeType, fileNameOf(media));
         items.append(UploadItem { media, uri, std::nullopt });
     }
     co_return items;

@@ -2,6 +2,7 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/connect_spec.h"
+#include "adapters/upload_body.h"
 #include "http/local_host.h"
 
 #include <QRegularExpression>
@@ -177,7 +178,7 @@ QCoro::Task<Json> MisskeyApi::miauthCheck(QString sessionId)
 }
 
 QCoro::Task<Json> MisskeyApi::uploadDriveFile(
-    QByteArray bytes, std::optional<QString> comment, QString contentType, QString fileName, bool sensitive)
+    UploadBody body, std::optional<QString> comment, QString contentType, QString fileName, bool sensitive)
 {
     TextPairs fields;
     if (token())
@@ -187,11 +188,7 @@ QCoro::Task<Json> MisskeyApi::uploadDriveFile(
         fields.append({ QStringLiteral("comment"), *comment });
     fields.append({ QStringLiteral("isSensitive"), sensitive ? QStringLiteral("true") : QStringLiteral("false") });
     fields.append({ QStringLiteral("force"), QStringLiteral("true") });
-    HttpFilePart file;
-    file.field = QStringLiteral("file");
-    file.bytes = std::move(bytes);
-    file.filename = fileName;
-    file.contentType = contentType;
+    const HttpFilePart file = body.part(QStringLiteral("file"), fileName, contentType);
 
     SendOptions options;
     options.fields = fields;

@@ -3,6 +3,7 @@
 #include "adapters/adapter_context.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
+#include "adapters/upload_body.h"
 #include "http/http_errors.h"
 #include "util/clock.h"
 #include "util/exceptions.h"
@@ -66,7 +67,7 @@ public:
     QCoro::Task<Json> userNotes(QString userId, int limit, std::optional<QString> untilId);
     /// Puts one file into the account's Drive; the answer is the created Drive file.
     QCoro::Task<Json> uploadDriveFile(
-        QByteArray bytes, std::optional<QString> comment, QString contentType, QString fileName, bool sensitive);
+        UploadBody body, std::optional<QString> comment, QString contentType, QString fileName, bool sensitive);
 };
 
 /// Whether a MIME type may be uploaded under a server's list of allowed types ("*/*", "*", "image/*" or an

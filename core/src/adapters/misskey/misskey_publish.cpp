@@ -6,6 +6,7 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/own_posts.h"
+#include "adapters/upload_body.h"
 #include "audio/audio_attachment.h"
 #include "auth/oauth2.h"
 #include "text/rules_validator.h"
@@ -210,7 +211,7 @@ QCoro::Task<QString> uploadFile(MisskeyApi& api, MediaAttachment media, bool sen
 {
     const QString counted = QString::number(position) + QStringLiteral(" of ") + QString::number(total);
     context.uploading(media, QStringLiteral("Uploading ") + noun(media) + u' ' + counted);
-    const QByteArray bytes = co_await context.readMedia(media);
+    const UploadBody body = co_await context.uploadBody(media);
 
     QString comment = media.altText.value_or(QString()).trimmed();
     if (comment.isEmpty() && media.isAudio())
@@ -224,8 +225,8 @@ QCoro::Task<QString> uploadFile(MisskeyApi& api, MediaAttachment media, bool sen
 
     const std::optional<QString> note = comment.isEmpty() ? std::nullopt : std::optional<QString>(comment);
     const QString type = media.mimeType;
-    auto upload = [&api, bytes, note, type, fileName, sensitive]() -> QCoro::Task<Json> {
-        co_return co_await api.uploadDriveFile(bytes, note, type, fileName, sensitive);
+    auto upload = [&api, body, note, type, fileName, sensitive]() -> QCoro::Task<Json> {
+        co_return co_await api.uploadDriveFile(body, note, type, fileName, sensitive);
     };
     const Json file = co_await funnelled(misskeyErrors(), scene, clock, upload);
     const auto id = answer::nonEmptyText(file, "id");

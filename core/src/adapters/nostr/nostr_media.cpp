@@ -4,6 +4,7 @@
 #include "adapters/failure_funnel.h"
 #include "adapters/media_wording.h"
 #include "adapters/nostr/nostr_api.h"
+#include "adapters/upload_body.h"
 #include "http/local_host.h"
 #include "media_hosts/media_host.h"
 #include "util/crypto.h"
@@ -291,9 +292,9 @@ QCoro::Task<QList<NostrUploadedMedia>> NostrMediaUploader::uploadAll(MediaList m
                 .arg(media.size())
                 .arg(target));
         if (!m_server.isEmpty()) {
-            auto reading = m_context.readMedia(attachment);
-            const QByteArray bytes = co_await std::move(reading);
-            auto uploading = viaNip96(api, attachment, bytes);
+            auto reading = m_context.uploadBody(attachment);
+            UploadBody body = co_await std::move(reading);
+            auto uploading = viaNip96(api, attachment, std::move(body));
             results.append(co_await std::move(uploading));
         } else {
             auto uploading = viaHost(attachment);
@@ -303,7 +304,7 @@ QCoro::Task<QList<NostrUploadedMedia>> NostrMediaUploader::uploadAll(MediaList m
     co_return results;
 }
 
-QCoro::Task<NostrUploadedMedia> NostrMediaUploader::viaNip96(QUrl api, MediaAttachment attachment, QByteArray bytes)
+QCoro::Task<NostrUploadedMedia> NostrMediaUploader::viaNip96(QUrl api, MediaAttachment attachment, UploadBody body)
 {
     const QString alt = attachment.altText.value_or(QString()).trimmed();
     TextPairs fields;
@@ -311,10 +312,9 @@ QCoro::Task<NostrUploadedMedia> NostrMediaUploader::viaNip96(QUrl api, MediaAtta
         fields.append({ QStringLiteral("alt"), alt });
         fields.append({ QStringLiteral("caption"), alt });
     }
-    fields.append({ QStringLiteral("size"), QString::number(bytes.size()) });
+    fields.append({ QStringLiteral("size"), QString::number(body.size()) });
     fields.append({ QStringLiteral("content_type"), attachment.mimeType });
-    QList<HttpFilePart> files { HttpFilePart {
-        QStringLiteral("file"), bytes, mediaName(attachment), attachment.mimeType } };
+    QList<HttpFilePart> files { body.part(QStringLiteral("file"), mediaName(attachment), attachment.mimeType) };
     SendOptions options;
     options.headers
         = TextPairs { { QStringLiteral("Authorization"), nip98Header(api.toString(), QStringLiteral("POST")) },
@@ -401,13 +401,12 @@ QCoro::Task<NostrUploadedMedia> NostrMediaUploader::viaHost(MediaAttachment atta
     const MediaHostPtr host = m_context.mediaHost();
     // A video or sound file the host takes from disk is hashed from disk too, so that neither step holds it
     // whole; a picture is read (and cleaned) first, and its hash is of the bytes that are sent.
-    const bool fromFile = AdapterContext::hostsFromFile(host, attachment);
-    QByteArray bytes;
-    if (!fromFile) {
-        auto reading = m_context.readMedia(attachment);
-        bytes = co_await std::move(reading);
-    }
-    const qint64 size = fromFile ? QFileInfo(attachment.path).size() : bytes.size();
+    auto reading = m_context.uploadBody(attachment);
+    const UploadBody body = co_await std::move(reading);
+    // A host that takes only bytes gets a video from `hostMedia`, which reads it for the host alone.
+    const bool fromFile = body.fromFile();
+    const QByteArray bytes = fromFile ? QByteArray() : body.bytes();
+    const qint64 size = body.size();
     if (host->maxBytes() && size > *host->maxBytes())
         fail(PublishErrorKind::validation,
             QStringLiteral("%1 is larger than %2 accepts (%3 bytes).")

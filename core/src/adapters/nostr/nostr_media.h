@@ -2,6 +2,7 @@
 
 #include "adapters/adapter_context.h"
 #include "adapters/nostr/nostr_event.h"
+#include "adapters/upload_body.h"
 #include "http/http_errors.h"
 
 #include <QStringList>
@@ -53,7 +54,7 @@ private:
     QString base() const;
     QCoro::Task<QUrl> discoverApiUrl();
     QCoro::Task<Json> getJson(QUrl url, QString label, TextPairs headers = {});
-    QCoro::Task<NostrUploadedMedia> viaNip96(QUrl api, MediaAttachment attachment, QByteArray bytes);
+    QCoro::Task<NostrUploadedMedia> viaNip96(QUrl api, MediaAttachment attachment, UploadBody body);
     QCoro::Task<Json> poll(QString processingUrl, QUrl namedBy);
     NostrUploadedMedia fromNip94(const Json& answer, const MediaAttachment& attachment, const QUrl& api) const;
     QCoro::Task<NostrUploadedMedia> viaHost(MediaAttachment attachment);

@@ -1,6 +1,7 @@
 #include "adapters/pinterest/pinterest_api.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/upload_body.h"
 #include "http/local_host.h"
 #include "util/redaction.h"
 
@@ -441,15 +442,11 @@ QCoro::Task<void> PinterestApi::storeVideo(PinterestUploadSlot slot, MediaAttach
                 + slot.uploadUrl.host().left(80) + QStringLiteral("), so PELMORA did not send the video there.")));
     m_context.throwIfCancelled();
     m_context.uploading(video, QStringLiteral("Uploading video to Pinterest"));
-    HttpFilePart part { .field = QStringLiteral("file"),
-        .bytes = {},
-        .filename = video.fileName && !video.fileName->isEmpty() ? *video.fileName : video.id + QStringLiteral(".mp4"),
-        .contentType = video.mimeType };
+    const QString filename
+        = video.fileName && !video.fileName->isEmpty() ? *video.fileName : video.id + QStringLiteral(".mp4");
     // The video goes from its file as the connection takes it, never whole in memory.
-    if (video.path.isEmpty() || video.path.startsWith(u"http"))
-        part.bytes = co_await m_context.readMedia(video);
-    else
-        part.stream = HttpBodyStream::openFile(video.path);
+    const UploadBody body = co_await m_context.uploadBody(video);
+    HttpFilePart part = body.part(QStringLiteral("file"), filename, video.mimeType);
     auto http = this->http();
     SendOptions options;
     options.headers = TextPairs {};

@@ -391,7 +391,7 @@ QCoro::Task<QString> PinterestAdapter::videoOf(
 QCoro::Task<QByteArray> PinterestAdapter::readImage(MediaAttachment image, AdapterContext& context)
 {
     PinterestApi::contentTypeOf(image);
-    QByteArray bytes = co_await context.readMedia(image);
+    QByteArray bytes = co_await context.pictureBytes(image);
     if (bytes.size() > imageLimit)
         throw AdapterException(
             PublishError::of(K::validation, nameOf(image) + QStringLiteral(" is larger than Pinterest's 20 MB limit")));

@@ -8,6 +8,7 @@
 #include "adapters/audio_links.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/handoff_recipe.h"
+#include "adapters/upload_body.h"
 #include "util/form_encoding.h"
 
 #include <algorithm>
@@ -391,10 +392,11 @@ QCoro::Task<RedditUploadedMedia> RedditAdapter::upload(RedditApi& api, MediaAtta
     RedditMediaFile file { .fileName = redditFileName(media, mime), .mimeType = mime };
     // A video (up to 1 GiB) goes from its file as the connection takes it; pictures are read through the
     // context, which cleans them of private metadata.
-    if (media.isVideo() && !media.path.isEmpty())
+    const UploadBody body = co_await context.uploadBody(media);
+    if (body.fromFile())
         file.path = media.path;
     else
-        file.bytes = co_await context.readMedia(media);
+        file.bytes = body.bytes();
     co_return co_await api.uploadMedia(std::move(file));
 }
 
@@ -413,7 +415,7 @@ QCoro::Task<RedditUploadedMedia> RedditAdapter::uploadPoster(
     poster.path = *path;
     poster.mimeType = redditPosterMime(*path);
     RedditMediaFile file { .fileName = redditFileName(poster, poster.mimeType), .mimeType = poster.mimeType };
-    file.bytes = co_await context.readMedia(poster);
+    file.bytes = co_await context.pictureBytes(poster);
     co_return co_await api.uploadMedia(std::move(file));
 }
 

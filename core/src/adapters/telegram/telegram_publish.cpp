@@ -4,6 +4,7 @@
 #include "adapters/telegram/telegram_adapter.h"
 
 #include "adapters/chat/chat_format.h"
+#include "adapters/upload_body.h"
 #include "audio/audio_attachment.h"
 #include "audio/audio_cover.h"
 #include "http/http_errors.h"
@@ -113,8 +114,8 @@ struct TelegramAdapter::Run {
             context.progress(QStringLiteral("Reading ") + mediaNoun(item) + u' ' + QString::number(i + 1)
                 + QStringLiteral(" of ") + QString::number(n));
             const QString field = QStringLiteral("file") + QString::number(i);
-            QByteArray bytes = co_await context.readMedia(item);
-            files.append(HttpFilePart { field, std::move(bytes), chatFileName(item), item.mimeType });
+            const UploadBody body = co_await context.uploadBody(item);
+            files.append(body.part(field, chatFileName(item), item.mimeType));
             Json entry = Json::object();
             entry["type"] = item.isVideo() ? "video" : "photo";
             entry["media"] = toStd(QStringLiteral("attach://") + field);
@@ -162,7 +163,7 @@ struct TelegramAdapter::Run {
         std::optional<QByteArray> jpeg;
         std::exception_ptr failure;
         try {
-            const QByteArray bytes = co_await context.readMedia(*cover);
+            const QByteArray bytes = co_await context.pictureBytes(*cover);
             jpeg = co_await audioThumbnailJpeg(bytes, thumbnailMaxSide, thumbnailMaxBytes);
             if (!jpeg)
                 throw std::runtime_error("not a picture that fits as a thumbnail");
@@ -204,7 +205,7 @@ struct TelegramAdapter::Run {
         const QString label = QStringLiteral("Uploading ") + mediaNoun(item) + u' ' + QString::number(index + 1)
             + QStringLiteral(" of ") + QString::number(total);
         context.uploading(item, label);
-        const QByteArray bytes = co_await context.readMedia(item);
+        const UploadBody body = co_await context.uploadBody(item);
         std::optional<QByteArray> thumbnail;
         if (audio)
             thumbnail = co_await audioThumbnail(item);
@@ -242,7 +243,7 @@ struct TelegramAdapter::Run {
             fields.append({ QStringLiteral("disable_content_type_detection"), QStringLiteral("true") });
         const QString name = audio ? AudioTagsOfAttachment::audioTaggedFileName(item).value_or(chatFileName(item))
                                    : chatFileName(item);
-        QList<HttpFilePart> files { HttpFilePart { fileField, bytes, name, item.mimeType } };
+        QList<HttpFilePart> files { body.part(fileField, name, item.mimeType) };
         if (thumbnail)
             files.append(HttpFilePart {
                 QStringLiteral("cover"), *thumbnail, QStringLiteral("cover.jpg"), QStringLiteral("image/jpeg") });

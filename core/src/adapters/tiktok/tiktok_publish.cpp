@@ -8,6 +8,7 @@
 #include "adapters/answer_reader.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/media_wording.h"
+#include "adapters/upload_body.h"
 #include "http/transport.h"
 
 #include <QFileInfo>
@@ -272,11 +273,8 @@ QCoro::Task<std::optional<PublishError>> TikTokAdapter::uploadChunks(
     TikTokApi& api, MediaAttachment video, QUrl upload, TikTokChunkPlan plan, AdapterContext& context)
 {
     static const QList<int> accepted { 201, 206 };
-    const QString path = localFile(video);
-    QByteArray whole;
-    if (path.isEmpty())
-        whole = co_await context.readMedia(video);
-    if (path.isEmpty() && whole.size() != plan.size)
+    const UploadBody whole = co_await context.uploadBody(video);
+    if (whole.size() != plan.size)
         throw AdapterException(refusal(K::configuration,
             QStringLiteral("Could not read ") + mediaName(video) + QStringLiteral(". Attach it again and retry.")));
     TikTokApi* client = &api;
@@ -291,20 +289,12 @@ QCoro::Task<std::optional<PublishError>> TikTokAdapter::uploadChunks(
         const TextPairs headers { { QStringLiteral("Content-Type"), video.mimeType },
             { QStringLiteral("Content-Range"),
                 QStringLiteral("bytes %1-%2/%3").arg(start).arg(end - 1).arg(plan.size) } };
+        // A range of the file, or of the bytes read.
+        const UploadBody chunk = whole.slice(start, end - start);
         std::optional<HttpBodyStream> stream;
-        if (!path.isEmpty()) {
-            try {
-                stream = HttpBodyStream::openFile(path, start, end - start);
-            } catch (const BodyReadFailed&) {
-                throw AdapterException(refusal(K::configuration,
-                    QStringLiteral("Could not read ") + mediaName(video)
-                        + QStringLiteral(". Attach it again and retry.")));
-            }
-        }
-        // A view of the bytes read, not a copy: `whole` outlives every chunk.
-        const QByteArray view = path.isEmpty()
-            ? QByteArray::fromRawData(whole.constData() + start, static_cast<qsizetype>(end - start))
-            : QByteArray();
+        if (chunk.fromFile())
+            stream = chunk.stream();
+        const QByteArray view = chunk.fromFile() ? QByteArray() : chunk.bytes();
         auto send = [client, upload, stream, view, headers, start, size = plan.size]() -> QCoro::Task<PelmoraResponse> {
             if (stream)
                 co_return co_await client->putChunk(upload, *stream, headers, start, size);

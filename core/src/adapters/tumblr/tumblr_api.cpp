@@ -2,13 +2,16 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/failure_funnel.h"
+#include "adapters/upload_body.h"
 #include "auth/oauth2.h"
 #include "util/crypto.h"
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace pelmora {
 
@@ -161,6 +164,14 @@ TextPairs TumblrAuth::requestHeaders(
     return out;
 }
 
+QByteArray TumblrMultipart::bytes() const
+{
+    QByteArray joined;
+    for (const UploadBody& piece : pieces)
+        joined += piece.bytes();
+    return joined;
+}
+
 namespace TumblrApi {
 
 QUrl authorizationEndpoint(const TumblrHosts& hosts)
@@ -246,6 +257,7 @@ QString safeFileName(const QString& name)
 TumblrMultipart multipartWith(const Json& post, const QList<TumblrUpload>& uploads, const QString& boundary)
 {
     const QByteArray b = boundary.toUtf8();
+    QList<UploadBody> pieces;
     QByteArray body;
     body += "--" + b + "\r\nContent-Disposition: form-data; name=\"json\"\r\nContent-Type: application/json\r\n\r\n";
     body += QByteArray::fromStdString(post.dump());
@@ -260,11 +272,17 @@ TumblrMultipart multipartWith(const Json& post, const QList<TumblrUpload>& uploa
         mime.remove(lineBreaks);
         body += "--" + b + "\r\nContent-Disposition: form-data; name=\"" + part.toUtf8() + "\"; filename=\""
             + safeFileName(upload.fileName).toUtf8() + "\"\r\nContent-Type: " + mime.toUtf8() + "\r\n\r\n";
-        body += upload.bytes;
+        if (upload.body.fromFile()) {
+            pieces.append(UploadBody::fromBytes(std::exchange(body, QByteArray())));
+            pieces.append(upload.body);
+        } else {
+            body += upload.body.bytes();
+        }
         body += "\r\n";
     }
     body += "--" + b + "--\r\n";
-    return TumblrMultipart { body, QStringLiteral("multipart/form-data; boundary=") + boundary };
+    pieces.append(UploadBody::fromBytes(std::move(body)));
+    return TumblrMultipart { pieces, QStringLiteral("multipart/form-data; boundary=") + boundary };
 }
 
 TumblrMultipart multipart(const Json& post, const QList<TumblrUpload>& uploads)
@@ -503,7 +521,13 @@ QCoro::Task<PelmoraResponse> TumblrClient::createPost(QString blog, Json post, Q
     }
     TumblrMultipart body = TumblrApi::multipart(post, uploads);
     SendOptions options = signedOptions(QStringLiteral("POST"), url, {}, body.contentType);
-    options.bytes = std::move(body.body);
+    // All in memory it goes as it always went; with a video's file among it, as one stream.
+    const bool inMemory = std::none_of(
+        body.pieces.cbegin(), body.pieces.cend(), [](const UploadBody& piece) { return piece.fromFile(); });
+    if (inMemory)
+        options.bytes = body.bytes();
+    else
+        options.stream = UploadBody::joined(body.pieces);
     co_return co_await http()->send(QStringLiteral("POST"), url, std::move(options));
 }
 

@@ -8,6 +8,7 @@
 #include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
 #include "adapters/network_hosts.h"
+#include "adapters/upload_body.h"
 #include "auth/oauth1.h"
 #include "auth/secret_map.h"
 #include "http/http_errors.h"
@@ -39,14 +40,18 @@ struct TumblrHosts : ApiAndWeb<"https://api.tumblr.com", "https://www.tumblr.com
 
 /// A finished multipart body and its content type.
 struct TumblrMultipart {
-    QByteArray body;
+    /// The head texts and the files in order; a video's file is read only as the connection takes it.
+    QList<UploadBody> pieces;
     QString contentType;
+
+    /// The whole body in memory, for one whose files are all in memory (std::logic_error otherwise).
+    QByteArray bytes() const;
 };
 
 /// One file of a multipart post; `part` is also the file's identifier inside the post content.
 struct TumblrUpload {
     QString part;
-    QByteArray bytes;
+    UploadBody body;
     QString fileName;
     QString mimeType;
 };

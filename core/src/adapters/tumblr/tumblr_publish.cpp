@@ -7,6 +7,7 @@
 #include "adapters/audio_links.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/handoff_recipe.h"
+#include "adapters/upload_body.h"
 #include "article/article_npf.h"
 
 #include <algorithm>
@@ -303,10 +304,10 @@ QCoro::Task<PublishResult> TumblrAdapter::publishPost(
             + (m.isVideo() ? QStringLiteral("video") : QStringLiteral("image")) + u' ' + QString::number(i + 1)
             + QStringLiteral(" of ") + QString::number(n));
         const QString identifier = QStringLiteral("media") + QString::number(i);
-        QByteArray bytes = co_await context.readMedia(m);
+        UploadBody body = co_await context.uploadBody(m);
         const QString name
             = m.fileName.value_or(QString()).isEmpty() ? identifier + extension(m.mimeType) : *m.fileName;
-        uploads.append(TumblrUpload { identifier, std::move(bytes), name, m.mimeType });
+        uploads.append(TumblrUpload { identifier, std::move(body), name, m.mimeType });
         mediaBlocks.append(m.isVideo() ? TumblrApi::videoBlock(m, identifier) : TumblrApi::imageBlock(m, identifier));
         assets.assets.append(ArticleAsset { .attachment = m, .url = QString(), .remoteId = Json(toStd(identifier)) });
     }

@@ -1,3 +1,4 @@
+#include "adapters/upload_body.h"
 #include "adapters/wordpress/wordpress_adapter.h"
 
 #include "adapters/blog_common.h"
@@ -54,14 +55,11 @@ QCoro::Task<Uploaded> uploadOne(
     const int n = index + 1;
     const QString noun = pelmora::noun(attachment);
     context.uploading(attachment, QStringLiteral("Uploading %1 %2 of %3").arg(noun).arg(n).arg(count));
-    const QByteArray bytes = co_await context.readMedia(attachment);
+    const UploadBody body = co_await context.uploadBody(attachment);
     const QString label = QStringLiteral("WordPress upload %1/%2").arg(n).arg(count);
-    auto call = [&api, bytes, attachment]() -> QCoro::Task<PelmoraResponse> {
-        auto buffer = std::make_shared<QBuffer>();
-        buffer->setData(bytes);
-        buffer->open(QIODevice::ReadOnly);
-        HttpBodyStream stream { buffer };
-        co_return co_await api.uploadMedia(std::move(stream), attachment.mimeType, safeFileName(attachment));
+    auto call = [&api, body, attachment]() -> QCoro::Task<PelmoraResponse> {
+        // Read again from its start on every call.
+        co_return co_await api.uploadMedia(body.stream(), attachment.mimeType, safeFileName(attachment));
     };
     const PelmoraResponse response = co_await guardWordPress(label, context.clock(), call);
     const Json answer = response.jsonMap();

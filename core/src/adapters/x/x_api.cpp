@@ -1,4 +1,5 @@
 #include "adapters/x/x_api.h"
+#include "adapters/upload_body.h"
 
 #include "adapters/answer_reader.h"
 #include "util/exceptions.h"
@@ -308,13 +309,13 @@ QCoro::Task<QStringList> XApi::uploadAll(MediaList items)
                                              : QStringLiteral("Uploading image ") + QString::number(++n)
                 + QStringLiteral(" of ") + QString::number(others);
         m_context.uploading(item, label);
-        const QByteArray bytes = co_await m_context.readMedia(item);
+        UploadBody body = co_await m_context.uploadBody(item);
         // One co_await per statement: GCC 12 mishandles a co_await on each side of a conditional.
         QString id;
-        if (item.isVideo() || bytes.size() > simpleUploadLimit)
-            id = co_await chunkedUpload(item, bytes);
+        if (item.isVideo() || body.size() > simpleUploadLimit)
+            id = co_await chunkedUpload(item, std::move(body));
         else
-            id = co_await simpleUpload(item, bytes);
+            id = co_await simpleUpload(item, std::move(body));
         if (const QString alt = item.altText.value_or(QString()).trimmed(); !alt.isEmpty())
             co_await setAltText(id, alt);
         ids << id;
@@ -322,13 +323,9 @@ QCoro::Task<QStringList> XApi::uploadAll(MediaList items)
     co_return ids;
 }
 
-QCoro::Task<QString> XApi::simpleUpload(MediaAttachment item, QByteArray bytes)
+QCoro::Task<QString> XApi::simpleUpload(MediaAttachment item, UploadBody body)
 {
-    HttpFilePart file;
-    file.field = QStringLiteral("media");
-    file.bytes = std::move(bytes);
-    file.filename = fileName(item);
-    file.contentType = item.mimeType;
+    const HttpFilePart file = body.part(QStringLiteral("media"), fileName(item), item.mimeType);
     SendOptions options;
     options.fields = TextPairs { { QStringLiteral("media_category"), category(item) } };
     options.files = QList<HttpFilePart> { file };
@@ -340,9 +337,9 @@ QCoro::Task<QString> XApi::simpleUpload(MediaAttachment item, QByteArray bytes)
     co_return id;
 }
 
-QCoro::Task<QString> XApi::chunkedUpload(MediaAttachment item, QByteArray bytes)
+QCoro::Task<QString> XApi::chunkedUpload(MediaAttachment item, UploadBody body)
 {
-    const qint64 total = bytes.size();
+    const qint64 total = body.size();
     SendOptions init;
     init.jsonBody = Json { { "media_type", toStd(item.mimeType) }, { "total_bytes", total },
         { "media_category", toStd(category(item)) } };
@@ -358,12 +355,10 @@ QCoro::Task<QString> XApi::chunkedUpload(MediaAttachment item, QByteArray bytes)
                 QStringLiteral("Uploading ") + noun + QStringLiteral(": part ") + QString::number(i + 1)
                     + QStringLiteral(" of ") + QString::number(count));
         const qint64 from = i * chunkSize;
-        HttpFilePart chunk;
-        chunk.field = QStringLiteral("media");
-        // A view of the file's bytes, not a copy.
-        chunk.bytes = QByteArray::fromRawData(bytes.constData() + from, std::min(chunkSize, total - from));
-        chunk.filename = fileName(item);
-        chunk.contentType = QStringLiteral("application/octet-stream");
+        // A range of the file, or a view of the picture's bytes: never a copy.
+        const HttpFilePart chunk
+            = body.slice(from, chunkSize)
+                  .part(QStringLiteral("media"), fileName(item), QStringLiteral("application/octet-stream"));
         SendOptions append;
         append.fields = TextPairs { { QStringLiteral("segment_index"), QString::number(i) } };
         append.files = QList<HttpFilePart> { chunk };

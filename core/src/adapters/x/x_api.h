@@ -5,6 +5,7 @@
 #include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
 #include "adapters/network_hosts.h"
+#include "adapters/upload_body.h"
 #include "auth/oauth1.h"
 #include "http/http_errors.h"
 #include "model/media_attachment.h"
@@ -102,8 +103,8 @@ public:
 
 private:
     QCoro::Task<PelmoraResponse> call(QString method, QUrl url, SendOptions options);
-    QCoro::Task<QString> simpleUpload(MediaAttachment item, QByteArray bytes);
-    QCoro::Task<QString> chunkedUpload(MediaAttachment item, QByteArray bytes);
+    QCoro::Task<QString> simpleUpload(MediaAttachment item, UploadBody body);
+    QCoro::Task<QString> chunkedUpload(MediaAttachment item, UploadBody body);
     QCoro::Task<void> awaitProcessing(QString mediaId, Json info);
     QCoro::Task<void> setAltText(QString mediaId, QString text);
     static QString requireMediaId(const Json& data, const PelmoraResponse& response);

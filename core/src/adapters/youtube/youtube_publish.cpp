@@ -495,7 +495,7 @@ QCoro::Task<std::optional<QString>> YouTubeAdapter::setThumbnail(
     std::exception_ptr failure;
     QByteArray bytes;
     try {
-        bytes = co_await context.readMedia(*thumbnail);
+        bytes = co_await context.pictureBytes(*thumbnail);
     } catch (...) {
         failure = std::current_exception();
     }

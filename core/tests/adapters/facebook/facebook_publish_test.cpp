@@ -5,9 +5,12 @@
 #include "observed_transport.h"
 #include "test_tls.h"
 
+#include <QFile>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 namespace pelmora {
@@ -175,6 +178,39 @@ TEST_F(FacebookPublishTest, AVideoIsTitledByItsOptionOrThePostsTitle)
     v.title.reset();
     ASSERT_TRUE(publish(v).success);
     EXPECT_FALSE(sent("videos", 2).contains(QStringLiteral("title")));
+}
+
+// A video attached from disk is the "source" part as its file holds it, never read whole into memory.
+TEST_F(FacebookPublishTest, AVideoOnDiskGoesFromItsFileWithoutBeingReadWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray content(300'000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 11 % 253);
+    MediaAttachment video = media(QStringLiteral("v2"), QStringLiteral("video/mp4"), content.size());
+    video.path = dir.filePath(QStringLiteral("clip.mp4"));
+    QFile file(video.path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    readMedium = [](const MediaAttachment& m) {
+        ADD_FAILURE() << "read whole: " << m.id.toStdString();
+        return QByteArray();
+    };
+    fake.on(pageId + "/videos", { created("graph-api_reference_page_videos", { { "id", "556" } }) });
+    PostVariant v = post(QStringLiteral("Watch"));
+    v.media = { video };
+    const PublishResult r = publish(v);
+    ASSERT_TRUE(r.success) << r.error->message.toStdString();
+    const auto requests = fake.requestsTo(pageId + "/videos");
+    ASSERT_EQ(requests.size(), 1);
+    const QList<testing::FormPart> parts = testing::multipartOf(requests.first());
+    const auto source = std::find_if(parts.cbegin(), parts.cend(), [](const auto& p) { return p.name == u"source"; });
+    ASSERT_NE(source, parts.cend());
+    EXPECT_EQ(source->fileName, QStringLiteral("v2.mp4"));
+    EXPECT_EQ(source->contentType, "video/mp4");
+    EXPECT_TRUE(source->content == content) << "the Graph API got other bytes";
 }
 
 TEST_F(FacebookPublishTest, RefusalsKeepNothingHalfPostedAndSayWhatHappened)

@@ -153,7 +153,6 @@ TEST_F(MastodonPublishTest, RememberedMediaAreReusedAndUploadedAgainWhenRefused)
 // identifying metadata; only videos and sound files go from disk as they are.
 TEST_F(MastodonPublishTest, ALargePhotoGoesThroughTheReaderNotStraightFromDisk)
 {
-    adapter->setStreamThreshold(16);
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("big.jpg")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

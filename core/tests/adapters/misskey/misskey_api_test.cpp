@@ -337,7 +337,7 @@ TEST_F(MisskeyErrorTableTest, CallsCarryTheTokenLastAndUploadsAreMultipart)
     EXPECT_EQ(fake.bodiesOf("/api/miauth/s-1/check"), QList<Json> { Json::object() });
 
     const Json file = run(signedIn.uploadDriveFile(
-        "PNGDATA", QStringLiteral("a cat"), QStringLiteral("image/png"), QStringLiteral("cat.png"), true));
+        QByteArray("PNGDATA"), QStringLiteral("a cat"), QStringLiteral("image/png"), QStringLiteral("cat.png"), true));
     EXPECT_EQ(file["id"], "f1");
     const auto upload = fake.requestsTo("/api/drive/files/create");
     ASSERT_EQ(upload.size(), 1);

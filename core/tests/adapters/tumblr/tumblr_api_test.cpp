@@ -170,7 +170,7 @@ Json busboyParts(const TumblrMultipart& m)
     node.start(QStringLiteral(PELMORA_NODE), { QStringLiteral(PELMORA_MULTIPART_PEER), m.contentType });
     if (!node.waitForStarted(testing::processHangLimitMs))
         return Json { { "error", "node did not start" } };
-    node.write(m.body);
+    node.write(m.bytes());
     node.closeWriteChannel();
     node.waitForFinished(testing::processHangLimitMs);
     return Json::parse(node.readAllStandardOutput().toStdString(), nullptr, false);

@@ -3,6 +3,9 @@
 #include "../recorded_answer.h"
 #include "util/redaction.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <limits>
 
 namespace pelmora {
@@ -214,6 +217,39 @@ TEST_F(XApiTest, PhotosUpToFiveMegabytesGoInOneRequestAndLargerOnesInChunks)
     EXPECT_EQ(testing::multipartOf(appends[1])[1].content.size(), XApi::simpleUploadLimit + 1 - XApi::chunkSize);
     EXPECT_EQ(testing::multipartOf(appends[1])[0].content, "1");
     EXPECT_TRUE(statuses.contains(QStringLiteral("Uploading GIF: part 2 of 2")));
+}
+
+// A video attached from disk goes from its file, a range per APPEND; it is never read whole into memory.
+TEST_F(XApiTest, AVideoOnDiskGoesFromItsFileInChunksWithoutBeingReadWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray content(XApi::chunkSize + 12345, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 13);
+    MediaAttachment video = media(QStringLiteral("v"), QStringLiteral("video/mp4"), content.size());
+    video.path = dir.filePath(QStringLiteral("clip.mp4"));
+    QFile file(video.path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    readMedium = [](const MediaAttachment& m) {
+        ADD_FAILURE() << "read whole: " << m.id.toStdString();
+        return QByteArray();
+    };
+    fake.on("/2/media/upload/initialize",
+        { fake.fixture(QStringLiteral("media_initialize-media-upload.json"), 200, { { "id", "503" } }) });
+    fake.on("/2/media/upload/503/append", { fake.fixture(QStringLiteral("media_append-media-upload.json")) });
+    fake.on(
+        "/2/media/upload/503/finalize", { testing::FakeXServer::json(200, R"({"data":{"media_id_string":"503"}})") });
+    EXPECT_EQ(runUpload({ video }), QStringList { QStringLiteral("503") });
+    EXPECT_EQ(Json::parse(fake.requestsTo("/2/media/upload/initialize").first().body.toStdString())["total_bytes"],
+        content.size());
+    const auto appends = fake.requestsTo("/2/media/upload/503/append");
+    ASSERT_EQ(appends.size(), 2);
+    EXPECT_EQ(testing::multipartOf(appends[0])[1].content, content.left(XApi::chunkSize));
+    EXPECT_EQ(testing::multipartOf(appends[1])[1].content, content.mid(XApi::chunkSize));
+    EXPECT_EQ(testing::multipartOf(appends[1])[0].content, "1");
 }
 
 TEST_F(XApiTest, WaitsForProcessingAsXAdvisesWithinBounds)
