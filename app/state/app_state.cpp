@@ -126,6 +126,10 @@ void AppState::dropStores()
         m_updateCheck->dispose();
     m_updateCheck = nullptr;
     m_parts = nullptr;
+    m_settingsOperations = nullptr;
+    m_deviceMove = nullptr;
+    m_mediaHostSetup = nullptr;
+    m_syncSetup = nullptr;
     m_accountStore = nullptr;
     m_accounts = nullptr;
     m_postStore = nullptr;
@@ -251,6 +255,11 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         m_postActions = PostActions::create(std::move(actions));
         m_parts->setPostActions(m_postActions);
         m_parts->setScheduling(m_scheduler, m_draftKeeper);
+        m_settingsOperations = new SettingsOperations(m_services, scope);
+        m_settingsOperations->setScheduling(m_scheduler, m_draftKeeper);
+        m_deviceMove = new DeviceMove(m_services, scope);
+        m_mediaHostSetup = new MediaHostSetup(m_services, scope);
+        m_syncSetup = new SyncSetup(m_services, scope);
     }
     Q_EMIT servicesChanged();
 }

@@ -15,6 +15,10 @@ OpenWorkspace openedWorkspace()
     const AppState* state = AppState::instance();
     OpenWorkspace open;
     open.parts = state->parts();
+    open.settingsOperations = state->settingsOperations();
+    open.deviceMove = state->deviceMove();
+    open.mediaHostSetup = state->mediaHostSetup();
+    open.syncSetup = state->syncSetup();
     open.settings = state->settings();
     open.accounts = state->accountStore();
     open.posts = state->postStore();
