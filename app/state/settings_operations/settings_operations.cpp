@@ -4,6 +4,7 @@
 #include "platform/app_storage.h"
 #include "platform/media_library.h"
 #include "state/app_services.h"
+#include "state/composer/composer_draft.h"
 #include "state/scheduler/app_scheduler.h"
 #include "state/settings_operations/posts_export.h"
 #include "util/exceptions.h"

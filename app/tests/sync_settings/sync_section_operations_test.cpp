@@ -111,8 +111,9 @@ TEST(SyncSectionOperations, turningOffSaysSoOnlyWhenItWorked)
         EXPECT_EQ(sync.offs, 1) << c.name;
         EXPECT_FALSE(section.busy()) << c.name;
         ASSERT_EQ(toasts.count(), c.toasts) << c.name;
-        if (c.toasts)
+        if (c.toasts) {
             EXPECT_EQ(toasts.at(0).at(0).toString(), QStringLiteral("Sync is off on this device"));
+        }
     }
 }
 
