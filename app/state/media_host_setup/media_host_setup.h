@@ -38,7 +38,8 @@ public:
     /// the line to show when it can. Fails with MediaHostException.
     virtual QCoro::Task<QString> verify(QString id, MediaHostConfig values);
     /// Writes the slot's secrets to the keychain; the settings with the slot's kind and plain fields.
-    virtual QCoro::Task<AppSettings> store(AppSettings settings, QString id, MediaHostConfig values, MediaHostSlot slot);
+    virtual QCoro::Task<AppSettings> store(
+        AppSettings settings, QString id, MediaHostConfig values, MediaHostSlot slot);
     /// Removes a slot with its secrets; the settings without it (the fallback becomes the main host when the
     /// main one goes).
     virtual QCoro::Task<AppSettings> clear(AppSettings settings, MediaHostSlot slot);
