@@ -126,6 +126,10 @@ void AppState::dropStores()
         m_updateCheck->dispose();
     m_updateCheck = nullptr;
     m_parts = nullptr;
+    m_settingsOperations = nullptr;
+    m_deviceMove = nullptr;
+    m_mediaHostSetup = nullptr;
+    m_syncSetup = nullptr;
     m_accountStore = nullptr;
     m_accounts = nullptr;
     m_postStore = nullptr;
@@ -255,6 +259,11 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         m_parts->setScheduling(m_scheduler, m_draftKeeper);
         m_accountOperations = accountOperationsOver(m_services);
         m_postReading = postReadingOver(m_services, m_postActions);
+        m_settingsOperations = new SettingsOperations(m_services, scope);
+        m_settingsOperations->setScheduling(m_scheduler, m_draftKeeper);
+        m_deviceMove = new DeviceMove(m_services, scope);
+        m_mediaHostSetup = new MediaHostSetup(m_services, scope);
+        m_syncSetup = new SyncSetup(m_services, scope);
     }
     Q_EMIT servicesChanged();
 }

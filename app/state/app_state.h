@@ -8,6 +8,8 @@
 #include "state/app_router.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
+#include "state/device_move/device_move.h"
+#include "state/media_host_setup/media_host_setup.h"
 #include "state/nav_history.h"
 #include "state/notification_access_notifier.h"
 #include "state/post_store.h"
@@ -17,7 +19,9 @@
 #include "state/run/publish_run_state.h"
 #include "state/run/publish_surface_notifier.h"
 #include "state/settings_notifier.h"
+#include "state/settings_operations/settings_operations.h"
 #include "state/signin/sign_in_watch.h"
+#include "state/sync_setup/sync_setup_operation.h"
 #include "state/update_check_notifier.h"
 #include "state/workspace_parts.h"
 #include "util/clock.h"
@@ -103,6 +107,14 @@ class AppState : public QObject {
     Q_PROPERTY(pelmora::AccountOperations* accountOperations READ accountOperations NOTIFY servicesChanged)
     /// What the post screens and the hand-off sheet read of the workspace; a new one with every workspace.
     Q_PROPERTY(pelmora::PostReading* postReading READ postReading NOTIFY servicesChanged)
+    /// What the settings screen, its rows and the window ask of the workspace; a new one with every workspace.
+    Q_PROPERTY(pelmora::SettingsOperations* settingsOperations READ settingsOperations NOTIFY servicesChanged)
+    /// What moving to another device asks of the workspace; a new one with every workspace.
+    Q_PROPERTY(pelmora::DeviceMove* deviceMove READ deviceMove NOTIFY servicesChanged)
+    /// What the media host settings ask of the workspace; a new one with every workspace.
+    Q_PROPERTY(pelmora::MediaHostSetup* mediaHostSetup READ mediaHostSetup NOTIFY servicesChanged)
+    /// What the sync settings ask of the workspace; a new one with every workspace.
+    Q_PROPERTY(pelmora::SyncSetup* syncSetup READ syncSetup NOTIFY servicesChanged)
 
 public:
     /// The one instance, made on first use; owned by the application, never by the QML engine.
@@ -163,6 +175,14 @@ public:
     AccountOperations* accountOperations() const { return m_accountOperations.get(); }
     /// What the post screens read of the workspace; none before start-up placed a workspace.
     PostReading* postReading() const { return m_postReading.get(); }
+    /// What the settings screen, its rows and the window ask of the workspace; none before start-up.
+    SettingsOperations* settingsOperations() const { return m_settingsOperations; }
+    /// What moving to another device asks of the workspace; none before start-up.
+    DeviceMove* deviceMove() const { return m_deviceMove; }
+    /// What the media host settings ask of the workspace; none before start-up.
+    MediaHostSetup* mediaHostSetup() const { return m_mediaHostSetup; }
+    /// What the sync settings ask of the workspace; none before start-up.
+    SyncSetup* syncSetup() const { return m_syncSetup; }
     /// Keeps the post being written on disk; none in demo mode.
     ComposerDraftKeeper* draftKeeper() const { return m_draftKeeper; }
     /// The actions on posts of the current workspace; a new one after every switch.
@@ -224,6 +244,10 @@ private:
     NotificationAccessNotifier* m_notificationAccess = nullptr;
     UpdateCheckNotifier* m_updateCheck = nullptr;
     WorkspaceParts* m_parts = nullptr;
+    SettingsOperations* m_settingsOperations = nullptr;
+    DeviceMove* m_deviceMove = nullptr;
+    MediaHostSetup* m_mediaHostSetup = nullptr;
+    SyncSetup* m_syncSetup = nullptr;
     AccountStore* m_accountStore = nullptr;
     AccountListModel* m_accounts = nullptr;
     PostStore* m_postStore = nullptr;

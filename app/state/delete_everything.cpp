@@ -170,4 +170,11 @@ QCoro::Task<int> deleteEverything(const WorkspaceParts& parts, DeleteEverythingS
     return deleteEverythingOf(std::move(services), scope);
 }
 
+QCoro::Task<int> deleteEverything(std::shared_ptr<AppServices> workspace, DeleteEverythingScope scope)
+{
+    if (!workspace)
+        throw PelmoraException(QStringLiteral("The workspace went away."));
+    return deleteEverythingOf(std::move(workspace), scope);
+}
+
 } // namespace pelmora

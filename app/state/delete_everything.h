@@ -2,8 +2,11 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
+
 namespace pelmora {
 
+class AppServices;
 class ComposerDraftKeeper;
 class ComposerNotifier;
 class SettingsNotifier;
@@ -24,5 +27,7 @@ struct DeleteEverythingScope {
 /// taken back from their networks first; gives how many of them stayed there. A failing step stops the rest (only the
 /// media sweep's failure is said and passed over).
 QCoro::Task<int> deleteEverything(const WorkspaceParts& parts, DeleteEverythingScope scope);
+/// The same over the workspace's container itself.
+QCoro::Task<int> deleteEverything(std::shared_ptr<AppServices> workspace, DeleteEverythingScope scope);
 
 } // namespace pelmora

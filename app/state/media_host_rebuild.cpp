@@ -18,7 +18,11 @@ QCoro::Task<void> rebuildOn(std::shared_ptr<AppServices> workspace)
 
 MediaHostRebuild mediaHostRebuild(const WorkspaceParts& parts)
 {
-    std::shared_ptr<AppServices> workspace = workspaceOf(parts);
+    return mediaHostRebuild(workspaceOf(parts));
+}
+
+MediaHostRebuild mediaHostRebuild(std::shared_ptr<AppServices> workspace)
+{
     return [workspace] { return rebuildOn(workspace); };
 }
 

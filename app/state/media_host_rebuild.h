@@ -3,9 +3,11 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 
 namespace pelmora {
 
+class AppServices;
 class WorkspaceParts;
 
 /// Builds the workspace's media host afresh from the settings and the keychain, also when only a secret
@@ -15,5 +17,7 @@ using MediaHostRebuild = std::function<QCoro::Task<void>()>;
 
 /// The rebuild of the workspace `parts` belongs to; one that does nothing once that workspace is gone.
 MediaHostRebuild mediaHostRebuild(const WorkspaceParts& parts);
+/// The rebuild of `workspace`; one that does nothing for none.
+MediaHostRebuild mediaHostRebuild(std::shared_ptr<AppServices> workspace);
 
 } // namespace pelmora

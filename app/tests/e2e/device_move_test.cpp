@@ -76,7 +76,7 @@ TEST_F(DeviceMove, AnImportedMovePublishesToThePdsAndTheRelayFromTheNewDevice)
         co_return ShareOutcome::unknown;
     });
     exporter.setSettings(testing::openedWorkspace().settings);
-    exporter.setParts(testing::openedWorkspace().parts);
+    exporter.setOperations(testing::openedWorkspace().deviceMove);
     exporter.setMode(u"move"_s);
     exporter.setWrittenDown(true);
     const QString code = exporter.generated();
@@ -97,7 +97,7 @@ TEST_F(DeviceMove, AnImportedMovePublishesToThePdsAndTheRelayFromTheNewDevice)
     startAsNewPerson();
     ImportBackupController importer;
     importer.setSettings(testing::openedWorkspace().settings);
-    importer.setParts(testing::openedWorkspace().parts);
+    importer.setOperations(testing::openedWorkspace().deviceMove);
     importer.openBytes(file);
     const QString typed = code.toLower().remove(u'-');
     for (QChar c : typed) {

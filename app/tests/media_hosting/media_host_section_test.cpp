@@ -7,9 +7,9 @@
 #include "platform/app_storage.h"
 #include "state/app_services.h"
 #include "state/media_host_config.h"
+#include "state/media_host_setup/media_host_setup.h"
 #include "state/refresh_tick.h"
 #include "state/settings_notifier.h"
-#include "state/workspace_parts.h"
 
 #include "data_folder.h"
 #include "open_workspace.h"
@@ -72,7 +72,7 @@ protected:
         auto e = std::make_unique<MediaHostEditorController>();
         e->setSlot(slot);
         e->setSettings(testing::openedWorkspace().settings);
-        e->setParts(testing::openedWorkspace().parts);
+        e->setOperations(testing::openedWorkspace().mediaHostSetup);
         e->setRefreshTick(testing::openedWorkspace().refreshTick);
         EXPECT_TRUE(waitUntil([&] { return e->loaded(); }));
         return e;
@@ -169,7 +169,7 @@ TEST_F(MediaHostSectionTest, WithoutAMainHostNothingButTheCardsShowsAndTheFallba
 {
     MediaHostSectionController section;
     section.setSettings(testing::openedWorkspace().settings);
-    section.setParts(testing::openedWorkspace().parts);
+    section.setOperations(testing::openedWorkspace().mediaHostSetup);
     EXPECT_EQ(section.mainPill().value(u"label"_s), u"Not set up"_s);
     EXPECT_EQ(section.mainPill().value(u"tone"_s), u"neutral"_s);
     EXPECT_FALSE(section.mainSet());
@@ -207,7 +207,7 @@ TEST_F(MediaHostSectionTest, TheFallbackOffersEveryOtherKindAndHostsOnOwnServers
     };
     MediaHostSectionController section;
     section.setSettings(testing::openedWorkspace().settings);
-    section.setParts(testing::openedWorkspace().parts);
+    section.setOperations(testing::openedWorkspace().mediaHostSetup);
     for (const auto& c : cases) {
         store(QString::fromLatin1(c.main), {}, MediaHostSlot::main);
         EXPECT_TRUE(section.mainSet()) << c.main;
@@ -312,7 +312,7 @@ TEST_F(MediaHostSectionTest, RemovingTheMainHostMakesTheFallbackTheMainOneWithIt
         MediaHostSlot::fallback);
     MediaHostSectionController section;
     section.setSettings(testing::openedWorkspace().settings);
-    section.setParts(testing::openedWorkspace().parts);
+    section.setOperations(testing::openedWorkspace().mediaHostSetup);
     EXPECT_TRUE(section.fallbackEditorShown());
 
     const auto main = editor();
@@ -409,7 +409,7 @@ TEST_F(MediaHostSectionTest, TheFallbacksStepInIsShownWithItsTimeAndReason)
     waitForTask(services->rebuildMediaHost());
     MediaHostSectionController section;
     section.setSettings(testing::openedWorkspace().settings);
-    section.setParts(testing::openedWorkspace().parts);
+    section.setOperations(testing::openedWorkspace().mediaHostSetup);
     EXPECT_TRUE(section.fallbackNotice().isEmpty());
 
     MediaAttachment photo;

@@ -5,9 +5,9 @@
 #include "backup/backup_cipher.h"
 #include "platform/app_storage.h"
 #include "state/app_services.h"
+#include "state/device_move/device_move.h"
 #include "state/media_host_config.h"
 #include "state/settings_notifier.h"
-#include "state/workspace_parts.h"
 #include "storage/storage_worker.h"
 
 #include "open_workspace.h"
@@ -124,7 +124,7 @@ TEST_F(MoveDeviceTest, aMoveCarriesAccountsAndKeysToAFreshDeviceWithACodeTypedIn
     Delivered file;
     exporter.setDelivery(recordInto(file));
     exporter.setSettings(testing::openedWorkspace().settings);
-    exporter.setParts(testing::openedWorkspace().parts);
+    exporter.setOperations(testing::openedWorkspace().deviceMove);
     ASSERT_TRUE(waitUntil([&] { return !exporter.singleSessionNames().isEmpty(); }));
     EXPECT_EQ(exporter.warning(),
         u"X can stay connected on only one device: the first device to renew the sign-in ends the other's. After "
@@ -152,7 +152,7 @@ TEST_F(MoveDeviceTest, aMoveCarriesAccountsAndKeysToAFreshDeviceWithACodeTypedIn
     EXPECT_EQ(old->settings().movedAccountIds, (QStringList { u"m1"_s, u"x1"_s }));
     MoveDeviceController rows;
     rows.setSettings(testing::openedWorkspace().settings);
-    rows.setParts(testing::openedWorkspace().parts);
+    rows.setOperations(testing::openedWorkspace().deviceMove);
     EXPECT_TRUE(rows.movedCardShown());
     EXPECT_EQ(rows.movedTitleText(), u"Moved 2 accounts on Dec 15, 2026"_s);
 
@@ -162,7 +162,7 @@ TEST_F(MoveDeviceTest, aMoveCarriesAccountsAndKeysToAFreshDeviceWithACodeTypedIn
     auto fresh = device(newFolder, newKeys);
     ImportBackupController importer;
     importer.setSettings(testing::openedWorkspace().settings);
-    importer.setParts(testing::openedWorkspace().parts);
+    importer.setOperations(testing::openedWorkspace().deviceMove);
     QSignalSpy importToasts(&importer, &ImportBackupController::toastRequested);
     importer.openBytes("PELMORA");
     importer.openBytes("{\"app\":\"PELMORA\"}");
@@ -228,7 +228,7 @@ TEST_F(MoveDeviceTest, theExportDialogOffersOnlyWhatCanWork)
     Delivered file;
     dialog.setDelivery(recordInto(file, ShareOutcome::dismissed));
     dialog.setSettings(testing::openedWorkspace().settings);
-    dialog.setParts(testing::openedWorkspace().parts);
+    dialog.setOperations(testing::openedWorkspace().deviceMove);
     ASSERT_TRUE(waitUntil([&] { return !dialog.singleSessionNames().isEmpty(); }));
     EXPECT_EQ(dialog.singleSessionNames(), (QStringList { u"Tumblr"_s, u"X"_s }));
     EXPECT_TRUE(dialog.warning().startsWith(u"Tumblr and X can stay connected"_s));
@@ -290,7 +290,7 @@ TEST_F(MoveDeviceTest, theDesktopSavesWhereThePersonChoosesAndADismissedDialogCh
     waitForTask(services->accounts()->upsert(account(u"m1"_s, u"mastodon"_s, u"Me"_s)));
     ExportBackupController dialog;
     dialog.setSettings(testing::openedWorkspace().settings);
-    dialog.setParts(testing::openedWorkspace().parts);
+    dialog.setOperations(testing::openedWorkspace().deviceMove);
     dialog.setWrittenDown(true);
     QSignalSpy asked(&dialog, &ExportBackupController::saveRequested);
     QSignalSpy closed(&dialog, &ExportBackupController::closeRequested);
@@ -375,7 +375,7 @@ TEST_F(MoveDeviceTest, importingIntoADeviceWithAccountsShowsTheMergeFirst)
 
     ImportBackupController importer;
     importer.setSettings(testing::openedWorkspace().settings);
-    importer.setParts(testing::openedWorkspace().parts);
+    importer.setOperations(testing::openedWorkspace().deviceMove);
     importer.openBytes(file);
     typeInto(importer, u"a long pass phrase"_s);
     waitForTask(importer.unlockTask());
@@ -448,7 +448,7 @@ TEST_F(MoveDeviceTest, anImportedMediaHostIsUsedAtOnce)
 
     ImportBackupController importer;
     importer.setSettings(testing::openedWorkspace().settings);
-    importer.setParts(testing::openedWorkspace().parts);
+    importer.setOperations(testing::openedWorkspace().deviceMove);
     importer.openBytes(file);
     typeInto(importer, u"a long pass phrase"_s);
     waitForTask(importer.unlockTask());
@@ -465,7 +465,7 @@ TEST_F(MoveDeviceTest, theRowsSayWhatTheDemoCannotDoAndRestoringTurnsAccountsBac
     auto services = device(folder, std::make_shared<InMemorySecretStore>());
     MoveDeviceController rows;
     rows.setSettings(testing::openedWorkspace().settings);
-    rows.setParts(testing::openedWorkspace().parts);
+    rows.setOperations(testing::openedWorkspace().deviceMove);
     EXPECT_TRUE(rows.description().startsWith(u"One encrypted file with your accounts"_s));
     EXPECT_FALSE(rows.movedCardShown());
 

@@ -4,7 +4,7 @@
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
 #include "state/settings_notifier.h"
-#include "state/workspace_parts.h"
+#include "state/settings_operations/settings_operations.h"
 #include "storage/secret_store.h"
 
 #include "data_folder.h"
@@ -55,9 +55,9 @@ TEST_P(SettingsDemoRowTest, theDemoRowAsksOnlyForTheOtherWorkspace)
     QSignalSpy asked(&page, &SettingsScreenController::demoAsked);
     page.setSettings(app.settings);
     page.setComposer(app.composer);
-    page.setParts(app.parts);
+    page.setOperations(app.settingsOperations);
     EXPECT_EQ(page.demo(), demo);
-    EXPECT_EQ(page.parts(), app.parts);
+    EXPECT_EQ(page.operations(), app.settingsOperations);
 
     // The row showing the workspace that is open asks for nothing.
     page.setDemo(demo);

@@ -17,6 +17,10 @@ OpenWorkspace openedWorkspace()
     open.parts = state->parts();
     open.accountOperations = state->accountOperations();
     open.postReading = state->postReading();
+    open.settingsOperations = state->settingsOperations();
+    open.deviceMove = state->deviceMove();
+    open.mediaHostSetup = state->mediaHostSetup();
+    open.syncSetup = state->syncSetup();
     open.settings = state->settings();
     open.accounts = state->accountStore();
     open.posts = state->postStore();

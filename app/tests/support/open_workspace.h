@@ -12,6 +12,8 @@ class AppServices;
 class AppState;
 class ComposerDraftKeeper;
 class ComposerNotifier;
+class DeviceMove;
+class MediaHostSetup;
 class NavHistory;
 class NotificationAccessNotifier;
 class PostActions;
@@ -25,6 +27,8 @@ class PublishSurfaceNotifier;
 class RefreshTick;
 class ReconnectingNotifier;
 class SettingsNotifier;
+class SettingsOperations;
+class SyncSetup;
 class UpdateCheckNotifier;
 class WorkspaceParts;
 
@@ -33,6 +37,10 @@ namespace testing {
 /// The stores the screens take, of the workspace the application has open; each is none while none is.
 struct OpenWorkspace {
     WorkspaceParts* parts = nullptr;
+    SettingsOperations* settingsOperations = nullptr;
+    DeviceMove* deviceMove = nullptr;
+    MediaHostSetup* mediaHostSetup = nullptr;
+    SyncSetup* syncSetup = nullptr;
     SettingsNotifier* settings = nullptr;
     AccountStore* accounts = nullptr;
     PostStore* posts = nullptr;

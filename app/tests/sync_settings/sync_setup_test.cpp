@@ -16,7 +16,7 @@
 #include "state/app_services.h"
 #include "state/built_features.h"
 #include "state/settings_notifier.h"
-#include "state/workspace_parts.h"
+#include "state/sync_setup/sync_setup_operation.h"
 #include "storage/storage_worker.h"
 #include "sync/sync_document.h"
 #include "sync/sync_engine.h"
@@ -367,7 +367,7 @@ protected:
     {
         auto c = std::make_unique<SyncSetupController>();
         c->setSettings(testing::openedWorkspace().settings);
-        c->setParts(testing::openedWorkspace().parts);
+        c->setOperations(testing::openedWorkspace().syncSetup);
         if (!kind.isEmpty())
             c->setKindName(kind);
         EXPECT_TRUE(waitUntil([&] { return c->loaded(); }));
@@ -486,7 +486,7 @@ TEST_F(SyncSetupFlowTest, ASecondDeviceJoinsTheFolderOfTheFirstAndFindsItsAccoun
     // The section of the second device lists the first one.
     SyncSectionController section;
     section.setSettings(testing::openedWorkspace().settings);
-    section.setParts(testing::openedWorkspace().parts);
+    section.setOperations(testing::openedWorkspace().syncSetup);
     EXPECT_TRUE(section.configured());
     EXPECT_EQ(section.title(), u"Syncing with Any other synced folder"_s);
     EXPECT_TRUE(section.description().endsWith(u"\n"_s + QDir::cleanPath(syncFolder.path())));
@@ -626,7 +626,7 @@ TEST_F(SyncSetupFlowTest, SyncThroughARealWebDavServerAndARefusedWriteShowsInThe
     };
     SyncSectionController section;
     section.setSettings(testing::openedWorkspace().settings);
-    section.setParts(testing::openedWorkspace().parts);
+    section.setOperations(testing::openedWorkspace().syncSetup);
     // The change waits for its pass; the new address makes that pass start at once.
     waitForTask(second.services->accounts()->upsert(account(u"new"_s, u"Added here"_s)));
     waitForTask(testing::openedWorkspace().settings->update(elsewhere));
@@ -651,7 +651,7 @@ TEST_F(SyncSetupFlowTest, TurningOffKeepsEverythingHereAndForgetsTheSyncSecrets)
     ASSERT_TRUE(waitUntil([&] { return passDone(); }, std::chrono::seconds(60)));
     SyncSectionController section;
     section.setSettings(testing::openedWorkspace().settings);
-    section.setParts(testing::openedWorkspace().parts);
+    section.setOperations(testing::openedWorkspace().syncSetup);
     QSignalSpy toasts(&section, &SyncSectionController::toastRequested);
     ASSERT_TRUE(section.configured());
     waitForTask(section.turnOffTask());
@@ -751,7 +751,7 @@ TEST_F(SyncSetupFlowTest, TheSameStorageWithoutASyncFileKeepsTheLocalStateAndMak
     // "Sync now" runs a pass that writes the file again.
     SyncSectionController section;
     section.setSettings(testing::openedWorkspace().settings);
-    section.setParts(testing::openedWorkspace().parts);
+    section.setOperations(testing::openedWorkspace().syncSetup);
     ASSERT_TRUE(waitUntil([&] { return !section.syncing(); }, std::chrono::seconds(60)));
     section.syncNow();
     EXPECT_TRUE(waitUntil(

@@ -189,7 +189,7 @@ TEST_F(SyncWindowTest, AFreshDeviceAnswersYesJoinsWithTheCodeAndGetsTheFirstDevi
     {
         SyncSetupController first;
         first.setSettings(testing::openedWorkspace().settings);
-        first.setParts(testing::openedWorkspace().parts);
+        first.setOperations(testing::openedWorkspace().syncSetup);
         first.pick(u"folder"_s);
         first.chooseFolder(QUrl::fromLocalFile(folder.path()));
         first.generate();

@@ -35,9 +35,10 @@ constexpr BoundController kBoundControllers[] = {
     { "Pelmora.State", "SignInBannerState", "parts", "AppState.parts",
         "accounts: AppState.accountStore; signIn: AppState.signIn; router: AppState.router" },
     { "Pelmora.Root", "WindowCloseGuard", "settings", "AppState.settings",
-        "activePublishing: AppState.activePublishing; postStore: AppState.postStore; parts: AppState.parts" },
+        "activePublishing: AppState.activePublishing; postStore: AppState.postStore; operations: "
+        "AppState.settingsOperations" },
     { "Pelmora.Shell", "AppShellController" },
-    { "Pelmora.Shell", "WindowMemory", "parts", "AppState.parts" },
+    { "Pelmora.Shell", "WindowMemory", "operations", "AppState.settingsOperations" },
     { "Pelmora.Posts", "ActivityScreenState", "reading", "AppState.postReading",
         "postStore: AppState.postStore; accounts: AppState.accountStore; settings: AppState.settings; composer: "
         "AppState.composer; router: AppState.router; navHistory: AppState.navHistory; signIn: AppState.signIn; "
@@ -85,7 +86,7 @@ constexpr BoundController kBoundControllers[] = {
     { "Pelmora.Accounts", "AddAccountWizardState", "operations", "AppState.accountOperations",
         "accounts: AppState.accountStore; router: AppState.router; navHistory: AppState.navHistory; composer: "
         "AppState.composer; settings: AppState.settings" },
-    { "Pelmora.Settings", "SettingsScreenState", "parts", "AppState.parts",
+    { "Pelmora.Settings", "SettingsScreenState", "operations", "AppState.settingsOperations",
         "settings: AppState.settings; composer: AppState.composer" },
     { "Pelmora.Accounts", "ConnectFormState", "operations", "AppState.accountOperations",
         "accounts: AppState.accountStore" },

@@ -28,7 +28,7 @@ Window {
     Component.onCompleted: palette.highlightedText = palette.text
 
     WindowMemory {
-        parts: AppState.parts
+        operations: AppState.settingsOperations
         window: root
     }
 
@@ -39,7 +39,7 @@ Window {
         settings: AppState.settings
         activePublishing: AppState.activePublishing
         postStore: AppState.postStore
-        parts: AppState.parts
+        operations: AppState.settingsOperations
         objectName: "windowCloseGuard"
         window: root
         onAskingChanged: {

@@ -4,9 +4,9 @@
 #include "state/post_store.h"
 #include "state/run/publish_run_state.h"
 #include "state/settings_notifier.h"
+#include "state/settings_operations/settings_operations.h"
 #include "state/store_watch.h"
 #include "state/time_formatting.h"
-#include "state/workspace_parts.h"
 
 #include "util/clock.h"
 #include "util/exceptions.h"
@@ -140,7 +140,7 @@ public:
     QPointer<SettingsNotifier> settings;
     QPointer<ActivePublishingNotifier> activePublishing;
     QPointer<PostStore> posts;
-    QPointer<WorkspaceParts> parts;
+    QPointer<SettingsOperations> operations;
 
     bool minimizeToTray() const override { return settings && settings->minimizeToTray(); }
     bool trayHolds() const override { return desktopTrayHoldsWindow(); }
@@ -149,7 +149,7 @@ public:
     WaitingPosts waitingPosts() const override
     {
         WaitingPosts waiting;
-        const PostStore* store = parts && !parts->demo() ? posts.data() : nullptr;
+        const PostStore* store = operations && !operations->demo() ? posts.data() : nullptr;
         if (!store)
             return waiting;
         for (const PostPtr& post : store->posts()) {
@@ -240,17 +240,17 @@ void WindowCloseGuard::setPostStore(PostStore* posts)
     Q_EMIT storesChanged();
 }
 
-WorkspaceParts* WindowCloseGuard::parts() const
+SettingsOperations* WindowCloseGuard::operations() const
 {
-    return m_parts;
+    return m_operations;
 }
 
-void WindowCloseGuard::setParts(WorkspaceParts* parts)
+void WindowCloseGuard::setOperations(SettingsOperations* operations)
 {
-    if (!holdStore(m_parts, parts))
+    if (!holdStore(m_operations, operations))
         return;
     if (m_ownHost)
-        m_ownHost->parts = parts;
+        m_ownHost->operations = operations;
     Q_EMIT storesChanged();
 }
 

@@ -18,7 +18,7 @@
 Q_MOC_INCLUDE("state/post_store.h")
 Q_MOC_INCLUDE("state/run/publish_run_state.h")
 Q_MOC_INCLUDE("state/settings_notifier.h")
-Q_MOC_INCLUDE("state/workspace_parts.h")
+Q_MOC_INCLUDE("state/settings_operations/settings_operations.h")
 
 namespace pelmora {
 
@@ -26,7 +26,7 @@ class ActivePublishingNotifier;
 class DesktopTray;
 class PostStore;
 class SettingsNotifier;
-class WorkspaceParts;
+class SettingsOperations;
 
 /// What closing the window, or the tray's "Quit", does.
 enum class WindowCloseAction {
@@ -122,7 +122,7 @@ class WindowCloseGuard : public QObject {
     /// The scheduled posts that wait for this device.
     Q_PROPERTY(pelmora::PostStore* postStore READ postStore WRITE setPostStore NOTIFY storesChanged)
     /// Whether the workspace is the demo one.
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY storesChanged)
+    Q_PROPERTY(pelmora::SettingsOperations* operations READ operations WRITE setOperations NOTIFY storesChanged)
     Q_PROPERTY(QWindow* window READ window WRITE setWindow NOTIFY windowChanged)
     /// The question is waiting for the person.
     Q_PROPERTY(bool asking READ asking NOTIFY askingChanged)
@@ -149,8 +149,8 @@ public:
     void setActivePublishing(ActivePublishingNotifier* active);
     PostStore* postStore() const;
     void setPostStore(PostStore* posts);
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    SettingsOperations* operations() const;
+    void setOperations(SettingsOperations* operations);
 
     QWindow* window() const { return m_window; }
     void setWindow(QWindow* window);
@@ -196,7 +196,7 @@ private:
     QPointer<SettingsNotifier> m_settings;
     QPointer<ActivePublishingNotifier> m_activePublishing;
     QPointer<PostStore> m_posts;
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<SettingsOperations> m_operations;
     /// The application's own host, when the guard made it.
     std::unique_ptr<ApplicationCloseHost> m_ownHost;
     WindowCloseHost* m_host = nullptr;

@@ -20,7 +20,7 @@ PmSheet {
     ExportBackupController {
         id: ctl
         settings: AppState.settings
-        parts: AppState.parts
+        operations: AppState.deviceMove
         onCloseRequested: dialog.close()
         onToastRequested: (message, icon) => PmToasts.show(dialog.parent, message, icon)
         onSaveRequested: suggestion => {

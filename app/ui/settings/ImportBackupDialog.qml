@@ -28,7 +28,7 @@ PmSheet {
     ImportBackupController {
         id: ctl
         settings: AppState.settings
-        parts: AppState.parts
+        operations: AppState.deviceMove
         onToastRequested: (message, icon) => PmToasts.show(dialog.parent, message, icon)
     }
 

@@ -23,7 +23,7 @@ Item {
     MediaHostEditorState {
         id: ctl
         settings: AppState.settings
-        parts: AppState.parts
+        operations: AppState.mediaHostSetup
         refreshTick: AppState.refreshTick
         slot: editor.slot
     }

@@ -17,7 +17,7 @@ Column {
     MediaHostSectionState {
         id: ctl
         settings: AppState.settings
-        parts: AppState.parts
+        operations: AppState.mediaHostSetup
     }
 
     component Divider: Rectangle {

@@ -25,7 +25,7 @@ Column {
     MoveDeviceController {
         id: ctl
         settings: AppState.settings
-        parts: AppState.parts
+        operations: AppState.deviceMove
         onToastRequested: (message, icon) => PmToasts.show(rows, message, icon)
     }
 

@@ -23,7 +23,7 @@ Item {
         id: ctl
         accounts: AppState.accountStore
         settings: AppState.settings
-        parts: AppState.parts
+        operations: AppState.settingsOperations
     }
 
     GridLayout {

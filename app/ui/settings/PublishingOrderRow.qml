@@ -22,7 +22,7 @@ Item {
         id: ctl
         accounts: AppState.accountStore
         settings: AppState.settings
-        parts: AppState.parts
+        operations: AppState.settingsOperations
         onPromptRequested: (prompt) => host.show(prompt)
     }
 

@@ -24,7 +24,7 @@ Item {
         id: ctl
         settings: AppState.settings
         composer: AppState.composer
-        parts: AppState.parts
+        operations: AppState.settingsOperations
         darkTheme: PmColors.isDark
         onDemoAsked: (on) => AppState.setDemo(on)
     }

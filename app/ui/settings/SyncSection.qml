@@ -30,7 +30,7 @@ Column {
     SyncSectionState {
         id: ctl
         settings: AppState.settings
-        parts: AppState.parts
+        operations: AppState.syncSetup
         onToastRequested: (message, icon) => PmToasts.show(rows, message, icon)
     }
 

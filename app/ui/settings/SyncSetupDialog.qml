@@ -29,7 +29,7 @@ PmSheet {
     SyncSetupState {
         id: ctl
         settings: AppState.settings
-        parts: AppState.parts
+        operations: AppState.syncSetup
         onCloseRequested: dialog.close()
         onToastRequested: (message, icon) => PmToasts.show(dialog.parent, message, icon)
         onJoinChanged: {

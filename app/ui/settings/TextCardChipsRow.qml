@@ -20,7 +20,7 @@ Item {
     TextCardChipsController {
         id: ctl
         settings: AppState.settings
-        parts: AppState.parts
+        operations: AppState.settingsOperations
         key: row.spec.key || ""
     }
 

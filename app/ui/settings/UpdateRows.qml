@@ -18,7 +18,7 @@ Column {
         id: ctl
         settings: AppState.settings
         updateCheck: AppState.updateCheck
-        parts: AppState.parts
+        operations: AppState.settingsOperations
         onToast: (message, icon) => PmToasts.show(rows, message, icon)
     }
 

@@ -1,14 +1,13 @@
 #include "media_host_section.h"
 
 #include "media_hosts/media_host.h"
-#include "media_hosts/upload_guard.h"
-#include "platform/media_library.h"
 #include "state/media_host_config.h"
 #include "state/media_host_rebuild.h"
+#include "state/media_host_setup/media_host_setup.h"
 #include "state/refresh_tick.h"
 #include "state/settings_notifier.h"
+#include "state/settings_operations/settings_operations.h"
 #include "state/time_formatting.h"
-#include "state/workspace_parts.h"
 #include "util/exceptions.h"
 
 #include <exception>
@@ -75,7 +74,7 @@ QList<MediaHostPill> mediaHostKindPills(const MediaHostDescriptor& descriptor)
     if (descriptor.thirdParty)
         pills.append({ QStringLiteral("Third party"), QStringLiteral("warning") });
     if (descriptor.maxBytes)
-        pills.append({ QStringLiteral("Up to ") + MediaLibrary::formatBytes(*descriptor.maxBytes) });
+        pills.append({ QStringLiteral("Up to ") + SettingsOperations::formatBytes(*descriptor.maxBytes) });
     return pills;
 }
 
@@ -120,9 +119,9 @@ void MediaHostSectionController::setSettings(SettingsNotifier* settings)
         follow();
 }
 
-void MediaHostSectionController::setParts(WorkspaceParts* parts)
+void MediaHostSectionController::setOperations(MediaHostSetup* operations)
 {
-    if (holdStore(m_parts, parts))
+    if (holdStore(m_operations, operations))
         follow();
 }
 
@@ -132,9 +131,9 @@ void MediaHostSectionController::follow()
     if (m_settings)
         m_watches.add(
             connect(m_settings, &SettingsNotifier::settingsChanged, this, &MediaHostSectionController::changed));
-    if (m_parts)
+    if (m_operations)
         m_watches.add(
-            connect(m_parts, &WorkspaceParts::mediaHostProblemChanged, this, &MediaHostSectionController::changed));
+            connect(m_operations, &MediaHostSetup::problemChanged, this, &MediaHostSectionController::changed));
     Q_EMIT changed();
 }
 
@@ -182,9 +181,9 @@ QVariantMap MediaHostSectionController::fallbackPill() const
 QString MediaHostSectionController::fallbackNotice() const
 {
     const AppSettings* s = settings();
-    WorkspaceParts* parts = m_parts;
-    const std::optional<MediaHostProblem> problem = parts ? parts->mediaHostProblem() : std::nullopt;
-    if (!s || !parts || !mainSet() || !s->fallbackMediaHostId || !problem)
+    const MediaHostSetup* operations = m_operations;
+    const std::optional<MediaHostProblem> problem = operations ? operations->problem() : std::nullopt;
+    if (!s || !operations || !mainSet() || !s->fallbackMediaHostId || !problem)
         return {};
     const MediaHostProblem& notice = *problem;
     const TimeFormatting formatting = TimeFormatting::from(*s, platformPrefers24HourClock());
@@ -228,9 +227,9 @@ void MediaHostEditorController::setSettings(SettingsNotifier* settings)
         (void)loadTask();
 }
 
-void MediaHostEditorController::setParts(WorkspaceParts* parts)
+void MediaHostEditorController::setOperations(MediaHostSetup* operations)
 {
-    if (!holdStore(m_parts, parts))
+    if (!holdStore(m_operations, operations))
         return;
     Q_EMIT stateChanged();
     if (m_complete)
@@ -441,8 +440,8 @@ QCoro::Task<void> MediaHostEditorController::loadTask()
 {
     QPointer<MediaHostEditorController> self(this);
     const int load = ++m_loads;
-    WorkspaceParts* parts = m_parts;
-    if (!parts || !m_settings)
+    const QPointer<MediaHostSetup> operations = m_operations;
+    if (!operations || !m_settings)
         co_return;
     if (m_loaded) {
         m_loaded = false;
@@ -450,10 +449,10 @@ QCoro::Task<void> MediaHostEditorController::loadTask()
     }
     const AppSettings settings = m_settings->settings();
     const MediaHostSlot slot = m_slot;
-    const auto secrets = parts->secrets();
     MediaHostConfig values;
     try {
-        values = co_await mediaHostValues(settings, secrets, slot);
+        QCoro::Task<MediaHostConfig> reading = operations->storedValues(settings, slot);
+        values = co_await reading;
     } catch (...) {
         // The keychain did not answer: the plain fields still come back, the secrets stay empty.
         values = storedHostConfig(settings, slot);
@@ -469,10 +468,9 @@ QCoro::Task<void> MediaHostEditorController::loadTask()
 QCoro::Task<void> MediaHostEditorController::testTask()
 {
     QPointer<MediaHostEditorController> self(this);
-    WorkspaceParts* parts = m_parts;
-    if (!parts || !m_chosen || m_busy)
+    const QPointer<MediaHostSetup> operations = m_operations;
+    if (!operations || !m_chosen || m_busy)
         co_return;
-    const auto http = parts->http();
     setBusy(true);
     setStatus(std::nullopt, false);
     const QString id = *m_chosen;
@@ -480,9 +478,8 @@ QCoro::Task<void> MediaHostEditorController::testTask()
     std::optional<QString> failure;
     QString success;
     try {
-        const MediaHostPtr host = createMediaHostFrom(id, values, http);
-        co_await host->verify();
-        success = verifySuccessMessage(*host);
+        QCoro::Task<QString> verifying = operations->verify(id, values);
+        success = co_await verifying;
     } catch (const MediaHostException& e) {
         failure = e.message();
     } catch (...) {
@@ -501,12 +498,11 @@ QCoro::Task<void> MediaHostEditorController::saveTask()
 {
     QPointer<MediaHostEditorController> self(this);
     QPointer<RefreshTick> tick = m_refreshTick;
-    WorkspaceParts* parts = m_parts;
+    const QPointer<MediaHostSetup> operations = m_operations;
     const auto descriptor = chosenDescriptor();
-    if (!parts || !m_settings || !descriptor || m_busy)
+    if (!operations || !m_settings || !descriptor || m_busy)
         co_return;
-    const auto secrets = parts->secrets();
-    const MediaHostRebuild rebuild = mediaHostRebuild(*parts);
+    const MediaHostRebuild rebuild = operations->rebuild();
     const MediaHostConfig values = enteredValues();
     const QStringList missing = mediaHostRegistry().missingFields(descriptor->id, values);
     if (!missing.isEmpty()) {
@@ -521,7 +517,10 @@ QCoro::Task<void> MediaHostEditorController::saveTask()
     try {
         const AppSettings record = notifier->settings();
         const QString id = descriptor->id;
-        const AppSettings stored = co_await storeMediaHost(record, secrets, id, values, slot);
+        if (!operations)
+            throw PelmoraException(QStringLiteral("The workspace went away."));
+        QCoro::Task<AppSettings> storing = operations->store(record, id, values, slot);
+        const AppSettings stored = co_await storing;
         if (notifier) {
             const SettingsNotifier::Change change
                 = [stored](const AppSettings& current) { return withMediaHostsOf(current, stored); };
@@ -544,11 +543,10 @@ QCoro::Task<void> MediaHostEditorController::removeTask()
 {
     QPointer<MediaHostEditorController> self(this);
     QPointer<RefreshTick> tick = m_refreshTick;
-    WorkspaceParts* parts = m_parts;
-    if (!parts || !hasStored() || m_busy)
+    const QPointer<MediaHostSetup> operations = m_operations;
+    if (!operations || !hasStored() || m_busy)
         co_return;
-    const auto secrets = parts->secrets();
-    const MediaHostRebuild rebuild = mediaHostRebuild(*parts);
+    const MediaHostRebuild rebuild = operations->rebuild();
     setBusy(true);
     QPointer<SettingsNotifier> notifier = m_settings;
     const MediaHostSlot slot = m_slot;
@@ -557,7 +555,10 @@ QCoro::Task<void> MediaHostEditorController::removeTask()
         = slot == MediaHostSlot::main ? storedMediaHost(before, MediaHostSlot::fallback) : std::nullopt;
     std::optional<QString> failure;
     try {
-        const AppSettings cleared = co_await clearMediaHost(before, secrets, slot);
+        if (!operations)
+            throw PelmoraException(QStringLiteral("The workspace went away."));
+        QCoro::Task<AppSettings> clearing = operations->clear(before, slot);
+        const AppSettings cleared = co_await clearing;
         if (notifier) {
             const SettingsNotifier::Change change
                 = [cleared](const AppSettings& current) { return withMediaHostsOf(current, cleared); };
@@ -590,9 +591,9 @@ SettingsNotifier* MediaHostSectionController::settingsNotifier() const
     return m_settings;
 }
 
-WorkspaceParts* MediaHostSectionController::parts() const
+MediaHostSetup* MediaHostSectionController::operations() const
 {
-    return m_parts;
+    return m_operations;
 }
 
 SettingsNotifier* MediaHostEditorController::settings() const
@@ -600,9 +601,9 @@ SettingsNotifier* MediaHostEditorController::settings() const
     return m_settings;
 }
 
-WorkspaceParts* MediaHostEditorController::parts() const
+MediaHostSetup* MediaHostEditorController::operations() const
 {
-    return m_parts;
+    return m_operations;
 }
 
 RefreshTick* MediaHostEditorController::refreshTick() const

@@ -26,7 +26,7 @@ namespace pelmora {
 
 class RefreshTick;
 class SettingsNotifier;
-class WorkspaceParts;
+class MediaHostSetup;
 
 /// A kind's label up to the first " (": "Litterbox (temporary, free)" gives "Litterbox".
 QString mediaHostShortName(const QString& label);
@@ -62,10 +62,10 @@ class MediaHostSectionController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(MediaHostSectionState)
     Q_MOC_INCLUDE("state/settings_notifier.h")
-    Q_MOC_INCLUDE("state/workspace_parts.h")
+    Q_MOC_INCLUDE("state/media_host_setup/media_host_setup.h")
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settingsNotifier WRITE setSettings NOTIFY changed)
     /// The workspace's last media host problem.
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY changed)
+    Q_PROPERTY(pelmora::MediaHostSetup* operations READ operations WRITE setOperations NOTIFY changed)
     /// label, tone, icon.
     Q_PROPERTY(QVariantMap mainPill READ mainPill NOTIFY changed)
     /// A registered main host is stored: the fallback rows show.
@@ -84,8 +84,8 @@ public:
 
     SettingsNotifier* settingsNotifier() const;
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    MediaHostSetup* operations() const;
+    void setOperations(MediaHostSetup* operations);
 
     QVariantMap mainPill() const;
     bool mainSet() const;
@@ -107,7 +107,7 @@ private:
     void follow();
 
     QPointer<SettingsNotifier> m_settings;
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<MediaHostSetup> m_operations;
     StoreWatch m_watches;
     bool m_addingFallback = false;
 };
@@ -120,8 +120,8 @@ class MediaHostEditorController : public QObject, public QQmlParserStatus {
     QML_NAMED_ELEMENT(MediaHostEditorState)
     Q_MOC_INCLUDE("state/refresh_tick.h")
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY stateChanged)
-    /// The workspace's keychain, network client and media host.
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY stateChanged)
+    /// What the editor asks of the workspace: the slot's secrets, the connection test, saving and the rebuild.
+    Q_PROPERTY(pelmora::MediaHostSetup* operations READ operations WRITE setOperations NOTIFY stateChanged)
     /// Bumped after a save or removal, so that the views showing the host state work it out again.
     Q_PROPERTY(pelmora::RefreshTick* refreshTick READ refreshTick WRITE setRefreshTick NOTIFY stateChanged)
     /// "main" or "fallback".
@@ -152,8 +152,8 @@ public:
 
     SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    MediaHostSetup* operations() const;
+    void setOperations(MediaHostSetup* operations);
     RefreshTick* refreshTick() const;
     void setRefreshTick(RefreshTick* refreshTick);
     MediaHostSlot slot() const { return m_slot; }
@@ -216,7 +216,7 @@ private:
     void fillForm(const std::optional<MediaHostDescriptor>& descriptor, const MediaHostConfig& values);
 
     QPointer<SettingsNotifier> m_settings;
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<MediaHostSetup> m_operations;
     QPointer<RefreshTick> m_refreshTick;
     QMetaObject::Connection m_settingsWatch;
     QStringList m_offered;

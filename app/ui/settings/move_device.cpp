@@ -1,16 +1,10 @@
 #include "move_device.h"
 
-#include "adapters/adapter_registry.h"
 #include "platform/secret_clipboard.h"
-#include "state/media_host_rebuild.h"
+#include "state/device_move/device_move.h"
 #include "state/settings_notifier.h"
 #include "state/synced_settings.h"
 #include "state/time_formatting.h"
-#include "state/workspace_parts.h"
-#include "storage/account_repository.h"
-#include "storage/file_system.h"
-#include "storage/post_repository.h"
-#include "storage/secret_store.h"
 #include "ui/settings/data_privacy.h"
 #include "util/exceptions.h"
 
@@ -79,15 +73,15 @@ void MoveDeviceController::setSettings(SettingsNotifier* settings)
     Q_EMIT changed();
 }
 
-void MoveDeviceController::setParts(WorkspaceParts* parts)
+void MoveDeviceController::setOperations(DeviceMove* operations)
 {
-    if (holdStore(m_parts, parts))
+    if (holdStore(m_operations, operations))
         Q_EMIT changed();
 }
 
 bool MoveDeviceController::demo() const
 {
-    return m_parts && m_parts->demo();
+    return m_operations && m_operations->demo();
 }
 
 QString MoveDeviceController::description() const
@@ -120,28 +114,16 @@ void MoveDeviceController::finish(bool removing)
 QCoro::Task<void> MoveDeviceController::finishTask(bool removing)
 {
     QPointer<MoveDeviceController> self(this);
-    WorkspaceParts* parts = m_parts;
+    const QPointer<DeviceMove> operations = m_operations;
     SettingsNotifier* notifier = m_settings;
-    if (!parts || !notifier || m_busy)
+    if (!operations || !notifier || m_busy)
         co_return;
-    const auto accounts = parts->storedAccounts();
-    const auto secrets = parts->secrets();
     m_busy = true;
     Q_EMIT changed();
     const QStringList ids = notifier->settings().movedAccountIds;
     try {
-        for (const QString& id : ids) {
-            const std::optional<ConnectedAccount> account = co_await accounts->get(id);
-            if (!account)
-                continue;
-            if (removing) {
-                co_await secrets->delete_(id);
-                co_await accounts->delete_(id);
-            } else {
-                const ConnectedAccount enabled = account->copyWith({ .enabled = true });
-                co_await accounts->upsert(enabled);
-            }
-        }
+        QCoro::Task<void> finishing = operations->finishMove(ids, removing);
+        co_await finishing;
         QPointer<SettingsNotifier> settings(notifier);
         if (settings) {
             const SettingsNotifier::Change clear
@@ -187,38 +169,30 @@ void ExportBackupController::setSettings(SettingsNotifier* settings)
         Q_EMIT changed();
 }
 
-void ExportBackupController::setParts(WorkspaceParts* parts)
+void ExportBackupController::setOperations(DeviceMove* operations)
 {
-    if (!holdStore(m_parts, parts))
+    if (!holdStore(m_operations, operations))
         return;
     Q_EMIT changed();
-    if (m_parts)
+    if (m_operations)
         (void)load();
 }
 
 QCoro::Task<void> ExportBackupController::load()
 {
     QPointer<ExportBackupController> self(this);
-    WorkspaceParts* parts = m_parts;
-    if (!parts)
+    const QPointer<DeviceMove> operations = m_operations;
+    if (!operations)
         co_return;
-    const auto accounts = parts->storedAccounts();
-    const auto registry = parts->registry();
     QStringList names;
     try {
-        for (const ConnectedAccount& account : co_await accounts->all()) {
-            if (account.tier == PlatformTier::handoff)
-                continue;
-            const auto adapter = registry->byId(account.platformId);
-            if (adapter && adapter->rotatesRefreshTokensFor(account) && !names.contains(adapter->descriptor().name))
-                names.append(adapter->descriptor().name);
-        }
+        QCoro::Task<QStringList> reading = operations->singleSessionNetworks();
+        names = co_await reading;
     } catch (...) {
         co_return;
     }
     if (!self)
         co_return;
-    std::sort(names.begin(), names.end());
     m_singleSessionNames = names;
     Q_EMIT changed();
 }
@@ -321,14 +295,10 @@ void ExportBackupController::exportFile()
 QCoro::Task<void> ExportBackupController::exportTask()
 {
     QPointer<ExportBackupController> self(this);
-    WorkspaceParts* parts = m_parts;
+    const QPointer<DeviceMove> operations = m_operations;
     QPointer<SettingsNotifier> notifier = m_settings;
-    if (!parts || !notifier || m_busy || !ready())
+    if (!operations || !notifier || m_busy || !ready())
         co_return;
-    const auto accounts = parts->storedAccounts();
-    const Clock clock = parts->clock();
-    const auto posts = parts->storedPosts();
-    const auto secrets = parts->secrets();
     m_busy = true;
     Q_EMIT changed();
     ExportOptions options = m_options;
@@ -337,9 +307,10 @@ QCoro::Task<void> ExportBackupController::exportTask()
     const BackupDelivery delivery = m_delivery ? m_delivery : askWhereToSave();
     int recorded = 0;
     try {
-        const QByteArray bytes = co_await buildDeviceBackup(
-            accounts, posts, secrets, notifier->settings(), options, passphrase, clock().toLocal());
-        const QString name = backupFileName(clock().toLocal());
+        const DateTime sealedAt = operations->now().toLocal();
+        QCoro::Task<QByteArray> sealing = operations->sealBackup(notifier->settings(), options, passphrase, sealedAt);
+        const QByteArray bytes = co_await sealing;
+        const QString name = backupFileName(sealedAt);
         const ShareOutcome outcome = co_await delivery(name, bytes, QStringLiteral("application/octet-stream"));
         if (outcome == ShareOutcome::dismissed) {
             if (self) {
@@ -349,15 +320,11 @@ QCoro::Task<void> ExportBackupController::exportTask()
             co_return;
         }
         if (options.mode == BackupMode::move && options.accounts) {
-            QStringList ids;
-            for (const ConnectedAccount& account : co_await accounts->all()) {
-                ids.append(account.id);
-                if (account.enabled) {
-                    const ConnectedAccount disabled = account.copyWith({ .enabled = false });
-                    co_await accounts->upsert(disabled);
-                }
-            }
-            const DateTime now = clock().toLocal();
+            if (!operations)
+                throw PelmoraException(QStringLiteral("The workspace went away."));
+            QCoro::Task<QStringList> switching = operations->switchOffAccounts();
+            const QStringList ids = co_await switching;
+            const DateTime now = operations ? operations->now().toLocal() : sealedAt;
             const SettingsNotifier::Change record = [ids, now](const AppSettings& current) {
                 AppSettingsChanges changes;
                 changes.movedAccountIds = ids;
@@ -404,7 +371,7 @@ BackupDelivery ExportBackupController::askWhereToSave()
             co_return ShareOutcome::dismissed;
         // The whole file or none: a half-written backup would fail to open on the other device. Only its
         // owner may read it from the start, though it is sealed: it holds every account's keys.
-        writeOwnerOnlyFile(path, bytes);
+        DeviceMove::writeBackupFile(path, bytes);
         co_return ShareOutcome::success;
     };
 }
@@ -438,9 +405,9 @@ void ImportBackupController::setSettings(SettingsNotifier* settings)
         Q_EMIT changed();
 }
 
-void ImportBackupController::setParts(WorkspaceParts* parts)
+void ImportBackupController::setOperations(DeviceMove* operations)
 {
-    if (holdStore(m_parts, parts))
+    if (holdStore(m_operations, operations))
         Q_EMIT changed();
 }
 
@@ -538,14 +505,13 @@ QCoro::Task<void> ImportBackupController::unlockTask()
 QCoro::Task<void> ImportBackupController::loadCandidates()
 {
     QPointer<ImportBackupController> self(this);
-    WorkspaceParts* parts = m_parts;
-    if (!parts || !m_payload)
+    const QPointer<DeviceMove> operations = m_operations;
+    if (!operations || !m_payload)
         co_return;
-    const auto accounts = parts->storedAccounts();
-    const auto registry = parts->registry();
-    QList<ConnectedAccount> local;
+    QList<ImportCandidate> candidates;
     try {
-        local = co_await accounts->all();
+        QCoro::Task<QList<ImportCandidate>> reading = operations->importCandidates(*m_payload);
+        candidates = co_await reading;
     } catch (...) {
         if (self)
             Q_EMIT self->toastRequested(
@@ -555,7 +521,6 @@ QCoro::Task<void> ImportBackupController::loadCandidates()
     }
     if (!self || !m_payload)
         co_return;
-    QList<ImportCandidate> candidates = previewImport(*m_payload, local, *registry);
     m_selected.clear();
     m_choices.clear();
     for (const ImportCandidate& c : candidates) {
@@ -589,13 +554,11 @@ QVariantList ImportBackupController::rows() const
     QVariantList out;
     if (!m_candidates)
         return out;
-    WorkspaceParts* parts = m_parts;
-    const auto registry = parts ? parts->registry() : nullptr;
+    const DeviceMove* operations = m_operations;
     for (const ImportCandidate& c : *m_candidates) {
         const ConnectedAccount& a = c.entry.account;
-        const auto adapter = registry ? registry->byId(a.platformId) : nullptr;
-        QString detail
-            = (adapter ? adapter->descriptor().name : a.platformId) + QStringLiteral(" \u00B7 ") + tierLabel(a.tier);
+        QString detail = (operations ? operations->networkName(a.platformId) : a.platformId)
+            + QStringLiteral(" \u00B7 ") + tierLabel(a.tier);
         if (c.singleSession)
             detail += QStringLiteral(" \u00B7 stays connected on one device only");
         const ImportChoice choice = m_choices.value(a.id, proposedChoice(c));
@@ -709,14 +672,11 @@ void ImportBackupController::importNow()
 QCoro::Task<void> ImportBackupController::importTask()
 {
     QPointer<ImportBackupController> self(this);
-    WorkspaceParts* workspace = m_parts;
+    const QPointer<DeviceMove> operations = m_operations;
     QPointer<SettingsNotifier> notifier = m_settings;
-    if (!workspace || !notifier || m_busy || !m_candidates || !m_payload)
+    if (!operations || !notifier || m_busy || !m_candidates || !m_payload)
         co_return;
-    const auto storedAccounts = workspace->storedAccounts();
-    const auto storedPosts = workspace->storedPosts();
-    const auto secrets = workspace->secrets();
-    const MediaHostRebuild rebuild = mediaHostRebuild(*workspace);
+    const MediaHostRebuild rebuild = operations->mediaHostRebuild();
     m_busy = true;
     Q_EMIT changed();
     const BackupPayload payload = *m_payload;
@@ -727,14 +687,12 @@ QCoro::Task<void> ImportBackupController::importTask()
     try {
         ApplyBackupInput in;
         in.payload = payload;
-        in.accounts = storedAccounts;
         in.candidates = *m_candidates;
         in.choices = m_choices;
         in.importPosts = m_includePosts;
-        in.posts = storedPosts;
-        in.secrets = secrets;
         in.selected = m_selected;
-        report = co_await applyBackup(std::move(in));
+        QCoro::Task<ImportReport> importing = operations->importBackup(std::move(in));
+        report = co_await importing;
         if (!notifier)
             throw PelmoraException(QStringLiteral("The settings went away."));
         AppSettings settings = notifier->settings();
@@ -742,7 +700,10 @@ QCoro::Task<void> ImportBackupController::importTask()
             settings = withImportedSettings(settings, *payload.settings);
         if (withHosts) {
             hosts = int(mediaHostsIn(payload.mediaHosts).size());
-            settings = co_await withImportedMediaHosts(settings, secrets, *payload.mediaHosts);
+            if (!operations)
+                throw PelmoraException(QStringLiteral("The workspace went away."));
+            QCoro::Task<AppSettings> taking = operations->withImportedMediaHosts(settings, *payload.mediaHosts);
+            settings = co_await taking;
         }
         const SettingsNotifier::Change take = [settings](const AppSettings&) { return settings; };
         if (notifier)
@@ -797,9 +758,9 @@ SettingsNotifier* MoveDeviceController::settings() const
     return m_settings;
 }
 
-WorkspaceParts* MoveDeviceController::parts() const
+DeviceMove* MoveDeviceController::operations() const
 {
-    return m_parts;
+    return m_operations;
 }
 
 SettingsNotifier* ExportBackupController::settings() const
@@ -807,9 +768,9 @@ SettingsNotifier* ExportBackupController::settings() const
     return m_settings;
 }
 
-WorkspaceParts* ExportBackupController::parts() const
+DeviceMove* ExportBackupController::operations() const
 {
-    return m_parts;
+    return m_operations;
 }
 
 SettingsNotifier* ImportBackupController::settings() const
@@ -817,9 +778,9 @@ SettingsNotifier* ImportBackupController::settings() const
     return m_settings;
 }
 
-WorkspaceParts* ImportBackupController::parts() const
+DeviceMove* ImportBackupController::operations() const
 {
-    return m_parts;
+    return m_operations;
 }
 
 } // namespace pelmora

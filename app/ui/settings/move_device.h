@@ -24,7 +24,7 @@
 namespace pelmora {
 
 class SettingsNotifier;
-class WorkspaceParts;
+class DeviceMove;
 
 /// Hands a finished transfer file to the person and gives how it ended. On the desktop the person picks
 /// where it goes in the save dialog; tests hand in their own.
@@ -42,10 +42,10 @@ class MoveDeviceController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("state/settings_notifier.h")
-    Q_MOC_INCLUDE("state/workspace_parts.h")
+    Q_MOC_INCLUDE("state/device_move/device_move.h")
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY changed)
-    /// The workspace's accounts, posts, keychain and adapters.
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY changed)
+    /// What moving to another device asks of the workspace.
+    Q_PROPERTY(pelmora::DeviceMove* operations READ operations WRITE setOperations NOTIFY changed)
     Q_PROPERTY(bool demo READ demo NOTIFY changed)
     Q_PROPERTY(QString description READ description NOTIFY changed)
     Q_PROPERTY(bool movedCardShown READ movedCardShown NOTIFY changed)
@@ -60,8 +60,8 @@ public:
 
     SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    DeviceMove* operations() const;
+    void setOperations(DeviceMove* operations);
     bool demo() const;
     QString description() const;
     bool movedCardShown() const;
@@ -78,7 +78,7 @@ Q_SIGNALS:
 
 private:
     QPointer<SettingsNotifier> m_settings;
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<DeviceMove> m_operations;
     StoreWatch m_watches;
     bool m_busy = false;
 };
@@ -88,10 +88,10 @@ class ExportBackupController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("state/settings_notifier.h")
-    Q_MOC_INCLUDE("state/workspace_parts.h")
+    Q_MOC_INCLUDE("state/device_move/device_move.h")
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY changed)
-    /// The workspace's accounts, posts, keychain and adapters.
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY changed)
+    /// What moving to another device asks of the workspace.
+    Q_PROPERTY(pelmora::DeviceMove* operations READ operations WRITE setOperations NOTIFY changed)
     Q_PROPERTY(QString mode READ mode WRITE setMode NOTIFY changed)
     Q_PROPERTY(QString modeLine READ modeLine NOTIFY changed)
     Q_PROPERTY(QString warning READ warning NOTIFY changed)
@@ -118,8 +118,8 @@ public:
 
     SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    DeviceMove* operations() const;
+    void setOperations(DeviceMove* operations);
     /// Tests and other platforms hand in their own delivery.
     void setDelivery(BackupDelivery delivery) { m_delivery = std::move(delivery); }
 
@@ -179,7 +179,7 @@ private:
     BackupDelivery askWhereToSave();
 
     QPointer<SettingsNotifier> m_settings;
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<DeviceMove> m_operations;
     BackupDelivery m_delivery;
     BackupMode m_mode = BackupMode::copy;
     ExportOptions m_options;
@@ -198,10 +198,10 @@ class ImportBackupController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("state/settings_notifier.h")
-    Q_MOC_INCLUDE("state/workspace_parts.h")
+    Q_MOC_INCLUDE("state/device_move/device_move.h")
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY changed)
-    /// The workspace's accounts, posts, keychain and adapters.
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY changed)
+    /// What moving to another device asks of the workspace.
+    Q_PROPERTY(pelmora::DeviceMove* operations READ operations WRITE setOperations NOTIFY changed)
     /// "idle", "passphrase", "preview" or "done".
     Q_PROPERTY(QString stage READ stage NOTIFY changed)
     Q_PROPERTY(bool opening READ opening NOTIFY changed)
@@ -229,8 +229,8 @@ public:
 
     SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    DeviceMove* operations() const;
+    void setOperations(DeviceMove* operations);
 
     QString stage() const { return m_stage; }
     bool opening() const { return m_opening; }
@@ -277,7 +277,7 @@ private:
     void setStage(QString stage);
 
     QPointer<SettingsNotifier> m_settings;
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<DeviceMove> m_operations;
     QString m_stage = QStringLiteral("idle");
     QByteArray m_bytes;
     bool m_opening = false;

@@ -6,7 +6,7 @@
 #include "state/account_store.h"
 #include "state/results/publishing_sequence.h"
 #include "state/settings_notifier.h"
-#include "state/workspace_parts.h"
+#include "state/settings_operations/settings_operations.h"
 
 #include <QVariantMap>
 
@@ -77,9 +77,9 @@ SettingsNotifier* PostingRowsController::settings() const
     return m_settings;
 }
 
-WorkspaceParts* PostingRowsController::parts() const
+SettingsOperations* PostingRowsController::operations() const
 {
-    return m_parts;
+    return m_operations;
 }
 
 void PostingRowsController::setAccounts(AccountStore* accounts)
@@ -98,9 +98,9 @@ void PostingRowsController::setSettings(SettingsNotifier* settings)
     Q_EMIT storesChanged();
 }
 
-void PostingRowsController::setParts(WorkspaceParts* parts)
+void PostingRowsController::setOperations(SettingsOperations* operations)
 {
-    if (!holdStore(m_parts, parts))
+    if (!holdStore(m_operations, operations))
         return;
     Q_EMIT storesChanged();
     Q_EMIT changed();
@@ -121,7 +121,7 @@ void PostingRowsController::follow()
 
 std::shared_ptr<AdapterRegistry> PostingRowsController::registry() const
 {
-    return m_parts ? m_parts->registry() : nullptr;
+    return m_operations ? m_operations->registry() : nullptr;
 }
 
 QList<ConnectedAccount> PostingRowsController::orderedAccounts() const

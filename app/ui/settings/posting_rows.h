@@ -22,7 +22,7 @@ namespace pelmora {
 class AdapterRegistry;
 class PublishingSequenceProvider;
 class SettingsNotifier;
-class WorkspaceParts;
+class SettingsOperations;
 struct ConnectedAccount;
 
 /// The fixed part of the publishing order row's description.
@@ -49,11 +49,11 @@ class PostingRowsController : public QObject {
 
     Q_MOC_INCLUDE("state/account_store.h")
     Q_MOC_INCLUDE("state/settings_notifier.h")
-    Q_MOC_INCLUDE("state/workspace_parts.h")
+    Q_MOC_INCLUDE("state/settings_operations/settings_operations.h")
     Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged)
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY storesChanged)
     /// The workspace's adapters name the networks.
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY storesChanged)
+    Q_PROPERTY(pelmora::SettingsOperations* operations READ operations WRITE setOperations NOTIFY storesChanged)
     /// The order row's description: the fixed text and, with accounts, the current order.
     Q_PROPERTY(QString orderDescription READ orderDescription NOTIFY changed)
     /// "Change order" works only when there are accounts to order.
@@ -73,8 +73,8 @@ public:
     void setAccounts(AccountStore* accounts);
     SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    SettingsOperations* operations() const;
+    void setOperations(SettingsOperations* operations);
 
     QString orderDescription() const;
     bool orderEnabled() const;
@@ -102,7 +102,7 @@ private:
 
     QPointer<AccountStore> m_accounts;
     QPointer<SettingsNotifier> m_settings;
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<SettingsOperations> m_operations;
     StoreWatch m_watches;
     PublishingSequenceProvider* m_sequence = nullptr;
     PromptAsker m_prompts { [this](ShellPrompt* prompt) { Q_EMIT promptRequested(prompt); } };

@@ -4,7 +4,6 @@
 #include "color_choice.h"
 #include "data_privacy.h"
 #include "media_host_section.h"
-#include "platform/media_library.h"
 #include "platform/platform_facts.h"
 #include "platform/storage_maintenance.h"
 #include "platform/update_check.h"
@@ -15,26 +14,21 @@
 #include "ui/compose/text_card_panels.h"
 #include "ui/frame_effects/backdrop_picture.h"
 
-#include "adapters/adapter_registry.h"
-#include "platform/app_storage.h"
 #include "platform/debug_console.h"
 #include "state/app_router.h"
 #include "state/delete_everything.h"
 #include "state/json_variant.h"
 #include "state/refresh_tick.h"
-#include "state/scheduler/app_scheduler.h"
 #include "state/settings_notifier.h"
-#include "state/workspace_parts.h"
+#include "state/settings_operations/settings_operations.h"
 #include "util/exceptions.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QClipboard>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace pelmora {
@@ -122,12 +116,12 @@ QVariantMap rowMap(const SettingRowSpec& row)
 /// A shorter keeping time takes effect at once, not at the next hourly pass: the scheduler's retention
 /// runs once the new choice is saved.
 QCoro::Task<void> saveThenApplyRetention(
-    QPointer<SettingsNotifier> settings, QPointer<AppScheduler> scheduler, SettingsNotifier::Change change)
+    QPointer<SettingsNotifier> settings, QPointer<SettingsOperations> operations, SettingsNotifier::Change change)
 {
     try {
         co_await settings->update(std::move(change));
-        if (scheduler)
-            co_await scheduler->applyRetention();
+        if (operations)
+            co_await operations->applyRetention();
     } catch (...) {
         debugPrint(
             QStringLiteral("Could not apply the new keeping time: ") + exceptionMessage(std::current_exception()));
@@ -194,11 +188,11 @@ void SettingsScreenController::setComposer(ComposerNotifier* composer)
     rewire();
 }
 
-void SettingsScreenController::setParts(WorkspaceParts* parts)
+void SettingsScreenController::setOperations(SettingsOperations* operations)
 {
-    if (parts == m_parts)
+    if (operations == m_operations)
         return;
-    m_parts = parts;
+    m_operations = operations;
     rewire();
 }
 
@@ -237,10 +231,10 @@ void SettingsScreenController::rebuild()
     SettingsPageFacts facts;
     facts.cardFontFaces = cardFontFaces();
     facts.installedByPackageManager = installedByPackageManager();
-    if (const auto storage = m_parts ? m_parts->storage() : nullptr)
-        facts.dataFolder = QDir::toNativeSeparators(storage->root());
-    const std::shared_ptr<AdapterRegistry> registry = m_parts ? m_parts->registry() : nullptr;
-    facts.built = BuiltFeatures::of(registry ? *registry : AdapterRegistry(), m_videoCopies);
+    if (const QString folder = m_operations ? m_operations->dataFolder() : QString(); !folder.isEmpty())
+        facts.dataFolder = QDir::toNativeSeparators(folder);
+    facts.built = m_operations ? m_operations->builtFeatures(m_videoCopies)
+                               : SettingsOperations::withoutAdapters(m_videoCopies);
     m_sections = settingsSections(facts);
     Q_EMIT sectionsChanged();
 }
@@ -304,7 +298,7 @@ QString SettingsScreenController::currentTitle() const
 
 bool SettingsScreenController::demo() const
 {
-    return m_parts && m_parts->demo();
+    return m_operations && m_operations->demo();
 }
 
 const SettingRowSpec* SettingsScreenController::rowOf(const QString& key) const
@@ -351,7 +345,7 @@ bool SettingsScreenController::write(const QString& key, const QVariant& value)
         } catch (const JsonReadException&) {
             return false;
         }
-        auto running = saveThenApplyRetention(settings, m_parts ? m_parts->scheduler() : nullptr,
+        auto running = saveThenApplyRetention(settings, m_operations,
             [name, json](const AppSettings& current) { return *current.withJsonValue(name, json); });
         return true;
     }
@@ -380,11 +374,11 @@ void SettingsScreenController::setDemo(bool on)
 
 void SettingsScreenController::copyDataFolder() const
 {
-    const auto storage = m_parts ? m_parts->storage() : nullptr;
-    if (!storage)
+    const QString folder = m_operations ? m_operations->dataFolder() : QString();
+    if (folder.isEmpty())
         return;
     if (QClipboard* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(QDir::toNativeSeparators(storage->root()));
+        clipboard->setText(QDir::toNativeSeparators(folder));
 }
 
 void SettingsScreenController::setCollapsed(const QStringList& titles, bool collapse)
@@ -619,18 +613,17 @@ QCoro::Task<void> SettingsScreenController::storeBackground(QString path)
 {
     QPointer<SettingsScreenController> self(this);
     QPointer<SettingsNotifier> settings = notifier();
-    const std::shared_ptr<AppStorage> storage = m_parts ? m_parts->storage() : nullptr;
-    if (!settings || !storage)
+    const QPointer<SettingsOperations> operations = m_operations;
+    const QString dataFolder = operations ? operations->dataFolder() : QString();
+    if (!settings || dataFolder.isEmpty())
         co_return;
     m_backgroundBusy = true;
     Q_EMIT backgroundBusyChanged();
-    const QString dataFolder = storage->root();
     try {
-        QFile picked(path);
-        if (!picked.open(QIODevice::ReadOnly))
-            throw std::runtime_error(picked.errorString().toStdString());
-        const QByteArray bytes = picked.readAll();
-        picked.close();
+        if (!operations)
+            throw PelmoraException(QStringLiteral("The workspace went away."));
+        QCoro::Task<QByteArray> reading = operations->readPickedPicture(path);
+        const QByteArray bytes = co_await reading;
         // Each awaited call is named first: GCC 12 frees temporaries of a co_await expression twice.
         QCoro::Task<bool> decoding = isDecodablePicture(bytes);
         if (!co_await decoding) {
@@ -672,10 +665,9 @@ QCoro::Task<void> SettingsScreenController::dropBackground()
 {
     QPointer<SettingsScreenController> self(this);
     QPointer<SettingsNotifier> settings = notifier();
-    const std::shared_ptr<AppStorage> storage = m_parts ? m_parts->storage() : nullptr;
-    if (!settings || !storage)
+    const QString dataFolder = m_operations ? m_operations->dataFolder() : QString();
+    if (!settings || dataFolder.isEmpty())
         co_return;
-    const QString dataFolder = storage->root();
     const std::optional<QString> old = settings->settings().backgroundImagePath;
     try {
         SettingsNotifier::Change change
@@ -779,7 +771,7 @@ QString SettingsScreenController::mediaSizeText() const
 {
     if (!m_mediaBytes)
         return QStringLiteral("Measuring\u2026");
-    return MediaLibrary::formatBytes(*m_mediaBytes) + QStringLiteral(" of attached photos and videos");
+    return SettingsOperations::formatBytes(*m_mediaBytes) + QStringLiteral(" of attached photos and videos");
 }
 
 QCoro::Task<void> SettingsScreenController::askVideoCopies()
@@ -796,16 +788,16 @@ QCoro::Task<void> SettingsScreenController::askVideoCopies()
 QCoro::Task<void> SettingsScreenController::measureMedia()
 {
     QPointer<SettingsScreenController> self(this);
-    const std::shared_ptr<MediaLibrary> library = m_parts ? m_parts->mediaLibrary() : nullptr;
-    if (!library)
+    const QPointer<SettingsOperations> operations = m_operations;
+    if (!operations)
         co_return;
     try {
-        QCoro::Task<std::int64_t> measuring = library->totalBytes();
-        const std::int64_t bytes = co_await measuring;
+        QCoro::Task<std::optional<std::int64_t>> measuring = operations->mediaBytes();
+        const std::optional<std::int64_t> bytes = co_await measuring;
         // Another workspace may have come in the meantime: its own measurement tells.
-        if (!self || !self->m_parts || self->m_parts->mediaLibrary() != library)
+        if (!bytes || !self || !operations || self->m_operations != operations)
             co_return;
-        self->m_mediaBytes = bytes;
+        self->m_mediaBytes = *bytes;
         Q_EMIT self->mediaSizeChanged();
     } catch (...) {
         // "Measuring…" stays.
@@ -840,18 +832,14 @@ void SettingsScreenController::exportPostsTo(const QUrl& file)
 QCoro::Task<void> SettingsScreenController::writeExport(QString path)
 {
     QPointer<SettingsScreenController> self(this);
-    if (!m_parts || !m_parts->storedAccounts() || !m_parts->storedPosts())
+    const QPointer<SettingsOperations> operations = m_operations;
+    if (!operations)
         co_return;
     try {
-        QCoro::Task<Json> building = postsExport(m_parts->storedAccounts(), m_parts->storedPosts(), m_parts->clock());
-        const Json document = co_await building;
+        QCoro::Task<void> writing = operations->exportPosts(std::move(path));
+        co_await writing;
         if (!self)
             co_return;
-        const QByteArray bytes = encodeJsonBytes(document);
-        // A small file in a place the person chose: replaced whole, or left as it was.
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-            throw std::runtime_error(out.errorString().toStdString());
         Q_EMIT self->exported();
     } catch (...) {
         if (self) {
@@ -864,7 +852,7 @@ QCoro::Task<void> SettingsScreenController::writeExport(QString path)
 
 void SettingsScreenController::deleteEverything()
 {
-    if (m_deleting || !m_parts)
+    if (m_deleting || !m_operations)
         return;
     auto running = runDeleteEverything();
 }
@@ -872,19 +860,19 @@ void SettingsScreenController::deleteEverything()
 QCoro::Task<void> SettingsScreenController::runDeleteEverything()
 {
     QPointer<SettingsScreenController> self(this);
-    const QPointer<WorkspaceParts> parts = m_parts;
+    const QPointer<SettingsOperations> operations = m_operations;
     DeleteEverythingScope scope;
     scope.settings = notifier();
     scope.composer = m_composer;
-    scope.draftKeeper = parts->demo() ? nullptr : parts->draftKeeper();
+    scope.draftKeeper = operations->draftKeeper();
     m_deleting = true;
     Q_EMIT deletingChanged();
     QString message;
     QString icon = QStringLiteral("delete");
     try {
-        if (!parts)
+        if (!operations)
             throw PelmoraException(QStringLiteral("The workspace went away."));
-        QCoro::Task<int> deleting = pelmora::deleteEverything(*parts, scope);
+        QCoro::Task<int> deleting = operations->deleteEverything(scope);
         const int copiesLeft = co_await deleting;
         message = everythingDeletedMessage(copiesLeft);
     } catch (...) {
@@ -911,9 +899,9 @@ SettingsNotifier* SettingsScreenController::settings() const
     return m_settings;
 }
 
-WorkspaceParts* SettingsScreenController::parts() const
+SettingsOperations* SettingsScreenController::operations() const
 {
-    return m_parts;
+    return m_operations;
 }
 
 } // namespace pelmora

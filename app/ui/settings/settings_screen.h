@@ -22,7 +22,7 @@ namespace pelmora {
 
 class ComposerNotifier;
 class SettingsNotifier;
-class WorkspaceParts;
+class SettingsOperations;
 
 /// Registers the settings page with the router.
 void registerSettingsScreen();
@@ -36,11 +36,13 @@ class SettingsScreenController : public QObject {
 
     Q_MOC_INCLUDE("state/composer/composer_notifier.h")
     Q_MOC_INCLUDE("state/settings_notifier.h")
-    Q_MOC_INCLUDE("state/workspace_parts.h")
-    /// The workspace's settings holder and composer, and its parts; QML binds them from AppState.
+    Q_MOC_INCLUDE("state/settings_operations/settings_operations.h")
+    /// The workspace's settings holder and composer, and what the screen asks of the workspace; QML binds them
+    /// from AppState.
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY storesChanged REQUIRED)
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(
+        pelmora::SettingsOperations* operations READ operations WRITE setOperations NOTIFY storesChanged REQUIRED)
     /// The sections in order: title, icon, description and rows (kind, key, title, description, options,
     /// stackOnCompact, from, to, step).
     Q_PROPERTY(QVariantList sections READ sections NOTIFY sectionsChanged)
@@ -74,8 +76,8 @@ public:
     void setSettings(SettingsNotifier* settings);
     ComposerNotifier* composer() const;
     void setComposer(ComposerNotifier* composer);
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    SettingsOperations* operations() const;
+    void setOperations(SettingsOperations* operations);
 
     QVariantList sections() const;
     QStringList titles() const;
@@ -208,7 +210,7 @@ private:
 
     QPointer<SettingsNotifier> m_settings;
     QPointer<ComposerNotifier> m_composer;
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<SettingsOperations> m_operations;
     QList<QMetaObject::Connection> m_watches;
     QList<SettingsSectionSpec> m_sections;
     int m_revision = 0;

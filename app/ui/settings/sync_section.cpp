@@ -1,11 +1,7 @@
 #include "sync_section.h"
 
-#include "platform/app_storage.h"
-#include "state/cloud_sync.h"
 #include "state/settings_notifier.h"
-#include "state/workspace_parts.h"
-#include "storage/secret_store.h"
-#include "sync/sync_providers.h"
+#include "state/sync_setup/sync_setup_operation.h"
 
 #include <QUrl>
 
@@ -109,12 +105,6 @@ QStringList otherSyncDeviceLines(const CloudSyncStatus& status, bool use24Hour)
     return lines;
 }
 
-QCoro::Task<void> turnSyncOff(std::shared_ptr<CloudSync> sync)
-{
-    if (sync)
-        co_await sync->turnOff();
-}
-
 SyncSectionController::SyncSectionController(QObject* parent)
     : QObject(parent)
 { }
@@ -125,15 +115,10 @@ void SyncSectionController::setSettings(SettingsNotifier* settings)
         follow();
 }
 
-void SyncSectionController::setParts(WorkspaceParts* parts)
+void SyncSectionController::setOperations(SyncSetup* operations)
 {
-    if (holdStore(m_parts, parts))
+    if (holdStore(m_operations, operations))
         follow();
-}
-
-std::shared_ptr<CloudSync> SyncSectionController::cloudSync() const
-{
-    return m_parts ? m_parts->cloudSync() : nullptr;
 }
 
 void SyncSectionController::follow()
@@ -142,13 +127,13 @@ void SyncSectionController::follow()
     ++*m_generation;
     if (m_settings)
         m_watches.add(connect(m_settings, &SettingsNotifier::settingsChanged, this, &SyncSectionController::changed));
-    if (const std::shared_ptr<CloudSync> sync = cloudSync()) {
+    if (m_operations) {
         // The driver keeps its listeners for its life: this one checks that it still speaks for the
         // workspace and the section it was made for.
         QPointer<SyncSectionController> self = this;
         const std::weak_ptr<int> generation = m_generation;
         const int made = *m_generation;
-        sync->onStatus([self, generation, made](const CloudSyncStatus&) {
+        m_operations->onStatus([self, generation, made](const CloudSyncStatus&) {
             const auto current = generation.lock();
             if (self && current && *current == made)
                 Q_EMIT self->changed();
@@ -164,13 +149,12 @@ const AppSettings* SyncSectionController::settings() const
 
 CloudSyncStatus SyncSectionController::status() const
 {
-    const std::shared_ptr<CloudSync> sync = cloudSync();
-    return sync ? sync->status() : CloudSyncStatus {};
+    return m_operations ? m_operations->status() : CloudSyncStatus {};
 }
 
 bool SyncSectionController::demo() const
 {
-    return m_parts && m_parts->demo();
+    return m_operations && m_operations->demo();
 }
 
 bool SyncSectionController::configured() const
@@ -220,23 +204,24 @@ QStringList SyncSectionController::otherDevices() const
 
 void SyncSectionController::syncNow()
 {
-    const std::shared_ptr<CloudSync> sync = cloudSync();
-    if (!sync || syncing())
+    if (!m_operations || !m_operations->hasSync() || syncing())
         return;
-    [](std::shared_ptr<CloudSync> driver) -> QCoro::Task<void> { co_await driver->syncNow(); }(sync);
+    auto syncing = m_operations->syncNow();
+    Q_UNUSED(syncing);
 }
 
 QCoro::Task<void> SyncSectionController::turnOffTask()
 {
-    if (!m_parts || m_busy)
+    if (!m_operations || m_busy)
         co_return;
-    const std::shared_ptr<CloudSync> sync = cloudSync();
+    const QPointer<SyncSetup> operations = m_operations;
     QPointer<SyncSectionController> self = this;
     m_busy = true;
     Q_EMIT changed();
     bool done = false;
     try {
-        co_await turnSyncOff(sync);
+        QCoro::Task<void> turningOff = operations->turnOff();
+        co_await turningOff;
         done = true;
     } catch (...) {
         // The steps before the failing one stay done; the section shows what the settings say.
@@ -254,9 +239,9 @@ SettingsNotifier* SyncSectionController::settingsNotifier() const
     return m_settings;
 }
 
-WorkspaceParts* SyncSectionController::parts() const
+SyncSetup* SyncSectionController::operations() const
 {
-    return m_parts;
+    return m_operations;
 }
 
 } // namespace pelmora

@@ -22,7 +22,7 @@
 namespace pelmora {
 
 class SettingsNotifier;
-class WorkspaceParts;
+class SyncSetup;
 struct SyncProvider;
 
 /// The first line of the status row's description: the phase in words ("Up to date (synced at 3:04 PM).").
@@ -39,19 +39,14 @@ QString syncingTitle(const SyncProvider* provider);
 /// "<name> · PELMORA <version> · last seen <date and time>".
 QStringList otherSyncDeviceLines(const CloudSyncStatus& status, bool use24Hour);
 
-/// Turns sync off on this device: stops and drops the engine, deletes both sync keychain entries, empties
-/// the engine's local state and clears the sync settings. Accounts, posts and settings stay. A failing step
-/// ends it; the steps before it stay done.
-QCoro::Task<void> turnSyncOff(std::shared_ptr<CloudSync> sync);
-
 class SyncSectionController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(SyncSectionState)
     Q_MOC_INCLUDE("state/settings_notifier.h")
-    Q_MOC_INCLUDE("state/workspace_parts.h")
+    Q_MOC_INCLUDE("state/sync_setup/sync_setup_operation.h")
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settingsNotifier WRITE setSettings NOTIFY changed)
-    /// The workspace's cloud sync and whether it is the demo.
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY changed)
+    /// The workspace's sync: its status, syncing now, turning it off, and whether it is the demo.
+    Q_PROPERTY(pelmora::SyncSetup* operations READ operations WRITE setOperations NOTIFY changed)
     Q_PROPERTY(bool demo READ demo NOTIFY changed)
     /// A sync provider is stored: the status rows show instead of the set-up row.
     Q_PROPERTY(bool configured READ configured NOTIFY changed)
@@ -68,8 +63,8 @@ public:
 
     SettingsNotifier* settingsNotifier() const;
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    SyncSetup* operations() const;
+    void setOperations(SyncSetup* operations);
 
     bool demo() const;
     bool configured() const;
@@ -94,10 +89,9 @@ private:
     void follow();
     const AppSettings* settings() const;
     CloudSyncStatus status() const;
-    std::shared_ptr<CloudSync> cloudSync() const;
 
     QPointer<SettingsNotifier> m_settings;
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<SyncSetup> m_operations;
     StoreWatch m_watches;
     /// Counts the workspaces followed, so that a status listener of a replaced one stays silent.
     std::shared_ptr<int> m_generation = std::make_shared<int>(0);

@@ -3,20 +3,12 @@
 #include "platform/secret_clipboard.h"
 #include "ui/shell/sync_setup_request.h"
 
-#include "auth/oauth2.h"
-#include "http/local_host.h"
-#include "platform/app_storage.h"
 #include "platform/files_app_folder.h"
 #include "platform/host_channels.h"
 #include "platform/secret_clipboard.h"
-#include "state/cloud_sync.h"
 #include "state/settings_notifier.h"
 #include "state/store_watch.h"
-#include "state/sync_join.h"
-#include "state/workspace_parts.h"
-#include "storage/secret_store.h"
-#include "sync/oauth_token_source.h"
-#include "sync/sync_engine.h"
+#include "state/sync_setup/sync_setup_operation.h"
 #include "widgets/sheet_rules.h"
 
 #include <QClipboard>
@@ -31,15 +23,6 @@
 namespace pelmora {
 
 namespace {
-
-const QString unlocking = QStringLiteral("Unlocking the sync file: this takes a moment on purpose\u2026");
-
-constexpr std::array<std::pair<SyncBackendKind, const char*>, 4> kindNames = { {
-    { SyncBackendKind::folder, "folder" },
-    { SyncBackendKind::googleDrive, "googleDrive" },
-    { SyncBackendKind::webdav, "webdav" },
-    { SyncBackendKind::s3, "s3" },
-} };
 
 struct FieldSpec {
     SyncBackendKind kind;
@@ -70,220 +53,7 @@ const std::array<FieldSpec, 11> fieldSpecs = { {
     { SyncBackendKind::s3, "secretAccessKey", "Secret access key", false, true, "" },
 } };
 
-QString setupTrimmed(const SyncSetupForm& form, const char* key)
-{
-    return form.texts.value(QString::fromLatin1(key)).trimmed();
-}
-
-/// An address the person filled in completely: it parses, names a scheme and a host, and no "<part>"
-/// of an example is left in it.
-bool isFilledSyncAddress(const QString& text)
-{
-    if (text.contains(u'<'))
-        return false;
-    const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && !url.scheme().isEmpty() && !url.host().isEmpty();
-}
-
-/// What keeping a sync set-up writes to, taken from the workspace the set-up began on.
-struct SyncSetupParts {
-    std::shared_ptr<CloudSync> cloudSync;
-    std::shared_ptr<SecretStore> secrets;
-    std::shared_ptr<AppStorage> storage;
-};
-
-std::optional<SecretMap> setupCopyOf(const std::optional<SecretMap>& map)
-{
-    return map;
-}
-
 } // namespace
-
-std::optional<SyncBackendKind> syncBackendKindNamed(const QString& name)
-{
-    for (const auto& [kind, text] : kindNames)
-        if (name == QLatin1String(text))
-            return kind;
-    return std::nullopt;
-}
-
-QString syncBackendKindName(SyncBackendKind kind)
-{
-    for (const auto& [k, text] : kindNames)
-        if (k == kind)
-            return QString::fromLatin1(text);
-    return {};
-}
-
-SettingsTextMap syncSetupConfig(const SyncSetupForm& form)
-{
-    SettingsTextMap config;
-    if (!form.provider)
-        return config;
-    const auto put = [&](const char* key, bool leaveOutEmpty) {
-        const QString text = setupTrimmed(form, key);
-        if (!leaveOutEmpty || !text.isEmpty())
-            config.insert(QString::fromLatin1(key), text);
-    };
-    switch (form.provider->kind) {
-    case SyncBackendKind::folder:
-        if (!form.folder.trimmed().isEmpty())
-            config.insert(QStringLiteral("folder"), form.folder.trimmed());
-        if (!form.bookmark.isEmpty())
-            config.insert(QStringLiteral("bookmark"), form.bookmark);
-        if (form.isFile)
-            config.insert(QStringLiteral("target"), QStringLiteral("file"));
-        break;
-    case SyncBackendKind::googleDrive:
-        put("clientId", false);
-        break;
-    case SyncBackendKind::webdav:
-        put("url", false);
-        put("username", false);
-        break;
-    case SyncBackendKind::s3:
-        put("endpoint", false);
-        put("region", true);
-        put("bucket", false);
-        put("folder", true);
-        put("accessKeyId", false);
-        put("addressing", true);
-        break;
-    }
-    return config;
-}
-
-SecretMap syncSetupSecrets(const SyncSetupForm& form)
-{
-    SecretMap secrets;
-    secrets.insert(QStringLiteral("passphrase"), form.passphrase);
-    if (!form.provider)
-        return secrets;
-    switch (form.provider->kind) {
-    case SyncBackendKind::webdav:
-        secrets.insert(QStringLiteral("password"), form.texts.value(QStringLiteral("password")));
-        break;
-    case SyncBackendKind::s3:
-        secrets.insert(QStringLiteral("secretAccessKey"), setupTrimmed(form, "secretAccessKey"));
-        break;
-    case SyncBackendKind::googleDrive:
-        secrets.insert(QStringLiteral("clientSecret"), setupTrimmed(form, "clientSecret"));
-        break;
-    case SyncBackendKind::folder:
-        break;
-    }
-    return secrets;
-}
-
-std::optional<QString> syncSetupMissing(const SyncSetupForm& form)
-{
-    if (!form.provider)
-        return QStringLiteral("Choose where the sync file goes.");
-    const SettingsTextMap config = syncSetupConfig(form);
-    const auto configText = [&](const char* key) { return config.value(QString::fromLatin1(key)).value_or(QString()); };
-    switch (form.provider->kind) {
-    case SyncBackendKind::folder:
-        if (configText("folder").isEmpty())
-            return QStringLiteral("Choose a folder for the sync file.");
-        break;
-    case SyncBackendKind::googleDrive:
-        if (configText("clientId").isEmpty() || setupTrimmed(form, "clientSecret").isEmpty())
-            return QStringLiteral("Paste the Client ID and Client secret of your Google Cloud \"Desktop app\" client.");
-        if (!configText("clientId").endsWith(googleClientIdSuffix))
-            return QStringLiteral("That does not look like a Google Client ID (it ends in ") + googleClientIdSuffix
-                + QStringLiteral(").");
-        break;
-    case SyncBackendKind::webdav:
-        if (!isFilledSyncAddress(configText("url")))
-            return QStringLiteral("Fill in the WebDAV address (replace the <parts>).");
-        if (const QUrl url(configText("url"), QUrl::StrictMode); !carriesCredentialsSafely(url))
-            return plainHttpRefusal(QStringLiteral("WebDAV folder address"), url);
-        if (configText("username").isEmpty() || form.texts.value(QStringLiteral("password")).isEmpty())
-            return QStringLiteral("Fill in the username and password.");
-        break;
-    case SyncBackendKind::s3:
-        if (!isFilledSyncAddress(configText("endpoint")))
-            return QStringLiteral("Fill in the endpoint (replace the <parts>).");
-        if (const QUrl url(configText("endpoint"), QUrl::StrictMode); !carriesCredentialsSafely(url))
-            return plainHttpRefusal(QStringLiteral("Endpoint"), url);
-        if (configText("bucket").isEmpty() || configText("accessKeyId").isEmpty()
-            || setupTrimmed(form, "secretAccessKey").isEmpty())
-            return QStringLiteral("Fill in the bucket and the access key with its secret.");
-        break;
-    }
-    if (passphraseStrength(form.passphrase) == PassphraseStrength::tooShort)
-        return QStringLiteral("The passphrase needs at least 10 characters.");
-    if (!form.writtenDown)
-        return QStringLiteral("Confirm that you wrote the passphrase down.");
-    return std::nullopt;
-}
-
-QList<const SyncProvider*> availableSyncProviders(SyncBackendKind kind)
-{
-    QList<const SyncProvider*> rows;
-    if (!syncKindReachable(kind))
-        return rows;
-    for (const SyncProvider& row : syncProviders())
-        if (row.kind == kind && row.availableOn(false, false))
-            rows.append(&row);
-    return rows;
-}
-
-QList<SyncProviderGroup> syncProviderGroups(std::optional<SyncBackendKind> preselected)
-{
-    struct GroupText {
-        SyncBackendKind kind;
-        const char* title;
-        const char* description;
-        const char* shortDescription;
-    };
-    // Google Drive first: it works on every device, phones included.
-    static const std::array<GroupText, 4> texts = { {
-        { SyncBackendKind::googleDrive, "Google Drive, directly",
-            "PELMORA signs in to Google Drive itself with your own Google Cloud key. Works on every device: use it "
-            "on all of them.",
-            "PELMORA signs in to Google Drive itself with your own Google Cloud key." },
-        { SyncBackendKind::folder, "A folder your cloud app syncs",
-            "Pick a folder that OneDrive, Dropbox, iCloud Drive, Syncthing or another app keeps in sync on this "
-            "computer; that app does the syncing.",
-            "Then pick the folder that holds the sync file, or where it should go." },
-        { SyncBackendKind::webdav, "WebDAV", "PELMORA reaches the server itself, from any device.",
-            "PELMORA reaches the server itself." },
-        { SyncBackendKind::s3, "S3-compatible storage", "PELMORA reaches the bucket itself, from any device.",
-            "PELMORA reaches the bucket itself." },
-    } };
-    QList<SyncProviderGroup> groups;
-    for (const GroupText& text : texts) {
-        if (preselected && *preselected != text.kind)
-            continue;
-        SyncProviderGroup group { text.kind, QString::fromUtf8(text.title),
-            QString::fromUtf8(preselected ? text.shortDescription : text.description),
-            availableSyncProviders(text.kind) };
-        if (!group.rows.isEmpty())
-            groups.append(group);
-    }
-    return groups;
-}
-
-QCoro::Task<SecretMap> signInToGoogleDrive(
-    std::shared_ptr<PelmoraHttp> http, std::shared_ptr<AuthBroker> broker, QString clientId, QString clientSecret)
-{
-    // The browser comes back to a loopback address; without one there is no sign-in here.
-    const QUrl redirect = broker->chooseRedirectUri(false, true);
-    if (redirect.scheme() != QLatin1String("http"))
-        throw SyncBackendException(QStringLiteral("Google sign-in is not available on this device."), false);
-    const QString secret = clientSecret.trimmed();
-    const OAuth2Client client = OAuthTokenSource::googleDriveClient(
-        clientId, secret.isEmpty() ? std::nullopt : std::optional<QString>(secret));
-    const OAuthTokens tokens = co_await client.authorize(http, *broker, redirect);
-    if (!tokens.refreshToken || tokens.refreshToken->isEmpty())
-        throw SyncBackendException(QStringLiteral("Google did not give PELMORA a lasting sign-in. Try again."), false);
-    if (tokens.scope && !tokens.scope->split(u' ', Qt::SkipEmptyParts).contains(OAuthTokenSource::googleDriveFileScope))
-        throw SyncBackendException(QStringLiteral("The Google Drive permission was not granted. Sign in again and "
-                                                  "allow PELMORA to see the files it makes."),
-            false);
-    co_return tokens.toSecrets();
-}
 
 // ---- The dialog ----
 
@@ -302,17 +72,17 @@ void SyncSetupController::setSettings(SettingsNotifier* settings)
         storesHandedIn(!settings);
 }
 
-void SyncSetupController::setParts(WorkspaceParts* parts)
+void SyncSetupController::setOperations(SyncSetup* operations)
 {
-    if (holdStore(m_parts, parts))
-        storesHandedIn(!parts);
+    if (holdStore(m_operations, operations))
+        storesHandedIn(!operations);
 }
 
 // The form reads what is stored once both are there (the first of the two alone would mark it loaded
 // before it read anything), or at once when the workspace went away.
 void SyncSetupController::storesHandedIn(bool gone)
 {
-    if (!gone && (!m_settings || !m_parts))
+    if (!gone && (!m_settings || !m_operations))
         return;
     load();
     Q_EMIT formChanged();
@@ -339,8 +109,7 @@ void SyncSetupController::setKindName(const QString& name)
 
 void SyncSetupController::load()
 {
-    WorkspaceParts* parts = m_parts;
-    if (!parts || !m_settings) {
+    if (!m_operations || !m_settings) {
         m_loaded = true;
         return;
     }
@@ -368,14 +137,17 @@ void SyncSetupController::load()
 
 QCoro::Task<void> SyncSetupController::loadSecrets()
 {
-    WorkspaceParts* parts = m_parts;
+    const QPointer<SyncSetup> operations = m_operations;
     const std::weak_ptr<bool> alive = m_alive;
-    const auto secrets = parts->secrets();
     std::optional<SecretMap> stored;
     std::optional<SecretMap> tokens;
     try {
-        stored = co_await secrets->read(CloudSync::secretsEntry);
-        tokens = co_await secrets->read(CloudSync::signInEntry);
+        if (operations) {
+            QCoro::Task<StoredSyncSecrets> reading = operations->storedSecrets();
+            const StoredSyncSecrets read = co_await reading;
+            stored = read.keys;
+            tokens = read.signIn;
+        }
     } catch (...) {
         stored.reset();
         tokens.reset();
@@ -390,7 +162,7 @@ QCoro::Task<void> SyncSetupController::loadSecrets()
     m_form.writtenDown = !m_form.passphrase.isEmpty();
     if (tokens && m_form.provider && m_form.provider->kind == SyncBackendKind::googleDrive) {
         m_rememberedTokens = tokens;
-        m_rememberedClientId = setupTrimmed(m_form, "clientId");
+        m_rememberedClientId = syncSetupTrimmed(m_form, "clientId");
     }
     m_loaded = true;
     m_untyped = m_form;
@@ -579,7 +351,7 @@ void SyncSetupController::setWrittenDown(bool on)
 bool SyncSetupController::googleSignedIn() const
 {
     return m_rememberedTokens && !m_rememberedClientId.isEmpty()
-        && m_rememberedClientId == setupTrimmed(m_form, "clientId");
+        && m_rememberedClientId == syncSetupTrimmed(m_form, "clientId");
 }
 
 QString SyncSetupController::googleLine() const
@@ -741,116 +513,15 @@ QCoro::Task<std::optional<SyncJoinChoice>> SyncSetupController::askJoin(SyncJoin
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<SyncSeed>> SyncSetupController::joinStep(
-    std::shared_ptr<SyncBackend> backend, QString passphrase)
-{
-    WorkspaceParts* parts = m_parts;
-    const std::weak_ptr<bool> alive = m_alive;
-    const auto sync = parts->cloudSync();
-    // A dry run over copies: nothing on this device or in the file changes while the person decides.
-    SyncJoinPlanner planner = co_await sync->joinPlanner(backend, passphrase);
-    std::optional<SyncSeed> forced;
-    std::optional<SyncSeed> chosen;
-    while (true) {
-        const SyncPreview preview = co_await planner.preview(forced);
-        const auto still = alive.lock();
-        if (!still || !*still || m_closed)
-            break;
-        const SyncJoinSummary summary = describeJoinPreview(preview, forced.has_value());
-        SyncJoinQuestion question { summary.headline, summary.lines, summary.alternative };
-        const std::optional<SyncJoinChoice> answer = co_await askJoin(std::move(question));
-        const auto stillThere = alive.lock();
-        if (!stillThere || !*stillThere || !answer)
-            break;
-        const SyncSeed shown = preview.seed.value_or(SyncSeed::file);
-        if (*answer == SyncJoinChoice::join) {
-            chosen = shown;
-            break;
-        }
-        forced = shown == SyncSeed::thisDevice ? SyncSeed::file : SyncSeed::thisDevice;
-        if (!m_closed)
-            setProgress(QStringLiteral("Working out what changes\u2026"));
-    }
-    co_return chosen;
-}
-
 QCoro::Task<SecretMap> SyncSetupController::signInWithGoogle(QString clientId, QString clientSecret)
 {
-    WorkspaceParts* parts = m_parts;
-    const auto broker = parts ? parts->authBroker() : nullptr;
-    if (!broker)
-        throw SyncBackendException(QStringLiteral("Google sign-in is not available on this device."), false);
-    SecretMap tokens = co_await signInToGoogleDrive(parts->http(), broker, clientId, clientSecret);
+    const QPointer<SyncSetup> operations = m_operations;
+    if (!operations)
+        throw PelmoraException(QStringLiteral("The workspace went away."));
+    QCoro::Task<SecretMap> signingIn = operations->signInToGoogle(clientId, clientSecret);
+    SecretMap tokens = co_await signingIn;
     co_return tokens;
 }
-
-namespace {
-
-// The sync set-up kept: this device leaves the sync it had, the keys and the storage's sign-in go to the
-// keychain, a changed storage starts from the join's state (`joined`: the seed chosen, when it changed),
-// and the settings name the storage.
-QCoro::Task<void> saveSyncSetup(SyncSetupParts workspace, QPointer<SettingsNotifier> notifier, SecretMap secrets,
-    std::optional<SecretMap> signIn, std::optional<std::optional<SyncSeed>> joined, QString id, SettingsTextMap config)
-{
-    const auto sync = workspace.cloudSync;
-    if (sync)
-        sync->detach();
-    const auto store = workspace.secrets;
-    co_await store->write(CloudSync::secretsEntry, secrets);
-    if (signIn)
-        co_await store->write(CloudSync::signInEntry, *signIn);
-    else
-        co_await store->delete_(CloudSync::signInEntry);
-    if (joined) {
-        const auto storage = workspace.storage;
-        const Json state = *joined ? SyncEngine::joinState(*joined) : Json::object();
-        co_await storage->writeJson(CloudSync::stateDocument, state);
-    }
-    if (notifier) {
-        SettingsNotifier::Change apply = [id, config](const AppSettings& now) {
-            AppSettings next = now;
-            next.syncProviderId = id;
-            next.syncConfig = config;
-            return next;
-        };
-        co_await notifier->update(apply);
-    }
-}
-
-// The first of the typed pass phrases that opens the sync file.
-QCoro::Task<QString> passphraseThatOpens(QStringList attempts, QByteArray bytes)
-{
-    std::function<QCoro::Task<Json>(QString)> opener = [bytes](QString passphrase) -> QCoro::Task<Json> {
-        Json opened = co_await openSyncFileOffThread(passphrase, bytes);
-        co_return opened;
-    };
-    const auto opened = co_await openWithPassphraseAttempts<Json>(attempts, opener);
-    co_return opened.first;
-}
-
-// Whether the form names another storage than the settings do.
-bool storageChanges(const AppSettings& current, const QString& providerId, const SettingsTextMap& config)
-{
-    const QString was
-        = current.syncProviderId ? syncStorageIdentity(*current.syncProviderId, current.syncConfig, false) : QString();
-    return was != syncStorageIdentity(providerId, config, false);
-}
-
-// A failure that ends the remembered Google sign-in: refused for good, not a passing one.
-bool endsRememberedSignIn(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const SyncBackendException& e) {
-        return !e.retryable();
-    } catch (const OAuthException&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-} // namespace
 
 // A new Google sign-in for the set-up, remembered for the next try; false when the form went meanwhile.
 QCoro::Task<bool> SyncSetupController::signInForSetup(
@@ -870,34 +541,42 @@ QCoro::Task<bool> SyncSetupController::signInForSetup(
     co_return true;
 }
 
-// The storage the form describes, over the settings as they are. Renewed tokens replace both the run's and
-// the remembered ones, so that the newest are written.
-std::shared_ptr<SyncBackend> SyncSetupController::candidateBackend(const AppSettings& current,
-    const QString& providerId, const SettingsTextMap& config, const SecretMap& secrets,
-    std::shared_ptr<std::optional<SecretMap>> tokens, std::shared_ptr<PelmoraHttp> http)
-{
-    AppSettings candidate = current;
-    candidate.syncProviderId = providerId;
-    candidate.syncConfig = config;
-    QPointer<SyncSetupController> self = this;
-    SyncTokenSave saveTokens = [tokens, self](SecretMap renewed) -> QCoro::Task<void> {
-        *tokens = renewed;
-        if (self && self->m_rememberedTokens)
-            self->m_rememberedTokens = renewed;
-        co_return;
-    };
-    const std::optional<SecretMap> tokenMap = setupCopyOf(*tokens);
-    // The place as the workspace's sync will reach it: on a desktop whose host has the sync folder channel,
-    // through the host.
-    WorkspaceParts* parts = m_parts;
-    const std::shared_ptr<CloudSync> sync = parts ? parts->cloudSync() : nullptr;
-    const SyncFolderPlace place = sync ? sync->folderPlace() : SyncFolderPlace {};
-    const std::shared_ptr<SyncBackend> backend
-        = buildSyncBackend(candidate, secrets, http, tokenMap, saveTokens, place);
-    if (!backend)
-        throw SyncBackendException(QStringLiteral("Some details are missing."), false);
-    return backend;
-}
+/// What the set-up's run tells the dialog and asks of it, while the dialog is there.
+class SyncSetupController::RunListener final : public SyncTurnOnListener {
+public:
+    RunListener(QPointer<SyncSetupController> dialog, std::weak_ptr<bool> alive)
+        : m_dialog(std::move(dialog))
+        , m_alive(std::move(alive))
+    { }
+
+    bool gone() const override
+    {
+        const auto still = m_alive.lock();
+        return !still || !*still || !m_dialog;
+    }
+    bool closed() const override { return gone() || m_dialog->m_closed; }
+    void progress(const QString& line) override
+    {
+        if (!gone())
+            m_dialog->setProgress(line);
+    }
+    QCoro::Task<std::optional<SyncJoinChoice>> askJoin(SyncJoinQuestion question) override
+    {
+        if (gone())
+            co_return std::nullopt;
+        co_return co_await m_dialog->askJoin(std::move(question));
+    }
+    // Renewed tokens replace the remembered ones, so that the next try uses the newest.
+    void signInRenewed(const SecretMap& tokens) override
+    {
+        if (m_dialog && m_dialog->m_rememberedTokens)
+            m_dialog->m_rememberedTokens = tokens;
+    }
+
+private:
+    QPointer<SyncSetupController> m_dialog;
+    std::weak_ptr<bool> m_alive;
+};
 
 QCoro::Task<void> SyncSetupController::connectTask()
 {
@@ -907,11 +586,9 @@ QCoro::Task<void> SyncSetupController::connectTask()
         setError(*missing);
         co_return;
     }
-    WorkspaceParts* parts = m_parts;
-    if (!parts || !m_settings)
+    const QPointer<SyncSetup> operations = m_operations;
+    if (!operations || !m_settings)
         co_return;
-    const SyncSetupParts workspace { parts->cloudSync(), parts->secrets(), parts->storage() };
-    const auto http = parts->http();
     const std::weak_ptr<bool> alive = m_alive;
     const auto gone = [alive]() {
         const auto still = alive.lock();
@@ -924,9 +601,11 @@ QCoro::Task<void> SyncSetupController::connectTask()
     Q_EMIT changed();
 
     const SyncProvider* row = m_form.provider;
-    const SettingsTextMap config = syncSetupConfig(m_form);
-    SecretMap secrets = syncSetupSecrets(m_form);
-    const QStringList attempts = passphraseAttempts(m_form.passphrase, m_formatter.typedFor(m_form.passphrase));
+    SyncTurnOnRequest request;
+    request.providerId = row->id;
+    request.config = syncSetupConfig(m_form);
+    request.secrets = syncSetupSecrets(m_form);
+    request.attempts = passphraseAttempts(m_form.passphrase, m_formatter.typedFor(m_form.passphrase));
     const bool google = row->kind == SyncBackendKind::googleDrive;
     const bool reused = google && googleSignedIn();
     auto tokens = std::make_shared<std::optional<SecretMap>>();
@@ -937,56 +616,26 @@ QCoro::Task<void> SyncSetupController::connectTask()
         if (google && reused) {
             *tokens = m_rememberedTokens;
         } else if (google) {
-            const QString clientId = config.value(QStringLiteral("clientId")).value_or(QString());
-            auto signingIn = signInForSetup(tokens, clientId, secrets.value(QStringLiteral("clientSecret")));
+            const QString clientId = request.config.value(QStringLiteral("clientId")).value_or(QString());
+            auto signingIn = signInForSetup(tokens, clientId, request.secrets.value(QStringLiteral("clientSecret")));
             if (!co_await std::move(signingIn))
                 co_return;
         }
-        const AppSettings current = notifier ? notifier->settings() : AppSettings();
-        const std::shared_ptr<SyncBackend> backend = candidateBackend(current, row->id, config, secrets, tokens, http);
-        co_await backend->check();
-        if (gone())
+        if (!operations)
+            throw PelmoraException(QStringLiteral("The workspace went away."));
+        request.signIn = *tokens;
+        const auto listener = std::make_shared<RunListener>(QPointer<SyncSetupController>(this), alive);
+        QCoro::Task<SyncTurnOnOutcome> turningOn = operations->turnOn(std::move(request), notifier, listener);
+        const SyncTurnOnOutcome outcome = co_await turningOn;
+        if (outcome == SyncTurnOnOutcome::gone || gone())
             co_return;
-        if (!m_closed)
-            setProgress(QStringLiteral("Looking for a sync file\u2026"));
-        const std::optional<SyncBlob> blob = co_await backend->read();
-        if (gone())
-            co_return;
-        const bool changed = storageChanges(current, row->id, config);
-        std::optional<SyncSeed> seed;
-        if (blob && (!changed || attempts.size() == 2)) {
-            if (!m_closed)
-                setProgress(unlocking);
-            auto unlocking = passphraseThatOpens(attempts, blob->bytes);
-            const QString passphrase = co_await std::move(unlocking);
-            if (gone())
-                co_return;
-            secrets.insert(QStringLiteral("passphrase"), passphrase);
-        }
-        if (blob && changed) {
-            if (!m_closed)
-                setProgress(unlocking);
-            const QString passphrase = secrets.value(QStringLiteral("passphrase"));
-            seed = co_await joinStep(backend, passphrase);
-            if (gone())
-                co_return;
-            if (!seed)
-                cancelled = true;
-        }
-        if (!cancelled && !m_closed) {
-            const std::optional<SecretMap> written = setupCopyOf(*tokens);
-            auto saving = saveSyncSetup(workspace, notifier, secrets, written,
-                changed ? std::optional<std::optional<SyncSeed>>(seed) : std::nullopt, row->id, config);
-            co_await std::move(saving);
-            createdFile = !blob;
-        } else if (m_closed) {
-            cancelled = true;
-        }
+        cancelled = outcome == SyncTurnOnOutcome::cancelled;
+        createdFile = outcome == SyncTurnOnOutcome::created;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (gone())
             co_return;
-        if (reused && endsRememberedSignIn(error)) {
+        if (reused && SyncSetup::endsSignIn(error)) {
             m_rememberedTokens.reset();
             m_rememberedClientId.clear();
         }
@@ -1020,9 +669,9 @@ SettingsNotifier* SyncSetupController::settings() const
     return m_settings;
 }
 
-WorkspaceParts* SyncSetupController::parts() const
+SyncSetup* SyncSetupController::operations() const
 {
-    return m_parts;
+    return m_operations;
 }
 
 } // namespace pelmora

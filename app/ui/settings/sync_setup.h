@@ -6,13 +6,10 @@
 // then writes the configuration: the secrets to the keychain, the plain part to the settings. The join
 // question is asked through this controller too. Every decision lives here; the QML binds and lays out.
 
-#include "auth/secret_map.h"
 #include "backup/passphrase.h"
 #include "platform/files_app_folder.h"
 #include "settings/app_settings.h"
-#include "sync/sync_backend.h"
-#include "sync/sync_identity.h"
-#include "sync/sync_providers.h"
+#include "state/sync_setup/sync_setup_form.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -31,77 +28,17 @@
 
 namespace pelmora {
 
-class AuthBroker;
-class PelmoraHttp;
 class SettingsNotifier;
-class WorkspaceParts;
-
-/// The fixed end of every Google OAuth client id.
-inline const QString googleClientIdSuffix = QStringLiteral(".apps.googleusercontent.com");
-
-/// "folder", "googleDrive", "webdav", "s3"; none for another name.
-std::optional<SyncBackendKind> syncBackendKindNamed(const QString& name);
-QString syncBackendKindName(SyncBackendKind kind);
-
-/// What the form holds, as the set-up's checks and writes read it.
-struct SyncSetupForm {
-    const SyncProvider* provider = nullptr;
-    /// Field texts by key, as typed.
-    QHash<QString, QString> texts;
-    /// The chosen folder's path (folder rows), or the sync file's path when `isFile`.
-    QString folder;
-    /// The host's bookmark of the chosen place (a place picked through the host), else empty.
-    QString bookmark;
-    /// The chosen place is the sync file itself.
-    bool isFile = false;
-    QString passphrase;
-    bool writtenDown = false;
-};
-
-/// The plain configuration of the form ("syncConfig"): texts trimmed, optional keys left out when empty.
-SettingsTextMap syncSetupConfig(const SyncSetupForm& form);
-/// The secret configuration ("pelmora.sync"): the pass phrase as typed and the kind's secret.
-SecretMap syncSetupSecrets(const SyncSetupForm& form);
-/// The first thing missing from the form, or none when it is complete.
-std::optional<QString> syncSetupMissing(const SyncSetupForm& form);
-
-/// One group of the storage list.
-struct SyncProviderGroup {
-    SyncBackendKind kind;
-    QString title;
-    QString description;
-    QList<const SyncProvider*> rows;
-};
-
-/// The rows of a kind this build offers, in table order.
-QList<const SyncProvider*> availableSyncProviders(SyncBackendKind kind);
-/// The storage list: every kind in its order, or only the preselected one with its shorter text.
-QList<SyncProviderGroup> syncProviderGroups(std::optional<SyncBackendKind> preselected);
-
-/// A new Google Drive sign-in in the system browser with the person's own client: the token map. Fails
-/// when the platform has no loopback redirect, when Google gives no refresh token or when the per-file
-/// Drive permission was not granted; the browser step's own failures pass through.
-QCoro::Task<SecretMap> signInToGoogleDrive(
-    std::shared_ptr<PelmoraHttp> http, std::shared_ptr<AuthBroker> broker, QString clientId, QString clientSecret);
-
-/// What the join dialog shows.
-struct SyncJoinQuestion {
-    QString headline;
-    QStringList lines;
-    QString swapLabel;
-};
-
-/// The person's answer to the join dialog.
-enum class SyncJoinChoice { join, swap };
+class SyncSetup;
 
 class SyncSetupController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(SyncSetupState)
     Q_MOC_INCLUDE("state/settings_notifier.h")
-    Q_MOC_INCLUDE("state/workspace_parts.h")
+    Q_MOC_INCLUDE("state/sync_setup/sync_setup_operation.h")
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY formChanged)
-    /// The workspace's cloud sync, keychain, data folder and network client.
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY formChanged)
+    /// What the set-up asks of the workspace: its stored set-up, the Google sign-in and turning sync on.
+    Q_PROPERTY(pelmora::SyncSetup* operations READ operations WRITE setOperations NOTIFY formChanged)
     /// The storage kind the person said their other devices use ("" for none), set before opening.
     Q_PROPERTY(QString kind READ kindName WRITE setKindName NOTIFY formChanged)
     Q_PROPERTY(QString title READ title NOTIFY formChanged)
@@ -143,8 +80,8 @@ public:
 
     SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    SyncSetup* operations() const;
+    void setOperations(SyncSetup* operations);
     /// Reads the current configuration into the form, then its secrets from the keychain.
     QString kindName() const;
     void setKindName(const QString& name);
@@ -214,6 +151,9 @@ Q_SIGNALS:
     void toastRequested(const QString& message, const QString& icon);
 
 private:
+    class RunListener;
+    friend class RunListener;
+
     void load();
     QCoro::Task<void> loadSecrets();
     void select(const SyncProvider* provider);
@@ -221,20 +161,16 @@ private:
     void setProgress(std::optional<QString> progress);
     /// Asks the join question and waits for the answer; none for cancel or a closed dialog.
     QCoro::Task<std::optional<SyncJoinChoice>> askJoin(SyncJoinQuestion question);
-    QCoro::Task<std::optional<SyncSeed>> joinStep(std::shared_ptr<SyncBackend> backend, QString passphrase);
     QCoro::Task<SecretMap> signInWithGoogle(QString clientId, QString clientSecret);
     QCoro::Task<bool> signInForSetup(
         std::shared_ptr<std::optional<SecretMap>> tokens, QString clientId, QString clientSecret);
     void finishConnect(const std::optional<QString>& failure, bool cancelled, bool createdFile);
-    std::shared_ptr<SyncBackend> candidateBackend(const AppSettings& current, const QString& providerId,
-        const SettingsTextMap& config, const SecretMap& secrets, std::shared_ptr<std::optional<SecretMap>> tokens,
-        std::shared_ptr<PelmoraHttp> http);
 
     void storesHandedIn(bool gone);
     void usePicked(const PickedPlace& picked);
 
     QPointer<SettingsNotifier> m_settings;
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<SyncSetup> m_operations;
     SyncSetupForm m_form;
     /// The form as it was last filled from the settings, the keychain or a row's examples.
     SyncSetupForm m_untyped;

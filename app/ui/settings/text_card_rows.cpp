@@ -3,7 +3,7 @@
 #include "adapters/adapter_registry.h"
 #include "model/platform_descriptor.h"
 #include "state/settings_notifier.h"
-#include "state/workspace_parts.h"
+#include "state/settings_operations/settings_operations.h"
 
 #include <QVariantMap>
 
@@ -44,9 +44,9 @@ SettingsNotifier* TextCardChipsController::settings() const
     return m_settings;
 }
 
-WorkspaceParts* TextCardChipsController::parts() const
+SettingsOperations* TextCardChipsController::operations() const
 {
-    return m_parts;
+    return m_operations;
 }
 
 void TextCardChipsController::setSettings(SettingsNotifier* settings)
@@ -55,9 +55,9 @@ void TextCardChipsController::setSettings(SettingsNotifier* settings)
         follow();
 }
 
-void TextCardChipsController::setParts(WorkspaceParts* parts)
+void TextCardChipsController::setOperations(SettingsOperations* operations)
 {
-    if (holdStore(m_parts, parts))
+    if (holdStore(m_operations, operations))
         follow();
 }
 
@@ -90,7 +90,7 @@ QStringList TextCardChipsController::listOf() const
 
 QVariantList TextCardChipsController::chips() const
 {
-    const std::shared_ptr<AdapterRegistry> registry = m_parts ? m_parts->registry() : nullptr;
+    const std::shared_ptr<AdapterRegistry> registry = m_operations ? m_operations->registry() : nullptr;
     const QStringList exceptions = listOf();
     QVariantList out;
     for (const QString& id : textCardChipNetworks()) {

@@ -13,7 +13,7 @@ namespace pelmora {
 
 class AdapterRegistry;
 class SettingsNotifier;
-class WorkspaceParts;
+class SettingsOperations;
 
 /// The networks the text-card chips offer, in their fixed order.
 const QStringList& textCardChipNetworks();
@@ -28,9 +28,9 @@ class TextCardChipsController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("state/settings_notifier.h")
-    Q_MOC_INCLUDE("state/workspace_parts.h")
+    Q_MOC_INCLUDE("state/settings_operations/settings_operations.h")
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY storesChanged)
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY storesChanged)
+    Q_PROPERTY(pelmora::SettingsOperations* operations READ operations WRITE setOperations NOTIFY storesChanged)
     /// The settings key of the list the chips show.
     Q_PROPERTY(QString key READ key WRITE setKey NOTIFY storesChanged)
     /// id, label and selected of each chip, for the networks of the registry.
@@ -43,8 +43,8 @@ public:
 
     SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    SettingsOperations* operations() const;
+    void setOperations(SettingsOperations* operations);
     QString key() const { return m_key; }
     void setKey(const QString& key);
     QVariantList chips() const;
@@ -62,7 +62,7 @@ private:
     QStringList listOf() const;
 
     QPointer<SettingsNotifier> m_settings;
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<SettingsOperations> m_operations;
     QString m_key;
     StoreWatch m_watches;
 };

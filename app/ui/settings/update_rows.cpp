@@ -1,8 +1,8 @@
 #include "update_rows.h"
 
 #include "state/settings_notifier.h"
+#include "state/settings_operations/settings_operations.h"
 #include "state/update_check_notifier.h"
-#include "state/workspace_parts.h"
 #include "util/exceptions.h"
 #include "widgets/toast_host.h"
 
@@ -58,9 +58,9 @@ void UpdateRowsController::setUpdateCheck(UpdateCheckNotifier* updateCheck)
     Q_EMIT storesChanged();
 }
 
-void UpdateRowsController::setParts(WorkspaceParts* parts)
+void UpdateRowsController::setOperations(SettingsOperations* operations)
 {
-    if (!holdStore(m_parts, parts))
+    if (!holdStore(m_operations, operations))
         return;
     Q_EMIT storesChanged();
     Q_EMIT changed();
@@ -96,7 +96,7 @@ QString UpdateRowsController::versionDescription() const
 {
     const UpdateCheckNotifier* check = m_updateCheck.data();
     const AppSettings settings = m_settings ? m_settings->settings() : AppSettings();
-    const DateTime now = m_parts ? m_parts->now() : systemClock();
+    const DateTime now = m_operations ? m_operations->now() : systemClock();
     return updateVersionDescription(check ? check->status() : UpdateCheckStatus {}, settings,
         TimeFormatting::from(settings, platformPrefers24HourClock()), now);
 }
@@ -164,9 +164,9 @@ SettingsNotifier* UpdateRowsController::settings() const
     return m_settings;
 }
 
-WorkspaceParts* UpdateRowsController::parts() const
+SettingsOperations* UpdateRowsController::operations() const
 {
-    return m_parts;
+    return m_operations;
 }
 
 } // namespace pelmora

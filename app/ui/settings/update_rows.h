@@ -18,7 +18,7 @@
 namespace pelmora {
 
 class SettingsNotifier;
-class WorkspaceParts;
+class SettingsOperations;
 
 struct UpdateCheckStatus;
 
@@ -40,11 +40,11 @@ class UpdateRowsController : public QObject {
 
     Q_MOC_INCLUDE("state/settings_notifier.h")
     Q_MOC_INCLUDE("state/update_check_notifier.h")
-    Q_MOC_INCLUDE("state/workspace_parts.h")
+    Q_MOC_INCLUDE("state/settings_operations/settings_operations.h")
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY storesChanged)
     Q_PROPERTY(pelmora::UpdateCheckNotifier* updateCheck READ updateCheck WRITE setUpdateCheck NOTIFY storesChanged)
     /// The workspace's clock dates the last check.
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY storesChanged)
+    Q_PROPERTY(pelmora::SettingsOperations* operations READ operations WRITE setOperations NOTIFY storesChanged)
     Q_PROPERTY(bool automatic READ automatic NOTIFY changed)
     Q_PROPERTY(QString switchDescription READ switchDescription NOTIFY changed)
     Q_PROPERTY(QString versionTitle READ versionTitle NOTIFY changed)
@@ -60,8 +60,8 @@ public:
     void setSettings(SettingsNotifier* settings);
     UpdateCheckNotifier* updateCheck() const { return m_updateCheck; }
     void setUpdateCheck(UpdateCheckNotifier* updateCheck);
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    SettingsOperations* operations() const;
+    void setOperations(SettingsOperations* operations);
 
     bool automatic() const;
     QString switchDescription() const;
@@ -88,7 +88,7 @@ private:
 
     QPointer<SettingsNotifier> m_settings;
     QPointer<UpdateCheckNotifier> m_updateCheck;
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<SettingsOperations> m_operations;
     StoreWatch m_watches;
 };
 

@@ -4,7 +4,7 @@
 // the settings screens, which the shell does not know, open it in the window and say when it closed.
 
 #include "platform/files_app_folder.h"
-#include "sync/sync_backend.h"
+#include "state/sync_setup/sync_setup_form.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -18,9 +18,6 @@ class QJSEngine;
 class QQmlEngine;
 
 namespace pelmora {
-
-/// The storage kinds this build can reach: the sync set-up and the first-start question offer only these.
-bool syncKindReachable(SyncBackendKind kind);
 
 class SyncSetupRequest : public QObject {
     Q_OBJECT

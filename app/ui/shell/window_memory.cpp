@@ -1,8 +1,7 @@
 #include "window_memory.h"
 
-#include "platform/app_storage.h"
 #include "platform/debug_console.h"
-#include "state/workspace_parts.h"
+#include "state/settings_operations/settings_operations.h"
 #include "util/exceptions.h"
 
 #include <QScreen>
@@ -11,41 +10,35 @@ namespace pelmora {
 
 namespace {
 
-QCoro::Task<void> readSize(QPointer<QQuickWindow> window, std::shared_ptr<AppStorage> storage)
+QCoro::Task<void> readSize(QPointer<QQuickWindow> window, QPointer<SettingsOperations> operations)
 {
     try {
-        const QString name = WindowMemory::documentName;
-        const auto document = co_await storage->readJson(name);
-        if (!document || !document->is_object() || !window)
+        if (!operations)
             co_return;
-        const auto number = [&](const char* key) -> QVariant {
-            const auto it = document->find(key);
-            return it != document->end() && it->is_number_integer() ? QVariant(it->get<int>()) : QVariant();
-        };
+        QCoro::Task<std::optional<StoredWindowSize>> reading = operations->storedWindowSize();
+        const std::optional<StoredWindowSize> stored = co_await reading;
+        if (!stored || !window)
+            co_return;
         const QSize minimum(window->minimumWidth(), window->minimumHeight());
         const QScreen* screen = window->screen();
         const QSize available = screen ? screen->availableSize() : QSize(100000, 100000);
-        if (const auto size = restoredWindowSize(number("width"), number("height"), minimum, available))
+        if (const auto size = restoredWindowSize(stored->width, stored->height, minimum, available))
             window->resize(*size);
     } catch (...) {
         debugPrint(QStringLiteral("Could not read the window size: ") + exceptionMessage(std::current_exception()));
     }
 }
 
-QCoro::Task<void> writeSize(QSize size, std::shared_ptr<AppStorage> storage)
+QCoro::Task<void> writeSize(QSize size, QPointer<SettingsOperations> operations)
 {
     try {
-        const QString name = WindowMemory::documentName;
-        nlohmann::ordered_json document = { { "width", size.width() }, { "height", size.height() } };
-        co_await storage->writeJson(name, document);
+        if (!operations)
+            co_return;
+        QCoro::Task<void> writing = operations->keepWindowSize(size);
+        co_await writing;
     } catch (...) {
         debugPrint(QStringLiteral("Could not keep the window size: ") + exceptionMessage(std::current_exception()));
     }
-}
-
-std::shared_ptr<AppStorage> liveStorage(const WorkspaceParts* parts)
-{
-    return parts ? parts->storage() : nullptr;
 }
 
 } // namespace
@@ -70,23 +63,23 @@ WindowMemory::WindowMemory(QObject* parent)
     connect(&m_saveTimer, &QTimer::timeout, this, &WindowMemory::save);
 }
 
-WorkspaceParts* WindowMemory::parts() const
+SettingsOperations* WindowMemory::operations() const
 {
-    return m_parts;
+    return m_operations;
 }
 
-void WindowMemory::setParts(WorkspaceParts* parts)
+void WindowMemory::setOperations(SettingsOperations* operations)
 {
-    if (m_parts == parts)
+    if (m_operations == operations)
         return;
-    m_parts = parts;
+    m_operations = operations;
     // A window handed in before the first workspace gets its size now.
-    if (parts && !m_hadParts) {
-        m_hadParts = true;
+    if (operations && !m_hadOperations) {
+        m_hadOperations = true;
         if (m_window)
             restore();
     }
-    Q_EMIT partsChanged();
+    Q_EMIT operationsChanged();
 }
 
 void WindowMemory::setWindow(QQuickWindow* window)
@@ -106,8 +99,8 @@ void WindowMemory::setWindow(QQuickWindow* window)
 
 void WindowMemory::restore()
 {
-    if (const auto storage = liveStorage(m_parts)) {
-        auto reading = readSize(m_window, storage);
+    if (m_operations) {
+        auto reading = readSize(m_window, m_operations);
         Q_UNUSED(reading);
     }
 }
@@ -116,8 +109,8 @@ void WindowMemory::save()
 {
     if (!m_window)
         return;
-    if (const auto storage = liveStorage(m_parts)) {
-        auto writing = writeSize(m_window->size(), storage);
+    if (m_operations) {
+        auto writing = writeSize(m_window->size(), m_operations);
         Q_UNUSED(writing);
     }
 }

@@ -9,11 +9,11 @@
 
 #include <optional>
 
-Q_MOC_INCLUDE("state/workspace_parts.h")
+Q_MOC_INCLUDE("state/settings_operations/settings_operations.h")
 
 namespace pelmora {
 
-class WorkspaceParts;
+class SettingsOperations;
 
 /// The window size worth restoring from a stored {"width": w, "height": h}: none for a missing or
 /// malformed one; otherwise at least the minimum and at most the available screen.
@@ -23,32 +23,31 @@ std::optional<QSize> restoredWindowSize(const QVariant& width, const QVariant& h
 class WindowMemory : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    /// The open workspace's parts, whose data folder keeps the window's size.
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY partsChanged REQUIRED)
+    /// What the window asks of the open workspace, whose data folder keeps the window's size.
+    Q_PROPERTY(
+        pelmora::SettingsOperations* operations READ operations WRITE setOperations NOTIFY operationsChanged REQUIRED)
     Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
 
 public:
-    static inline const QString documentName = QStringLiteral("window.json");
-
     explicit WindowMemory(QObject* parent = nullptr);
 
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    SettingsOperations* operations() const;
+    void setOperations(SettingsOperations* operations);
 
     QQuickWindow* window() const { return m_window; }
     void setWindow(QQuickWindow* window);
 
 Q_SIGNALS:
-    void partsChanged();
+    void operationsChanged();
     void windowChanged();
 
 private:
     void restore();
     void save();
 
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<SettingsOperations> m_operations;
     /// The size is restored from the first workspace only: a later one (a demo switch) leaves the window be.
-    bool m_hadParts = false;
+    bool m_hadOperations = false;
     QPointer<QQuickWindow> m_window;
     QTimer m_saveTimer;
 };
