@@ -126,6 +126,9 @@ void AppState::dropStores()
         m_updateCheck->dispose();
     m_updateCheck = nullptr;
     m_parts = nullptr;
+    m_postWriting = nullptr;
+    m_composerFiles = nullptr;
+    m_fonts = nullptr;
     m_accountStore = nullptr;
     m_accounts = nullptr;
     m_postStore = nullptr;
@@ -164,6 +167,8 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         auto* scope = new QObject(this);
         m_scope = scope;
         m_parts = new WorkspaceParts(m_services, scope);
+        m_composerFiles = composerFilesOver(m_services, scope);
+        m_fonts = fontLibraryOver(m_services, scope);
         const std::weak_ptr<AppServices> weak = m_services;
         SettingsNotifier::Saver saver = [weak](AppSettings settings) -> QCoro::Task<void> {
             const auto container = weak.lock();
@@ -251,6 +256,7 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         m_postActions = PostActions::create(std::move(actions));
         m_parts->setPostActions(m_postActions);
         m_parts->setScheduling(m_scheduler, m_draftKeeper);
+        m_postWriting = postWritingOver(m_services, m_postActions, scope);
     }
     Q_EMIT servicesChanged();
 }

@@ -9,10 +9,10 @@
 #include "state/actions/automatic_handoff.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
+#include "state/composer/post_writing.h"
 #include "state/live_list.h"
 #include "state/post_store.h"
 #include "state/settings_notifier.h"
-#include "state/workspace_parts.h"
 #include "text/variant_resolver.h"
 
 #include <QLocale>
@@ -319,14 +319,14 @@ TimeWheelKey timeWheelKey(
 // The application's sources -----------------------------------------------------------------------------------
 
 ScheduleSheetSeams applicationScheduleSheetSeams(ComposerNotifier* composer, ComposerPreviewsNotifier* previews,
-    PostStore* posts, AccountStore* accounts, SettingsNotifier* settings, WorkspaceParts* parts)
+    PostStore* posts, AccountStore* accounts, SettingsNotifier* settings, PostWriting* writing)
 {
     const QPointer<ComposerNotifier> composerRef(composer);
     const QPointer<ComposerPreviewsNotifier> previewsRef(previews);
     const QPointer<PostStore> postsRef(posts);
     const QPointer<AccountStore> accountsRef(accounts);
     const QPointer<SettingsNotifier> settingsRef(settings);
-    const QPointer<WorkspaceParts> partsRef(parts);
+    const QPointer<PostWriting> writingRef(writing);
     ScheduleSheetSeams s;
     s.composer = [composerRef] { return composerRef.data(); };
     s.previews = [previewsRef] { return previewsRef.data(); };
@@ -334,8 +334,8 @@ ScheduleSheetSeams applicationScheduleSheetSeams(ComposerNotifier* composer, Com
     s.accountOf = [accountsRef](const QString& accountId) -> std::optional<ConnectedAccount> {
         return accountsRef ? accountsRef->accountById(accountId) : std::nullopt;
     };
-    s.networkLabelOf = [partsRef](const ConnectedAccount& account) -> std::optional<QString> {
-        const std::shared_ptr<AdapterRegistry> registry = partsRef ? partsRef->registry() : nullptr;
+    s.networkLabelOf = [writingRef](const ConnectedAccount& account) -> std::optional<QString> {
+        const std::shared_ptr<AdapterRegistry> registry = writingRef ? writingRef->registry() : nullptr;
         const std::shared_ptr<PlatformAdapter> adapter = registry ? registry->byId(account.platformId) : nullptr;
         if (!adapter)
             return std::nullopt;
@@ -346,17 +346,19 @@ ScheduleSheetSeams applicationScheduleSheetSeams(ComposerNotifier* composer, Com
             settingsRef ? settingsRef->settings() : AppSettings(), platformPrefers24HourClock());
     };
     // Without a workspace the time is the system's.
-    s.environment = [partsRef] { return ScheduleSheetEnvironment::system(partsRef ? partsRef->clock() : systemClock); };
+    s.environment
+        = [writingRef] { return ScheduleSheetEnvironment::system(writingRef ? writingRef->clock() : systemClock); };
     s.accounts = [accountsRef] { return accountsRef ? accountsRef->accounts() : QList<ConnectedAccount>(); };
-    s.registry = [partsRef]() -> std::shared_ptr<AdapterRegistry> { return partsRef ? partsRef->registry() : nullptr; };
+    s.registry
+        = [writingRef]() -> std::shared_ptr<AdapterRegistry> { return writingRef ? writingRef->registry() : nullptr; };
     s.settings = [settingsRef] { return settingsRef ? settingsRef->settings() : AppSettings(); };
     s.trayAvailable = desktopTrayHoldsWindow;
     s.timerPublishes = [] {
         const PublishTimerWatch* watch = publishTimerWatch();
         return watch && watch->last() && watch->last()->publishes();
     };
-    s.automaticHandoff = [partsRef](const ConnectedAccount& account, const QList<ConnectedAccount>& all) {
-        return partsRef && partsRef->automaticHandoffApplies(account, all);
+    s.automaticHandoff = [writingRef](const ConnectedAccount& account, const QList<ConnectedAccount>& all) {
+        return writingRef && writingRef->automaticHandoffApplies(account, all);
     };
     return s;
 }
@@ -437,16 +439,16 @@ void ScheduleSheetState::setSettings(SettingsNotifier* settings)
     follow();
 }
 
-WorkspaceParts* ScheduleSheetState::parts() const
+PostWriting* ScheduleSheetState::writing() const
 {
-    return m_parts;
+    return m_writing;
 }
 
-void ScheduleSheetState::setParts(WorkspaceParts* parts)
+void ScheduleSheetState::setWriting(PostWriting* writing)
 {
-    if (m_parts == parts)
+    if (m_writing == writing)
         return;
-    m_parts = parts;
+    m_writing = writing;
     readSignInStatuses();
     follow();
 }
@@ -456,7 +458,7 @@ void ScheduleSheetState::follow()
     for (const QMetaObject::Connection& watch : std::as_const(m_sourceWatches))
         disconnect(watch);
     m_sourceWatches.clear();
-    m_seams = applicationScheduleSheetSeams(m_composer, m_previews, m_posts, m_accounts, m_settings, m_parts);
+    m_seams = applicationScheduleSheetSeams(m_composer, m_previews, m_posts, m_accounts, m_settings, m_writing);
     if (m_signInLive)
         m_seams.signInStatuses = [this] { return m_signInStatuses; };
     const auto watch = [this](auto* source, auto signal) {
@@ -484,7 +486,7 @@ void ScheduleSheetState::readSignInStatuses()
     // The notes read the sign-in statuses as the store last gave them; none until the first load.
     m_signInLive.reset();
     m_signInStatuses.clear();
-    const std::shared_ptr<SignInStatusStore> store = m_parts ? m_parts->signInStatusStore() : nullptr;
+    const std::shared_ptr<SignInStatusStore> store = m_writing ? m_writing->signInStatusStore() : nullptr;
     if (!store)
         return;
     auto load = [store] { return sheetSignInStatuses(store); };
