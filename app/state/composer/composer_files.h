@@ -15,7 +15,8 @@ class AppServices;
 class AppStorage;
 
 /// What the compose screen may ask of one workspace's files: where the post's media are shown from, a
-/// picked file read, a track's cover kept in the media folder and what text cards are drawn with. This one is an empty workspace: no media folder, and a cover cannot be kept.
+/// picked file read, a track's cover kept in the media folder and what text cards are drawn with. This one is an empty
+/// workspace: no media folder, and a cover cannot be kept.
 class ComposerFiles : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -39,7 +39,8 @@ Clock PostWriting::clock() const
     return systemClock;
 }
 
-bool PostWriting::automaticHandoffApplies(const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) const
+bool PostWriting::automaticHandoffApplies(
+    const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) const
 {
     Q_UNUSED(account);
     Q_UNUSED(accounts);
@@ -120,7 +121,8 @@ public:
         return workspace ? workspace->clock() : Clock(systemClock);
     }
 
-    bool automaticHandoffApplies(const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) const override
+    bool automaticHandoffApplies(
+        const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) const override
     {
         const auto workspace = m_workspace.lock();
         return workspace

@@ -42,7 +42,8 @@ public:
     /// The workspace's clock; the system's once it is gone.
     virtual Clock clock() const;
     /// Whether the browser extension finishes hand-offs to `account` by itself, as the workspace was built.
-    virtual bool automaticHandoffApplies(const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) const;
+    virtual bool automaticHandoffApplies(
+        const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) const;
     /// The stored sign-in statuses, for a screen that follows their changes; none without a workspace.
     virtual std::shared_ptr<SignInStatusStore> signInStatusStore() const;
 

@@ -132,8 +132,8 @@ TEST(ComposeOperationsWithoutAWorkspace, RefuseWhatNeedsOneAndReadWhatDoesNot)
     ComposerFiles files;
     EXPECT_TRUE(files.mediaFolder().isEmpty());
     EXPECT_EQ(files.cardFonts(), nullptr);
-    EXPECT_THROW(testing::waitForTask(files.saveCover(QByteArray("x"), QStringLiteral("image/png"))),
-        std::runtime_error);
+    EXPECT_THROW(
+        testing::waitForTask(files.saveCover(QByteArray("x"), QStringLiteral("image/png"))), std::runtime_error);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     EXPECT_THROW(testing::waitForTask(files.readPicked(dir.filePath(QStringLiteral("gone.png")))), std::runtime_error);

@@ -19,14 +19,13 @@
 
 namespace pelmora {
 
-PreviewPaneSeams applicationPreviewPaneSeams(ComposerNotifier* composer, ComposerPreviewsNotifier* previews,
-    SettingsNotifier* settings, AccountStore* accounts, PostWriting* writing)
+PreviewPaneSeams applicationPreviewPaneSeams(
+    ComposerNotifier* composer, ComposerPreviewsNotifier* previews, SettingsNotifier* settings, AccountStore* accounts)
 {
     const QPointer<ComposerNotifier> composerRef(composer);
     const QPointer<ComposerPreviewsNotifier> previewsRef(previews);
     const QPointer<SettingsNotifier> settingsRef(settings);
     const QPointer<AccountStore> accountsRef(accounts);
-    const QPointer<PostWriting> writingRef(writing);
     PreviewPaneSeams s;
     s.composer = [composerRef] { return composerRef.data(); };
     s.previews = [previewsRef] { return previewsRef.data(); };
@@ -41,13 +40,6 @@ PreviewPaneSeams applicationPreviewPaneSeams(ComposerNotifier* composer, Compose
         Q_UNUSED(saving);
     };
     s.anyAccount = [accountsRef] { return accountsRef && !accountsRef->accounts().isEmpty(); };
-    s.supportsStories = [writingRef](const ConnectedAccount& account) {
-        const auto registry = writingRef ? writingRef->registry() : nullptr;
-        if (!registry)
-            return false;
-        const auto adapter = registry->byId(account.platformId);
-        return adapter && adapter->supportsStories(account);
-    };
     s.colors = [] { return HighlightColors::of(PmThemeState::instance()->theme().palette); };
     return s;
 }
@@ -130,10 +122,11 @@ PostWriting* PreviewPaneState::writing() const
 
 void PreviewPaneState::setWriting(PostWriting* writing)
 {
-    if (m_fromStores && m_writing == writing)
+    if (m_writing == writing)
         return;
     m_writing = writing;
-    follow();
+    Q_EMIT sourcesChanged();
+    rebuild();
 }
 
 ComposerFiles* PreviewPaneState::files() const
@@ -152,7 +145,7 @@ void PreviewPaneState::setFiles(ComposerFiles* files)
 void PreviewPaneState::follow()
 {
     m_fromStores = true;
-    m_seams = applicationPreviewPaneSeams(m_composer, m_previews, m_settings, m_accounts, m_writing);
+    m_seams = applicationPreviewPaneSeams(m_composer, m_previews, m_settings, m_accounts);
     watch();
     Q_EMIT sourcesChanged();
 }
@@ -225,8 +218,15 @@ void PreviewPaneState::update(bool sightOnly)
     m_html.nextRound();
     m_counts.nextRound();
     const TextMemo::Scope counting(&m_counts);
+    // Which accounts take stories, as their network's adapter says.
+    const QPointer<PostWriting> writing(m_writing);
+    const auto supportsStories = [writing](const ConnectedAccount& account) {
+        const auto registry = writing ? writing->registry() : nullptr;
+        const auto adapter = registry ? registry->byId(account.platformId) : nullptr;
+        return adapter && adapter->supportsStories(account);
+    };
     PreviewCardContext context { composerState.get(), settings, m_seams.colors ? m_seams.colors() : HighlightColors {},
-        m_seams.supportsStories, &m_html };
+        supportsStories, &m_html };
     const QSet<QString> sight(m_inSight.cbegin(), m_inSight.cend());
 
     QList<PreviewCardRow> rows;

@@ -57,14 +57,12 @@ struct PreviewPaneSeams {
     std::function<void(std::function<AppSettings(AppSettings)>)> updateSettings;
     /// Some account is connected.
     std::function<bool()> anyAccount;
-    std::function<bool(const ConnectedAccount&)> supportsStories;
     std::function<HighlightColors()> colors;
 };
 
-/// The seams over one workspace's composer, previews, settings, accounts and adapters, and the theme's
-/// colours.
-PreviewPaneSeams applicationPreviewPaneSeams(ComposerNotifier* composer, ComposerPreviewsNotifier* previews,
-    SettingsNotifier* settings, AccountStore* accounts, PostWriting* writing);
+/// The seams over one workspace's composer, previews, settings and accounts, and the theme's colours.
+PreviewPaneSeams applicationPreviewPaneSeams(
+    ComposerNotifier* composer, ComposerPreviewsNotifier* previews, SettingsNotifier* settings, AccountStore* accounts);
 
 /// The preview pane's state: one card per selected account, those that need attention first, the header
 /// and the empty state. Typing updates the cards in sight at once and the others when their previews

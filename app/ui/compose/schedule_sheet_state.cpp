@@ -334,13 +334,6 @@ ScheduleSheetSeams applicationScheduleSheetSeams(ComposerNotifier* composer, Com
     s.accountOf = [accountsRef](const QString& accountId) -> std::optional<ConnectedAccount> {
         return accountsRef ? accountsRef->accountById(accountId) : std::nullopt;
     };
-    s.networkLabelOf = [writingRef](const ConnectedAccount& account) -> std::optional<QString> {
-        const std::shared_ptr<AdapterRegistry> registry = writingRef ? writingRef->registry() : nullptr;
-        const std::shared_ptr<PlatformAdapter> adapter = registry ? registry->byId(account.platformId) : nullptr;
-        if (!adapter)
-            return std::nullopt;
-        return adapter->descriptorForAccount(account).name;
-    };
     s.formatting = [settingsRef] {
         return TimeFormatting::from(
             settingsRef ? settingsRef->settings() : AppSettings(), platformPrefers24HourClock());
@@ -349,16 +342,11 @@ ScheduleSheetSeams applicationScheduleSheetSeams(ComposerNotifier* composer, Com
     s.environment
         = [writingRef] { return ScheduleSheetEnvironment::system(writingRef ? writingRef->clock() : systemClock); };
     s.accounts = [accountsRef] { return accountsRef ? accountsRef->accounts() : QList<ConnectedAccount>(); };
-    s.registry
-        = [writingRef]() -> std::shared_ptr<AdapterRegistry> { return writingRef ? writingRef->registry() : nullptr; };
     s.settings = [settingsRef] { return settingsRef ? settingsRef->settings() : AppSettings(); };
     s.trayAvailable = desktopTrayHoldsWindow;
     s.timerPublishes = [] {
         const PublishTimerWatch* watch = publishTimerWatch();
         return watch && watch->last() && watch->last()->publishes();
-    };
-    s.automaticHandoff = [writingRef](const ConnectedAccount& account, const QList<ConnectedAccount>& all) {
-        return writingRef && writingRef->automaticHandoffApplies(account, all);
     };
     return s;
 }
@@ -367,6 +355,7 @@ ScheduleSheetSeams applicationScheduleSheetSeams(ComposerNotifier* composer, Com
 
 ScheduleSheetState::ScheduleSheetState(QObject* parent)
     : QObject(parent)
+    , m_fromSources(true)
 { }
 
 ScheduleSheetState::ScheduleSheetState(ScheduleSheetSeams seams, QObject* parent)
@@ -449,6 +438,11 @@ void ScheduleSheetState::setWriting(PostWriting* writing)
     if (m_writing == writing)
         return;
     m_writing = writing;
+    if (!m_fromSources) {
+        Q_EMIT sourcesChanged();
+        refresh();
+        return;
+    }
     readSignInStatuses();
     follow();
 }
@@ -574,9 +568,17 @@ QList<ScheduleRow> ScheduleSheetState::currentRows() const
         return previews ? composerScheduleRows(previews->previews()) : QList<ScheduleRow>();
     }
     const PostPtr post = m_postId && m_seams.postById ? m_seams.postById(*m_postId) : PostPtr();
-    if (!post || !m_seams.accountOf || !m_seams.networkLabelOf)
+    if (!post || !m_seams.accountOf)
         return {};
-    return savedPostScheduleRows(*post, m_seams.accountOf, m_seams.networkLabelOf);
+    const QPointer<PostWriting> writing(m_writing);
+    const ScheduleNetworkLabel networkLabelOf = [writing](const ConnectedAccount& account) -> std::optional<QString> {
+        const std::shared_ptr<AdapterRegistry> registry = writing ? writing->registry() : nullptr;
+        const std::shared_ptr<PlatformAdapter> adapter = registry ? registry->byId(account.platformId) : nullptr;
+        if (!adapter)
+            return std::nullopt;
+        return adapter->descriptorForAccount(account).name;
+    };
+    return savedPostScheduleRows(*post, m_seams.accountOf, networkLabelOf);
 }
 
 QStringList ScheduleSheetState::rowAccounts() const
@@ -654,14 +656,14 @@ void ScheduleSheetState::refreshNotes(const Post* edited)
     }
     const AppSettings settings = m_seams.settings ? m_seams.settings() : AppSettings();
     const QList<ConnectedAccount> accounts = m_seams.accounts ? m_seams.accounts() : QList<ConnectedAccount>();
-    const std::shared_ptr<AdapterRegistry> registry = m_seams.registry ? m_seams.registry() : nullptr;
+    const std::shared_ptr<AdapterRegistry> registry = m_writing ? m_writing->registry() : nullptr;
     const DateTime now = m_model->now();
 
     QList<ScheduleNoteTarget> targets;
     if (post && registry) {
         const VariantResolver resolver(settings.resolverOptions());
         const auto automatic = [this, &accounts](const ConnectedAccount& account) {
-            return m_seams.automaticHandoff && m_seams.automaticHandoff(account, accounts);
+            return m_writing && m_writing->automaticHandoffApplies(account, accounts);
         };
         targets = scheduleNoteTargets(accounts, automatic, settings.delegateSchedules, now, *post, *registry, resolver,
             m_seams.signInStatuses ? m_seams.signInStatuses() : QHash<QString, SignInStatus>());

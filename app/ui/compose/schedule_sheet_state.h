@@ -291,17 +291,13 @@ struct ScheduleSheetSeams {
     /// A saved post by id, or none.
     std::function<PostPtr(const QString& postId)> postById;
     ScheduleAccountLookup accountOf;
-    ScheduleNetworkLabel networkLabelOf;
     std::function<TimeFormatting()> formatting;
     std::function<ScheduleSheetEnvironment()> environment;
 
     // What the notes under the pickers read.
     /// All connected accounts.
     std::function<QList<ConnectedAccount>()> accounts;
-    std::function<std::shared_ptr<AdapterRegistry>()> registry;
     std::function<AppSettings()> settings;
-    /// Whether the extension posts an account's hand-offs by itself, given all connected accounts.
-    std::function<bool(const ConnectedAccount& account, const QList<ConnectedAccount>& accounts)> automaticHandoff;
     /// The sign-in statuses by account id; empty until they are loaded.
     std::function<QHash<QString, SignInStatus>()> signInStatuses;
     /// Whether this desktop has a tray to keep PELMORA in when its window closes; unset: the setting alone
@@ -407,6 +403,8 @@ public:
     void setAccounts(AccountStore* accounts);
     SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
+    /// The networks' adapters (the rows' labels, the notes) and whether the extension posts an account's
+    /// hand-offs by itself. A sheet over seams only keeps it: its seams stay as they were made.
     PostWriting* writing() const;
     void setWriting(PostWriting* writing);
 
@@ -548,6 +546,8 @@ private:
     QPointer<AccountStore> m_accounts;
     QPointer<SettingsNotifier> m_settings;
     QPointer<PostWriting> m_writing;
+    /// Made over the application's sources, not over seams handed in.
+    bool m_fromSources = false;
     QList<QMetaObject::Connection> m_sourceWatches;
     bool m_timerAsked = false;
     ScheduleSheetSeams m_seams;
