@@ -130,6 +130,9 @@ void AppState::dropStores()
     m_deviceMove = nullptr;
     m_mediaHostSetup = nullptr;
     m_syncSetup = nullptr;
+    m_postWriting = nullptr;
+    m_composerFiles = nullptr;
+    m_fonts = nullptr;
     m_accountStore = nullptr;
     m_accounts = nullptr;
     m_postStore = nullptr;
@@ -170,6 +173,8 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         auto* scope = new QObject(this);
         m_scope = scope;
         m_parts = new WorkspaceParts(m_services, scope);
+        m_composerFiles = composerFilesOver(m_services, scope);
+        m_fonts = fontLibraryOver(m_services, scope);
         const std::weak_ptr<AppServices> weak = m_services;
         SettingsNotifier::Saver saver = [weak](AppSettings settings) -> QCoro::Task<void> {
             const auto container = weak.lock();
@@ -264,6 +269,7 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         m_deviceMove = new DeviceMove(m_services, scope);
         m_mediaHostSetup = new MediaHostSetup(m_services, scope);
         m_syncSetup = new SyncSetup(m_services, scope);
+        m_postWriting = postWritingOver(m_services, m_postActions, scope);
     }
     Q_EMIT servicesChanged();
 }

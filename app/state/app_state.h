@@ -6,10 +6,13 @@
 #include "state/accounts/reconnecting_notifier.h"
 #include "state/actions/post_actions.h"
 #include "state/app_router.h"
+#include "state/composer/composer_files.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/device_move/device_move.h"
 #include "state/media_host_setup/media_host_setup.h"
+#include "state/composer/post_writing.h"
+#include "state/fonts/font_library.h"
 #include "state/nav_history.h"
 #include "state/notification_access_notifier.h"
 #include "state/post_store.h"
@@ -115,6 +118,12 @@ class AppState : public QObject {
     Q_PROPERTY(pelmora::MediaHostSetup* mediaHostSetup READ mediaHostSetup NOTIFY servicesChanged)
     /// What the sync settings ask of the workspace; a new one with every workspace.
     Q_PROPERTY(pelmora::SyncSetup* syncSetup READ syncSetup NOTIFY servicesChanged)
+    /// What the compose screen and its sheets ask of the workspace while a post is written and sent.
+    Q_PROPERTY(pelmora::PostWriting* postWriting READ postWriting NOTIFY servicesChanged)
+    /// The compose screen's files: the media folder, covers and text card pictures.
+    Q_PROPERTY(pelmora::ComposerFiles* composerFiles READ composerFiles NOTIFY servicesChanged)
+    /// The workspace's fonts for the font screens.
+    Q_PROPERTY(pelmora::FontLibrary* fonts READ fonts NOTIFY servicesChanged)
 
 public:
     /// The one instance, made on first use; owned by the application, never by the QML engine.
@@ -183,6 +192,10 @@ public:
     MediaHostSetup* mediaHostSetup() const { return m_mediaHostSetup; }
     /// What the sync settings ask of the workspace; none before start-up.
     SyncSetup* syncSetup() const { return m_syncSetup; }
+    /// The compose screen's operations; none before start-up placed a workspace.
+    PostWriting* postWriting() const { return m_postWriting; }
+    ComposerFiles* composerFiles() const { return m_composerFiles; }
+    FontLibrary* fonts() const { return m_fonts; }
     /// Keeps the post being written on disk; none in demo mode.
     ComposerDraftKeeper* draftKeeper() const { return m_draftKeeper; }
     /// The actions on posts of the current workspace; a new one after every switch.
@@ -248,6 +261,9 @@ private:
     DeviceMove* m_deviceMove = nullptr;
     MediaHostSetup* m_mediaHostSetup = nullptr;
     SyncSetup* m_syncSetup = nullptr;
+    PostWriting* m_postWriting = nullptr;
+    ComposerFiles* m_composerFiles = nullptr;
+    FontLibrary* m_fonts = nullptr;
     AccountStore* m_accountStore = nullptr;
     AccountListModel* m_accounts = nullptr;
     PostStore* m_postStore = nullptr;

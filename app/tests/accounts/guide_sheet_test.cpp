@@ -380,7 +380,7 @@ TEST_F(GuideSheetWindow, TheCardStyleSheetsHowItWorksOpensTheTextCardsGuide)
                                      "Window { id: root; width: 1280; height: 800; visible: true\n"
                                      " property var c: null; property var p: null; property var s: null\n"
                                      " TextCardPreview { x: 8; width: 374; accountId: \"ig\"; composerStore: root.c;\n"
-                                     "  previewsStore: root.p; settingsStore: root.s; partsStore: null }\n"
+                                     "  previewsStore: root.p; settingsStore: root.s; filesStore: null }\n"
                                      " GuideSheetHost { objectName: \"host\"; anchors.fill: parent } }")
                           .toUtf8(),
         QUrl(QStringLiteral("qrc:/text_card_guide_test.qml")));

@@ -6,6 +6,7 @@
 #include "state/actions/post_action_rules.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
+#include "state/composer/post_writing.h"
 #include "ui/shell/shell_prompt.h"
 #include "widgets/toast_host.h"
 
@@ -37,19 +38,36 @@ struct ScriptedAction {
     std::shared_ptr<Completion> gate;
     std::function<void()> fail;
 
-    std::function<QCoro::Task<Post>()> function()
+    QCoro::Task<Post> run()
     {
-        return [this]() -> QCoro::Task<Post> {
-            ++calls;
-            if (auto waitFor = gate) {
-                auto open = waitFor->wait();
-                co_await std::move(open);
-            }
-            if (fail)
-                fail();
-            co_return Post();
-        };
+        ++calls;
+        if (auto waitFor = gate) {
+            auto open = waitFor->wait();
+            co_await std::move(open);
+        }
+        if (fail)
+            fail();
+        co_return Post();
     }
+};
+
+/// The workspace's post actions as the test scripts them.
+class ScriptedWriting final : public PostWriting {
+public:
+    ScriptedWriting(ScriptedAction& publishNow, ScriptedAction& schedule, ScriptedAction& saveDraft)
+        : m_publishNow(publishNow)
+        , m_schedule(schedule)
+        , m_saveDraft(saveDraft)
+    { }
+
+    QCoro::Task<Post> publishNow() override { return m_publishNow.run(); }
+    QCoro::Task<Post> schedule() override { return m_schedule.run(); }
+    QCoro::Task<Post> saveDraft() override { return m_saveDraft.run(); }
+
+private:
+    ScriptedAction& m_publishNow;
+    ScriptedAction& m_schedule;
+    ScriptedAction& m_saveDraft;
 };
 
 class ComposeScreen : public ::testing::Test {
@@ -87,9 +105,6 @@ protected:
         s.previews = [this] { return previews.get(); };
         s.settings = [this] { return world.settings; };
         s.posts = [this] { return world.posts; };
-        s.publishNow = publishNow.function();
-        s.schedule = scheduleAction.function();
-        s.saveDraft = saveDraftAction.function();
         s.signInRisks = [this]() -> QCoro::Task<QList<SignInRisk>> { co_return risks; };
         s.go = [this](const QString& location) { locations.append(location); };
         s.debugLine = [this](const QString& line) { debugLines.append(line); };
@@ -118,6 +133,7 @@ protected:
         s.readClipboard = [this] { return clipboard; };
         s.clock = time.clock();
         auto made = std::make_unique<ComposeScreenController>(s);
+        made->setWriting(&writing);
         made->setContext(&context);
         QObject::connect(made.get(), &ComposeScreenController::promptRequested, made.get(),
             [this](ShellPrompt* prompt) { prompts.append(prompt); });
@@ -142,6 +158,7 @@ protected:
     ScriptedAction publishNow;
     ScriptedAction scheduleAction;
     ScriptedAction saveDraftAction;
+    ScriptedWriting writing { publishNow, scheduleAction, saveDraftAction };
     QList<SignInRisk> risks;
     QStringList locations;
     QStringList debugLines;

@@ -371,7 +371,7 @@ TEST_F(EditorQmlWithComposer, TheModelIsMadeInQmlFromTheApplicationsNotifiers)
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Pelmora.State\nimport Pelmora.Compose\nItem {\n"
                       " property var composerSource\n property var previewsSource\n property var settingsSource\n"
-                      " property alias model: model\n EditorCardModel { id: model; parts: AppState.parts;"
+                      " property alias model: model\n EditorCardModel { id: model; files: AppState.composerFiles;"
                       " composer: composerSource; previews: previewsSource; settings: settingsSource } }",
         QUrl(QStringLiteral("qrc:/editor_qml_model_test.qml")));
     std::unique_ptr<QObject> root(component.createWithInitialProperties(

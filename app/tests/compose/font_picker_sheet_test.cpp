@@ -5,6 +5,7 @@
 #include "media/font_storage.h"
 #include "platform/app_storage.h"
 #include "state/font_downloads.h"
+#include "state/fonts/font_library.h"
 #include "state/settings_notifier.h"
 #include "ui/compose/missing_font_button.h"
 
@@ -30,6 +31,22 @@ using testing::waitUntil;
 
 const QString kSans = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf");
 
+/// The fonts of a workspace whose data folder is the test's.
+class FolderFonts final : public FontLibrary {
+public:
+    FolderFonts(FontDownloadsNotifier* downloads, QString folder)
+        : m_downloads(downloads)
+        , m_folder(std::move(folder))
+    { }
+
+    FontDownloadsNotifier* downloads() const override { return m_downloads; }
+    QString folder() const override { return m_folder; }
+
+private:
+    FontDownloadsNotifier* m_downloads;
+    QString m_folder;
+};
+
 class FontPickerSheet : public ::testing::Test {
 protected:
     void start(FontDownloadMode mode, FontChoice current = { TextCardFont::timesNewRoman, std::nullopt })
@@ -54,7 +71,8 @@ protected:
             &sheet, &FontPickerSheetModel::consentAsked, [this](const QString& text) { consents << text; });
         QObject::connect(&sheet, &FontPickerSheetModel::toastRequested,
             [this](const QString& text, const QString& icon) { toasts << icon + u':' + text; });
-        sheet.open(downloads.get(), settings.get(), dir.path(), current, QStringLiteral("Text card font"));
+        fonts = std::make_unique<FolderFonts>(downloads.get(), dir.path());
+        sheet.open(fonts.get(), settings.get(), current, QStringLiteral("Text card font"));
     }
 
     QStringList kinds() const
@@ -79,6 +97,7 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<SettingsNotifier> settings;
     std::unique_ptr<FontDownloadsNotifier> downloads;
+    std::unique_ptr<FolderFonts> fonts;
     FontPickerSheetModel sheet;
     QList<FontDownloadMode> saved;
     int chosen = 0;
@@ -252,7 +271,8 @@ TEST_F(FontPickerSheet, ACatalogRowArmsItsPreviewOnlyOnceTheListRests)
     };
     downloads = std::make_unique<FontDownloadsNotifier>(services, settings.get());
     sheet.setDelay(time.delay());
-    sheet.open(downloads.get(), settings.get(), dir.path(), FontChoice {});
+    fonts = std::make_unique<FolderFonts>(downloads.get(), dir.path());
+    sheet.open(fonts.get(), settings.get(), FontChoice {});
     ASSERT_TRUE(waitUntil([&] { return sheet.catalogLoaded(); }));
 
     sheet.rowShown(QStringLiteral("far-sans"));
@@ -348,7 +368,8 @@ TEST(FontPickerSheetQml, TheSheetShowsTheModelsRows)
     ASSERT_NE(sheet, nullptr);
     auto* model = sheet->property("model").value<FontPickerSheetModel*>();
     ASSERT_NE(model, nullptr);
-    model->open(nullptr, nullptr, dir.path(), FontChoice {});
+    FolderFonts fonts(nullptr, dir.path());
+    model->open(&fonts, nullptr, FontChoice {});
     QMetaObject::invokeMethod(sheet, "open");
     testing::drainEvents();
     QTest::qWait(50);

@@ -5,6 +5,7 @@
 
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
+#include "state/composer/post_writing.h"
 
 #include "composer_test_support.h"
 #include "quick_items.h"
@@ -22,6 +23,19 @@
 
 namespace pelmora {
 namespace preview_card_qml_test {
+
+/// The world's networks, whose adapters say which accounts take stories.
+class WorldNetworks final : public PostWriting {
+public:
+    explicit WorldNetworks(std::shared_ptr<AdapterRegistry> registry)
+        : m_registry(std::move(registry))
+    { }
+
+    std::shared_ptr<AdapterRegistry> registry() const override { return m_registry; }
+
+private:
+    std::shared_ptr<AdapterRegistry> m_registry;
+};
 
 QStringList& warnings()
 {
@@ -64,11 +78,9 @@ TEST(PreviewCardQml, TheSwitchSitsOnCardsOfNetworksWithStoriesAndATapStoresThePl
     seams.previews = [&previews] { return &previews; };
     seams.settings = [&world] { return world.settings; };
     seams.anyAccount = [] { return true; };
-    seams.supportsStories = [&world](const ConnectedAccount& a) {
-        const auto adapter = world.registry->byId(a.platformId);
-        return adapter && adapter->supportsStories(a);
-    };
+    WorldNetworks networks(world.registry);
     PreviewPaneState pane(seams);
+    pane.setWriting(&networks);
     const auto rowOf = [&pane](const QString& id) {
         for (const PreviewCardRow& row : pane.cards()->rows()) {
             if (row.accountId == id)

@@ -1,5 +1,6 @@
 #include "ui/compose/publish_progress_sheet.h"
 
+#include "state/composer/post_writing.h"
 #include "state/post_store.h"
 
 #include "state_fakes.h"
@@ -12,6 +13,19 @@
 
 namespace pelmora {
 namespace publish_progress_sheet_test {
+
+/// A workspace that names its networks as the test says.
+class NamedNetworks final : public PostWriting {
+public:
+    explicit NamedNetworks(QHash<QString, QString> names)
+        : m_names(std::move(names))
+    { }
+
+    QString networkName(const QString& networkId) const override { return m_names.value(networkId); }
+
+private:
+    QHash<QString, QString> m_names;
+};
 
 PublishRun runOf(std::initializer_list<std::pair<const char*, TargetStatus>> rows, bool done = true,
     std::optional<QString> postId = QStringLiteral("p1"))
@@ -350,10 +364,13 @@ TEST(PublishSheetState, RowsFollowThePublishingOrderThenTheEnginesAndKeepTheirId
             testing::makeAccount(QStringLiteral("c"), QStringLiteral("nostr")) };
     };
     seams.publishingOrder = [&] { return order; };
-    seams.networkName = [](const QString& id) { return id.toUpper(); };
+    NamedNetworks networks({ { QStringLiteral("mastodon"), QStringLiteral("MASTODON") },
+        { QStringLiteral("bluesky"), QStringLiteral("BLUESKY") },
+        { QStringLiteral("nostr"), QStringLiteral("NOSTR") } });
     seams.clock = time.clock();
     seams.delay = time.delay();
     PublishProgressSheetState sheet(seams);
+    sheet.setWriting(&networks);
     QAbstractItemModelTester tester(sheet.rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QObject::connect(&notifier, &PublishRunNotifier::stateChanged, &sheet, &PublishProgressSheetState::refresh);
 
@@ -434,12 +451,12 @@ TEST(PublishSheetState, ALiveRowCountsItsSecondsUntilTheRunIsDone)
             testing::makeAccount(QStringLiteral("b"), QStringLiteral("mastodon")) };
     };
     seams.publishingOrder = [] { return QStringList(); };
-    seams.networkName = [](const QString& id) {
-        return id == QStringLiteral("bluesky") ? QStringLiteral("Bluesky") : QStringLiteral("Mastodon");
-    };
+    NamedNetworks networks({ { QStringLiteral("bluesky"), QStringLiteral("Bluesky") },
+        { QStringLiteral("mastodon"), QStringLiteral("Mastodon") } });
     seams.clock = time.clock();
     seams.delay = time.delay();
     PublishProgressSheetState sheet(seams);
+    sheet.setWriting(&networks);
     QAbstractItemModelTester tester(sheet.rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QObject::connect(&notifier, &PublishRunNotifier::stateChanged, &sheet, &PublishProgressSheetState::refresh);
     notifier.start(QStringLiteral("p1"), { QStringLiteral("a"), QStringLiteral("b") });

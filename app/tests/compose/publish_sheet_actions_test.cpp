@@ -1,5 +1,7 @@
 #include "ui/compose/publish_progress_sheet.h"
 
+#include "state/composer/post_writing.h"
+
 #include "post_actions_test_support.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,26 @@ namespace pelmora {
 namespace publish_sheet_actions_test {
 
 using testing::waitForTask;
+
+/// The world's adapters, post actions and stored posts, as the workspace gives them to the sheet.
+class WorldWriting final : public PostWriting {
+public:
+    WorldWriting(std::shared_ptr<AdapterRegistry> registry, std::shared_ptr<PostActions> actions,
+        std::shared_ptr<AppServices> services)
+        : m_registry(std::move(registry))
+        , m_actions(std::move(actions))
+        , m_services(std::move(services))
+    { }
+
+    std::shared_ptr<AdapterRegistry> registry() const override { return m_registry; }
+    std::shared_ptr<PostActions> postActions() const override { return m_actions; }
+    QCoro::Task<PostPtr> storedPost(QString postId) override { co_return co_await m_services->posts()->get(postId); }
+
+private:
+    std::shared_ptr<AdapterRegistry> m_registry;
+    std::shared_ptr<PostActions> m_actions;
+    std::shared_ptr<AppServices> m_services;
+};
 
 // The sheet's buttons over the real post actions and engine.
 class PublishSheetActions : public testing::PostActionsWorld {
@@ -20,15 +42,18 @@ protected:
         s.storedPost = [this](const QString& id) { return saved(id); };
         s.accounts = [this] { return accounts; };
         s.publishingOrder = [] { return QStringList(); };
-        s.networkName = [this](const QString& id) {
-            const auto d = registry->descriptor(id);
-            return d ? d->name : id;
-        };
-        s.postActions = [this] { return actions; };
-        s.reloadPost = [this](QString id) -> QCoro::Task<PostPtr> { co_return co_await services->posts()->get(id); };
         s.clock = clock.clock();
         return s;
     }
+    PostWriting* writing()
+    {
+        if (!m_writing)
+            m_writing = std::make_unique<WorldWriting>(registry, actions, services);
+        return m_writing.get();
+    }
+
+private:
+    std::unique_ptr<WorldWriting> m_writing;
 };
 
 TEST_F(PublishSheetActions, RetryRunsOnlyTheTargetsThatFailedAndTheRowsFollowTheNewRun)
@@ -43,6 +68,7 @@ TEST_F(PublishSheetActions, RetryRunsOnlyTheTargetsThatFailedAndTheRowsFollowThe
         co_return PublishResult::ok(clock.now(), QStringLiteral("remote-") + account.id);
     };
     PublishProgressSheetState sheet(seams());
+    sheet.setWriting(writing());
     QObject::connect(run, &PublishRunNotifier::stateChanged, &sheet, &PublishProgressSheetState::refresh);
 
     write();

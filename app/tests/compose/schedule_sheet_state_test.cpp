@@ -3,6 +3,7 @@
 #include "adapters/platform_adapter.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
+#include "state/composer/post_writing.h"
 
 #include "composer_test_support.h"
 #include "model_roles.h"
@@ -33,6 +34,20 @@ qint64 ms(DateTime at)
 {
     return at.millisecondsSinceEpoch();
 }
+
+/// The world's networks, as the workspace names them to the sheet; no account's hand-offs are posted by the
+/// extension.
+class WorldNetworks final : public PostWriting {
+public:
+    explicit WorldNetworks(const std::shared_ptr<AdapterRegistry>& registry)
+        : m_registry(registry)
+    { }
+
+    std::shared_ptr<AdapterRegistry> registry() const override { return m_registry; }
+
+private:
+    const std::shared_ptr<AdapterRegistry>& m_registry;
+};
 
 // A real composer and its previews over three text accounts, in Berlin, on a clock the test sets.
 class ScheduleSheetStateTest : public ::testing::Test {
@@ -72,12 +87,6 @@ protected:
             }
             return std::nullopt;
         };
-        s.networkLabelOf = [this](const ConnectedAccount& account) -> std::optional<QString> {
-            const auto adapter = world.registry->byId(account.platformId);
-            if (!adapter)
-                return std::nullopt;
-            return adapter->descriptorForAccount(account).name;
-        };
         s.formatting = [this] { return formatting; };
         s.environment = [this] {
             ScheduleSheetEnvironment env = ScheduleSheetEnvironment::system([this] { return now; });
@@ -92,14 +101,13 @@ protected:
     {
         ScheduleSheetSeams s = seams();
         s.accounts = [this] { return world.accounts; };
-        s.registry = [this] { return world.registry; };
         s.settings = [this] { return world.settings; };
-        s.automaticHandoff = [](const ConnectedAccount&, const QList<ConnectedAccount>&) { return false; };
         return s;
     }
     std::unique_ptr<ScheduleSheetState> openSheet(std::optional<DateTime> current = std::nullopt)
     {
         auto sheet = std::make_unique<ScheduleSheetState>(seams());
+        sheet->setWriting(&networks);
         sheet->startComposer(current);
         return sheet;
     }
@@ -120,6 +128,7 @@ protected:
     /// The random draws, when a test steers them.
     SecureRandom random;
     testing::ComposerWorld world;
+    WorldNetworks networks { world.registry };
     std::unique_ptr<ComposerNotifier> composer;
     std::unique_ptr<ComposerPreviewsNotifier> previews;
 };
@@ -148,6 +157,7 @@ TEST_F(ScheduleSheetStateTest, OpensAnHourAheadOnTheQuarterOrOnTheCurrentMomentW
     // The prompt's moment, read as a local time, keeps its seconds until a day or a time is chosen.
     const DateTime current = DateTime::local(2026, 3, 12, 14, 20, 42);
     ScheduleSheetState sheet(seams());
+    sheet.setWriting(&networks);
     ASSERT_TRUE(sheet.open({ { QStringLiteral("current"), ms(current) } }));
     EXPECT_TRUE(sheet.removeOffered());
     EXPECT_EQ(sheet.pickedMs(), ms(current));
@@ -282,6 +292,7 @@ TEST_F(ScheduleSheetStateTest, ThePerNetworkSwitchNeedsTwoNetworksAndMovesTheTim
         { testing::makeTarget(A1, TargetStatus::pending), testing::makeTarget(A2, TargetStatus::pending),
             testing::makeTarget(QStringLiteral("gone"), TargetStatus::pending) }) };
     ScheduleSheetState saved(seams());
+    saved.setWriting(&networks);
     ASSERT_TRUE(saved.startSavedPost(QStringLiteral("p"), std::nullopt));
     EXPECT_EQ(saved.rows()->count(), 2) << "a target whose account is gone gets no row";
     EXPECT_FALSE(saved.eachTargetOffered());
@@ -416,6 +427,7 @@ TEST_F(ScheduleSheetStateTest, NotesFollowThePostAtTheChosenTimes)
     s.signInStatuses = [&statuses] { return statuses; };
     s.device = ScheduleDevice::ios;
     ScheduleSheetState sheet(s);
+    sheet.setWriting(&networks);
     ScheduleNoteModel* notes = sheet.notes();
     QAbstractItemModelTester tester(notes, QAbstractItemModelTester::FailureReportingMode::Fatal);
     sheet.startComposer(std::nullopt);
@@ -473,6 +485,7 @@ TEST_F(ScheduleSheetStateTest, TheDesktopNotePromisesTheTrayOnlyWhereThereIsOne)
     s.trayAvailable = [&tray] { return tray; };
     s.device = ScheduleDevice::desktop;
     ScheduleSheetState sheet(s);
+    sheet.setWriting(&networks);
     ScheduleNoteModel* notes = sheet.notes();
     sheet.startComposer(std::nullopt);
 
@@ -503,6 +516,7 @@ TEST_F(ScheduleSheetStateTest, WithoutATrayTheDesktopNoteSaysThePeriodicTaskPubl
     s.timerPublishes = [&timer] { return timer; };
     s.device = ScheduleDevice::desktop;
     ScheduleSheetState sheet(s);
+    sheet.setWriting(&networks);
     ScheduleNoteModel* notes = sheet.notes();
     sheet.startComposer(std::nullopt);
     const auto deviceNote = [&] {

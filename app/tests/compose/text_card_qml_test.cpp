@@ -75,9 +75,9 @@ TEST(TextCardQml, ThePanelAndTheCardsBindTheirStatesAndAPillChangesThePost)
         " property var c: null; property var p: null; property var s: null\n"
         " Column { x: 16; y: 16; width: 728; spacing: 12\n"
         "  TextCardMasterPanel { width: parent.width; composerStore: root.c; previewsStore: root.p;\n"
-        "   settingsStore: root.s; partsStore: null }\n"
+        "   settingsStore: root.s; filesStore: null }\n"
         "  TextCardPreview { width: 400; accountId: \"ig\"; composerStore: root.c; previewsStore: root.p;\n"
-        "   settingsStore: root.s; partsStore: null } } }",
+        "   settingsStore: root.s; filesStore: null } } }",
         QUrl(QStringLiteral("qrc:/text_card_qml_test.qml")));
     std::unique_ptr<QQuickWindow> window = windowOver(component, card);
     ASSERT_TRUE(window) << component.errorString().toStdString();
@@ -172,7 +172,7 @@ TEST(TextCardQml, MoreFontsOpensThePickerAsABottomSheetOnANarrowWindow)
                       "Window { id: root; width: 390; height: 800; visible: true; color: PmColors.surface\n"
                       " property var c: null; property var p: null; property var s: null\n"
                       " TextCardPreview { x: 8; width: 374; accountId: \"ig\"; composerStore: root.c;\n"
-                      "  previewsStore: root.p; settingsStore: root.s; partsStore: null } }",
+                      "  previewsStore: root.p; settingsStore: root.s; filesStore: null } }",
         QUrl(QStringLiteral("qrc:/text_card_more_fonts_test.qml")));
     std::unique_ptr<QQuickWindow> window = windowOver(component, card);
     ASSERT_TRUE(window) << component.errorString().toStdString();
@@ -255,7 +255,7 @@ TEST(TextCardQml, TheTextAndHandleSheetOpensFromThePillAndItsControlsChangeTheSt
                            "Window { id: root; width: %1; height: 900; visible: true; color: PmColors.surface\n"
                            " property var c: null; property var p: null; property var s: null\n"
                            " TextCardPreview { x: 8; width: 374; accountId: \"ig\"; composerStore: root.c;\n"
-                           "  previewsStore: root.p; settingsStore: root.s; partsStore: null } }")
+                           "  previewsStore: root.p; settingsStore: root.s; filesStore: null } }")
                 .arg(width)
                 .toUtf8(),
             QUrl(QStringLiteral("qrc:/text_card_style_sheet_test.qml")));
@@ -384,7 +384,7 @@ TEST(TextCardQml, TheStyleSheetsColumnsStayClearOfItsScrollBarOnAWideWindow)
                           "Window { id: root; width: 1280; height: 800; visible: true\n"
                           " property var c: null; property var p: null; property var s: null\n"
                           " TextCardPreview { x: 8; width: 374; accountId: \"ig\"; composerStore: root.c;\n"
-                          "  previewsStore: root.p; settingsStore: root.s; partsStore: null } }"),
+                          "  previewsStore: root.p; settingsStore: root.s; filesStore: null } }"),
         QUrl(QStringLiteral("qrc:/text_card_style_sheet_wide_test.qml")));
     std::unique_ptr<QQuickWindow> window = windowOver(component, card);
     ASSERT_TRUE(window) << component.errorString().toStdString();

@@ -1,5 +1,6 @@
 #include "ui/compose/track_details_sheet.h"
 
+#include "state/composer/composer_files.h"
 #include "state/composer/composer_notifier.h"
 #include "state/settings_notifier.h"
 
@@ -44,6 +45,19 @@ MediaAttachment sound(const QString& id, std::optional<AudioTags> tags, const QS
     return m;
 }
 
+/// A media folder that keeps covers as the test says.
+class CoverFolder final : public ComposerFiles {
+public:
+    std::function<QCoro::Task<QString>(QByteArray bytes, QString mimeType)> keep;
+
+    QCoro::Task<QString> saveCover(QByteArray bytes, QString mimeType) override
+    {
+        if (!keep)
+            return ComposerFiles::saveCover(std::move(bytes), std::move(mimeType));
+        return keep(std::move(bytes), std::move(mimeType));
+    }
+};
+
 struct TrackDetailsSheetTest : ::testing::Test {
     testing::ComposerWorld world;
     ComposerNotifier composer { world.sources() };
@@ -52,12 +66,14 @@ struct TrackDetailsSheetTest : ::testing::Test {
                                    ++settingsSaves;
                                    co_return;
                                } };
+    CoverFolder files;
     TrackDetailsSheetModel sheet;
 
     void SetUp() override
     {
         sheet.setComposer(&composer);
         sheet.setSettings(&settings);
+        sheet.setFiles(&files);
     }
     void openSong(std::optional<AudioTags> tags = songTags())
     {
@@ -200,10 +216,10 @@ TEST_F(TrackDetailsSheetTest, APickedPictureIsStoredAndGoingBackToTheFilesCoverS
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     QStringList savedTypes;
-    sheet.setCoverSaver([&savedTypes](QByteArray, QString type) -> QCoro::Task<QString> {
+    files.keep = [&savedTypes](QByteArray, QString type) -> QCoro::Task<QString> {
         savedTypes.append(type);
         co_return QStringLiteral("covers/picked.png");
-    });
+    };
     const QString png = folder.filePath(QStringLiteral("cover.png"));
     {
         QFile f(png);
@@ -253,10 +269,10 @@ TEST_P(TrackDetailsPictureTest, AFailedPictureToastsAndKeepsTheChoice)
         f.write(c.bytes);
     }
     bool saved = false;
-    sheet.setCoverSaver([&saved](QByteArray, QString) -> QCoro::Task<QString> {
+    files.keep = [&saved](QByteArray, QString) -> QCoro::Task<QString> {
         saved = true;
         co_return QStringLiteral("covers/x.png");
-    });
+    };
     openSong();
     QSignalSpy toasts(&sheet, &TrackDetailsSheetModel::toastRequested);
     testing::waitForTask(sheet.pickCoverFile(path));
@@ -284,10 +300,10 @@ TEST_F(TrackDetailsSheetTest, TheSavingFailureOfAPictureToastsTheError)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray::fromHex("ffd8ffe000104a464946000101000001"));
     }
-    sheet.setCoverSaver([](QByteArray, QString) -> QCoro::Task<QString> {
+    files.keep = [](QByteArray, QString) -> QCoro::Task<QString> {
         throw std::runtime_error("disk full");
         co_return QString();
-    });
+    };
     openSong();
     QSignalSpy toasts(&sheet, &TrackDetailsSheetModel::toastRequested);
     testing::waitForTask(sheet.pickCoverFile(jpeg));
@@ -305,10 +321,10 @@ TEST_F(TrackDetailsSheetTest, APictureStoredAfterTheSheetWentAwayIsNotTakenUp)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray::fromHex("ffd8ffe000104a464946000101000001"));
     }
-    sheet.setCoverSaver([this](QByteArray, QString) -> QCoro::Task<QString> {
+    files.keep = [this](QByteArray, QString) -> QCoro::Task<QString> {
         sheet.dismiss();
         co_return QStringLiteral("covers/late.jpg");
-    });
+    };
     openSong();
     testing::waitForTask(sheet.pickCoverFile(jpeg));
     EXPECT_EQ(sheet.coverChoice(), TrackCoverChoice::file);

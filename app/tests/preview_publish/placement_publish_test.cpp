@@ -5,6 +5,7 @@
 #include "model/post_placement.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
+#include "state/composer/post_writing.h"
 #include "text/variant_resolver.h"
 #include "ui/compose/placement_switch.h"
 #include "ui/compose/preview_pane.h"
@@ -17,6 +18,19 @@ namespace pelmora::testing {
 namespace {
 
 const QByteArray pageId = "204000000000001";
+
+/// The networks the Page is on, whose adapters say which accounts take stories.
+class PageNetworks final : public PostWriting {
+public:
+    explicit PageNetworks(std::shared_ptr<AdapterRegistry> registry)
+        : m_registry(std::move(registry))
+    { }
+
+    std::shared_ptr<AdapterRegistry> registry() const override { return m_registry; }
+
+private:
+    std::shared_ptr<AdapterRegistry> m_registry;
+};
 
 class CardPlacementPublish : public FacebookTest {
 protected:
@@ -50,11 +64,9 @@ protected:
         seams.previews = [this] { return previews.get(); };
         seams.settings = [this] { return settings; };
         seams.anyAccount = [] { return true; };
-        seams.supportsStories = [this](const ConnectedAccount& a) {
-            const auto found = registry->byId(a.platformId);
-            return found && found->supportsStories(a);
-        };
+        networks = std::make_unique<PageNetworks>(registry);
         pane = std::make_unique<PreviewPaneState>(seams);
+        pane->setWriting(networks.get());
         pane->setRowsInSight(0, 0);
 
         fake.on(pageId + "/photos",
@@ -66,6 +78,7 @@ protected:
     void TearDown() override
     {
         pane.reset();
+        networks.reset();
         previews.reset();
         composer.reset();
         FacebookTest::TearDown();
@@ -103,6 +116,7 @@ protected:
     AppSettings settings;
     std::unique_ptr<ComposerNotifier> composer;
     std::unique_ptr<ComposerPreviewsNotifier> previews;
+    std::unique_ptr<PageNetworks> networks;
     std::unique_ptr<PreviewPaneState> pane;
 };
 

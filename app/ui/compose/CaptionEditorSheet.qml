@@ -14,7 +14,8 @@ ShellDialog {
     property url mediaFolder
     property alias composer: editor.composer
     property alias settings: editor.settings
-    property alias parts: editor.parts
+    property alias fontLibrary: editor.fontLibrary
+    property alias writing: editor.writing
     readonly property CaptionEditorModel model: CaptionEditorModel { id: editor }
 
     function openFor(platformId, defaults) {
@@ -322,14 +323,14 @@ ShellDialog {
     MissingFontDownloadButton {
         width: parent.width
         visible: editor.missingFontNote !== "" && model.shown
-        parts: editor.parts
+        fonts: editor.fontLibrary
         settings: editor.settings
         font: editor.missingFont
         toastHost: sheet.contentItem
     }
     FontPickerSheet {
         id: fontPicker
-        parts: editor.parts
+        fonts: editor.fontLibrary
         settings: editor.settings
         router: sheet.router
         // A choice that comes back after the editor closed changes nothing.

@@ -35,6 +35,7 @@ FocusScope {
         posts: AppState.postStore
         router: AppState.router
         parts: AppState.parts
+        writing: AppState.postWriting
         context: screen
         editPostId: screen.parameters && screen.parameters.post ? String(screen.parameters.post) : ""
         windowWidth: screen.shellItem ? screen.shellItem.width : screen.width

@@ -86,7 +86,7 @@ PmCard {
 
     EditorCardModel {
         id: cardModel
-        parts: AppState.parts
+        files: AppState.composerFiles
         objectName: "editor-card-model"
         composer: AppState.composer
         previews: AppState.composerPreviews
@@ -321,7 +321,7 @@ PmCard {
                 setSource(Qt.resolvedUrl("TrackDetailsSheet.qml"), {
                     composer: Qt.binding(function() { return card.composer }),
                     settings: Qt.binding(function() { return AppState.settings }),
-                    parts: Qt.binding(function() { return AppState.parts }),
+                    files: Qt.binding(function() { return AppState.composerFiles }),
                     mediaFolder: Qt.binding(function() { return cardModel.mediaFolder }),
                     compact: Qt.binding(function() { return card.screenState.compact })
                 })

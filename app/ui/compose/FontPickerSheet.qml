@@ -11,14 +11,14 @@ PmSheet {
     id: sheet
     objectName: "font-picker-sheet"
     readonly property FontPickerSheetModel model: FontPickerSheetModel { id: picker }
-    property var parts: null
+    property var fonts: null
     property var settings: null
     /// The choice made (a map of its font and custom font); not emitted on Cancel or dismissal.
     signal picked(var choice)
 
     /// Opens the picker on `current` (a choice map) for the network's look, under `title`.
     function openFor(current, networkId, title) {
-        picker.openFrom(sheet.parts, sheet.settings, current, networkId, title)
+        picker.openFrom(sheet.fonts, sheet.settings, current, networkId, title)
         open()
     }
 

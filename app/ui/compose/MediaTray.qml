@@ -239,7 +239,7 @@ Item {
                 setSource(Qt.resolvedUrl("TrackDetailsSheet.qml"), {
                     composer: Qt.binding(function() { return tray.composer }),
                     settings: Qt.binding(function() { return AppState.settings }),
-                    parts: Qt.binding(function() { return AppState.parts }),
+                    files: Qt.binding(function() { return AppState.composerFiles }),
                     mediaFolder: Qt.binding(function() { return tray.mediaFolder }),
                     compact: Qt.binding(function() { return tray.compact })
                 })

@@ -8,7 +8,7 @@ import Pelmora.Compose
 // The model decides whether it shows, what it reads and what a press does; this lays it out and asks.
 Item {
     id: button
-    property alias parts: download.parts
+    property alias fonts: download.fonts
     property alias settings: download.settings
     /// The missing font's map.
     property alias font: download.font

@@ -48,7 +48,8 @@ Rectangle {
         previews: AppState.composerPreviews
         settings: AppState.settings
         accounts: AppState.accountStore
-        parts: AppState.parts
+        writing: AppState.postWriting
+        files: AppState.composerFiles
         onCaptionEditorRequested: (networkId) => captionSheet.openFor(networkId)
     }
 
@@ -61,7 +62,8 @@ Rectangle {
                 setSource(Qt.resolvedUrl("CaptionEditorSheet.qml"), {
                     composer: Qt.binding(function() { return AppState.composer }),
                     settings: Qt.binding(function() { return AppState.settings }),
-                    parts: Qt.binding(function() { return AppState.parts }),
+                    fontLibrary: Qt.binding(function() { return AppState.fonts }),
+                    writing: Qt.binding(function() { return AppState.postWriting }),
                     mediaFolder: Qt.binding(function() { return paneState.mediaFolder }),
                     compact: Qt.binding(function() { return pane.screenState ? pane.screenState.compact : false })
                 })

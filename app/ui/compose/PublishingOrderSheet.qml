@@ -27,7 +27,7 @@ ShellDialog {
         id: editor
         accounts: AppState.accountStore
         settings: AppState.settings
-        parts: AppState.parts
+        writing: AppState.postWriting
         inPost: sheet.payload.inPost || []
     }
 

@@ -38,7 +38,7 @@ ShellDialog {
         posts: AppState.postStore
         accounts: AppState.accountStore
         settings: AppState.settings
-        parts: AppState.parts
+        writing: AppState.postWriting
         compact: sheet.compact
         onScrollToTop: sheet.bodyView.contentY = 0
     }

@@ -17,7 +17,7 @@ Item {
     property var composerStore: AppState.composer
     property var previewsStore: AppState.composerPreviews
     property var settingsStore: AppState.settings
-    property var partsStore: AppState.parts
+    property var filesStore: AppState.composerFiles
 
     height: cardState.shown ? card.height : 0
     visible: cardState.shown
@@ -28,7 +28,7 @@ Item {
         composer: panel.composerStore
         previews: panel.previewsStore
         settings: panel.settingsStore
-        parts: panel.partsStore
+        files: panel.filesStore
         accountId: ""
     }
 

@@ -58,7 +58,7 @@ Item {
         function openFor(current, networkId, title) {
             if (!item) {
                 setSource(Qt.resolvedUrl("FontPickerSheet.qml"), {
-                    parts: Qt.binding(function() { return pills.cardState ? pills.cardState.parts : null }),
+                    fonts: Qt.binding(function() { return AppState.fonts }),
                     settings: Qt.binding(function() { return pills.cardState ? pills.cardState.settings : null }),
                     // Back closes the picker before it leaves the page.
                     router: Qt.binding(function() { return AppState.router })
@@ -83,7 +83,7 @@ Item {
                     composerStore: Qt.binding(function() { return pills.cardState ? pills.cardState.composer : null }),
                     previewsStore: Qt.binding(function() { return pills.cardState ? pills.cardState.previews : null }),
                     settingsStore: Qt.binding(function() { return pills.cardState ? pills.cardState.settings : null }),
-                    partsStore: Qt.binding(function() { return pills.cardState ? pills.cardState.parts : null }),
+                    filesStore: Qt.binding(function() { return pills.cardState ? pills.cardState.files : null }),
                     router: Qt.binding(function() { return AppState.router })
                 })
             }

@@ -13,7 +13,7 @@ Column {
     property var composerStore: AppState.composer
     property var previewsStore: AppState.composerPreviews
     property var settingsStore: AppState.settings
-    property var partsStore: AppState.parts
+    property var filesStore: AppState.composerFiles
     readonly property alias cardState: cardState
     readonly property real pictureWidth: cardState.aspect < 1 ? Math.max(160, Math.min(300, width * 0.62))
                                                                : Math.max(0, Math.min(width, 420))
@@ -26,7 +26,7 @@ Column {
         composer: preview.composerStore
         previews: preview.previewsStore
         settings: preview.settingsStore
-        parts: preview.partsStore
+        files: preview.filesStore
         accountId: preview.accountId
         onToastRequested: (text, icon) => PmToasts.show(preview, text, icon)
     }

@@ -12,7 +12,7 @@ PmSheet {
     property var composerStore: null
     property var previewsStore: null
     property var settingsStore: null
-    property var partsStore: null
+    property var filesStore: null
     readonly property alias cardState: cardState
     readonly property bool wide: parent ? parent.width >= 760 : false
     // At most 260 wide; a card taller than wide narrows with its aspect, down to 0.6 of that.
@@ -42,7 +42,7 @@ PmSheet {
         composer: sheet.accountId !== "" ? sheet.composerStore : null
         previews: sheet.accountId !== "" ? sheet.previewsStore : null
         settings: sheet.settingsStore
-        parts: sheet.partsStore
+        files: sheet.filesStore
         accountId: sheet.accountId
     }
 

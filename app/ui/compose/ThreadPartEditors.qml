@@ -17,7 +17,7 @@ Column {
 
     ThreadPartEditorsState {
         id: partsState
-        workspace: AppState.parts
+        files: AppState.composerFiles
         objectName: "thread-part-editors-state"
         composer: AppState.composer
         previews: AppState.composerPreviews

@@ -15,7 +15,7 @@ ShellDialog {
     property url mediaFolder
     property alias composer: details.composer
     property alias settings: details.settings
-    property alias parts: details.parts
+    property alias files: details.files
     readonly property TrackDetailsSheetModel model: TrackDetailsSheetModel { id: details }
 
     function openFor(mediaId) {

@@ -4,13 +4,11 @@
 #include "media/captioned_media.h"
 #include "media/custom_fonts.h"
 #include "model/post_placement.h"
-#include "platform/app_storage.h"
 #include "state/composer/composer_notifier.h"
 #include "state/font_downloads.h"
 #include "state/font_picker.h"
 #include "state/json_variant.h"
 #include "state/settings_notifier.h"
-#include "state/workspace_parts.h"
 #include "ui/compose/font_picker_sheet.h"
 
 #include <QColor>
@@ -184,9 +182,14 @@ QStringList captionSwitchNetworks(const QString& platformId, const QStringList& 
 
 CaptionEditorModel::~CaptionEditorModel() = default;
 
-WorkspaceParts* CaptionEditorModel::parts() const
+FontLibrary* CaptionEditorModel::fontLibrary() const
 {
-    return m_parts;
+    return m_fonts;
+}
+
+PostWriting* CaptionEditorModel::writing() const
+{
+    return m_writing;
 }
 
 void CaptionEditorModel::setComposer(ComposerNotifier* composer)
@@ -207,11 +210,20 @@ void CaptionEditorModel::setSettings(SettingsNotifier* settings)
     Q_EMIT sourcesChanged();
 }
 
-void CaptionEditorModel::setParts(WorkspaceParts* parts)
+void CaptionEditorModel::setFontLibrary(FontLibrary* fonts)
 {
-    if (m_parts == parts)
+    if (m_fonts == fonts)
         return;
-    m_parts = parts;
+    m_fonts = fonts;
+    follow();
+    Q_EMIT sourcesChanged();
+}
+
+void CaptionEditorModel::setWriting(PostWriting* writing)
+{
+    if (m_writing == writing)
+        return;
+    m_writing = writing;
     follow();
     Q_EMIT sourcesChanged();
 }
@@ -227,7 +239,7 @@ void CaptionEditorModel::follow()
     if (m_settings)
         m_watches.append(connect(m_settings, &SettingsNotifier::settingsChanged, this, &CaptionEditorModel::changed));
     // A font downloaded, imported or removed meanwhile may be the one the caption wants.
-    if (FontDownloadsNotifier* downloads = m_parts ? m_parts->fontDownloads() : nullptr)
+    if (FontDownloadsNotifier* downloads = m_fonts ? m_fonts->downloads() : nullptr)
         m_watches.append(connect(downloads, &FontDownloadsNotifier::fontsChanged, this, [this] {
             m_checkedFont.reset();
             checkCustomFont();
@@ -241,8 +253,8 @@ void CaptionEditorModel::checkCustomFont()
     m_checkedFont = m_style.customFont;
     m_customReady.reset();
     const int check = ++m_readyCheck;
-    const auto storage = m_parts ? m_parts->storage() : nullptr;
-    if (!m_style.customFont || !storage)
+    const QString folder = m_fonts ? m_fonts->folder() : QString();
+    if (!m_style.customFont || folder.isEmpty())
         return;
     auto checking
         = [](QPointer<CaptionEditorModel> self, int asked, QString dataDir, CaptionFont font) -> QCoro::Task<void> {
@@ -253,7 +265,7 @@ void CaptionEditorModel::checkCustomFont()
             co_return;
         self->m_customReady = ready;
         Q_EMIT self->changed();
-    }(QPointer<CaptionEditorModel>(this), check, storage->root(), *m_style.customFont);
+    }(QPointer<CaptionEditorModel>(this), check, folder, *m_style.customFont);
     Q_UNUSED(checking);
 }
 
@@ -281,7 +293,7 @@ QString CaptionEditorModel::intro() const
 {
     // Only the networks this build reaches are named.
     QStringList names;
-    const auto registry = m_parts ? m_parts->registry() : nullptr;
+    const auto registry = m_writing ? m_writing->registry() : nullptr;
     for (const QString& id : { QStringLiteral("tiktok"), QStringLiteral("instagram") }) {
         if (!registry || registry->byId(id))
             names << networkName(id);
@@ -522,7 +534,7 @@ bool CaptionEditorModel::selectedWithPlacement(const QString& networkId, int pla
 
 QString CaptionEditorModel::networkName(const QString& networkId) const
 {
-    const auto registry = m_parts ? m_parts->registry() : nullptr;
+    const auto registry = m_writing ? m_writing->registry() : nullptr;
     const auto adapter = registry ? registry->byId(networkId) : nullptr;
     return adapter ? adapter->descriptor().name : networkId;
 }

@@ -7,8 +7,9 @@
 #include "media/caption_style.h"
 #include "settings/app_settings.h"
 #include "state/composer/composer_notifier.h"
+#include "state/composer/post_writing.h"
+#include "state/fonts/font_library.h"
 #include "state/settings_notifier.h"
-#include "state/workspace_parts.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,13 +23,13 @@
 
 Q_MOC_INCLUDE("state/composer/composer_notifier.h")
 Q_MOC_INCLUDE("state/settings_notifier.h")
-Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
 
 class ComposerNotifier;
+class FontLibrary;
+class PostWriting;
 class SettingsNotifier;
-class WorkspaceParts;
 struct ConnectedAccount;
 struct ComposerState;
 
@@ -62,7 +63,9 @@ class CaptionEditorModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY sourcesChanged)
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY sourcesChanged)
+    /// The workspace's fonts, and its networks as the post is written for them.
+    Q_PROPERTY(pelmora::FontLibrary* fontLibrary READ fontLibrary WRITE setFontLibrary NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::PostWriting* writing READ writing WRITE setWriting NOTIFY sourcesChanged)
     Q_PROPERTY(bool defaults READ defaults NOTIFY opened)
     Q_PROPERTY(QString platformId READ platformId NOTIFY opened)
     Q_PROPERTY(QString heading READ heading NOTIFY opened)
@@ -104,8 +107,10 @@ public:
     void setComposer(ComposerNotifier* composer);
     SettingsNotifier* settings() const { return m_settings; }
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    FontLibrary* fontLibrary() const;
+    void setFontLibrary(FontLibrary* fonts);
+    PostWriting* writing() const;
+    void setWriting(PostWriting* writing);
 
     bool defaults() const { return m_defaults; }
     QString platformId() const { return m_platformId; }
@@ -185,7 +190,8 @@ private:
 
     QPointer<ComposerNotifier> m_composer;
     QPointer<SettingsNotifier> m_settings;
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<FontLibrary> m_fonts;
+    QPointer<PostWriting> m_writing;
     QList<QMetaObject::Connection> m_watches;
     bool m_defaults = false;
     QString m_platformId = QStringLiteral("tiktok");

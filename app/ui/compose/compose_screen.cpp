@@ -16,6 +16,7 @@
 #include "state/app_router.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
+#include "state/composer/post_writing.h"
 #include "state/post_store.h"
 #include "state/settings_notifier.h"
 #include "state/time_formatting.h"
@@ -41,27 +42,13 @@ namespace pelmora {
 
 namespace {
 
-// The workspace's post actions, read when the action starts; the task holds them while it runs.
-QCoro::Task<Post> runCurrent(QPointer<WorkspaceParts> parts, QCoro::Task<Post> (PostActions::*action)())
-{
-    std::shared_ptr<PostActions> actions = parts ? parts->postActions() : nullptr;
-    if (!actions)
-        throw std::logic_error("No workspace to write in");
-    auto task = ((*actions).*action)();
-    Post post = co_await std::move(task);
-    co_return post;
-}
-
 QCoro::Task<QList<SignInRisk>> composerSignInRisksNow(QPointer<ComposerNotifier> composer,
-    QPointer<ComposerPreviewsNotifier> previews, QPointer<SettingsNotifier> settings, QPointer<WorkspaceParts> parts,
+    QPointer<ComposerPreviewsNotifier> previews, QPointer<SettingsNotifier> settings, QPointer<PostWriting> writing,
     Clock clock)
 {
-    if (!composer || !previews || previews->previews().isEmpty())
+    if (!composer || !previews || previews->previews().isEmpty() || !writing)
         co_return QList<SignInRisk> {};
-    std::shared_ptr<SignInStatusStore> store = parts ? parts->signInStatusStore() : nullptr;
-    if (!store)
-        co_return QList<SignInRisk> {};
-    auto reading = store->all();
+    auto reading = writing->signInStatuses();
     const SignInStatusMap statuses = co_await std::move(reading);
     // The composer may have changed during the read: judge what it holds now.
     if (!composer || !previews)
@@ -133,6 +120,7 @@ ComposeScreenSeams applicationComposeSeams(const ComposeScreenSources& sources)
     const QPointer<PostStore> posts(sources.posts);
     const QPointer<AppRouter> router(sources.router);
     const QPointer<WorkspaceParts> parts(sources.parts);
+    const QPointer<PostWriting> writing(sources.writing);
     ComposeScreenSeams s;
     s.composer = [composer] { return composer.data(); };
     s.previews = [previews] { return previews.data(); };
@@ -142,13 +130,12 @@ ComposeScreenSeams applicationComposeSeams(const ComposeScreenSources& sources)
             return std::nullopt;
         return posts->posts();
     };
-    if (parts) {
-        s.publishNow = [parts] { return runCurrent(parts, &PostActions::publishNow); };
-        s.schedule = [parts] { return runCurrent(parts, &PostActions::schedule); };
-        s.saveDraft = [parts] { return runCurrent(parts, &PostActions::saveDraft); };
-        s.signInRisks = [composer, previews, settings, parts, clock = s.clock] {
-            return composerSignInRisksNow(composer, previews, settings, parts, clock);
+    if (writing) {
+        s.signInRisks = [composer, previews, settings, writing, clock = s.clock] {
+            return composerSignInRisksNow(composer, previews, settings, writing, clock);
         };
+    }
+    if (parts) {
         s.importFile = [parts](QString path) { return importIntoMediaFolder(parts, std::move(path)); };
         s.importBytes = [parts](QByteArray bytes, QString name, QString mimeHint) {
             return importBytesIntoMediaFolder(parts, std::move(bytes), std::move(name), std::move(mimeHint));
@@ -172,7 +159,9 @@ ComposeScreenSeams applicationComposeSeams(const ComposeScreenSources& sources)
 
 ComposeScreenController::ComposeScreenController(QObject* parent)
     : ComposeScreenController(applicationComposeSeams({}), parent)
-{ }
+{
+    m_fromSources = true;
+}
 
 ComposeScreenController::ComposeScreenController(ComposeScreenSeams seams, QObject* parent)
     : QObject(parent)
@@ -259,11 +248,27 @@ void ComposeScreenController::setParts(WorkspaceParts* parts)
     follow();
 }
 
+PostWriting* ComposeScreenController::writing() const
+{
+    return m_writing;
+}
+
+void ComposeScreenController::setWriting(PostWriting* writing)
+{
+    if (m_writing == writing)
+        return;
+    m_writing = writing;
+    if (m_fromSources)
+        follow();
+    else
+        Q_EMIT sourcesChanged();
+}
+
 void ComposeScreenController::follow()
 {
     for (const auto& c : std::exchange(m_watches, {}))
         disconnect(c);
-    m_seams = applicationComposeSeams({ m_composer, m_previews, m_settings, m_posts, m_router, m_parts });
+    m_seams = applicationComposeSeams({ m_composer, m_previews, m_settings, m_posts, m_router, m_parts, m_writing });
     watchComposer();
     if (m_posts)
         m_watches.append(connect(m_posts, &PostStore::postsChanged, this, &ComposeScreenController::postsChanged));
@@ -911,11 +916,14 @@ QCoro::Task<void> ComposeScreenController::publishTask()
     setBusy(true);
     // What the seams are for the rest of the run: the screen may go during any wait below.
     const ComposeScreenSeams seams = m_seams;
+    const QPointer<PostWriting> writing(m_writing);
 
     std::exception_ptr failure;
     try {
+        if (!writing)
+            throw std::logic_error("No workspace to write in");
         if (at) {
-            auto scheduling = seams.schedule();
+            auto scheduling = writing->schedule();
             co_await std::move(scheduling);
             if (!self)
                 co_return;
@@ -925,7 +933,7 @@ QCoro::Task<void> ComposeScreenController::publishTask()
             toast(QStringLiteral("Scheduled for ") + seams.scheduledText(*at), QStringLiteral("event_available"),
                 QStringLiteral("View queue"), [go] { go(QStringLiteral("/queue")); });
         } else {
-            auto publishing = seams.publishNow();
+            auto publishing = writing->publishNow();
             if (self)
                 Q_EMIT publishProgressRequested();
             std::exception_ptr stopped;
@@ -999,10 +1007,13 @@ QCoro::Task<void> ComposeScreenController::saveDraftTask()
         co_return;
     }
     const ComposeScreenSeams seams = m_seams;
+    const QPointer<PostWriting> writing(m_writing);
     std::optional<QStringList> heldNetworks;
     QString heldMessage;
     try {
-        auto saving = seams.saveDraft();
+        if (!writing)
+            throw std::logic_error("No workspace to write in");
+        auto saving = writing->saveDraft();
         co_await std::move(saving);
     } catch (const HeldCopiesException& e) {
         heldNetworks = e.networkNames();

@@ -23,6 +23,7 @@
 Q_MOC_INCLUDE("state/app_router.h")
 Q_MOC_INCLUDE("state/composer/composer_notifier.h")
 Q_MOC_INCLUDE("state/composer/composer_previews_notifier.h")
+Q_MOC_INCLUDE("state/composer/post_writing.h")
 Q_MOC_INCLUDE("state/post_store.h")
 Q_MOC_INCLUDE("state/settings_notifier.h")
 Q_MOC_INCLUDE("state/workspace_parts.h")
@@ -33,6 +34,7 @@ class AppRouter;
 class ComposerNotifier;
 class ComposerPreviewsNotifier;
 class PostStore;
+class PostWriting;
 class SettingsNotifier;
 class WorkspaceParts;
 class HeldCopiesException;
@@ -54,9 +56,6 @@ struct ComposeScreenSeams {
     std::function<AppSettings()> settings;
     /// The saved posts; none while they are still loading.
     std::function<std::optional<QList<PostPtr>>()> posts;
-    std::function<QCoro::Task<Post>()> publishNow;
-    std::function<QCoro::Task<Post>()> schedule;
-    std::function<QCoro::Task<Post>()> saveDraft;
     /// The sign-in risks of the post being written, read when scheduling starts.
     std::function<QCoro::Task<QList<SignInRisk>>()> signInRisks;
     std::function<void(const QString& location)> go;
@@ -80,7 +79,8 @@ struct ComposeScreenSeams {
 /// Tells the router which page shows "/compose".
 void registerComposeScreen();
 
-/// What the application's seams read: one workspace's composer, previews, settings, posts, router and parts.
+/// What the application's seams read: one workspace's composer, previews, settings, posts, router, its
+/// writing operations and parts.
 struct ComposeScreenSources {
     ComposerNotifier* composer = nullptr;
     ComposerPreviewsNotifier* previews = nullptr;
@@ -88,6 +88,7 @@ struct ComposeScreenSources {
     PostStore* posts = nullptr;
     AppRouter* router = nullptr;
     WorkspaceParts* parts = nullptr;
+    PostWriting* writing = nullptr;
 };
 
 /// The seams over one workspace's sources: its composer, previews, posts and post actions, its router and
@@ -112,6 +113,8 @@ class ComposeScreenController : public QObject {
     Q_PROPERTY(pelmora::PostStore* posts READ posts WRITE setPosts NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::AppRouter* router READ router WRITE setRouter NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY sourcesChanged)
+    /// The post actions the three actions run, and the sign-in statuses scheduling reads.
+    Q_PROPERTY(pelmora::PostWriting* writing READ writing WRITE setWriting NOTIFY sourcesChanged)
     /// The item whose window's toast host shows the screen's toasts.
     Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY contextChanged)
     /// The route's "post" parameter: a saved post to open for editing.
@@ -173,6 +176,9 @@ public:
     void setRouter(AppRouter* router);
     WorkspaceParts* parts() const;
     void setParts(WorkspaceParts* parts);
+    PostWriting* writing() const;
+    /// Screens over seams only keep it: their seams stay as they were made.
+    void setWriting(PostWriting* writing);
 
     QQuickItem* context() const { return m_context; }
     void setContext(QQuickItem* context);
@@ -308,6 +314,9 @@ private:
     QPointer<PostStore> m_posts;
     QPointer<AppRouter> m_router;
     QPointer<WorkspaceParts> m_parts;
+    QPointer<PostWriting> m_writing;
+    /// Made over the application's sources, not over seams handed in.
+    bool m_fromSources = false;
     ComposeScreenSeams m_seams;
     QPointer<QQuickItem> m_context;
     QString m_editPostId;

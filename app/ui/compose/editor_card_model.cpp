@@ -2,8 +2,7 @@
 
 #include "link_tags.h"
 
-#include "platform/app_storage.h"
-#include "state/workspace_parts.h"
+#include "state/composer/composer_files.h"
 
 #include <utility>
 
@@ -187,24 +186,23 @@ void EditorCardModel::recompute()
         Q_EMIT pollEditorChanged();
 }
 
-WorkspaceParts* EditorCardModel::parts() const
+ComposerFiles* EditorCardModel::files() const
 {
-    return m_parts;
+    return m_files;
 }
 
-void EditorCardModel::setParts(WorkspaceParts* parts)
+void EditorCardModel::setFiles(ComposerFiles* files)
 {
-    if (m_parts == parts)
+    if (m_files == files)
         return;
-    m_parts = parts;
-    Q_EMIT partsChanged();
+    m_files = files;
+    Q_EMIT filesChanged();
     Q_EMIT sourcesChanged();
 }
 
 QUrl EditorCardModel::mediaFolder() const
 {
-    const std::shared_ptr<AppStorage> storage = m_parts ? m_parts->storage() : nullptr;
-    return storage ? mediaFolderAddress(storage.get()) : QUrl();
+    return m_files ? m_files->mediaFolder() : QUrl();
 }
 
 QVariantList EditorCardModel::chips() const

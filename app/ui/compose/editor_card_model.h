@@ -17,11 +17,11 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-Q_MOC_INCLUDE("state/workspace_parts.h")
+Q_MOC_INCLUDE("state/composer/composer_files.h")
 
 namespace pelmora {
 
-class WorkspaceParts;
+class ComposerFiles;
 
 /// The toolbar's buttons as rows keyed by their identity key, so that a button that stays keeps its
 /// delegate (and its hover and tooltip) while others come and go. Roles: key, icon, tooltip, active, badge,
@@ -72,7 +72,7 @@ class EditorCardModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     /// The workspace, whose data folder holds the media.
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY partsChanged REQUIRED)
+    Q_PROPERTY(pelmora::ComposerFiles* files READ files WRITE setFiles NOTIFY filesChanged REQUIRED)
     Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::ComposerPreviewsNotifier* previews READ previews WRITE setPreviews NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY sourcesChanged)
@@ -132,8 +132,8 @@ public:
     EditorCardModel(ComposerNotifier* composer, ComposerPreviewsNotifier* previews, SettingsNotifier* settings,
         QObject* parent = nullptr);
 
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    ComposerFiles* files() const;
+    void setFiles(ComposerFiles* files);
 
     ComposerNotifier* composer() const { return m_composer; }
     ComposerPreviewsNotifier* previews() const { return m_previews; }
@@ -218,7 +218,7 @@ public:
     Q_INVOKABLE QString prettyLink(const QString& link) const;
 
 Q_SIGNALS:
-    void partsChanged();
+    void filesChanged();
     void sourcesChanged();
     void titleOpenChanged();
     void warningOpenChanged();
@@ -242,7 +242,7 @@ Q_SIGNALS:
 private:
     void recompute();
 
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<ComposerFiles> m_files;
     QPointer<ComposerNotifier> m_composer;
     QPointer<ComposerPreviewsNotifier> m_previews;
     QPointer<SettingsNotifier> m_settings;

@@ -1,21 +1,19 @@
 #include "font_picker_sheet.h"
 
 #include "media/custom_fonts.h"
-#include "platform/app_storage.h"
 #include "platform/debug_console.h"
 #include "state/font_downloads.h"
+#include "state/fonts/font_library.h"
 #include "state/json_variant.h"
 #include "state/settings_notifier.h"
-#include "state/workspace_parts.h"
 #include "ui/compose/text_card_panels.h"
 #include "util/completion.h"
 #include "util/enum_names.h"
 #include "util/exceptions.h"
 #include "widgets/periodic.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QVariantMap>
+#include <stdexcept>
 
 #include <utility>
 
@@ -128,12 +126,12 @@ FontPickerSheetModel::~FontPickerSheetModel()
         CustomFontRegistry::removeRevisionListener(m_revisionListener);
 }
 
-void FontPickerSheetModel::open(
-    FontDownloadsNotifier* downloads, SettingsNotifier* settings, QString dataDir, FontChoice current, QString title)
+void FontPickerSheetModel::open(FontLibrary* fonts, SettingsNotifier* settings, FontChoice current, QString title)
 {
-    m_downloads = downloads;
+    m_fonts = fonts;
+    m_downloads = fonts ? fonts->downloads() : nullptr;
     m_settings = settings;
-    m_dataDir = std::move(dataDir);
+    m_dataDir = fonts ? fonts->folder() : QString();
     m_current = std::move(current);
     m_title = std::move(title);
     m_open = true;
@@ -169,14 +167,12 @@ void FontPickerSheetModel::open(
     }
 }
 
-void FontPickerSheetModel::openFrom(WorkspaceParts* parts, SettingsNotifier* settings, const QVariantMap& current,
+void FontPickerSheetModel::openFrom(FontLibrary* fonts, SettingsNotifier* settings, const QVariantMap& current,
     const QString& networkId, const QString& title)
 {
     const auto choice = fontChoiceFromMap(current);
-    const auto storage = parts ? parts->storage() : nullptr;
     m_networkId = networkId;
-    open(parts ? parts->fontDownloads() : nullptr, settings, storage ? storage->root() : QString(),
-        choice.value_or(FontChoice {}), title.isEmpty() ? QStringLiteral("Caption font") : title);
+    open(fonts, settings, choice.value_or(FontChoice {}), title.isEmpty() ? QStringLiteral("Caption font") : title);
 }
 
 QVariantMap FontPickerSheetModel::chosenMap() const
@@ -636,13 +632,13 @@ void FontPickerSheetModel::importFile(const QUrl& file)
     m_importing = true;
     Q_EMIT changed();
     const QPointer<FontPickerSheetModel> self(this);
-    auto running = [](QPointer<FontPickerSheetModel> sheet, QString dataDir, QString path) -> QCoro::Task<void> {
+    auto running
+        = [](QPointer<FontPickerSheetModel> sheet, QPointer<FontLibrary> fonts, QString path) -> QCoro::Task<void> {
         std::optional<CaptionFont> font;
         try {
-            QFile in(path);
-            if (!in.open(QIODevice::ReadOnly))
-                throw PelmoraException(QStringLiteral("Could not read %1").arg(QFileInfo(path).fileName()));
-            auto importing = importCaptionFont(dataDir, QFileInfo(path).fileName(), in.readAll());
+            if (!fonts)
+                throw std::logic_error("No workspace to import the font into");
+            auto importing = fonts->importFile(path);
             font = co_await std::move(importing);
         } catch (const FontImportException& e) {
             if (sheet)
@@ -660,7 +656,7 @@ void FontPickerSheetModel::importFile(const QUrl& file)
         }
         sheet->m_importing = false;
         Q_EMIT sheet->changed();
-    }(self, m_dataDir, file.isLocalFile() ? file.toLocalFile() : file.toString());
+    }(self, m_fonts, file.isLocalFile() ? file.toLocalFile() : file.toString());
     Q_UNUSED(running);
 }
 

@@ -22,14 +22,14 @@
 #include <optional>
 
 Q_MOC_INCLUDE("state/settings_notifier.h")
-Q_MOC_INCLUDE("state/workspace_parts.h")
+Q_MOC_INCLUDE("state/fonts/font_library.h")
 
 namespace pelmora {
 
 class Completion;
 class FontDownloadsNotifier;
+class FontLibrary;
 class SettingsNotifier;
-class WorkspaceParts;
 
 /// A choice as QML hands it around: {font: the built-in font's name, customFont: the custom font's map,
 /// absent when none}.
@@ -72,12 +72,12 @@ public:
     using QObject::QObject;
     ~FontPickerSheetModel() override;
 
-    /// Opens the picker over the downloads and settings of the workspace, with the choice in force.
-    void open(FontDownloadsNotifier* downloads, SettingsNotifier* settings, QString dataDir, FontChoice current,
+    /// Opens the picker over the fonts and settings of the workspace, with the choice in force.
+    void open(FontLibrary* fonts, SettingsNotifier* settings, FontChoice current,
         QString title = QStringLiteral("Caption font"));
-    /// Opens the picker over the workspace's font downloads and data folder, with the choice in force
-    /// (`fontChoiceMap`) and the network whose look "Each network's own" follows.
-    Q_INVOKABLE void openFrom(pelmora::WorkspaceParts* parts, pelmora::SettingsNotifier* settings,
+    /// Opens the picker over the workspace's fonts, with the choice in force (`fontChoiceMap`) and the
+    /// network whose look "Each network's own" follows.
+    Q_INVOKABLE void openFrom(pelmora::FontLibrary* fonts, pelmora::SettingsNotifier* settings,
         const QVariantMap& current, const QString& networkId, const QString& title);
     /// The choice made as its map, once `chosen` was emitted; empty otherwise.
     Q_INVOKABLE QVariantMap chosenMap() const;
@@ -169,6 +169,7 @@ private:
     static QCoro::Task<void> armPreview(
         QPointer<FontPickerSheetModel> sheet, QString id, std::shared_ptr<bool> live, Delay delay);
 
+    QPointer<FontLibrary> m_fonts;
     QPointer<FontDownloadsNotifier> m_downloads;
     QPointer<SettingsNotifier> m_settings;
     QString m_dataDir;

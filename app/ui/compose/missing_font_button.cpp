@@ -2,9 +2,9 @@
 
 #include "state/font_downloads.h"
 #include "state/font_picker.h"
+#include "state/fonts/font_library.h"
 #include "state/json_variant.h"
 #include "state/settings_notifier.h"
-#include "state/workspace_parts.h"
 #include "util/completion.h"
 
 #include <utility>
@@ -23,17 +23,17 @@ MissingFontDownloadModel::~MissingFontDownloadModel()
         answered->complete();
 }
 
-WorkspaceParts* MissingFontDownloadModel::parts() const
+FontLibrary* MissingFontDownloadModel::fonts() const
 {
-    return m_parts;
+    return m_fonts;
 }
 
-void MissingFontDownloadModel::setParts(WorkspaceParts* parts)
+void MissingFontDownloadModel::setFonts(FontLibrary* fonts)
 {
-    if (m_parts == parts)
+    if (m_fonts == fonts)
         return;
-    m_parts = parts;
-    m_downloads = parts ? parts->fontDownloads() : nullptr;
+    m_fonts = fonts;
+    m_downloads = fonts ? fonts->downloads() : nullptr;
     follow();
 }
 

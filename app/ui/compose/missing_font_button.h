@@ -20,14 +20,14 @@
 #include <optional>
 
 Q_MOC_INCLUDE("state/settings_notifier.h")
-Q_MOC_INCLUDE("state/workspace_parts.h")
+Q_MOC_INCLUDE("state/fonts/font_library.h")
 
 namespace pelmora {
 
 class Completion;
 class FontDownloadsNotifier;
+class FontLibrary;
 class SettingsNotifier;
-class WorkspaceParts;
 
 /// The button's text: "Downloading <family>…" while its install runs, else the download label.
 QString missingFontButtonLabel(const CaptionFont& font, bool installing);
@@ -35,7 +35,7 @@ QString missingFontButtonLabel(const CaptionFont& font, bool installing);
 class MissingFontDownloadModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY changed)
+    Q_PROPERTY(pelmora::FontLibrary* fonts READ fonts WRITE setFonts NOTIFY changed)
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY changed)
     /// The missing font's map; an empty map or one that is no font reference shows nothing.
     Q_PROPERTY(QVariantMap font READ fontMap WRITE setFontMap NOTIFY changed)
@@ -47,8 +47,8 @@ public:
     using QObject::QObject;
     ~MissingFontDownloadModel() override;
 
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    FontLibrary* fonts() const;
+    void setFonts(FontLibrary* fonts);
     SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
     /// The downloads and setting it works with, for a screen that holds them itself.
@@ -78,7 +78,7 @@ private:
     void follow();
     QCoro::Task<bool> waitForAnswer(std::function<void()> question);
 
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<FontLibrary> m_fonts;
     QPointer<FontDownloadsNotifier> m_downloads;
     QPointer<SettingsNotifier> m_settings;
     QVariantMap m_fontMap;

@@ -5,13 +5,13 @@
 #include "media/text_card_style.h"
 #include "model/post_placement.h"
 #include "placement_switch.h"
-#include "platform/app_storage.h"
 #include "preview_captions.h"
 #include "state/account_store.h"
+#include "state/composer/composer_files.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
+#include "state/composer/post_writing.h"
 #include "state/settings_notifier.h"
-#include "state/workspace_parts.h"
 #include "theme/pm_theme_state.h"
 #include "util/json.h"
 
@@ -19,14 +19,13 @@
 
 namespace pelmora {
 
-PreviewPaneSeams applicationPreviewPaneSeams(ComposerNotifier* composer, ComposerPreviewsNotifier* previews,
-    SettingsNotifier* settings, AccountStore* accounts, WorkspaceParts* parts)
+PreviewPaneSeams applicationPreviewPaneSeams(
+    ComposerNotifier* composer, ComposerPreviewsNotifier* previews, SettingsNotifier* settings, AccountStore* accounts)
 {
     const QPointer<ComposerNotifier> composerRef(composer);
     const QPointer<ComposerPreviewsNotifier> previewsRef(previews);
     const QPointer<SettingsNotifier> settingsRef(settings);
     const QPointer<AccountStore> accountsRef(accounts);
-    const QPointer<WorkspaceParts> partsRef(parts);
     PreviewPaneSeams s;
     s.composer = [composerRef] { return composerRef.data(); };
     s.previews = [previewsRef] { return previewsRef.data(); };
@@ -41,13 +40,6 @@ PreviewPaneSeams applicationPreviewPaneSeams(ComposerNotifier* composer, Compose
         Q_UNUSED(saving);
     };
     s.anyAccount = [accountsRef] { return accountsRef && !accountsRef->accounts().isEmpty(); };
-    s.supportsStories = [partsRef](const ConnectedAccount& account) {
-        const auto registry = partsRef ? partsRef->registry() : nullptr;
-        if (!registry)
-            return false;
-        const auto adapter = registry->byId(account.platformId);
-        return adapter && adapter->supportsStories(account);
-    };
     s.colors = [] { return HighlightColors::of(PmThemeState::instance()->theme().palette); };
     return s;
 }
@@ -123,23 +115,37 @@ void PreviewPaneState::setAccounts(AccountStore* accounts)
     follow();
 }
 
-WorkspaceParts* PreviewPaneState::parts() const
+PostWriting* PreviewPaneState::writing() const
 {
-    return m_parts;
+    return m_writing;
 }
 
-void PreviewPaneState::setParts(WorkspaceParts* parts)
+void PreviewPaneState::setWriting(PostWriting* writing)
 {
-    if (m_fromStores && m_parts == parts)
+    if (m_writing == writing)
         return;
-    m_parts = parts;
-    follow();
+    m_writing = writing;
+    Q_EMIT sourcesChanged();
+    rebuild();
+}
+
+ComposerFiles* PreviewPaneState::files() const
+{
+    return m_files;
+}
+
+void PreviewPaneState::setFiles(ComposerFiles* files)
+{
+    if (m_files == files)
+        return;
+    m_files = files;
+    Q_EMIT sourcesChanged();
 }
 
 void PreviewPaneState::follow()
 {
     m_fromStores = true;
-    m_seams = applicationPreviewPaneSeams(m_composer, m_previews, m_settings, m_accounts, m_parts);
+    m_seams = applicationPreviewPaneSeams(m_composer, m_previews, m_settings, m_accounts);
     watch();
     Q_EMIT sourcesChanged();
 }
@@ -212,8 +218,15 @@ void PreviewPaneState::update(bool sightOnly)
     m_html.nextRound();
     m_counts.nextRound();
     const TextMemo::Scope counting(&m_counts);
+    // Which accounts take stories, as their network's adapter says.
+    const QPointer<PostWriting> writing(m_writing);
+    const auto supportsStories = [writing](const ConnectedAccount& account) {
+        const auto registry = writing ? writing->registry() : nullptr;
+        const auto adapter = registry ? registry->byId(account.platformId) : nullptr;
+        return adapter && adapter->supportsStories(account);
+    };
     PreviewCardContext context { composerState.get(), settings, m_seams.colors ? m_seams.colors() : HighlightColors {},
-        m_seams.supportsStories, &m_html };
+        supportsStories, &m_html };
     const QSet<QString> sight(m_inSight.cbegin(), m_inSight.cend());
 
     QList<PreviewCardRow> rows;
@@ -259,8 +272,7 @@ void PreviewPaneState::update(bool sightOnly)
 
 QUrl PreviewPaneState::mediaFolder() const
 {
-    const std::shared_ptr<AppStorage> storage = m_parts ? m_parts->storage() : nullptr;
-    return storage ? mediaFolderAddress(storage.get()) : QUrl();
+    return m_files ? m_files->mediaFolder() : QUrl();
 }
 
 QString PreviewPaneState::attentionText() const

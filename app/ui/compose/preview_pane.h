@@ -17,15 +17,17 @@ Q_MOC_INCLUDE("state/account_store.h")
 Q_MOC_INCLUDE("state/composer/composer_notifier.h")
 Q_MOC_INCLUDE("state/composer/composer_previews_notifier.h")
 Q_MOC_INCLUDE("state/settings_notifier.h")
-Q_MOC_INCLUDE("state/workspace_parts.h")
+Q_MOC_INCLUDE("state/composer/composer_files.h")
+Q_MOC_INCLUDE("state/composer/post_writing.h")
 
 namespace pelmora {
 
 class AccountStore;
+class ComposerFiles;
 class ComposerNotifier;
 class ComposerPreviewsNotifier;
+class PostWriting;
 class SettingsNotifier;
-class WorkspaceParts;
 
 /// The preview cards, keyed by account id: a card whose preview changed is updated in place, a card
 /// that moves (it gained or lost an error) moves, so delegates keep their state.
@@ -55,14 +57,12 @@ struct PreviewPaneSeams {
     std::function<void(std::function<AppSettings(AppSettings)>)> updateSettings;
     /// Some account is connected.
     std::function<bool()> anyAccount;
-    std::function<bool(const ConnectedAccount&)> supportsStories;
     std::function<HighlightColors()> colors;
 };
 
-/// The seams over one workspace's composer, previews, settings, accounts and adapters, and the theme's
-/// colours.
-PreviewPaneSeams applicationPreviewPaneSeams(ComposerNotifier* composer, ComposerPreviewsNotifier* previews,
-    SettingsNotifier* settings, AccountStore* accounts, WorkspaceParts* parts);
+/// The seams over one workspace's composer, previews, settings and accounts, and the theme's colours.
+PreviewPaneSeams applicationPreviewPaneSeams(
+    ComposerNotifier* composer, ComposerPreviewsNotifier* previews, SettingsNotifier* settings, AccountStore* accounts);
 
 /// The preview pane's state: one card per selected account, those that need attention first, the header
 /// and the empty state. Typing updates the cards in sight at once and the others when their previews
@@ -76,8 +76,10 @@ class PreviewPaneState : public QObject {
     Q_PROPERTY(pelmora::ComposerPreviewsNotifier* previews READ previews WRITE setPreviews NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY sourcesChanged)
-    /// The workspace, whose adapters say which accounts take stories and whose data folder holds the media.
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY sourcesChanged)
+    /// The workspace's adapters, which say which accounts take stories, and its files, whose media folder
+    /// holds the media.
+    Q_PROPERTY(pelmora::PostWriting* writing READ writing WRITE setWriting NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::ComposerFiles* files READ files WRITE setFiles NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::PreviewCardsModel* cards READ cards CONSTANT)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY changed)
@@ -104,8 +106,10 @@ public:
     void setSettings(SettingsNotifier* settings);
     AccountStore* accounts() const;
     void setAccounts(AccountStore* accounts);
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    PostWriting* writing() const;
+    void setWriting(PostWriting* writing);
+    ComposerFiles* files() const;
+    void setFiles(ComposerFiles* files);
     PreviewCardsModel* cards() const { return m_cards; }
     bool empty() const { return m_cards->rowCount() == 0; }
     QString emptyTitle() const { return previewEmptyState(m_anyAccount).first; }
@@ -150,7 +154,8 @@ private:
     QPointer<ComposerPreviewsNotifier> m_previews;
     QPointer<SettingsNotifier> m_settings;
     QPointer<AccountStore> m_accounts;
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<PostWriting> m_writing;
+    QPointer<ComposerFiles> m_files;
     /// The pane is over stores handed in, not over seams (it then follows the stores and the theme).
     bool m_fromStores = false;
     PreviewPaneSeams m_seams;

@@ -1,17 +1,15 @@
 #include "publish_progress_sheet.h"
 
-#include "adapters/adapter_registry.h"
 #include "model/target_retry.h"
 #include "state/account_store.h"
 #include "state/actions/post_actions.h"
+#include "state/composer/post_writing.h"
 #include "state/post_store.h"
 #include "state/results/progress_view.h"
 #include "state/results/retry_words.h"
 #include "state/run/publish_surface_notifier.h"
 #include "state/settings_notifier.h"
 #include "state/time_formatting.h"
-#include "state/workspace_parts.h"
-#include "storage/post_repository.h"
 #include "widgets/periodic.h"
 #include "widgets/toast_host.h"
 
@@ -286,20 +284,6 @@ SheetButtons sheetButtons(const PublishRun& run, const SheetCounts& c)
     return b;
 }
 
-namespace {
-
-QCoro::Task<PostPtr> reloadFromRepository(QPointer<WorkspaceParts> parts, QString postId)
-{
-    std::shared_ptr<PostRepository> repository = parts ? parts->storedPosts() : nullptr;
-    if (!repository)
-        co_return PostPtr();
-    auto reading = repository->get(postId);
-    PostPtr post = co_await std::move(reading);
-    co_return post;
-}
-
-} // namespace
-
 PublishSheetSeams applicationPublishSheetSeams(const PublishSheetSources& sources)
 {
     const QPointer<PublishRunNotifier> run(sources.run);
@@ -308,7 +292,6 @@ PublishSheetSeams applicationPublishSheetSeams(const PublishSheetSources& source
     const QPointer<PostStore> posts(sources.posts);
     const QPointer<AccountStore> accounts(sources.accounts);
     const QPointer<SettingsNotifier> settings(sources.settings);
-    const QPointer<WorkspaceParts> parts(sources.parts);
     PublishSheetSeams s;
     s.run = [run] { return run.data(); };
     s.progressOf = [progress](const QString& postId) -> std::optional<PostProgress> {
@@ -317,12 +300,6 @@ PublishSheetSeams applicationPublishSheetSeams(const PublishSheetSources& source
     s.storedPost = [posts](const QString& postId) { return posts ? posts->postById(postId) : PostPtr(); };
     s.accounts = [accounts] { return accounts ? accounts->accounts() : QList<ConnectedAccount>(); };
     s.publishingOrder = [settings] { return settings ? settings->settings().publishingOrder : QStringList(); };
-    s.networkName = [parts](const QString& networkId) {
-        const std::shared_ptr<AdapterRegistry> registry = parts ? parts->registry() : nullptr;
-        const std::optional<PlatformDescriptor> d = registry ? registry->descriptor(networkId) : std::nullopt;
-        return d ? d->name : QString();
-    };
-    s.postActions = [parts]() -> std::shared_ptr<PostActions> { return parts ? parts->postActions() : nullptr; };
     s.surfaceLine = [surface](const QString& postId) -> std::optional<std::pair<QString, bool>> {
         if (!surface || !surface->state())
             return std::nullopt;
@@ -340,7 +317,6 @@ PublishSheetSeams applicationPublishSheetSeams(const PublishSheetSources& source
             surface->continueRun(postId);
     };
     s.openUrl = [](const QUrl& address) { openInBrowser(address); };
-    s.reloadPost = [parts](QString postId) { return reloadFromRepository(parts, std::move(postId)); };
     // Components wait on the components' delay, which tests of real windows run on virtual time.
     s.delay = componentDelay();
     return s;
@@ -452,17 +428,18 @@ void PublishProgressSheetState::setSettings(SettingsNotifier* settings)
     follow();
 }
 
-WorkspaceParts* PublishProgressSheetState::parts() const
+PostWriting* PublishProgressSheetState::writing() const
 {
-    return m_parts;
+    return m_writing;
 }
 
-void PublishProgressSheetState::setParts(WorkspaceParts* parts)
+void PublishProgressSheetState::setWriting(PostWriting* writing)
 {
-    if (m_parts == parts)
+    if (m_writing == writing)
         return;
-    m_parts = parts;
-    follow();
+    m_writing = writing;
+    Q_EMIT sourcesChanged();
+    refresh();
 }
 
 void PublishProgressSheetState::follow()
@@ -472,7 +449,7 @@ void PublishProgressSheetState::follow()
     m_sourceWatches.clear();
     const Delay delay = m_seams.delay;
     m_seams = applicationPublishSheetSeams(
-        { m_runNotifier, m_progressNotifier, m_surface, m_posts, m_accounts, m_settings, m_parts });
+        { m_runNotifier, m_progressNotifier, m_surface, m_posts, m_accounts, m_settings });
     // The ticker waits on the delay the sheet was made with.
     m_seams.delay = delay;
     const auto watch = [this](auto* source, auto signal) {
@@ -550,7 +527,8 @@ void PublishProgressSheetState::refresh()
             RowSource source;
             source.accountId = id;
             source.account = accountById(accounts, id);
-            source.networkName = source.account ? m_seams.networkName(source.account->platformId) : QString();
+            source.networkName
+                = source.account && m_writing ? m_writing->networkName(source.account->platformId) : QString();
             source.target = post ? post->targetFor(id) : std::nullopt;
             m_sources.append(std::move(source));
         }
@@ -601,7 +579,7 @@ void PublishProgressSheetState::retry()
         return;
     const QString postId = m_run->result->id;
     const QStringList ids = sheetRetrySet(m_run->result);
-    std::shared_ptr<PostActions> actions = m_seams.postActions();
+    std::shared_ptr<PostActions> actions = m_writing ? m_writing->postActions() : nullptr;
     if (!actions)
         return;
     // Its outcome reaches the sheet through the run's state; a failure of its own is not shown here.
@@ -626,7 +604,8 @@ QCoro::Task<void> PublishProgressSheetState::finishHandoffsTask()
         co_return;
     const PostPtr result = m_run->result;
     const PublishSheetSeams seams = m_seams;
-    std::shared_ptr<PostActions> actions = seams.postActions();
+    const QPointer<PostWriting> writing(m_writing);
+    std::shared_ptr<PostActions> actions = writing ? writing->postActions() : nullptr;
     if (!actions)
         co_return;
     const PublishingSequence sequence = PublishingSequence::of(seams.accounts(), seams.publishingOrder());
@@ -641,8 +620,11 @@ QCoro::Task<void> PublishProgressSheetState::finishHandoffsTask()
     } catch (...) {
         // A hand-off that throws ends the sequence; the rows keep their last state.
     }
-    auto reading = seams.reloadPost(result->id);
-    PostPtr fresh = co_await std::move(reading);
+    PostPtr fresh;
+    if (writing) {
+        auto reading = writing->storedPost(result->id);
+        fresh = co_await std::move(reading);
+    }
     if (!fresh && last)
         fresh = std::make_shared<const Post>(*last);
     if (!fresh)
@@ -660,7 +642,7 @@ void PublishProgressSheetState::cancel()
             run->cancel();
         return;
     }
-    if (std::shared_ptr<PostActions> actions = m_seams.postActions())
+    if (std::shared_ptr<PostActions> actions = m_writing ? m_writing->postActions() : nullptr)
         actions->cancelPublishing(*m_run->postId);
 }
 
@@ -685,7 +667,7 @@ void PublishProgressSheetState::cancelRest()
 {
     if (!m_run || !m_run->postId)
         return;
-    if (std::shared_ptr<PostActions> actions = m_seams.postActions())
+    if (std::shared_ptr<PostActions> actions = m_writing ? m_writing->postActions() : nullptr)
         actions->cancelPublishing(*m_run->postId);
 }
 

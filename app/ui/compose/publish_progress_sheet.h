@@ -25,16 +25,15 @@ Q_MOC_INCLUDE("state/account_store.h")
 Q_MOC_INCLUDE("state/post_store.h")
 Q_MOC_INCLUDE("state/run/publish_surface_notifier.h")
 Q_MOC_INCLUDE("state/settings_notifier.h")
-Q_MOC_INCLUDE("state/workspace_parts.h")
+Q_MOC_INCLUDE("state/composer/post_writing.h")
 
 namespace pelmora {
 
 class AccountStore;
 class PostStore;
 class PublishSurfaceNotifier;
+class PostWriting;
 class SettingsNotifier;
-class WorkspaceParts;
-class PostActions;
 
 // What the publish progress sheet shows of the foreground run, decided from its rows, the live progress
 // and the stored post.
@@ -194,19 +193,15 @@ struct PublishSheetSeams {
     std::function<PostPtr(const QString& postId)> storedPost;
     std::function<QList<ConnectedAccount>()> accounts;
     std::function<QStringList()> publishingOrder;
-    std::function<QString(const QString& networkId)> networkName;
-    std::function<std::shared_ptr<PostActions>()> postActions;
     /// The run surface's line for the run's post: {text, stopped}; none when it shows nothing.
     std::function<std::optional<std::pair<QString, bool>>(const QString& postId)> surfaceLine;
     std::function<void(const QString& postId)> continueRun;
     std::function<void(const QUrl& address)> openUrl;
-    /// Reads a post again from the repository, for the rows after the hand-offs.
-    std::function<QCoro::Task<PostPtr>(QString postId)> reloadPost;
     Clock clock = systemClock;
     Delay delay;
 };
 
-/// What the application's seams read: one workspace's run, progress, posts, accounts, settings and parts.
+/// What the application's seams read: one workspace's run, progress, posts, accounts and settings.
 struct PublishSheetSources {
     PublishRunNotifier* run = nullptr;
     PublishProgressNotifier* progress = nullptr;
@@ -214,7 +209,6 @@ struct PublishSheetSources {
     PostStore* posts = nullptr;
     AccountStore* accounts = nullptr;
     SettingsNotifier* settings = nullptr;
-    WorkspaceParts* parts = nullptr;
 };
 
 /// The seams over one workspace's sources.
@@ -226,8 +220,8 @@ PublishSheetSeams applicationPublishSheetSeams(const PublishSheetSources& source
 class PublishProgressSheetState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    /// The foreground run the sheet shows, what it is built from and followed by, and the workspace's adapters,
-    /// stored posts and post actions.
+    /// The foreground run the sheet shows, what it is built from and followed by, and the workspace's
+    /// networks, stored posts and post actions (`writing`).
     Q_PROPERTY(pelmora::PublishRunNotifier* run READ run WRITE setRun NOTIFY sourcesChanged REQUIRED)
     Q_PROPERTY(pelmora::PublishProgressNotifier* progress READ progress WRITE setProgress NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::ActivePublishingNotifier* active READ active WRITE setActive NOTIFY sourcesChanged)
@@ -235,7 +229,7 @@ class PublishProgressSheetState : public QObject {
     Q_PROPERTY(pelmora::PostStore* posts READ posts WRITE setPosts NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY sourcesChanged)
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::PostWriting* writing READ writing WRITE setWriting NOTIFY sourcesChanged)
     Q_PROPERTY(bool hasRun READ hasRun NOTIFY changed)
     Q_PROPERTY(bool done READ done NOTIFY changed)
     /// Escape closes the sheet while nothing goes on: no run, or one that has ended. A run still going
@@ -273,8 +267,8 @@ public:
     void setAccounts(AccountStore* accounts);
     SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    PostWriting* writing() const;
+    void setWriting(PostWriting* writing);
 
     bool hasRun() const { return m_run.has_value(); }
     bool done() const { return m_run && m_run->done; }
@@ -335,7 +329,7 @@ private:
     QPointer<PostStore> m_posts;
     QPointer<AccountStore> m_accounts;
     QPointer<SettingsNotifier> m_settings;
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<PostWriting> m_writing;
     QList<QMetaObject::Connection> m_sourceWatches;
     PublishSheetSeams m_seams;
     std::optional<PublishRun> m_run;

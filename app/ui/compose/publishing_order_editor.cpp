@@ -3,9 +3,9 @@
 #include "adapters/adapter_registry.h"
 #include "state/account_store.h"
 #include "state/composer/composer_notifier.h"
+#include "state/composer/post_writing.h"
 #include "state/results/publishing_sequence.h"
 #include "state/settings_notifier.h"
-#include "state/workspace_parts.h"
 #include "ui/compose/target_picker.h"
 
 #include <algorithm>
@@ -78,7 +78,7 @@ void PublishingOrderEditorState::setAccounts(AccountStore* accounts)
 {
     if (m_accounts == accounts)
         return;
-    bind(accounts, m_settings, m_parts ? m_parts->registry() : nullptr);
+    bind(accounts, m_settings, m_writing ? m_writing->registry() : nullptr);
     Q_EMIT sourcesChanged();
 }
 
@@ -86,21 +86,21 @@ void PublishingOrderEditorState::setSettings(SettingsNotifier* settings)
 {
     if (m_settings == settings)
         return;
-    bind(m_accounts, settings, m_parts ? m_parts->registry() : nullptr);
+    bind(m_accounts, settings, m_writing ? m_writing->registry() : nullptr);
     Q_EMIT sourcesChanged();
 }
 
-WorkspaceParts* PublishingOrderEditorState::parts() const
+PostWriting* PublishingOrderEditorState::writing() const
 {
-    return m_parts;
+    return m_writing;
 }
 
-void PublishingOrderEditorState::setParts(WorkspaceParts* parts)
+void PublishingOrderEditorState::setWriting(PostWriting* writing)
 {
-    if (m_parts == parts)
+    if (m_writing == writing)
         return;
-    m_parts = parts;
-    bind(m_accounts, m_settings, parts ? parts->registry() : nullptr);
+    m_writing = writing;
+    bind(m_accounts, m_settings, writing ? writing->registry() : nullptr);
     Q_EMIT sourcesChanged();
 }
 

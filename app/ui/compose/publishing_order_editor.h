@@ -15,7 +15,7 @@
 Q_MOC_INCLUDE("state/account_store.h")
 Q_MOC_INCLUDE("state/composer/composer_notifier.h")
 Q_MOC_INCLUDE("state/settings_notifier.h")
-Q_MOC_INCLUDE("state/workspace_parts.h")
+Q_MOC_INCLUDE("state/composer/post_writing.h")
 
 namespace pelmora {
 
@@ -24,7 +24,7 @@ class AdapterRegistry;
 class ComposerNotifier;
 class PublishingSequenceProvider;
 class SettingsNotifier;
-class WorkspaceParts;
+class PostWriting;
 struct PublishingSequence;
 
 /// All connected accounts in publishing order, split where a run splits them: the accounts that post by
@@ -116,7 +116,7 @@ class PublishingOrderEditorState : public QObject {
     /// The accounts the editor orders, the settings that keep the order and the workspace's adapters.
     Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY sourcesChanged REQUIRED)
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY sourcesChanged)
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::PostWriting* writing READ writing WRITE setWriting NOTIFY sourcesChanged)
     /// The accounts selected in the post being written, marked "In this post".
     Q_PROPERTY(QStringList inPost READ inPost WRITE setInPost NOTIFY inPostChanged)
     Q_PROPERTY(pelmora::PublishingOrderRowModel* automatic READ automatic CONSTANT)
@@ -136,8 +136,8 @@ public:
     void setAccounts(AccountStore* accounts);
     SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    PostWriting* writing() const;
+    void setWriting(PostWriting* writing);
 
     const QStringList& inPost() const { return m_inPost; }
     void setInPost(const QStringList& ids);
@@ -168,7 +168,7 @@ private:
 
     QPointer<AccountStore> m_accounts;
     QPointer<SettingsNotifier> m_settings;
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<PostWriting> m_writing;
     std::shared_ptr<const AdapterRegistry> m_registry;
     PublishingSequenceProvider* m_sequence = nullptr;
     PublishingOrderRowModel* m_automatic = nullptr;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "auth/sign_in_lifetime.h"
 #include "model/connected_account.h"
 #include "publish/schedule_hold_plan.h"
 #include "signin/sign_in_status.h"

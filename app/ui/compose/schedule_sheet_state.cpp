@@ -9,10 +9,10 @@
 #include "state/actions/automatic_handoff.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
+#include "state/composer/post_writing.h"
 #include "state/live_list.h"
 #include "state/post_store.h"
 #include "state/settings_notifier.h"
-#include "state/workspace_parts.h"
 #include "text/variant_resolver.h"
 
 #include <QLocale>
@@ -319,14 +319,14 @@ TimeWheelKey timeWheelKey(
 // The application's sources -----------------------------------------------------------------------------------
 
 ScheduleSheetSeams applicationScheduleSheetSeams(ComposerNotifier* composer, ComposerPreviewsNotifier* previews,
-    PostStore* posts, AccountStore* accounts, SettingsNotifier* settings, WorkspaceParts* parts)
+    PostStore* posts, AccountStore* accounts, SettingsNotifier* settings, PostWriting* writing)
 {
     const QPointer<ComposerNotifier> composerRef(composer);
     const QPointer<ComposerPreviewsNotifier> previewsRef(previews);
     const QPointer<PostStore> postsRef(posts);
     const QPointer<AccountStore> accountsRef(accounts);
     const QPointer<SettingsNotifier> settingsRef(settings);
-    const QPointer<WorkspaceParts> partsRef(parts);
+    const QPointer<PostWriting> writingRef(writing);
     ScheduleSheetSeams s;
     s.composer = [composerRef] { return composerRef.data(); };
     s.previews = [previewsRef] { return previewsRef.data(); };
@@ -334,29 +334,19 @@ ScheduleSheetSeams applicationScheduleSheetSeams(ComposerNotifier* composer, Com
     s.accountOf = [accountsRef](const QString& accountId) -> std::optional<ConnectedAccount> {
         return accountsRef ? accountsRef->accountById(accountId) : std::nullopt;
     };
-    s.networkLabelOf = [partsRef](const ConnectedAccount& account) -> std::optional<QString> {
-        const std::shared_ptr<AdapterRegistry> registry = partsRef ? partsRef->registry() : nullptr;
-        const std::shared_ptr<PlatformAdapter> adapter = registry ? registry->byId(account.platformId) : nullptr;
-        if (!adapter)
-            return std::nullopt;
-        return adapter->descriptorForAccount(account).name;
-    };
     s.formatting = [settingsRef] {
         return TimeFormatting::from(
             settingsRef ? settingsRef->settings() : AppSettings(), platformPrefers24HourClock());
     };
     // Without a workspace the time is the system's.
-    s.environment = [partsRef] { return ScheduleSheetEnvironment::system(partsRef ? partsRef->clock() : systemClock); };
+    s.environment
+        = [writingRef] { return ScheduleSheetEnvironment::system(writingRef ? writingRef->clock() : systemClock); };
     s.accounts = [accountsRef] { return accountsRef ? accountsRef->accounts() : QList<ConnectedAccount>(); };
-    s.registry = [partsRef]() -> std::shared_ptr<AdapterRegistry> { return partsRef ? partsRef->registry() : nullptr; };
     s.settings = [settingsRef] { return settingsRef ? settingsRef->settings() : AppSettings(); };
     s.trayAvailable = desktopTrayHoldsWindow;
     s.timerPublishes = [] {
         const PublishTimerWatch* watch = publishTimerWatch();
         return watch && watch->last() && watch->last()->publishes();
-    };
-    s.automaticHandoff = [partsRef](const ConnectedAccount& account, const QList<ConnectedAccount>& all) {
-        return partsRef && partsRef->automaticHandoffApplies(account, all);
     };
     return s;
 }
@@ -365,6 +355,7 @@ ScheduleSheetSeams applicationScheduleSheetSeams(ComposerNotifier* composer, Com
 
 ScheduleSheetState::ScheduleSheetState(QObject* parent)
     : QObject(parent)
+    , m_fromSources(true)
 { }
 
 ScheduleSheetState::ScheduleSheetState(ScheduleSheetSeams seams, QObject* parent)
@@ -437,16 +428,21 @@ void ScheduleSheetState::setSettings(SettingsNotifier* settings)
     follow();
 }
 
-WorkspaceParts* ScheduleSheetState::parts() const
+PostWriting* ScheduleSheetState::writing() const
 {
-    return m_parts;
+    return m_writing;
 }
 
-void ScheduleSheetState::setParts(WorkspaceParts* parts)
+void ScheduleSheetState::setWriting(PostWriting* writing)
 {
-    if (m_parts == parts)
+    if (m_writing == writing)
         return;
-    m_parts = parts;
+    m_writing = writing;
+    if (!m_fromSources) {
+        Q_EMIT sourcesChanged();
+        refresh();
+        return;
+    }
     readSignInStatuses();
     follow();
 }
@@ -456,7 +452,7 @@ void ScheduleSheetState::follow()
     for (const QMetaObject::Connection& watch : std::as_const(m_sourceWatches))
         disconnect(watch);
     m_sourceWatches.clear();
-    m_seams = applicationScheduleSheetSeams(m_composer, m_previews, m_posts, m_accounts, m_settings, m_parts);
+    m_seams = applicationScheduleSheetSeams(m_composer, m_previews, m_posts, m_accounts, m_settings, m_writing);
     if (m_signInLive)
         m_seams.signInStatuses = [this] { return m_signInStatuses; };
     const auto watch = [this](auto* source, auto signal) {
@@ -484,7 +480,7 @@ void ScheduleSheetState::readSignInStatuses()
     // The notes read the sign-in statuses as the store last gave them; none until the first load.
     m_signInLive.reset();
     m_signInStatuses.clear();
-    const std::shared_ptr<SignInStatusStore> store = m_parts ? m_parts->signInStatusStore() : nullptr;
+    const std::shared_ptr<SignInStatusStore> store = m_writing ? m_writing->signInStatusStore() : nullptr;
     if (!store)
         return;
     auto load = [store] { return sheetSignInStatuses(store); };
@@ -572,9 +568,17 @@ QList<ScheduleRow> ScheduleSheetState::currentRows() const
         return previews ? composerScheduleRows(previews->previews()) : QList<ScheduleRow>();
     }
     const PostPtr post = m_postId && m_seams.postById ? m_seams.postById(*m_postId) : PostPtr();
-    if (!post || !m_seams.accountOf || !m_seams.networkLabelOf)
+    if (!post || !m_seams.accountOf)
         return {};
-    return savedPostScheduleRows(*post, m_seams.accountOf, m_seams.networkLabelOf);
+    const QPointer<PostWriting> writing(m_writing);
+    const ScheduleNetworkLabel networkLabelOf = [writing](const ConnectedAccount& account) -> std::optional<QString> {
+        const std::shared_ptr<AdapterRegistry> registry = writing ? writing->registry() : nullptr;
+        const std::shared_ptr<PlatformAdapter> adapter = registry ? registry->byId(account.platformId) : nullptr;
+        if (!adapter)
+            return std::nullopt;
+        return adapter->descriptorForAccount(account).name;
+    };
+    return savedPostScheduleRows(*post, m_seams.accountOf, networkLabelOf);
 }
 
 QStringList ScheduleSheetState::rowAccounts() const
@@ -652,14 +656,14 @@ void ScheduleSheetState::refreshNotes(const Post* edited)
     }
     const AppSettings settings = m_seams.settings ? m_seams.settings() : AppSettings();
     const QList<ConnectedAccount> accounts = m_seams.accounts ? m_seams.accounts() : QList<ConnectedAccount>();
-    const std::shared_ptr<AdapterRegistry> registry = m_seams.registry ? m_seams.registry() : nullptr;
+    const std::shared_ptr<AdapterRegistry> registry = m_writing ? m_writing->registry() : nullptr;
     const DateTime now = m_model->now();
 
     QList<ScheduleNoteTarget> targets;
     if (post && registry) {
         const VariantResolver resolver(settings.resolverOptions());
         const auto automatic = [this, &accounts](const ConnectedAccount& account) {
-            return m_seams.automaticHandoff && m_seams.automaticHandoff(account, accounts);
+            return m_writing && m_writing->automaticHandoffApplies(account, accounts);
         };
         targets = scheduleNoteTargets(accounts, automatic, settings.delegateSchedules, now, *post, *registry, resolver,
             m_seams.signInStatuses ? m_seams.signInStatuses() : QHash<QString, SignInStatus>());

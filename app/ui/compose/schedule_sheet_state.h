@@ -24,7 +24,7 @@ Q_MOC_INCLUDE("state/composer/composer_notifier.h")
 Q_MOC_INCLUDE("state/composer/composer_previews_notifier.h")
 Q_MOC_INCLUDE("state/post_store.h")
 Q_MOC_INCLUDE("state/settings_notifier.h")
-Q_MOC_INCLUDE("state/workspace_parts.h")
+Q_MOC_INCLUDE("state/composer/post_writing.h")
 
 namespace pelmora {
 
@@ -34,7 +34,7 @@ class ComposerNotifier;
 class ComposerPreviewsNotifier;
 class PostStore;
 class SettingsNotifier;
-class WorkspaceParts;
+class PostWriting;
 template<typename T> class LiveList;
 
 /// One network's line of the sheet, keyed by account id.
@@ -291,17 +291,13 @@ struct ScheduleSheetSeams {
     /// A saved post by id, or none.
     std::function<PostPtr(const QString& postId)> postById;
     ScheduleAccountLookup accountOf;
-    ScheduleNetworkLabel networkLabelOf;
     std::function<TimeFormatting()> formatting;
     std::function<ScheduleSheetEnvironment()> environment;
 
     // What the notes under the pickers read.
     /// All connected accounts.
     std::function<QList<ConnectedAccount>()> accounts;
-    std::function<std::shared_ptr<AdapterRegistry>()> registry;
     std::function<AppSettings()> settings;
-    /// Whether the extension posts an account's hand-offs by itself, given all connected accounts.
-    std::function<bool(const ConnectedAccount& account, const QList<ConnectedAccount>& accounts)> automaticHandoff;
     /// The sign-in statuses by account id; empty until they are loaded.
     std::function<QHash<QString, SignInStatus>()> signInStatuses;
     /// Whether this desktop has a tray to keep PELMORA in when its window closes; unset: the setting alone
@@ -312,9 +308,10 @@ struct ScheduleSheetSeams {
     ScheduleDevice device = ScheduleDevice::current();
 };
 
-/// The seams over one workspace's composer, previews, posts, accounts, settings and parts, and the desktop.
+/// The seams over one workspace's composer, previews, posts, accounts, settings and writing operations,
+/// and the desktop.
 ScheduleSheetSeams applicationScheduleSheetSeams(ComposerNotifier* composer, ComposerPreviewsNotifier* previews,
-    PostStore* posts, AccountStore* accounts, SettingsNotifier* settings, WorkspaceParts* parts);
+    PostStore* posts, AccountStore* accounts, SettingsNotifier* settings, PostWriting* writing);
 
 /// The schedule sheet's state while it is open, over the sheet's decisions: it is started when the sheet
 /// opens (for the composer, or for a saved post) and rebuilt whenever its sources change. Moments reach
@@ -329,7 +326,7 @@ class ScheduleSheetState : public QObject {
     Q_PROPERTY(pelmora::PostStore* posts READ posts WRITE setPosts NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY sourcesChanged)
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::PostWriting* writing READ writing WRITE setWriting NOTIFY sourcesChanged)
     Q_PROPERTY(bool started READ started NOTIFY changed)
     Q_PROPERTY(bool composerMode READ composerMode NOTIFY changed)
     /// The window is compact: the confirm button names no moment.
@@ -406,8 +403,10 @@ public:
     void setAccounts(AccountStore* accounts);
     SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    /// The networks' adapters (the rows' labels, the notes) and whether the extension posts an account's
+    /// hand-offs by itself. A sheet over seams only keeps it: its seams stay as they were made.
+    PostWriting* writing() const;
+    void setWriting(PostWriting* writing);
 
     /// Opens for the composer, on its scheduled time (or none).
     void startComposer(std::optional<DateTime> current);
@@ -546,7 +545,9 @@ private:
     QPointer<PostStore> m_posts;
     QPointer<AccountStore> m_accounts;
     QPointer<SettingsNotifier> m_settings;
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<PostWriting> m_writing;
+    /// Made over the application's sources, not over seams handed in.
+    bool m_fromSources = false;
     QList<QMetaObject::Connection> m_sourceWatches;
     bool m_timerAsked = false;
     ScheduleSheetSeams m_seams;

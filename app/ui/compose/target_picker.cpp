@@ -6,8 +6,8 @@
 #include "state/composer/artwork_targets.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
+#include "state/composer/post_writing.h"
 #include "state/settings_notifier.h"
-#include "state/workspace_parts.h"
 #include "widgets/badges.h"
 
 #include <QHash>
@@ -199,8 +199,8 @@ struct Sources {
     bool loaded = false;
 };
 
-Sources currentSources(ComposerNotifier* composer, const AccountStore* store, const SettingsNotifier* settings,
-    const WorkspaceParts* parts)
+Sources currentSources(
+    ComposerNotifier* composer, const AccountStore* store, const SettingsNotifier* settings, const PostWriting* writing)
 {
     Sources s;
     s.composer = composer;
@@ -208,7 +208,7 @@ Sources currentSources(ComposerNotifier* composer, const AccountStore* store, co
         s.accounts = store->accounts();
         s.loaded = store->loaded();
     }
-    s.registry = parts ? parts->registry() : nullptr;
+    s.registry = writing ? writing->registry() : nullptr;
     if (settings)
         s.settings = actedOnSettings(settings->settings(), BuiltFeatures::featuresOnly());
     return s;
@@ -260,16 +260,16 @@ void TargetPickerState::setSettings(SettingsNotifier* settings)
     follow();
 }
 
-WorkspaceParts* TargetPickerState::parts() const
+PostWriting* TargetPickerState::writing() const
 {
-    return m_parts;
+    return m_writing;
 }
 
-void TargetPickerState::setParts(WorkspaceParts* parts)
+void TargetPickerState::setWriting(PostWriting* writing)
 {
-    if (m_parts == parts)
+    if (m_writing == writing)
         return;
-    m_parts = parts;
+    m_writing = writing;
     follow();
 }
 
@@ -290,7 +290,7 @@ void TargetPickerState::follow()
 
 void TargetPickerState::refresh()
 {
-    const Sources s = currentSources(m_composer, m_accounts, m_settings, m_parts);
+    const Sources s = currentSources(m_composer, m_accounts, m_settings, m_writing);
     if (!s.composer || !s.registry) {
         m_view = {};
         m_entries.clear();
@@ -320,18 +320,18 @@ QString TargetPickerState::countText() const
 bool TargetPickerState::noAccounts() const
 {
     return m_view.chips.isEmpty() && !m_view.artworkMode
-        && currentSources(m_composer, m_accounts, m_settings, m_parts).loaded
-        && currentSources(m_composer, m_accounts, m_settings, m_parts).accounts.isEmpty();
+        && currentSources(m_composer, m_accounts, m_settings, m_writing).loaded
+        && currentSources(m_composer, m_accounts, m_settings, m_writing).accounts.isEmpty();
 }
 
 bool TargetPickerState::loading() const
 {
-    return !currentSources(m_composer, m_accounts, m_settings, m_parts).loaded;
+    return !currentSources(m_composer, m_accounts, m_settings, m_writing).loaded;
 }
 
 void TargetPickerState::tap(const QString& accountId)
 {
-    const Sources s = currentSources(m_composer, m_accounts, m_settings, m_parts);
+    const Sources s = currentSources(m_composer, m_accounts, m_settings, m_writing);
     if (!s.composer || !s.registry)
         return;
     const std::optional<ConnectedAccount> account = accountById(s.accounts, accountId);
@@ -351,62 +351,62 @@ void TargetPickerState::tap(const QString& accountId)
 
 void TargetPickerState::selectAll()
 {
-    if (ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_parts).composer)
+    if (ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_writing).composer)
         composer->selectAccounts(m_view.pickable);
 }
 
 void TargetPickerState::selectAutomaticOnly()
 {
-    if (ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_parts).composer)
+    if (ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_writing).composer)
         composer->selectAutomatic();
 }
 
 void TargetPickerState::selectNone()
 {
-    if (ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_parts).composer)
+    if (ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_writing).composer)
         composer->selectAccounts({});
 }
 
 void TargetPickerState::selectAccounts(const QStringList& accountIds)
 {
-    if (ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_parts).composer)
+    if (ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_writing).composer)
         composer->selectAccounts(accountIds);
 }
 
 void TargetPickerState::selectAutomatic(const std::optional<QSet<QString>>& among)
 {
-    if (ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_parts).composer)
+    if (ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_writing).composer)
         composer->selectAutomatic(among);
 }
 
 void TargetPickerState::setArtwork(bool on)
 {
-    const Sources s = currentSources(m_composer, m_accounts, m_settings, m_parts);
+    const Sources s = currentSources(m_composer, m_accounts, m_settings, m_writing);
     if (s.composer && s.registry)
         setArtworkMode(*s.composer, s.accounts, *s.registry, s.settings, on);
 }
 
 QString TargetPickerState::maturity() const
 {
-    ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_parts).composer;
+    ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_writing).composer;
     return composer && composer->state().artwork ? enumName(composer->state().artwork->maturity) : QString();
 }
 
 bool TargetPickerState::aiGenerated() const
 {
-    ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_parts).composer;
+    ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_writing).composer;
     return composer && composer->state().artwork && composer->state().artwork->aiGenerated;
 }
 
 bool TargetPickerState::disallowAiTraining() const
 {
-    ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_parts).composer;
+    ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_writing).composer;
     return composer && composer->state().artwork && composer->state().artwork->disallowAiTraining;
 }
 
 void TargetPickerState::changeArtwork(const ArtworkDetailsChanges& changes)
 {
-    ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_parts).composer;
+    ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_writing).composer;
     if (!composer || !composer->state().artwork)
         return;
     composer->setArtwork(composer->state().artwork->copyWith(changes));

@@ -19,7 +19,7 @@
 Q_MOC_INCLUDE("state/account_store.h")
 Q_MOC_INCLUDE("state/composer/composer_notifier.h")
 Q_MOC_INCLUDE("state/settings_notifier.h")
-Q_MOC_INCLUDE("state/workspace_parts.h")
+Q_MOC_INCLUDE("state/composer/post_writing.h")
 
 namespace pelmora {
 
@@ -27,7 +27,7 @@ class AccountStore;
 class AdapterRegistry;
 class ComposerNotifier;
 class SettingsNotifier;
-class WorkspaceParts;
+class PostWriting;
 
 /// What a tap on an account does.
 enum class TargetTap {
@@ -140,7 +140,7 @@ class TargetPickerState : public QObject {
     Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY sourcesChanged REQUIRED)
     Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY sourcesChanged)
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::PostWriting* writing READ writing WRITE setWriting NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::TargetChipModel* chips READ chips CONSTANT)
     Q_PROPERTY(QString countText READ countText NOTIFY changed)
     Q_PROPERTY(bool noAccounts READ noAccounts NOTIFY changed)
@@ -162,8 +162,8 @@ public:
     void setAccounts(AccountStore* accounts);
     SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    PostWriting* writing() const;
+    void setWriting(PostWriting* writing);
 
     TargetChipModel* chips() const { return m_chips; }
     /// The compact form's entries, rebuilt with the chips.
@@ -204,7 +204,7 @@ private:
     QPointer<ComposerNotifier> m_composer;
     QPointer<AccountStore> m_accounts;
     QPointer<SettingsNotifier> m_settings;
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<PostWriting> m_writing;
     QList<QMetaObject::Connection> m_watches;
     TargetPickerView m_view;
     TargetChipModel* m_chips = nullptr;

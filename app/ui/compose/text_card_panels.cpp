@@ -6,13 +6,12 @@
 #include "media/text_card_selection.h"
 #include "media/text_card_sizes.h"
 #include "model/photo_fit.h"
-#include "platform/app_storage.h"
 #include "platform/file_export.h"
 #include "settings/caption_font.h"
+#include "state/composer/composer_files.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/settings_notifier.h"
-#include "state/workspace_parts.h"
 #include "ui/compose/font_picker_sheet.h"
 #include "util/clock.h"
 #include "util/enum_names.h"
@@ -734,9 +733,9 @@ SettingsNotifier* TextCardPreviewState::settings() const
     return m_settings;
 }
 
-WorkspaceParts* TextCardPreviewState::parts() const
+ComposerFiles* TextCardPreviewState::files() const
 {
-    return m_parts;
+    return m_files;
 }
 
 void TextCardPreviewState::setComposer(ComposerNotifier* composer)
@@ -757,9 +756,9 @@ void TextCardPreviewState::setSettings(SettingsNotifier* settings)
         follow();
 }
 
-void TextCardPreviewState::setParts(WorkspaceParts* parts)
+void TextCardPreviewState::setFiles(ComposerFiles* files)
 {
-    if (holdStore(m_parts, parts))
+    if (holdStore(m_files, files))
         follow();
 }
 
@@ -877,8 +876,8 @@ void TextCardPreviewState::update()
         m_pills = cardPills(f);
         m_aspect = request.size.height() > 0 ? request.size.width() / request.size.height() : 1;
         const QString slot = master ? QStringLiteral("master") : QStringLiteral("card-") + m_accountId;
-        m_picture = TextCardPictures::instance()->want(
-            slot, request.scaledToFit(), m_parts ? m_parts->storage() : std::shared_ptr<AppStorage>());
+        m_picture
+            = TextCardPictures::instance()->want(slot, request.scaledToFit(), m_files ? m_files->cardFonts() : nullptr);
         m_failure = TextCardPictures::instance()->failureOf(slot);
         m_shown = true;
     } else {
@@ -1060,7 +1059,7 @@ void TextCardPreviewState::saveImage()
 QCoro::Task<void> TextCardPreviewState::save(CardPreviewRequest request, QString networkName)
 {
     const QPointer<TextCardPreviewState> self(this);
-    std::shared_ptr<AppStorage> storage = m_parts ? m_parts->storage() : nullptr;
+    auto storage = m_files ? m_files->cardFonts() : nullptr;
     QString failure;
     try {
         auto drawing = renderCardPreview(std::move(storage), std::move(request));

@@ -39,10 +39,10 @@
 
 namespace pelmora {
 
+class ComposerFiles;
 class ComposerNotifier;
 class ComposerPreviewsNotifier;
 class SettingsNotifier;
-class WorkspaceParts;
 
 /// The first attachment when it is a text-card placeholder.
 std::optional<MediaAttachment> textCardOf(const MediaList& media);
@@ -281,11 +281,11 @@ class TextCardPreviewState : public QObject {
     Q_MOC_INCLUDE("state/composer/composer_notifier.h")
     Q_MOC_INCLUDE("state/composer/composer_previews_notifier.h")
     Q_MOC_INCLUDE("state/settings_notifier.h")
-    Q_MOC_INCLUDE("state/workspace_parts.h")
+    Q_MOC_INCLUDE("state/composer/composer_files.h")
     Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::ComposerPreviewsNotifier* previews READ previews WRITE setPreviews NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY sourcesChanged)
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::ComposerFiles* files READ files WRITE setFiles NOTIFY sourcesChanged)
     /// The account whose card this is; empty for the card of every network.
     Q_PROPERTY(QString accountId READ accountId WRITE setAccountId NOTIFY sourcesChanged)
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
@@ -317,8 +317,8 @@ public:
     void setPreviews(ComposerPreviewsNotifier* previews);
     SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    ComposerFiles* files() const;
+    void setFiles(ComposerFiles* files);
     QString accountId() const { return m_accountId; }
     void setAccountId(const QString& accountId);
 
@@ -366,7 +366,7 @@ private:
     QPointer<ComposerNotifier> m_composer;
     QPointer<ComposerPreviewsNotifier> m_previews;
     QPointer<SettingsNotifier> m_settings;
-    QPointer<WorkspaceParts> m_parts;
+    QPointer<ComposerFiles> m_files;
     QString m_accountId;
     StoreWatch m_watches;
     QMetaObject::Connection m_pictureWatch;

@@ -3,11 +3,10 @@
 #include "editor_rules.h"
 #include "undo_offer.h"
 
-#include "platform/app_storage.h"
+#include "state/composer/composer_files.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/settings_notifier.h"
-#include "state/workspace_parts.h"
 #include "text/text_counter.h"
 #include "text/text_splitter.h"
 #include "text/white_space.h"
@@ -186,24 +185,23 @@ void ThreadPartEditorsState::setContext(QQuickItem* context)
     Q_EMIT sourcesChanged();
 }
 
-WorkspaceParts* ThreadPartEditorsState::workspace() const
+ComposerFiles* ThreadPartEditorsState::files() const
 {
-    return m_workspace;
+    return m_files;
 }
 
-void ThreadPartEditorsState::setWorkspace(WorkspaceParts* workspace)
+void ThreadPartEditorsState::setFiles(ComposerFiles* files)
 {
-    if (m_workspace == workspace)
+    if (m_files == files)
         return;
-    m_workspace = workspace;
-    Q_EMIT workspaceChanged();
+    m_files = files;
+    Q_EMIT filesChanged();
     Q_EMIT sourcesChanged();
 }
 
 QUrl ThreadPartEditorsState::mediaFolder() const
 {
-    const std::shared_ptr<AppStorage> storage = m_workspace ? m_workspace->storage() : nullptr;
-    return storage ? mediaFolderAddress(storage.get()) : QUrl();
+    return m_files ? m_files->mediaFolder() : QUrl();
 }
 
 ThreadPartEditorsState::Field ThreadPartEditorsState::newField(const QString& text)

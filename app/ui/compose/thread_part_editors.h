@@ -17,15 +17,15 @@
 #include <memory>
 #include <optional>
 
-Q_MOC_INCLUDE("state/workspace_parts.h")
+Q_MOC_INCLUDE("state/composer/composer_files.h")
 
 namespace pelmora {
 
+class ComposerFiles;
 class ComposerNotifier;
 class ComposerPreviewsNotifier;
 class ComposerUndoOffer;
 class SettingsNotifier;
-class WorkspaceParts;
 
 /// How one thread part measures against the tightest chosen network that takes threads.
 struct PartBudget {
@@ -134,8 +134,8 @@ protected:
 class ThreadPartEditorsState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    /// The workspace, whose data folder holds the media.
-    Q_PROPERTY(pelmora::WorkspaceParts* workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged REQUIRED)
+    /// The workspace's files, whose media folder holds the media.
+    Q_PROPERTY(pelmora::ComposerFiles* files READ files WRITE setFiles NOTIFY filesChanged REQUIRED)
     Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::ComposerPreviewsNotifier* previews READ previews WRITE setPreviews NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY sourcesChanged)
@@ -152,8 +152,8 @@ public:
         QObject* parent = nullptr);
     ~ThreadPartEditorsState() override;
 
-    WorkspaceParts* workspace() const;
-    void setWorkspace(WorkspaceParts* workspace);
+    ComposerFiles* files() const;
+    void setFiles(ComposerFiles* files);
 
     ComposerNotifier* composer() const;
     ComposerPreviewsNotifier* previews() const;
@@ -184,7 +184,7 @@ public:
     Q_INVOKABLE void remove(int part);
 
 Q_SIGNALS:
-    void workspaceChanged();
+    void filesChanged();
     void sourcesChanged();
     void addShownChanged();
     /// The field with this key (of part n) takes the keyboard focus.
@@ -204,7 +204,7 @@ private:
     static void putBack(QPointer<ThreadPartEditorsState> self, QPointer<ComposerNotifier> composer, int part,
         const QString& text, std::int64_t revision, const QStringList& mediaIds);
 
-    QPointer<WorkspaceParts> m_workspace;
+    QPointer<ComposerFiles> m_files;
     QPointer<ComposerNotifier> m_composer;
     QPointer<ComposerPreviewsNotifier> m_previews;
     QPointer<SettingsNotifier> m_settings;

@@ -1,13 +1,11 @@
 #include "track_details_sheet.h"
 
 #include "audio/audio_text_template.h"
-#include "platform/media_library.h"
 #include "platform/platform_facts.h"
+#include "state/composer/composer_files.h"
 #include "state/composer/composer_notifier.h"
 #include "state/settings_notifier.h"
-#include "state/workspace_parts.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 
@@ -70,9 +68,9 @@ SettingsNotifier* TrackDetailsSheetModel::settings() const
     return m_settings;
 }
 
-WorkspaceParts* TrackDetailsSheetModel::parts() const
+ComposerFiles* TrackDetailsSheetModel::files() const
 {
-    return m_parts;
+    return m_files;
 }
 
 void TrackDetailsSheetModel::setComposer(ComposerNotifier* composer)
@@ -96,11 +94,11 @@ void TrackDetailsSheetModel::setSettings(SettingsNotifier* settings)
     Q_EMIT sourcesChanged();
 }
 
-void TrackDetailsSheetModel::setParts(WorkspaceParts* parts)
+void TrackDetailsSheetModel::setFiles(ComposerFiles* files)
 {
-    if (m_parts == parts)
+    if (m_files == files)
         return;
-    m_parts = parts;
+    m_files = files;
     Q_EMIT sourcesChanged();
 }
 
@@ -312,24 +310,20 @@ QCoro::Task<void> TrackDetailsSheetModel::pickCoverFile(QString path)
     QString stored;
     QString mimeType;
     try {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(file.errorString().toStdString());
-        QByteArray bytes = file.readAll();
+        const QPointer<ComposerFiles> files(m_files);
+        if (!files)
+            throw std::runtime_error("no media folder is open");
+        auto reading = files->readPicked(path);
+        QByteArray bytes = co_await std::move(reading);
         mimeType = mimeTypeOfPicture(QFileInfo(path).fileName(), bytes);
         if (mimeType != u"image/jpeg" && mimeType != u"image/png") {
-            Q_EMIT toastRequested(QStringLiteral("Choose a JPEG or PNG picture"), QStringLiteral("info"));
+            if (self)
+                Q_EMIT self->toastRequested(QStringLiteral("Choose a JPEG or PNG picture"), QStringLiteral("info"));
             co_return;
         }
-        CoverSaver saver = m_coverSaver;
-        if (!saver) {
-            std::shared_ptr<MediaLibrary> library = m_parts ? m_parts->mediaLibrary() : nullptr;
-            if (!library)
-                throw std::runtime_error("no media folder is open");
-            saver = [library](
-                        QByteArray data, QString type) { return library->saveCover(std::move(data), std::move(type)); };
-        }
-        auto saving = saver(std::move(bytes), mimeType);
+        if (!files)
+            throw std::runtime_error("no media folder is open");
+        auto saving = files->saveCover(std::move(bytes), mimeType);
         stored = co_await std::move(saving);
     } catch (const std::exception& error) {
         if (self)

@@ -19,13 +19,13 @@
 
 Q_MOC_INCLUDE("state/composer/composer_notifier.h")
 Q_MOC_INCLUDE("state/settings_notifier.h")
-Q_MOC_INCLUDE("state/workspace_parts.h")
+Q_MOC_INCLUDE("state/composer/composer_files.h")
 
 namespace pelmora {
 
+class ComposerFiles;
 class ComposerNotifier;
 class SettingsNotifier;
-class WorkspaceParts;
 
 /// The template the post text is made with when the person has not set one of their own.
 QString standardAudioTextTemplate();
@@ -42,7 +42,7 @@ class TrackDetailsSheetModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY sourcesChanged)
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::ComposerFiles* files READ files WRITE setFiles NOTIFY sourcesChanged)
     Q_PROPERTY(QString mediaId READ mediaId NOTIFY opened)
     Q_PROPERTY(QString heading READ heading CONSTANT)
     /// Where the cover picker opens: the person's pictures, as the media picker does.
@@ -65,19 +65,15 @@ class TrackDetailsSheetModel : public QObject {
     Q_PROPERTY(bool canSaveAsText READ canSaveAsText NOTIFY changed)
 
 public:
-    /// Stores a chosen picture's bytes and gives the stored path.
-    using CoverSaver = std::function<QCoro::Task<QString>(QByteArray bytes, QString mimeType)>;
-
     using QObject::QObject;
 
     ComposerNotifier* composer() const;
     void setComposer(ComposerNotifier* composer);
     SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
-    /// Where chosen pictures are stored; the workspace's media library unless set.
-    void setCoverSaver(CoverSaver saver) { m_coverSaver = std::move(saver); }
+    /// The workspace's files, which read a chosen picture and keep it as the cover.
+    ComposerFiles* files() const;
+    void setFiles(ComposerFiles* files);
 
     QString mediaId() const { return m_mediaId; }
     QString heading() const { return QStringLiteral("Track details"); }
@@ -141,8 +137,7 @@ private:
 
     QPointer<ComposerNotifier> m_composer;
     QPointer<SettingsNotifier> m_settings;
-    QPointer<WorkspaceParts> m_parts;
-    CoverSaver m_coverSaver;
+    QPointer<ComposerFiles> m_files;
     QMetaObject::Connection m_following;
     QString m_mediaId;
     AudioTags m_file;
