@@ -126,6 +126,7 @@ void AppState::dropStores()
         m_updateCheck->dispose();
     m_updateCheck = nullptr;
     m_parts = nullptr;
+    m_mediaImport = nullptr;
     m_accountStore = nullptr;
     m_accounts = nullptr;
     m_postStore = nullptr;
@@ -164,6 +165,7 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         auto* scope = new QObject(this);
         m_scope = scope;
         m_parts = new WorkspaceParts(m_services, scope);
+        m_mediaImport = new MediaImport(m_services->mediaLibrary(), scope);
         const std::weak_ptr<AppServices> weak = m_services;
         SettingsNotifier::Saver saver = [weak](AppSettings settings) -> QCoro::Task<void> {
             const auto container = weak.lock();

@@ -7,6 +7,7 @@
 #include "state/app_router.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
+#include "state/media_import.h"
 #include "state/nav_history.h"
 #include "state/notification_access_notifier.h"
 #include "state/post_store.h"
@@ -97,6 +98,8 @@ class AppState : public QObject {
     Q_PROPERTY(pelmora::UpdateCheckNotifier* updateCheck READ updateCheck NOTIFY servicesChanged)
     /// The workspace's parts beside its stores, for the screens that read them; a new one with every workspace.
     Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts NOTIFY servicesChanged)
+    /// Attaching files to posts: a new one with every workspace.
+    Q_PROPERTY(pelmora::MediaImport* mediaImport READ mediaImport NOTIFY servicesChanged)
 
 public:
     /// The one instance, made on first use; owned by the application, never by the QML engine.
@@ -153,6 +156,7 @@ public:
     UpdateCheckNotifier* updateCheck() const { return m_updateCheck; }
     /// The workspace's data folder, adapters, stored posts and clock; none before start-up placed one.
     WorkspaceParts* parts() const { return m_parts; }
+    MediaImport* mediaImport() const { return m_mediaImport; }
     /// Keeps the post being written on disk; none in demo mode.
     ComposerDraftKeeper* draftKeeper() const { return m_draftKeeper; }
     /// The actions on posts of the current workspace; a new one after every switch.
@@ -214,6 +218,7 @@ private:
     NotificationAccessNotifier* m_notificationAccess = nullptr;
     UpdateCheckNotifier* m_updateCheck = nullptr;
     WorkspaceParts* m_parts = nullptr;
+    MediaImport* m_mediaImport = nullptr;
     AccountStore* m_accountStore = nullptr;
     AccountListModel* m_accounts = nullptr;
     PostStore* m_postStore = nullptr;
