@@ -35,6 +35,7 @@ FocusScope {
         posts: AppState.postStore
         router: AppState.router
         parts: AppState.parts
+        mediaImport: AppState.mediaImport
         context: screen
         editPostId: screen.parameters && screen.parameters.post ? String(screen.parameters.post) : ""
         windowWidth: screen.shellItem ? screen.shellItem.width : screen.width

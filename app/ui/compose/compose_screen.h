@@ -23,6 +23,7 @@
 Q_MOC_INCLUDE("state/app_router.h")
 Q_MOC_INCLUDE("state/composer/composer_notifier.h")
 Q_MOC_INCLUDE("state/composer/composer_previews_notifier.h")
+Q_MOC_INCLUDE("state/media_import.h")
 Q_MOC_INCLUDE("state/post_store.h")
 Q_MOC_INCLUDE("state/settings_notifier.h")
 Q_MOC_INCLUDE("state/workspace_parts.h")
@@ -32,6 +33,7 @@ namespace pelmora {
 class AppRouter;
 class ComposerNotifier;
 class ComposerPreviewsNotifier;
+class MediaImport;
 class PostStore;
 class SettingsNotifier;
 class WorkspaceParts;
@@ -68,7 +70,8 @@ struct ComposeScreenSeams {
     std::function<QString(DateTime at, bool shortForm)> scheduleChipTime;
     /// Stores a file in the media folder and describes it; throws `UnsupportedMediaException` for a file
     /// that is no picture, video or sound, `UnreadableMediaException` for a picture whose bytes do not
-    /// decode or a video the compositor cannot read, and its own failure for one that cannot be read.
+    /// decode or a video the compositor cannot read, `DiskFullException` when the disk fills up,
+    /// `CopyCancelledException` when the person cancelled it, and its own failure for one that cannot be read.
     std::function<QCoro::Task<MediaAttachment>(QString path)> importFile;
     /// Stores pasted bytes under a name, with a type hint.
     std::function<QCoro::Task<MediaAttachment>(QByteArray bytes, QString name, QString mimeHint)> importBytes;
@@ -88,6 +91,7 @@ struct ComposeScreenSources {
     PostStore* posts = nullptr;
     AppRouter* router = nullptr;
     WorkspaceParts* parts = nullptr;
+    MediaImport* mediaImport = nullptr;
 };
 
 /// The seams over one workspace's sources: its composer, previews, posts and post actions, its router and
@@ -112,6 +116,8 @@ class ComposeScreenController : public QObject {
     Q_PROPERTY(pelmora::PostStore* posts READ posts WRITE setPosts NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::AppRouter* router READ router WRITE setRouter NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY sourcesChanged)
+    /// Where picked, dropped and pasted files are attached.
+    Q_PROPERTY(pelmora::MediaImport* mediaImport READ mediaImport WRITE setMediaImport NOTIFY sourcesChanged)
     /// The item whose window's toast host shows the screen's toasts.
     Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY contextChanged)
     /// The route's "post" parameter: a saved post to open for editing.
@@ -173,6 +179,8 @@ public:
     void setRouter(AppRouter* router);
     WorkspaceParts* parts() const;
     void setParts(WorkspaceParts* parts);
+    MediaImport* mediaImport() const;
+    void setMediaImport(MediaImport* mediaImport);
 
     QQuickItem* context() const { return m_context; }
     void setContext(QQuickItem* context);
@@ -308,6 +316,7 @@ private:
     QPointer<PostStore> m_posts;
     QPointer<AppRouter> m_router;
     QPointer<WorkspaceParts> m_parts;
+    QPointer<MediaImport> m_mediaImport;
     ComposeScreenSeams m_seams;
     QPointer<QQuickItem> m_context;
     QString m_editPostId;
