@@ -141,18 +141,21 @@ void writeAll(int fd, const char* data, std::size_t size, const PieceWriter& wri
     }
 }
 
-// Hashes the pieces the copier hands over on a thread of its own, so that hashing and the disk's writing
-// overlap. A few pieces are in flight at a time: the copier waits for a free one.
-class PieceHasher {
+// Hashes what the copier hands over on a thread of its own, so that hashing and the disk's writing overlap.
+// The copier reads and writes a piece at a time into a slot of several pieces and hands over whole slots, so
+// that the hashing thread wakes once a slot rather than once a piece; a few slots are in flight at a time,
+// and the copier waits for a free one.
+class SlotHasher {
 public:
-    static constexpr std::size_t slots = 8;
+    static constexpr std::size_t slots = 4;
+    static constexpr std::size_t slotSize = 16 * mediaCopyPieceSize;
 
-    PieceHasher()
+    SlotHasher()
         : m_thread([this] { run(); })
     { }
-    PieceHasher(const PieceHasher&) = delete;
-    PieceHasher& operator=(const PieceHasher&) = delete;
-    ~PieceHasher()
+    SlotHasher(const SlotHasher&) = delete;
+    SlotHasher& operator=(const SlotHasher&) = delete;
+    ~SlotHasher()
     {
         {
             const std::lock_guard lock(m_mutex);
@@ -162,14 +165,14 @@ public:
         m_thread.join();
     }
 
-    // The next free piece to read into; waits while every piece is still being hashed.
-    char* freePiece()
+    // The next free slot to fill; waits while every slot is still being hashed.
+    char* freeSlot()
     {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_filled - m_hashed < slots; });
-        return m_pieces[m_filled % slots].data();
+        return m_slots[m_filled % slots].data();
     }
-    // Hands the piece `freePiece` gave over, holding `size` bytes.
+    // Hands the slot `freeSlot` gave over, holding `size` bytes.
     void filled(std::size_t size)
     {
         {
@@ -179,7 +182,7 @@ public:
         }
         m_changed.notify_all();
     }
-    // The digest, once every piece handed over is hashed.
+    // The digest, once every slot handed over is hashed.
     QByteArray finish()
     {
         std::unique_lock lock(m_mutex);
@@ -201,7 +204,7 @@ private:
                 index = m_hashed % slots;
                 size = m_sizes[index];
             }
-            m_hash.update(m_pieces[index].data(), size);
+            m_hash.update(m_slots[index].data(), size);
             {
                 const std::lock_guard lock(m_mutex);
                 ++m_hashed;
@@ -210,11 +213,8 @@ private:
         }
     }
 
-    std::array<std::vector<char>, slots> m_pieces { std::vector<char>(mediaCopyPieceSize),
-        std::vector<char>(mediaCopyPieceSize), std::vector<char>(mediaCopyPieceSize),
-        std::vector<char>(mediaCopyPieceSize), std::vector<char>(mediaCopyPieceSize),
-        std::vector<char>(mediaCopyPieceSize), std::vector<char>(mediaCopyPieceSize),
-        std::vector<char>(mediaCopyPieceSize) };
+    std::array<std::vector<char>, slots> m_slots { std::vector<char>(slotSize), std::vector<char>(slotSize),
+        std::vector<char>(slotSize), std::vector<char>(slotSize) };
     std::array<std::size_t, slots> m_sizes {};
     crypto::Sha256 m_hash;
     std::mutex m_mutex;
@@ -225,22 +225,47 @@ private:
     std::thread m_thread;
 };
 
+// How much is written before the disk is asked to start writing it back: the copy's dirty pages never pile
+// up for the final sync to wait on, and the disk works while the copy goes on.
+constexpr std::int64_t writeBackStep = 8 * 1024 * 1024;
+
+// Starts writing back what was written since `from` up to `to`, without waiting for it.
+void startWriteBack(int fd, std::int64_t from, std::int64_t to)
+{
+    if (to > from)
+        ::sync_file_range(fd, from, to - from, SYNC_FILE_RANGE_WRITE);
+}
+
 // Copies piece by piece, the hashing beside it. Gives the digest.
 QByteArray copyPieces(int from, int to, Copying& copying)
 {
     const PieceWriter& write = copying.options.write ? copying.options.write : PieceWriter(systemWrite);
-    PieceHasher hasher;
+    SlotHasher hasher;
     std::int64_t done = 0;
-    for (;;) {
-        copying.throwIfCancelled();
-        char* piece = hasher.freePiece();
-        const std::size_t got = readPiece(from, piece, mediaCopyPieceSize, copying.source);
-        if (got == 0)
-            break;
-        writeAll(to, piece, got, write, copying);
-        hasher.filled(got);
-        done += static_cast<std::int64_t>(got);
-        copying.report(done);
+    std::int64_t writtenBack = 0;
+    for (bool ended = false; !ended;) {
+        char* slot = hasher.freeSlot();
+        std::size_t inSlot = 0;
+        while (inSlot < SlotHasher::slotSize) {
+            copying.throwIfCancelled();
+            char* piece = slot + inSlot;
+            const std::size_t want = std::min(mediaCopyPieceSize, SlotHasher::slotSize - inSlot);
+            const std::size_t got = readPiece(from, piece, want, copying.source);
+            if (got == 0) {
+                ended = true;
+                break;
+            }
+            writeAll(to, piece, got, write, copying);
+            inSlot += got;
+            done += static_cast<std::int64_t>(got);
+            copying.report(done);
+            if (done - writtenBack >= writeBackStep) {
+                startWriteBack(to, writtenBack, done);
+                writtenBack = done;
+            }
+        }
+        if (inSlot > 0)
+            hasher.filled(inSlot);
     }
     copying.total = done;
     copying.report(done);
