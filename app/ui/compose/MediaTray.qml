@@ -106,6 +106,8 @@ Item {
                     PmText {
                         width: parent.width
                         text: tray.importShown ? tray.importing.progressText : ""
+                        wrapMode: Text.WordWrap
+                        maximumLineCount: 2
                         elide: Text.ElideRight
                         textStyle: PmThemeX.text.labelSmall
                         color: PmColors.inkMuted
