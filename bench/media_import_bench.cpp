@@ -68,9 +68,10 @@ QString sourceFile(const QString& name, qint64 size)
             words[i] = x;
         }
         if (written == 0)
-            block.replace(0, 12, QByteArray("\x00\x00\x00\x18"
-                                            "ftypmp42",
-                                     12));
+            block.replace(0, 12,
+                QByteArray("\x00\x00\x00\x18"
+                           "ftypmp42",
+                    12));
         if (file.write(block) != block.size())
             qFatal("cannot write the source video");
     }
@@ -137,8 +138,8 @@ ImportRun importOnce(const QString& source, bool streamed)
     sinceTick.start();
     sinceSample.start();
     tick.start();
-    auto task = [](MediaLibrary& lib, QString path, bool whole, bool& done, bool& fail,
-                    QString& out) -> QCoro::Task<void> {
+    auto task
+        = [](MediaLibrary& lib, QString path, bool whole, bool& done, bool& fail, QString& out) -> QCoro::Task<void> {
         try {
             MediaAttachment attached;
             if (whole) {

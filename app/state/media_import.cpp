@@ -146,8 +146,8 @@ QString MediaImport::progressText() const
     if (m_running.isEmpty())
         return {};
     const Running& running = *m_running.last();
-    return QStringLiteral("%1 of %2").arg(
-        MediaLibrary::formatBytes(running.done), MediaLibrary::formatBytes(running.total));
+    return QStringLiteral("%1 of %2")
+        .arg(MediaLibrary::formatBytes(running.done), MediaLibrary::formatBytes(running.total));
 }
 
 } // namespace pelmora

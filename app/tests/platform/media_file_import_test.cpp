@@ -68,10 +68,9 @@ TEST_F(StreamedImportTest, AFileImportStoresWhatTheBytesImportStores)
 {
     const qsizetype piece = qsizetype(mediaCopyPieceSize);
     MediaLibrary::AudioProber probe = [](const QByteArray& bytes, const QString&, const std::optional<QString>&) {
-        return bytes.startsWith("RIFF")
-            ? std::optional(MediaLibrary::AudioProbe { QStringLiteral("audio/x-wav"), QStringLiteral("pcm"),
-                  bytes.size() / 10 })
-            : std::nullopt;
+        return bytes.startsWith("RIFF") ? std::optional(
+                   MediaLibrary::AudioProbe { QStringLiteral("audio/x-wav"), QStringLiteral("pcm"), bytes.size() / 10 })
+                                        : std::nullopt;
     };
     MediaLibrary::TagReader tags = [](const QByteArray& bytes) {
         MediaLibrary::TagExtraction found;
@@ -131,8 +130,7 @@ TEST_F(StreamedImportTest, WhatCannotBeAttachedIsRefusedAndNothingIsStored)
         UnsupportedMediaException);
     EXPECT_THROW(waitForTask(library.importFile(picked(QStringLiteral("broken.mp4"), mp4Bytes(70'000)))),
         UnreadableVideoException);
-    EXPECT_THROW(
-        waitForTask(library.importFile(dir.filePath(QStringLiteral("gone.mp4")))), PelmoraException);
+    EXPECT_THROW(waitForTask(library.importFile(dir.filePath(QStringLiteral("gone.mp4")))), PelmoraException);
     EXPECT_TRUE(mediaFiles().isEmpty()) << qPrintable(mediaFiles().join(u' '));
 }
 

@@ -60,8 +60,8 @@ TEST_F(MediaImportTest, ALargeFileShowsHowFarItGotUntilItIsIn)
     MediaImport import(library, nullptr, std::int64_t(4 * mediaCopyPieceSize));
     QList<Shown> shown;
     QObject::connect(&import, &MediaImport::progressChanged, [&] {
-        shown.append({ import.busy(), import.showsProgress(), import.fileName(), import.fraction(),
-            import.progressText() });
+        shown.append(
+            { import.busy(), import.showsProgress(), import.fileName(), import.fraction(), import.progressText() });
     });
 
     const MediaAttachment attached = waitForTask(import.importFile(source));
