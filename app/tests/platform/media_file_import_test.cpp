@@ -105,8 +105,9 @@ TEST_F(StreamedImportTest, AFileImportStoresWhatTheBytesImportStores)
         EXPECT_EQ(fromFile.durationMs, fromBytes.durationMs);
         EXPECT_EQ(fromFile.audioCodec, fromBytes.audioCodec);
         EXPECT_EQ(fromFile.audioTags.has_value(), fromBytes.audioTags.has_value());
-        if (fromFile.audioTags && fromBytes.audioTags)
+        if (fromFile.audioTags && fromBytes.audioTags) {
             EXPECT_EQ(fromFile.audioTags->title, fromBytes.audioTags->title);
+        }
         EXPECT_EQ(QFileInfo(fromFile.path).suffix(), QFileInfo(fromBytes.path).suffix());
         EXPECT_EQ(QFileInfo(fromFile.path).absolutePath(), QFileInfo(media).absoluteFilePath());
         EXPECT_EQ(fileBytes(fromFile.path), c.bytes);
