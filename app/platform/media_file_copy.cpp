@@ -225,24 +225,12 @@ private:
     std::thread m_thread;
 };
 
-// How much is written before the disk is asked to start writing it back: the copy's dirty pages never pile
-// up for the final sync to wait on, and the disk works while the copy goes on.
-constexpr std::int64_t writeBackStep = 8 * 1024 * 1024;
-
-// Starts writing back what was written since `from` up to `to`, without waiting for it.
-void startWriteBack(int fd, std::int64_t from, std::int64_t to)
-{
-    if (to > from)
-        ::sync_file_range(fd, from, to - from, SYNC_FILE_RANGE_WRITE);
-}
-
 // Copies piece by piece, the hashing beside it. Gives the digest.
 QByteArray copyPieces(int from, int to, Copying& copying)
 {
     const PieceWriter& write = copying.options.write ? copying.options.write : PieceWriter(systemWrite);
     SlotHasher hasher;
     std::int64_t done = 0;
-    std::int64_t writtenBack = 0;
     for (bool ended = false; !ended;) {
         char* slot = hasher.freeSlot();
         std::size_t inSlot = 0;
@@ -259,10 +247,6 @@ QByteArray copyPieces(int from, int to, Copying& copying)
             inSlot += got;
             done += static_cast<std::int64_t>(got);
             copying.report(done);
-            if (done - writtenBack >= writeBackStep) {
-                startWriteBack(to, writtenBack, done);
-                writtenBack = done;
-            }
         }
         if (inSlot > 0)
             hasher.filled(inSlot);
