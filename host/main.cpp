@@ -141,6 +141,20 @@ int publishDue(int argc, char** argv)
     return QCoreApplication::exec();
 }
 
+// The file pickers are the desktop's own. Qt finds the GTK dialogs by itself on GNOME and the desktops like it;
+// under a bare window manager it would fall back to its own QML dialog, which shows a file over 2 GiB with a
+// negative size (Qt 6.4 keeps the size in 32 bits). Unless the person chose a platform theme, the GTK one is
+// asked for there too; Qt passes over it when it is not installed. KDE and LXQt keep their own theme.
+void preferTheDesktopsFileDialogs()
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORMTHEME"))
+        return;
+    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toLower();
+    if (desktop.contains(QStringLiteral("kde")) || desktop.contains(QStringLiteral("lxqt")))
+        return;
+    qputenv("QT_QPA_PLATFORMTHEME", "gtk3");
+}
+
 void bringForward(QQmlApplicationEngine& engine)
 {
     for (QObject* root : engine.rootObjects()) {
@@ -160,6 +174,7 @@ int main(int argc, char** argv)
     if (asksForPublishDue(argc, argv))
         return publishDue(argc, argv);
     earlierMessageHandler = qInstallMessageHandler(withTraceOfFatalMessages);
+    preferTheDesktopsFileDialogs();
     // A widgets application: the tray icon and its menu are widgets.
     QApplication app(argc, argv);
     // No organisation: the data folder is "<data location>/pelmora".

@@ -3,10 +3,13 @@
 #include "audio/audio_probe.h"
 #include "audio/audio_tag_reader.h"
 #include "platform/debug_console.h"
+#include "storage/file_system.h"
+#include "storage/storage_worker.h"
 #include "util/crypto.h"
 #include "util/uuid.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeDatabase>
@@ -16,6 +19,7 @@
 #include <QCoro/QCoroFuture>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <variant>
 
@@ -221,25 +225,8 @@ QCoro::Task<MediaAttachment> MediaLibrary::importBytes(
     const QString path = co_await m_storage->saveMedia(id, storedExtension, bytes);
     const QByteArray digest = co_await hashing;
     crypto::rememberFileSha256(path, digest);
-    // The compositor reads the stored file; a video it cannot read goes again, as a broken picture never came.
-    if (type->startsWith(u"video/") && m_checkVideo) {
-        bool readable = true;
-        try {
-            readable = co_await m_checkVideo(path);
-        } catch (...) {
-            debugPrint(QStringLiteral("Could not check the video ") + fileName + QStringLiteral(": ")
-                + exceptionMessage(std::current_exception()));
-        }
-        if (!readable) {
-            try {
-                co_await m_storage->deleteMedia(path);
-            } catch (...) {
-                debugPrint(QStringLiteral("Could not remove the unreadable video ") + path + QStringLiteral(": ")
-                    + exceptionMessage(std::current_exception()));
-            }
-            throw UnreadableVideoException(fileName);
-        }
-    }
+    if (type->startsWith(u"video/"))
+        co_await checkStoredVideo(path, fileName);
 
     MediaAttachment attachment;
     attachment.id = id;
@@ -254,6 +241,170 @@ QCoro::Task<MediaAttachment> MediaLibrary::importBytes(
     } else if (picture) {
         attachment.width = picture->width;
         attachment.height = picture->height;
+    }
+    co_return attachment;
+}
+
+QCoro::Task<void> MediaLibrary::checkStoredVideo(QString path, QString fileName)
+{
+    // The compositor reads the stored file; a video it cannot read goes again, as a broken picture never came.
+    if (!m_checkVideo)
+        co_return;
+    bool readable = true;
+    try {
+        readable = co_await m_checkVideo(path);
+    } catch (...) {
+        debugPrint(QStringLiteral("Could not check the video ") + fileName + QStringLiteral(": ")
+            + exceptionMessage(std::current_exception()));
+    }
+    if (readable)
+        co_return;
+    try {
+        co_await m_storage->deleteMedia(path);
+    } catch (...) {
+        debugPrint(QStringLiteral("Could not remove the unreadable video ") + path + QStringLiteral(": ")
+            + exceptionMessage(std::current_exception()));
+    }
+    throw UnreadableVideoException(fileName);
+}
+
+QCoro::Task<MediaAttachment> MediaLibrary::importFile(QString path, FileImport control)
+{
+    const QString fileName = QFileInfo(path).fileName();
+    auto reading = onStorageThread([path] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw PelmoraException(
+                QStringLiteral("%1 could not be read (%2)").arg(QFileInfo(path).fileName(), file.errorString()));
+        return file.read(headerLength);
+    });
+    const QByteArray header = co_await std::move(reading);
+    const QString extension = extensionOf(fileName);
+    std::optional<QString> type = lookUpType(fileName, header);
+    if (type && type->startsWith(u"audio/"))
+        type = canonicalAudioMimeType(type);
+    const bool sound = isSoundFileExtension(extension) || (type && type->startsWith(u"audio/"));
+    if (sound || (type && type->startsWith(u"video/"))) {
+        auto importing = importStreamed(path, fileName, type, std::move(control));
+        MediaAttachment attachment = co_await std::move(importing);
+        co_return attachment;
+    }
+    if (!type || !isMediaType(*type))
+        throw UnsupportedMediaException(fileName, type);
+    // A picture is decoded from its bytes anyway, and is small next to a video.
+    auto whole = onStorageThread([path] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw PelmoraException(
+                QStringLiteral("%1 could not be read (%2)").arg(QFileInfo(path).fileName(), file.errorString()));
+        return file.readAll();
+    });
+    QByteArray bytes = co_await std::move(whole);
+    auto importing = importBytes(std::move(bytes), fileName);
+    MediaAttachment attachment = co_await std::move(importing);
+    co_return attachment;
+}
+
+namespace {
+
+// What the audio tools read from a stored sound file.
+struct SoundReading {
+    std::optional<MediaLibrary::AudioProbe> probe;
+    TagOutcome tags;
+};
+
+// Runs the prober and the tag reader over the stored file, mapped rather than read: the pages are the
+// file's own, not the process's memory. On a worker thread.
+SoundReading readStoredSound(const QString& path, const QString& fileName, const MediaLibrary::AudioProber& prober,
+    const MediaLibrary::TagReader& tagReader)
+{
+    SoundReading reading { std::nullopt, MediaLibrary::TagExtraction {} };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw fileSystemError(ENOENT, path, QStringLiteral("open"));
+    const qint64 size = file.size();
+    uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+    QByteArray bytes
+        = mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size)) : file.readAll();
+    if (prober)
+        reading.probe = prober(bytes, fileName, std::nullopt);
+    if (reading.probe && tagReader) {
+        try {
+            reading.tags = tagReader(bytes);
+        } catch (...) {
+            reading.tags = std::current_exception();
+        }
+    }
+    if (mapped)
+        file.unmap(mapped);
+    return reading;
+}
+
+} // namespace
+
+QCoro::Task<MediaAttachment> MediaLibrary::importStreamed(
+    QString path, QString fileName, std::optional<QString> type, FileImport control)
+{
+    const QString id = uuidV7();
+    QString storedExtension = extensionOf(fileName);
+    if (storedExtension.isEmpty() && type)
+        storedExtension = usualExtensionFor(*type);
+    if (storedExtension.isEmpty())
+        storedExtension = QStringLiteral("bin");
+    const QString stored = newMediaFilePath(m_storage->root(), id, storedExtension);
+    MediaCopyOptions options;
+    options.progress = std::move(control.progress);
+    options.progressStep = control.progressStep;
+    options.cancelled = std::move(control.cancelled);
+    options.write = m_writePiece;
+    auto copying = onStorageThread([path, stored, options] { return copyMediaFile(path, stored, options); });
+    const MediaCopyResult copied = co_await std::move(copying);
+    crypto::rememberFileSha256(stored, copied.sha256);
+
+    const bool soundFile = isSoundFileExtension(extensionOf(fileName)) || (type && type->startsWith(u"audio/"));
+    std::optional<AudioProbe> probe;
+    std::optional<AudioTags> tags;
+    if (soundFile && m_probeAudio) {
+        std::optional<SoundReading> reading;
+        try {
+            auto probing = onStorageThread([stored, fileName, prober = m_probeAudio, tagReader = m_readAudioTags] {
+                return readStoredSound(stored, fileName, prober, tagReader);
+            });
+            reading = co_await std::move(probing);
+        } catch (...) {
+            debugPrint(QStringLiteral("Could not read the sound file ") + fileName + QStringLiteral(": ")
+                + exceptionMessage(std::current_exception()));
+        }
+        if (reading && reading->probe) {
+            probe = reading->probe;
+            type = probe->mimeType;
+            if (const auto* error = std::get_if<std::exception_ptr>(&reading->tags)) {
+                debugPrint(QStringLiteral("Could not read the tags of a sound file: ") + exceptionMessage(*error));
+            } else {
+                auto keeping = keepTags(std::get<TagExtraction>(std::move(reading->tags)));
+                tags = co_await std::move(keeping);
+            }
+        }
+    }
+    if (type && type->startsWith(u"audio/"))
+        type = canonicalAudioMimeType(type);
+    if (!type || !isMediaType(*type)) {
+        co_await m_storage->deleteMedia(stored);
+        throw UnsupportedMediaException(fileName, type);
+    }
+    if (type->startsWith(u"video/"))
+        co_await checkStoredVideo(stored, fileName);
+
+    MediaAttachment attachment;
+    attachment.id = id;
+    attachment.path = stored;
+    attachment.mimeType = *type;
+    attachment.sizeBytes = copied.size;
+    attachment.fileName = fileName;
+    if (probe) {
+        attachment.durationMs = probe->durationMs;
+        attachment.audioCodec = probe->codec;
+        attachment.audioTags = tags;
     }
     co_return attachment;
 }
@@ -275,7 +426,13 @@ QCoro::Task<std::optional<AudioTags>> MediaLibrary::readTags(QByteArray bytes)
         debugPrint(QStringLiteral("Could not read the tags of a sound file: ") + exceptionMessage(*error));
         co_return std::nullopt;
     }
-    const TagExtraction& found = std::get<TagExtraction>(outcome);
+    auto keeping = keepTags(std::get<TagExtraction>(outcome));
+    std::optional<AudioTags> kept = co_await std::move(keeping);
+    co_return kept;
+}
+
+QCoro::Task<std::optional<AudioTags>> MediaLibrary::keepTags(TagExtraction found)
+{
     if (found.isEmpty())
         co_return std::nullopt;
     if (!found.coverBytes || !found.coverMimeType)

@@ -3,6 +3,7 @@
 #include "model/audio_tags.h"
 #include "model/media_attachment.h"
 #include "platform/app_storage.h"
+#include "platform/media_file_copy.h"
 #include "util/exceptions.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +38,16 @@ public:
 class UnreadableVideoException : public UnreadableMediaException {
 public:
     explicit UnreadableVideoException(const QString& fileName);
+};
+
+/// How an import of a file runs; every member is optional.
+struct MediaFileImport {
+    /// Told how many of the file's bytes are stored so far and how many there are; called on a worker
+    /// thread, every `progressStep` bytes and once at the end.
+    std::function<void(std::int64_t done, std::int64_t total)> progress;
+    std::int64_t progressStep = 16 * 1024 * 1024;
+    /// Once set, the import stops, leaves nothing stored and throws CopyCancelledException.
+    std::shared_ptr<const std::atomic_bool> cancelled;
 };
 
 /// Turns picked, dropped and pasted files into media attachments stored in the data folder's media
@@ -84,6 +96,16 @@ public:
     /// come from its decoded bytes, never from its name.
     QCoro::Task<MediaAttachment> importBytes(
         QByteArray bytes, QString fileName, std::optional<QString> mimeHint = std::nullopt);
+    using FileImport = MediaFileImport;
+    /// Stores the file at the path as `importBytes` stores its bytes, without reading it whole: a video or
+    /// sound file is copied a piece at a time on a worker thread and hashed as it is copied (a picture is
+    /// small and read to be decoded). Throws what `importBytes` throws, DiskFullException when the disk
+    /// fills up and FileSystemException when the file cannot be read or stored; a failed or cancelled
+    /// import leaves nothing in the media folder.
+    QCoro::Task<MediaAttachment> importFile(QString path, FileImport control = {});
+    /// The writer of copied pieces, for tests that make the disk fail; write(2) by default.
+    void setPieceWriter(PieceWriter write) { m_writePiece = std::move(write); }
+
     /// Stores cover art as "<new UUID v7>.<the type's usual extension, else jpg>" and gives its path.
     QCoro::Task<QString> saveCover(QByteArray bytes, QString mimeType);
     QCoro::Task<QByteArray> read(MediaAttachment attachment);
@@ -100,11 +122,17 @@ public:
 
 private:
     QCoro::Task<std::optional<AudioTags>> readTags(QByteArray bytes);
+    QCoro::Task<std::optional<AudioTags>> keepTags(TagExtraction found);
+    QCoro::Task<MediaAttachment> importStreamed(
+        QString path, QString fileName, std::optional<QString> type, FileImport control);
+    /// Removes a stored video the checker says cannot be read, then throws UnreadableVideoException.
+    QCoro::Task<void> checkStoredVideo(QString path, QString fileName);
 
     std::shared_ptr<AppStorage> m_storage;
     AudioProber m_probeAudio;
     TagReader m_readAudioTags;
     VideoChecker m_checkVideo;
+    PieceWriter m_writePiece;
 };
 
 } // namespace pelmora

@@ -133,6 +133,7 @@ void AppState::dropStores()
     m_postWriting = nullptr;
     m_composerFiles = nullptr;
     m_fonts = nullptr;
+    m_mediaImport = nullptr;
     m_accountStore = nullptr;
     m_accounts = nullptr;
     m_postStore = nullptr;
@@ -175,6 +176,7 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         m_parts = new WorkspaceParts(m_services, scope);
         m_composerFiles = composerFilesOver(m_services, scope);
         m_fonts = fontLibraryOver(m_services, scope);
+        m_mediaImport = new MediaImport(m_services->mediaLibrary(), scope);
         const std::weak_ptr<AppServices> weak = m_services;
         SettingsNotifier::Saver saver = [weak](AppSettings settings) -> QCoro::Task<void> {
             const auto container = weak.lock();

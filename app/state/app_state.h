@@ -13,6 +13,7 @@
 #include "state/media_host_setup/media_host_setup.h"
 #include "state/composer/post_writing.h"
 #include "state/fonts/font_library.h"
+#include "state/media_import.h"
 #include "state/nav_history.h"
 #include "state/notification_access_notifier.h"
 #include "state/post_store.h"
@@ -124,6 +125,8 @@ class AppState : public QObject {
     Q_PROPERTY(pelmora::ComposerFiles* composerFiles READ composerFiles NOTIFY servicesChanged)
     /// The workspace's fonts for the font screens.
     Q_PROPERTY(pelmora::FontLibrary* fonts READ fonts NOTIFY servicesChanged)
+    /// Attaching files to posts: a new one with every workspace.
+    Q_PROPERTY(pelmora::MediaImport* mediaImport READ mediaImport NOTIFY servicesChanged)
 
 public:
     /// The one instance, made on first use; owned by the application, never by the QML engine.
@@ -196,6 +199,7 @@ public:
     PostWriting* postWriting() const { return m_postWriting; }
     ComposerFiles* composerFiles() const { return m_composerFiles; }
     FontLibrary* fonts() const { return m_fonts; }
+    MediaImport* mediaImport() const { return m_mediaImport; }
     /// Keeps the post being written on disk; none in demo mode.
     ComposerDraftKeeper* draftKeeper() const { return m_draftKeeper; }
     /// The actions on posts of the current workspace; a new one after every switch.
@@ -264,6 +268,7 @@ private:
     PostWriting* m_postWriting = nullptr;
     ComposerFiles* m_composerFiles = nullptr;
     FontLibrary* m_fonts = nullptr;
+    MediaImport* m_mediaImport = nullptr;
     AccountStore* m_accountStore = nullptr;
     AccountListModel* m_accounts = nullptr;
     PostStore* m_postStore = nullptr;

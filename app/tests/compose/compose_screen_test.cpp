@@ -1,3 +1,4 @@
+#include "platform/media_file_copy.h"
 #include "platform/media_library.h"
 #include "ui/compose/compose_screen.h"
 #include "ui/compose/schedule_sheet.h"
@@ -122,6 +123,10 @@ protected:
                 throw UnreadableVideoException(QFileInfo(path).fileName());
             if (path.contains(QStringLiteral("broken")))
                 throw PelmoraException(QFileInfo(path).fileName() + QStringLiteral(" could not be read"));
+            if (path.contains(QStringLiteral("huge")))
+                throw DiskFullException(QFileInfo(path).fileName());
+            if (path.contains(QStringLiteral("stopped")))
+                throw CopyCancelledException(QFileInfo(path).fileName());
             co_return testing::composerMedia(QFileInfo(path).baseName());
         };
         s.importBytes = [this](QByteArray, QString name, QString) -> QCoro::Task<MediaAttachment> {
@@ -581,6 +586,53 @@ TEST_F(ComposeScreen, PickedFilesAreAttachedInOrderAndUnsupportedOnesCounted)
     EXPECT_EQ(composer->state().partOfMedia(QStringLiteral("d")), 0);
     EXPECT_EQ(
         toasts->message(), QStringLiteral("2 file(s) skipped: only images, videos and sound files can be attached"));
+}
+
+TEST_F(ComposeScreen, AFullDiskOrACancelEndsThePickInItsOwnWords)
+{
+    const QString full
+        = QStringLiteral("huge.mp4 could not be attached: the disk is full. Free some space and try again.");
+    const struct {
+        const char* name;
+        bool dropped;
+        QStringList paths;
+        qsizetype attached;
+        QString message;
+        QString icon;
+    } cases[] = {
+        // A full disk ends a pick as any failure to store does, in its own sentence; nothing of the pick is
+        // attached.
+        { "picked, disk full", false,
+            { QStringLiteral("/tmp/a.jpg"), QStringLiteral("/tmp/huge.mp4"), QStringLiteral("/tmp/b.jpg") }, 0, full,
+            QStringLiteral("error") },
+        // Dropped files before it are kept; none after it is tried.
+        { "dropped, disk full", true,
+            { QStringLiteral("/tmp/a.jpg"), QStringLiteral("/tmp/huge.mp4"), QStringLiteral("/tmp/b.jpg") }, 1, full,
+            QStringLiteral("error") },
+        // A cancel keeps the whole files before it and stops there.
+        { "picked, cancelled", false,
+            { QStringLiteral("/tmp/a.jpg"), QStringLiteral("/tmp/stopped.mp4"), QStringLiteral("/tmp/b.jpg") }, 1,
+            QStringLiteral("Attaching stopped.mp4 was cancelled."), QStringLiteral("info") },
+        { "dropped, cancelled", true, { QStringLiteral("/tmp/stopped.mp4"), QStringLiteral("/tmp/b.jpg") }, 0,
+            QStringLiteral("Attaching stopped.mp4 was cancelled."), QStringLiteral("info") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        composer->reset();
+        composer->selectAccounts({ T1 });
+        QList<QUrl> files;
+        for (const QString& path : c.paths)
+            files.append(QUrl::fromLocalFile(path));
+        if (c.dropped)
+            screen->attachDropped(files);
+        else
+            screen->attachPicked(files, 0);
+        testing::settle();
+        EXPECT_EQ(composer->state().media.size(), c.attached);
+        ASSERT_TRUE(toasts->showing());
+        EXPECT_EQ(toasts->message(), c.message);
+        EXPECT_EQ(toasts->icon(), c.icon);
+    }
 }
 
 TEST_F(ComposeScreen, APictureThatDoesNotDecodeOrAVideoThatCannotBeReadIsLeftOutWithItsOwnSentence)

@@ -36,6 +36,7 @@ FocusScope {
         router: AppState.router
         parts: AppState.parts
         writing: AppState.postWriting
+        mediaImport: AppState.mediaImport
         context: screen
         editPostId: screen.parameters && screen.parameters.post ? String(screen.parameters.post) : ""
         windowWidth: screen.shellItem ? screen.shellItem.width : screen.width

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls as C
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.State
@@ -24,10 +25,13 @@ Item {
     readonly property var trackSheet: trackLoader.item
     readonly property real itemSize: 104
     readonly property real gap: 8
+    /// A large file being attached, shown in the whole post's tray (or the main text's) until it is in.
+    readonly property var importing: AppState.mediaImport
+    readonly property bool importShown: tray.part <= 0 && !!importing && importing.showsProgress
     signal addRequested(int part)
 
     objectName: trayController.trayKey
-    visible: trayController.count > 0
+    visible: trayController.count > 0 || importShown
     height: visible ? 112 : 0
 
     MediaTrayController {
@@ -67,11 +71,67 @@ Item {
         property bool dragging: false
         model: trayController.items
         footer: Item {
-            width: tray.itemSize + tray.gap
+            width: (tray.importShown ? 2 : 1) * (tray.itemSize + tray.gap)
             height: tray.itemSize
+            // The file being stored: its name, how far it got and a way to stop it.
+            PmWell {
+                objectName: "media-tray-import"
+                visible: tray.importShown
+                x: tray.gap
+                y: (list.height - tray.itemSize) / 2
+                width: tray.itemSize
+                height: tray.itemSize
+                padding: 0
+                cornerRadius: 0.14 * tray.itemSize
+                Accessible.role: Accessible.ProgressBar
+                Accessible.name: tray.importShown ? "Attaching " + tray.importing.fileName + ", " + tray.importing.progressText : ""
+                Column {
+                    anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 8 }
+                    spacing: 4
+                    PmText {
+                        width: parent.width
+                        text: tray.importShown ? tray.importing.fileName : ""
+                        elide: Text.ElideMiddle
+                        textStyle: PmThemeX.text.labelSmall
+                        color: PmColors.ink
+                    }
+                    C.ProgressBar {
+                        objectName: "media-tray-import-bar"
+                        width: parent.width
+                        height: 5
+                        from: 0
+                        to: 1
+                        value: tray.importShown ? tray.importing.fraction : 0
+                    }
+                    PmText {
+                        width: parent.width
+                        text: tray.importShown ? tray.importing.progressText : ""
+                        wrapMode: Text.WordWrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                        textStyle: PmThemeX.text.labelSmall
+                        color: PmColors.inkMuted
+                    }
+                    PmText {
+                        objectName: "media-tray-import-cancel"
+                        text: "Cancel"
+                        textStyle: PmThemeX.text.labelSmall
+                        color: PmColors.accent
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Cancel attaching"
+                        Accessible.onPressAction: tray.importing.cancel()
+                        MouseArea {
+                            anchors.fill: parent
+                            anchors.margins: -4
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: tray.importing.cancel()
+                        }
+                    }
+                }
+            }
             PmWell {
                 objectName: trayController.addKey
-                x: tray.gap
+                x: (tray.importShown ? tray.itemSize + tray.gap : 0) + tray.gap
                 y: (list.height - tray.itemSize) / 2
                 width: tray.itemSize
                 height: tray.itemSize

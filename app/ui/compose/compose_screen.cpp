@@ -7,6 +7,7 @@
 #include "undo_offer.h"
 
 #include "platform/debug_console.h"
+#include "platform/media_file_copy.h"
 #include "platform/media_library.h"
 #include "platform/platform_facts.h"
 #include "publish/schedule_hold_plan.h"
@@ -17,6 +18,7 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/composer/post_writing.h"
+#include "state/media_import.h"
 #include "state/post_store.h"
 #include "state/settings_notifier.h"
 #include "state/time_formatting.h"
@@ -57,28 +59,21 @@ QCoro::Task<QList<SignInRisk>> composerSignInRisksNow(QPointer<ComposerNotifier>
     co_return composerSignInRisks(previews->previews(), composer->state(), current, statuses, clock());
 }
 
-QCoro::Task<MediaAttachment> importIntoMediaFolder(QPointer<WorkspaceParts> parts, QString path)
+QCoro::Task<MediaAttachment> importIntoMediaFolder(QPointer<MediaImport> media, QString path)
 {
-    std::shared_ptr<MediaLibrary> library = parts ? parts->mediaLibrary() : nullptr;
-    if (!library)
+    if (!media)
         throw std::logic_error("No workspace to import into");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw PelmoraException(
-            QStringLiteral("%1 could not be read (%2)").arg(QFileInfo(path).fileName(), file.errorString()));
-    QByteArray bytes = file.readAll();
-    auto importing = library->importBytes(std::move(bytes), QFileInfo(path).fileName());
+    auto importing = media->importFile(std::move(path));
     MediaAttachment attachment = co_await std::move(importing);
     co_return attachment;
 }
 
 QCoro::Task<MediaAttachment> importBytesIntoMediaFolder(
-    QPointer<WorkspaceParts> parts, QByteArray bytes, QString name, QString mimeHint)
+    QPointer<MediaImport> media, QByteArray bytes, QString name, QString mimeHint)
 {
-    std::shared_ptr<MediaLibrary> library = parts ? parts->mediaLibrary() : nullptr;
-    if (!library)
+    if (!media)
         throw std::logic_error("No workspace to import into");
-    auto importing = library->importBytes(std::move(bytes), std::move(name), std::move(mimeHint));
+    auto importing = media->importBytes(std::move(bytes), std::move(name), std::move(mimeHint));
     MediaAttachment attachment = co_await std::move(importing);
     co_return attachment;
 }
@@ -121,6 +116,7 @@ ComposeScreenSeams applicationComposeSeams(const ComposeScreenSources& sources)
     const QPointer<AppRouter> router(sources.router);
     const QPointer<WorkspaceParts> parts(sources.parts);
     const QPointer<PostWriting> writing(sources.writing);
+    const QPointer<MediaImport> media(sources.mediaImport);
     ComposeScreenSeams s;
     s.composer = [composer] { return composer.data(); };
     s.previews = [previews] { return previews.data(); };
@@ -135,10 +131,10 @@ ComposeScreenSeams applicationComposeSeams(const ComposeScreenSources& sources)
             return composerSignInRisksNow(composer, previews, settings, writing, clock);
         };
     }
-    if (parts) {
-        s.importFile = [parts](QString path) { return importIntoMediaFolder(parts, std::move(path)); };
-        s.importBytes = [parts](QByteArray bytes, QString name, QString mimeHint) {
-            return importBytesIntoMediaFolder(parts, std::move(bytes), std::move(name), std::move(mimeHint));
+    if (media) {
+        s.importFile = [media](QString path) { return importIntoMediaFolder(media, std::move(path)); };
+        s.importBytes = [media](QByteArray bytes, QString name, QString mimeHint) {
+            return importBytesIntoMediaFolder(media, std::move(bytes), std::move(name), std::move(mimeHint));
         };
     }
     s.go = [router](const QString& location) {
@@ -264,11 +260,28 @@ void ComposeScreenController::setWriting(PostWriting* writing)
         Q_EMIT sourcesChanged();
 }
 
+MediaImport* ComposeScreenController::mediaImport() const
+{
+    return m_mediaImport;
+}
+
+void ComposeScreenController::setMediaImport(MediaImport* mediaImport)
+{
+    if (m_mediaImport == mediaImport)
+        return;
+    m_mediaImport = mediaImport;
+    if (m_fromSources)
+        follow();
+    else
+        Q_EMIT sourcesChanged();
+}
+
 void ComposeScreenController::follow()
 {
     for (const auto& c : std::exchange(m_watches, {}))
         disconnect(c);
-    m_seams = applicationComposeSeams({ m_composer, m_previews, m_settings, m_posts, m_router, m_parts, m_writing });
+    m_seams = applicationComposeSeams(
+        { m_composer, m_previews, m_settings, m_posts, m_router, m_parts, m_writing, m_mediaImport });
     watchComposer();
     if (m_posts)
         m_watches.append(connect(m_posts, &PostStore::postsChanged, this, &ComposeScreenController::postsChanged));
@@ -648,6 +661,7 @@ QCoro::Task<void> ComposeScreenController::attachPickedTask(QList<QUrl> files, i
     int rejected = 0;
     QStringList unreadable;
     std::optional<QString> failure;
+    std::optional<QString> cancelled;
     for (const QUrl& url : files) {
         try {
             auto importing = seams.importFile(pathOf(url));
@@ -656,17 +670,26 @@ QCoro::Task<void> ComposeScreenController::attachPickedTask(QList<QUrl> files, i
             ++rejected;
         } catch (const UnreadableMediaException& e) {
             unreadable.append(e.message());
+        } catch (const CopyCancelledException& e) {
+            // The files before it are whole and stay; none after it is attached.
+            cancelled = e.message();
+            break;
+        } catch (const DiskFullException& e) {
+            failure = e.message();
+            break;
         } catch (const std::exception&) {
-            failure = exceptionMessage(std::current_exception());
+            failure = QStringLiteral("Could not open the picker: ") + exceptionMessage(std::current_exception());
             break;
         }
     }
     if (failure) {
         // Nothing of a failed pick is attached; what it stored is swept with unused media at start-up.
         if (self)
-            toast(QStringLiteral("Could not open the picker: ") + *failure, QStringLiteral("error"));
+            toast(*failure, QStringLiteral("error"));
         co_return;
     }
+    if (cancelled && self)
+        toast(*cancelled, QStringLiteral("info"));
     if (ComposerNotifier* composer = seams.composer(); composer && !added.isEmpty())
         composer->addMedia(added, part);
     if (self && (rejected > 0 || !unreadable.isEmpty()))
@@ -699,16 +722,26 @@ QCoro::Task<void> ComposeScreenController::attachDroppedTask(QList<QUrl> files)
     MediaList added;
     int skipped = 0;
     QStringList unreadable;
+    std::optional<QString> stopped;
     for (const QUrl& url : files) {
         try {
             auto importing = seams.importFile(pathOf(url));
             added.append(co_await std::move(importing));
         } catch (const UnreadableMediaException& e) {
             unreadable.append(e.message());
+        } catch (const CopyCancelledException& e) {
+            stopped = e.message();
+            break;
+        } catch (const DiskFullException& e) {
+            // Every file after it would meet the same full disk.
+            unreadable.prepend(e.message());
+            break;
         } catch (...) {
             ++skipped;
         }
     }
+    if (stopped && self)
+        toast(*stopped, QStringLiteral("info"));
     if (ComposerNotifier* composer = seams.composer(); composer && !added.isEmpty())
         composer->addMedia(added, 0);
     if (self && (skipped > 0 || !unreadable.isEmpty()))

@@ -24,6 +24,7 @@ Q_MOC_INCLUDE("state/app_router.h")
 Q_MOC_INCLUDE("state/composer/composer_notifier.h")
 Q_MOC_INCLUDE("state/composer/composer_previews_notifier.h")
 Q_MOC_INCLUDE("state/composer/post_writing.h")
+Q_MOC_INCLUDE("state/media_import.h")
 Q_MOC_INCLUDE("state/post_store.h")
 Q_MOC_INCLUDE("state/settings_notifier.h")
 Q_MOC_INCLUDE("state/workspace_parts.h")
@@ -33,6 +34,7 @@ namespace pelmora {
 class AppRouter;
 class ComposerNotifier;
 class ComposerPreviewsNotifier;
+class MediaImport;
 class PostStore;
 class PostWriting;
 class SettingsNotifier;
@@ -67,7 +69,8 @@ struct ComposeScreenSeams {
     std::function<QString(DateTime at, bool shortForm)> scheduleChipTime;
     /// Stores a file in the media folder and describes it; throws `UnsupportedMediaException` for a file
     /// that is no picture, video or sound, `UnreadableMediaException` for a picture whose bytes do not
-    /// decode or a video the compositor cannot read, and its own failure for one that cannot be read.
+    /// decode or a video the compositor cannot read, `DiskFullException` when the disk fills up,
+    /// `CopyCancelledException` when the person cancelled it, and its own failure for one that cannot be read.
     std::function<QCoro::Task<MediaAttachment>(QString path)> importFile;
     /// Stores pasted bytes under a name, with a type hint.
     std::function<QCoro::Task<MediaAttachment>(QByteArray bytes, QString name, QString mimeHint)> importBytes;
@@ -89,6 +92,7 @@ struct ComposeScreenSources {
     AppRouter* router = nullptr;
     WorkspaceParts* parts = nullptr;
     PostWriting* writing = nullptr;
+    MediaImport* mediaImport = nullptr;
 };
 
 /// The seams over one workspace's sources: its composer, previews, posts and post actions, its router and
@@ -115,6 +119,8 @@ class ComposeScreenController : public QObject {
     Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY sourcesChanged)
     /// The post actions the three actions run, and the sign-in statuses scheduling reads.
     Q_PROPERTY(pelmora::PostWriting* writing READ writing WRITE setWriting NOTIFY sourcesChanged)
+    /// Where picked, dropped and pasted files are attached.
+    Q_PROPERTY(pelmora::MediaImport* mediaImport READ mediaImport WRITE setMediaImport NOTIFY sourcesChanged)
     /// The item whose window's toast host shows the screen's toasts.
     Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY contextChanged)
     /// The route's "post" parameter: a saved post to open for editing.
@@ -179,6 +185,8 @@ public:
     PostWriting* writing() const;
     /// Screens over seams only keep it: their seams stay as they were made.
     void setWriting(PostWriting* writing);
+    MediaImport* mediaImport() const;
+    void setMediaImport(MediaImport* mediaImport);
 
     QQuickItem* context() const { return m_context; }
     void setContext(QQuickItem* context);
@@ -317,6 +325,7 @@ private:
     QPointer<PostWriting> m_writing;
     /// Made over the application's sources, not over seams handed in.
     bool m_fromSources = false;
+    QPointer<MediaImport> m_mediaImport;
     ComposeScreenSeams m_seams;
     QPointer<QQuickItem> m_context;
     QString m_editPostId;

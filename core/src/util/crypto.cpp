@@ -57,6 +57,31 @@ QByteArray sha256(const QByteArray& data)
     return out;
 }
 
+struct Sha256::State {
+    SHA256_CTX context;
+};
+
+Sha256::Sha256()
+    : m_state(std::make_unique<State>())
+{
+    if (!openssl::library().SHA256_Init(&m_state->context))
+        throw std::runtime_error("SHA-256 failed");
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::update(const char* data, std::size_t size)
+{
+    openssl::library().SHA256_Update(&m_state->context, data, size);
+}
+
+QByteArray Sha256::finish()
+{
+    QByteArray out(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
+    openssl::library().SHA256_Final(reinterpret_cast<unsigned char*>(out.data()), &m_state->context);
+    return out;
+}
+
 namespace {
 
 // What tells one state of a file from another without reading it. The change time moves with every write

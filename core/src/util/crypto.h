@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 
 namespace pelmora::crypto {
@@ -13,6 +15,21 @@ QByteArray hmacSha1(const QByteArray& key, const QByteArray& data);
 QByteArray hmacSha256(const QByteArray& key, const QByteArray& data);
 /// SHA-256 digest.
 QByteArray sha256(const QByteArray& data);
+/// A SHA-256 digest taken piece by piece: the same digest as `sha256` of the pieces joined.
+class Sha256 {
+public:
+    Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    ~Sha256();
+    void update(const char* data, std::size_t size);
+    /// The digest of everything given; the hasher is spent afterwards.
+    QByteArray finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 /// SHA-256 digest of the file at `path`, read in pieces so that a large video is never held whole.
 /// A file remembered with `rememberFileSha256` and unchanged since is answered without reading it.
 /// Throws std::runtime_error when the file cannot be opened or read to its end.
