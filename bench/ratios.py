@@ -111,6 +111,8 @@ def report(data, write=print, complain=lambda line: print(line, file=sys.stderr)
 
     for name, b in runs.items():
         extra = "  ".join(f"{k}={v:.6g}" for k, v in counters(name).items())
+        if (metric_of(b.get("label")) or ("",))[0] == "cpu" and "manual_time" not in flags(name):
+            extra = f"cpu={b['cpu_time']:.3f} {b['time_unit']}  {extra}"
         write(f"{label(name):40s} {b['real_time']:12.3f} {b['time_unit']}  {extra}".rstrip())
     write("")
 
