@@ -22,6 +22,7 @@
 #include "storage/storage_worker.h"
 #include "ui/root/root_ui.h"
 
+#include "metric.h"
 #include "wait_for.h"
 
 #include <QGuiApplication>
@@ -213,31 +214,37 @@ void firstFrame(benchmark::State& state, const char* source, bool warm)
 
 void BM_Activity_Open(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     firstFrame(state, kScreen, false);
 }
 
 void BM_Queue_Open(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     firstFrame(state, kQueue, false);
 }
 
 void BM_Baseline_Open(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     firstFrame(state, kPlainRows, false);
 }
 
 void BM_Activity_OpenWarm(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     firstFrame(state, kScreen, true);
 }
 
 void BM_Queue_OpenWarm(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     firstFrame(state, kQueue, true);
 }
 
 void BM_Baseline_OpenWarm(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     firstFrame(state, kPlainRows, true);
 }
 

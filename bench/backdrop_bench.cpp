@@ -6,6 +6,7 @@
 // grows with the sigma; the baseline also pays for starting a process and for writing its output. The
 // ratio compares the two ways of getting the same picture, not the same arithmetic.
 
+#include "metric.h"
 #include "ui/frame_effects/backdrop_picture.h"
 
 #include <QCoreApplication>
@@ -128,22 +129,27 @@ void magick(benchmark::State& state, QSize bucket, bool oneThread = false)
 
 void BM_Prepare_Bucket2560x1536(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     prepare(state, QSize(2560, 1536));
 }
 void BM_Baseline_Bucket2560x1536(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     magick(state, QSize(2560, 1536));
 }
 void BM_Prepare_Bucket1536x1024(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     prepare(state, QSize(1536, 1024));
 }
 void BM_MagickOneThread_Bucket2560x1536(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     magick(state, QSize(2560, 1536), true);
 }
 void BM_Baseline_Bucket1536x1024(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     magick(state, QSize(1536, 1024));
 }
 

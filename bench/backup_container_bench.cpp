@@ -9,6 +9,7 @@
 // against the payload's size.
 
 #include "backup/backup_cipher.h"
+#include "metric.h"
 #include "util/json.h"
 
 #include <QCoreApplication>
@@ -132,6 +133,7 @@ QString tool(const char* name)
 
 void BM_Container_Seal50MB(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     Fixture& f = fixture();
     for (auto _ : state) {
         BackupCipher cipher = f.cipher();
@@ -144,6 +146,7 @@ void BM_Container_Seal50MB(benchmark::State& state)
 
 void BM_Baseline_Seal50MB(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     Fixture& f = fixture();
     const QString gzip = tool("gzip");
     const QString python = tool("python3");
@@ -162,6 +165,7 @@ void BM_Baseline_Seal50MB(benchmark::State& state)
 
 void BM_Container_Open50MB(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     Fixture& f = fixture();
     if (f.sealed.isEmpty()) {
         BackupCipher cipher = f.cipher();
@@ -176,6 +180,7 @@ void BM_Container_Open50MB(benchmark::State& state)
 
 void BM_Baseline_Open50MB(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     Fixture& f = fixture();
     const QString gzip = tool("gzip");
     const QString python = tool("python3");
@@ -241,6 +246,7 @@ template<typename Step> void measurePeak(benchmark::State& state, Step step)
 
 void BM_SealMemory_50MB(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Alone);
     measurePeak(state, [](Fixture& f) {
         BackupCipher cipher = f.cipher();
         QByteArray sealed = run(cipher.seal(f.payload));
@@ -250,6 +256,7 @@ void BM_SealMemory_50MB(benchmark::State& state)
 
 void BM_OpenMemory_50MB(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Alone);
     measurePeak(state, [](Fixture& f) {
         if (f.sealed.isEmpty()) {
             BackupCipher cipher = f.cipher();
@@ -263,6 +270,7 @@ void BM_OpenMemory_50MB(benchmark::State& state)
 
 void BM_Argon2id_Default(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Alone);
     const QByteArray salt(16, 'a');
     for (auto _ : state)
         benchmark::DoNotOptimize(deriveBackupKey(kPassphrase, salt, {}).data());

@@ -7,6 +7,7 @@
 #include "adapters/bluesky/bluesky_adapter.h"
 #include "http/pelmora_http.h"
 
+#include "metric.h"
 #include "wait_for.h"
 
 #include <QCoreApplication>
@@ -138,6 +139,7 @@ int publishOnce(const QString& url, const QString& handle, const QString& appPas
 
 void BM_Adapter_ThreadPerPost(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     if (!pds().failure.isEmpty()) {
         state.SkipWithError(pds().failure.toStdString().c_str());
         return;
@@ -166,6 +168,7 @@ BENCHMARK(BM_Adapter_ThreadPerPost)->UseManualTime()->Unit(benchmark::kMilliseco
 // The agent's time per post, measured inside node over the same number of threads.
 void BM_Baseline_ThreadPerPost(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     if (!pds().failure.isEmpty()) {
         state.SkipWithError(pds().failure.toStdString().c_str());
         return;
@@ -204,6 +207,7 @@ double timeProcess(const QString& program, const QStringList& args)
 // A process of ours that signs in and publishes one thread.
 void BM_Adapter_WholeProcess(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     if (!pds().failure.isEmpty()) {
         state.SkipWithError(pds().failure.toStdString().c_str());
         return;
@@ -223,6 +227,7 @@ BENCHMARK(BM_Adapter_WholeProcess)->UseManualTime()->Unit(benchmark::kMillisecon
 // node with the agent doing the same.
 void BM_Baseline_WholeProcess(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     if (!pds().failure.isEmpty()) {
         state.SkipWithError(pds().failure.toStdString().c_str());
         return;

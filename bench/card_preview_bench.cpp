@@ -5,6 +5,7 @@
 
 #include "media/card_preview_request.h"
 #include "media/text_card_render.h"
+#include "metric.h"
 #include "widgets/text_card_images.h"
 
 #include <QCoreApplication>
@@ -49,6 +50,7 @@ pelmora::TextCardPictures& pictures()
 
 void BM_Preview_FirstPicture(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     int keystroke = 0;
     for (auto _ : state) {
         const pelmora::CardPreviewRequest request = requestAfterKeystroke(++keystroke).scaledToFit();
@@ -61,6 +63,7 @@ BENCHMARK(BM_Preview_FirstPicture)->Unit(benchmark::kMillisecond);
 
 void BM_Baseline_FirstPicture(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     int keystroke = 0;
     for (auto _ : state) {
         const pelmora::CardPreviewRequest request = requestAfterKeystroke(++keystroke).scaledToFit();
@@ -72,6 +75,7 @@ BENCHMARK(BM_Baseline_FirstPicture)->Unit(benchmark::kMillisecond);
 
 void BM_Preview_CacheHit(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const pelmora::CardPreviewRequest request = requestAfterKeystroke(-1).scaledToFit();
     pictures().want(QStringLiteral("kept"), request, nullptr);
     while (!pictures().has(request))
@@ -83,6 +87,7 @@ BENCHMARK(BM_Preview_CacheHit)->Unit(benchmark::kMillisecond);
 
 void BM_Baseline_CacheHit(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const pelmora::CardPreviewRequest request = requestAfterKeystroke(-1).scaledToFit();
     for (auto _ : state) {
         const QByteArray jpeg = QCoro::waitFor(pelmora::renderTextCardJpeg(request.inputs(), request.size));

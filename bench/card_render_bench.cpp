@@ -21,6 +21,7 @@
 #include "media/rgb_frame.h"
 #include "media/text_card_compose.h"
 
+#include "metric.h"
 #include "resident_memory.h"
 
 #include <QBuffer>
@@ -151,6 +152,7 @@ QByteArray baselineJpeg()
 
 void BM_Card_Photo500Words(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     photoPixels();
     for (auto _ : state) {
         const QByteArray jpeg = cardJpeg();
@@ -161,6 +163,7 @@ BENCHMARK(BM_Card_Photo500Words)->Unit(benchmark::kMillisecond);
 
 void BM_Baseline_Photo500Words(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     for (auto _ : state) {
         const QByteArray jpeg = baselineJpeg();
         benchmark::DoNotOptimize(jpeg.data());
@@ -198,6 +201,7 @@ void measurePeak(benchmark::State& state, QByteArray (*make)())
 
 void BM_Card_Photo500WordsMemory(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Memory, "peak_MiB");
     photoPixels();
     measurePeak(state, cardJpeg);
 }
@@ -205,6 +209,7 @@ BENCHMARK(BM_Card_Photo500WordsMemory)->Unit(benchmark::kMillisecond);
 
 void BM_Baseline_Photo500WordsMemory(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Memory, "peak_MiB");
     measurePeak(state, baselineJpeg);
 }
 BENCHMARK(BM_Baseline_Photo500WordsMemory)->Unit(benchmark::kMillisecond);
@@ -256,6 +261,7 @@ void measureFirst(benchmark::State& state, QByteArray (*make)())
 
 void BM_Card_Photo500WordsFirstCard(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Memory, "peak_MiB,held_MiB");
     photoPixels();
     measureFirst(state, cardJpeg);
 }
@@ -263,6 +269,7 @@ BENCHMARK(BM_Card_Photo500WordsFirstCard)->Unit(benchmark::kMillisecond)->Iterat
 
 void BM_Baseline_Photo500WordsFirstCard(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Memory, "peak_MiB,held_MiB");
     measureFirst(state, baselineJpeg);
 }
 BENCHMARK(BM_Baseline_Photo500WordsFirstCard)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -7,6 +7,7 @@
 
 #include "characters/character_catalog.h"
 #include "characters/kaomoji.h"
+#include "metric.h"
 #include "text/network_text_transforms.h"
 
 #include <benchmark/benchmark.h>
@@ -58,6 +59,7 @@ QList<TextSpan> textbookKaomojiSpans(const QString& text, const QStringList& mar
 
 void BM_Baseline_KaomojiSpans(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const QString text = post();
     const QStringList& marked = NetworkTextTransforms::markedKaomoji();
     if (textbookKaomojiSpans(text, marked) != NetworkTextTransforms::kaomojiSpans(text, true)) {
@@ -71,6 +73,7 @@ BENCHMARK(BM_Baseline_KaomojiSpans);
 
 void BM_Transforms_KaomojiSpans(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const QString text = post();
     NetworkTextTransforms::markedKaomoji();
     for (auto _ : state)
@@ -86,6 +89,7 @@ const BundledCharacterCatalog& catalog()
 
 void BM_Baseline_Search(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const auto& groups = catalog().symbolGroups();
     const QString word = QStringLiteral("arrow");
     for (auto _ : state) {
@@ -113,6 +117,7 @@ BENCHMARK(BM_Baseline_Search);
 
 void BM_Catalog_Search(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     catalog();
     for (auto _ : state)
         benchmark::DoNotOptimize(catalog().search(QStringLiteral("arrow"), CharacterTab::symbols));

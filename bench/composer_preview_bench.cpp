@@ -5,6 +5,7 @@
 //
 // Pin the run to two cores to see a small machine: taskset -c 0,1 bench/run composer_preview_bench
 #include "composer_bench_setup.h"
+#include "metric.h"
 #include "text/variant_resolver.h"
 
 #include <benchmark/benchmark.h>
@@ -46,21 +47,25 @@ void resolverAlone(benchmark::State& run, int count)
 
 void BM_Previews_TenAccounts(benchmark::State& run)
 {
+    pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
     previews(run, 10);
 }
 BENCHMARK(BM_Previews_TenAccounts)->Unit(benchmark::kMicrosecond);
 void BM_Baseline_TenAccounts(benchmark::State& run)
 {
+    pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
     resolverAlone(run, 10);
 }
 BENCHMARK(BM_Baseline_TenAccounts)->Unit(benchmark::kMicrosecond);
 void BM_Previews_ThirtyAccounts(benchmark::State& run)
 {
+    pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
     previews(run, 30);
 }
 BENCHMARK(BM_Previews_ThirtyAccounts)->Unit(benchmark::kMicrosecond);
 void BM_Baseline_ThirtyAccounts(benchmark::State& run)
 {
+    pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
     resolverAlone(run, 30);
 }
 BENCHMARK(BM_Baseline_ThirtyAccounts)->Unit(benchmark::kMicrosecond);

@@ -24,6 +24,7 @@
 #include "util/work_counts.h"
 
 #include "mastodon_sign_in_peer.h"
+#include "metric.h"
 #include "nip96_harness.h"
 #include "pds_harness.h"
 #include "realistic_post.h"
@@ -244,6 +245,7 @@ bool writeNextPost(Workspace& w, std::string& error, MediaAttachment* picture = 
 // networks, one after the other as the engine works them.
 void BM_App_ThreeNetworkPost(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     Workspace& w = workspace();
     if (!w.failure.empty()) {
         state.SkipWithError(w.failure.c_str());
@@ -293,6 +295,7 @@ void BM_App_ThreeNetworkPost(benchmark::State& state)
 // three publishes.
 void BM_Baseline_ThreeNetworkPost(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     Workspace& w = workspace();
     if (!w.failure.empty()) {
         state.SkipWithError(w.failure.c_str());
@@ -459,6 +462,8 @@ QStringList profiledArguments()
 // are the counters, with the publish's against the probe's own first frame.
 void BM_App_ResidentMemory(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Memory,
+        "pd_start_MiB,pd_after_MiB,pd_settled_MiB,rss_start_MiB,rss_after_MiB,rss_settled_MiB");
     Workspace& w = workspace();
     if (!w.failure.empty()) {
         state.SkipWithError(w.failure.c_str());
@@ -516,6 +521,7 @@ constexpr double kPublishGrowthKib = 16;
 // that command here too (heaptrack: what the runs leave allocated).
 void BM_App_PublishLeak(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Alone);
     const int publishes = static_cast<int>(state.range(0));
     const QByteArray middle = "publish-" + QByteArray::number(publishes / 2);
     const QByteArray last = "publish-" + QByteArray::number(publishes);
@@ -568,6 +574,8 @@ BENCHMARK(BM_App_PublishLeak)->Arg(100)->Arg(200)->UseManualTime()->Unit(benchma
 // application's probe reads (it runs nothing after).
 void BM_Baseline_ResidentMemory(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Memory,
+        "pd_start_MiB,pd_start_MiB,pd_start_MiB,rss_start_MiB,rss_start_MiB,rss_start_MiB");
     const QStringList arguments = { QStringLiteral("empty"), QStringLiteral("memory") };
     ProbeFigures first = runProbe(QStringLiteral(PELMORA_STARTUP_PROBE), arguments, {});
     if (!first.error.empty()) {

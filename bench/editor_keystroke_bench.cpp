@@ -24,7 +24,7 @@
 // words at 150%, so that the editor also measures how they fit on the cards once typing pauses (its
 // counter fitMs is what that one measurement takes of the main thread, fitDoneMs the time until its fit is
 // there, both out of the keystroke).
-// WordsFit_Measure is that one measurement alone, uncached, at 1,000 and 10,000 characters; FitTrigger_UiThread
+// WordsFit_Measure is that one measurement alone, uncached, at 1,000 and 10,000 characters; UiThread_FitTrigger
 // is what the trigger of that measurement takes of the main thread now that the layout runs on a worker.
 // The cards' pictures are drawn afterwards, off the keystroke (card_preview_bench measures that). Its
 // baseline, BM_Baseline_CardTyping, is the same keystroke on the same accounts with the setting off (the
@@ -32,6 +32,7 @@
 //
 // Pin the run to two cores to see a small machine: taskset -c 2,3 bench/run editor_keystroke_bench
 #include "composer_bench_setup.h"
+#include "metric.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "text/url_detector.h"
@@ -290,7 +291,7 @@ void cardTyping(benchmark::State& run, bool textCards, double wordsSize = 1.0)
 
 // One trigger of the style editor's measurement once typing pauses, as the main thread feels it, at 1,000
 // and 10,000 characters (emoji among them) on 30 accounts' cards, words at 150%: the editor takes the cards
-// and hands their layout to a worker (FitTrigger_UiThread), against the same measurement made within the
+// and hands their layout to a worker (UiThread_FitTrigger), against the same measurement made within the
 // trigger, as the editor made it before (BM_Baseline_FitTrigger). Each turn measures words not measured
 // before (one more character), so that no kept fit answers; the wait for the worker is out of the timing.
 void fitTrigger(benchmark::State& run, bool onWorker)
@@ -395,16 +396,19 @@ void typingSizes(benchmark::internal::Benchmark* b)
 
 void BM_Before_Typing(benchmark::State& run)
 {
+    pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
     typing(run, Measured::before);
 }
 BENCHMARK(BM_Before_Typing)->Apply(typingSizes);
 void BM_Frame_Typing(benchmark::State& run)
 {
+    pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
     typing(run, Measured::frame);
 }
 BENCHMARK(BM_Frame_Typing)->Apply(typingSizes);
 void BM_After_Typing(benchmark::State& run)
 {
+    pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
     typing(run, Measured::after);
 }
 BENCHMARK(BM_After_Typing)->Apply(typingSizes);
@@ -416,83 +420,98 @@ void cardSizes(benchmark::internal::Benchmark* b)
 }
 void BM_Cards_CardTyping(benchmark::State& run)
 {
+    pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
     cardTyping(run, true);
 }
 BENCHMARK(BM_Cards_CardTyping)->Apply(cardSizes);
 // The same with the words asked at 150%: the style editor measures how they fit on every keystroke.
 void BM_LargeWords_CardTyping(benchmark::State& run)
 {
+    pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
     cardTyping(run, true, 1.5);
 }
 BENCHMARK(BM_LargeWords_CardTyping)->Apply(cardSizes);
 void BM_WordsFit_Measure(benchmark::State& run)
 {
+    pelmora::bench::declareMetric(run, pelmora::bench::Metric::Alone);
     wordsFit(run);
 }
 BENCHMARK(BM_WordsFit_Measure)->Apply(cardSizes)->Unit(benchmark::kMillisecond);
-void BM_FitTrigger_UiThread(benchmark::State& run)
+void BM_UiThread_FitTrigger(benchmark::State& run)
 {
+    pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
     fitTrigger(run, true);
 }
 // A fixed count of turns: the untimed wait for each fit is far longer than the trigger.
-BENCHMARK(BM_FitTrigger_UiThread)->Apply(cardSizes)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_UiThread_FitTrigger)->Apply(cardSizes)->Unit(benchmark::kMillisecond)->Iterations(8);
 void BM_Baseline_FitTrigger(benchmark::State& run)
 {
+    pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
     fitTrigger(run, false);
 }
 BENCHMARK(BM_Baseline_FitTrigger)->Apply(cardSizes)->Unit(benchmark::kMillisecond)->Iterations(8);
 void BM_Baseline_CardTyping(benchmark::State& run)
 {
+    pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
     cardTyping(run, false);
 }
 BENCHMARK(BM_Baseline_CardTyping)->Apply(cardSizes);
 void BM_Version_Typing(benchmark::State& run)
 {
+    pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
     typing(run, Measured::version);
 }
 BENCHMARK(BM_Version_Typing)->Apply(typingSizes);
 // The whole work of a keystroke against the old way doing the same: every preview from the whole text.
 void BM_Whole_Keystroke(benchmark::State& run)
 {
+    pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
     typing(run, Measured::after);
 }
 BENCHMARK(BM_Whole_Keystroke)->Apply(typingSizes);
 void BM_Baseline_Keystroke(benchmark::State& run)
 {
+    pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
     typing(run, Measured::before);
 }
 BENCHMARK(BM_Baseline_Keystroke)->Apply(typingSizes);
 // The editor alone at each size the typing cases run (the accounts do not matter to it).
 void BM_Baseline_Typing(benchmark::State& run)
 {
+    pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
     keystrokeAlone(run, true, run.range(1));
 }
 BENCHMARK(BM_Baseline_Typing)->Apply(typingSizes);
 
 void BM_Keystroke_TenAccounts(benchmark::State& run)
 {
+    pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
     keystrokeWithPreviews(run, true);
 }
 BENCHMARK(BM_Keystroke_TenAccounts)->Unit(benchmark::kMicrosecond);
 void BM_Baseline_TenAccounts(benchmark::State& run)
 {
+    pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
     keystrokeWithPreviews(run, false);
 }
 BENCHMARK(BM_Baseline_TenAccounts)->Unit(benchmark::kMicrosecond);
 
 void BM_Highlighted_Insert(benchmark::State& run)
 {
+    pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
     keystrokeAlone(run, true);
 }
 BENCHMARK(BM_Highlighted_Insert)->Unit(benchmark::kMicrosecond);
 void BM_Baseline_Insert(benchmark::State& run)
 {
+    pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
     keystrokeAlone(run, false);
 }
 BENCHMARK(BM_Baseline_Insert)->Unit(benchmark::kMicrosecond);
 
 void BM_Spans_WholeText(benchmark::State& run)
 {
+    pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
     const QString text = longPost();
     const HighlightColors colors { QColor(0x2B, 0x7F, 0xFF), QColor(0xE0, 0x4F, 0x8C) };
     for (auto _ : run)
@@ -501,6 +520,7 @@ void BM_Spans_WholeText(benchmark::State& run)
 BENCHMARK(BM_Spans_WholeText)->Unit(benchmark::kMicrosecond);
 void BM_Baseline_WholeText(benchmark::State& run)
 {
+    pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
     const QString text = longPost();
     for (auto _ : run)
         benchmark::DoNotOptimize(UrlDetector::findSpans(text));

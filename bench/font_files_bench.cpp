@@ -6,6 +6,7 @@
 //   bench/run font_files_bench --benchmark_enable_random_interleaving=true
 
 #include "media/font_files.h"
+#include "metric.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -34,6 +35,7 @@ const QStringList& fontPaths()
 
 void BM_Fonts_FacesAndMaps(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     std::size_t faces = 0;
     std::size_t entries = 0;
     for (auto _ : state) {
@@ -58,6 +60,7 @@ void BM_Fonts_FacesAndMaps(benchmark::State& state)
 
 void BM_Baseline_FacesAndMaps(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     qsizetype lines = 0;
     for (auto _ : state) {
         QProcess scan;

@@ -5,6 +5,7 @@
 
 #include "media/gif_video.h"
 #include "media/photo_fitting.h"
+#include "metric.h"
 #include "platform/app_storage.h"
 
 #include <QBuffer>
@@ -72,6 +73,7 @@ pelmora::GifFramesJob job(const QTemporaryDir& into)
 
 void BM_App_GifFrames(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     if (gif().bytes.isEmpty()) {
         state.SkipWithError("ImageMagick did not make the GIF");
         return;
@@ -86,6 +88,7 @@ BENCHMARK(BM_App_GifFrames)->Unit(benchmark::kMillisecond);
 
 void BM_Baseline_GifFrames(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     if (gif().bytes.isEmpty()) {
         state.SkipWithError("ImageMagick did not make the GIF");
         return;

@@ -4,6 +4,7 @@
 
 #include "http/pelmora_http.h"
 #include "loopback_sink.h"
+#include "metric.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -39,6 +40,7 @@ void report(benchmark::State& state, qint64 peakExtra)
 
 void BM_Baseline_Put64MiB(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const QByteArray& bytes = body();
     QNetworkAccessManager manager;
     qint64 extra = 0;
@@ -56,6 +58,7 @@ void BM_Baseline_Put64MiB(benchmark::State& state)
 
 void BM_Watched_Put64MiB(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const QByteArray& bytes = body();
     auto http = std::make_shared<pelmora::PelmoraHttp>();
     qint64 reports = 0;

@@ -1,6 +1,7 @@
 // Writing and re-reading an ordered JSON document of 2,000 post-sized objects in the stored form,
 // against nlohmann's own dump(2) and parse of the same value.
 
+#include "metric.h"
 #include "util/json.h"
 
 #include <benchmark/benchmark.h>
@@ -54,6 +55,7 @@ const Json& document()
 
 void BM_StoredForm_WriteRead(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const Json& doc = document();
     for (auto _ : state) {
         const std::string text = pelmora::encodeJson(doc);
@@ -65,6 +67,7 @@ void BM_StoredForm_WriteRead(benchmark::State& state)
 
 void BM_Baseline_WriteRead(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const Json& doc = document();
     for (auto _ : state) {
         const std::string text = doc.dump(2);
@@ -76,6 +79,7 @@ void BM_Baseline_WriteRead(benchmark::State& state)
 
 void BM_StoredForm_Write(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const Json& doc = document();
     for (auto _ : state)
         benchmark::DoNotOptimize(pelmora::encodeJson(doc));
@@ -83,6 +87,7 @@ void BM_StoredForm_Write(benchmark::State& state)
 
 void BM_Baseline_Write(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const Json& doc = document();
     for (auto _ : state)
         benchmark::DoNotOptimize(doc.dump(2));

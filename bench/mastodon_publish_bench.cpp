@@ -5,6 +5,7 @@
 
 #include "adapters/mastodon/mastodon_adapter.h"
 #include "loopback_sink.h"
+#include "metric.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -57,6 +58,7 @@ void report(benchmark::State& state, qint64 peakExtra, qint64 bytes)
 
 void BM_Baseline_Video(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const QString path = videoOf(state.range(0));
     QNetworkAccessManager manager;
     qint64 extra = 0;
@@ -77,6 +79,7 @@ void BM_Baseline_Video(benchmark::State& state)
 
 void BM_Mastodon_Video(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     using namespace pelmora;
     const QString path = videoOf(state.range(0));
     auto http = std::make_shared<PelmoraHttp>();

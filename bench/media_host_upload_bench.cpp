@@ -11,6 +11,7 @@
 #include "http/pelmora_http.h"
 #include "loopback_sink.h"
 #include "media_hosts/s3_media_host.h"
+#include "metric.h"
 #include "util/crypto.h"
 
 #include <QCoreApplication>
@@ -141,22 +142,27 @@ void plainPut(benchmark::State& state)
 
 void BM_Baseline_StreamedFromDisk(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     plainPut(state);
 }
 void BM_Baseline_StoredThenStreamed(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     plainPut(state);
 }
 void BM_MediaHost_StreamedFromDisk(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     run(state, Source::file);
 }
 void BM_MediaHost_StoredThenStreamed(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     run(state, Source::storedFile);
 }
 void BM_MediaHost_FromMemory(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Alone);
     run(state, Source::memory);
 }
 

@@ -2,6 +2,7 @@
 // and the records' stored writer as a save uses it), against nlohmann's own parse and dump(2) of the same
 // document. "RecordsViaJson" writes through Post::toJson and the stored writer of JSON values instead.
 
+#include "metric.h"
 #include "model/post.h"
 #include "realistic_post.h"
 #include "util/json.h"
@@ -85,6 +86,7 @@ std::string writePostsViaJson(const QList<Post>& posts)
 
 void BM_Records_ReadWrite(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const std::string& text = document();
     for (auto _ : state) {
         const std::string back = writePosts(readPosts(text));
@@ -95,6 +97,7 @@ void BM_Records_ReadWrite(benchmark::State& state)
 
 void BM_Baseline_ReadWrite(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const std::string& text = document();
     for (auto _ : state) {
         const std::string back = Json::parse(text).dump(2);
@@ -105,6 +108,7 @@ void BM_Baseline_ReadWrite(benchmark::State& state)
 
 void BM_Records_Read(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const std::string& text = document();
     for (auto _ : state)
         benchmark::DoNotOptimize(readPosts(text));
@@ -112,6 +116,7 @@ void BM_Records_Read(benchmark::State& state)
 
 void BM_Baseline_Read(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const std::string& text = document();
     for (auto _ : state)
         benchmark::DoNotOptimize(Json::parse(text));
@@ -119,6 +124,7 @@ void BM_Baseline_Read(benchmark::State& state)
 
 void BM_Records_Write(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const QList<Post> posts = readPosts(document());
     if (writePosts(posts) != document() || writePostsViaJson(posts) != document())
         state.SkipWithError("the records do not write the document they were read from");
@@ -128,6 +134,7 @@ void BM_Records_Write(benchmark::State& state)
 
 void BM_RecordsViaJson_Write(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const QList<Post> posts = readPosts(document());
     for (auto _ : state)
         benchmark::DoNotOptimize(writePostsViaJson(posts));
@@ -135,6 +142,7 @@ void BM_RecordsViaJson_Write(benchmark::State& state)
 
 void BM_Baseline_Write(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const Json json = Json::parse(document());
     for (auto _ : state)
         benchmark::DoNotOptimize(json.dump(2));

@@ -4,6 +4,7 @@
 #include "adapters/nostr/nostr_broadcast.h"
 
 #include "fake_relay.h"
+#include "metric.h"
 #include "virtual_time.h"
 
 #include <QCoreApplication>
@@ -96,6 +97,7 @@ void outcome(benchmark::State& state, const std::vector<Relay>& relays, double b
 // One relay accepts at 1 s, two stay silent: the others get the 2 s grace, 3 s in all.
 void BM_Outcome_OneAcceptsAt1s(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Alone);
     outcome(state, { { Relay::Ok::accept, 1s }, {}, {} }, 3.0);
 }
 BENCHMARK(BM_Outcome_OneAcceptsAt1s)->Unit(benchmark::kMillisecond);
@@ -103,6 +105,7 @@ BENCHMARK(BM_Outcome_OneAcceptsAt1s)->Unit(benchmark::kMillisecond);
 // Every relay refuses within 300 ms: the outcome comes with the last refusal.
 void BM_Outcome_AllRefuse(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Alone);
     outcome(state, { { Relay::Ok::refuse, 100ms }, { Relay::Ok::refuse, 300ms } }, 0.3);
 }
 BENCHMARK(BM_Outcome_AllRefuse)->Unit(benchmark::kMillisecond);
@@ -110,6 +113,7 @@ BENCHMARK(BM_Outcome_AllRefuse)->Unit(benchmark::kMillisecond);
 // Nobody answers and nobody has the note: 20 s, 2 s pause, 10 s, 5 s pause, 10 s.
 void BM_Outcome_NobodyAnswers(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Alone);
     outcome(state, { {}, {}, {} }, 47.0);
 }
 BENCHMARK(BM_Outcome_NobodyAnswers)->Unit(benchmark::kMillisecond);
@@ -124,6 +128,7 @@ NostrTags benchTags()
 // Notes signed here (SHA-256 id and a libsecp256k1 signature with fresh auxiliary bytes), 2000 per pass.
 void BM_Sign_Notes(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const NostrTags tags = benchTags();
     for (auto _ : state)
         for (int i = 0; i < kNotes; ++i)
@@ -136,6 +141,7 @@ BENCHMARK(BM_Sign_Notes)->Unit(benchmark::kMillisecond);
 // nostr-tools' finalizeEvent for the same notes, timed inside node.
 void BM_Baseline_Notes(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     QProcess node;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(PELMORA_NODE_MODULES));

@@ -12,6 +12,7 @@
 // photo decoded whole (6000 x 4000 x 4) and of the reduced decode the fit works from.
 
 #include "media/photo_fitting.h"
+#include "metric.h"
 #include "resident_memory.h"
 
 #include <QCoreApplication>
@@ -88,6 +89,7 @@ pelmora::FitJob job()
 
 void BM_Fit_Photo24mp(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const pelmora::FitJob fitJob = job();
     std::optional<pelmora::FittedPhoto> fitted;
     for (auto _ : state) {
@@ -157,6 +159,7 @@ struct Vips {
 /// libvips in this process: shrink-on-load from the bytes, resize, JPEG at quality 90 into memory.
 void BM_Baseline_Photo24mp(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const Vips* vips = Vips::opened();
     if (!vips) {
         state.SkipWithError("libvips.so.42 is not installed (tools/setup installs it)");
@@ -189,6 +192,7 @@ void BM_Baseline_Photo24mp(benchmark::State& state)
 /// vipsthumbnail: shrink-on-load, resize, JPEG at quality 90, as a child process.
 void BM_Vipsthumbnail_Photo24mp(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const QString out = photo().folder.filePath(QStringLiteral("vips.jpg"));
     runTool(state, QStringLiteral("vipsthumbnail"),
         { photo().path, QStringLiteral("--size"), QString::number(kSide), QStringLiteral("-o"),
@@ -199,6 +203,7 @@ void BM_Vipsthumbnail_Photo24mp(benchmark::State& state)
 /// ImageMagick: a full decode, -resize, JPEG at quality 90.
 void BM_Magick_Photo24mp(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const QString out = photo().folder.filePath(QStringLiteral("magick.jpg"));
     runTool(state, QStringLiteral("convert"),
         { photo().path, QStringLiteral("-resize"), QStringLiteral("%1x%1").arg(kSide), QStringLiteral("-quality"),
@@ -220,6 +225,7 @@ qint64 peakRssKib()
 
 void BM_FitMemory_Photo24mp(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Alone);
     const pelmora::FitJob fitJob = job();
     // Large buffers come from mmap and go back to the kernel when freed, so that one fit's memory does not
     // stay resident into the next measurement.

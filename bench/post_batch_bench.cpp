@@ -17,6 +17,7 @@
 #include "backup/backup_payload.h"
 #include "data_folder/data_folder_host.h"
 #include "data_folder/data_folder_lifecycle.h"
+#include "metric.h"
 #include "model/connected_account.h"
 #include "model/post.h"
 #include "storage/account_repository.h"
@@ -194,6 +195,7 @@ SyncLibrary& syncLibrary(int count)
 
 void BM_Batch_Join(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     SyncLibrary& library = syncLibrary(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
@@ -212,6 +214,7 @@ BENCHMARK(BM_Batch_Join)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMill
 
 void BM_Baseline_Join(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     SyncLibrary& library = syncLibrary(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
@@ -280,6 +283,7 @@ ImportLibrary& importLibrary(int count)
 
 void BM_Batch_Import(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const ImportLibrary& library = importLibrary(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
@@ -297,6 +301,7 @@ BENCHMARK(BM_Batch_Import)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMi
 
 void BM_Baseline_Import(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const ImportLibrary& library = importLibrary(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
@@ -380,6 +385,7 @@ RetentionLibrary& retentionLibrary(int count)
 
 void BM_Batch_Retention(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const RetentionLibrary& library = retentionLibrary(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
@@ -400,6 +406,7 @@ BENCHMARK(BM_Batch_Retention)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::
 // (named by the stored posts' own ids, as the sweep names them).
 void BM_Batch_RetentionStore(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const RetentionLibrary& library = retentionLibrary(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
@@ -426,6 +433,7 @@ BENCHMARK(BM_Batch_RetentionStore)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchm
 
 void BM_Baseline_RetentionStore(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const RetentionLibrary& library = retentionLibrary(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
@@ -443,6 +451,7 @@ BENCHMARK(BM_Baseline_RetentionStore)->Arg(200)->Arg(2000)->Arg(20000)->Unit(ben
 
 void BM_Baseline_Retention(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const RetentionLibrary& library = retentionLibrary(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
@@ -462,6 +471,7 @@ BENCHMARK(BM_Baseline_Retention)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmar
 // that the floor and the sweep differ only by the work timed.
 void BM_Baseline_RetentionRead(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const RetentionLibrary& library = retentionLibrary(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();

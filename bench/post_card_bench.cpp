@@ -5,6 +5,7 @@
 
 #include "first_frame.h"
 #include "loopback_sink.h"
+#include "metric.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -69,21 +70,25 @@ void firstFrame(benchmark::State& state, const char* row, const char* media = kV
 
 void BM_PostCard_List200(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     firstFrame(state, kCardRow);
 }
 
 void BM_PhotoCard_List200(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     firstFrame(state, kCardRow, kPhotos);
 }
 
 void BM_TextCard_List200(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     firstFrame(state, kCardRow, kNoMedia);
 }
 
 void BM_Baseline_List200(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     firstFrame(state, kPlainRow);
 }
 

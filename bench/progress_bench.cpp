@@ -13,6 +13,7 @@
 #include "http/pelmora_http.h"
 #include "http/watched_body.h"
 #include "loopback_sink.h"
+#include "metric.h"
 #include "model/media_attachment.h"
 #include "publish/publish_progress.h"
 
@@ -168,6 +169,7 @@ BaselineFigures& baselineFigures()
 
 void BM_Baseline_Upload64MiB(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Cpu);
     auto http = std::make_shared<PelmoraHttp>();
     BaselineFigures& figures = baselineFigures();
     figures.reportsPerUpload = countReports(http);
@@ -198,6 +200,7 @@ double elapsedNs(std::chrono::steady_clock::time_point since)
 
 void BM_Progress_Upload64MiB(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Cpu);
     auto http = std::make_shared<PelmoraHttp>();
     const MediaAttachment media = clip(kBody);
     Cost total;
@@ -260,6 +263,7 @@ void BM_Progress_Upload64MiB(benchmark::State& state)
 
 void BM_Progress_EventCost(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Alone);
     auto http = std::make_shared<PelmoraHttp>();
     BaselineFigures& figures = baselineFigures();
     // Run alone (a filter), it measures a few plain uploads of its own to compare with.

@@ -9,6 +9,7 @@
 
 #include "publish/publish_engine.h"
 
+#include "metric.h"
 #include "test_adapter.h"
 #include "virtual_time.h"
 
@@ -174,6 +175,7 @@ WriteCounts oneRun(int targets)
 
 void BM_JournalWrites(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Alone);
     const int targets = static_cast<int>(state.range(0));
     WriteCounts counts;
     for (auto _ : state)

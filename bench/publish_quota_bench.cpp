@@ -22,6 +22,7 @@
 #include "util/clock.h"
 #include "util/json.h"
 
+#include "metric.h"
 #include "test_adapter.h"
 #include "wait_for.h"
 
@@ -177,46 +178,55 @@ void publishFrom(benchmark::State& state, const Json& quota, int timed, bool reo
 
 void BM_Quota_Publish(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     publishFrom(state, heavyYear(systemClock()), 0);
 }
 
 void BM_Baseline_Publish(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     publishFrom(state, Json::array(), 0);
 }
 
 void BM_Quota_PublishWork(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Cpu);
     publishFrom(state, heavyYear(systemClock()), 0);
 }
 
 void BM_Baseline_PublishWork(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Cpu);
     publishFrom(state, Json::array(), 0);
 }
 
 void BM_Quota_OpenAndPublish(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     publishFrom(state, heavyYear(systemClock()), 0, true);
 }
 
 void BM_Baseline_OpenAndPublish(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     publishFrom(state, Json::array(), 0, true);
 }
 
 void BM_Quota_PublishAgain(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     publishFrom(state, heavyYear(systemClock()), 1);
 }
 
 void BM_Baseline_PublishAgain(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     publishFrom(state, Json::array(), 1);
 }
 
 void BM_QuotaFile_Read(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Alone);
     const std::string text = encodeJson(heavyYear(systemClock()));
     for (auto _ : state) {
         HeldQuotaEvents events = readQuotaText(text, QStringLiteral("quota.json"));

@@ -8,6 +8,7 @@
 #include "adapters/reddit/reddit_api.h"
 #include "http/pelmora_http.h"
 #include "loopback_sink.h"
+#include "metric.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -94,10 +95,12 @@ void run(benchmark::State& state, bool streamed)
 
 void BM_Reddit_VideoStreamedFromDisk(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     run(state, true);
 }
 void BM_Baseline_VideoFromMemory(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     run(state, false);
 }
 

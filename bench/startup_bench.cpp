@@ -60,6 +60,7 @@
 
 #include "baseline_windows.h"
 #include "main/app_entry.h"
+#include "metric.h"
 #include "platform/host_channels.h"
 #include "resident_memory.h"
 #include "seeded_library.h"
@@ -140,21 +141,25 @@ void startUntil(benchmark::State& state, const char* mode, int posts, bool page)
 // The argument is the number of stored posts.
 void BM_App_FirstFrame(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     startUntil(state, "app", int(state.range(0)), false);
 }
 
 void BM_Baseline_FirstFrame(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     startUntil(state, "empty", 0, false);
 }
 
 void BM_App_FirstPage(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     startUntil(state, "app", int(state.range(0)), true);
 }
 
 void BM_Baseline_FirstPage(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     startUntil(state, "empty", 0, true);
 }
 
@@ -191,11 +196,15 @@ void startMemory(benchmark::State& state, const char* mode, int posts)
 
 void BM_App_StartMemory(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Memory,
+        "pd_first_frame_MiB,pd_first_page_MiB,rss_first_frame_MiB,rss_first_page_MiB");
     startMemory(state, "app", int(state.range(0)));
 }
 
 void BM_Baseline_StartMemory(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Memory,
+        "pd_first_frame_MiB,pd_first_page_MiB,rss_first_frame_MiB,rss_first_page_MiB");
     startMemory(state, "empty", 0);
 }
 
@@ -257,11 +266,15 @@ void switchMemory(benchmark::State& state, const char* mode)
 
 void BM_App_SwitchMemory(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(
+        state, pelmora::bench::Metric::Memory, "pd_start_MiB,pd_20_switches_MiB,rss_start_MiB,rss_20_switches_MiB");
     switchMemory(state, "app");
 }
 
 void BM_Baseline_SwitchMemory(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(
+        state, pelmora::bench::Metric::Memory, "pd_start_MiB,pd_20_switches_MiB,rss_start_MiB,rss_20_switches_MiB");
     switchMemory(state, "empty");
 }
 
@@ -382,11 +395,13 @@ void appSwitch(benchmark::State& state, bool demo)
 
 void BM_App_DemoOn(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     appSwitch(state, true);
 }
 
 void BM_App_DemoOff(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     appSwitch(state, false);
 }
 
@@ -450,11 +465,13 @@ void emptySwitch(benchmark::State& state, bool other)
 
 void BM_Baseline_DemoOn(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     emptySwitch(state, true);
 }
 
 void BM_Baseline_DemoOff(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     emptySwitch(state, false);
 }
 

@@ -24,6 +24,7 @@
 // The upserts report the loop's longest turn ("longest_turn_ms"): how long the event loop was held at
 // once, which is what a person would feel.
 
+#include "metric.h"
 #include "model/post.h"
 #include "realistic_post.h"
 #include "storage/json_file.h"
@@ -180,6 +181,7 @@ void finish(QCoro::Task<void>&& task)
 
 void BM_Repository_ColdLoad(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     Folder& f = folder();
     for (auto _ : state) {
         JsonPostRepository repo(std::make_shared<JsonFile>(f.path, 20));
@@ -192,6 +194,7 @@ void BM_Repository_ColdLoad(benchmark::State& state)
 
 void BM_Baseline_ColdLoad(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     Folder& f = folder();
     for (auto _ : state) {
         QFile file(f.path);
@@ -210,6 +213,7 @@ void BM_Baseline_ColdLoad(benchmark::State& state)
 
 void BM_Repository_FirstUpsert(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     Folder& f = folder();
     Post changed = realisticPost(1000);
     int n = 0;
@@ -239,6 +243,7 @@ void BM_Repository_FirstUpsert(benchmark::State& state)
 
 void BM_Repository_FirstRewrite(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     Folder& f = folder();
     Post changed = realisticPost(1000);
     const PostLogPolicy rewriteAlways { std::numeric_limits<qint64>::max(), 0.5 };
@@ -268,6 +273,7 @@ void BM_Repository_FirstRewrite(benchmark::State& state)
 
 void BM_Baseline_FirstRewrite(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     Folder& f = folder();
     Post changed = realisticPost(1000);
     int n = 0;
@@ -286,6 +292,7 @@ void BM_Baseline_FirstRewrite(benchmark::State& state)
 
 void BM_Baseline_Encode(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     Folder& f = folder();
     for (auto _ : state)
         benchmark::DoNotOptimize(Folder::encode(f.posts));
@@ -323,6 +330,7 @@ QByteArray firstLog()
 
 void BM_Baseline_FirstUpsert(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     Folder& f = folder();
     const QByteArray log = firstLog();
     for (auto _ : state) {
@@ -341,6 +349,7 @@ void BM_Baseline_FirstUpsert(benchmark::State& state)
 
 void BM_Repository_Upsert(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     Folder& f = folder();
     const QString path = f.freshCopy();
     JsonPostRepository repo(std::make_shared<JsonFile>(path, 20));
@@ -360,6 +369,7 @@ void BM_Repository_Upsert(benchmark::State& state)
 
 void BM_EncodeOnly_Encode(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     Folder& f = folder();
     JsonPostRepository repo(std::make_shared<JsonFile>(f.path, 20));
     const auto posts = finish(repo.all());
@@ -371,6 +381,7 @@ void BM_EncodeOnly_Encode(benchmark::State& state)
 
 void BM_Baseline_Upsert(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     Folder& f = folder();
     const QString path = f.freshCopy();
     Post changed = realisticPost(1000);

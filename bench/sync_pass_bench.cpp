@@ -5,6 +5,7 @@
 // wrote) and share one cipher, so the key is derived once and Argon2id stays out of the ratio.
 
 #include "backup/backup_cipher.h"
+#include "metric.h"
 #include "model/connected_account.h"
 #include "model/post.h"
 #include "storage/account_repository.h"
@@ -150,6 +151,7 @@ Setup& setup()
 
 void BM_Sync_Pass2000(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     Setup& s = setup();
     for (auto _ : state) {
         state.PauseTiming();
@@ -163,6 +165,7 @@ BENCHMARK(BM_Sync_Pass2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Baseline_Pass2000(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     Setup& s = setup();
     for (auto _ : state) {
         const std::optional<SyncBlob> blob = run(s.backend->read());

@@ -7,6 +7,7 @@
 #include "article/article_portable_text.h"
 #include "article/article_renderer.h"
 #include "article/article_x.h"
+#include "metric.h"
 #include "model/article_document.h"
 
 #include <benchmark/benchmark.h>
@@ -85,6 +86,7 @@ void reportCase(benchmark::State& state, ArticleFormat format)
 
 void BM_Baseline_Report(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const LongArticle& a = articleOf(state.range(0));
     for (auto _ : state) {
         qsizetype characters = 0;
@@ -104,6 +106,7 @@ void BM_Baseline_Report(benchmark::State& state)
 #define PELMORA_REPORT_CASE(Name, format)                                                                              \
     void BM_##Name##_Report(benchmark::State& state)                                                                   \
     {                                                                                                                  \
+        pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);                                            \
         reportCase(state, format);                                                                                     \
     }                                                                                                                  \
     BENCHMARK(BM_##Name##_Report)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond)
@@ -124,6 +127,7 @@ PELMORA_REPORT_CASE(PortableText, ArticleFormat::portableText);
 // publish these, once per publish rather than on every change.
 void BM_XArticle_Render(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Alone);
     const LongArticle& a = articleOf(state.range(0));
     for (auto _ : state)
         benchmark::DoNotOptimize(renderXArticle(
@@ -133,6 +137,7 @@ void BM_XArticle_Render(benchmark::State& state)
 
 void BM_PortableText_Render(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Alone);
     const LongArticle& a = articleOf(state.range(0));
     for (auto _ : state)
         benchmark::DoNotOptimize(renderPortableText(
@@ -147,6 +152,7 @@ BENCHMARK(BM_PortableText_Render)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchma
 // same render through `ArticleRenderer::report`. The ratio should be 1: choosing the renderer is one lookup.
 void BM_Baseline_GhostDispatch(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const LongArticle& a = articleOf(state.range(0));
     for (auto _ : state)
         benchmark::DoNotOptimize(
@@ -157,11 +163,13 @@ void BM_Baseline_GhostDispatch(benchmark::State& state)
 
 void BM_Dispatch_GhostDispatch(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     reportCase(state, ArticleFormat::ghostHtml);
 }
 
 void BM_Baseline_NpfDispatch(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const LongArticle& a = articleOf(state.range(0));
     for (auto _ : state)
         benchmark::DoNotOptimize(
@@ -172,6 +180,7 @@ void BM_Baseline_NpfDispatch(benchmark::State& state)
 
 void BM_Dispatch_NpfDispatch(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     reportCase(state, ArticleFormat::tumblrNpf);
 }
 

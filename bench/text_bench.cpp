@@ -4,6 +4,7 @@
 #include "text/text_counter.h"
 #include "text/text_splitter.h"
 
+#include "metric.h"
 #include "x_corpus.h"
 
 #include <QProcess>
@@ -26,6 +27,7 @@ const QStringList& corpus()
 
 void BM_Count_XCorpus(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     qint64 total = 0;
     for (auto _ : state) {
         for (const QString& text : corpus())
@@ -38,6 +40,7 @@ BENCHMARK(BM_Count_XCorpus)->Unit(benchmark::kMillisecond);
 // twitter-text's time for the same pass, measured inside node; also how many counts agree with ours.
 void BM_Baseline_XCorpus(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     nlohmann::json input = nlohmann::json::array();
     for (const QString& text : corpus())
         input.push_back(text.toStdString());
@@ -89,6 +92,7 @@ void splitThread(benchmark::State& state, qsizetype bytes)
 
 void BM_Split_Thread(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     splitThread(state, 100 * 1024);
 }
 BENCHMARK(BM_Split_Thread)->Unit(benchmark::kMillisecond);
@@ -96,6 +100,7 @@ BENCHMARK(BM_Split_Thread)->Unit(benchmark::kMillisecond);
 // The same text at a tenth of the size: near-linear splitting keeps the ratio near 10.
 void BM_Baseline_Thread(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     splitThread(state, 10 * 1024);
 }
 BENCHMARK(BM_Baseline_Thread)->Unit(benchmark::kMillisecond);

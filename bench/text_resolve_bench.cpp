@@ -4,6 +4,7 @@
 //
 // The figure that matters is the absolute time of BM_Resolve_ThirtyAccounts, which must stay well inside
 // one 60 Hz frame (16 ms). Pin the run to two cores to see a small machine: taskset -c 0,1 bench/run ...
+#include "metric.h"
 #include "text/rules_validator.h"
 #include "text/text_counter.h"
 #include "text/variant_resolver.h"
@@ -117,6 +118,7 @@ Post typicalPost()
 
 void BM_Resolve_ThirtyAccounts(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const Post post = typicalPost();
     const std::vector<Target> all = targets();
     const VariantResolver resolver(ResolverOptions {});
@@ -133,6 +135,7 @@ BENCHMARK(BM_Resolve_ThirtyAccounts)->Unit(benchmark::kMillisecond);
 
 void BM_Baseline_ThirtyAccounts(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const Post post = typicalPost();
     const std::vector<Target> all = targets();
     for (auto _ : state)

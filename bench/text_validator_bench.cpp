@@ -1,5 +1,6 @@
 // The rules validator on a megabyte of text against the one count of that text it cannot avoid: the
 // ratio shows what the other checks (hashtags, media, polls) add on top of counting.
+#include "metric.h"
 #include "text/rules_validator.h"
 #include "text/text_counter.h"
 
@@ -37,6 +38,7 @@ PlatformDescriptor network()
 
 void BM_Validate_Megabyte(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     PostVariant v;
     v.text = megabyteText();
     for (int i = 0; i < 4; ++i) {
@@ -54,6 +56,7 @@ BENCHMARK(BM_Validate_Megabyte)->Unit(benchmark::kMillisecond);
 
 void BM_Baseline_Megabyte(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const QString text = megabyteText();
     const TextRules rules = network().text;
     for (auto _ : state)

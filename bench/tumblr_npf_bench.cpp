@@ -4,6 +4,7 @@
 // should grow linearly: the time per unit (items_per_second) stays the same from 1k to 512k, and so does
 // the ratio to the baseline.
 #include "adapters/tumblr/tumblr_content.h"
+#include "metric.h"
 #include "model/post_variant.h"
 
 #include <benchmark/benchmark.h>
@@ -51,6 +52,7 @@ const PostVariant& variantOf(qsizetype units)
 
 void BM_Baseline_Npf(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const QString& text = variantOf(state.range(0)).text;
     for (auto _ : state) {
         qsizetype codePoints = 0;
@@ -68,6 +70,7 @@ void BM_Baseline_Npf(benchmark::State& state)
 
 void BM_Tumblr_Npf(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const PostVariant& v = variantOf(state.range(0));
     for (auto _ : state)
         benchmark::DoNotOptimize(TumblrContent::buildContent(v, {}));

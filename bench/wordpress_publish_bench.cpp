@@ -8,6 +8,7 @@
 #include "adapters/adapter_context.h"
 #include "adapters/wordpress/wordpress_adapter.h"
 #include "http/pelmora_http.h"
+#include "metric.h"
 #include "model/article_document.h"
 #include "util/json.h"
 
@@ -128,6 +129,7 @@ PostVariant article(int run)
 
 void BM_WordPress_ArticleWith10Images(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     auto http = std::make_shared<PelmoraHttp>();
     WordPressAdapter adapter;
     AdapterContext connecting(nullptr, http, nullptr, {}, readFile());
@@ -149,6 +151,7 @@ void BM_WordPress_ArticleWith10Images(benchmark::State& state)
 
 void BM_Baseline_ArticleWith10Images(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     QStringList arguments { QStringLiteral(PELMORA_BENCH_DIR "/wordpress_curl_article.sh"), site().url(), site().user(),
         site().password() };
     arguments += site().images;

@@ -6,6 +6,7 @@
 
 #include "adapters/x/x_adapter.h"
 #include "loopback_sink.h"
+#include "metric.h"
 
 #include <QCoreApplication>
 #include <QHttpMultiPart>
@@ -55,6 +56,7 @@ QString idOf(QNetworkReply* reply)
 
 void BM_Baseline_Thread(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     QNetworkAccessManager manager;
     for (auto _ : state) {
         auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
@@ -95,6 +97,7 @@ void BM_Baseline_Thread(benchmark::State& state)
 
 void BM_X_Thread(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     using namespace pelmora;
     auto http = std::make_shared<PelmoraHttp>();
     XAdapter adapter;

@@ -11,6 +11,7 @@
 #include "adapters/youtube/youtube_upload.h"
 #include "http/pelmora_http.h"
 #include "loopback_sink.h"
+#include "metric.h"
 #include "resident_memory.h"
 
 #include <QCoreApplication>
@@ -94,6 +95,7 @@ constexpr double mebibyte = 1 << 20;
 
 void BM_YouTube_ResumableUpload(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const QString path = videoFile();
     auto http = std::make_shared<PelmoraHttp>();
     qint64 extra = 0;
@@ -148,6 +150,7 @@ QByteArray curl(const QStringList& arguments, benchmark::State& state)
 
 void BM_Baseline_ResumableUpload(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const QString path = videoFile();
     const QString open = base().toString() + QStringLiteral("/upload/youtube/v3/videos?uploadType=resumable");
     for (auto _ : state) {
