@@ -14,6 +14,7 @@
 // removed and the disk synced between runs, untimed.
 //   taskset -c 11-14 build/bench/bench/media_import_bench
 
+#include "metric.h"
 #include "platform/app_storage.h"
 #include "platform/media_library.h"
 #include "resident_memory.h"
@@ -260,6 +261,8 @@ void BM_MediaImport_Attach4GiB(benchmark::State& state)
     state.counters["private_dirty_extra_MiB"] = dirty;
     state.counters["resident_peak_extra_MiB"] = resident;
     state.counters["longest_stall_ms"] = stall;
+    // The rounds set the import against cp inside the case, interleaved: its ratios are its figure.
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Alone);
     QFile::remove(source);
 }
 
@@ -277,6 +280,7 @@ void BM_Before_Attach1GiB(benchmark::State& state)
     state.counters["before_longest_stall_ms"] = before.longestStallMs;
     state.counters["after_private_dirty_extra_MiB"] = after.privateDirtyExtraMiB;
     state.counters["after_longest_stall_ms"] = after.longestStallMs;
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Alone);
     QFile::remove(source);
 }
 

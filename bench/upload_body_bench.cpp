@@ -14,6 +14,7 @@
 #include "adapters/x/x_api.h"
 #include "http/pelmora_http.h"
 #include "loopback_sink.h"
+#include "metric.h"
 #include "model/media_attachment.h"
 
 #include <QCoreApplication>
@@ -112,6 +113,7 @@ void run(benchmark::State& state, qint64 size, bool streamed, const Upload& uplo
     state.SetBytesProcessed(state.iterations() * size);
     state.counters["file_MiB"] = static_cast<double>(size) / mib;
     state.counters["peak_extra_MiB"] = static_cast<double>(extra) / mib;
+    bench::declareMetric(state, bench::Metric::Memory, "peak_extra_MiB");
 }
 
 QCoro::Task<void> toX(AdapterContext& context, MediaAttachment m)
