@@ -973,7 +973,7 @@ HttpBodyStream HttpBodyStream::openFile(const QString& path, qint64 offset, std:
 {
     auto file = std::make_shared<QFile>(path);
     const QString name = QFileInfo(path).fileName();
-    if (!file->open(QIODevice::ReadOnly))
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw BodyReadFailed(u"The file " + name + u" could not be opened to be sent: " + file->errorString() + u'.');
     const qint64 size = file->size();
     if (offset < 0 || offset > size || (length && (*length < 0 || offset + *length > size))) {
