@@ -1,8 +1,10 @@
 // A Reddit video of 1 GiB uploaded through a leased slot to a loopback storage that discards what it gets:
 // the resident memory the upload needs above the process's idle size (sampled during the transfer) against
 // the file's size, which must stay at most 64 MiB whatever the file. Beside it, the same upload from the file
-// read into memory first, the baseline that pays for the whole file. The file is sparse, made under a
-// temporary folder.
+// read into memory first, which pays for the whole file (its counters are the memory figure's reference).
+// The wall time of the streamed upload is set against curl making the same two requests to the same servers:
+// the lease asked for with the same form, then the same multipart body with the file streamed from disk
+// (`curl -F`). The file is sparse, made under a temporary folder.
 
 #include "adapters/adapter_context.h"
 #include "adapters/reddit/reddit_api.h"
@@ -12,6 +14,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -104,10 +109,47 @@ void BM_Baseline_VideoFromMemory(benchmark::State& state)
     run(state, false);
 }
 
+/// Runs curl with `arguments` to its end (the servers run on their own threads); gives what it printed.
+QByteArray curl(const QStringList& arguments, benchmark::State& state)
+{
+    QProcess process;
+    process.start(QStringLiteral("curl"), arguments);
+    if (!process.waitForFinished(600'000) || process.exitCode() != 0) {
+        state.SkipWithError("curl failed");
+        return {};
+    }
+    return process.readAllStandardOutput();
+}
+
+void BM_Baseline_VideoStreamedFromDisk(benchmark::State& state)
+{
+    const QString path = videoFile();
+    const QString lease = api().url().adjusted(QUrl::RemovePath).toString() + QStringLiteral("/api/media/asset.json");
+    for (auto _ : state) {
+        const QByteArray answer
+            = curl({ QStringLiteral("-sS"), QStringLiteral("-H"), QStringLiteral("Authorization: bearer token"),
+                       QStringLiteral("--data"), QStringLiteral("filepath=video.mp4&mimetype=video%2Fmp4"), lease },
+                state);
+        const QString action
+            = QJsonDocument::fromJson(answer).object().value(u"args").toObject().value(u"action").toString();
+        if (action.isEmpty()) {
+            state.SkipWithError("no slot");
+            break;
+        }
+        // No "Expect: 100-continue" wait: the client does not ask either.
+        curl({ QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-H"),
+                 QStringLiteral("Expect:"), QStringLiteral("-F"), QStringLiteral("key=v/1"), QStringLiteral("-F"),
+                 QStringLiteral("file=@%1;type=video/mp4;filename=video.mp4").arg(path), action },
+            state);
+    }
+    state.SetBytesProcessed(state.iterations() * fileSize);
+}
+
 } // namespace
 
 BENCHMARK(BM_Reddit_VideoStreamedFromDisk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Baseline_VideoFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Baseline_VideoStreamedFromDisk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv)
 {

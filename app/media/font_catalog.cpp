@@ -416,6 +416,7 @@ QCoro::Task<QByteArray> fetchFontBytes(
     send.answerLimit = cap;
     send.throwOnError = false;
     send.timeout = options.waits.answer;
+    send.stallLimit = options.waits.stall;
     send.answerFile = options.toFile;
     std::exception_ptr failure;
     PelmoraResponse response;

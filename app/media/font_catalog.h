@@ -145,10 +145,13 @@ struct FontCatalogResult {
 
 /// The waits of one font request; tests shorten them.
 struct FontFetchWaits {
-    /// The head of the answer, and then its whole body, must each arrive within this.
-    std::chrono::milliseconds answer { 60000 };
+    /// The head of the answer must arrive within this.
+    std::chrono::milliseconds answer { 30000 };
     /// A size probe must be over within this.
     std::chrono::milliseconds sizing { 15000 };
+    /// Then the body may take as long as it needs while its bytes keep coming: it fails only when nothing of
+    /// it arrives for this long.
+    std::chrono::milliseconds stall { 60000 };
 };
 
 /// The byte caps of the font requests.

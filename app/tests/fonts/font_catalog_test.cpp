@@ -172,6 +172,61 @@ TEST_F(FontFetching, AStalledAnswerEndsAfterItsWait)
         [](const LogRecord& r) { return r.message.startsWith(u"Font request failed for "); }));
 }
 
+// A slow link: a font file that arrives in pieces 50 s apart is waited for however long it takes in all,
+// while a head that does not come within 30 s, or a body that stops for 60 s, fails as "could not reach"
+// (after three attempts, with pauses of 0.5 and 1 s between them).
+TEST_F(FontFetching, ASlowLinkIsWaitedForWhileItsBytesKeepComing)
+{
+    const QString reach
+        = QStringLiteral("PELMORA could not reach the font service. Check your connection and try again.");
+    struct Case {
+        const char* name;
+        Behaviour answer;
+        int piecesBeforeSilence; // the pieces after which each attempt's answer goes silent (-1: none)
+        std::optional<QString> failure;
+        VirtualTime::Duration waited;
+    };
+    const QByteArray font(1000, 'f');
+    const QList<Case> cases {
+        { "ten pieces, 50 s apart", Behaviour { Mode::trickle, 200, {}, font, 100 }, -1, std::nullopt, 450s },
+        { "silent after three pieces", Behaviour { Mode::trickle, 200, {}, font, 100 }, 3, reach,
+            3 * (50s + 50s + 60s) + 1500ms },
+        { "no head", Behaviour::of(Mode::neverAnswer), 0, reach, 3 * 30s + 1500ms },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer slow;
+        slow.script({ c.answer });
+        int pieces = 0;
+        hooks->started = [&](const TransportRequest&) { pieces = 0; };
+        // The client has the piece (its stall watch armed again): the link then takes its time for the next.
+        hooks->received = [&](qint64) {
+            if (++pieces * 100 >= font.size())
+                return; // the whole font is there
+            QTimer::singleShot(0, &slow, [&] {
+                if (pieces == c.piecesBeforeSilence) {
+                    time.advance(60s);
+                    return;
+                }
+                time.advance(50s);
+                slow.trickle();
+            });
+        };
+        if (c.piecesBeforeSilence == 0)
+            slow.whenReceived([&](const ReceivedRequest&) { advanceSoon(30s); });
+        const DateTime start = time.now();
+        auto fetching = fetchFontBytes(http, slow.url(QStringLiteral("/f")), fontCaps::fontFile);
+        if (c.failure) {
+            EXPECT_EQ(failure<FontDownloadException>(std::move(fetching)).message(), *c.failure);
+        } else {
+            EXPECT_EQ(run(std::move(fetching)), font);
+        }
+        EXPECT_EQ(time.now().difference(start), c.waited);
+        hooks->received = {};
+        hooks->started = {};
+    }
+}
+
 TEST_F(FontFetching, CancellingEndsTheRequestQuietly)
 {
     answers[QStringLiteral("/f")] = Behaviour { Mode::headThenStall, 200, {}, QByteArray(100, 'x'), 0 };

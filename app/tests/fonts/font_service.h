@@ -36,6 +36,8 @@ protected:
     void SetUp() override
     {
         HttpTest::SetUp();
+        // The head of a font answer may take 30 s: only the shorter pauses between attempts end at once.
+        time.endWaitsUpTo(2s);
         ASSERT_TRUE(dir.isValid());
         endpoints = *FontEndpoints::onHosts(server.url(), server.url());
         answers[QStringLiteral("/v1/fonts")]

@@ -251,6 +251,8 @@ private:
             failWith(AnswerTooLarge(m_request.url, *m_request.answerLimit));
             return false;
         }
+        if (m_request.answerReceived)
+            m_request.answerReceived(piece.size());
         if (!toSink(code)) {
             m_received += piece;
             return true;

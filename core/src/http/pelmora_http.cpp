@@ -333,11 +333,13 @@ public:
         runTimer(shared_from_this(), ++m_generation, limit);
     }
 
+    /// Stops watching; the exchange is let go (a timer still waiting holds the transfer, not the request).
     void end()
     {
         m_over = true;
         m_armed = false;
         m_timer.reset();
+        exchange.reset();
     }
 
     /// The timer fired: the waits end with the time-out, and the request is abandoned.
@@ -490,6 +492,15 @@ QCoro::Task<Answer> sendWatched(std::shared_ptr<HttpTransport> transport, std::s
     }
 }
 
+/// The body of an answer, or the failure of its watch (a stall), whichever comes first.
+QCoro::Task<QByteArray> watchedWait(QCoro::Task<QByteArray> waitBody, std::shared_ptr<WatchedTransfer> watch)
+{
+    auto body = co_await race(std::move(waitBody), &watch->failed);
+    if (body.end != RaceEnd::finished)
+        std::rethrow_exception(watch->failure);
+    co_return std::move(*body.value);
+}
+
 bool isIdempotentMethod(const QString& method)
 {
     const QString m = method.toUpper();
@@ -515,9 +526,8 @@ std::exception_ptr givingUp(const std::exception_ptr& error, const QString& deta
     try {
         std::rethrow_exception(error);
     } catch (const TimeoutException& e) {
-        const QString start = trace && !e.message().isEmpty()
-            ? e.message()
-            : host + u" did not answer within " + secondsText(timeout) + u" s";
+        const QString start
+            = !e.message().isEmpty() ? e.message() : host + u" did not answer within " + secondsText(timeout) + u" s";
         return std::make_exception_ptr(
             RequestTimedOut(start + tried + u'.', e.message().isEmpty() ? timeout : e.duration(), fullDetails, trace));
     } catch (...) {
@@ -537,6 +547,8 @@ struct SendPlan {
     QString host;
     PreparedBody body;
     milliseconds timeout;
+    // The longest an unwatched answer's body may go without a byte.
+    milliseconds stallLimit;
     // Big bodies go through a watched transfer, which reports and aborts a stalled upload.
     bool watched = false;
     int retryLimit = 0;
@@ -573,6 +585,9 @@ SendPlan planSend(QString method, QUrl url, const SendOptions& o, bool hasProgre
         estimate += segment.device ? segment.length : 0; // the streams, raw body or files
 
     plan.timeout = o.timeout.value_or(PelmoraHttp::defaultTimeout);
+    plan.stallLimit = o.stallLimit.value_or(plan.timeout);
+    if (plan.stallLimit <= milliseconds(0))
+        throw std::invalid_argument("a stall limit must be longer than nothing");
     plan.watched = estimate > PelmoraHttp::watchThreshold;
     // A body from a device that cannot go back is sent once.
     plan.retryLimit = plan.body.repeatable && (estimate <= PelmoraHttp::retryBodyLimit || o.retrySafe) ? 2 : 0;
@@ -617,6 +632,14 @@ QCoro::Task<Answer> exchangeOnce(std::shared_ptr<HttpTransport> transport, Delay
         request.hasBody = true;
     }
     const qint64 contentLength = body.length;
+    // The body's wait: a stall limit armed again by every piece that arrives, not one limit on the whole.
+    auto bodyWatch = std::make_shared<WatchedTransfer>(delay, clock);
+    const QString stallMessage = plan.host + u" sent nothing of its answer for " + secondsText(plan.stallLimit) + u" s";
+    request.answerReceived
+        = [weak = std::weak_ptr<WatchedTransfer>(bodyWatch), limit = plan.stallLimit, stallMessage](qint64) {
+              if (auto watch = weak.lock(); watch && watch->exchange)
+                  watch->arm(limit, stallMessage);
+          };
     auto exchange = transport->start(std::move(request));
     fault->endAttempt
         = [weak = std::weak_ptr<TransportExchange>(exchange)](const std::exception_ptr&) { abortLater(weak); };
@@ -626,21 +649,33 @@ QCoro::Task<Answer> exchangeOnce(std::shared_ptr<HttpTransport> transport, Delay
     std::function<void()> abortHead = [exchange] { exchange->abort(); };
     std::function<void()> abortBody = abortHead;
     std::optional<RaceTimeout> headLimit = RaceTimeout { delay, timeout };
-    std::optional<RaceTimeout> bodyLimit = headLimit;
     auto waitHead = exchange->head();
     auto head = co_await race(std::move(waitHead), cancelled, std::move(headLimit), std::move(abortHead));
     if (head.end == RaceEnd::cancelled)
         throw OperationCancelledException(false);
     if (head.end == RaceEnd::timedOut)
         throw TimeoutException(QString(), timeout);
-    auto waitBody = exchange->body();
-    auto whole = co_await race(std::move(waitBody), cancelled, std::move(bodyLimit), std::move(abortBody));
-    if (whole.end == RaceEnd::cancelled)
+    bodyWatch->exchange = exchange;
+    bodyWatch->arm(plan.stallLimit, stallMessage);
+    if (bodyWatch->failed.isCompleted()) { // the watch could not start: wait for nothing unwatched
+        bodyWatch->end();
+        exchange->abort();
+        std::rethrow_exception(bodyWatch->failure);
+    }
+    auto bodyArrives = exchange->body();
+    auto waitBody = watchedWait(std::move(bodyArrives), bodyWatch);
+    std::optional<RaceOutcome<QByteArray>> whole;
+    try {
+        whole = co_await race(std::move(waitBody), cancelled, std::nullopt, std::move(abortBody));
+    } catch (...) {
+        bodyWatch->end();
+        throw;
+    }
+    bodyWatch->end();
+    if (whole->end == RaceEnd::cancelled)
         throw OperationCancelledException(false);
-    if (whole.end == RaceEnd::timedOut)
-        throw TimeoutException(QString(), timeout);
     meter->total = contentLength;
-    co_return Answer { std::move(*head.value), std::move(*whole.value) };
+    co_return Answer { std::move(*head.value), std::move(*whole->value) };
 }
 
 // A failed attempt: throws what the caller gets, or gives the wait before the next attempt.
@@ -938,7 +973,7 @@ HttpBodyStream HttpBodyStream::openFile(const QString& path, qint64 offset, std:
 {
     auto file = std::make_shared<QFile>(path);
     const QString name = QFileInfo(path).fileName();
-    if (!file->open(QIODevice::ReadOnly))
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw BodyReadFailed(u"The file " + name + u" could not be opened to be sent: " + file->errorString() + u'.');
     const qint64 size = file->size();
     if (offset < 0 || offset > size || (length && (*length < 0 || offset + *length > size))) {

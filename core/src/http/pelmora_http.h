@@ -83,7 +83,12 @@ struct SendOptions {
     /// Repeating the request is harmless (see the retry rules).
     bool retrySafe = false;
     bool throwOnError = true;
+    /// How long the answer's head may take to arrive; a body sent through the watched transfer also bounds
+    /// the answer by twice this.
     std::optional<std::chrono::milliseconds> timeout {};
+    /// Once the head of an answer (sent without the watched transfer) is in, how long its body may go without
+    /// a byte arriving (none: `timeout`). The body as a whole may take longer, as long as its bytes keep coming.
+    std::optional<std::chrono::milliseconds> stallLimit {};
     std::optional<qint64> bodyOffset {};
     std::optional<qint64> bodyWhole {};
     /// The most answer bytes accepted (none: PelmoraHttp::defaultAnswerLimit). A longer answer is refused

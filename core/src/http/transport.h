@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -100,6 +101,8 @@ struct TransportRequest {
     /// Where the body of a 2xx answer goes instead of memory (the body's wait then gives no bytes); any other
     /// answer is kept in memory. A write that fails ends the waits with AnswerWriteFailed.
     std::shared_ptr<QIODevice> answerSink;
+    /// Told the length of each piece of the answer's body as it arrives (a stall watch rests on it).
+    std::function<void(qint64)> answerReceived;
 };
 
 /// The head of an answer.

@@ -207,3 +207,62 @@ TEST(AnswerLimitScripted, RefusedLikeTheRealTransport)
     time.flush();
     drainEvents();
 }
+
+// A long answer is bounded by a stall limit, not by one limit on the whole: pieces that keep coming keep it
+// going however long it takes in all, and an answer that stops fails once nothing came for the limit (the
+// call's time limit when it names none), saying so.
+TEST_F(AnswerLimit, ALongAnswerHasAStallLimitNotATotalOne)
+{
+    struct Case {
+        const char* name;
+        SendOptions options;
+        VirtualTime::Duration gap; // between two pieces
+        int piecesBeforeSilence; // each attempt's answer goes silent after these (-1: never)
+        std::optional<QString> failure;
+    };
+    const QList<Case> cases {
+        { "six pieces 55 s apart, the default limit", {}, 55s, -1, std::nullopt },
+        { "pieces 25 s apart, a stall limit of 30 s", SendOptions { .timeout = 5s, .stallLimit = 30s }, 25s, -1,
+            std::nullopt },
+        { "silent after two pieces", SendOptions { .stallLimit = 20s }, 10s, 2,
+            QStringLiteral("127.0.0.1 sent nothing of its answer for 20 s.") },
+    };
+    const QByteArray body(600, 'a');
+    // The stall watch, woken before its limit, waits out the rest (5 s here): only the pauses between
+    // attempts end at once.
+    time.endWaitsUpTo(1s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer slow;
+        slow.script({ inMode(Mode::trickle, body, 100) });
+        int pieces = 0;
+        hooks->started = [&](const TransportRequest&) { pieces = 0; };
+        hooks->received = [&](qint64) {
+            ++pieces;
+            QTimer::singleShot(0, &slow, [&] {
+                if (pieces == c.piecesBeforeSilence) {
+                    time.advance(*c.options.stallLimit);
+                    return;
+                }
+                time.advance(c.gap);
+                slow.trickle();
+            });
+        };
+        auto getting = http->get(slow.url(), c.options);
+        if (c.failure) {
+            try {
+                run(std::move(getting));
+                ADD_FAILURE() << "the call succeeded";
+            } catch (const RequestTimedOut& e) {
+                EXPECT_EQ(e.message().toStdString(), c.failure->toStdString());
+                EXPECT_EQ(e.duration(), *c.options.stallLimit);
+            }
+            EXPECT_EQ(slow.requests().size(), 3);
+        } else {
+            EXPECT_EQ(run(std::move(getting)).bodyBytes, body);
+            EXPECT_EQ(slow.requests().size(), 1);
+        }
+        hooks->received = {};
+        hooks->started = {};
+    }
+}

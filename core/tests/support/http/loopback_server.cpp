@@ -2,6 +2,8 @@
 
 #include <QHostAddress>
 
+#include <algorithm>
+
 #include <sys/socket.h>
 
 namespace pelmora::testing {
@@ -15,6 +17,7 @@ struct LoopbackServer::Connection {
     qsizetype index = -1; // in the server's list of requests
     std::optional<Behaviour> behaviour;
     bool done = false;
+    QByteArray trickling; // what is left of an answer that trickles
 };
 
 LoopbackServer::LoopbackServer()
@@ -61,6 +64,23 @@ quint16 LoopbackServer::closedPort()
     const quint16 port = probe.serverPort();
     probe.close();
     return port;
+}
+
+void LoopbackServer::sendPiece(Connection& c)
+{
+    if (!c.socket || c.trickling.isEmpty())
+        return;
+    const qint64 piece = c.behaviour && c.behaviour->cutAfter > 0 ? c.behaviour->cutAfter : 1000;
+    c.socket->write(c.trickling.left(piece));
+    c.trickling.remove(0, std::min<qint64>(piece, c.trickling.size()));
+    if (c.trickling.isEmpty())
+        c.socket->disconnectFromHost();
+}
+
+void LoopbackServer::trickle()
+{
+    for (auto& c : m_open)
+        sendPiece(*c);
 }
 
 Behaviour LoopbackServer::decide(const ReceivedRequest& request)
@@ -169,6 +189,13 @@ void LoopbackServer::accept()
                 out += "0\r\n\r\n";
                 c->socket->write(out);
                 c->socket->disconnectFromHost();
+                return;
+            }
+            if (b.mode == Behaviour::Mode::trickle) {
+                out += "Content-Length: " + QByteArray::number(b.body.size()) + "\r\n\r\n";
+                c->socket->write(out);
+                c->trickling = b.body;
+                sendPiece(*c);
                 return;
             }
             if (b.mode == Behaviour::Mode::headThenStall || b.mode == Behaviour::Mode::truncated) {

@@ -36,6 +36,7 @@ struct Behaviour {
         truncated, // read the whole request, send the head and part of the body, then close
         chunked, // answer with the body in chunks of `cutAfter` bytes (1000 when 0)
         chunkedStall, // send the body's chunks as `chunked` does, then nothing: no last chunk, no close
+        trickle, // send the head (the body's whole length) and `cutAfter` body bytes, the next ones on `trickle()`
     };
     Mode mode = Mode::answer;
     int status = 200;
@@ -94,10 +95,14 @@ public:
     /// A port on which nothing listens.
     static quint16 closedPort();
 
+    /// Sends the next piece of every answer that trickles (the connection closes after its last piece).
+    void trickle();
+
 private:
     struct Connection;
     void accept();
     Behaviour decide(const ReceivedRequest& request);
+    void sendPiece(Connection& c);
 
     QTcpServer m_server;
     QList<Behaviour> m_script;

@@ -16,6 +16,8 @@ public:
     struct Hooks {
         std::function<void(const TransportRequest&)> started;
         std::function<void()> waitingForBody;
+        /// A piece of an answer's body arrived (told after the client was).
+        std::function<void(qint64)> received;
         std::vector<std::weak_ptr<TransportExchange>> exchanges;
 
         /// Whether every exchange started with these hooks has ended and been let go (the losers of races
@@ -38,6 +40,12 @@ public:
     {
         if (m_hooks->started)
             m_hooks->started(request);
+        request.answerReceived = [client = std::move(request.answerReceived), hooks = m_hooks](qint64 n) {
+            if (client)
+                client(n);
+            if (hooks->received)
+                hooks->received(n);
+        };
         auto inner = m_inner->start(std::move(request));
         m_hooks->exchanges.push_back(inner);
         return std::make_shared<Exchange>(std::move(inner), m_hooks);
