@@ -103,9 +103,11 @@ void BM_Reddit_VideoStreamedFromDisk(benchmark::State& state)
     pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     run(state, true);
 }
-void BM_Baseline_VideoFromMemory(benchmark::State& state)
+// The same upload with the file read into memory first: its peak beside the streamed one's, a figure of its
+// own (no curl pair).
+void BM_Reddit_VideoFromMemory(benchmark::State& state)
 {
-    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Alone);
     run(state, false);
 }
 
@@ -123,6 +125,7 @@ QByteArray curl(const QStringList& arguments, benchmark::State& state)
 
 void BM_Baseline_VideoStreamedFromDisk(benchmark::State& state)
 {
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
     const QString path = videoFile();
     const QString lease = api().url().adjusted(QUrl::RemovePath).toString() + QStringLiteral("/api/media/asset.json");
     for (auto _ : state) {
@@ -148,7 +151,7 @@ void BM_Baseline_VideoStreamedFromDisk(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Reddit_VideoStreamedFromDisk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_Baseline_VideoFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Reddit_VideoFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Baseline_VideoStreamedFromDisk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv)
