@@ -66,6 +66,10 @@ FAMILY_REUSE = {
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+# What a screen never reaches itself: the workspace's parts, the data folder, the media files, and the
+# stores, network, sign-in and sync of the core. A screen asks an operation of app/state instead.
+SCREEN_FORBIDDEN_FILES = {"state/workspace_parts.h", "platform/app_storage.h", "platform/media_library.h"}
+SCREEN_FORBIDDEN_AREAS = {"storage", "http", "auth", "sync"}
 # A call of the container's builder, which only the composition root defines and calls.
 BUILD_CONTAINER = re.compile(r'\bAppServices::create\s*\(')
 
@@ -131,6 +135,11 @@ def check(root):
                 line = text.count("\n", 0, match.start()) + 1
                 where = f"{path.relative_to(root)}:{line}: includes \"{include}\""
                 target_kind, target = place_of_include(root, kind, include)
+                if kind == "app" and own[0] == APP_RANKS["ui"] and (
+                        include in SCREEN_FORBIDDEN_FILES
+                        or (target_kind == "core" and pathlib.PurePosixPath(include).parts[0] in SCREEN_FORBIDDEN_AREAS)):
+                    problems.append(f"{where}, but a screen asks an operation of the state instead")
+                    continue
                 if target is None:
                     continue  # a file of the same folder, a generated header or a library's
                 if kind == "core" and target_kind == "app":
@@ -159,6 +168,11 @@ def self_test():
         "app/ui/o.h": '#include "state/p.h"\n',  # down: fine
         "app/state/p.h": '#include "main/e.h"\n',  # the composition root: nothing includes it
         "app/ui/q.cpp": '#include "main/e.h"\n',  # nor does a screen
+        "app/ui/w.cpp": '#include "storage/x.h"\n',  # a screen reaching the stores itself
+        "core/src/storage/x.h": "",
+        "app/ui/y.cpp": '#include "platform/app_storage.h"\n',  # or the data folder
+        "app/platform/app_storage.h": "",
+        "app/state/z.cpp": '#include "storage/x.h"\n#include "platform/app_storage.h"\n',  # the state may: fine
         "app/state/r.h": '#include "media/s.h"\n',  # down: the stores call the media pipeline
         "app/media/s.h": '#include "platform/f.h"\n#include "state/t.h"\n',  # the stores sit above it
         "app/state/t.h": "",
@@ -183,7 +197,7 @@ def self_test():
         found = sorted(problem.split(":")[0] for problem in check(root))
     expected = sorted(["core/src/util/a.h", "core/src/http/d.h", "core/src/adapters/lemmy/g.h",
                        "core/src/adapters/k.h", "core/src/http/n.h", "app/state/p.h", "app/ui/q.cpp",
-                       "app/media/s.h", "app/state/u.cpp"])
+                       "app/media/s.h", "app/state/u.cpp", "app/ui/w.cpp", "app/ui/y.cpp"])
     if found != expected:
         print(f"self-test: expected problems in {expected}, found {found}")
         return 1

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/media_address.h"
 #include "storage/json_file.h"
 #include "util/json.h"
 
@@ -87,10 +88,6 @@ QString newMediaFilePath(const QString& dataFolder, const QString& id, const QSt
 /// The local address of "<root>/media/", where QML finds the media files of posts by their relative paths;
 /// empty without a storage or when it has no root.
 QUrl mediaFolderAddress(const AppStorage* storage);
-/// The address of a media file: an absolute path as a local file, a relative one inside `mediaFolder`
-/// (empty when there is no folder). Every character of the name is kept as part of the path, so "#", "?"
-/// and "%" in a file name do not become a fragment, a query or an escape.
-QUrl mediaFileAddress(const QString& path, const QUrl& mediaFolder);
 /// Deletes the file; every file-system error, a missing file included, is ignored.
 QCoro::Task<void> deleteMediaFile(QString path);
 /// The file's length in bytes; 0 on any file-system error (a missing file included).

@@ -172,6 +172,11 @@ MediaLibrary::TagReader MediaLibrary::soundFileTagReader()
 
 bool MediaLibrary::isSoundFileExtension(const QString& extension)
 {
+    return pelmora::isSoundFileExtension(extension);
+}
+
+bool isSoundFileExtension(const QString& extension)
+{
     static const QStringList extensions { QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("wav"),
         QStringLiteral("flac"), QStringLiteral("aif"), QStringLiteral("aiff"), QStringLiteral("aifc"),
         QStringLiteral("ogg"), QStringLiteral("oga"), QStringLiteral("opus") };

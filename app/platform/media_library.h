@@ -4,6 +4,7 @@
 #include "model/media_attachment.h"
 #include "platform/app_storage.h"
 #include "platform/media_file_copy.h"
+#include "platform/media_import_errors.h"
 #include "util/exceptions.h"
 
 #include <QByteArray>
@@ -18,27 +19,6 @@
 #include <optional>
 
 namespace pelmora {
-
-/// Importing a picture or video that cannot be read; its message names the file and says why.
-class UnreadableMediaException : public PelmoraException {
-public:
-    using PelmoraException::PelmoraException;
-};
-
-/// Importing a file whose name or type says picture while its bytes are no picture this computer can
-/// decode: a text file named ".png", a cut-off download, a format without a decoder.
-class UnreadablePictureException : public UnreadableMediaException {
-public:
-    /// `knownType` is the picture type the bytes were recognised as when no decoder reads it.
-    UnreadablePictureException(const QString& fileName, const std::optional<QString>& knownType);
-};
-
-/// Importing a file whose name or type says video while the video compositor cannot read it: a cut-off
-/// download, a file that is a header and nothing more.
-class UnreadableVideoException : public UnreadableMediaException {
-public:
-    explicit UnreadableVideoException(const QString& fileName);
-};
 
 /// How an import of a file runs; every member is optional.
 struct MediaFileImport {

@@ -125,7 +125,6 @@ void AppState::dropStores()
     if (m_updateCheck)
         m_updateCheck->dispose();
     m_updateCheck = nullptr;
-    m_parts = nullptr;
     m_settingsOperations = nullptr;
     m_deviceMove = nullptr;
     m_mediaHostSetup = nullptr;
@@ -173,7 +172,6 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
     if (m_services) {
         auto* scope = new QObject(this);
         m_scope = scope;
-        m_parts = new WorkspaceParts(m_services, scope);
         m_composerFiles = composerFilesOver(m_services, scope);
         m_fonts = fontLibraryOver(m_services, scope);
         m_mediaImport = new MediaImport(m_services->mediaLibrary(), scope);
@@ -262,8 +260,6 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         actions.seams
             = appPostActionSeams(m_services, m_publishRunKeeper, m_publishSurface, m_scheduler, m_publishSheetOpen);
         m_postActions = PostActions::create(std::move(actions));
-        m_parts->setPostActions(m_postActions);
-        m_parts->setScheduling(m_scheduler, m_draftKeeper);
         m_accountOperations = accountOperationsOver(m_services);
         m_postReading = postReadingOver(m_services, m_postActions);
         m_settingsOperations = new SettingsOperations(m_services, scope);
@@ -400,62 +396,63 @@ bool AppState::demo() const
 
 std::shared_ptr<AppStorage> AppState::storage() const
 {
-    return m_parts ? m_parts->storage() : nullptr;
+    return m_services ? m_services->storage() : nullptr;
 }
 
 std::shared_ptr<AdapterRegistry> AppState::registry() const
 {
-    return m_parts ? m_parts->registry() : nullptr;
+    return m_services ? m_services->registry() : nullptr;
 }
 
 std::shared_ptr<MediaLibrary> AppState::mediaLibrary() const
 {
-    return m_parts ? m_parts->mediaLibrary() : nullptr;
+    return m_services ? m_services->mediaLibrary() : nullptr;
 }
 
 std::shared_ptr<SignInStatusStore> AppState::signInStatusStore() const
 {
-    return m_parts ? m_parts->signInStatusStore() : nullptr;
+    return m_services ? m_services->signInStatusStore() : nullptr;
 }
 
 std::shared_ptr<PostRepository> AppState::storedPosts() const
 {
-    return m_parts ? m_parts->storedPosts() : nullptr;
+    return m_services ? m_services->posts() : nullptr;
 }
 
 std::shared_ptr<AccountRepository> AppState::storedAccounts() const
 {
-    return m_parts ? m_parts->storedAccounts() : nullptr;
+    return m_services ? m_services->accounts() : nullptr;
 }
 
 std::shared_ptr<SecretStore> AppState::secrets() const
 {
-    return m_parts ? m_parts->secrets() : nullptr;
+    return m_services ? m_services->secrets() : nullptr;
 }
 
 std::shared_ptr<QuotaTracker> AppState::quota() const
 {
-    return m_parts ? m_parts->quota() : nullptr;
+    return m_services ? m_services->quota() : nullptr;
 }
 
 DateTime AppState::now() const
 {
-    return m_parts ? m_parts->now() : systemClock();
+    return clock()();
 }
 
 Clock AppState::clock() const
 {
-    return m_parts ? m_parts->clock() : Clock(systemClock);
+    return m_services ? m_services->clock() : Clock(systemClock);
 }
 
 std::shared_ptr<CloudSync> AppState::cloudSync() const
 {
-    return m_parts ? m_parts->cloudSync() : nullptr;
+    return m_services ? m_services->cloudSync() : nullptr;
 }
 
 bool AppState::automaticHandoffApplies(const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) const
 {
-    return m_parts && m_parts->automaticHandoffApplies(account, accounts);
+    return m_services
+        && automaticPostingAppliesTo(m_services->extensionFillsHandoffs(), m_services->settings(), account, accounts);
 }
 
 QCoro::Task<void> AppState::startWorkspace()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/connected_account.h"
 #include "platform/secure_secret_store.h"
 #include "state/account_store.h"
 #include "state/accounts/account_operations.h"
@@ -27,7 +28,6 @@
 #include "state/signin/sign_in_watch.h"
 #include "state/sync_setup/sync_setup_operation.h"
 #include "state/update_check_notifier.h"
-#include "state/workspace_parts.h"
 #include "util/clock.h"
 #include "util/date_time.h"
 
@@ -105,8 +105,6 @@ class AppState : public QObject {
     Q_PROPERTY(pelmora::NotificationAccessNotifier* notificationAccess READ notificationAccess NOTIFY servicesChanged)
     /// The check for a newer release.
     Q_PROPERTY(pelmora::UpdateCheckNotifier* updateCheck READ updateCheck NOTIFY servicesChanged)
-    /// The workspace's parts beside its stores, for the screens that read them; a new one with every workspace.
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts NOTIFY servicesChanged)
     /// What the accounts screens do to the workspace's accounts; a new one with every workspace.
     Q_PROPERTY(pelmora::AccountOperations* accountOperations READ accountOperations NOTIFY servicesChanged)
     /// What the post screens and the hand-off sheet read of the workspace; a new one with every workspace.
@@ -181,8 +179,6 @@ public:
     NotificationAccessNotifier* notificationAccess() const { return m_notificationAccess; }
     /// The check for a newer release; armed for its automatic check when the workspace is placed.
     UpdateCheckNotifier* updateCheck() const { return m_updateCheck; }
-    /// The workspace's data folder, adapters, stored posts and clock; none before start-up placed one.
-    WorkspaceParts* parts() const { return m_parts; }
     /// What the accounts screens do to the workspace's accounts; none before start-up placed a workspace.
     AccountOperations* accountOperations() const { return m_accountOperations.get(); }
     /// What the post screens read of the workspace; none before start-up placed a workspace.
@@ -260,7 +256,6 @@ private:
     SettingsNotifier* m_settings = nullptr;
     NotificationAccessNotifier* m_notificationAccess = nullptr;
     UpdateCheckNotifier* m_updateCheck = nullptr;
-    WorkspaceParts* m_parts = nullptr;
     SettingsOperations* m_settingsOperations = nullptr;
     DeviceMove* m_deviceMove = nullptr;
     MediaHostSetup* m_mediaHostSetup = nullptr;

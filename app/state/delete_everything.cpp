@@ -14,7 +14,6 @@
 #include "state/media_host_config.h"
 #include "state/results/unseen_results.h"
 #include "state/settings_notifier.h"
-#include "state/workspace_of.h"
 #include "storage/account_repository.h"
 #include "storage/post_repository.h"
 #include "util/exceptions.h"
@@ -161,14 +160,6 @@ QCoro::Task<int> deleteEverythingOf(std::shared_ptr<AppServices> services, Delet
 }
 
 } // namespace
-
-QCoro::Task<int> deleteEverything(const WorkspaceParts& parts, DeleteEverythingScope scope)
-{
-    std::shared_ptr<AppServices> services = workspaceOf(parts);
-    if (!services)
-        throw PelmoraException(QStringLiteral("The workspace went away."));
-    return deleteEverythingOf(std::move(services), scope);
-}
 
 QCoro::Task<int> deleteEverything(std::shared_ptr<AppServices> workspace, DeleteEverythingScope scope)
 {

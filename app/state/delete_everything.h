@@ -10,7 +10,6 @@ class AppServices;
 class ComposerDraftKeeper;
 class ComposerNotifier;
 class SettingsNotifier;
-class WorkspaceParts;
 
 /// What "Delete everything" works on besides the workspace.
 struct DeleteEverythingScope {
@@ -26,8 +25,6 @@ struct DeleteEverythingScope {
 /// (its set-up, keys and sync state go), so the deletions never reach the other devices' sync file. Held copies are
 /// taken back from their networks first; gives how many of them stayed there. A failing step stops the rest (only the
 /// media sweep's failure is said and passed over).
-QCoro::Task<int> deleteEverything(const WorkspaceParts& parts, DeleteEverythingScope scope);
-/// The same over the workspace's container itself.
 QCoro::Task<int> deleteEverything(std::shared_ptr<AppServices> workspace, DeleteEverythingScope scope);
 
 } // namespace pelmora

@@ -1,8 +1,6 @@
 #include "state/media_host_rebuild.h"
 
 #include "state/app_services.h"
-#include "state/workspace_of.h"
-#include "state/workspace_parts.h"
 
 namespace pelmora {
 
@@ -15,11 +13,6 @@ QCoro::Task<void> rebuildOn(std::shared_ptr<AppServices> workspace)
 }
 
 } // namespace
-
-MediaHostRebuild mediaHostRebuild(const WorkspaceParts& parts)
-{
-    return mediaHostRebuild(workspaceOf(parts));
-}
 
 MediaHostRebuild mediaHostRebuild(std::shared_ptr<AppServices> workspace)
 {

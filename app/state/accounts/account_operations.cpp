@@ -55,6 +55,8 @@ public:
 
     std::shared_ptr<AdapterRegistry> registry() const override { return m_workspace->registry(); }
 
+    std::shared_ptr<SignInWarningStore> signInWarnings() const override { return m_workspace->signInWarningStore(); }
+
     AdapterContextPtr connectContext(StatusCallback onProgress, CancellationSignalPtr cancellation) override
     {
         return m_workspace->connectContext(std::move(onProgress), std::move(cancellation));

@@ -21,6 +21,7 @@
 
 namespace pelmora {
 
+class SignInWarningStore;
 class AdapterRegistry;
 class AppServices;
 struct ConnectSpec;
@@ -50,6 +51,8 @@ public:
 
     /// The workspace's adapters.
     virtual std::shared_ptr<AdapterRegistry> registry() const = 0;
+    /// The workspace's ledger of the sign-in warnings already shown; none where it keeps none.
+    virtual std::shared_ptr<SignInWarningStore> signInWarnings() const { return nullptr; }
     /// A context for connecting an account: its requests end early when `cancellation` (if given) is
     /// cancelled, and `onProgress` hears what the adapter waits for.
     virtual AdapterContextPtr connectContext(StatusCallback onProgress = {}, CancellationSignalPtr cancellation = {})

@@ -2,11 +2,11 @@
 
 #include "adapters/adapter_registry.h"
 #include "state/account_store.h"
+#include "state/accounts/account_operations.h"
 #include "state/app_router.h"
 #include "state/signin/sign_in_views.h"
 #include "state/signin/sign_in_watch.h"
 #include "state/store_watch.h"
-#include "state/workspace_parts.h"
 #include "util/logger.h"
 
 namespace pelmora {
@@ -67,7 +67,7 @@ AccountStore* WorkspaceBannerSource::accountStore() const
 
 std::shared_ptr<AdapterRegistry> WorkspaceBannerSource::registry() const
 {
-    return parts ? parts->registry() : nullptr;
+    return operations ? operations->registry() : nullptr;
 }
 
 SignInWatch* WorkspaceBannerSource::watch() const
@@ -77,7 +77,7 @@ SignInWatch* WorkspaceBannerSource::watch() const
 
 std::shared_ptr<SignInWarningStore> WorkspaceBannerSource::warnings() const
 {
-    return parts ? parts->signInWarningStore() : nullptr;
+    return operations ? operations->signInWarnings() : nullptr;
 }
 
 void WorkspaceBannerSource::go(const QString& location)
@@ -98,14 +98,14 @@ SignInBannerState::SignInBannerState(SignInBannerSource& source, QObject* parent
     rebuild();
 }
 
-WorkspaceParts* SignInBannerState::parts() const
+AccountOperations* SignInBannerState::operations() const
 {
-    return m_workspace.parts;
+    return m_workspace.operations;
 }
 
-void SignInBannerState::setParts(WorkspaceParts* parts)
+void SignInBannerState::setOperations(AccountOperations* operations)
 {
-    if (holdStore(m_workspace.parts, parts))
+    if (holdStore(m_workspace.operations, operations))
         storesArrived();
 }
 

@@ -15,15 +15,15 @@
 Q_MOC_INCLUDE("state/account_store.h")
 Q_MOC_INCLUDE("state/app_router.h")
 Q_MOC_INCLUDE("state/signin/sign_in_watch.h")
-Q_MOC_INCLUDE("state/workspace_parts.h")
+Q_MOC_INCLUDE("state/accounts/account_operations.h")
 
 namespace pelmora {
 
+class AccountOperations;
 class AccountStore;
 class AdapterRegistry;
 class AppRouter;
 class SignInWatch;
-class WorkspaceParts;
 
 /// The name an entry of the sign-in strip goes by: its network's name, else the account's own, and
 /// "A network" once the account is gone.
@@ -65,7 +65,7 @@ public:
 /// handed.
 class WorkspaceBannerSource final : public SignInBannerSource {
 public:
-    QPointer<WorkspaceParts> parts;
+    QPointer<AccountOperations> operations;
     QPointer<AccountStore> accountsOf;
     QPointer<SignInWatch> signIn;
     QPointer<AppRouter> router;
@@ -86,8 +86,8 @@ class SignInBannerState : public QObject {
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
     Q_PROPERTY(bool urgent READ urgent NOTIFY changed)
     Q_PROPERTY(QString summary READ summary NOTIFY changed)
-    /// The workspace's parts: its adapters and its ledger of the warnings shown.
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY storesChanged REQUIRED)
+    /// The workspace's account operations: its adapters and its ledger of the warnings shown.
+    Q_PROPERTY(pelmora::AccountOperations* operations READ operations WRITE setOperations NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged)
     /// The sign-in statuses, the ledger and the minute tick.
     Q_PROPERTY(pelmora::SignInWatch* signIn READ signIn WRITE setSignIn NOTIFY storesChanged)
@@ -104,8 +104,8 @@ public:
     bool urgent() const { return m_view.urgent; }
     const QString& summary() const { return m_view.summary; }
     const SignInBannerView& view() const { return m_view; }
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
+    AccountOperations* operations() const;
+    void setOperations(AccountOperations* operations);
     AccountStore* accounts() const;
     void setAccounts(AccountStore* accounts);
     SignInWatch* signIn() const;

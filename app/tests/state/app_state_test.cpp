@@ -153,40 +153,6 @@ TEST_F(AppStateTest, TheWorkspacesPartsAreNoneBeforeStartUpAndFollowTheContainer
     }
 }
 
-TEST_F(AppStateTest, EachWorkspaceHandsTheScreensItsOwnPartsAndTheOldOnesGoWithTheirWorkspace)
-{
-    auto* state = AppState::instance();
-    EXPECT_EQ(state->parts(), nullptr);
-
-    auto own = build(false);
-    state->setServices(own);
-    QPointer<WorkspaceParts> first = state->parts();
-    ASSERT_NE(first, nullptr);
-    EXPECT_FALSE(first->demo());
-    EXPECT_EQ(first->storage(), own->storage());
-    EXPECT_EQ(first->registry(), own->registry());
-    EXPECT_EQ(first->storedPosts(), std::static_pointer_cast<PostRepository>(own->posts()));
-    EXPECT_EQ(first->storedAccounts(), own->accounts());
-    EXPECT_EQ(first->secrets(), own->secrets());
-    EXPECT_EQ(first->quota(), own->quota());
-    ASSERT_NE(first->postActions(), nullptr);
-    EXPECT_EQ(first->postActions(), state->postActions());
-
-    QSignalSpy changed(state, &AppState::servicesChanged);
-    auto demo = build(true);
-    state->setServices(demo);
-    EXPECT_EQ(changed.count(), 1);
-    ASSERT_NE(state->parts(), nullptr);
-    EXPECT_NE(state->parts(), first.data());
-    EXPECT_TRUE(state->parts()->demo());
-    EXPECT_EQ(state->parts()->registry(), demo->registry());
-    EXPECT_EQ(state->parts()->postActions(), state->postActions());
-
-    // The first workspace's parts go with it, as its stores do, once the loop has turned.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(first.isNull());
-}
-
 TEST_F(AppStateTest, AContainerBuildsItsReplacementOverTheSameDataFolder)
 {
     auto own = build(false);

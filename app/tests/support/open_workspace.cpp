@@ -14,7 +14,6 @@ OpenWorkspace openedWorkspace()
 {
     const AppState* state = AppState::instance();
     OpenWorkspace open;
-    open.parts = state->parts();
     open.accountOperations = state->accountOperations();
     open.postReading = state->postReading();
     open.settingsOperations = state->settingsOperations();

@@ -30,13 +30,11 @@ class SettingsNotifier;
 class SettingsOperations;
 class SyncSetup;
 class UpdateCheckNotifier;
-class WorkspaceParts;
 
 namespace testing {
 
 /// The stores the screens take, of the workspace the application has open; each is none while none is.
 struct OpenWorkspace {
-    WorkspaceParts* parts = nullptr;
     SettingsOperations* settingsOperations = nullptr;
     DeviceMove* deviceMove = nullptr;
     MediaHostSetup* mediaHostSetup = nullptr;

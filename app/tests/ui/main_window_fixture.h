@@ -15,7 +15,6 @@
 #include "state/run/publish_run_state.h"
 #include "state/settings_notifier.h"
 #include "state/signin/sign_in_watch.h"
-#include "state/workspace_parts.h"
 #include "storage/secret_store.h"
 #include "storage/storage_worker.h"
 #include "ui/root/root_ui.h"

@@ -4,7 +4,6 @@
 #include "platform/ui_bridge.h"
 #include "state/app_services.h"
 #include "state/app_state.h"
-#include "state/workspace_parts.h"
 #include "storage/secret_store.h"
 #include "ui/root/root_ui.h"
 
@@ -32,7 +31,7 @@ struct BoundController {
 };
 
 constexpr BoundController kBoundControllers[] = {
-    { "Pelmora.State", "SignInBannerState", "parts", "AppState.parts",
+    { "Pelmora.State", "SignInBannerState", "operations", "AppState.accountOperations",
         "accounts: AppState.accountStore; signIn: AppState.signIn; router: AppState.router" },
     { "Pelmora.Root", "WindowCloseGuard", "settings", "AppState.settings",
         "activePublishing: AppState.activePublishing; postStore: AppState.postStore; operations: "

@@ -34,7 +34,6 @@ FocusScope {
         settings: AppState.settings
         posts: AppState.postStore
         router: AppState.router
-        parts: AppState.parts
         writing: AppState.postWriting
         mediaImport: AppState.mediaImport
         context: screen

@@ -8,7 +8,7 @@
 
 #include "platform/debug_console.h"
 #include "platform/media_file_copy.h"
-#include "platform/media_library.h"
+#include "platform/media_import_errors.h"
 #include "platform/platform_facts.h"
 #include "publish/schedule_hold_plan.h"
 #include "signin/sign_in_status.h"
@@ -22,7 +22,6 @@
 #include "state/post_store.h"
 #include "state/settings_notifier.h"
 #include "state/time_formatting.h"
-#include "state/workspace_parts.h"
 #include "ui/shell/shell_prompt.h"
 #include "util/exceptions.h"
 #include "widgets/toast_host.h"
@@ -114,7 +113,6 @@ ComposeScreenSeams applicationComposeSeams(const ComposeScreenSources& sources)
     const QPointer<SettingsNotifier> settings(sources.settings);
     const QPointer<PostStore> posts(sources.posts);
     const QPointer<AppRouter> router(sources.router);
-    const QPointer<WorkspaceParts> parts(sources.parts);
     const QPointer<PostWriting> writing(sources.writing);
     const QPointer<MediaImport> media(sources.mediaImport);
     ComposeScreenSeams s;
@@ -231,19 +229,6 @@ void ComposeScreenController::setRouter(AppRouter* router)
     follow();
 }
 
-WorkspaceParts* ComposeScreenController::parts() const
-{
-    return m_parts;
-}
-
-void ComposeScreenController::setParts(WorkspaceParts* parts)
-{
-    if (m_parts == parts)
-        return;
-    m_parts = parts;
-    follow();
-}
-
 PostWriting* ComposeScreenController::writing() const
 {
     return m_writing;
@@ -280,8 +265,8 @@ void ComposeScreenController::follow()
 {
     for (const auto& c : std::exchange(m_watches, {}))
         disconnect(c);
-    m_seams = applicationComposeSeams(
-        { m_composer, m_previews, m_settings, m_posts, m_router, m_parts, m_writing, m_mediaImport });
+    m_seams
+        = applicationComposeSeams({ m_composer, m_previews, m_settings, m_posts, m_router, m_writing, m_mediaImport });
     watchComposer();
     if (m_posts)
         m_watches.append(connect(m_posts, &PostStore::postsChanged, this, &ComposeScreenController::postsChanged));
@@ -645,7 +630,7 @@ bool pastableMediaPath(const QString& path)
     if (dot < 0)
         return false;
     const QString extension = path.mid(dot + 1).toLower();
-    return visual.contains(extension) || MediaLibrary::isSoundFileExtension(extension);
+    return visual.contains(extension) || isSoundFileExtension(extension);
 }
 
 QCoro::QmlTask ComposeScreenController::attachPicked(const QList<QUrl>& files, int part)

@@ -27,7 +27,6 @@ Q_MOC_INCLUDE("state/composer/post_writing.h")
 Q_MOC_INCLUDE("state/media_import.h")
 Q_MOC_INCLUDE("state/post_store.h")
 Q_MOC_INCLUDE("state/settings_notifier.h")
-Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
 
@@ -38,7 +37,6 @@ class MediaImport;
 class PostStore;
 class PostWriting;
 class SettingsNotifier;
-class WorkspaceParts;
 class HeldCopiesException;
 class ToastHost;
 
@@ -83,20 +81,19 @@ struct ComposeScreenSeams {
 void registerComposeScreen();
 
 /// What the application's seams read: one workspace's composer, previews, settings, posts, router, its
-/// writing operations and parts.
+/// writing operations and its media import.
 struct ComposeScreenSources {
     ComposerNotifier* composer = nullptr;
     ComposerPreviewsNotifier* previews = nullptr;
     SettingsNotifier* settings = nullptr;
     PostStore* posts = nullptr;
     AppRouter* router = nullptr;
-    WorkspaceParts* parts = nullptr;
     PostWriting* writing = nullptr;
     MediaImport* mediaImport = nullptr;
 };
 
 /// The seams over one workspace's sources: its composer, previews, posts and post actions, its router and
-/// the debug console. Without parts, an empty workspace that can do nothing.
+/// the debug console. Without the operations, an empty workspace that can do nothing.
 ComposeScreenSeams applicationComposeSeams(const ComposeScreenSources& sources);
 
 /// The compose screen's state and actions; the screen's QML makes one and binds it. Everything the screen
@@ -110,13 +107,12 @@ ComposeScreenSeams applicationComposeSeams(const ComposeScreenSources& sources);
 class ComposeScreenController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(ComposeScreenState)
-    /// The workspace the screen writes in: its composer and previews, settings, saved posts, router and parts.
+    /// The workspace the screen writes in: its composer and previews, settings, saved posts and router.
     Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY sourcesChanged REQUIRED)
     Q_PROPERTY(pelmora::ComposerPreviewsNotifier* previews READ previews WRITE setPreviews NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::PostStore* posts READ posts WRITE setPosts NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::AppRouter* router READ router WRITE setRouter NOTIFY sourcesChanged)
-    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY sourcesChanged)
     /// The post actions the three actions run, and the sign-in statuses scheduling reads.
     Q_PROPERTY(pelmora::PostWriting* writing READ writing WRITE setWriting NOTIFY sourcesChanged)
     /// Where picked, dropped and pasted files are attached.
@@ -180,8 +176,6 @@ public:
     void setPosts(PostStore* posts);
     AppRouter* router() const;
     void setRouter(AppRouter* router);
-    WorkspaceParts* parts() const;
-    void setParts(WorkspaceParts* parts);
     PostWriting* writing() const;
     /// Screens over seams only keep it: their seams stay as they were made.
     void setWriting(PostWriting* writing);
@@ -321,7 +315,6 @@ private:
     QPointer<SettingsNotifier> m_settings;
     QPointer<PostStore> m_posts;
     QPointer<AppRouter> m_router;
-    QPointer<WorkspaceParts> m_parts;
     QPointer<PostWriting> m_writing;
     /// Made over the application's sources, not over seams handed in.
     bool m_fromSources = false;

@@ -1,7 +1,7 @@
 #include "media_tray.h"
 
 #include "alt_text_dialog.h"
-#include "platform/app_storage.h"
+#include "platform/media_address.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_state.h"
 #include "widgets/post_card.h"

@@ -314,7 +314,7 @@ Column {
 
     SignInBannerState {
         id: signInBanner
-        parts: AppState.parts
+        operations: AppState.accountOperations
         accounts: AppState.accountStore
         signIn: AppState.signIn
         router: AppState.router
