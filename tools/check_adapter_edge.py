@@ -9,8 +9,8 @@ and `funnelled` (or handled in place through `bestEffort`). In a family's source
              `code >= 500`, `statusCode() != 404`): a mapping outside a table;
   request    an HTTP call made straight on the client (`http->send(`, `context.http()->get(`) outside a
              family's `*_api.cpp` whose class derives from `JsonApi`.
-A family file holds none of them, but for the few KNOWN names, file by file, until their code moves; a count
-above its entry fails, so the edge only gains ground, and a count below it is reported, to lower the entry.
+A family file holds none of them. KNOWN may name a file, with its counts, while code of it moves onto the
+toolkit (it names none now); a count above its entry fails, and a count below it is reported, to lower it.
 
 Media go through the toolkit too, and a video or sound file is never read whole: a family takes what it
 sends from `uploadBody` (a file streamed as the connection takes it, or a picture's cleaned bytes) and a
@@ -37,14 +37,9 @@ JSON_API_CLASS = re.compile(r"class\s+\w+\s*(?:final\s*)?:\s*public\s+JsonApi\b"
 COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)
 WHOLE_READ = re.compile(r"\breadMedia\s*\(|\breadAll\s*\(")
 
-# What a family file may still hold, (catch, mapping, request), each entry until the code it names moves:
-# the upload bodies, which move onto the toolkit's one streamed body (a story video's bytes sent straight to
-# Facebook's upload address; Mastodon's fallback to the older media endpoint and its answer held for processing).
-# Every other family file holds none.
-KNOWN = {
-    "facebook/facebook_publish.cpp": (0, 0, 1),
-    "mastodon/mastodon_api.cpp": (0, 2, 0),
-}
+# What a family file may still hold, (catch, mapping, request), file by file, while its code moves onto the
+# toolkit: every family file is there now, so none may hold any.
+KNOWN = {}
 
 
 def strip_comments(text):

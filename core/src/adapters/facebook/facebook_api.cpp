@@ -241,6 +241,19 @@ QCoro::Task<Json> FacebookGraph::upload(QString path, TextPairs fields, MediaAtt
     co_return response.jsonMap();
 }
 
+QCoro::Task<Json> FacebookGraph::sendStoryVideo(QUrl upload, UploadBody body)
+{
+    SendOptions options;
+    body.sendAsBody(options);
+    options.headers = TextPairs { { QStringLiteral("Authorization"), QStringLiteral("OAuth ") + accessToken() },
+        { QStringLiteral("offset"), QStringLiteral("0") },
+        { QStringLiteral("file_size"), QString::number(body.size()) } };
+    options.timeout = videoTimeout;
+    auto client = http();
+    const PelmoraResponse response = co_await client->send(QStringLiteral("POST"), upload, std::move(options));
+    co_return response.jsonMap();
+}
+
 QString FacebookGraph::extensionOf(const QString& mimeType)
 {
     static const QList<std::pair<QString, QString>> known = {

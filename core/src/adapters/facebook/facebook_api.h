@@ -93,6 +93,9 @@ public:
     /// A multipart POST whose one file part "source" carries the body.
     QCoro::Task<Json> upload(QString path, TextPairs fields, MediaAttachment medium, UploadBody body,
         std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    /// A story video's bytes sent whole to the upload address the start of its upload gave (checked as
+    /// Facebook's own), from offset 0; the answer's object.
+    QCoro::Task<Json> sendStoryVideo(QUrl upload, UploadBody body);
 
     /// The extension an upload without a file name gets for its type.
     static QString extensionOf(const QString& mimeType);

@@ -360,18 +360,11 @@ QCoro::Task<QString> FacebookAdapter::publishStory(
         const QUrl upload
             = graph.ownAddress(requireGraphString(started, "upload_url", QStringLiteral("an upload address")),
                 QStringLiteral("an upload address for the story video"));
-        SendOptions options;
-        body.sendAsBody(options);
-        options.headers
-            = TextPairs { { QStringLiteral("Authorization"), QStringLiteral("OAuth ") + graph.accessToken() },
-                  { QStringLiteral("offset"), QStringLiteral("0") },
-                  { QStringLiteral("file_size"), QString::number(body.size()) } };
-        options.timeout = FacebookGraph::videoTimeout;
-        auto http = context.http();
-        const PelmoraResponse uploaded = co_await http->send(QStringLiteral("POST"), upload, std::move(options));
-        if (answer::flag(uploaded.jsonMap(), "success") == std::optional<bool>(false))
+        auto sending = graph.sendStoryVideo(upload, body);
+        const Json uploaded = co_await std::move(sending);
+        if (answer::flag(uploaded, "success") == std::optional<bool>(false))
             refusePost(PublishErrorKind::platform, QStringLiteral("Facebook did not take the story video"),
-                JsonApi::rawText(uploaded.body()));
+                JsonApi::rawText(QString::fromStdString(uploaded.dump())));
         const TextPairs finish { { QStringLiteral("upload_phase"), QStringLiteral("finish") },
             { QStringLiteral("video_id"), videoId } };
         auto finishedCall = [g, edge, finish]() -> QCoro::Task<Json> {

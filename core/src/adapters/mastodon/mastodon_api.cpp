@@ -95,6 +95,23 @@ const ErrorTable& processingAnswers()
     return table;
 }
 
+/// What the media upload's answers mean beside success: a server without the v2 endpoint (then the older
+/// v1 is asked), and a file taken but still being processed.
+const ErrorTable& uploadAnswers()
+{
+    static const ErrorTable table = {
+        { .statuses = { 404 }, .message = QStringLiteral("no v2") },
+        { .statuses = { 202 }, .message = QStringLiteral("processing") },
+    };
+    return table;
+}
+
+bool uploadAnswerIs(int status, const QString& meaning)
+{
+    const ErrorRow* row = uploadAnswers().match(std::nullopt, status);
+    return row && row->message == meaning;
+}
+
 /// The answers to removing a scheduled status that say it is gone already.
 const ErrorTable& goneAlready()
 {
@@ -440,7 +457,7 @@ QCoro::Task<QString> MastodonApi::uploadMedia(MediaAttachment attachment, Mastod
     options.retrySafe = true;
     const QUrl v2 = endpoint(QStringLiteral("/api/v2/media"));
     PelmoraResponse response = co_await http->multipart(v2, fields, files, options);
-    if (response.statusCode == 404) {
+    if (uploadAnswerIs(response.statusCode, QStringLiteral("no v2"))) {
         // A file is opened again, to be read from its start.
         files[0] = body.part(field, filename, attachment.mimeType);
         const QUrl v1 = endpoint(QStringLiteral("/api/v1/media"));
@@ -459,7 +476,7 @@ QCoro::Task<QString> MastodonApi::uploadMedia(MediaAttachment attachment, Mastod
     }
     const Json& mediaUrl = answer::field(answer, "url");
     const bool hasUrl = !mediaUrl.is_null() && answer::text(mediaUrl) != QString();
-    if (response.statusCode == 202 && !hasUrl) {
+    if (uploadAnswerIs(response.statusCode, QStringLiteral("processing")) && !hasUrl) {
         const QString mediaId = *id;
         co_await waitForProcessing(mediaId, attachment);
     }
