@@ -149,6 +149,14 @@ void preferTheDesktopsFileDialogs()
 {
     if (qEnvironmentVariableIsSet("QT_QPA_PLATFORMTHEME"))
         return;
+    // The GTK theme opens a display of its own and ends the process without one: only a window on an X or
+    // Wayland display takes it, never the offscreen or minimal platforms.
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM").toLower();
+    if (!platform.isEmpty() && !platform.startsWith(QStringLiteral("xcb"))
+        && !platform.startsWith(QStringLiteral("wayland")))
+        return;
+    if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+        return;
     const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toLower();
     if (desktop.contains(QStringLiteral("kde")) || desktop.contains(QStringLiteral("lxqt")))
         return;
