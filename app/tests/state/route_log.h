@@ -11,8 +11,8 @@ namespace pelmora::testing {
 struct RouteLog {
     RouteLog()
     {
-        QObject::connect(&router, &AppRouter::locationChanged, &router,
-            [this] { went.append(router.currentLocation()); });
+        QObject::connect(
+            &router, &AppRouter::locationChanged, &router, [this] { went.append(router.currentLocation()); });
     }
     RouteLog(const RouteLog&) = delete;
     RouteLog& operator=(const RouteLog&) = delete;
