@@ -257,8 +257,8 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         actions.progress = m_publishProgress;
         actions.run = m_publishRun;
         actions.scheduleClock = m_services->clock();
-        actions.seams
-            = appPostActionSeams(m_services, m_publishRunKeeper, m_publishSurface, m_scheduler, m_publishSheetOpen);
+        actions.seams = std::make_shared<AppPostActionCollaborators>(
+            m_services, m_publishRunKeeper, m_publishSurface, m_scheduler, m_publishSheetOpen);
         m_postActions = PostActions::create(std::move(actions));
         m_accountOperations = accountOperationsOver(m_services);
         m_postReading = postReadingOver(m_services, m_postActions);

@@ -156,43 +156,34 @@ PostRunHostSteps presentOnHost(std::weak_ptr<PublishRunKeeper> weakKeeper, QPoin
 
 } // namespace
 
-PostActionSeams appPostActionSeams(std::shared_ptr<AppServices> services, std::shared_ptr<PublishRunKeeper> keeper,
-    QPointer<PublishSurfaceNotifier> surface, QPointer<AppScheduler> scheduler,
-    QPointer<PublishSheetOpenNotifier> sheetOpen)
+AppPostActionCollaborators::AppPostActionCollaborators(std::shared_ptr<AppServices> services,
+    std::shared_ptr<PublishRunKeeper> keeper, QPointer<PublishSurfaceNotifier> surface,
+    QPointer<AppScheduler> scheduler, QPointer<PublishSheetOpenNotifier> sheetOpen)
+    : ContainerPostActionCollaborators(std::move(services))
+    , m_keeper(std::move(keeper))
+    , m_surface(std::move(surface))
+    , m_scheduler(std::move(scheduler))
+    , m_sheetOpen(std::move(sheetOpen))
+{ }
+
+void AppPostActionCollaborators::holdHost(const QString& postId)
 {
-    const std::weak_ptr<AppServices> weakServices = services;
-    PostActionSeams seams = standInPostActionSeams(std::move(services));
-    seams.planReminders = [scheduler](PostPtr post) -> QCoro::Task<void> {
-        if (scheduler)
-            co_await scheduler->planReminders(post);
-    };
-    seams.cancelReminders = [scheduler](PostPtr post) -> QCoro::Task<void> {
-        if (scheduler)
-            co_await scheduler->cancelReminders(post);
-    };
-    seams.announce = [weakServices, sheetOpen](PostPtr post, QStringList changed, bool discarded) -> QCoro::Task<void> {
-        const auto container = weakServices.lock();
-        if (!container)
-            co_return;
-        std::optional<Qt::ApplicationState> state;
-        if (qGuiApp)
-            state = qGuiApp->applicationState();
-        const RunEndDelivery delivery = tappedRunDelivery(state, sheetOpen && sheetOpen->value() >= 1);
-        const QSet<QString> changedIds(changed.begin(), changed.end());
-        co_await announcePublishResult(container, post, changedIds, delivery, discarded);
-    };
-    const std::weak_ptr<PublishRunKeeper> weakKeeper = keeper;
-    seams.holdHost = [weakKeeper](const QString& postId) {
-        if (const auto k = weakKeeper.lock())
-            k->begin(postId);
-    };
-    seams.releaseHost = [weakKeeper](const QString& postId) {
-        if (const auto k = weakKeeper.lock()) {
-            auto releasing = k->end(postId);
-            Q_UNUSED(releasing);
-        }
-    };
+    if (const auto k = m_keeper.lock())
+        k->begin(postId);
+}
+
+void AppPostActionCollaborators::releaseHost(const QString& postId)
+{
+    if (const auto k = m_keeper.lock()) {
+        auto releasing = k->end(postId);
+        Q_UNUSED(releasing);
+    }
+}
+
+PostRunHostSteps AppPostActionCollaborators::presentRun(const QString& postId, PostRunHostFeed feed)
+{
     // The retries the saved post waits for, in the person's clock.
+    const std::weak_ptr<AppServices> weakServices = services();
     const RunRetriesOf retriesOf = [weakServices](const Post& post) {
         const auto container = weakServices.lock();
         if (!container)
@@ -203,10 +194,35 @@ PostActionSeams appPostActionSeams(std::shared_ptr<AppServices> services, std::s
         return publishRunRetriesOf(
             post, now, [format, now](const DateTime& at) { return heldTimeWords(at, now, format); });
     };
-    seams.presentRun = [weakKeeper, surface, retriesOf](const QString& postId, PostRunHostFeed feed) {
-        return presentOnHost(weakKeeper, surface, postId, std::move(feed), retriesOf);
-    };
-    return seams;
+    return presentOnHost(m_keeper, m_surface, postId, std::move(feed), retriesOf);
+}
+
+QCoro::Task<void> AppPostActionCollaborators::planReminders(PostPtr post)
+{
+    const QPointer<AppScheduler> scheduler = m_scheduler;
+    if (scheduler)
+        co_await scheduler->planReminders(post);
+}
+
+QCoro::Task<void> AppPostActionCollaborators::cancelReminders(PostPtr post)
+{
+    const QPointer<AppScheduler> scheduler = m_scheduler;
+    if (scheduler)
+        co_await scheduler->cancelReminders(post);
+}
+
+QCoro::Task<void> AppPostActionCollaborators::announce(PostPtr post, QStringList changed, bool discarded)
+{
+    const auto container = services().lock();
+    if (!container)
+        co_return;
+    const QPointer<PublishSheetOpenNotifier> sheetOpen = m_sheetOpen;
+    std::optional<Qt::ApplicationState> state;
+    if (qGuiApp)
+        state = qGuiApp->applicationState();
+    const RunEndDelivery delivery = tappedRunDelivery(state, sheetOpen && sheetOpen->value() >= 1);
+    const QSet<QString> changedIds(changed.begin(), changed.end());
+    co_await announcePublishResult(container, post, changedIds, delivery, discarded);
 }
 
 } // namespace pelmora

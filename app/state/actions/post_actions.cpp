@@ -185,7 +185,7 @@ QCoro::Task<Post> PostActions::saveDraft()
     const auto self = shared_from_this();
     Post saved = co_await save(PostStatus::draft);
     const auto ptr = std::make_shared<const Post>(saved);
-    co_await m_setup.seams.cancelReminders(ptr);
+    co_await m_setup.seams->cancelReminders(ptr);
     co_return saved;
 }
 
@@ -211,7 +211,7 @@ QCoro::Task<Post> PostActions::schedule()
     }
     Post saved = co_await save(PostStatus::scheduled);
     const auto ptr = std::make_shared<const Post>(saved);
-    co_await m_setup.seams.planReminders(ptr);
+    co_await m_setup.seams->planReminders(ptr);
     delegate(saved);
     co_return saved;
 }
@@ -234,7 +234,7 @@ QCoro::Task<void> PostActions::handOver(Post post, std::shared_ptr<Completion> d
         const QString postId = post.id;
         const Post held = co_await publisher->delegateSchedules(postId);
         const auto ptr = std::make_shared<const Post>(held);
-        co_await m_setup.seams.planReminders(ptr);
+        co_await m_setup.seams->planReminders(ptr);
     } catch (...) {
         debugPrint(QStringLiteral("Server-side scheduling failed: ") + exceptionMessage(std::current_exception()));
     }
@@ -307,7 +307,7 @@ QCoro::Task<Post> PostActions::reschedule(Post post, DateTime time)
     const Post moved = rescheduledPost(saved ? *saved : post, time, m_setup.services->clock()());
     const auto ptr = std::make_shared<const Post>(moved);
     co_await posts->upsert(ptr);
-    co_await m_setup.seams.planReminders(ptr);
+    co_await m_setup.seams->planReminders(ptr);
     delegate(moved);
     co_return moved;
 }
@@ -326,7 +326,7 @@ QCoro::Task<Post> PostActions::unschedule(Post post)
     const Post draft = (saved ? *saved : post).copyWith(changes);
     const auto ptr = std::make_shared<const Post>(draft);
     co_await posts->upsert(ptr);
-    co_await m_setup.seams.cancelReminders(ptr);
+    co_await m_setup.seams->cancelReminders(ptr);
     co_return draft;
 }
 
@@ -341,11 +341,11 @@ QCoro::Task<void> PostActions::delete_(Post post, bool force)
             throw;
     }
     const auto ptr = std::make_shared<const Post>(post);
-    co_await m_setup.seams.cancelReminders(ptr);
+    co_await m_setup.seams->cancelReminders(ptr);
     const auto posts = m_setup.services->posts();
     const PostPtr saved = co_await posts->get(postId);
     QList<PostPtr> gone { saved ? saved : ptr };
-    co_await m_setup.seams.discardPosts(gone, composerReferences());
+    co_await m_setup.seams->discardPosts(gone, composerReferences());
 }
 
 QCoro::Task<ClearFailedCount> PostActions::clearFailed(QList<PostPtr> given)
@@ -399,9 +399,9 @@ QCoro::Task<ClearFailedCount> PostActions::clearFailed(QList<PostPtr> given)
     }
     const QList<Json> inUse = composerReferences();
     if (!toDelete.isEmpty())
-        co_await m_setup.seams.discardPosts(toDelete, inUse);
+        co_await m_setup.seams->discardPosts(toDelete, inUse);
     for (const auto& postId : kept) {
-        const bool discarded = co_await m_setup.seams.discardIfComplete(postId, inUse);
+        const bool discarded = co_await m_setup.seams->discardIfComplete(postId, inUse);
         Q_UNUSED(discarded);
     }
     co_return ClearFailedCount { static_cast<int>(toDelete.size()), static_cast<int>(kept.size()) };
@@ -410,7 +410,7 @@ QCoro::Task<ClearFailedCount> PostActions::clearFailed(QList<PostPtr> given)
 QCoro::Task<bool> PostActions::discardIfComplete(QString postId)
 {
     const auto self = shared_from_this();
-    co_return co_await m_setup.seams.discardIfComplete(postId, composerReferences());
+    co_return co_await m_setup.seams->discardIfComplete(postId, composerReferences());
 }
 
 QCoro::Task<Post> PostActions::markHandedOff(QString postId, QString accountId, bool done)
@@ -435,7 +435,7 @@ QCoro::Task<Post> PostActions::runHandoff(QString postId, QString accountId)
     const auto self = shared_from_this();
     const auto publisher = m_setup.services->publisher();
     const Post handed = co_await publisher->runHandoff(postId, accountId);
-    const PostPtr skipped = co_await m_setup.seams.applySkips(postId);
+    const PostPtr skipped = co_await m_setup.seams->applySkips(postId);
     const Post post = skipped ? *skipped : handed;
     const auto target = post.targetFor(accountId);
     const auto notifications = m_setup.services->notifications();

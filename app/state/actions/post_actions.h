@@ -4,8 +4,8 @@
 #include "platform/publish_host.h"
 #include "publish/publish_service.h"
 #include "state/actions/derived_media.h"
+#include "state/actions/post_action_collaborators.h"
 #include "state/actions/post_action_rules.h"
-#include "state/actions/post_action_seams.h"
 #include "util/clock.h"
 #include "util/json.h"
 
@@ -42,7 +42,8 @@ struct PostActionsSetup {
     QPointer<PublishRunNotifier> run;
     /// The clock a new schedule is checked against.
     Clock scheduleClock = systemClock;
-    PostActionSeams seams;
+    /// Never null.
+    PostActionCollaboratorsPtr seams;
 };
 
 /// Options of `publishExisting`.

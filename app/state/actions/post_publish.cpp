@@ -77,21 +77,21 @@ QCoro::Task<QList<PublishHostNetwork>> PostActions::hostNetworksOf(
 QCoro::Task<Post> PostActions::publishNow()
 {
     const auto self = shared_from_this();
-    const auto& seams = m_setup.seams;
+    const PostActionCollaboratorsPtr seams = m_setup.seams;
     if (!m_setup.composer)
         throw std::logic_error("The composer is gone before its post was published");
     if (m_setup.run)
         m_setup.run->prepare();
     const ComposerStatePtr state = m_setup.composer->statePtr();
     QString postId = state->editingPostId.value_or(uuidV7());
-    seams.holdHost(postId);
+    seams->holdHost(postId);
     std::exception_ptr failure;
     Post result;
     // The post went out or went away meanwhile: what the composer holds becomes a new post.
     const auto becomeNew = [&seams, &postId] {
         const QString fresh = uuidV7();
-        seams.holdHost(fresh);
-        seams.releaseHost(postId);
+        seams->holdHost(fresh);
+        seams->releaseHost(postId);
         postId = fresh;
     };
     try {
@@ -153,7 +153,7 @@ QCoro::Task<Post> PostActions::publishNow()
     } catch (...) {
         failure = std::current_exception();
     }
-    seams.releaseHost(postId);
+    seams->releaseHost(postId);
     if (failure)
         std::rethrow_exception(failure);
     co_return result;
@@ -189,7 +189,7 @@ PublishRunRequest interactiveRequest(const QString& postId, const PublishExistin
 
 /// One interactive run (Publish now, retry, the reminder's action): its progress reaches the run state,
 /// the active-publishing list and the progress tracker; what follows it (skips applied, reminders kept or
-/// cancelled, drafts discarded, the run announced) goes through the seams.
+/// cancelled, drafts discarded, the run announced) goes through the collaborators.
 class InteractiveRunObserver final : public PublishRunObserver {
 public:
     struct Setup {
@@ -199,7 +199,7 @@ public:
         QPointer<ActivePublishingNotifier> active;
         QPointer<PublishProgressNotifier> progress;
         QPointer<PublishRunNotifier> run;
-        PostActionSeams seams;
+        PostActionCollaboratorsPtr seams;
         std::optional<QSet<QString>> accountIds;
         Clock clock;
         bool fromComposer = false;
@@ -290,36 +290,33 @@ public:
 
     QCoro::Task<Post> settled(Post published) override
     {
-        const PostActionSeams seams = m.seams;
+        const PostActionCollaboratorsPtr seams = m.seams;
         const QPointer<PublishRunNotifier> run = m.run;
-        const PostPtr skipped = co_await seams.applySkips(published.id);
+        const PostPtr skipped = co_await seams->applySkips(published.id);
         const PostPtr finalPost = skipped ? skipped : std::make_shared<const Post>(std::move(published));
         if (run)
             run->finish(finalPost);
         co_return *finalPost;
     }
 
-    // A seam left empty leaves the step to the container, as a run that nobody watches.
     QCoro::Task<void> concludeStopped(
         std::shared_ptr<AppServices> services, QString postId, std::exception_ptr error) override
     {
-        const PostActionSeams seams = m.seams;
-        if (seams.concludeStoppedRun)
-            co_await seams.concludeStoppedRun(postId, error);
-        else
-            co_await PublishRunObserver::concludeStopped(std::move(services), std::move(postId), std::move(error));
+        const PostActionCollaboratorsPtr seams = m.seams;
+        Q_UNUSED(services);
+        co_await seams->concludeStoppedRun(postId, error);
     }
 
     QCoro::Task<void> reminders(std::shared_ptr<AppServices>, PostPtr finalPost) override
     {
-        const PostActionSeams seams = m.seams;
+        const PostActionCollaboratorsPtr seams = m.seams;
         const DateTime now = m.clock();
         const bool keepsReminders = finalPost->status == PostStatus::scheduled && finalPost->schedulesEachTarget()
             && finalPost->scheduledAt && finalPost->scheduledAt->isAfter(now);
         if (keepsReminders)
-            co_await seams.planReminders(finalPost);
+            co_await seams->planReminders(finalPost);
         else
-            co_await seams.cancelReminders(finalPost);
+            co_await seams->cancelReminders(finalPost);
     }
 
     QList<Json> inUse() override { return m.actions->composerReferences(); }
@@ -327,36 +324,28 @@ public:
     QCoro::Task<bool> discardIfComplete(
         std::shared_ptr<AppServices> services, QString postId, QList<Json> inUse) override
     {
-        const PostActionSeams seams = m.seams;
-        if (!seams.discardIfComplete)
-            co_return co_await PublishRunObserver::discardIfComplete(
-                std::move(services), std::move(postId), std::move(inUse));
-        co_return co_await seams.discardIfComplete(postId, inUse);
+        const PostActionCollaboratorsPtr seams = m.seams;
+        Q_UNUSED(services);
+        co_return co_await seams->discardIfComplete(postId, inUse);
     }
 
     // A discard of its own without one of removed posts: the runs save their outcome and leave it the post.
-    bool discardsOnFinalSave() const override { return !m.seams.discardIfComplete || m.seams.discardRemoved; }
+    bool discardsOnFinalSave() const override { return m.seams->discardsRemoved(); }
 
     QCoro::Task<void> discardRemoved(std::shared_ptr<AppServices> services, PostPtr removed, QList<Json> inUse) override
     {
-        const PostActionSeams seams = m.seams;
-        if (seams.discardRemoved)
-            co_await seams.discardRemoved(removed, inUse);
-        else
-            co_await PublishRunObserver::discardRemoved(std::move(services), std::move(removed), std::move(inUse));
+        const PostActionCollaboratorsPtr seams = m.seams;
+        Q_UNUSED(services);
+        co_await seams->discardRemoved(removed, inUse);
     }
 
     QCoro::Task<void> announce(std::shared_ptr<AppServices>, PublishRunEnd end) override
     {
-        const PostActionSeams seams = m.seams;
-        co_await seams.announce(end.after, end.runIds, end.discarded);
+        const PostActionCollaboratorsPtr seams = m.seams;
+        co_await seams->announce(end.after, end.runIds, end.discarded);
     }
 
-    void refreshNotificationAccess() override
-    {
-        if (m.seams.refreshNotificationAccess)
-            m.seams.refreshNotificationAccess();
-    }
+    void refreshNotificationAccess() override { m.seams->refreshNotificationAccess(); }
 
     void afterRunFailed(const QString& id, std::exception_ptr error) override
     {
@@ -392,7 +381,7 @@ QCoro::Task<Post> PostActions::publishExisting(QString postId, PublishExistingOp
 {
     const auto self = shared_from_this();
     const bool fromComposer = options.fresh;
-    const PostActionSeams seams = m_setup.seams;
+    const PostActionCollaboratorsPtr seams = m_setup.seams;
     const QPointer<ActivePublishingNotifier> active = m_setup.active;
     const QPointer<PublishProgressNotifier> progress = m_setup.progress;
     const QPointer<PublishRunNotifier> run = m_setup.run;
@@ -432,7 +421,7 @@ QCoro::Task<Post> PostActions::publishExisting(QString postId, PublishExistingOp
             return std::nullopt;
         return alive->tracker->current();
     };
-    PostRunHostSteps host = seams.presentRun(postId, std::move(feed));
+    PostRunHostSteps host = seams->presentRun(postId, std::move(feed));
     presentation->hostProgress = std::move(host.progress);
 
     const auto runner = services->publishRunner();
@@ -452,8 +441,8 @@ QCoro::Task<void> PostActions::announceStoppedRun(PostPtr before)
         const PostPtr now = co_await posts->get(postId);
         if (!now || now->status == PostStatus::publishing)
             co_return;
-        const QStringList changed = m_setup.seams.changedByRun(before, now);
-        co_await m_setup.seams.announce(now, changed, false);
+        const QStringList changed = m_setup.seams->changedByRun(before, now);
+        co_await m_setup.seams->announce(now, changed, false);
     } catch (...) {
         debugPrint(QStringLiteral("Could not announce the stopped run of ") + postId + QStringLiteral(": ")
             + exceptionMessage(std::current_exception()));

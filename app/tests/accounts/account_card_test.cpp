@@ -4,6 +4,7 @@
 #include "composer_test_support.h"
 #include "fake_account_operations.h"
 #include "manual_clock.h"
+#include "route_log.h"
 #include "state_fakes.h"
 #include "test_adapter.h"
 #include "wait_for.h"
@@ -110,10 +111,10 @@ protected:
         s.updateSettings = [this](SettingsNotifier::Change change) -> QCoro::Task<void> {
             co_await services->saveSettings(change(services->settings()));
         };
-        s.composer = [this] { return composer.get(); };
+        s.composer = composer.get();
         s.signInStatuses
             = [this]() -> QCoro::Task<SignInStatusMap> { co_return co_await services->signInStatusStore()->all(); };
-        s.go = [this](const QString& location) { went.append(location); };
+        s.router = &routes.router;
         s.copyText = [this](const QString& text) { copied.append(text); };
         s.toast = [this](const QString& message, const QString& icon) {
             toasts.append(icon + QStringLiteral(": ") + message);
@@ -172,7 +173,7 @@ protected:
     /// Their quotas, demo or not, as the test sets them; the rest through the workspace's own.
     std::shared_ptr<FakeAccountOperations> operations = FakeAccountOperations::make();
     std::optional<bool> answer = true;
-    QStringList went;
+    testing::RouteLog routes;
     QStringList copied;
     QStringList toasts;
     QStringList prompts;
@@ -276,7 +277,7 @@ TEST_F(AccountCardTest, TheMenuOffersTheProfileLinkOnlyWhenThereIsOne)
     linkedCard->menuChosen(QStringLiteral("add"));
     EXPECT_EQ(copied, cardStrings({ "https://planner.example/@linked" }));
     EXPECT_EQ(toasts, cardStrings({ "check: Profile link copied" }));
-    EXPECT_EQ(went, cardStrings({ "/accounts/add?platform=planner" }));
+    EXPECT_EQ(routes.went, cardStrings({ "/accounts/add?platform=planner" }));
 }
 
 TEST_F(AccountCardTest, TheMenuOffersToEditTheConnectionWhereItsNetworkAllowsIt)
@@ -304,7 +305,7 @@ TEST_F(AccountCardTest, TheMenuOffersToEditTheConnectionWhereItsNetworkAllowsIt)
     EXPECT_EQ(labels(shown->menuItems()),
         cardStrings({ "Add another account", "Setup guide", "Edit connection", "Disconnect" }));
     shown->menuChosen(QStringLiteral("edit"));
-    EXPECT_EQ(went, cardStrings({ "/accounts/edit?account=nostr%2F1%202" }));
+    EXPECT_EQ(routes.went, cardStrings({ "/accounts/edit?account=nostr%2F1%202" }));
 }
 
 TEST_F(AccountCardTest, SwitchingAnAccountOffSavesItAndTakesItOutOfThePost)

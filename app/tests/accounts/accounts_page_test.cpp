@@ -4,6 +4,7 @@
 #include "adapters/builtin_adapters.h"
 #include "adapters/connect_spec.h"
 #include "fake_account_operations.h"
+#include "route_log.h"
 #include "state/accounts/tier_texts.h"
 
 #include "model_roles.h"
@@ -214,8 +215,9 @@ TEST(AccountsPage, LoadingWelcomeAndSections)
         seams.operations = operations.get();
         QList<bool> switched;
         seams.setDemo = [&switched](bool demo) { switched.append(demo); };
-        QStringList went;
-        seams.go = [&went](const QString& location) { went.append(location); };
+        testing::RouteLog routes;
+        const QStringList& went = routes.went;
+        seams.router = &routes.router;
         AccountsScreenController screen(seams);
         EXPECT_EQ(screen.body(), QString::fromLatin1(c.body)) << c.letters << c.loading;
         EXPECT_EQ(screen.demoOffered(), c.demoOffered) << c.letters;

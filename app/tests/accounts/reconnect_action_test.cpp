@@ -63,7 +63,8 @@ struct ReconnectWorld {
     {
         seams.reconnecting = &reconnecting;
         seams.operations = operations.get();
-        seams.go = [this](const QString& location) { locations.append(location); };
+        seams.router = &router;
+        QObject::connect(&router, &AppRouter::locationChanged, [this] { locations.append(router.currentLocation()); });
         seams.toast = [this](QObject* context, const QString& message, const QString& icon, const QString& label,
                           std::function<void()> action) {
             EXPECT_EQ(context, screen.get());
@@ -89,6 +90,7 @@ struct ReconnectWorld {
     }
 
     ReconnectingNotifier reconnecting;
+    AppRouter router;
     std::unique_ptr<QObject> screen = std::make_unique<QObject>();
     std::shared_ptr<WorldOperations> operations = std::make_shared<WorldOperations>(this);
     ReconnectSeams seams;

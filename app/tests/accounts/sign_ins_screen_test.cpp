@@ -2,6 +2,7 @@
 #include "ui/accounts/sign_ins_screen.h"
 
 #include "fake_account_operations.h"
+#include "route_log.h"
 #include "test_adapter.h"
 #include "wait_for.h"
 
@@ -131,7 +132,7 @@ protected:
         s.toast = [this](QObject*, const QString& message, const QString& icon) {
             toasts.append(toastText(message, icon));
         };
-        s.go = [this](const QString& location) { went.append(location); };
+        s.router = &routes.router;
         return s;
     }
 
@@ -167,7 +168,8 @@ protected:
     SignInStatusPtr checkAnswer;
     bool renewThrows = false;
     SignInRenewalOutcome renewOutcome;
-    QStringList checked, renewed, reconnected, toasts, went;
+    QStringList checked, renewed, reconnected, toasts;
+    testing::RouteLog routes;
     QList<qsizetype> refreshed;
     std::shared_ptr<SignInsOperations> operations = std::make_shared<SignInsOperations>(this);
 };
@@ -528,7 +530,7 @@ TEST_F(SignInsScreenTest, NavigationGoesToTheAccountsAndTheWizard)
     SignInsScreenController screen(seams());
     screen.goAccounts();
     screen.addAccount();
-    EXPECT_EQ(went, (QStringList { QStringLiteral("/accounts"), QStringLiteral("/accounts/add") }));
+    EXPECT_EQ(routes.went, (QStringList { QStringLiteral("/accounts"), QStringLiteral("/accounts/add") }));
 }
 
 } // namespace

@@ -36,7 +36,7 @@ protected:
         surface = new PublishSurfaceNotifier(std::move(surfaceOptions), &scope);
 
         PostActionsSetup setup = actions->setup();
-        setup.seams = appPostActionSeams(
+        setup.seams = std::make_shared<AppPostActionCollaborators>(
             services, keeper, surface, QPointer<AppScheduler>(), QPointer<PublishSheetOpenNotifier>());
         actions = PostActions::create(std::move(setup));
     }
@@ -68,6 +68,27 @@ protected:
     private:
         PostActionsHost& m_world;
         PublishRunObserverPtr m_shown;
+    };
+
+    /// The application's collaborators, whose host cancels each run once its post is saved.
+    class CancellingHost final : public AppPostActionCollaborators {
+    public:
+        explicit CancellingHost(PostActionsHost& world)
+            : AppPostActionCollaborators(world.services, world.keeper, world.surface, QPointer<AppScheduler>(),
+                QPointer<PublishSheetOpenNotifier>())
+            , m_world(world)
+        { }
+
+        PostRunHostSteps presentRun(const QString& postId, PostRunHostFeed feed) override
+        {
+            PostRunHostSteps steps = AppPostActionCollaborators::presentRun(postId, std::move(feed));
+            const auto cancelling = std::make_shared<CancelOnceSaved>(m_world, steps.observer);
+            steps.observer = std::make_shared<AlongsideHostObserver>(steps.observer, cancelling);
+            return steps;
+        }
+
+    private:
+        PostActionsHost& m_world;
     };
 
     testing::VirtualTime time { DateTime::utc(2026, 6, 1, 10) };
@@ -118,13 +139,7 @@ TEST_F(PostActionsHost, TheRunSessionEndsOnceWithTheRunsOwnEnding)
     store(*testing::makePost(
         QStringLiteral("p1"), PostStatus::publishing, { testing::makeTarget(A1, TargetStatus::pending) }));
     PostActionsSetup setup = actions->setup();
-    const auto present = setup.seams.presentRun;
-    setup.seams.presentRun = [this, present](const QString& postId, PostRunHostFeed feed) {
-        PostRunHostSteps steps = present(postId, std::move(feed));
-        const auto cancelling = std::make_shared<CancelOnceSaved>(*this, steps.observer);
-        steps.observer = std::make_shared<AlongsideHostObserver>(steps.observer, cancelling);
-        return steps;
-    };
+    setup.seams = std::make_shared<CancellingHost>(*this);
     actions = PostActions::create(std::move(setup));
     EXPECT_THROW(waitForTask(actions->publishExisting(QStringLiteral("p1"))), OperationCancelledException);
     testing::settle();

@@ -179,6 +179,66 @@ protected:
             services->dispose();
     }
 
+    /// The container's collaborators, each step recorded in the log; the host's steps are the world's.
+    class RecordingCollaborators final : public ContainerPostActionCollaborators {
+    public:
+        RecordingCollaborators(PostActionsWorld& world, std::shared_ptr<AppServices> services)
+            : ContainerPostActionCollaborators(std::move(services))
+            , m_world(world)
+        { }
+
+        void holdHost(const QString& id) override { m_world.log.append(QStringLiteral("hold ") + id); }
+        void releaseHost(const QString& id) override { m_world.log.append(QStringLiteral("release ") + id); }
+        PostRunHostSteps presentRun(const QString&, PostRunHostFeed feed) override
+        {
+            PostRunHostSteps steps;
+            steps.observer = std::make_shared<HostObserver>(m_world, std::move(feed));
+            PostActionsWorld& world = m_world;
+            steps.progress = [&world](const PostProgress& p) {
+                if (world.hostRun)
+                    world.hostRun->progressSeen.append(p);
+            };
+            return steps;
+        }
+        QCoro::Task<void> planReminders(PostPtr post) override
+        {
+            m_world.log.append(QStringLiteral("plan ") + post->id);
+            co_return;
+        }
+        QCoro::Task<void> cancelReminders(PostPtr post) override
+        {
+            m_world.log.append(QStringLiteral("cancel reminders ") + post->id);
+            co_return;
+        }
+        QCoro::Task<void> announce(PostPtr post, QStringList changed, bool) override
+        {
+            m_world.log.append(
+                QStringLiteral("announce ") + post->id + QLatin1Char(' ') + changed.join(QLatin1Char(',')));
+            co_return;
+        }
+        QCoro::Task<void> concludeStoppedRun(QString id, std::exception_ptr error) override
+        {
+            m_world.log.append(QStringLiteral("conclude ") + id + QStringLiteral(": ") + exceptionMessage(error));
+            co_await ContainerPostActionCollaborators::concludeStoppedRun(id, error);
+        }
+        QCoro::Task<void> discardPosts(QList<PostPtr> posts, QList<Json> inUse) override
+        {
+            for (const auto& p : posts)
+                m_world.log.append(QStringLiteral("discard ") + p->id);
+            co_await ContainerPostActionCollaborators::discardPosts(posts, inUse);
+        }
+        QCoro::Task<bool> discardIfComplete(QString id, QList<Json>) override
+        {
+            m_world.log.append(QStringLiteral("discard if complete ") + id);
+            co_return false;
+        }
+        // This discard keeps every post, so the runs save their outcomes and leave the posts to it.
+        bool discardsRemoved() const override { return false; }
+
+    private:
+        PostActionsWorld& m_world;
+    };
+
     std::shared_ptr<PostActions> makeActions()
     {
         PostActionsSetup setup;
@@ -189,48 +249,7 @@ protected:
         setup.progress = progress;
         setup.run = run;
         setup.scheduleClock = clock.clock();
-        setup.seams = standInPostActionSeams(services);
-        auto& seams = setup.seams;
-        seams.holdHost = [this](const QString& id) { log.append(QStringLiteral("hold ") + id); };
-        seams.releaseHost = [this](const QString& id) { log.append(QStringLiteral("release ") + id); };
-        seams.presentRun = [this](const QString&, PostRunHostFeed feed) {
-            PostRunHostSteps steps;
-            steps.observer = std::make_shared<HostObserver>(*this, std::move(feed));
-            steps.progress = [this](const PostProgress& p) {
-                if (hostRun)
-                    hostRun->progressSeen.append(p);
-            };
-            return steps;
-        };
-        seams.planReminders = [this](PostPtr post) -> QCoro::Task<void> {
-            log.append(QStringLiteral("plan ") + post->id);
-            co_return;
-        };
-        seams.cancelReminders = [this](PostPtr post) -> QCoro::Task<void> {
-            log.append(QStringLiteral("cancel reminders ") + post->id);
-            co_return;
-        };
-        seams.announce = [this](PostPtr post, QStringList changed, bool) -> QCoro::Task<void> {
-            log.append(QStringLiteral("announce ") + post->id + QLatin1Char(' ') + changed.join(QLatin1Char(',')));
-            co_return;
-        };
-        const auto standIn = seams.concludeStoppedRun;
-        seams.concludeStoppedRun = [this, standIn](QString id, std::exception_ptr error) -> QCoro::Task<void> {
-            log.append(QStringLiteral("conclude ") + id + QStringLiteral(": ") + exceptionMessage(error));
-            co_await standIn(id, error);
-        };
-        const auto discard = seams.discardPosts;
-        seams.discardPosts = [this, discard](QList<PostPtr> posts, QList<Json> inUse) -> QCoro::Task<void> {
-            for (const auto& p : posts)
-                log.append(QStringLiteral("discard ") + p->id);
-            co_await discard(posts, inUse);
-        };
-        seams.discardIfComplete = [this](QString id, QList<Json>) -> QCoro::Task<bool> {
-            log.append(QStringLiteral("discard if complete ") + id);
-            co_return false;
-        };
-        // This discard keeps every post, so the runs save their outcomes and leave the posts to it.
-        seams.discardRemoved = {};
+        setup.seams = std::make_shared<RecordingCollaborators>(*this, services);
         return PostActions::create(std::move(setup));
     }
 

@@ -508,7 +508,7 @@ QCoro::Task<void> AccountCardController::setAccountEnabledTask(bool enabled)
         co_return;
     }
     if (!enabled) {
-        if (ComposerNotifier* composer = seams.composer ? seams.composer() : nullptr) {
+        if (ComposerNotifier* composer = seams.composer.data()) {
             if (composer->selectedIds().contains(a->id))
                 composer->toggleAccount(a->id);
         }
@@ -521,8 +521,8 @@ void AccountCardController::menuChosen(const QString& value)
     if (!a)
         return;
     if (value == QStringLiteral("add")) {
-        if (m_seams.go)
-            m_seams.go(QStringLiteral("/accounts") + QStringLiteral("/add?platform=") + a->platformId);
+        if (m_seams.router)
+            m_seams.router->go(QStringLiteral("/accounts") + QStringLiteral("/add?platform=") + a->platformId);
     } else if (value == QStringLiteral("guide")) {
         Q_EMIT guideRequested(a->platformId);
     } else if (value == QStringLiteral("copyLink")) {
@@ -532,8 +532,9 @@ void AccountCardController::menuChosen(const QString& value)
             m_seams.copyText(*a->profileUrl);
         toast(QStringLiteral("Profile link copied"), QStringLiteral("check"));
     } else if (value == QStringLiteral("edit")) {
-        if (m_seams.go)
-            m_seams.go(QStringLiteral("/accounts/edit?account=") + QString::fromLatin1(QUrl::toPercentEncoding(a->id)));
+        if (m_seams.router)
+            m_seams.router->go(
+                QStringLiteral("/accounts/edit?account=") + QString::fromLatin1(QUrl::toPercentEncoding(a->id)));
     } else if (value == QStringLiteral("disconnect")) {
         disconnectAccount();
     }
@@ -605,7 +606,7 @@ QCoro::Task<void> AccountCardController::disconnectAccountTask()
             });
             co_await std::move(saving);
         }
-        if (ComposerNotifier* composer = seams.composer ? seams.composer() : nullptr) {
+        if (ComposerNotifier* composer = seams.composer.data()) {
             if (composer->selectedIds().contains(account.id))
                 composer->toggleAccount(account.id);
         }

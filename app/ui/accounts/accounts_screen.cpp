@@ -227,14 +227,14 @@ bool AccountsScreenController::demoOffered() const
 
 void AccountsScreenController::addAccount()
 {
-    if (m_seams.go)
-        m_seams.go(QStringLiteral("/accounts/add"));
+    if (m_seams.router)
+        m_seams.router->go(QStringLiteral("/accounts/add"));
 }
 
 void AccountsScreenController::reviewSignIns()
 {
-    if (m_seams.go)
-        m_seams.go(QStringLiteral("/accounts/sign-ins"));
+    if (m_seams.router)
+        m_seams.router->go(QStringLiteral("/accounts/sign-ins"));
 }
 
 void AccountsScreenController::exploreDemo()

@@ -46,14 +46,11 @@ AccountsSeams applicationAccountsSeams(const AccountsSources& from)
             co_return;
         co_await settings->update(std::move(change));
     };
-    s.composer = [composer = from.composer]() -> ComposerNotifier* { return composer; };
+    s.composer = from.composer;
     s.signInStatuses
         = [watch = from.signIn, operations = from.operations] { return storedSignInStatuses(watch, operations); };
     s.clock = [watch = from.signIn] { return watch ? watch->now() : systemClock(); };
-    s.go = [router = from.router](const QString& location) {
-        if (router)
-            router->go(location);
-    };
+    s.router = from.router;
     return s;
 }
 

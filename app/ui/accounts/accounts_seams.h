@@ -38,12 +38,13 @@ struct AccountsSeams {
     std::function<AppSettings()> settings;
     std::function<QCoro::Task<void>(SettingsNotifier::Change change)> updateSettings;
     /// The post being written; none when there is no composer.
-    std::function<ComposerNotifier*()> composer;
+    QPointer<ComposerNotifier> composer;
     /// Every stored sign-in status: the watched ones once they are read, else the operations' own.
     std::function<QCoro::Task<SignInStatusMap>()> signInStatuses;
     /// The line under a plan's name on a card; an empty line when not given.
     std::function<QString(const PlatformAdapter& adapter, const ConnectedAccount& account)> subscriptionCardLine;
-    std::function<void(const QString& location)> go;
+    /// Where the page and its cards go; none: they stay.
+    QPointer<AppRouter> router;
     std::function<void(const QString& text)> copyText;
     /// Shows a toast; when not given, the card's window shows it.
     std::function<void(const QString& message, const QString& icon)> toast;

@@ -83,8 +83,13 @@ QCoro::Task<bool> reconnectAccount(ReconnectSeams seams, QPointer<QObject> conte
     const std::optional<PlatformDescriptor> descriptor
         = registry ? registry->descriptor(account.platformId) : std::nullopt;
     const QString name = descriptor ? descriptor->name : account.platformId;
+    const QPointer<AppRouter> router = seams.router;
+    const auto go = [router](const QString& location) {
+        if (router)
+            router->go(location);
+    };
     if (operations && operations->demo()) {
-        seams.go(reconnectFormLocation(account, false));
+        go(reconnectFormLocation(account, false));
         co_return false;
     }
     const QPointer<ReconnectingNotifier> reconnecting = seams.reconnecting;
@@ -108,7 +113,6 @@ QCoro::Task<bool> reconnectAccount(ReconnectSeams seams, QPointer<QObject> conte
 
     const QString words = reconnectWords(name, outcome).value_or(QString());
     const QString form = reconnectFormLocation(account, true);
-    const auto go = seams.go;
     switch (outcome.result) {
     case ReconnectResult::needsForm:
         seams.toast(context, words, reconnectIcon(outcome.result), {}, {});
@@ -151,10 +155,7 @@ ReconnectSeams applicationReconnectSeams(const ReconnectSources& from)
     ReconnectSeams seams;
     seams.operations = from.operations;
     seams.reconnecting = from.reconnecting;
-    seams.go = [router = from.router](const QString& location) {
-        if (router)
-            router->go(location);
-    };
+    seams.router = from.router;
     seams.toast = [](QObject* context, const QString& message, const QString& icon, const QString& actionLabel,
                       std::function<void()> action) {
         if (ToastHost* host = ToastHost::of(qobject_cast<QQuickItem*>(context)))

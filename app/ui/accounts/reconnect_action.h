@@ -37,7 +37,8 @@ struct ReconnectSeams {
     /// only opens the form. None: no workspace is open.
     QPointer<AccountOperations> operations;
     QPointer<ReconnectingNotifier> reconnecting;
-    std::function<void(const QString& location)> go;
+    /// Where the connect form opens; none: it does not.
+    QPointer<AppRouter> router;
     /// A toast in the context's window; an empty label means no action.
     std::function<void(QObject* context, const QString& message, const QString& icon, const QString& actionLabel,
         std::function<void()> action)>

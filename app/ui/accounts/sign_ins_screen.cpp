@@ -504,14 +504,14 @@ QCoro::Task<void> SignInsScreenController::reconnectTask(QString accountId)
 
 void SignInsScreenController::goAccounts()
 {
-    if (m_seams.go)
-        m_seams.go(QStringLiteral("/accounts"));
+    if (m_seams.router)
+        m_seams.router->go(QStringLiteral("/accounts"));
 }
 
 void SignInsScreenController::addAccount()
 {
-    if (m_seams.go)
-        m_seams.go(QStringLiteral("/accounts/add"));
+    if (m_seams.router)
+        m_seams.router->go(QStringLiteral("/accounts/add"));
 }
 
 SignInsSeams applicationSignInsSeams(const SignInsSources& from)
@@ -531,10 +531,7 @@ SignInsSeams applicationSignInsSeams(const SignInsSources& from)
         if (ToastHost* host = ToastHost::of(qobject_cast<QQuickItem*>(context)))
             host->showToast(message, icon, {}, {}, std::nullopt);
     };
-    s.go = [router = from.router](const QString& location) {
-        if (router)
-            router->go(location);
-    };
+    s.router = from.router;
     return s;
 }
 

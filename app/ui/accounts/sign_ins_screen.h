@@ -186,7 +186,8 @@ struct SignInsSeams {
     /// The reconnect action, toasting its own outcome in the context's window.
     std::function<QCoro::Task<void>(QPointer<QObject> context, ConnectedAccount account)> reconnect;
     std::function<void(QObject* context, const QString& message, const QString& icon)> toast;
-    std::function<void(const QString& location)> go;
+    /// Where the page goes; none: it stays.
+    QPointer<AppRouter> router;
 };
 
 /// The workspace's stores and account operations the sign-ins page reads and follows; each is none until it
