@@ -93,6 +93,16 @@ const QList<int>& serverErrorStatuses()
     return statuses;
 }
 
+std::optional<QString> errorCodeKey(std::optional<std::int64_t> code, std::initializer_list<ErrorCodeRange> ranges)
+{
+    if (!code)
+        return std::nullopt;
+    for (const ErrorCodeRange& range : ranges)
+        if (range.first <= *code && *code <= range.last)
+            return QString::fromUtf16(range.key);
+    return QString::number(*code);
+}
+
 namespace {
 
 template<class Values> QString filledIn(const QString& pattern, const Values& values)

@@ -19,6 +19,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <initializer_list>
@@ -102,6 +103,16 @@ private:
 QList<int> statusesFrom(int first, int last);
 /// Every status from 500 up (a three-digit status past 599 reads as a server's failure too).
 const QList<int>& serverErrorStatuses();
+
+/// A span of a network's error codes that its error table looks up as one key.
+struct ErrorCodeRange {
+    std::int64_t first;
+    std::int64_t last;
+    const char16_t* key;
+};
+/// An error code as an error table looks it up: the key of the range holding it, else its decimal text;
+/// none without a code.
+std::optional<QString> errorCodeKey(std::optional<std::int64_t> code, std::initializer_list<ErrorCodeRange> ranges);
 
 /// `pattern` with each "{name}" of `values` replaced by its text, in one pass: what a server said is never
 /// read as a placeholder.

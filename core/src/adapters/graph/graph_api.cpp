@@ -1,6 +1,7 @@
 #include "adapters/graph/graph_api.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/failure_funnel.h"
 #include "util/crypto.h"
 
 #include <algorithm>
@@ -22,29 +23,10 @@ std::optional<GraphError> GraphError::parse(const Json& answer, const QString& f
     return e;
 }
 
-namespace {
-
-/// The codes an error table looks up as one key.
-struct CodeRange {
-    std::int64_t first;
-    std::int64_t last;
-    const char16_t* key;
-};
-
-constexpr CodeRange codeRanges[] = {
-    { 200, 299, u"200-299" },
-};
-
-} // namespace
-
 std::optional<QString> graphCodeKey(std::optional<std::int64_t> code)
 {
-    if (!code)
-        return std::nullopt;
-    for (const CodeRange& range : codeRanges)
-        if (range.first <= *code && *code <= range.last)
-            return QString::fromUtf16(range.key);
-    return QString::number(*code);
+    // The permission codes are one key.
+    return errorCodeKey(code, { { 200, 299, u"200-299" } });
 }
 
 QStringList graphMarks(const GraphError& error)

@@ -1,6 +1,7 @@
 #include "adapters/threads/threads_api.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
 #include "util/cancellation.h"
 #include "util/exceptions.h"
@@ -25,26 +26,10 @@ std::optional<std::int64_t> asInt(const Json& object, const char* key)
     return answer::integer(object, key);
 }
 
-/// The codes the error table looks up as one key: the permission codes.
-struct CodeRange {
-    std::int64_t first;
-    std::int64_t last;
-    const char16_t* key;
-};
-
-constexpr CodeRange codeRanges[] = {
-    { 200, 299, u"200-299" },
-};
-
-/// An error code as the error table looks it up: its decimal text, or its range's key; none without one.
+/// An error code as the error table looks it up: the permission codes are one key.
 std::optional<QString> codeKey(std::optional<std::int64_t> code)
 {
-    if (!code)
-        return std::nullopt;
-    for (const CodeRange& range : codeRanges)
-        if (range.first <= *code && *code <= range.last)
-            return QString::fromUtf16(range.key);
-    return QString::number(*code);
+    return errorCodeKey(code, { { 200, 299, u"200-299" } });
 }
 
 /// Unix seconds from a number or a numeric text; none below 1.
