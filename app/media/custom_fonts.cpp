@@ -113,10 +113,15 @@ QString captionFontSubsetFamily(const QString& family, const QString& subset)
     return captionFontEngineFamily(family) + u'/' + subset;
 }
 
-FontFace checkImportedFont(const QString& fileName, const QByteArray& bytes)
+void requireFontFileName(const QString& fileName)
 {
     if (!isFontFilePath(fileName))
         throw FontImportException(QStringLiteral("Choose a TrueType or OpenType font file (.ttf or .otf)"));
+}
+
+FontFace checkImportedFont(const QString& fileName, const QByteArray& bytes)
+{
+    requireFontFileName(fileName);
     const auto regular = regularFaceOf(readFontFacesFromBytes(bytes));
     if (!regular)
         throw FontImportException(QStringLiteral("That file has no font PELMORA can read"));

@@ -76,6 +76,8 @@ QString captionFontSubsetFamily(const QString& family, const QString& subset);
 /// font file (.ttf or .otf)") whose bytes hold a readable regular face (else "That file has no font PELMORA
 /// can read"). Gives that face. Run it on a worker: it reads the file's tables.
 FontFace checkImportedFont(const QString& fileName, const QByteArray& bytes);
+/// Throws FontImportException unless the name is a font file's (.ttf, .otf or their collections).
+void requireFontFileName(const QString& fileName);
 
 /// The stored name of an imported font file: "<new UUID version 7>.<extension, in lower case>".
 QString importedFontFileName(const QString& fileName);

@@ -35,6 +35,8 @@ QCoro::Task<CaptionFont> FontLibrary::importFile(QString path)
     const QString dataDir = folder();
     if (dataDir.isEmpty())
         throw std::logic_error("No workspace to import the font into");
+    // Refused by its name before a byte is read: a large file of another kind is never read whole.
+    requireFontFileName(path);
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
         throw PelmoraException(QStringLiteral("Could not read %1").arg(QFileInfo(path).fileName()));

@@ -184,6 +184,19 @@ TEST_F(FontPickerSheet, ARefusedImportIsToldAndTheSheetStaysOpen)
     EXPECT_EQ(chosen, 0);
 }
 
+TEST_F(FontPickerSheet, AFileNotNamedAsAFontIsRefusedBeforeItIsRead)
+{
+    // A folder stands for a file that cannot be read: refused by its name, it is never opened.
+    start(FontDownloadMode::off);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("holiday.mp4")));
+    sheet.importFile(QUrl::fromLocalFile(dir.filePath(QStringLiteral("holiday.mp4"))));
+    ASSERT_TRUE(waitUntil([&] { return !sheet.importing(); }));
+    EXPECT_EQ(
+        toasts, QStringList { QStringLiteral("information:Choose a TrueType or OpenType font file (.ttf or .otf)") });
+    EXPECT_EQ(chosen, 0);
+    EXPECT_TRUE(FontPickerSheetModel::importFilters().first().startsWith(QStringLiteral("Font files (*.ttf *.otf")));
+}
+
 TEST_F(FontPickerSheet, TheMenuOfADownloadedFont)
 {
     // A family as the installer stores it, without its licence file.

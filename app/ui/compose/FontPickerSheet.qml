@@ -237,6 +237,7 @@ PmSheet {
     D.FileDialog {
         id: fileDialog
         title: "Import a font file"
+        nameFilters: picker.importFilters
         onAccepted: picker.importFile(selectedFile)
     }
     C.Dialog {

@@ -388,6 +388,13 @@ QStringList FontPickerSheetModel::scriptLabels()
     return labelsOf(fontScriptFilters());
 }
 
+QStringList FontPickerSheetModel::importFilters()
+{
+    // Both cases: the desktop's own dialog matches patterns case by case.
+    return { QStringLiteral("Font files (*.ttf *.otf *.ttc *.otc *.TTF *.OTF *.TTC *.OTC)"),
+        QStringLiteral("All files (*)") };
+}
+
 void FontPickerSheetModel::finish(FontChoice choice)
 {
     if (!m_open)

@@ -65,6 +65,8 @@ class FontPickerSheetModel : public QObject {
     Q_PROPERTY(QString scriptLabel READ scriptLabel NOTIFY changed)
     Q_PROPERTY(QStringList categoryLabels READ categoryLabels CONSTANT)
     Q_PROPERTY(QStringList scriptLabels READ scriptLabels CONSTANT)
+    /// The import dialog's file types: font files first, then every file.
+    Q_PROPERTY(QStringList importFilters READ importFilters CONSTANT)
     /// True from the start to the end of a scroll of the list.
     Q_PROPERTY(bool scrolling READ scrolling WRITE setScrolling NOTIFY scrollingChanged)
 
@@ -113,6 +115,7 @@ public:
     QString scriptLabel() const { return fontFilterLabel(fontScriptFilters(), m_script); }
     static QStringList categoryLabels();
     static QStringList scriptLabels();
+    static QStringList importFilters();
 
     /// A tap on the row at `index`.
     Q_INVOKABLE void choose(int index);
