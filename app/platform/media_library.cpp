@@ -20,7 +20,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <exception>
+#include <utility>
 #include <variant>
 
 namespace pelmora {
@@ -183,6 +185,28 @@ bool isSoundFileExtension(const QString& extension)
     return extensions.contains(extension);
 }
 
+namespace {
+
+/// The attachment of a file stored under `path`, with a sound's length, codec and tags.
+MediaAttachment importedAttachment(const QString& id, const QString& path, const QString& type, std::int64_t size,
+    const QString& fileName, const std::optional<MediaLibrary::AudioProbe>& probe, std::optional<AudioTags> tags)
+{
+    MediaAttachment attachment;
+    attachment.id = id;
+    attachment.path = path;
+    attachment.mimeType = type;
+    attachment.sizeBytes = size;
+    attachment.fileName = fileName;
+    if (probe) {
+        attachment.durationMs = probe->durationMs;
+        attachment.audioCodec = probe->codec;
+        attachment.audioTags = std::move(tags);
+    }
+    return attachment;
+}
+
+} // namespace
+
 QCoro::Task<MediaAttachment> MediaLibrary::importBytes(
     QByteArray bytes, QString fileName, std::optional<QString> mimeHint)
 {
@@ -233,17 +257,11 @@ QCoro::Task<MediaAttachment> MediaLibrary::importBytes(
     if (type->startsWith(u"video/"))
         co_await checkStoredVideo(path, fileName);
 
-    MediaAttachment attachment;
-    attachment.id = id;
-    attachment.path = path;
-    attachment.mimeType = *type;
-    attachment.sizeBytes = bytes.size();
-    attachment.fileName = fileName;
-    if (probe) {
-        attachment.durationMs = probe->durationMs;
-        attachment.audioCodec = probe->codec;
-        attachment.audioTags = co_await readTags(bytes);
-    } else if (picture) {
+    std::optional<AudioTags> tags;
+    if (probe)
+        tags = co_await readTags(bytes);
+    MediaAttachment attachment = importedAttachment(id, path, *type, bytes.size(), fileName, probe, std::move(tags));
+    if (picture) {
         attachment.width = picture->width;
         attachment.height = picture->height;
     }
@@ -400,18 +418,7 @@ QCoro::Task<MediaAttachment> MediaLibrary::importStreamed(
     if (type->startsWith(u"video/"))
         co_await checkStoredVideo(stored, fileName);
 
-    MediaAttachment attachment;
-    attachment.id = id;
-    attachment.path = stored;
-    attachment.mimeType = *type;
-    attachment.sizeBytes = copied.size;
-    attachment.fileName = fileName;
-    if (probe) {
-        attachment.durationMs = probe->durationMs;
-        attachment.audioCodec = probe->codec;
-        attachment.audioTags = tags;
-    }
-    co_return attachment;
+    co_return importedAttachment(id, stored, *type, copied.size, fileName, probe, std::move(tags));
 }
 
 QCoro::Task<std::optional<AudioTags>> MediaLibrary::readTags(QByteArray bytes)
