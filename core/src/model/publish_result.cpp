@@ -125,6 +125,15 @@ PublishError PublishError::redacted() const
     return out;
 }
 
+PublishError PublishError::redacted(const QStringList& knownSecrets) const
+{
+    PublishError out = redacted();
+    out.message = withoutKnownSecrets(out.message, knownSecrets);
+    if (out.raw)
+        out.raw = withoutKnownSecrets(*out.raw, knownSecrets);
+    return out;
+}
+
 QString PublishError::toString() const
 {
     return QStringLiteral("PublishError(%1: %2)").arg(enumName(kind), redactSecrets(message));
@@ -316,6 +325,14 @@ PublishResult PublishResult::redacted() const
     PublishResult out = *this;
     if (error)
         out.error = error->redacted();
+    return out;
+}
+
+PublishResult PublishResult::redacted(const QStringList& knownSecrets) const
+{
+    PublishResult out = *this;
+    if (error)
+        out.error = error->redacted(knownSecrets);
     return out;
 }
 

@@ -106,6 +106,8 @@ struct PublishError {
 
     /// The same error with its message and raw answer passed through redactSecrets.
     PublishError redacted() const;
+    /// The same, and with the account's own secrets taken out wherever they stand (withoutKnownSecrets).
+    PublishError redacted(const QStringList& knownSecrets) const;
 
     /// "PublishError(<kind>: <message>)", for logs and diagnostics; the message redacted.
     QString toString() const;
@@ -197,6 +199,8 @@ struct PublishResult {
 
     /// The same result with its error redacted (PublishError::redacted).
     PublishResult redacted() const;
+    /// The same result with its error redacted of the account's own secrets too.
+    PublishResult redacted(const QStringList& knownSecrets) const;
 
     /// "PublishResult.ok(<id>)", "PublishResult.scheduled(...)", "PublishResult.failure(PublishError(...))".
     QString toString() const;

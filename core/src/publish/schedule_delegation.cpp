@@ -90,12 +90,12 @@ QCoro::Task<std::optional<PostTarget>> PublishEngine::delegateTarget(
     const SecretMap secrets = *keys.keys;
     try {
         result = co_await adapter->publish(variant, account, secrets, *context);
-        result = result.redacted(); // a server's own words, kept only redacted
+        result = result.redacted(secrets.values()); // a server's own words, kept only redacted
     } catch (...) {
         thrown = std::current_exception();
     }
     if (thrown)
-        result = PublishResult::failure(scheduleCallError(thrown, network, self->now()));
+        result = PublishResult::failure(scheduleCallError(thrown, network, self->now()).redacted(secrets.values()));
 
     if (result.success) {
         // The network has the post now: a failed count must not lose that.

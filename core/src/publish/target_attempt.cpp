@@ -259,13 +259,15 @@ QCoro::Task<PublishResult> PublishEngine::attempt(std::shared_ptr<PlatformAdapte
     ConnectedAccount account, SecretMap keys, AdapterContextPtr context, Logger logger)
 {
     const QString network = adapter->descriptor().name;
+    // A server may quote back the credential it was sent: taken out by its value, whatever its shape.
+    const QStringList knownSecrets = keys.values();
     std::exception_ptr thrown;
     try {
         // An adapter may hand back a server's own words (a sentence, a body) in the error it returns
         // rather than throws: what the engine keeps, shows and stores is redacted, as a thrown one is.
         const PublishResult result
             = co_await adapter->publishSettled(std::move(variant), account, std::move(keys), *context);
-        co_return result.redacted();
+        co_return result.redacted(knownSecrets);
     } catch (...) {
         thrown = std::current_exception();
     }
@@ -274,7 +276,7 @@ QCoro::Task<PublishResult> PublishEngine::attempt(std::shared_ptr<PlatformAdapte
         co_return PublishResult::failure(isCancellation(thrown)
                 ? PublishError::of(PublishErrorKind::cancelled, QStringLiteral("Cancelled before it was posted"))
                 : PublishError::of(PublishErrorKind::cancelled, QStringLiteral("Cancelled")));
-    const PublishError error = classifyUnexpected(thrown, network);
+    const PublishError error = classifyUnexpected(thrown, network).redacted(knownSecrets);
     if (error.kind == PublishErrorKind::platform)
         logger.error(QStringLiteral("Unexpected error publishing to ") + nameOf(account), thrown);
     co_return PublishResult::failure(error);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace pelmora {
@@ -529,6 +530,23 @@ QString redactSecrets(const QString& text)
         out = std::move(next);
     }
     return redactedMark.toString();
+}
+
+} // namespace pelmora
+
+namespace pelmora {
+
+QString withoutKnownSecrets(const QString& text, const QStringList& known)
+{
+    QStringList values;
+    for (const QString& value : known)
+        if (value.size() >= 8)
+            values.append(value);
+    std::sort(values.begin(), values.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    QString out = text;
+    for (const QString& value : std::as_const(values))
+        out.replace(value, redactedMark.toString());
+    return out;
 }
 
 } // namespace pelmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace pelmora {
@@ -26,6 +27,12 @@ inline constexpr QStringView redactedMark = u"…";
 /// nothing (what one pass takes out can bring out more); a text still changing after eight passes, made
 /// of nothing but overlapping credential-looking pieces, is taken out whole.
 QString redactSecrets(const QString& text);
+
+/// The text with every occurrence of each of the account's own secrets (`known`: tokens, passwords, keys of
+/// eight characters or more; shorter values are too likely to be ordinary words) replaced by "…", longest
+/// first: a server that quotes the credential it was sent back in its error is not caught by the shapes
+/// redactSecrets knows.
+QString withoutKnownSecrets(const QString& text, const QStringList& known);
 
 /// True for an address path segment that may be a credential: 20 characters or more, or holding ":" or
 /// "@", as bot and webhook tokens do; never the NIP-19 name of something public ("npub1…", "note1…").

@@ -283,6 +283,27 @@ TEST_F(TargetAttemptTest, AReturnedRefusalIsKeptAndWarnedRedacted)
         EXPECT_FALSE(r.message.contains(QStringLiteral("sekrit"))) << r.message.toStdString();
 }
 
+// A server that quotes back the credential it was sent, in no shape the redaction knows: the account's own
+// secret is taken out by its value.
+TEST_F(TargetAttemptTest, AnEchoedCredentialIsTakenOutByItsValue)
+{
+    testing::waitForTask(
+        secrets->write(QStringLiteral("m"), { { QStringLiteral("access_token"), QStringLiteral("plainword7x9q2k") } }));
+    addPost(QStringLiteral("p1"), { QStringLiteral("m") });
+    mastodon->answer = [](const Call& call, AdapterContext&) -> QCoro::Task<PublishResult> {
+        const QString token = call.keys.value(QStringLiteral("access_token"));
+        PublishError refused = makeError(PublishErrorKind::platform,
+            QStringLiteral("Mastodon said: the credential plainword7x9q2k is not known here"));
+        refused.raw = QStringLiteral("unknown credential ") + token;
+        co_return PublishResult::failure(refused);
+    };
+    publish(QStringLiteral("p1"));
+    const PostTarget t = targetOf(QStringLiteral("p1"));
+    ASSERT_TRUE(t.result && t.result->error);
+    EXPECT_EQ(t.result->error->message, QStringLiteral("Mastodon said: the credential … is not known here"));
+    EXPECT_EQ(t.result->error->raw, QStringLiteral("unknown credential …"));
+}
+
 TEST_F(TargetAttemptTest, ARateLimitedRenewalAfterARefusalTriesAgainLater)
 {
     addPost(QStringLiteral("p1"), { QStringLiteral("m") });

@@ -269,5 +269,15 @@ TEST(RedactPath, SegmentsThatMayBeCredentials)
     EXPECT_FALSE(isCredentialKey(u"pubkey"));
 }
 
+TEST(WithoutKnownSecrets, TakesOutTheAccountsOwnValuesLongestFirst)
+{
+    const QStringList known { QStringLiteral("pass"), QStringLiteral("abcdefgh"), QStringLiteral("abcdefgh-ijkl") };
+    // The longer value first, so no tail of it is left; a value under eight characters stays, as words do.
+    EXPECT_EQ(withoutKnownSecrets(QStringLiteral("sent abcdefgh-ijkl and abcdefgh, pass"), known),
+        QStringLiteral("sent … and …, pass"));
+    EXPECT_EQ(withoutKnownSecrets(QStringLiteral("nothing here"), known), QStringLiteral("nothing here"));
+    EXPECT_EQ(withoutKnownSecrets(QStringLiteral("abcdefgh"), {}), QStringLiteral("abcdefgh"));
+}
+
 } // namespace
 } // namespace pelmora
