@@ -57,7 +57,7 @@ std::optional<QString> typedClientId(const QString& typed)
             QStringLiteral("The client id must be an http(s) URL without a #fragment"), QStringLiteral("clientId"));
     if (url.path().isEmpty())
         url.setPath(QStringLiteral("/"));
-    return url.toString();
+    return url.toString(QUrl::FullyEncoded);
 }
 
 QString refusalText(const OAuthException& refusal)
@@ -111,7 +111,7 @@ QCoro::Task<MicropubAdapter::SignedIn> MicropubAdapter::signIn(
     auto broker = browserFor(context);
     const QUrl redirect = broker->chooseRedirectUri(true, true);
     const std::optional<QUrl> loopback = micropubLoopbackClientId(redirect);
-    const QString clientId = ownId ? *ownId : loopback ? loopback->toString() : homepage;
+    const QString clientId = ownId ? *ownId : loopback ? loopback->toString(QUrl::FullyEncoded) : homepage;
 
     OAuth2Client oauth;
     oauth.authorizationEndpoint = *discovery.authorizationEndpoint;
@@ -120,7 +120,7 @@ QCoro::Task<MicropubAdapter::SignedIn> MicropubAdapter::signIn(
     oauth.scopes = { QStringLiteral("create"), QStringLiteral("media"), QStringLiteral("profile") };
     oauth.usePkce = true;
     oauth.clientAuth = ClientAuth::body;
-    oauth.extraAuthorizationParameters = { { QStringLiteral("me"), discovery.me.toString() } };
+    oauth.extraAuthorizationParameters = { { QStringLiteral("me"), discovery.me.toString(QUrl::FullyEncoded) } };
 
     const AuthorizationRequest request = oauth.buildAuthorizationUrl(redirect);
     context.progress(
@@ -153,8 +153,7 @@ QCoro::Task<MicropubAdapter::SignedIn> MicropubAdapter::signIn(
         tokens = co_await oauth.exchangeCode(context.http(), code, redirect, request.pkce, m_clock());
     } catch (const OAuthException& refusal) {
         if (refusal.statusCode() && !refusal.error() && *refusal.statusCode() >= 300)
-            throw ConnectException(
-                QStringLiteral("Your token endpoint answered HTTP %1.").arg(*refusal.statusCode()));
+            throw ConnectException(QStringLiteral("Your token endpoint answered HTTP %1.").arg(*refusal.statusCode()));
         throw ConnectException(QStringLiteral("Your token endpoint refused the sign-in: ") + refusalText(refusal));
     }
     co_return SignedIn { std::move(tokens), clientId };
@@ -221,29 +220,29 @@ QCoro::Task<ConnectResult> MicropubAdapter::connect(PlatformTier, ConnectInput i
     if (!micropubAddressSafe(*micropubEndpoint))
         throw ConnectException(QStringLiteral("%1 names a Micropub endpoint that is not secure (%2). PELMORA sends "
                                               "tokens only over https://; fix the address on your site.")
-                                   .arg(typedHost, micropubEndpoint->toString().left(200)),
+                                   .arg(typedHost, micropubEndpoint->toString(QUrl::FullyEncoded).left(200)),
             meField);
     const MicropubConfig config = co_await readConfig(*micropubEndpoint, tokens.accessToken, context);
     if (config.mediaEndpoint && !micropubAddressSafe(*config.mediaEndpoint))
         throw ConnectException(QStringLiteral("Your site names a media endpoint that is not secure (%1). PELMORA "
                                               "sends tokens only over https://; fix the address on your site.")
-                                   .arg(config.mediaEndpoint->toString().left(200)),
+                                   .arg(config.mediaEndpoint->toString(QUrl::FullyEncoded).left(200)),
             meField);
 
     Json stored = Json::object();
-    stored["me"] = toStd(me.toString());
-    stored["micropubEndpoint"] = toStd(micropubEndpoint->toString());
+    stored["me"] = toStd(me.toString(QUrl::FullyEncoded));
+    stored["micropubEndpoint"] = toStd(micropubEndpoint->toString(QUrl::FullyEncoded));
     if (config.mediaEndpoint)
-        stored["mediaEndpoint"] = toStd(config.mediaEndpoint->toString());
+        stored["mediaEndpoint"] = toStd(config.mediaEndpoint->toString(QUrl::FullyEncoded));
     stored["authMethod"] = toStd(method);
     if (clientId)
         stored["clientId"] = toStd(*clientId);
     if (first.authorizationEndpoint)
-        stored["authorizationEndpoint"] = toStd(first.authorizationEndpoint->toString());
+        stored["authorizationEndpoint"] = toStd(first.authorizationEndpoint->toString(QUrl::FullyEncoded));
     if (first.tokenEndpoint)
-        stored["tokenEndpoint"] = toStd(first.tokenEndpoint->toString());
+        stored["tokenEndpoint"] = toStd(first.tokenEndpoint->toString(QUrl::FullyEncoded));
     if (first.revocationEndpoint)
-        stored["revocationEndpoint"] = toStd(first.revocationEndpoint->toString());
+        stored["revocationEndpoint"] = toStd(first.revocationEndpoint->toString(QUrl::FullyEncoded));
     if (first.issuer)
         stored["issuer"] = toStd(*first.issuer);
     stored["microblog"] = MicroblogService::hosts(me) || micropubEndpoint->host() == MicroblogService::host;
@@ -257,14 +256,14 @@ QCoro::Task<ConnectResult> MicropubAdapter::connect(PlatformTier, ConnectInput i
     }
 
     ConnectedAccount account;
-    account.id = QStringLiteral("micropub:") + me.toString();
+    account.id = QStringLiteral("micropub:") + me.toString(QUrl::FullyEncoded);
     account.platformId = descriptor().id;
     account.tier = PlatformTier::openApi;
     const std::optional<QString> name = blogs_b::blogStr(answer::member(profile, "name"));
     account.displayName = name ? *name + QStringLiteral(" (") + me.host() + u')' : me.host();
     account.handle = handleOf(me);
     account.avatarUrl = blogs_b::blogStr(answer::member(profile, "photo"));
-    account.profileUrl = me.toString();
+    account.profileUrl = me.toString(QUrl::FullyEncoded);
     account.createdAt = m_clock();
     account.config = stored;
     co_return ConnectResult { account, tokens.toSecrets() };
@@ -273,8 +272,7 @@ QCoro::Task<ConnectResult> MicropubAdapter::connect(PlatformTier, ConnectInput i
 QCoro::Task<std::optional<SecretMap>> MicropubAdapter::refreshSecrets(
     ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
-    const OAuthTokens tokens
-        = storedTokens(secrets, QStringLiteral("No Micropub token stored; reconnect the account"));
+    const OAuthTokens tokens = storedTokens(secrets, QStringLiteral("No Micropub token stored; reconnect the account"));
     const DateTime now = m_clock();
     if (!tokens.expiresAt || !tokens.isExpired(now))
         co_return std::nullopt;
@@ -328,7 +326,8 @@ QCoro::Task<void> MicropubAdapter::disconnect(ConnectedAccount account, SecretMa
         form = { { QStringLiteral("token"), tokens->accessToken } };
     } else if (token) {
         target = token;
-        form = { { QStringLiteral("action"), QStringLiteral("revoke") }, { QStringLiteral("token"), tokens->accessToken } };
+        form = { { QStringLiteral("action"), QStringLiteral("revoke") },
+            { QStringLiteral("token"), tokens->accessToken } };
     }
     if (!target || !micropubAddressSafe(*target))
         co_return;
@@ -348,8 +347,7 @@ void micropubChecks(const ValidationScene& scene, ValidationIssues& issues)
     const PostVariant& variant = scene.variant;
     const Json* microblog = answer::member(scene.account.config, "microblog");
     const bool hosted = microblog && microblog->is_boolean() && microblog->get<bool>();
-    if (hosted && variant.title.value_or(QString()).trimmed().isEmpty()
-        && variant.text.toUcs4().size() > 300)
+    if (hosted && variant.title.value_or(QString()).trimmed().isEmpty() && variant.text.toUcs4().size() > 300)
         issues << issueOf(IssueSeverity::info, "microblog.long_untitled",
             MicroblogService::name
                 + QStringLiteral(" shortens untitled posts over 300 characters in the timeline; add a title to post a "
@@ -357,9 +355,8 @@ void micropubChecks(const ValidationScene& scene, ValidationIssues& issues)
             "title");
     const std::optional<QString> status = blogs_b::blogStr(answer::member(variant.extra, "postStatus"));
     if (status && *status != u"draft" && *status != u"published")
-        issues << issueOf(
-            IssueSeverity::error, "micropub.post_status", QStringLiteral("postStatus must be \"draft\" or \"published\""),
-            "extra");
+        issues << issueOf(IssueSeverity::error, "micropub.post_status",
+            QStringLiteral("postStatus must be \"draft\" or \"published\""), "extra");
     if (configText(scene.account, "micropubEndpoint").isEmpty())
         issues << issueOf(IssueSeverity::error, "account.micropub_missing",
             QStringLiteral("This account has no Micropub endpoint; reconnect it"), "account");

@@ -35,6 +35,11 @@ QString hostOf(const QUrl& address)
 // A target resolved against a base address (RFC 3986, section 5); none when it does not parse.
 std::optional<QUrl> resolvedTarget(const QString& target, const QUrl& base)
 {
+    if (target.trimmed().isEmpty()) {
+        QUrl same = base;
+        same.setFragment(QString());
+        return same;
+    }
     const QUrl reference(target.trimmed(), QUrl::StrictMode);
     if (!reference.isValid())
         return std::nullopt;
@@ -111,9 +116,8 @@ QCoro::Task<PelmoraResponse> fetched(
     options.retrySafe = true;
     std::optional<PelmoraResponse> answer;
     auto http = context.http();
-    const StepFailure failed = co_await bestEffort([&]() -> QCoro::Task<void> {
-        answer = co_await http->get(address, options);
-    });
+    const StepFailure failed
+        = co_await bestEffort([&]() -> QCoro::Task<void> { answer = co_await http->get(address, options); });
     if (failed)
         throw unreachable(exceptionMessage(failed.error));
     co_return std::move(*answer);
@@ -134,9 +138,10 @@ QUrl canonicalMe(const QString& typed)
     const QString text = typed.trimmed();
     if (text.isEmpty())
         throw ConnectException(
-            QStringLiteral("Enter your site address, e.g. https://yourname.") + MicroblogService::host + u'/', siteField);
-    const QUrl parsed(text.contains(QStringLiteral("://")) ? text : QStringLiteral("https://") + text,
-        QUrl::StrictMode);
+            QStringLiteral("Enter your site address, e.g. https://yourname.") + MicroblogService::host + u'/',
+            siteField);
+    const QUrl parsed(
+        text.contains(QStringLiteral("://")) ? text : QStringLiteral("https://") + text, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
     if (!parsed.isValid() || parsed.host().isEmpty() || (scheme != u"https" && scheme != u"http")
         || !parsed.userInfo().isEmpty())
@@ -280,8 +285,8 @@ QCoro::Task<MicropubDiscovery> discoverMicropub(QUrl me, AdapterContext& context
 {
     const QString host = hostOf(me);
     context.progress(QStringLiteral("Looking up ") + host);
-    const PelmoraResponse page = co_await fetched(context, me,
-        QStringLiteral("text/html,application/xhtml+xml;q=0.9,*/*;q=0.5"), [host](const QString& error) {
+    const PelmoraResponse page = co_await fetched(
+        context, me, QStringLiteral("text/html,application/xhtml+xml;q=0.9,*/*;q=0.5"), [host](const QString& error) {
             return ConnectException(QStringLiteral("Could not reach %1: %2").arg(host, error), siteField);
         });
     if (!JsonApi::succeeded(page))
@@ -305,8 +310,8 @@ QCoro::Task<MicropubDiscovery> discoverMicropub(QUrl me, AdapterContext& context
                 siteField);
         const PelmoraResponse answer = co_await fetched(
             context, address, QStringLiteral("application/json"), [address](const QString& error) {
-                return ConnectException(QStringLiteral("Could not read your IndieAuth metadata at %1: %2")
-                                            .arg(address.toString(), error));
+                return ConnectException(
+                    QStringLiteral("Could not read your IndieAuth metadata at %1: %2").arg(address.toString(), error));
             });
         if (!JsonApi::succeeded(answer))
             throw ConnectException(QStringLiteral("Your IndieAuth metadata at %1 answered HTTP %2.")
@@ -354,7 +359,7 @@ std::optional<QString> resolvedAddress(const std::optional<QString>& text, const
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
     const std::optional<QUrl> resolved = resolvedTarget(*text, base);
-    return resolved ? std::optional(resolved->toString()) : std::nullopt;
+    return resolved ? std::optional(resolved->toString(QUrl::FullyEncoded)) : std::nullopt;
 }
 
 } // namespace
@@ -418,8 +423,8 @@ PublishError micropubError(const HttpFailure& failure, const QString& label, con
     const std::optional<QString> description = blogs_b::blogStr(answer::member(body, "error_description"));
     const QString suffix = description ? QStringLiteral(" (") + redactSecrets(*description) + u')' : QString();
     if (const ErrorRow* row = micropubTable().match(code, response.statusCode)) {
-        PublishError e = blogRowError(*row,
-            fillIn(row->message, { { u"label", label }, { u"suffix", suffix } }), response, now, false);
+        PublishError e = blogRowError(
+            *row, fillIn(row->message, { { u"label", label }, { u"suffix", suffix } }), response, now, false);
         e.raw = generic.raw;
         return e;
     }
@@ -439,7 +444,7 @@ const NetworkErrors& micropubErrors()
 
 MicropubApi::MicropubApi(AdapterContext& context, QUrl micropubEndpoint, QString token)
     : JsonApi(context, std::move(micropubEndpoint), std::move(token),
-          Setup { .auth = ApiAuth::bearer, .acceptsJson = true, .network = QStringLiteral("Your site") })
+        Setup { .auth = ApiAuth::bearer, .acceptsJson = true, .network = QStringLiteral("Your site") })
 { }
 
 QUrl MicropubApi::checked(const QUrl& address) const

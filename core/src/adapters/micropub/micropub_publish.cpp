@@ -104,8 +104,8 @@ QCoro::Task<QString> uploadToMediaEndpoint(
     co_return *address;
 }
 
-QCoro::Task<PelmoraResponse> created(
-    QString line, std::function<QCoro::Task<PelmoraResponse>()> send, bool uploads, AdapterContext& context, Clock clock)
+QCoro::Task<PelmoraResponse> created(QString line, std::function<QCoro::Task<PelmoraResponse>()> send, bool uploads,
+    AdapterContext& context, Clock clock)
 {
     AdapterContext* ctx = &context;
     auto creatingCall = [ctx, line, send, uploads]() {
@@ -181,15 +181,15 @@ QCoro::Task<PublishResult> plainPost(
     else
         context.progress(line);
     std::function<QCoro::Task<PelmoraResponse>()> send = riding
-        ? std::function<QCoro::Task<PelmoraResponse>()>([api, pairs, files]() { return api->postMultipart(pairs, files); })
+        ? std::function<QCoro::Task<PelmoraResponse>()>(
+            [api, pairs, files]() { return api->postMultipart(pairs, files); })
         : std::function<QCoro::Task<PelmoraResponse>()>([api, pairs]() { return api->postForm(pairs); });
     const PelmoraResponse answer = co_await created(line, send, riding, context, sending.clock);
     co_return postedAt(answer, endpoint, false, context);
 }
 
-QCoro::Task<PublishResult> articlePost(
-    PostVariant variant, ConnectedAccount account, Sending sending, QUrl endpoint, QString networkName,
-    AdapterContext& context)
+QCoro::Task<PublishResult> articlePost(PostVariant variant, ConnectedAccount account, Sending sending, QUrl endpoint,
+    QString networkName, AdapterContext& context)
 {
     const ArticleDocument& article = *variant.article;
     ArticleAssets assets;
@@ -205,7 +205,8 @@ QCoro::Task<PublishResult> articlePost(
                 throw AdapterException(PublishError::of(PublishErrorKind::configuration,
                     QStringLiteral("Your site has no media endpoint, so the article's files must be on a media host "
                                    "first. Set one up in Settings > Media hosting.")));
-            context.uploading(item, QStringLiteral("Uploading file %1 of %2 to %3").arg(i + 1).arg(count).arg(host->name()));
+            context.uploading(
+                item, QStringLiteral("Uploading file %1 of %2 to %3").arg(i + 1).arg(count).arg(host->name()));
             address = co_await hostPermanently(host, item, QStringLiteral("Micropub"), context);
         }
         assets.assets << ArticleAsset { .attachment = item, .url = address };
@@ -255,8 +256,8 @@ QCoro::Task<PublishResult> articlePost(
     auto api = sending.api;
     const QString line = QStringLiteral("Posting the article to ") + endpoint.host();
     context.progress(line);
-    const PelmoraResponse answer
-        = co_await created(line, [api, entry]() { return api->postJson(entry); }, false, context, sending.clock);
+    const PelmoraResponse answer = co_await created(
+        line, [api, entry]() { return api->postJson(entry); }, false, context, sending.clock);
     co_return postedAt(answer, endpoint, true, context);
 }
 
@@ -324,9 +325,8 @@ QCoro::Task<std::optional<PublishResult>> MicropubAdapter::findPublished(
             return html;
         return blogs_b::blogStr(answer::member(map, "html"));
     };
-    const auto idOf = [first](const Json& item) {
-        return first(blogs_b::blogMap(answer::member(item, "properties")), "url");
-    };
+    const auto idOf
+        = [first](const Json& item) { return first(blogs_b::blogMap(answer::member(item, "properties")), "url"); };
     const bool titled = !variant.title.value_or(QString()).trimmed().isEmpty();
     const auto postOf = [first, titled](const Json& item) -> std::optional<OwnPost> {
         const Json properties = blogs_b::blogMap(answer::member(item, "properties"));
@@ -335,9 +335,14 @@ QCoro::Task<std::optional<PublishResult>> MicropubAdapter::findPublished(
         const auto at = published ? DateTime::tryParse(*published) : std::nullopt;
         if (!url || !at)
             return std::nullopt;
-        const QString text = titled ? first(properties, "name").value_or(QString())
-                                    : first(properties, "content").value_or(QString());
-        return OwnPost { .id = *url, .replyTo = std::nullopt, .createdAt = *at, .text = comparableText(text), .mediaCount = 0, .url = url };
+        const QString text
+            = titled ? first(properties, "name").value_or(QString()) : first(properties, "content").value_or(QString());
+        return OwnPost { .id = *url,
+            .replyTo = std::nullopt,
+            .createdAt = *at,
+            .text = comparableText(text),
+            .mediaCount = 0,
+            .url = url };
     };
     const OwnPostListing listing
         = co_await readOwnPosts(network, lookupPageSize, lookupPages, window, page, idOf, postOf);
