@@ -171,6 +171,11 @@ QCoro::Task<ConnectResult> MicropubAdapter::connect(PlatformTier, ConnectInput i
     std::optional<QString> clientId;
     Json profile = Json::object();
     QString method;
+    // Kept at the function's scope: a local of a block that awaits is destroyed twice by GCC 12.
+    std::optional<SignedIn> signedIn;
+    std::optional<QString> returnedMe;
+    std::optional<QUrl> returned;
+    std::optional<MicropubDiscovery> second;
     if (!pasted.isEmpty()) {
         tokens.accessToken = pasted;
         tokens.tokenType = QStringLiteral("Bearer");
@@ -185,11 +190,12 @@ QCoro::Task<ConnectResult> MicropubAdapter::connect(PlatformTier, ConnectInput i
                 meField);
         if (const QString foreign = foreignEndpoints(first); !foreign.isEmpty())
             context.log().info(QStringLiteral("%1 signs in and posts elsewhere: %2").arg(typedHost, foreign));
-        SignedIn signedIn = co_await signIn(first, input.value(QStringLiteral("clientId")), context);
-        tokens = std::move(signedIn.tokens);
-        clientId = signedIn.clientId;
+        const QString typedId = input.value(QStringLiteral("clientId"));
+        signedIn = co_await signIn(first, typedId, context);
+        tokens = signedIn->tokens;
+        clientId = signedIn->clientId;
         profile = blogs_b::blogMap(answer::member(tokens.raw, "profile"));
-        const std::optional<QString> returnedMe = blogs_b::blogStr(answer::member(tokens.raw, "me"));
+        returnedMe = blogs_b::blogStr(answer::member(tokens.raw, "me"));
         if (!returnedMe)
             throw ConnectException(QStringLiteral("Your sign-in server did not say which site you signed in as "
                                                   "(no \"me\"), so PELMORA cannot tell it is %1. Please try again, "
@@ -201,16 +207,18 @@ QCoro::Task<ConnectResult> MicropubAdapter::connect(PlatformTier, ConnectInput i
                 throw ConnectException(QStringLiteral("Your site did not allow PELMORA to create posts (scope "
                                                       "\"create\"). Sign in again and approve creating posts."));
         }
-        const QUrl returned = canonicalMe(*returnedMe);
-        if (returned != me) {
-            const MicropubDiscovery second = co_await discoverMicropub(returned, context);
-            if (second.authorizationEndpoint != first.authorizationEndpoint || second.issuer != first.issuer)
+        returned = canonicalMe(*returnedMe);
+        if (*returned != me) {
+            second = co_await discoverMicropub(*returned, context);
+            if (second->authorizationEndpoint != first.authorizationEndpoint || second->issuer != first.issuer)
                 throw ConnectException(QStringLiteral("The sign-in returned %1, which does not use the same IndieAuth "
                                                       "server as %2. Connect with %3 instead.")
-                                           .arg(returned.host(), typedHost, returned.toString()));
-            if (second.micropubEndpoint)
-                micropubEndpoint = second.micropubEndpoint;
-            me = returned;
+                                           .arg(returned->host(), typedHost, returned->toString(QUrl::FullyEncoded)));
+            if (second->micropubEndpoint)
+                micropubEndpoint = second->micropubEndpoint;
+            // A copy of its own: sharing the returned address's data across the awaits above ended in a
+            // use-after-free under GCC 12's coroutines.
+            me = QUrl(returned->toString(QUrl::FullyEncoded));
         }
         method = QStringLiteral("indieauth");
     }

@@ -148,7 +148,6 @@ QUrl canonicalMe(const QString& typed)
         throw ConnectException(QStringLiteral("\"%1\" is not a valid site address").arg(typed), siteField);
     QUrl out = parsed;
     out.setScheme(scheme);
-    out.setHost(parsed.host().toLower());
     out.setFragment(QString());
     if (out.path().isEmpty())
         out.setPath(QStringLiteral("/"));
@@ -298,27 +297,27 @@ QCoro::Task<MicropubDiscovery> discoverMicropub(QUrl me, AdapterContext& context
         links += parseHtmlLinks(page.body(), me);
 
     const std::optional<QUrl> metadata = firstOf(links, u"indieauth-metadata");
-    MicropubDiscovery discovery;
     if (!metadata) {
-        discovery = discoveryOfLinks(me, links);
-    } else {
-        const QUrl address = *metadata;
-        if (!micropubAddressSafe(address))
-            throw ConnectException(QStringLiteral("%1 names IndieAuth metadata that is not secure (%2). PELMORA "
-                                                  "signs in only over https://; fix the address on your site.")
-                                       .arg(host, address.toString().left(200)),
-                siteField);
-        const PelmoraResponse answer = co_await fetched(
-            context, address, QStringLiteral("application/json"), [address](const QString& error) {
-                return ConnectException(
-                    QStringLiteral("Could not read your IndieAuth metadata at %1: %2").arg(address.toString(), error));
-            });
-        if (!JsonApi::succeeded(answer))
-            throw ConnectException(QStringLiteral("Your IndieAuth metadata at %1 answered HTTP %2.")
-                                       .arg(address.toString())
-                                       .arg(answer.statusCode));
-        discovery = discoveryWithMetadata(me, links, answer.json().value_or(Json()), address);
+        MicropubDiscovery discovery = discoveryOfLinks(me, links);
+        requireSafeEndpoints(discovery);
+        co_return discovery;
     }
+    const QUrl address = *metadata;
+    if (!micropubAddressSafe(address))
+        throw ConnectException(QStringLiteral("%1 names IndieAuth metadata that is not secure (%2). PELMORA "
+                                              "signs in only over https://; fix the address on your site.")
+                                   .arg(host, address.toString(QUrl::FullyEncoded).left(200)),
+            siteField);
+    const PelmoraResponse answer
+        = co_await fetched(context, address, QStringLiteral("application/json"), [address](const QString& error) {
+              return ConnectException(QStringLiteral("Could not read your IndieAuth metadata at %1: %2")
+                                          .arg(address.toString(QUrl::FullyEncoded), error));
+          });
+    if (!JsonApi::succeeded(answer))
+        throw ConnectException(QStringLiteral("Your IndieAuth metadata at %1 answered HTTP %2.")
+                                   .arg(address.toString(QUrl::FullyEncoded))
+                                   .arg(answer.statusCode));
+    MicropubDiscovery discovery = discoveryWithMetadata(me, links, answer.json().value_or(Json()), address);
     requireSafeEndpoints(discovery);
     co_return discovery;
 }

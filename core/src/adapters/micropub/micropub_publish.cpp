@@ -151,15 +151,13 @@ QCoro::Task<PublishResult> plainPost(
     } else {
         // The files ride along: each goes from its file as the connection takes it (a picture as the bytes
         // cleaned of its private metadata).
-        for (const MediaAttachment& image : images) {
-            const UploadBody body = co_await context.uploadBody(image);
-            files << body.part(images.size() == 1 ? QStringLiteral("photo") : QStringLiteral("photo[]"),
-                blogs_b::blogFileName(image), image.mimeType);
-        }
-        for (const MediaAttachment& video : videos) {
-            const UploadBody body = co_await context.uploadBody(video);
-            files << body.part(videos.size() == 1 ? QStringLiteral("video") : QStringLiteral("video[]"),
-                blogs_b::blogFileName(video), video.mimeType);
+        UploadBody body;
+        for (const MediaAttachment& item : images + videos) {
+            body = co_await context.uploadBody(item);
+            const qsizetype ofKind = item.isVideo() ? videos.size() : images.size();
+            const QString field = item.isVideo() ? QStringLiteral("video") : QStringLiteral("photo");
+            files << body.part(
+                ofKind == 1 ? field : field + QStringLiteral("[]"), blogs_b::blogFileName(item), item.mimeType);
         }
     }
     const bool anyAlt = std::any_of(images.cbegin(), images.cend(),
@@ -194,9 +192,9 @@ QCoro::Task<PublishResult> articlePost(PostVariant variant, ConnectedAccount acc
     const ArticleDocument& article = *variant.article;
     ArticleAssets assets;
     const int count = int(variant.media.size());
+    QString address;
     for (int i = 0; i < count; ++i) {
         const MediaAttachment& item = variant.media.at(i);
-        QString address;
         if (sending.mediaEndpoint) {
             address = co_await uploadToMediaEndpoint(sending, item, i + 1, count, context);
         } else {

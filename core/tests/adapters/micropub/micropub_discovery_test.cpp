@@ -25,7 +25,8 @@ std::string grouped(const Json& pairs)
 Json relsOracle(const Json& cases)
 {
     QProcess python;
-    python.start(QStringLiteral(PELMORA_ORACLE_PYTHON3), { QStringLiteral(PELMORA_MICROPUB_TEST_DIR "/micropub_rels_oracle.py") });
+    python.start(QStringLiteral(PELMORA_ORACLE_PYTHON3),
+        { QStringLiteral(PELMORA_MICROPUB_TEST_DIR "/micropub_rels_oracle.py") });
     EXPECT_TRUE(python.waitForStarted(processHangLimitMs));
     python.write(QByteArray::fromStdString(cases.dump()));
     python.closeWriteChannel();
@@ -81,20 +82,49 @@ TEST(MicropubRels, TargetsResolveAsRfc3986Section54Says)
 {
     const QUrl base(QStringLiteral("http://a/b/c/d;p?q"));
     const std::pair<const char*, const char*> examples[] = {
-        { "g:h", "g:h" }, { "g", "http://a/b/c/g" }, { "./g", "http://a/b/c/g" }, { "g/", "http://a/b/c/g/" },
-        { "/g", "http://a/g" }, { "//g", "http://g" }, { "?y", "http://a/b/c/d;p?y" }, { "g?y", "http://a/b/c/g?y" },
-        { "#s", "http://a/b/c/d;p?q#s" }, { "g#s", "http://a/b/c/g#s" }, { "g?y#s", "http://a/b/c/g?y#s" },
-        { ";x", "http://a/b/c/;x" }, { "g;x", "http://a/b/c/g;x" }, { "g;x?y#s", "http://a/b/c/g;x?y#s" },
-        { "", "http://a/b/c/d;p?q" }, { ".", "http://a/b/c/" }, { "./", "http://a/b/c/" }, { "..", "http://a/b/" },
-        { "../", "http://a/b/" }, { "../g", "http://a/b/g" }, { "../..", "http://a/" }, { "../../", "http://a/" },
+        { "g:h", "g:h" },
+        { "g", "http://a/b/c/g" },
+        { "./g", "http://a/b/c/g" },
+        { "g/", "http://a/b/c/g/" },
+        { "/g", "http://a/g" },
+        { "//g", "http://g" },
+        { "?y", "http://a/b/c/d;p?y" },
+        { "g?y", "http://a/b/c/g?y" },
+        { "#s", "http://a/b/c/d;p?q#s" },
+        { "g#s", "http://a/b/c/g#s" },
+        { "g?y#s", "http://a/b/c/g?y#s" },
+        { ";x", "http://a/b/c/;x" },
+        { "g;x", "http://a/b/c/g;x" },
+        { "g;x?y#s", "http://a/b/c/g;x?y#s" },
+        { "", "http://a/b/c/d;p?q" },
+        { ".", "http://a/b/c/" },
+        { "./", "http://a/b/c/" },
+        { "..", "http://a/b/" },
+        { "../", "http://a/b/" },
+        { "../g", "http://a/b/g" },
+        { "../..", "http://a/" },
+        { "../../", "http://a/" },
         { "../../g", "http://a/g" },
         // Abnormal examples.
-        { "../../../g", "http://a/g" }, { "../../../../g", "http://a/g" }, { "/./g", "http://a/g" },
-        { "/../g", "http://a/g" }, { "g.", "http://a/b/c/g." }, { ".g", "http://a/b/c/.g" }, { "g..", "http://a/b/c/g.." },
-        { "..g", "http://a/b/c/..g" }, { "./../g", "http://a/b/g" }, { "./g/.", "http://a/b/c/g/" },
-        { "g/./h", "http://a/b/c/g/h" }, { "g/../h", "http://a/b/c/h" }, { "g;x=1/./y", "http://a/b/c/g;x=1/y" },
-        { "g;x=1/../y", "http://a/b/c/y" }, { "g?y/./x", "http://a/b/c/g?y/./x" }, { "g?y/../x", "http://a/b/c/g?y/../x" },
-        { "g#s/./x", "http://a/b/c/g#s/./x" }, { "g#s/../x", "http://a/b/c/g#s/../x" }, { "http:g", "http:g" },
+        { "../../../g", "http://a/g" },
+        { "../../../../g", "http://a/g" },
+        { "/./g", "http://a/g" },
+        { "/../g", "http://a/g" },
+        { "g.", "http://a/b/c/g." },
+        { ".g", "http://a/b/c/.g" },
+        { "g..", "http://a/b/c/g.." },
+        { "..g", "http://a/b/c/..g" },
+        { "./../g", "http://a/b/g" },
+        { "./g/.", "http://a/b/c/g/" },
+        { "g/./h", "http://a/b/c/g/h" },
+        { "g/../h", "http://a/b/c/h" },
+        { "g;x=1/./y", "http://a/b/c/g;x=1/y" },
+        { "g;x=1/../y", "http://a/b/c/y" },
+        { "g?y/./x", "http://a/b/c/g?y/./x" },
+        { "g?y/../x", "http://a/b/c/g?y/../x" },
+        { "g#s/./x", "http://a/b/c/g#s/./x" },
+        { "g#s/../x", "http://a/b/c/g#s/../x" },
+        { "http:g", "http:g" },
     };
     for (const auto& [reference, target] : examples) {
         SCOPED_TRACE(reference);
@@ -119,11 +149,15 @@ TEST(MicropubRels, PagesAndHeadersReadAsMf2pyAndRequestsReadThem)
     const Case cases[] = {
         { "html", R"(<html><head><link rel="micropub" href="/micropub"><link rel="authorization_endpoint token_endpoint"
             href="https://auth.example/auth"></head><body></body></html>)" },
-        { "html", R"(<HEAD><BASE HREF="/base/"><LINK REL=MICROPUB HREF=mp><link href='t?a=1&amp;b=2' rel='token_endpoint'>)" },
-        { "html", R"(<link rel="me" href="https://github.com/x"><link rel="micropub" href="first"><link rel="micropub" href="second">)" },
+        { "html",
+            R"(<HEAD><BASE HREF="/base/"><LINK REL=MICROPUB HREF=mp><link href='t?a=1&amp;b=2' rel='token_endpoint'>)" },
+        { "html",
+            R"(<link rel="me" href="https://github.com/x"><link rel="micropub" href="first"><link rel="micropub" href="second">)" },
         { "html", R"(<!-- <link rel="micropub" href="/commented"> --><link rel="micropub" href="/real">)" },
-        { "html", R"(<script>var s = '<link rel="micropub" href="/in-script">';</script><link rel="micropub" href="/after">)" },
-        { "html", R"(<link rel="indieauth-metadata" href="/.well-known/oauth-authorization-server"><link rel="micropub" href="https://api.example/mp?site=1&amp;x=%20">)" },
+        { "html",
+            R"(<script>var s = '<link rel="micropub" href="/in-script">';</script><link rel="micropub" href="/after">)" },
+        { "html",
+            R"(<link rel="indieauth-metadata" href="/.well-known/oauth-authorization-server"><link rel="micropub" href="https://api.example/mp?site=1&amp;x=%20">)" },
         { "html", "<link\nrel=\"micropub\"\nhref=\"/multi-line\"\n>" },
         { "header", R"(<https://example.com/micropub>; rel="micropub")" },
         { "header", R"(</auth>; rel="authorization_endpoint token_endpoint", <https://example.com/mp>; rel=micropub)" },
@@ -149,8 +183,9 @@ TEST(MicropubRels, WhatTheReadersSkip)
 {
     const QUrl page(QStringLiteral("https://example.com/"));
     // Anchors are no discovery; a link without rel or href is skipped; a blank header gives nothing.
-    EXPECT_TRUE(parseHtmlLinks(QStringLiteral("<a rel=\"micropub\" href=\"/a\">a</a><link href=\"/x\"><link rel=me>"), page)
-                    .isEmpty());
+    EXPECT_TRUE(
+        parseHtmlLinks(QStringLiteral("<a rel=\"micropub\" href=\"/a\">a</a><link href=\"/x\"><link rel=me>"), page)
+            .isEmpty());
     EXPECT_TRUE(parseLinkHeader(std::nullopt, page).isEmpty());
     EXPECT_TRUE(parseLinkHeader(QStringLiteral("   "), page).isEmpty());
     EXPECT_TRUE(parseLinkHeader(QStringLiteral("<https://example.com/x>; title=\"no rel\""), page).isEmpty());
@@ -193,7 +228,8 @@ TEST_F(MicropubDiscoveryTest, MetadataDecidesTheSignInEndpoints)
 {
     fake.html = "<link rel=indieauth-metadata href=/.well-known/oauth-authorization-server>"
                 "<link rel=token_endpoint href=/page-token>";
-    fake.metadata = metadataOf("/meta-auth", "https://auth.example/token", ",\"authorization_response_iss_parameter_supported\":\"true\"");
+    fake.metadata = metadataOf(
+        "/meta-auth", "https://auth.example/token", ",\"authorization_response_iss_parameter_supported\":\"true\"");
     const MicropubDiscovery found = discover();
     EXPECT_EQ(found.authorizationEndpoint, QUrl(fake.base() + QStringLiteral("/meta-auth")));
     EXPECT_EQ(found.tokenEndpoint, QUrl(QStringLiteral("https://auth.example/token")));
@@ -201,7 +237,8 @@ TEST_F(MicropubDiscoveryTest, MetadataDecidesTheSignInEndpoints)
     EXPECT_FALSE(found.issParameterSupported) << "only the boolean true counts";
     EXPECT_EQ(found.micropubEndpoint, QUrl(fake.micropub()));
 
-    fake.metadata = "{\"issuer\":\"x\",\"authorization_endpoint\":\"/a\",\"authorization_response_iss_parameter_supported\":true}";
+    fake.metadata = "{\"issuer\":\"x\",\"authorization_endpoint\":\"/"
+                    "a\",\"authorization_response_iss_parameter_supported\":true}";
     const MicropubDiscovery without = discover();
     EXPECT_FALSE(without.tokenEndpoint) << "the page's token_endpoint is not used beside metadata";
     EXPECT_TRUE(without.issParameterSupported);
@@ -223,23 +260,31 @@ TEST_F(MicropubDiscoveryTest, BadSitesGetAClearErrorOnTheAddress)
     const QByteArray metadataLink = "<link rel=indieauth-metadata href=/.well-known/oauth-authorization-server>";
     const Case cases[] = {
         { "a Micropub endpoint over http", "<http://api.example.com/micropub>; rel=micropub", {}, "text/html", {},
-            host + QStringLiteral(" names a Micropub endpoint that is not secure (http://api.example.com/micropub). "
-                                  "PELMORA sends sign-in codes and tokens only over https://; fix the address on your site."),
+            host
+                + QStringLiteral(
+                    " names a Micropub endpoint that is not secure (http://api.example.com/micropub). "
+                    "PELMORA sends sign-in codes and tokens only over https://; fix the address on your site."),
             QStringLiteral("me") },
-        { "a token endpoint over http", {}, "<link rel=token_endpoint href=http://tokens.example.com/t>", "text/html", {},
-            host + QStringLiteral(" names a token endpoint that is not secure (http://tokens.example.com/t). PELMORA sends "
-                                  "sign-in codes and tokens only over https://; fix the address on your site."),
+        { "a token endpoint over http", {}, "<link rel=token_endpoint href=http://tokens.example.com/t>", "text/html",
+            {},
+            host
+                + QStringLiteral(
+                    " names a token endpoint that is not secure (http://tokens.example.com/t). PELMORA sends "
+                    "sign-in codes and tokens only over https://; fix the address on your site."),
             QStringLiteral("me") },
         { "metadata naming an http sign-in page", {}, metadataLink, "text/html",
             metadataOf("http://auth.example.com/auth", "https://auth.example.com/token"),
-            host + QStringLiteral(" names a sign-in page that is not secure (http://auth.example.com/auth). PELMORA sends "
-                                  "sign-in codes and tokens only over https://; fix the address on your site."),
+            host
+                + QStringLiteral(
+                    " names a sign-in page that is not secure (http://auth.example.com/auth). PELMORA sends "
+                    "sign-in codes and tokens only over https://; fix the address on your site."),
             QStringLiteral("me") },
         { "metadata naming an http revocation endpoint", {}, metadataLink, "text/html",
             metadataOf("/auth", "/token", ",\"revocation_endpoint\":\"http://auth.example.com/revoke\""),
-            host + QStringLiteral(" names a revocation endpoint that is not secure (http://auth.example.com/revoke). "
-                                  "PELMORA sends sign-in codes and tokens only over https://; fix the address on your "
-                                  "site."),
+            host
+                + QStringLiteral(" names a revocation endpoint that is not secure (http://auth.example.com/revoke). "
+                                 "PELMORA sends sign-in codes and tokens only over https://; fix the address on your "
+                                 "site."),
             QStringLiteral("me") },
         { "empty metadata", {}, metadataLink, "text/html", "{}",
             QStringLiteral("Your IndieAuth metadata at %1 is not valid JSON.").arg(metadataAt), std::nullopt },
@@ -278,7 +323,8 @@ TEST_F(MicropubDiscoveryTest, AnUnreachableOrFailingSiteSaysSo)
     auto context = makeContext();
     const QUrl closed(QStringLiteral("http://127.0.0.1:%1/").arg(LoopbackServer::closedPort()));
     const ConnectException unreachable = failure<ConnectException>(discoverMicropub(closed, *context));
-    EXPECT_TRUE(unreachable.message().startsWith(QStringLiteral("Could not reach 127.0.0.1: "))) << unreachable.message().toStdString();
+    EXPECT_TRUE(unreachable.message().startsWith(QStringLiteral("Could not reach 127.0.0.1: ")))
+        << unreachable.message().toStdString();
     EXPECT_EQ(unreachable.field(), QStringLiteral("me"));
 }
 

@@ -45,6 +45,8 @@ public:
     QByteArray linkHeader;
     QByteArray html = "<!doctype html><html><head><title>Site</title></head><body>Hello</body></html>";
     QByteArray contentType = "text/html; charset=utf-8";
+    /// Further pages of the site by path (another person's "me" on it), answered with the same Link header.
+    std::map<QByteArray, QByteArray> pages;
     /// The IndieAuth metadata document served at /.well-known/oauth-authorization-server (empty: 404).
     QByteArray metadata;
     /// The "q=config" answer.
@@ -80,13 +82,13 @@ private:
         if (auto scriptedAnswer = scripted(r))
             return *scriptedAnswer;
         const QByteArray path = pathOf(r);
-        if (r.method == "GET" && path == "/") {
+        if (r.method == "GET" && (path == "/" || pages.count(path))) {
             QList<std::pair<QByteArray, QByteArray>> headers;
             if (!linkHeader.isEmpty())
                 headers.append({ "Link", linkHeader });
             if (!contentType.isEmpty())
                 headers.append({ "Content-Type", contentType });
-            return Behaviour::reply(200, html, headers);
+            return Behaviour::reply(200, path == "/" ? html : pages.at(path), headers);
         }
         if (r.method == "GET" && path == "/.well-known/oauth-authorization-server")
             return metadata.isEmpty() ? Behaviour::reply(404, "not found", { { "Content-Type", "text/plain" } })
@@ -98,12 +100,14 @@ private:
         if (path == "/media") {
             if (mediaAnswer)
                 return *mediaAnswer;
-            return Behaviour::reply(201, {}, { { "Location", (base() + QStringLiteral("/files/%1.jpg").arg(++m_files)).toUtf8() } });
+            return Behaviour::reply(
+                201, {}, { { "Location", (base() + QStringLiteral("/files/%1.jpg").arg(++m_files)).toUtf8() } });
         }
         const QString q = queryValue(r, QStringLiteral("q"));
         if (r.method == "GET" && q == u"config")
-            return config.body.isEmpty() && config.status == 200 ? fixture(QStringLiteral("micropub-spec_configuration.json"))
-                                                                 : config;
+            return config.body.isEmpty() && config.status == 200
+                ? fixture(QStringLiteral("micropub-spec_configuration.json"))
+                : config;
         if (r.method == "GET" && q == u"source")
             return listsPosts ? listing()
                               : json(400, R"({"error":"invalid_request","error_description":"Unknown query"})");
@@ -167,7 +171,8 @@ public:
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(PELMORA_NODE_MODULES));
         m_process.setProcessEnvironment(env);
-        m_process.start(QStringLiteral(PELMORA_NODE), { QStringLiteral(PELMORA_MICROPUB_TEST_DIR "/micropub_indieauth_server.js") });
+        m_process.start(QStringLiteral(PELMORA_NODE),
+            { QStringLiteral(PELMORA_MICROPUB_TEST_DIR "/micropub_indieauth_server.js") });
         m_process.waitForStarted(processHangLimitMs);
         waitUntil(
             [this] {
@@ -262,7 +267,8 @@ protected:
     }
     static SecretMap secrets(const QString& token = siteToken)
     {
-        return { { QStringLiteral("access_token"), token }, { QStringLiteral("token_type"), QStringLiteral("Bearer") } };
+        return { { QStringLiteral("access_token"), token },
+            { QStringLiteral("token_type"), QStringLiteral("Bearer") } };
     }
     PublishResult publish(const PostVariant& v, const ConnectedAccount& a, const SecretMap& s = secrets())
     {

@@ -5,8 +5,8 @@
 // A code exchanged without a PKCE verifier is refused, as IndieAuth requires PKCE.
 // Prints {"port": N} once listening, then {"authorize": query} per authorization request and {"token": form}
 // per token request. Each line on stdin is a JSON object laid over the script ({"me": null} leaves "me" out,
-// {"iss": null} leaves "iss" out, {"refuse": "access_denied"}, {"tokenError": "invalid_grant"}, {"scope": "x"},
-// {"profile": {...}}); each is answered {"scripted": n}.
+// {"iss": null} leaves "iss" out, {"reset": true} first clears the script, {"refuse": "access_denied"}, {"tokenError": "invalid_grant"}, {"scope": "x"},
+// {"profile": {...}}, {"accessToken": "x"} for the token handed out, {"noExpiry": true} for a renewal without "expires_in"); each is answered {"scripted": n}.
 const { OAuth2Server } = require('oauth2-mock-server');
 const readline = require('readline');
 
@@ -52,13 +52,17 @@ const codes = new Map();
       response.body.scope = script.scope ?? granted.scope;
       if (script.profile) response.body.profile = script.profile;
     }
+    if (response.statusCode === 200 && script.accessToken) response.body.access_token = script.accessToken;
+    if (req.body.grant_type === 'refresh_token' && script.noExpiry) delete response.body.expires_in;
   });
   await server.start(0, '127.0.0.1');
   process.stdout.write(JSON.stringify({ port: server.address().port, issuer: server.issuer.url }) + '\n');
   const lines = readline.createInterface({ input: process.stdin });
   lines.on('line', (line) => {
-    Object.assign(script, JSON.parse(line));
-    for (const key of Object.keys(script)) if (script[key] === undefined) delete script[key];
+    const changes = JSON.parse(line);
+    if (changes.reset) for (const key of Object.keys(script)) delete script[key];
+    delete changes.reset;
+    Object.assign(script, changes);
     process.stdout.write(JSON.stringify({ scripted: ++scripted }) + '\n');
   });
   lines.on('close', () => server.stop().then(() => process.exit(0)));
