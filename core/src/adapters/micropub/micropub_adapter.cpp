@@ -290,7 +290,7 @@ QCoro::Task<std::optional<SecretMap>> MicropubAdapter::refreshSecrets(
             PublishErrorKind::auth, QStringLiteral("Your site's access token expired; reconnect the account")));
     if (!micropubAddressSafe(*tokenEndpoint))
         throw AdapterException(PublishError::of(PublishErrorKind::configuration,
-            QStringLiteral("The stored token endpoint %1 is not secure, so PELMORA did not send your token there. "
+            QStringLiteral("The stored token endpoint %1 is not secure, so PELMORA did not send your sign-in there. "
                            "Reconnect the account.")
                 .arg(tokenEndpoint->toString().left(200))));
     OAuth2Client oauth;

@@ -450,7 +450,7 @@ QUrl MicropubApi::checked(const QUrl& address) const
 {
     if (!micropubAddressSafe(address))
         throw AdapterException(PublishError::of(PublishErrorKind::configuration,
-            QStringLiteral("The stored address %1 is not secure, so PELMORA did not send your token there. "
+            QStringLiteral("The stored address %1 is not secure, so PELMORA did not send your sign-in there. "
                            "Reconnect the account.")
                 .arg(address.toString().left(200))));
     return address;

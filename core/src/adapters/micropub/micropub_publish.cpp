@@ -88,14 +88,12 @@ QCoro::Task<QString> uploadToMediaEndpoint(
     const HttpFilePart part = body.part(QStringLiteral("file"), blogs_b::blogFileName(attachment), attachment.mimeType);
     const QUrl endpoint = *sending.mediaEndpoint;
     auto api = sending.api;
-    const PelmoraResponse answer = co_await blogs_b::guardBlog(
-        label,
-        [api, endpoint, part]() -> QCoro::Task<PelmoraResponse> {
-            const PelmoraResponse got = co_await api->uploadMedia(endpoint, part);
-            JsonApi::requireSuccess(got);
-            co_return got;
-        },
-        micropubErrors(), sending.clock);
+    const auto upload = [api, endpoint, part]() -> QCoro::Task<PelmoraResponse> {
+        const PelmoraResponse got = co_await api->uploadMedia(endpoint, part);
+        JsonApi::requireSuccess(got);
+        co_return got;
+    };
+    const PelmoraResponse answer = co_await blogs_b::guardBlog(label, upload, micropubErrors(), sending.clock);
     const std::optional<QString> address = uploadedAddress(answer, endpoint);
     if (!address)
         throw AdapterException(PublishError::of(PublishErrorKind::platform,
@@ -254,8 +252,8 @@ QCoro::Task<PublishResult> articlePost(PostVariant variant, ConnectedAccount acc
     auto api = sending.api;
     const QString line = QStringLiteral("Posting the article to ") + endpoint.host();
     context.progress(line);
-    const PelmoraResponse answer = co_await created(
-        line, [api, entry]() { return api->postJson(entry); }, false, context, sending.clock);
+    const std::function<QCoro::Task<PelmoraResponse>()> send = [api, entry]() { return api->postJson(entry); };
+    const PelmoraResponse answer = co_await created(line, send, false, context, sending.clock);
     co_return postedAt(answer, endpoint, true, context);
 }
 
@@ -307,7 +305,8 @@ QCoro::Task<std::optional<PublishResult>> MicropubAdapter::findPublished(
             throw AdapterException(unreadableOwnPosts(network,
                 QStringLiteral("the site does not list its posts (HTTP %1)").arg(response.statusCode),
                 JsonApi::rawText(response.body())));
-        const Json* items = answer::member(response.jsonMap(), "items");
+        const Json listed = response.jsonMap();
+        const Json* items = answer::member(listed, "items");
         if (!items || !items->is_array())
             throw AdapterException(unreadableOwnPosts(network, QStringLiteral("the answer held no list of posts")));
         co_return *items;

@@ -28,7 +28,8 @@ protected:
     {
         fake.html = "<link rel=indieauth-metadata href=/.well-known/oauth-authorization-server>";
         fake.metadata = fake.recorded(QStringLiteral("indieauth-spec_authorization-server-metadata.json"),
-            { { "issuer", indieAuth->issuer().toUtf8() }, { "authorize", indieAuth->url(QStringLiteral("/authorize")).toUtf8() },
+            { { "issuer", indieAuth->issuer().toUtf8() },
+                { "authorize", indieAuth->url(QStringLiteral("/authorize")).toUtf8() },
                 { "token", indieAuth->url(QStringLiteral("/token")).toUtf8() },
                 { "revoke", indieAuth->url(QStringLiteral("/revoke")).toUtf8() } });
     }
@@ -52,7 +53,8 @@ protected:
 
 TEST_F(MicropubConnectTest, SignsInWithPkceAtTheAdvertisedServerAndStoresWhatTheSiteSaid)
 {
-    indieAuth->script(Json { { "profile", Json { { "name", "Aaron Parecki" }, { "photo", "https://example.com/me.jpg" } } } });
+    indieAuth->script(
+        Json { { "profile", Json { { "name", "Aaron Parecki" }, { "photo", "https://example.com/me.jpg" } } } });
     const std::size_t before = indieAuth->tokenRequests().size();
     const ConnectResult result = connect(form());
 
@@ -79,7 +81,8 @@ TEST_F(MicropubConnectTest, SignsInWithPkceAtTheAdvertisedServerAndStoresWhatThe
     EXPECT_EQ(stringOf(account.config["issuer"]), indieAuth->issuer());
     EXPECT_EQ(stringOf(account.config["tokenEndpoint"]), indieAuth->url(QStringLiteral("/token")));
     EXPECT_EQ(account.config["syndicateTargets"].size(), 3u) << "the target without a uid is dropped";
-    EXPECT_EQ(account.config["syndicateTargets"][2]["name"], "https://news.indieweb.org/") << "a uid without a name names it";
+    EXPECT_EQ(account.config["syndicateTargets"][2]["name"], "https://news.indieweb.org/")
+        << "a uid without a name names it";
     EXPECT_EQ(account.config["postTypes"], Json::parse(R"(["note","article","photo"])"));
     EXPECT_EQ(account.config["microblog"], false);
     EXPECT_EQ(result.secrets.value(QStringLiteral("access_token")), siteToken);
@@ -97,13 +100,15 @@ TEST_F(MicropubConnectTest, AnotherMeIsTakenOnlyWhenItSignsInAtTheSameServer)
     EXPECT_EQ(same.account.handle, QStringLiteral("127.0.0.1/alice/"));
 
     const QString mallory = fake.base() + QStringLiteral("/mallory/");
-    fake.pages["/mallory/"] = "<link rel=authorization_endpoint href=https://elsewhere.example/auth>"
-                              "<link rel=token_endpoint href=https://elsewhere.example/token><link rel=micropub href=/m>";
+    fake.pages["/mallory/"]
+        = "<link rel=authorization_endpoint href=https://elsewhere.example/auth>"
+          "<link rel=token_endpoint href=https://elsewhere.example/token><link rel=micropub href=/m>";
     indieAuth->script(Json { { "me", toStd(mallory) } });
     const ConnectException other = refused(form());
-    EXPECT_EQ(other.message(), QStringLiteral("The sign-in returned 127.0.0.1, which does not use the same IndieAuth "
-                                              "server as 127.0.0.1. Connect with %1 instead.")
-                                   .arg(mallory));
+    EXPECT_EQ(other.message(),
+        QStringLiteral("The sign-in returned 127.0.0.1, which does not use the same IndieAuth "
+                       "server as 127.0.0.1. Connect with %1 instead.")
+            .arg(mallory));
 }
 
 TEST_F(MicropubConnectTest, WhatTheSignInServerGetsWrongIsRefusedWithAClearError)
@@ -120,12 +125,14 @@ TEST_F(MicropubConnectTest, WhatTheSignInServerGetsWrongIsRefusedWithAClearError
                            "tell it is 127.0.0.1. Please try again, or paste an app token."),
             std::nullopt },
         { "an answer from another issuer", Json { { "iss", "https://evil.example/" } },
-            QStringLiteral("The sign-in answer came from a different server than expected (issuer mismatch). Please try "
-                           "again."),
+            QStringLiteral(
+                "The sign-in answer came from a different server than expected (issuer mismatch). Please try "
+                "again."),
             std::nullopt },
         { "no iss where the metadata promised one", Json { { "iss", nullptr } },
-            QStringLiteral("The sign-in answer came from a different server than expected (issuer mismatch). Please try "
-                           "again."),
+            QStringLiteral(
+                "The sign-in answer came from a different server than expected (issuer mismatch). Please try "
+                "again."),
             std::nullopt },
         { "an expired code", Json { { "tokenError", "invalid_grant" } },
             QStringLiteral("Your token endpoint refused the sign-in: The code has expired"), std::nullopt },
@@ -158,7 +165,8 @@ TEST_F(MicropubConnectTest, AConfigurationQueryThatFailsIsSkippedUnlessItRefuses
     const ConnectResult result = connect(form());
     EXPECT_FALSE(result.account.config.contains("mediaEndpoint"));
     EXPECT_EQ(result.account.config["syndicateTargets"], Json::array());
-    EXPECT_TRUE(logLines(LogLevel::info).contains(QStringLiteral("q=config failed with HTTP 500; continuing without it")));
+    EXPECT_TRUE(
+        logLines(LogLevel::info).contains(QStringLiteral("q=config failed with HTTP 500; continuing without it")));
 
     const ConnectException wrongToken = refused(form(QStringLiteral("not-the-token")));
     EXPECT_EQ(wrongToken.message(),
@@ -193,7 +201,8 @@ TEST_F(MicropubConnectTest, SitesThatCannotBeConnected)
                 QStringLiteral("127.0.0.1 does not advertise a Micropub endpoint (rel=\"micropub\")."),
                 QStringLiteral("me") },
             RefusedConnect { PlatformTier::openApi,
-                { { QStringLiteral("me"), me() }, { QStringLiteral("clientId"), QStringLiteral("https://app.example/#x") } },
+                { { QStringLiteral("me"), me() },
+                    { QStringLiteral("clientId"), QStringLiteral("https://app.example/#x") } },
                 QStringLiteral("127.0.0.1 does not advertise IndieAuth (no authorization or token endpoint). Install "
                                "IndieAuth on your site, or paste an app token."),
                 QStringLiteral("me") },
