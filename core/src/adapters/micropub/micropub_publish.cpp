@@ -6,6 +6,8 @@
 #include "article/article_html.h"
 #include "article/article_render.h"
 
+#include <QTemporaryFile>
+
 #include <memory>
 
 namespace pelmora {
@@ -69,6 +71,26 @@ PublishResult postedAt(const PelmoraResponse& response, const QUrl& endpoint, bo
     context.log().info((article ? QStringLiteral("Posted the article to ") : QStringLiteral("Posted to "))
         + endpoint.host() + QStringLiteral(": ") + *address);
     return PublishResult::ok(context.clock()(), *address, { .remoteUrl = *address });
+}
+
+// The pictures of a post's multipart body, each written to a temporary file of its own once the reader has
+// cleaned it: the request reads every file as the connection takes it, so at most one picture is in memory at
+// a time however many ride along. The files go when the publish ends.
+using Spool = QList<std::shared_ptr<QTemporaryFile>>;
+
+UploadBody spooled(UploadBody body, const MediaAttachment& item, Spool& spool)
+{
+    if (body.fromFile())
+        return body;
+    auto file = std::make_shared<QTemporaryFile>();
+    if (!file->open() || file->write(body.bytes()) != body.size() || !file->flush())
+        throw AdapterException(PublishError::of(PublishErrorKind::configuration,
+            QStringLiteral("Could not prepare %1 for the upload. Check the free space of the temporary folder and "
+                           "retry.")
+                .arg(blogs_b::blogFileName(item)),
+            false, file->errorString()));
+    spool << file;
+    return UploadBody::fromFile(file->fileName(), 0, body.size(), blogs_b::blogFileName(item));
 }
 
 struct Sending {
@@ -136,6 +158,7 @@ QCoro::Task<PublishResult> plainPost(
         (item.isVideo() ? videos : images).append(item);
     const int count = int(variant.media.size());
     QList<HttpFilePart> files;
+    auto spool = std::make_shared<Spool>();
     if (sending.mediaEndpoint) {
         QStringList photoAddresses;
         QStringList videoAddresses;
@@ -152,6 +175,7 @@ QCoro::Task<PublishResult> plainPost(
         UploadBody body;
         for (const MediaAttachment& item : images + videos) {
             body = co_await context.uploadBody(item);
+            body = spooled(std::move(body), item, *spool);
             const qsizetype ofKind = item.isVideo() ? videos.size() : images.size();
             const QString field = item.isVideo() ? QStringLiteral("video") : QStringLiteral("photo");
             files << body.part(
@@ -178,7 +202,7 @@ QCoro::Task<PublishResult> plainPost(
         context.progress(line);
     std::function<QCoro::Task<PelmoraResponse>()> send = riding
         ? std::function<QCoro::Task<PelmoraResponse>()>(
-            [api, pairs, files]() { return api->postMultipart(pairs, files); })
+            [api, pairs, files, spool]() { return api->postMultipart(pairs, files); })
         : std::function<QCoro::Task<PelmoraResponse>()>([api, pairs]() { return api->postForm(pairs); });
     const PelmoraResponse answer = co_await created(line, send, riding, context, sending.clock);
     co_return postedAt(answer, endpoint, false, context);
