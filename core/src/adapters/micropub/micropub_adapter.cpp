@@ -76,7 +76,8 @@ QCoro::Task<MicropubConfig> readConfig(QUrl endpoint, QString token, AdapterCont
     if (failed)
         throw ConnectException(QStringLiteral("Could not reach your Micropub endpoint %1: %2")
                                    .arg(endpoint.host(), exceptionMessage(failed.error)));
-    if (answer->statusCode == 401 || answer->statusCode == 403)
+    static const ErrorTable refusedToken { ErrorRow { .statuses = { 401, 403 }, .kind = PublishErrorKind::auth } };
+    if (refusedToken.match(std::nullopt, answer->statusCode))
         throw ConnectException(QStringLiteral("Your Micropub endpoint rejected the token. Create a new one and try "
                                               "again."),
             QStringLiteral("token"));
@@ -152,7 +153,7 @@ QCoro::Task<MicropubAdapter::SignedIn> MicropubAdapter::signIn(
     try {
         tokens = co_await oauth.exchangeCode(context.http(), code, redirect, request.pkce, m_clock());
     } catch (const OAuthException& refusal) {
-        if (refusal.statusCode() && !refusal.error() && *refusal.statusCode() >= 300)
+        if (refusal.statusCode() && !refusal.error())
             throw ConnectException(QStringLiteral("Your token endpoint answered HTTP %1.").arg(*refusal.statusCode()));
         throw ConnectException(QStringLiteral("Your token endpoint refused the sign-in: ") + refusalText(refusal));
     }
@@ -339,11 +340,9 @@ QCoro::Task<void> MicropubAdapter::disconnect(ConnectedAccount account, SecretMa
     }
     if (!target || !micropubAddressSafe(*target))
         co_return;
-    auto http = context.http();
-    SendOptions options;
-    options.throwOnError = false;
-    const StepFailure failed = co_await bestEffort(
-        [&]() -> QCoro::Task<void> { co_await http->postForm(*target, form, options); }, OnCancel::swallow);
+    MicropubApi api(context, *target, tokens->accessToken);
+    const auto revoke = [&]() -> QCoro::Task<void> { co_await api.revoke(*target, form); };
+    const StepFailure failed = co_await bestEffort(revoke, OnCancel::swallow);
     if (failed)
         context.log().warn(QStringLiteral("Could not revoke the Micropub token: ") + exceptionMessage(failed.error));
 }

@@ -427,7 +427,7 @@ PublishError micropubError(const HttpFailure& failure, const QString& label, con
         e.raw = generic.raw;
         return e;
     }
-    if (!description || response.statusCode >= 500)
+    if (!description || serverErrorStatuses().contains(response.statusCode))
         return generic;
     generic.message += suffix;
     return generic;
@@ -505,6 +505,13 @@ QCoro::Task<PelmoraResponse> MicropubApi::postMultipart(TextPairs pairs, QList<H
 QCoro::Task<PelmoraResponse> MicropubApi::postJson(Json entry)
 {
     co_return co_await http()->postJson(checked(base()), std::move(entry), options(true));
+}
+
+QCoro::Task<PelmoraResponse> MicropubApi::revoke(QUrl endpoint, TextPairs form)
+{
+    SendOptions sending = options(false);
+    sending.throwOnError = false;
+    co_return co_await http()->postForm(checked(endpoint), std::move(form), sending);
 }
 
 QCoro::Task<PelmoraResponse> MicropubApi::uploadMedia(QUrl mediaEndpoint, HttpFilePart file)

@@ -138,6 +138,8 @@ public:
     QCoro::Task<PelmoraResponse> postMultipart(TextPairs pairs, QList<HttpFilePart> files);
     /// A JSON create (an h-entry).
     QCoro::Task<PelmoraResponse> postJson(Json entry);
+    /// The form of a token's revocation to `endpoint`; answers as they came.
+    QCoro::Task<PelmoraResponse> revoke(QUrl endpoint, TextPairs form);
     /// One file to the media endpoint as the part "file".
     QCoro::Task<PelmoraResponse> uploadMedia(QUrl mediaEndpoint, HttpFilePart file);
 

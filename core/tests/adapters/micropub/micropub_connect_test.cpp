@@ -234,5 +234,21 @@ TEST_F(MicropubConnectTest, AnExpiredTokenIsRenewedAtTheStoredTokenEndpoint)
     EXPECT_FALSE(run(adapter->refreshSecrets(connected.account, secrets(), *context)));
 }
 
+TEST_F(MicropubConnectTest, RemovingAnIndieAuthAccountRevokesItsTokenAndNeverFails)
+{
+    const ConnectResult connected = connect(form());
+    auto context = makeContext();
+    run(adapter->disconnect(connected.account, connected.secrets, *context));
+    // The server's revocation route reads no form body, so it is its arrival that is checked.
+    EXPECT_FALSE(indieAuth->revocationsAfter(0).empty());
+
+    // A revocation endpoint that is away only leaves a warning.
+    ConnectedAccount away = connected.account;
+    away.config["revocationEndpoint"]
+        = toStd(QStringLiteral("http://127.0.0.1:%1/revoke").arg(LoopbackServer::closedPort()));
+    run(adapter->disconnect(away, connected.secrets, *context));
+    EXPECT_TRUE(logLines(LogLevel::warn).last().startsWith(QStringLiteral("Could not revoke the Micropub token: ")));
+}
+
 } // namespace
 } // namespace pelmora::testing

@@ -205,6 +205,15 @@ public:
         readLines();
         return m_tokens;
     }
+    /// The revocations, once the server has reported more than `seen`.
+    const std::vector<Json>& revocationsAfter(std::size_t seen)
+    {
+        waitUntil([&] {
+            readLines();
+            return m_revokes.size() > seen;
+        });
+        return m_revokes;
+    }
     const std::vector<Json>& authorizeRequests()
     {
         readLines();
@@ -224,6 +233,8 @@ private:
                 m_tokens.push_back(line["token"]);
             if (line.contains("authorize"))
                 m_authorizes.push_back(line["authorize"]);
+            if (line.contains("revoke"))
+                m_revokes.push_back(line["revoke"]);
             if (line.contains("scripted"))
                 m_acked = line["scripted"].get<int>();
         }
@@ -235,6 +246,7 @@ private:
     int m_acked = 0;
     std::vector<Json> m_tokens;
     std::vector<Json> m_authorizes;
+    std::vector<Json> m_revokes;
 };
 
 /// The adapter against the fake site, on virtual time.

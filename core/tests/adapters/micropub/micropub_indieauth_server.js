@@ -4,7 +4,7 @@
 // test scripts another or none), its "profile" and "scope", and the "iss" of the sign-in answer (RFC 9207).
 // A code exchanged without a PKCE verifier is refused, as IndieAuth requires PKCE.
 // Prints {"port": N} once listening, then {"authorize": query} per authorization request and {"token": form}
-// per token request. Each line on stdin is a JSON object laid over the script ({"me": null} leaves "me" out,
+// per token request and {"revoke": form} per revocation. Each line on stdin is a JSON object laid over the script ({"me": null} leaves "me" out,
 // {"iss": null} leaves "iss" out, {"reset": true} first clears the script, {"refuse": "access_denied"}, {"tokenError": "invalid_grant"}, {"scope": "x"},
 // {"profile": {...}}, {"accessToken": "x"} for the token handed out, {"noExpiry": true} for a renewal without "expires_in"); each is answered {"scripted": n}.
 const { OAuth2Server } = require('oauth2-mock-server');
@@ -54,6 +54,9 @@ const codes = new Map();
     }
     if (response.statusCode === 200 && script.accessToken) response.body.access_token = script.accessToken;
     if (req.body.grant_type === 'refresh_token' && script.noExpiry) delete response.body.expires_in;
+  });
+  server.service.on('beforeRevoke', (_response, req) => {
+    process.stdout.write(JSON.stringify({ revoke: { ...req.body } }) + '\n');
   });
   await server.start(0, '127.0.0.1');
   process.stdout.write(JSON.stringify({ port: server.address().port, issuer: server.issuer.url }) + '\n');

@@ -13,7 +13,8 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 Pairs pythonPairs(const QByteArray& body)
 {
     QProcess python;
-    python.start(QStringLiteral(PELMORA_ORACLE_PYTHON3), { QStringLiteral(PELMORA_MICROPUB_TEST_DIR "/micropub_bodies_oracle.py") });
+    python.start(QStringLiteral(PELMORA_ORACLE_PYTHON3),
+        { QStringLiteral(PELMORA_MICROPUB_TEST_DIR "/micropub_bodies_oracle.py") });
     EXPECT_TRUE(python.waitForStarted(processHangLimitMs));
     python.write(QByteArray::fromStdString(Json::array({ Json { { "body", body.toStdString() } } }).dump()));
     python.closeWriteChannel();
@@ -34,7 +35,8 @@ Json busboyOf(const QByteArray& contentType, const QByteArray& body)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(PELMORA_NODE_MODULES));
     node.setProcessEnvironment(env);
-    node.start(QStringLiteral(PELMORA_NODE), { QStringLiteral(PELMORA_MULTIPART_PEER), QString::fromUtf8(contentType) });
+    node.start(
+        QStringLiteral(PELMORA_NODE), { QStringLiteral(PELMORA_MULTIPART_PEER), QString::fromUtf8(contentType) });
     EXPECT_TRUE(node.waitForStarted(processHangLimitMs));
     node.write(body);
     node.closeWriteChannel();
@@ -64,18 +66,20 @@ protected:
 // read back by Python's form parser.
 TEST_F(MicropubPublishTest, APlainPostIsTheSpecificationsFormEncodedEntry)
 {
-    const QString text = QStringLiteral("Micropub test of creating an h-entry with categories. This post should have two "
-                                        "categories, test1 and test2");
+    const QString text
+        = QStringLiteral("Micropub test of creating an h-entry with categories. This post should have two "
+                         "categories, test1 and test2");
     const PublishResult result = publish(note(text, { QStringLiteral("test1"), QStringLiteral("test2") }), account());
     ASSERT_TRUE(result.success) << result.error->message.toStdString();
     ASSERT_EQ(fake.posts().size(), 1u);
     const FakeSite::Created& sent = fake.posts().front();
     EXPECT_TRUE(sent.contentType.startsWith("application/x-www-form-urlencoded")) << sent.contentType.toStdString();
-    EXPECT_EQ(pythonPairs(sent.body), (Pairs { { "h", "entry" }, { "content", toStd(text) }, { "category[]", "test1" },
-                                          { "category[]", "test2" } }));
+    EXPECT_EQ(pythonPairs(sent.body),
+        (Pairs { { "h", "entry" }, { "content", toStd(text) }, { "category[]", "test1" }, { "category[]", "test2" } }));
     EXPECT_EQ(result.remoteId, fake.base() + QStringLiteral("/posts/1"));
     EXPECT_EQ(result.remoteUrl, fake.base() + QStringLiteral("/posts/1"));
-    EXPECT_TRUE(logLines(LogLevel::info).contains(QStringLiteral("Posted to 127.0.0.1: ") + fake.base() + QStringLiteral("/posts/1")));
+    EXPECT_TRUE(logLines(LogLevel::info)
+                    .contains(QStringLiteral("Posted to 127.0.0.1: ") + fake.base() + QStringLiteral("/posts/1")));
 }
 
 TEST_F(MicropubPublishTest, ValuesAndOptionsReadBackAsTheyWereMeant)
@@ -96,7 +100,8 @@ TEST_F(MicropubPublishTest, ValuesAndOptionsReadBackAsTheyWereMeant)
         { "destination", "https://blog.example/" } };
     PostVariant status = post(QStringLiteral("x"));
     status.extra = Json { { "postStatus", "published" }, { "draft", true } };
-    const Json defaults { { "syndicateTo", Json::array({ "https://archive.org/" }) }, { "destination", "https://main.example/" } };
+    const Json defaults { { "syndicateTo", Json::array({ "https://archive.org/" }) },
+        { "destination", "https://main.example/" } };
     const Case cases[] = {
         { "a title without text", titledEmpty, Json::object(), { { "h", "entry" }, { "name", "Only a title" } } },
         { "characters the encoding must carry", special, Json::object(),
@@ -108,7 +113,8 @@ TEST_F(MicropubPublishTest, ValuesAndOptionsReadBackAsTheyWereMeant)
                 { "mp-destination", "https://main.example/" } } },
         { "comma-separated targets, a draft, a slug and a destination", commaSyndication, defaults,
             { { "h", "entry" }, { "content", "x" }, { "post-status", "draft" }, { "mp-slug", "my-post" },
-                { "mp-syndicate-to[]", "a" }, { "mp-syndicate-to[]", "b" }, { "mp-destination", "https://blog.example/" } } },
+                { "mp-syndicate-to[]", "a" }, { "mp-syndicate-to[]", "b" },
+                { "mp-destination", "https://blog.example/" } } },
         { "postStatus wins over the older draft flag", status, Json::object(),
             { { "h", "entry" }, { "content", "x" }, { "post-status", "published" } } },
     };
@@ -127,7 +133,8 @@ TEST_F(MicropubPublishTest, FilesRideAlongAsMultipartWithoutAMediaEndpoint)
     // The specification's multipart example: one photo as "photo", several as "photo[]".
     files[QStringLiteral("/media/sunset")] = QByteArray(4000, 's');
     PostVariant one = note(QStringLiteral("Nice sunset tonight"));
-    one.media = { media(QStringLiteral("sunset"), QStringLiteral("image/jpeg"), 4000, QStringLiteral("Photo of a sunset")) };
+    one.media
+        = { media(QStringLiteral("sunset"), QStringLiteral("image/jpeg"), 4000, QStringLiteral("Photo of a sunset")) };
     ASSERT_TRUE(publish(one, account()).success);
     Json read = busboyOf(fake.posts().back().contentType, fake.posts().back().body);
     ASSERT_FALSE(read.contains("error")) << read.dump();
@@ -169,7 +176,8 @@ TEST_F(MicropubPublishTest, WithAMediaEndpointFilesGoFirstAndThePostNamesTheirAd
         EXPECT_EQ(read["files"][0]["field"], "file");
     }
     EXPECT_EQ(pythonPairs(fake.posts().back().body),
-        (Pairs { { "h", "entry" }, { "content", "Two photos" }, { "photo[]", toStd(fake.base() + QStringLiteral("/files/1.jpg")) },
+        (Pairs { { "h", "entry" }, { "content", "Two photos" },
+            { "photo[]", toStd(fake.base() + QStringLiteral("/files/1.jpg")) },
             { "photo[]", toStd(fake.base() + QStringLiteral("/files/2.jpg")) } }));
     EXPECT_TRUE(statuses.contains(QStringLiteral("Uploading image 2 of 2")));
 }
@@ -184,8 +192,9 @@ TEST_F(MicropubPublishTest, AMediaEndpointThatNamesNoFileStopsThePostBeforeItIsM
         QStringLiteral("Media upload 1/1: your media endpoint returned no file URL")));
     EXPECT_EQ(result.error->raw, QStringLiteral(R"({"ok":true})"));
     EXPECT_TRUE(fake.posts().empty());
-    EXPECT_TRUE(logLines(LogLevel::warn).contains(
-        QStringLiteral("Micropub publish failed: Media upload 1/1: your media endpoint returned no file URL")));
+    EXPECT_TRUE(logLines(LogLevel::warn)
+                    .contains(QStringLiteral(
+                        "Micropub publish failed: Media upload 1/1: your media endpoint returned no file URL")));
 }
 
 // The specification's JSON syntax (section 3.3.2): an h-entry whose HTML content, photo with alt text and
@@ -224,7 +233,9 @@ TEST_F(MicropubPublishTest, AnArticleIsAJsonEntry)
     const std::string html = p["content"][0]["html"].get<std::string>();
     EXPECT_NE(html.find("<h2>Heading</h2>"), std::string::npos) << html;
     EXPECT_NE(html.find("<strong>bold</strong>"), std::string::npos) << html;
-    EXPECT_TRUE(logLines(LogLevel::info).contains(QStringLiteral("Posted the article to 127.0.0.1: ") + fake.base() + QStringLiteral("/posts/1")));
+    EXPECT_TRUE(
+        logLines(LogLevel::info)
+            .contains(QStringLiteral("Posted the article to 127.0.0.1: ") + fake.base() + QStringLiteral("/posts/1")));
 }
 
 TEST_F(MicropubPublishTest, WhereTheSiteSaysThePostIs)
@@ -237,8 +248,9 @@ TEST_F(MicropubPublishTest, WhereTheSiteSaysThePostIs)
     const Case cases[] = {
         { "a relative Location", Behaviour::reply(201, {}, { { "Location", "/2026/03/hello" } }),
             fake.base() + QStringLiteral("/2026/03/hello") },
-        { "a 202 with a preview", Behaviour::reply(202, R"({"preview":"https://example.com/preview/1"})",
-                                      { { "Content-Type", "application/json" } }),
+        { "a 202 with a preview",
+            Behaviour::reply(
+                202, R"({"preview":"https://example.com/preview/1"})", { { "Content-Type", "application/json" } }),
             QStringLiteral("https://example.com/preview/1") },
         { "nothing at all", Behaviour::reply(201, "Created", {}), std::nullopt },
     };
@@ -271,8 +283,10 @@ TEST(MicropubErrors, TheTableReadsTheAnswersErrorAndStatus)
     const Case cases[] = {
         { 401, R"({"error":"invalid_token"})", PublishErrorKind::auth, false, false,
             "Micropub post: your site rejected the access token; reconnect the account" },
-        { 403, R"({"error":"insufficient_scope","error_description":"needs create"})", PublishErrorKind::auth, false, true,
-            "Micropub post: the token lacks the needed permission (scope \"create\"/\"media\"); reconnect (needs create)" },
+        { 403, R"({"error":"insufficient_scope","error_description":"needs create"})", PublishErrorKind::auth, false,
+            true,
+            "Micropub post: the token lacks the needed permission (scope \"create\"/\"media\"); reconnect (needs "
+            "create)" },
         { 403, R"({"error":"forbidden"})", PublishErrorKind::auth, false, true,
             "Micropub post: your site says this account may not post here" },
         { 400, R"({"error":"invalid_request","error_description":"No content"})", PublishErrorKind::validation, false,
@@ -320,7 +334,8 @@ TEST_F(MicropubPublishTest, RefusedBeforeAnythingIsSent)
     EXPECT_TRUE(server.requests().isEmpty());
     const PublishResult unauthorized = publish(post(QStringLiteral("x")), account(), secrets(QStringLiteral("wrong")));
     EXPECT_TRUE(failedWith(unauthorized, PublishErrorKind::auth,
-        QStringLiteral("Micropub post: your site rejected the access token; reconnect the account (No valid access token)")));
+        QStringLiteral(
+            "Micropub post: your site rejected the access token; reconnect the account (No valid access token)")));
 }
 
 // A retry after a lost answer looks for the post first: the site's post list ("q=source") must hold one with
@@ -336,7 +351,8 @@ TEST_F(MicropubFindPublishedTest, ARetryFindsThePostTheLostAnswerMade)
     EXPECT_EQ(found->remoteId, fake.base() + QStringLiteral("/posts/1"));
     EXPECT_FALSE(find(post(QStringLiteral("Another text")), account(), attempt));
     fake.listsPosts = false;
-    EXPECT_TRUE(cannotTell(post(QStringLiteral("Hello, retry")), account()).message.contains(QStringLiteral("Micropub")));
+    EXPECT_TRUE(
+        cannotTell(post(QStringLiteral("Hello, retry")), account()).message.contains(QStringLiteral("Micropub")));
 }
 
 } // namespace
