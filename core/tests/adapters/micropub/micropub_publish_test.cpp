@@ -357,3 +357,38 @@ TEST_F(MicropubFindPublishedTest, ARetryFindsThePostTheLostAnswerMade)
 
 } // namespace
 } // namespace pelmora::testing
+
+namespace pelmora::testing {
+namespace {
+
+// Against a Micropub server someone else wrote, when one is running: PELMORA_MICROPUB_REAL_SITE names its home
+// page (for instance Indiekit's endpoint, run by hand; it is not installed for the suite). Connects with an app
+// token, then publishes a note, a note with two photos riding along and an article; each must be accepted with
+// the post's address.
+TEST_F(MicropubTest, AgainstAnotherServerWhenOneRuns)
+{
+    const QString site = qEnvironmentVariable("PELMORA_MICROPUB_REAL_SITE");
+    if (site.isEmpty())
+        GTEST_SKIP() << "no Micropub server named in PELMORA_MICROPUB_REAL_SITE";
+    const ConnectResult connected = connectOn(*adapter, QStringLiteral("Micropub"), PlatformTier::openApi,
+        { { QStringLiteral("me"), site },
+            { QStringLiteral("token"), qEnvironmentVariable("PELMORA_MICROPUB_REAL_TOKEN") } });
+    PostVariant note = post(QStringLiteral("A note from PELMORA with a #tag & an = sign"));
+    note.tags = { QStringLiteral("pelmora") };
+    PostVariant photos = post(QStringLiteral("Two photos"));
+    photos.media = { media(QStringLiteral("a"), QStringLiteral("image/jpeg"), 2000, QStringLiteral("First")),
+        media(QStringLiteral("b"), QStringLiteral("image/png"), 3000) };
+    PostVariant article = titled(QStringLiteral("An article from PELMORA"));
+    article.article = ArticleDocument::fromJson(Json::parse(R"({ "blocks": [
+        { "id": "h1", "type": "heading", "level": 2, "spans": [ { "text": "Heading" } ] },
+        { "id": "p1", "type": "paragraph", "spans": [ { "text": "Some " }, { "text": "bold", "marks": ["bold"] } ] } ] })"));
+    for (const PostVariant& v : { note, photos, article }) {
+        const PublishResult result = publish(v, connected.account, connected.secrets);
+        ASSERT_TRUE(result.success) << result.error->message.toStdString() << " "
+                                    << result.error->raw.value_or(QString()).toStdString();
+        std::printf("published %s\n", result.remoteId.value_or(QString()).toUtf8().constData());
+    }
+}
+
+} // namespace
+} // namespace pelmora::testing
