@@ -1,7 +1,7 @@
-// Run by hand for MicropubTest.AgainstAnotherServerWhenOneRuns, from a folder where @indiekit/endpoint-micropub
-// 0.1.4 and express are installed (npm install --prefix /tmp/<folder> @indiekit/endpoint-micropub@0.1.4), with
-// that folder's node_modules on NODE_PATH; the test is then given PELMORA_MICROPUB_REAL_SITE=http://127.0.0.1:<port>/
-// and PELMORA_MICROPUB_REAL_TOKEN=real-token.
+// Run by hand for MicropubTest.AgainstAnotherServerWhenOneRuns: copied into a folder where
+// @indiekit/endpoint-micropub 0.1.4 is installed (npm install --prefix /tmp/<folder> @indiekit/endpoint-micropub@0.1.4;
+// an ES module resolves its imports from its own folder) and started there with node; the test is then given
+// PELMORA_MICROPUB_REAL_SITE=http://127.0.0.1:<port>/ and PELMORA_MICROPUB_REAL_TOKEN=real-token.
 // Indiekit's Micropub endpoint (@indiekit/endpoint-micropub 0.1.4) mounted on express with an in-memory
 // store, plus a home page advertising it and a trivial media endpoint. Prints {"port": N}; logs every post made.
 import express from 'express';
