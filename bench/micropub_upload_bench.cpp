@@ -130,10 +130,10 @@ void BM_Micropub_PhotoSetThroughMediaEndpoint(benchmark::State& state)
 void curl(const QStringList& arguments, benchmark::State& state)
 {
     QProcess process;
-    process.start(QStringLiteral("curl"), QStringList { QStringLiteral("-sS"), QStringLiteral("-o"),
-                                              QStringLiteral("/dev/null"), QStringLiteral("-H"), QStringLiteral("Expect:"),
-                                              QStringLiteral("-H"), QStringLiteral("Authorization: Bearer bench-token"),
-                                              QStringLiteral("-H"), QStringLiteral("Accept: application/json") }
+    process.start(QStringLiteral("curl"),
+        QStringList { QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-H"),
+            QStringLiteral("Expect:"), QStringLiteral("-H"), QStringLiteral("Authorization: Bearer bench-token"),
+            QStringLiteral("-H"), QStringLiteral("Accept: application/json") }
             + arguments);
     if (!process.waitForFinished(600'000) || process.exitCode() != 0)
         state.SkipWithError("curl failed");
@@ -159,7 +159,8 @@ void BM_Baseline_PhotoSetThroughMediaEndpoint(benchmark::State& state)
         QStringList post { QStringLiteral("--data-urlencode"), QStringLiteral("h=entry"),
             QStringLiteral("--data-urlencode"), QStringLiteral("content=A photo set") };
         for (int i = 0; i < photoCount; ++i) {
-            curl({ QStringLiteral("-F"), QStringLiteral("file=@%1;type=image/jpeg").arg(photoPath(i)), endpoint("/media") },
+            curl({ QStringLiteral("-F"), QStringLiteral("file=@%1;type=image/jpeg").arg(photoPath(i)),
+                     endpoint("/media") },
                 state);
             post << QStringLiteral("--data-urlencode") << QStringLiteral("photo[]=") + endpoint("/posts/1");
         }

@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const ConnectInput input { { QStringLiteral("me"), QStringLiteral("https://site.example/") },
             { QStringLiteral("token"), token } };
         if (const auto connected = server.run(adapter.connect(PlatformTier::openApi, input, server.adapterContext()))) {
-            for (const char* key : { "micropubEndpoint", "mediaEndpoint", "tokenEndpoint", "authorizationEndpoint",
-                     "revocationEndpoint" })
+            for (const char* key :
+                { "micropubEndpoint", "mediaEndpoint", "tokenEndpoint", "authorizationEndpoint", "revocationEndpoint" })
                 check(storedSafe(connected->account.config, key), "only secure endpoints are kept",
                     QString::fromStdString(connected->account.config.dump()));
             check(connected->secrets.value(QStringLiteral("access_token")) == token, "the pasted token is stored",
@@ -49,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ConnectedAccount account;
         account.id = QStringLiteral("micropub:https://site.example/");
         account.platformId = QStringLiteral("micropub");
-        account.config = Json { { "me", "https://site.example/" }, { "micropubEndpoint", "https://site.example/micropub" },
-            { "mediaEndpoint", "https://site.example/media" }, { "authMethod", "token" } };
+        account.config
+            = Json { { "me", "https://site.example/" }, { "micropubEndpoint", "https://site.example/micropub" },
+                  { "mediaEndpoint", "https://site.example/media" }, { "authMethod", "token" } };
         const SecretMap secrets { { QStringLiteral("access_token"), token } };
         PostVariant note;
         note.postId = QStringLiteral("p");
@@ -68,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 check(result->error && !result->error->message.isEmpty(), "a failure says why", result->toString());
         }
         const CreateAttempt attempt { QStringLiteral("k"), DateTime::utc(2026, 3, 1, 12) };
-        if (const auto found = server.run(adapter.findPublished(note, account, secrets, attempt, server.adapterContext())))
+        if (const auto found
+            = server.run(adapter.findPublished(note, account, secrets, attempt, server.adapterContext())))
             check(!*found || (*found)->remoteId, "a found post has an address", QString());
     }
     if (!answers.isEmpty()) {

@@ -18,8 +18,8 @@ void checkLinks(const QList<RelLink>& links, const char* reader)
 {
     for (const RelLink& link : links) {
         check(!link.rel.isEmpty() && link.rel == link.rel.toLower(), reader, link.rel);
-        check(!link.rel.contains(QLatin1Char(' ')) && !link.rel.contains(QLatin1Char('\t')),
-            "a relation is one name", link.rel);
+        check(!link.rel.contains(QLatin1Char(' ')) && !link.rel.contains(QLatin1Char('\t')), "a relation is one name",
+            link.rel);
         check(!link.target.isRelative(), "a target is absolute", link.target.toString());
     }
 }
@@ -45,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const QList<RelLink> fromPage
             = parseHtmlLinks(QStringLiteral("<link rel=micropub href=\"") + target + QStringLiteral("\">"), base);
         if (fromHeader.size() == 1 && fromPage.size() == 1)
-            check(fromHeader.first().target == fromPage.first().target, "both readers resolve a target alike",
-                target);
+            check(fromHeader.first().target == fromPage.first().target, "both readers resolve a target alike", target);
     }
 
     try {

@@ -6,7 +6,8 @@
 // "limit" and "offset") keeps a retry from posting twice.
 // Arguments: name [--delay=<ms>] [--seed=<n>]. Prints one line {"ready": true, "servers": {name: {"url",
 // "token"}}}; then each line on stdin is a JSON command answered by one line on stdout:
-//   {"cmd": "posts", "server": name}  every post, oldest first: {id, text}
+//   {"cmd": "posts", "server": name}  every post, oldest first: {id, text}, its id its address (a Micropub
+//                                     post is known by its URL)
 //   {"cmd": "looks", "server": name}  how many times a client read the site's post list
 //   {"cmd": "hold", "server": name}   from now on a create's answer waits (the post is made at once)
 //   {"cmd": "release", "server": name} answers every create held, and stops holding
@@ -71,7 +72,7 @@ async function main() {
   const siteOf = announceServers(sites);
   answerCommands({
     posts({ server }) {
-      return siteOf(server).posts.map((p) => ({ id: p.id, text: p.content }));
+      return siteOf(server).posts.map((p) => ({ id: p.url, text: p.content }));
     },
     looks({ server }) {
       return siteOf(server).looks;

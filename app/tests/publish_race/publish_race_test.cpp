@@ -741,8 +741,7 @@ TEST_F(PublishRace, AMicropubCreateKilledBeforeItsAnswerIsFoundNotSentAgain)
     const Json posts = micropub->list("posts", site.where);
     ASSERT_EQ(posts.size(), 1u);
     ASSERT_TRUE(settled->result);
-    EXPECT_EQ(settled->result->remoteId,
-        micropub->server(site.where).url + QStringLiteral("/posts/") + posts[0]["id"].get<QString>());
+    EXPECT_EQ(settled->result->remoteId, posts[0]["id"].get<QString>());
 }
 
 } // namespace

@@ -127,9 +127,10 @@ Json pyYamlLoad(const QString& document)
 {
     QProcess python;
     python.start(QStringLiteral(PELMORA_ORACLE_PYTHON3),
-        { QStringLiteral("-c"), QStringLiteral("import sys, json, yaml\n"
-                                                "doc = yaml.safe_load(sys.stdin.buffer.read().decode('utf-8'))\n"
-                                                "sys.stdout.write(json.dumps(doc))\n") });
+        { QStringLiteral("-c"),
+            QStringLiteral("import sys, json, yaml\n"
+                           "doc = yaml.safe_load(sys.stdin.buffer.read().decode('utf-8'))\n"
+                           "sys.stdout.write(json.dumps(doc))\n") });
     EXPECT_TRUE(python.waitForStarted(testing::processHangLimitMs)) << "python3 did not start";
     python.write(document.toUtf8());
     python.closeWriteChannel();
@@ -208,8 +209,7 @@ TEST(BlogsCommonMarkdownImages, ImagesAfterTheBody)
             QStringLiteral("Hi\n\n![](u)") },
         { "empty body", QStringLiteral(" \n"), { QStringLiteral("u1"), QStringLiteral("u2") }, {},
             QStringLiteral("![](u1)\n\n![](u2)") },
-        { "no addresses", QStringLiteral("  body  \n"), {}, { QStringLiteral("alt") },
-            QStringLiteral("  body  \n") },
+        { "no addresses", QStringLiteral("  body  \n"), {}, { QStringLiteral("alt") }, QStringLiteral("  body  \n") },
         { "address verbatim", QStringLiteral("b"), { QStringLiteral("https://x/a b(1).png") }, {},
             QStringLiteral("b\n\n![](https://x/a b(1).png)") },
     };
@@ -274,18 +274,17 @@ TEST_F(BlogsCommonGuard, EachFailureBecomesTheErrorOfItsRow)
         { "refused: the family's mapping, not a network error", std::make_exception_ptr(HttpFailure(answer)),
             PublishError::of(PublishErrorKind::platform, QStringLiteral("Media upload 2/3: refused with 500")) },
         { "timed out",
-            std::make_exception_ptr(
-                RequestTimedOut(QStringLiteral("no answer in time"), 30s, QStringLiteral("read stalled"), std::nullopt)),
-            PublishError::of(
-                PublishErrorKind::network, QStringLiteral("Media upload 2/3: timed out"), true, QStringLiteral("read stalled")) },
+            std::make_exception_ptr(RequestTimedOut(
+                QStringLiteral("no answer in time"), 30s, QStringLiteral("read stalled"), std::nullopt)),
+            PublishError::of(PublishErrorKind::network, QStringLiteral("Media upload 2/3: timed out"), true,
+                QStringLiteral("read stalled")) },
         { "connection failed",
-            std::make_exception_ptr(ConnectionFailed(QStringLiteral("refused"), answer.uri,
-                QStringLiteral("connection refused"), true)),
+            std::make_exception_ptr(
+                ConnectionFailed(QStringLiteral("refused"), answer.uri, QStringLiteral("connection refused"), true)),
             PublishError::of(PublishErrorKind::network, QStringLiteral("Media upload 2/3: network error"), true,
                 QStringLiteral("connection refused")) },
         { "unreadable answer", std::make_exception_ptr(JsonReadException(QStringLiteral("not JSON"))),
-            PublishError::of(
-                PublishErrorKind::platform, QStringLiteral("Media upload 2/3: unexpected response"), false,
+            PublishError::of(PublishErrorKind::platform, QStringLiteral("Media upload 2/3: unexpected response"), false,
                 QStringLiteral("not JSON")) },
     };
     for (const Case& c : cases) {
@@ -301,11 +300,11 @@ TEST_F(BlogsCommonGuard, EachFailureBecomesTheErrorOfItsRow)
 
 TEST_F(BlogsCommonGuard, CancellationsAndBugsPassOn)
 {
-    EXPECT_THROW(testing::waitForTask(
-                     guarded(QStringLiteral("DEV article"), std::make_exception_ptr(OperationCancelledException(true)))),
+    EXPECT_THROW(testing::waitForTask(guarded(
+                     QStringLiteral("DEV article"), std::make_exception_ptr(OperationCancelledException(true)))),
         OperationCancelledException);
-    EXPECT_THROW(testing::waitForTask(guarded(QStringLiteral("DEV article"),
-                     std::make_exception_ptr(std::logic_error("bug")))),
+    EXPECT_THROW(
+        testing::waitForTask(guarded(QStringLiteral("DEV article"), std::make_exception_ptr(std::logic_error("bug")))),
         std::logic_error);
 }
 
