@@ -55,7 +55,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::waitForTask;
 
-enum class Network { bluesky, nostr, mastodon, misskey, lemmy, wordpress, odysee };
+enum class Network { bluesky, nostr, mastodon, misskey, lemmy, wordpress, odysee, micropub };
 
 /// One account of the race and where its copies are read back.
 struct RaceAccount {
@@ -93,6 +93,10 @@ protected:
             QStringList { QStringLiteral("race"), QStringLiteral("--delay=150"),
                 QStringLiteral("--seed=%1").arg((seed / 11) % 1000000007) });
         ASSERT_TRUE(lbry->failure().empty()) << lbry->failure();
+        micropub = std::make_unique<NodeServers>(QStringLiteral("fake_micropub_site.js"),
+            QStringList { QStringLiteral("site"), QStringLiteral("--delay=150"),
+                QStringLiteral("--seed=%1").arg((seed / 13) % 1000000007) });
+        ASSERT_TRUE(micropub->failure().empty()) << micropub->failure();
         videoFolder = QDir(home.path()).filePath(QStringLiteral("videos"));
         ASSERT_TRUE(QDir().mkpath(videoFolder));
 
@@ -191,6 +195,25 @@ protected:
                     { QStringLiteral("token_type"), QStringLiteral("Bearer") } }));
             accounts.append({ account.id, Network::lemmy, QStringLiteral("Lemmy"), QStringLiteral("lemmy") });
         }
+        // A Micropub site as a pasted app token leaves it: the site, its endpoint and the token.
+        {
+            const NodeServers::Server server = micropub->server(QStringLiteral("site"));
+            ConnectedAccount account;
+            account.id = QStringLiteral("micropub:") + server.url + u'/';
+            account.platformId = QStringLiteral("micropub");
+            account.tier = PlatformTier::openApi;
+            account.displayName = QStringLiteral("127.0.0.1");
+            account.handle = QStringLiteral("127.0.0.1");
+            account.createdAt = DateTime::utc(2026, 1, 1);
+            account.config = Json { { "me", QString(server.url + u'/').toStdString() },
+                { "micropubEndpoint", QString(server.url + QStringLiteral("/micropub")).toStdString() },
+                { "authMethod", "token" }, { "microblog", false } };
+            waitForTask(services->accounts()->upsert(account));
+            waitForTask(services->secrets()->write(account.id,
+                SecretMap { { QStringLiteral("access_token"), server.token },
+                    { QStringLiteral("token_type"), QStringLiteral("Bearer") } }));
+            accounts.append({ account.id, Network::micropub, QStringLiteral("Micropub"), QStringLiteral("site") });
+        }
         // WordPress as an application-password sign-in leaves it: the REST root, the user and the password.
         {
             const QUrl site = wordpress->site("pretty");
@@ -249,7 +272,8 @@ protected:
         QList<RaceAccount> chosen;
         for (const RaceAccount& a : accounts) {
             if (thread
-                && (a.network == Network::lemmy || a.network == Network::wordpress || a.network == Network::odysee))
+                && (a.network == Network::lemmy || a.network == Network::wordpress || a.network == Network::odysee
+                    || a.network == Network::micropub))
                 continue;
             if (!thread || a.network != Network::nostr || chance(30))
                 chosen.append(a);
@@ -381,6 +405,12 @@ protected:
                         copies.append({ mark->first, mark->second, note["id"].get<QString>() });
                 }
                 break;
+            case Network::micropub:
+                for (const Json& entry : micropub->list("posts", account.where)) {
+                    if (const auto mark = markIn(entry["text"].get<QString>()))
+                        copies.append({ mark->first, mark->second, entry["id"].get<QString>() });
+                }
+                break;
             case Network::odysee:
                 // Every stream claim of the wallet: a name published again is updated, not claimed twice, so
                 // a second copy is a second name (an attempt that did not find its own claim).
@@ -444,6 +474,7 @@ protected:
     std::unique_ptr<NodeServers> mastodon;
     std::unique_ptr<NodeServers> others;
     std::unique_ptr<NodeServers> lbry;
+    std::unique_ptr<NodeServers> micropub;
     QString videoFolder;
     testing::WordPressInstance* wordpress = nullptr;
     QList<RaceAccount> accounts;
@@ -496,6 +527,9 @@ TEST_F(PublishRace, EveryPostIsOnEveryNetworkExactlyOnceHoweverTheProcessesRaceA
     std::printf("publish race: Odysee's wallet was asked for a claim by name %d times; %d publishes named a claim "
                 "it already held\n",
         lbry->list("looks", QStringLiteral("race")).get<int>(), republished);
+    // Micropub knows no idempotency key either: a retry after a cut-off create reads the site's post list.
+    std::printf("publish race: Micropub (%d copies) was asked for its post list %d times before a retry\n",
+        copiesPerNetwork[Network::micropub], micropub->list("looks", QStringLiteral("site")).get<int>());
     printDurations("publish race");
     expectEachOnce(seen, "publish race");
     // With as many kills as a full run makes, some surely cut a Misskey or Lemmy create short.
@@ -630,6 +664,84 @@ TEST_F(PublishRace, APostCutOffBeforeItsRetryWaitsForThePersonAndGoesOutOnce)
     EXPECT_EQ(copiesOf(nostr), once);
     EXPECT_EQ(uncleanExits, 0);
     EXPECT_TRUE(waitForTask(services->journal()->entries()).isEmpty());
+}
+
+// A Micropub create that reached the site, killed before its answer came back: the site made the post, and
+// PELMORA never heard where. Micropub takes no idempotency key, so the next run looks at the site's post
+// list ("q=source") for the text the cut-off attempt sent, finds it and stores its address; the site holds the
+// post once, never twice.
+TEST_F(PublishRace, AMicropubCreateKilledBeforeItsAnswerIsFoundNotSentAgain)
+{
+    const auto it = std::find_if(
+        accounts.cbegin(), accounts.cend(), [](const RaceAccount& a) { return a.network == Network::micropub; });
+    ASSERT_NE(it, accounts.cend());
+    const RaceAccount site = *it;
+    micropub->list("hold", site.where);
+
+    const int n = ++postCount;
+    Post post;
+    post.id = QStringLiteral("race-%1").arg(n, 4, 10, QLatin1Char('0'));
+    post.text = QStringLiteral("Killed before its answer %1").arg(partMark(n, 1));
+    post.createdAt = systemClock();
+    post.updatedAt = post.createdAt;
+    post.status = PostStatus::scheduled;
+    post.scheduledAt = post.createdAt - 1s;
+    PostTarget target;
+    target.accountId = site.id;
+    post.targets.append(target);
+    waitForTask(services->posts()->upsert(std::make_shared<const Post>(post)));
+    const auto stored = [&] {
+        for (const PostPtr& p : storedPosts()) {
+            if (p->id == post.id)
+                return p;
+        }
+        return PostPtr();
+    };
+    const auto copies = [&] {
+        int count = 0;
+        const std::map<QString, QList<Copy>> held = readNetworks();
+        const auto own = held.find(site.id);
+        for (const Copy& copy : own == held.end() ? QList<Copy>() : own->second)
+            count += copy.postId == post.id ? 1 : 0;
+        return count;
+    };
+
+    // The sweep sends the create; the site makes the post and holds its answer; the sweep is killed.
+    auto sweep = makeChild(Child::Kind::sweep, 0, std::nullopt);
+    start(*sweep);
+    QElapsedTimer waited;
+    waited.start();
+    while (sweep->process->state() != QProcess::NotRunning && waited.elapsed() < testing::processHangLimitMs
+        && micropub->list("posts", site.where).empty())
+        QThread::msleep(10);
+    sweep->process->kill();
+    sweep->killed = true;
+    sweep->process->waitForFinished(testing::processHangLimitMs);
+    finish(*sweep);
+    ASSERT_EQ(copies(), 1) << logTail(*sweep).toStdString();
+    const int looksBefore = micropub->list("looks", site.where).get<int>();
+    micropub->list("release", site.where);
+
+    // Restarted, and the person's Retry: the post is looked for, found, and not sent again.
+    for (int again = 0; again < 2; ++again) {
+        auto restarted = makeChild(Child::Kind::sweep, 0, std::nullopt);
+        drive({ restarted.get() });
+    }
+    auto retry = makeChild(Child::Kind::retry, 0, std::nullopt);
+    drive({ retry.get() });
+    settleEverything();
+
+    EXPECT_EQ(copies(), 1);
+    EXPECT_GT(micropub->list("looks", site.where).get<int>(), looksBefore) << "no retry looked for the post first";
+    const PostPtr done = stored();
+    ASSERT_TRUE(done);
+    const auto settled = done->targetFor(site.id);
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(settled->status, TargetStatus::published);
+    const Json posts = micropub->list("posts", site.where);
+    ASSERT_EQ(posts.size(), 1u);
+    ASSERT_TRUE(settled->result);
+    EXPECT_EQ(settled->result->remoteId, posts[0]["id"].get<QString>());
 }
 
 } // namespace

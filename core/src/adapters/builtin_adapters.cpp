@@ -9,6 +9,7 @@
 #include "adapters/linkedin/linkedin_adapter.h"
 #include "adapters/mastodon/mastodon_adapter.h"
 #include "adapters/matrix/matrix_adapter.h"
+#include "adapters/micropub/micropub_adapter.h"
 #include "adapters/misskey/misskey_adapter.h"
 #include "adapters/nostr/nostr_adapter.h"
 #include "adapters/pinterest/pinterest_adapter.h"
@@ -60,6 +61,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<DiscordAdapter>(),
         std::make_shared<WordPressAdapter>(),
         std::make_shared<GhostAdapter>(),
+        std::make_shared<MicropubAdapter>(),
     };
 }
 
