@@ -14,6 +14,9 @@
 //   {"cmd": "posts", "server": name}   every post, oldest first: {id, slug, status, title, text, content, tags}
 //   {"cmd": "media", "server": name}   every upload: {id, filename, mimeType, size, fields}
 //   {"cmd": "looks", "server": name}   how many times a post was read by its slug
+//   {"cmd": "holdCreates", "server": name}, {"cmd": "releaseCreates", ...}
+//                                      the answer to each create waits five seconds after the post is made
+//                                      (a window to kill a client in), or the usual pause again
 // Closing stdin stops everything (unless --port was given, for a walk: then it runs until killed).
 const path = require('node:path');
 const http = require('node:http');
@@ -108,7 +111,8 @@ function site(state, random, maxDelay) {
       const post = { id: `01JQ9P${String(++lastId).padStart(20, '0')}`, slug: json.slug || null, status: 'draft',
         data: json.data, taxonomies: json.taxonomies || {}, createdAt: new Date().toISOString(), publishedAt: null };
       state.posts.push(post);
-      later(req, res, () => send(res, 201, item(post)));
+      if (state.hold) afterPause(req, state.hold, () => send(res, 201, item(post)), () => {});
+      else later(req, res, () => send(res, 201, item(post)));
       return;
     }
     const publish = api.match(/^content\/posts\/([^/]+)\/publish$/);
@@ -211,7 +215,7 @@ run('fake EmDash site', async () => {
   const port = portArg ? Number(portArg.slice(7)) : 0;
   const servers = {};
   for (const name of names) {
-    const state = { name, token: TOKEN, posts: [], media: [], terms: [], looks: 0, url: '' };
+    const state = { name, token: TOKEN, posts: [], media: [], terms: [], looks: 0, hold: 0, url: '' };
     await serve(state, site(state, random, maxDelay), port);
     servers[name] = state;
   }
@@ -223,5 +227,7 @@ run('fake EmDash site', async () => {
     posts: (c) => lookup(c.server).posts.map(show),
     media: (c) => lookup(c.server).media,
     looks: (c) => lookup(c.server).looks,
+    holdCreates: (c) => (lookup(c.server).hold = 5000),
+    releaseCreates: (c) => (lookup(c.server).hold = 0),
   });
 });

@@ -133,7 +133,8 @@ QCoro::Task<void> checkToken(QUrl site, QString token, AdapterContext& context)
             const QString field = row->marks.value(0);
             throw ConnectException(fillIn(row->message, { { u"host", host } }), field);
         }
-        throw ConnectException(QStringLiteral("%1 answered HTTP %2 while checking the token").arg(host).arg(r.statusCode)
+        throw ConnectException(
+            QStringLiteral("%1 answered HTTP %2 while checking the token").arg(host).arg(r.statusCode)
             + (details.message ? QStringLiteral(" (") + *details.message + u')' : QString()) + u'.');
     }
     passOnUnworded(error);
@@ -239,8 +240,8 @@ EmDashApi EmDashAdapter::apiFor(const ConnectedAccount& account, const SecretMap
         site.reset();
     }
     if (!site || site->host().isEmpty())
-        throw AdapterException(PublishError::of(PublishErrorKind::configuration,
-            QStringLiteral("This EmDash account has no site address; reconnect it")));
+        throw AdapterException(PublishError::of(
+            PublishErrorKind::configuration, QStringLiteral("This EmDash account has no site address; reconnect it")));
     const QString token = secrets.value(QStringLiteral("access_token")).trimmed();
     if (token.isEmpty())
         throw AdapterException(PublishError::of(

@@ -56,6 +56,8 @@ public:
 
     /// A retry sends the same post again: the site keeps one, recognised by its key (see the class comment).
     RetrySafety retrySafety() const override { return RetrySafety::repeatsAttempt; }
+    /// A retry is handed the draft an earlier attempt kept (`keptDraftMark`) and publishes it.
+    bool resumesThreads() const override { return true; }
 
     /// "published" or "draft": the option, else draft for a draft article or an account set to drafts.
     static QString status(const PostVariant& variant, const ConnectedAccount& account);

@@ -39,7 +39,8 @@ QUrl parseEmDashSite(const QString& text)
     if (const qsizetype cut = site.indexOf(u"/_emdash"); cut >= 0)
         site.truncate(cut);
     // An address that was only "/_emdash/…" keeps its text, so that the refusal quotes what was typed.
-    return parseBlogSiteUrl(site.isEmpty() ? text : site, QStringLiteral("site"), QStringLiteral("EmDash site address"));
+    return parseBlogSiteUrl(
+        site.isEmpty() ? text : site, QStringLiteral("site"), QStringLiteral("EmDash site address"));
 }
 
 // ---- answers ----
@@ -158,8 +159,8 @@ const ErrorTable& errorTable()
             .retryable = true,
             .message = QStringLiteral("{label}: EmDash is limiting requests{detail}"),
             .waits = true },
-        { .codes = { QStringLiteral("INVALID_TOKEN"), QStringLiteral("UNAUTHORIZED"),
-              QStringLiteral("NOT_AUTHENTICATED") },
+        { .codes
+            = { QStringLiteral("INVALID_TOKEN"), QStringLiteral("UNAUTHORIZED"), QStringLiteral("NOT_AUTHENTICATED") },
             .statuses = { 401 },
             .kind = K::auth,
             .message = QStringLiteral("{label}: EmDash did not accept the API token. It may have expired or been "

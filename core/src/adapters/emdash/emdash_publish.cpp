@@ -123,7 +123,8 @@ struct EmDashMedia {
     }
 };
 
-QCoro::Task<EmDashMedia> upload(EmDashApi& api, MediaAttachment attachment, int index, int count, AdapterContext& context)
+QCoro::Task<EmDashMedia> upload(
+    EmDashApi& api, MediaAttachment attachment, int index, int count, AdapterContext& context)
 {
     const QString kind = attachment.isVideo() ? QStringLiteral("video") : QStringLiteral("photo");
     const int n = index + 1;
@@ -322,8 +323,9 @@ QCoro::Task<Created> createOnce(EmDashApi& api, Json data, QString slug, QString
             throw worded(error, QStringLiteral("EmDash post"), context.clock());
         const std::optional<Json> held = co_await postBySlug(api, candidate, context);
         if (held && emdashCarriesMark(*held, prefix, title, i == 1)) {
-            context.log().info(QStringLiteral("EmDash post %1 under \"%2\" is this post from an earlier try; finishing it")
-                                   .arg(itemText(*held, "id").value_or(QString()), candidate));
+            context.log().info(
+                QStringLiteral("EmDash post %1 under \"%2\" is this post from an earlier try; finishing it")
+                    .arg(itemText(*held, "id").value_or(QString()), candidate));
             co_return Created { *held, true };
         }
         context.log().info(QStringLiteral("The slug \"%1\" belongs to another EmDash post").arg(candidate));
@@ -337,7 +339,8 @@ std::optional<QString> notice(bool resumed, bool tagsSkipped)
 {
     QStringList out;
     if (resumed)
-        out << QStringLiteral("PELMORA found this post from an earlier try and finished it instead of posting it twice.");
+        out << QStringLiteral(
+            "PELMORA found this post from an earlier try and finished it instead of posting it twice.");
     if (tagsSkipped)
         out << QStringLiteral("The tags were left out: this EmDash site has no Tags taxonomy.");
     if (out.isEmpty())
@@ -408,8 +411,7 @@ QCoro::Task<PublishResult> EmDashAdapter::publishPost(
         for (const EmDashMedia& file : uploaded)
             assets.assets << ArticleAsset { file.attachment, file.url, Json(toStd(file.id)), file.attributes() };
         content = renderPortableText(*variant.article, assets, prefix, descriptor().name).body;
-        const ArticleAsset* cover
-            = variant.article->cover ? assets.find(variant.article->cover->mediaId) : nullptr;
+        const ArticleAsset* cover = variant.article->cover ? assets.find(variant.article->cover->mediaId) : nullptr;
         for (const EmDashMedia& file : uploaded)
             if (cover && cover->attachment.id == file.attachment.id && file.attachment.isImage()) {
                 featured = file;
@@ -439,10 +441,11 @@ QCoro::Task<PublishResult> EmDashAdapter::publishPost(
     // A post an earlier attempt made and could not publish is finished, not made again.
     std::optional<Created> created;
     if (const auto kept = keptDraft(variant.postedThreadIds, prefix)) {
-        const auto held = co_await readPost(
-            api, *kept, QStringLiteral("Reading the EmDash post %1").arg(*kept), context);
+        const auto held
+            = co_await readPost(api, *kept, QStringLiteral("Reading the EmDash post %1").arg(*kept), context);
         if (held && emdashCarriesMark(*held, prefix, title, false)) {
-            context.log().info(QStringLiteral("EmDash post %1 is this post from an earlier try; finishing it").arg(*kept));
+            context.log().info(
+                QStringLiteral("EmDash post %1 is this post from an earlier try; finishing it").arg(*kept));
             created = Created { *held, true };
         }
     }

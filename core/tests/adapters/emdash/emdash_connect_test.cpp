@@ -103,10 +103,9 @@ TEST_F(EmDashConnectTest, BadInputGetsAClearErrorAtItsField)
             q("%1 does not look like an EmDash site.").arg(host), q("site") },
         { "a 404 without an error object", [&] { fake.on("GET", "health", { html(404) }); }, form(),
             q("%1 does not run EmDash (no /_emdash/api). Check the address.").arg(host), q("site") },
-        { "another product", [&] {
-             fake.on("GET", "health", { FakeEmDash::json(200, R"({"data":{"product":"wordpress"}})") });
-         },
-            form(), q("%1 does not look like an EmDash site.").arg(host), q("site") },
+        { "another product",
+            [&] { fake.on("GET", "health", { FakeEmDash::json(200, R"({"data":{"product":"wordpress"}})") }); }, form(),
+            q("%1 does not look like an EmDash site.").arg(host), q("site") },
         { "a server error", [&] { fake.on("GET", "health", { FakeEmDash::json(503, "{}") }); }, form(),
             q("%1 answered HTTP 503. Check the address and try again.").arg(host), q("site") },
         { "a token of the wrong shape", [] {}, form(q("ghp_0123456789abcdefghijklmnop")),
@@ -116,23 +115,26 @@ TEST_F(EmDashConnectTest, BadInputGetsAClearErrorAtItsField)
         { "an expired token", [] {}, form(expiredToken),
             q("EmDash did not accept this token. Copy it again, or make a new one if it was revoked or has run out."),
             q("token") },
-        { "a token without the scope", [&] {
-             fake.on("GET", "content/posts",
-                 { FakeEmDash::json(403, errorBody("INSUFFICIENT_SCOPE", "Requires content:read")) });
-         },
+        { "a token without the scope",
+            [&] {
+                fake.on("GET", "content/posts",
+                    { FakeEmDash::json(403, errorBody("INSUFFICIENT_SCOPE", "Requires content:read")) });
+            },
             form(), q("This token cannot read posts. Make a token with Content Read, Content Write and Media Write."),
             q("token") },
         { "a missing posts collection", [&] { fake.postsCollection = false; }, form(),
-            q("%1 has no Posts collection. PELMORA posts to the Posts of EmDash's blog template.").arg(host), q("site") },
-        { "a role that may not", [&] {
-             fake.on("GET", "content/posts", { FakeEmDash::json(403, errorBody("FORBIDDEN", "Not allowed")) });
-         },
+            q("%1 has no Posts collection. PELMORA posts to the Posts of EmDash's blog template.").arg(host),
+            q("site") },
+        { "a role that may not",
+            [&] { fake.on("GET", "content/posts", { FakeEmDash::json(403, errorBody("FORBIDDEN", "Not allowed")) }); },
             form(), q("%1 answered HTTP 403 while checking the token (Not allowed).").arg(host), std::nullopt },
-        { "a site that limits", [&] {
-             fake.on("GET", "content/posts", { Behaviour::reply(429, "", { { "Retry-After", "1" } }) });
-         },
+        { "a site that limits",
+            [&] {
+                fake.on("GET", "content/posts", { Behaviour::reply(429, "", { { "Retry-After", "1" } }) });
+            },
             form(), q("%1 answered HTTP 429 while checking the token.").arg(host), std::nullopt },
-        { "plain http to another host", [] {}, { { q("site"), q("http://blog.example.org") }, { q("token"), emdashToken } },
+        { "plain http to another host", [] {},
+            { { q("site"), q("http://blog.example.org") }, { q("token"), emdashToken } },
             q("PELMORA only connects to blogs over https:// because your password is sent with every request. Use the "
               "https:// address of your EmDash site address."),
             q("site") },
@@ -153,8 +155,8 @@ TEST_F(EmDashConnectTest, BadInputGetsAClearErrorAtItsField)
 
 TEST_F(EmDashConnectTest, AHandOffNeedsOnlyTheAddressAndNoTraffic)
 {
-    const ConnectResult result = connect({ { q("site"), q("https://Blog.Example.org/news/_emdash/admin") } },
-        PlatformTier::handoff);
+    const ConnectResult result
+        = connect({ { q("site"), q("https://Blog.Example.org/news/_emdash/admin") } }, PlatformTier::handoff);
     EXPECT_EQ(result.account.id, q("emdash-handoff:blog.example.org/news"));
     EXPECT_EQ(result.account.displayName, q("blog.example.org (hand-off)"));
     EXPECT_EQ(result.account.profileUrl, q("https://blog.example.org/news"));

@@ -73,8 +73,8 @@ public:
     /// What each create asked for ("data", "slug", "taxonomies"), in order.
     const QList<Json>& creates() const { return m_creates; }
     /// A post someone else made under `slug`.
-    void hold(const QString& slug, const Json& content = Json::array({ Json { { "_type", "block" },
-                                        { "_key", "other0" } } }),
+    void hold(const QString& slug,
+        const Json& content = Json::array({ Json { { "_type", "block" }, { "_key", "other0" } } }),
         const QString& title = QStringLiteral("Someone else's post"))
     {
         store(Json { { "title", toStd(title) }, { "content", content } }, slug, {});
@@ -96,7 +96,8 @@ private:
         if (path == "/" && r.method == "GET")
             return homePageFails ? Behaviour::of(Behaviour::Mode::truncated) : homePage();
         if (!path.startsWith(shape.routePrefix))
-            return Behaviour::reply(404, "<!doctype html><title>Not found</title>", { { "Content-Type", "text/html" } });
+            return Behaviour::reply(
+                404, "<!doctype html><title>Not found</title>", { { "Content-Type", "text/html" } });
         const QByteArray route = path.mid(qsizetype(strlen(shape.routePrefix)));
         if (r.method == "GET" && route == "health")
             return fixture(QStringLiteral("reference_api_health.json"));
@@ -178,7 +179,8 @@ private:
             return error(400, "VALIDATION_ERROR", QStringLiteral("data is required"));
         const QString slug = str(body.value("slug", Json()));
         if (!slug.isEmpty() && find(slug))
-            return error(409, "SLUG_CONFLICT", QStringLiteral("Slug '%1' already exists in collection 'posts'").arg(slug));
+            return error(
+                409, "SLUG_CONFLICT", QStringLiteral("Slug '%1' already exists in collection 'posts'").arg(slug));
         const Json& post = store(body["data"], slug, body.value("taxonomies", Json::object()));
         return json(201, QByteArray::fromStdString(item(post).dump()));
     }

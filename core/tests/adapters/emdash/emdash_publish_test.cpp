@@ -45,7 +45,8 @@ protected:
 
 TEST_F(EmDashPublishTest, APlainPostTakesItsPhotosFeaturedImageAndPortableText)
 {
-    PostVariant v = titled(q("  Morning notes "), q("First *line* and a [link](https://example.com/a?b=1&c=2)\n\n- one\n- two"));
+    PostVariant v
+        = titled(q("  Morning notes "), q("First *line* and a [link](https://example.com/a?b=1&c=2)\n\n- one\n- two"));
     MediaAttachment first = media(q("one"), q("image/png"), 1000, q(" Boat "));
     first.width = 1200;
     first.height = 800;
@@ -76,12 +77,13 @@ TEST_F(EmDashPublishTest, APlainPostTakesItsPhotosFeaturedImageAndPortableText)
     EXPECT_EQ(str(content.back()["_key"]), prefix + q("i0"));
     EXPECT_TRUE(logLines(LogLevel::info).contains(q("EmDash takes no sound files; 1 left out")));
     // Sent one after the other, no sound file; each upload as busboy reads it: the fields in order, one file.
-    EXPECT_EQ(statuses.filter(q("Uploading")),
-        (QStringList { q("Uploading photo 1 of 2"), q("Uploading photo 2 of 2") }));
+    EXPECT_EQ(
+        statuses.filter(q("Uploading")), (QStringList { q("Uploading photo 1 of 2"), q("Uploading photo 2 of 2") }));
     const Json parsed = uploadsParsed();
     ASSERT_EQ(parsed.size(), 2u) << parsed.dump();
     EXPECT_EQ(parsed[0]["order"], Json::parse(R"(["deduplicate","alt","width","height","file"])"));
-    EXPECT_EQ(parsed[0]["fields"], Json::parse(R"([["deduplicate","true"],["alt","Boat"],["width","1200"],["height","800"]])"));
+    EXPECT_EQ(parsed[0]["fields"],
+        Json::parse(R"([["deduplicate","true"],["alt","Boat"],["width","1200"],["height","800"]])"));
     EXPECT_EQ(parsed[0]["files"][0]["filename"], "one.jpg");
     EXPECT_EQ(parsed[0]["files"][0]["mimeType"], "image/png");
     EXPECT_EQ(parsed[0]["files"][0]["size"], 1000);
@@ -186,8 +188,8 @@ TEST_F(EmDashPublishTest, TagsBecomeTermSlugsAndMissingOnesAreMade)
     ASSERT_EQ(fake.terms().size(), 1);
     EXPECT_EQ(str(fake.terms()[0]["label"]), q("Hello World"));
     EXPECT_TRUE(logLines(LogLevel::info).contains(q("EmDash tag \"Hello World\" made")));
-    EXPECT_EQ(FakeEmDash::queryValue(fake.requestsTo("taxonomies/tag/terms", "GET").last(), q("includeCounts")),
-        q("false"));
+    EXPECT_EQ(
+        FakeEmDash::queryValue(fake.requestsTo("taxonomies/tag/terms", "GET").last(), q("includeCounts")), q("false"));
 
     // A site without the taxonomy gets the post without tags, and says so.
     fake.tags = false;
@@ -199,7 +201,8 @@ TEST_F(EmDashPublishTest, TagsBecomeTermSlugsAndMissingOnesAreMade)
     EXPECT_EQ(r.notice, q("The tags were left out: this EmDash site has no Tags taxonomy."));
     // A 404 without an error object is no EmDash API at all.
     fake.tags = true;
-    fake.on("GET", "taxonomies/tag/terms", { Behaviour::reply(404, "<html>404</html>", { { "Content-Type", "text/html" } }) });
+    fake.on("GET", "taxonomies/tag/terms",
+        { Behaviour::reply(404, "<html>404</html>", { { "Content-Type", "text/html" } }) });
     const PublishResult refused = publish(titled(q("Tagged thrice")));
     EXPECT_TRUE(refused.success) << "no tags, no look";
     PostVariant third = titled(q("Tagged thrice"));
@@ -257,7 +260,8 @@ TEST_F(EmDashPublishTest, APublishStepThatFailsKeepsTheDraftAndTheRetryFinishesI
     ASSERT_FALSE(failed.success);
     ASSERT_EQ(fake.posts().size(), 1);
     const QString id = str(fake.posts()[0]["id"]);
-    EXPECT_TRUE(failed.error->message.contains(q("The post is kept in EmDash as draft %1; Retry publishes it.").arg(id)))
+    EXPECT_TRUE(
+        failed.error->message.contains(q("The post is kept in EmDash as draft %1; Retry publishes it.").arg(id)))
         << failed.error->message.toStdString();
     EXPECT_TRUE(failed.resumable);
     EXPECT_TRUE(failed.holdsOnlySavedDrafts());
@@ -295,8 +299,8 @@ TEST_F(EmDashPublishTest, ARetryAfterACutOffAttemptFindsItsPostBehindTheSlug)
     EXPECT_EQ(str(fake.posts()[0]["slug"]), q("cut-off"));
     EXPECT_EQ(done.remoteUrl, site() + q("/posts/cut-off"));
     EXPECT_EQ(str(fake.posts()[0]["status"]), q("published"));
-    EXPECT_EQ(done.notice,
-        q("PELMORA found this post from an earlier try and finished it instead of posting it twice."));
+    EXPECT_EQ(
+        done.notice, q("PELMORA found this post from an earlier try and finished it instead of posting it twice."));
     // A resumed post that is already published is not published again.
     const int publishes = fake.count("content/posts/01JQ9P00000000000000000001/publish");
     const PublishResult again = publish(v);
@@ -323,7 +327,8 @@ TEST_F(EmDashPublishTest, BadAnswersAndLimitsGetClearErrorsAndLoseNothing)
         { "a 429 with Retry-After", "media", "POST",
             Behaviour::reply(429, R"({"error":{"code":"RATE_LIMITED","message":"Too many requests"}})",
                 { { "Retry-After", "120" }, { "Content-Type", "application/json" } }),
-            PublishErrorKind::quota, q("EmDash photo upload 1/1: EmDash is limiting requests: Too many requests"), true },
+            PublishErrorKind::quota, q("EmDash photo upload 1/1: EmDash is limiting requests: Too many requests"),
+            true },
         { "an expired token", "media", "POST",
             FakeEmDash::json(401, R"({"error":{"code":"INVALID_TOKEN","message":"Token expired"}})"),
             PublishErrorKind::auth,
@@ -333,9 +338,11 @@ TEST_F(EmDashPublishTest, BadAnswersAndLimitsGetClearErrorsAndLoseNothing)
         { "an upload without its file", "media", "POST", FakeEmDash::json(201, R"({"data":{"item":{"id":"m"}}})"),
             PublishErrorKind::platform, q("EmDash photo upload 1/1: EmDash did not return the file"), false },
         { "a missing posts collection", "content/posts", "POST",
-            FakeEmDash::json(404, R"({"error":{"code":"COLLECTION_NOT_FOUND","message":"Collection 'posts' not found"}})"),
+            FakeEmDash::json(
+                404, R"({"error":{"code":"COLLECTION_NOT_FOUND","message":"Collection 'posts' not found"}})"),
             PublishErrorKind::configuration,
-            q("EmDash post: this EmDash site has no \"posts\" collection: Collection 'posts' not found. PELMORA posts to "
+            q("EmDash post: this EmDash site has no \"posts\" collection: Collection 'posts' not found. PELMORA posts "
+              "to "
               "the blog template's Posts."),
             false },
         { "a create without its item", "content/posts", "POST", FakeEmDash::json(201, R"({"data":{}})"),
