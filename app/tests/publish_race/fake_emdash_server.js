@@ -21,7 +21,7 @@
 const path = require('node:path');
 const http = require('node:http');
 const fs = require('node:fs');
-const { announceServers, answerCommands, raceOptions, run, recordedText, afterPause } =
+const { announceServers, answerCommands, raceOptions, run, recordedText, afterPause, trace } =
   require('./race_fake_support.js');
 let busboy = null;
 try {
@@ -61,6 +61,7 @@ function site(state, random, maxDelay) {
   const later = (req, res, answer) => afterPause(req, Math.floor(random() * maxDelay), answer, () => {});
   return (req, res, url, body) => {
     const route = url.pathname;
+    trace(state.name, req.method, route, body.length);
     if (req.method === 'GET' && route === '/') {
       const page = '<!doctype html><html><head><meta property="og:site_name" content="Race &amp; Notes"></head></html>';
       res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
