@@ -6,7 +6,8 @@
 // idempotency key: a create sent again makes a second post unless its slug is taken, so only the adapter's
 // recognition of its own post behind the slug keeps a retry from posting twice. Used by the publish race, the
 // EmDash benchmark and a walk through the application.
-// Arguments: name ... [--delay=<ms>] [--seed=<n>] [--port=<n>] (one name only with --port). Each answer to a
+// Arguments: name ... [--delay=<ms>] [--seed=<n>] [--port=<n>] (one name only with --port) [--tls=<cert>,<key>]
+// (PEM files: https on 127.0.0.1). Each answer to a
 // create or a publish is sent after a pseudo-random pause of up to <ms> milliseconds, taken after the change is
 // made: the window in which a killed client leaves a post behind that it never heard of.
 // Prints one line {"ready": true, "servers": {name: {"url", "token"}}}; then each line on stdin is a JSON
@@ -20,6 +21,7 @@
 // Closing stdin stops everything (unless --port was given, for a walk: then it runs until killed).
 const path = require('node:path');
 const http = require('node:http');
+const https = require('node:https');
 const fs = require('node:fs');
 const { announceServers, answerCommands, raceOptions, run, recordedText, afterPause, trace } =
   require('./race_fake_support.js');
@@ -192,18 +194,19 @@ function site(state, random, maxDelay) {
 }
 
 // Like race_fake_support's serveLocally, without its cap on the body (the uploads of a walk and a benchmark are
-// larger), on a given port when asked.
-function serve(state, handle, port) {
-  const server = http.createServer((req, res) => {
+// larger), on a given port when asked, over TLS when given a certificate and its key.
+function serve(state, handle, port, tls) {
+  const listener = (req, res) => {
     const chunks = [];
     req.on('data', (chunk) => chunks.push(chunk));
     req.on('error', () => {});
     res.on('error', () => {});
     req.on('end', () => handle(req, res, new URL(req.url, state.url), Buffer.concat(chunks)));
-  });
+  };
+  const server = tls ? https.createServer(tls, listener) : http.createServer(listener);
   return new Promise((resolve) => {
     server.listen(port, '127.0.0.1', () => {
-      state.url = `http://127.0.0.1:${server.address().port}`;
+      state.url = `${tls ? 'https' : 'http'}://127.0.0.1:${server.address().port}`;
       resolve(server);
     });
   });
@@ -214,10 +217,14 @@ run('fake EmDash site', async () => {
   const { names, random, maxDelay } = raceOptions(args);
   const portArg = args.find((a) => a.startsWith('--port='));
   const port = portArg ? Number(portArg.slice(7)) : 0;
+  const tlsArg = args.find((a) => a.startsWith('--tls='));
+  const tls = tlsArg
+    ? { cert: fs.readFileSync(tlsArg.slice(6).split(',')[0]), key: fs.readFileSync(tlsArg.slice(6).split(',')[1]) }
+    : null;
   const servers = {};
   for (const name of names) {
     const state = { name, token: TOKEN, posts: [], media: [], terms: [], looks: 0, hold: 0, url: '' };
-    await serve(state, site(state, random, maxDelay), port);
+    await serve(state, site(state, random, maxDelay), port, tls);
     servers[name] = state;
   }
   const lookup = announceServers(servers);

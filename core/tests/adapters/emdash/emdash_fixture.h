@@ -17,6 +17,7 @@
 #include "multipart_parts.h"
 #include "wait_for.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
