@@ -154,8 +154,9 @@ TEST(EmDashSlugs, SlugsFollowTheRulesAndIcu)
         SCOPED_TRACE(row.text.toStdString());
         const QString slug = emdashSlug(row.text);
         EXPECT_EQ(slug, icuSlug(row.text));
-        if (!row.slug.isEmpty())
+        if (!row.slug.isEmpty()) {
             EXPECT_EQ(slug, row.slug);
+        }
         EXPECT_LE(slug.toUcs4().size(), 80);
     }
     // A slug of 79 letters and a dash at the 80th place loses the dash.
@@ -326,8 +327,9 @@ TEST_F(EmDashErrorTest, EveryRefusalHasItsSentence)
         EXPECT_EQ(e.message, c.message);
         EXPECT_EQ(e.retryable, c.retryable);
         EXPECT_TRUE(e.raw.has_value());
-        if (c.status == 429)
+        if (c.status == 429) {
             EXPECT_TRUE(e.retryAfter.has_value());
+        }
     }
     // A 404 with a code of its own is not the missing API.
     fake.on("content/posts", { FakeEmDash::json(404, error("NOT_FOUND", "Content item not found")) });

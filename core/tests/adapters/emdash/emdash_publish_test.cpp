@@ -360,8 +360,9 @@ TEST_F(EmDashPublishTest, BadAnswersAndLimitsGetClearErrorsAndLoseNothing)
         const PublishResult r = publish(v);
         EXPECT_TRUE(failedWith(r, row.kind, row.message)) << r.toString().toStdString();
         EXPECT_EQ(r.error->retryable, row.retryable);
-        if (row.kind == PublishErrorKind::quota)
+        if (row.kind == PublishErrorKind::quota) {
             EXPECT_EQ(r.error->retryAfter, std::chrono::milliseconds(120s));
+        }
         EXPECT_EQ(fake.posts().size(), posts);
         expectLeftNowhere(r, emdashToken);
         fake.on(row.method, row.route, {});

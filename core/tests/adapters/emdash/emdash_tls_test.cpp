@@ -61,7 +61,8 @@ TEST_F(EmDashTlsTest, ConnectsAndPublishesAnArticleOverTls)
     ASSERT_TRUE(tls.failure.empty()) << tls.failure;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (const auto& [name, pem] : { std::pair(q("cert.pem"), tls.certificate.toPem()), std::pair(q("key.pem"), tls.key.toPem()) }) {
+    for (const auto& [name, pem] :
+        { std::pair(q("cert.pem"), tls.certificate.toPem()), std::pair(q("key.pem"), tls.key.toPem()) }) {
         QFile file(dir.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(pem);
@@ -81,7 +82,8 @@ TEST_F(EmDashTlsTest, ConnectsAndPublishesAnArticleOverTls)
     EXPECT_EQ(connected.account.displayName, q("Race & Notes"));
 
     PostVariant v = titled(q("Over TLS"));
-    v.media = { media(q("one"), q("image/png"), 3000, q("First")), media(q("two"), q("image/jpeg"), 4000, q("Second")) };
+    v.media
+        = { media(q("one"), q("image/png"), 3000, q("First")), media(q("two"), q("image/jpeg"), 4000, q("Second")) };
     v.article = ArticleDocument::fromJson(Json::parse(R"({
         "cover": { "mediaId": "one" },
         "blocks": [
