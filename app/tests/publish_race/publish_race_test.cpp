@@ -15,6 +15,7 @@
 // The switches of every race (PELMORA_RACE_KILLS, PELMORA_RACE_SEED, PELMORA_RACE_KEEP) are in race_support.h.
 // Where a kill lands depends on the machine's speed; what must hold does not.
 
+#include "adapters/emdash/emdash_adapter.h"
 #include "adapters/mastodon/mastodon_instance.h"
 #include "adapters/nostr/nostr_event.h"
 #include "adapters/nostr/nostr_relay.h"
@@ -55,7 +56,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::waitForTask;
 
-enum class Network { bluesky, nostr, mastodon, misskey, lemmy, wordpress, odysee, micropub };
+enum class Network { bluesky, nostr, mastodon, misskey, lemmy, wordpress, odysee, micropub, emdash };
 
 /// One account of the race and where its copies are read back.
 struct RaceAccount {
@@ -93,6 +94,10 @@ protected:
             QStringList { QStringLiteral("race"), QStringLiteral("--delay=150"),
                 QStringLiteral("--seed=%1").arg((seed / 11) % 1000000007) });
         ASSERT_TRUE(lbry->failure().empty()) << lbry->failure();
+        emdash = std::make_unique<NodeServers>(QStringLiteral("fake_emdash_server.js"),
+            QStringList { QStringLiteral("emdash"), QStringLiteral("--delay=150"),
+                QStringLiteral("--seed=%1").arg((seed / 13) % 1000000007) });
+        ASSERT_TRUE(emdash->failure().empty()) << emdash->failure();
         micropub = std::make_unique<NodeServers>(QStringLiteral("fake_micropub_site.js"),
             QStringList { QStringLiteral("site"), QStringLiteral("--delay=150"),
                 QStringLiteral("--seed=%1").arg((seed / 13) % 1000000007) });
@@ -239,6 +244,13 @@ protected:
                 { QStringLiteral("bid"), QStringLiteral("0.001") },
                 { QStringLiteral("daemon"), lbry->server(QStringLiteral("race")).url } },
             Network::odysee, QStringLiteral("Odysee @race"), QStringLiteral("race"));
+        // EmDash through its connect form: the site's address and a personal API token.
+        {
+            const NodeServers::Server server = emdash->server(QStringLiteral("emdash"));
+            connect(QStringLiteral("emdash"),
+                { { QStringLiteral("site"), server.url }, { QStringLiteral("token"), server.token } }, Network::emdash,
+                QStringLiteral("EmDash"), QStringLiteral("emdash"));
+        }
     }
 
     const RaceAccount* accountById(const QString& id) const
@@ -273,7 +285,7 @@ protected:
         for (const RaceAccount& a : accounts) {
             if (thread
                 && (a.network == Network::lemmy || a.network == Network::wordpress || a.network == Network::odysee
-                    || a.network == Network::micropub))
+                    || a.network == Network::micropub || a.network == Network::emdash))
                 continue;
             if (!thread || a.network != Network::nostr || chance(30))
                 chosen.append(a);
@@ -297,7 +309,8 @@ protected:
         for (const RaceAccount& a : chosen) {
             PostTarget target;
             target.accountId = a.id;
-            if (a.network == Network::lemmy || a.network == Network::wordpress || a.network == Network::odysee)
+            if (a.network == Network::lemmy || a.network == Network::wordpress || a.network == Network::odysee
+                || a.network == Network::emdash)
                 target.overrides.title = QStringLiteral("Race %1").arg(partMark(n, 1));
             if (video && a.network != Network::odysee)
                 target.overrides.mediaIds = QStringList();
@@ -420,6 +433,14 @@ protected:
                         copies.append({ mark->first, mark->second, claim["id"].get<QString>() });
                 }
                 break;
+            case Network::emdash:
+                // Every post of the site, draft or published: a post made twice is a second entry (under the
+                // fallback slug, since the first is taken).
+                for (const Json& post : emdash->list("posts", account.where)) {
+                    if (const auto mark = markIn(post["title"].get<QString>() + u'\n' + post["text"].get<QString>()))
+                        copies.append({ mark->first, mark->second, post["id"].get<QString>() });
+                }
+                break;
             case Network::wordpress:
                 for (const Json& post : wordpressPosts()) {
                     const Json content = post.value("content", Json::object());
@@ -474,6 +495,7 @@ protected:
     std::unique_ptr<NodeServers> mastodon;
     std::unique_ptr<NodeServers> others;
     std::unique_ptr<NodeServers> lbry;
+    std::unique_ptr<NodeServers> emdash;
     std::unique_ptr<NodeServers> micropub;
     QString videoFolder;
     testing::WordPressInstance* wordpress = nullptr;
@@ -527,6 +549,8 @@ TEST_F(PublishRace, EveryPostIsOnEveryNetworkExactlyOnceHoweverTheProcessesRaceA
     std::printf("publish race: Odysee's wallet was asked for a claim by name %d times; %d publishes named a claim "
                 "it already held\n",
         lbry->list("looks", QStringLiteral("race")).get<int>(), republished);
+    std::printf("publish race: EmDash held %d copies; a post was read by its slug %d times (a retry finding its own)\n",
+        copiesPerNetwork[Network::emdash], emdash->list("looks", QStringLiteral("emdash")).get<int>());
     // Micropub knows no idempotency key either: a retry after a cut-off create reads the site's post list.
     std::printf("publish race: Micropub (%d copies) was asked for its post list %d times before a retry\n",
         copiesPerNetwork[Network::micropub], micropub->list("looks", QStringLiteral("site")).get<int>());
@@ -742,6 +766,82 @@ TEST_F(PublishRace, AMicropubCreateKilledBeforeItsAnswerIsFoundNotSentAgain)
     ASSERT_EQ(posts.size(), 1u);
     ASSERT_TRUE(settled->result);
     EXPECT_EQ(settled->result->remoteId, posts[0]["id"].get<QString>());
+}
+
+// An EmDash post whose create reached the site, which made the post (a draft until its publish step), while
+// the application was killed waiting for the answer: the site holds a post the application never heard of,
+// and knows no idempotency key. The application starts again and the person presses Retry: the retry finds
+// its own post behind the slug (its block keys carry the post's key) and publishes it. One post on the site,
+// never two, under the slug the title gave, stored as published with the site's id.
+TEST_F(PublishRace, AnEmDashPostKilledBetweenItsCreateAndItsPublishGoesOutOnceUnderItsSlug)
+{
+    const auto found = std::find_if(
+        accounts.cbegin(), accounts.cend(), [](const RaceAccount& a) { return a.network == Network::emdash; });
+    ASSERT_NE(found, accounts.cend());
+    const RaceAccount site = *found;
+    const int n = ++postCount;
+    Post post;
+    post.id = QStringLiteral("race-%1").arg(n, 4, 10, QLatin1Char('0'));
+    post.text = QStringLiteral("Killed between create and publish %1").arg(partMark(n, 1));
+    post.createdAt = systemClock();
+    post.updatedAt = post.createdAt;
+    post.status = PostStatus::scheduled;
+    post.scheduledAt = post.createdAt - 1s;
+    PostTarget target;
+    target.accountId = site.id;
+    const QString title = QStringLiteral("Killed between %1").arg(partMark(n, 1));
+    target.overrides.title = title;
+    post.targets.append(target);
+    waitForTask(services->posts()->upsert(std::make_shared<const Post>(post)));
+    const auto held = [&] {
+        QList<Json> out;
+        for (const Json& p : emdash->list("posts", site.where))
+            if (markIn(p["title"].get<QString>()) && markIn(p["title"].get<QString>())->first == post.id)
+                out << p;
+        return out;
+    };
+
+    // The sweep sends the post; the site makes it and holds its answer; the sweep is killed meanwhile.
+    emdash->list("holdCreates", site.where);
+    auto sweep = makeChild(Child::Kind::sweep, 0, std::nullopt);
+    start(*sweep);
+    QElapsedTimer waited;
+    waited.start();
+    while (sweep->process->state() != QProcess::NotRunning && waited.elapsed() < testing::processHangLimitMs
+        && held().isEmpty())
+        QThread::msleep(5);
+    sweep->process->kill();
+    sweep->killed = true;
+    sweep->process->waitForFinished(testing::processHangLimitMs);
+    finish(*sweep);
+    emdash->list("releaseCreates", site.where);
+    ASSERT_EQ(held().size(), 1) << logTail(*sweep).toStdString();
+    EXPECT_EQ(held().first()["status"].get<QString>(), QStringLiteral("draft"));
+
+    // Restarted, then the person's Retry; everything is let finish.
+    for (const Child::Kind kind : { Child::Kind::sweep, Child::Kind::retry }) {
+        auto child = makeChild(kind, 0, std::nullopt);
+        drive({ child.get() });
+    }
+    settleEverything();
+
+    const QList<Json> copies = held();
+    ASSERT_EQ(copies.size(), 1) << "the site holds the post twice";
+    EXPECT_EQ(copies.first()["status"].get<QString>(), QStringLiteral("published"));
+    EXPECT_EQ(copies.first()["slug"].get<QString>(), emdashSlug(title)) << "the slug the person saw";
+    PostPtr stored;
+    for (const PostPtr& p : storedPosts())
+        if (p->id == post.id)
+            stored = p;
+    if (!stored)
+        stored = finished.value(post.id);
+    ASSERT_TRUE(stored);
+    const auto done = stored->targetFor(site.id);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->status, TargetStatus::published);
+    ASSERT_TRUE(done->result);
+    EXPECT_EQ(done->result->remoteId, copies.first()["id"].get<QString>());
+    EXPECT_EQ(uncleanExits, 0);
 }
 
 } // namespace

@@ -7,11 +7,11 @@
 #include "article/article_links.h"
 #include "article/article_renderer.h"
 #include "http/http_errors.h"
-#include "http/local_host.h"
 #include "model/audio_tags.h"
 #include "text/url_detector.h"
 #include "util/exceptions.h"
 
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
@@ -116,7 +116,13 @@ bool isLocalDevHost(const QString& host)
     QStringView bare = host;
     if (bare.startsWith(u'[') && bare.endsWith(u']'))
         bare = bare.mid(1, bare.size() - 2);
-    return isLocalHost(bare.toString());
+    // Only names that cannot leave this computer. A name under ".localhost" is looked up like any other
+    // (with "files dns" in nsswitch.conf the network's resolver answers it), so it may name a host of the
+    // network.
+    if (bare.compare(u"localhost", Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(bare.toString());
+    return !address.isNull() && address.isLoopback();
 }
 
 QString requiredBlogTitle(const PostVariant& variant, const QString& missing)

@@ -45,8 +45,8 @@ QString requiredBlogTitle(const PostVariant& variant, const QString& missing);
 /// and API paths people paste ("/wp-admin", "/wp-json", "/ghost/", ...) are cut off.
 QUrl parseBlogSiteUrl(const QString& input, const QString& field = QStringLiteral("site"),
     const QString& what = QStringLiteral("site address"));
-/// "localhost", the loopback addresses, and names under ".localhost" (isLocalHost): never a name under
-/// ".test" or ".local", which a resolver or a device of the network answers.
+/// "localhost" and the loopback addresses: the hosts that are surely this computer. Never a name under
+/// ".localhost", ".test" or ".local", which a resolver or a device of the network may answer.
 bool isLocalDevHost(const QString& host);
 /// Scheme, lower-case host, explicit port and the path without trailing "/": one form per site.
 QUrl blogOrigin(const QUrl& address);

@@ -2,6 +2,7 @@
 
 #include "adapters/bluesky/bluesky_adapter.h"
 #include "adapters/discord/discord_adapter.h"
+#include "adapters/emdash/emdash_adapter.h"
 #include "adapters/facebook/facebook_adapter.h"
 #include "adapters/ghost/ghost_adapter.h"
 #include "adapters/instagram/instagram_adapter.h"
@@ -62,6 +63,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<WordPressAdapter>(),
         std::make_shared<GhostAdapter>(),
         std::make_shared<MicropubAdapter>(),
+        std::make_shared<EmDashAdapter>(),
     };
 }
 

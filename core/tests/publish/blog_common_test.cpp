@@ -49,7 +49,7 @@ TEST(BlogCommon, ParsesTypedSiteAddresses)
         { "https://Example.COM/news/ghost/", "https://example.com/news" },
         { "localhost:8080", "https://localhost:8080" },
         { "https://blog.local", "https://blog.local" },
-        { "http://blog.localhost/x/", "http://blog.localhost/x" },
+        { "https://blog.localhost/x/", "https://blog.localhost/x" },
         { "http://localhost", "http://localhost" },
         { "http://[::1]:2368", "http://[::1]:2368" },
         { "https://[::1]:2368", "https://[::1]:2368" },
@@ -81,6 +81,9 @@ TEST(BlogCommon, RefusesSiteAddressesWithTheFormsField)
         { "http://site.test/x/",
             "PELMORA only connects to blogs over https:// because your password is sent with "
             "every request. Use the https:// address of your site address." },
+        { "http://blog.localhost/x/",
+            "PELMORA only connects to blogs over https:// because your password is sent with "
+            "every request. Use the https:// address of your site address." },
     };
     for (const Case& c : cases) {
         try {
@@ -110,9 +113,12 @@ TEST(BlogCommon, AddressHelpers)
     EXPECT_EQ(joinPath(base, q("/api/x")).toString(), q("https://example.com/blog/api/x"));
     EXPECT_EQ(joinPath(base, q("p"), QMap<QString, QString> { { q("a b"), q("1&2") } }).toString(QUrl::FullyEncoded),
         q("https://example.com/blog/p?a%20b=1%262"));
-    for (const char* host : { "localhost", "127.0.0.1", "[::1]", "::1", "blog.localhost" })
+    for (const char* host : { "localhost", "LocalHost", "127.0.0.1", "127.8.9.10", "[::1]", "::1" })
         EXPECT_TRUE(isLocalDevHost(q(host))) << host;
-    for (const char* host : { "example.com", "blog.local", "site.test", "[::2]" })
+    // Names this computer's resolver hands to the network's (nsswitch "files dns"): a device or a DNS server of
+    // the network may answer them, so a password sent there in the clear could leave the computer.
+    for (const char* host :
+        { "example.com", "blog.local", "site.test", "[::2]", "blog.localhost", "localhost.example.com", "10.0.0.1" })
         EXPECT_FALSE(isLocalDevHost(q(host))) << host;
 }
 

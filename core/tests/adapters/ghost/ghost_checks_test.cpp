@@ -191,10 +191,10 @@ TEST(GhostCards, TheAudioCardEscapesWhatItHolds)
 TEST(GhostChecks, TheKeyTravelsOnlyOverHttpsOrToThisComputer)
 {
     for (const char* ok : { "https://blog.example", "http://localhost:2368", "http://127.0.0.1:2368",
-             "https://ghost.test", "http://blog.localhost" })
+             "https://ghost.test", "http://[::1]:2368" })
         EXPECT_TRUE(GhostAdapter::keyMayGoTo(QUrl(q(ok)))) << ok;
-    for (const char* no :
-        { "http://blog.example", "http://ghost.local:2368", "http://ghost.test", "ftp://blog.example", "https://" })
+    for (const char* no : { "http://blog.example", "http://ghost.local:2368", "http://ghost.test",
+             "http://blog.localhost", "ftp://blog.example", "https://" })
         EXPECT_FALSE(GhostAdapter::keyMayGoTo(QUrl(q(no)))) << no;
 }
 

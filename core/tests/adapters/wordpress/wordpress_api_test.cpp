@@ -307,7 +307,9 @@ TEST(WordPressHome, FollowsOnlyTheSiteThePersonNamed)
         // A typed http address on a local host whose home is http on a public host: kept.
         { "http://blog.test", "http://blog.example", std::nullopt },
         // Plain http stays only on this computer: a name of a test network answers from the network.
-        { "http://blog.localhost", "http://blog.localhost/wp", QStringLiteral("http://blog.localhost/wp") },
+        { "http://localhost:8080", "http://localhost:8080/wp", QStringLiteral("http://localhost:8080/wp") },
+        // A name under ".localhost" is looked up like any other name: not surely this computer.
+        { "http://blog.localhost", "http://blog.localhost/wp", std::nullopt },
         { "http://blog.test", "http://blog.test/wp", std::nullopt },
         // The www twin, both ways.
         { "https://blog.example", "https://www.blog.example", QStringLiteral("https://www.blog.example") },
