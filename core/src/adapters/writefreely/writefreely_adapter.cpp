@@ -33,9 +33,9 @@ QString hostAndPath(const QUrl& server)
     return server.host().toLower() + blogOrigin(server).path();
 }
 
-/// What a refused sign-in means, first match first. The mark "named" is an answer of 404 with the server's
-/// own error message: the API is there and names the user. The field each refusal points at follows from its
-/// kind (`loginField`).
+/// What a refused sign-in means, first match first. A 404 whose body carries the API's "error_msg" comes from
+/// the API itself, about the user; one without is no WriteFreely API. The field each refusal points at follows
+/// from its kind (`loginField`).
 const ErrorTable& loginRefusals()
 {
     using K = PublishErrorKind;
@@ -43,9 +43,10 @@ const ErrorTable& loginRefusals()
         { .statuses = { 400, 401, 403 },
             .kind = K::auth,
             .message = QStringLiteral("Wrong username or password{detail}.") },
-        { .kind = K::validation,
+        { .statuses = { 404 },
+            .kind = K::validation,
             .message = QStringLiteral("There is no account called \"{user}\" on {host}{detail}."),
-            .marks = { QStringLiteral("named") } },
+            .mentions = { { QStringLiteral("\"error_msg\"") } } },
         { .statuses = { 404 },
             .kind = K::configuration,
             .message = QStringLiteral("{host} does not offer the WriteFreely API. Check the server address.") },
@@ -105,10 +106,7 @@ QCoro::Task<WriteFreelyLogin> signIn(QUrl server, QString username, QString pass
     if (const auto refused = refusalOf(error)) {
         const PelmoraResponse& r = refused->response();
         const auto message = writefreely_answers::errorMessage(r);
-        QStringList marks;
-        if (r.statusCode == 404 && message)
-            marks << QStringLiteral("named");
-        const ErrorRow* row = loginRefusals().match(std::nullopt, r.statusCode, QString(), marks);
+        const ErrorRow* row = loginRefusals().match(std::nullopt, r.statusCode, r.body());
         const QString pattern
             = row ? row->message : QStringLiteral("{host} answered HTTP {status} while signing in{colon}.");
         const QString text = fillIn(pattern,
