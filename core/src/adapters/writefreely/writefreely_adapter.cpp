@@ -154,11 +154,9 @@ Json chosenBlog(const QList<Json>& blogs, const QString& wanted, const QString& 
     if (wanted.isEmpty())
         throw ConnectException(
             QStringLiteral("This account has no blog yet. Create one on %1 first.").arg(host), field);
-    const QString known = aliases.isEmpty()
-        ? QString()
-        : QStringLiteral(" (you have: ") + aliases.join(QStringLiteral(", ")) + u')';
-    throw ConnectException(
-        QStringLiteral("No blog called \"%1\" on this account").arg(wanted) + known + u'.', field);
+    const QString known
+        = aliases.isEmpty() ? QString() : QStringLiteral(" (you have: ") + aliases.join(QStringLiteral(", ")) + u')';
+    throw ConnectException(QStringLiteral("No blog called \"%1\" on this account").arg(wanted) + known + u'.', field);
 }
 
 } // namespace
@@ -203,9 +201,10 @@ QCoro::Task<ConnectResult> WriteFreelyAdapter::connectApi(ConnectInput input, Ad
     const Json blog = chosenBlog(blogs, wanted, server.host());
     const auto alias = textAt(blog, "alias");
     if (!alias)
-        throw ConnectException(QStringLiteral("%1 lists a blog without an alias, which PELMORA cannot post to. Type the "
-                                              "alias of the blog you want.")
-                                   .arg(server.host()),
+        throw ConnectException(
+            QStringLiteral("%1 lists a blog without an alias, which PELMORA cannot post to. Type the "
+                           "alias of the blog you want.")
+                .arg(server.host()),
             QStringLiteral("blog"));
     const QString blogUrl = textAt(blog, "url").value_or(serverText + u'/' + *alias + u'/');
     const QString title = textAt(blog, "title").value_or(*alias);
@@ -321,8 +320,8 @@ std::optional<HandoffPlan> writeFreelyHandoff(const WriteFreelyHosts& hosts, con
     plan.webUrl = server;
     plan.method = HandoffMethod::manual;
     if (hasMedia)
-        plan.note = QStringLiteral(
-            "WriteFreely editors cannot receive files; images must be uploaded elsewhere and linked.");
+        plan.note
+            = QStringLiteral("WriteFreely editors cannot receive files; images must be uploaded elsewhere and linked.");
     return plan;
 }
 

@@ -104,9 +104,8 @@ template<typename Call>
 auto guardWriteFreely(QString label, Clock clock, Call call, const NetworkErrors& errors = writeFreelyErrors())
     -> std::invoke_result_t<Call&>
 {
-    return funnelled(errors,
-        FailureScene { .network = QStringLiteral("WriteFreely"), .step = std::move(label) }, std::move(clock),
-        std::move(call));
+    return funnelled(errors, FailureScene { .network = QStringLiteral("WriteFreely"), .step = std::move(label) },
+        std::move(clock), std::move(call));
 }
 
 } // namespace pelmora

@@ -121,8 +121,7 @@ QCoro::Task<QString> onMediaHost(MediaHostPtr host, MediaAttachment attachment, 
 QCoro::Task<QString> onImageHost(
     WriteFreelyApi& api, QUrl imageHost, MediaAttachment attachment, int index, int count, AdapterContext& context)
 {
-    const QString label
-        = WriteFreelyAdapter::imageHostName + QStringLiteral(" upload %1/%2").arg(index + 1).arg(count);
+    const QString label = WriteFreelyAdapter::imageHostName + QStringLiteral(" upload %1/%2").arg(index + 1).arg(count);
     const UploadBody body = co_await context.uploadBody(attachment);
     HttpFilePart part = body.part(QStringLiteral("file"), safeFileName(attachment), attachment.mimeType);
     auto call = [&api, imageHost, part]() -> QCoro::Task<PelmoraResponse> {
@@ -177,8 +176,8 @@ QString WriteFreelyAdapter::postUrl(
     const QUrl& server, const WriteFreelyPost& post, const ConnectedAccount& account, bool anonymous)
 {
     if (!anonymous && post.slug) {
-        const auto blog = post.collectionUrl ? post.collectionUrl
-                                             : blogStr(answer::member(account.config, "collectionUrl"));
+        const auto blog
+            = post.collectionUrl ? post.collectionUrl : blogStr(answer::member(account.config, "collectionUrl"));
         if (blog) {
             QString address = blog->trimmed();
             if (!address.endsWith(u'/'))
@@ -212,13 +211,15 @@ QCoro::Task<PublishResult> WriteFreelyAdapter::publishPost(
     if (!anonymous) {
         const auto tokens = OAuthTokens::fromSecrets(secrets);
         if (!tokens || !alias)
-            refusePost(PublishErrorKind::auth, QStringLiteral("No access token stored for this blog; reconnect the account"));
+            refusePost(
+                PublishErrorKind::auth, QStringLiteral("No access token stored for this blog; reconnect the account"));
         token = tokens->accessToken;
     }
     bool hasImages = false;
     for (const MediaAttachment& m : variant.media) {
         if (m.isVideo())
-            refusePost(PublishErrorKind::unsupported, QStringLiteral("WriteFreely posts cannot contain uploaded videos"));
+            refusePost(
+                PublishErrorKind::unsupported, QStringLiteral("WriteFreely posts cannot contain uploaded videos"));
         hasImages = hasImages || !m.isAudio();
     }
     const bool imageHost = usesImageHost(account, token);
@@ -238,7 +239,8 @@ QCoro::Task<PublishResult> WriteFreelyAdapter::publishPost(
     QStringList addresses;
     for (int i = 0; i < count; ++i) {
         const QString hostName = imageHost ? imageHostName : context.mediaHost()->name();
-        context.uploading(images[i], QStringLiteral("Uploading image %1 of %2 to %3").arg(i + 1).arg(count).arg(hostName));
+        context.uploading(
+            images[i], QStringLiteral("Uploading image %1 of %2 to %3").arg(i + 1).arg(count).arg(hostName));
         QString address;
         if (imageHost)
             address = co_await onImageHost(api, m_hosts.api, images[i], i, count, context);
@@ -275,20 +277,18 @@ QCoro::Task<PublishResult> WriteFreelyAdapter::publishPost(
     const Json request = postBody(body, title, lang, rightToLeft(variant, lang), optionText(variant, "font"), slug);
     const std::optional<QString> blog = anonymous ? std::nullopt : alias;
     AdapterContext* ctx = &context;
-    auto create = [&api, blog, request]() -> QCoro::Task<PelmoraResponse> {
-        co_return co_await api.createPost(blog, request);
-    };
+    auto create
+        = [&api, blog, request]() -> QCoro::Task<PelmoraResponse> { co_return co_await api.createPost(blog, request); };
     auto creatingCall = [ctx, create]() { return ctx->creating(QStringLiteral("Publishing the post"), create); };
-    const PelmoraResponse response
-        = co_await guardWriteFreely(QStringLiteral("WriteFreely post"), m_clock, creatingCall,
-            anonymous ? anonymousPostErrors() : writeFreelyErrors());
+    const PelmoraResponse response = co_await guardWriteFreely(QStringLiteral("WriteFreely post"), m_clock,
+        creatingCall, anonymous ? anonymousPostErrors() : writeFreelyErrors());
     const auto post = writefreely_answers::post(answer::object(response.jsonMap(), "data"));
     if (!post)
         refusePost(PublishErrorKind::platform, QStringLiteral("The server did not return the created post"),
             blogBodySnippet(response));
     context.log().info(QStringLiteral("WriteFreely post %1 created").arg(post->id));
-    co_return PublishResult::ok(m_clock(), post->id,
-        PublishResult::OkDetails { .remoteUrl = postUrl(server, *post, account, anonymous) });
+    co_return PublishResult::ok(
+        m_clock(), post->id, PublishResult::OkDetails { .remoteUrl = postUrl(server, *post, account, anonymous) });
 }
 
 // ---- a retry after a cut-off create ----
@@ -303,7 +303,8 @@ QCoro::Task<std::optional<PublishResult>> WriteFreelyAdapter::findPublished(
     const QUrl server = storedServer(account);
     const auto tokens = OAuthTokens::fromSecrets(secrets);
     if (!tokens)
-        refusePost(PublishErrorKind::auth, QStringLiteral("No access token stored for this blog; reconnect the account"));
+        refusePost(
+            PublishErrorKind::auth, QStringLiteral("No access token stored for this blog; reconnect the account"));
     auto api = std::make_shared<WriteFreelyApi>(server, context, tokens->accessToken);
     const OwnPostWindow window = OwnPostWindow::around(attempt);
     const OwnPostPage page = [api](int, std::optional<QString>) -> QCoro::Task<Json> {
@@ -311,8 +312,8 @@ QCoro::Task<std::optional<PublishResult>> WriteFreelyAdapter::findPublished(
         const Json answer = response.jsonMap();
         const Json* data = answer::member(answer, "data");
         if (!data || !data->is_array())
-            throw AdapterException(unreadableOwnPosts(
-                QStringLiteral("WriteFreely"), QStringLiteral("the answer held no list of posts"), blogBodySnippet(response)));
+            throw AdapterException(unreadableOwnPosts(QStringLiteral("WriteFreely"),
+                QStringLiteral("the answer held no list of posts"), blogBodySnippet(response)));
         co_return *data;
     };
     // A post is known by its title, or without one by the start of its body (the images follow the text).
@@ -325,10 +326,16 @@ QCoro::Task<std::optional<PublishResult>> WriteFreelyAdapter::findPublished(
         if (!post || !post->created)
             return std::nullopt;
         found->insert(post->id, *post);
-        QString seen = comparableText(title.isEmpty() ? post->body.value_or(QString()) : post->title.value_or(QString()));
+        QString seen
+            = comparableText(title.isEmpty() ? post->body.value_or(QString()) : post->title.value_or(QString()));
         if (title.isEmpty() && !text.isEmpty() && seen.startsWith(text))
             seen = text;
-        return OwnPost { .id = post->id, .replyTo = std::nullopt, .createdAt = *post->created, .text = seen, .mediaCount = 0, .url = std::nullopt };
+        return OwnPost { .id = post->id,
+            .replyTo = std::nullopt,
+            .createdAt = *post->created,
+            .text = seen,
+            .mediaCount = 0,
+            .url = std::nullopt };
     };
     const OwnPostListing listing = co_await readOwnPosts(network, lookupLimit, 1, window, page, idOf, postOf);
     const QList<OwnPostPart> parts { OwnPostPart { text, 0 } };

@@ -100,7 +100,8 @@ TEST_F(WriteFreelyChecksTest, TheHandOffCopiesTheTitleAsAHeading)
     EXPECT_TRUE(threaded->instructions.contains(q("3. Add your images as Markdown links")));
     // A blank server is the main hosted instance (here the fake).
     EXPECT_EQ(threaded->webUrl, fake.base());
-    EXPECT_EQ(threaded->note, q("WriteFreely editors cannot receive files; images must be uploaded elsewhere and linked."));
+    EXPECT_EQ(
+        threaded->note, q("WriteFreely editors cannot receive files; images must be uploaded elsewhere and linked."));
     EXPECT_EQ(threaded->media.size(), 1);
 }
 
@@ -110,7 +111,8 @@ TEST_F(WriteFreelyChecksTest, TheSignInPolicyFollowsTheServer)
     hosted.config["instance"] = "https://write.as";
     EXPECT_EQ(adapter->signInPolicyFor(hosted), SignInPolicies::writeFreely(hosted));
     EXPECT_NE(adapter->signInPolicyFor(hosted), adapter->signInPolicyFor(account()));
-    EXPECT_EQ(adapter->signInPolicyFor(anonymousAccount()), adapter->signInPolicyFor(atTier(account(), PlatformTier::handoff)));
+    EXPECT_EQ(adapter->signInPolicyFor(anonymousAccount()),
+        adapter->signInPolicyFor(atTier(account(), PlatformTier::handoff)));
 }
 
 } // namespace

@@ -22,8 +22,7 @@ TEST_F(WriteFreelyConnectTest, SignsInOnceForATokenAndKeepsNoPassword)
         Json({ { "instance", toStd(fake.base()) }, { "anonymous", false }, { "username", "matt" }, { "alias", "notes" },
                  { "collectionUrl", toStd(fake.base() + q("/notes/")) }, { "collectionTitle", "Field Notes" } })
             .dump());
-    EXPECT_EQ(result.secrets,
-        (SecretMap { { q("access_token"), wfToken }, { q("token_type"), q("Token") } }));
+    EXPECT_EQ(result.secrets, (SecretMap { { q("access_token"), wfToken }, { q("token_type"), q("Token") } }));
     // The password goes to the sign-in only, and nowhere else: not the account, not the secrets, not a log line.
     ASSERT_EQ(server.requests().size(), 2);
     const Json login = Json::parse(server.requests()[0].body.toStdString());
@@ -63,7 +62,8 @@ TEST_F(WriteFreelyConnectTest, TheBlogChoiceTheImageHostAndTheAccountsWithoutSig
     EXPECT_EQ(anonymous.account.displayName, q("Anonymous (127.0.0.1)"));
     EXPECT_EQ(anonymous.account.profileUrl, fake.base());
     EXPECT_FALSE(anonymous.account.handle);
-    EXPECT_EQ(anonymous.account.config.dump(), Json({ { "instance", toStd(fake.base()) }, { "anonymous", true } }).dump());
+    EXPECT_EQ(
+        anonymous.account.config.dump(), Json({ { "instance", toStd(fake.base()) }, { "anonymous", true } }).dump());
     EXPECT_TRUE(anonymous.secrets.isEmpty());
 
     const ConnectResult handoff = connect({ { q("instance"), fake.base() + q("/") } }, PlatformTier::handoff);
@@ -164,7 +164,7 @@ TEST_F(WriteFreelyConnectTest, DisconnectRevokesTheTokenAndAFailedRevokeSaysSo)
     EXPECT_EQ(refused.error().message.toStdString(),
         q("Could not revoke the access token on 127.0.0.1 (HTTP 500). PELMORA forgets the account; sign out on "
           "127.0.0.1 to end the token.")
-                  .toStdString());
+            .toStdString());
     EXPECT_EQ(logLines(LogLevel::warn), QStringList { q("Could not revoke the WriteFreely token: HTTP 500") });
 }
 

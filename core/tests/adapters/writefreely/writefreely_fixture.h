@@ -89,7 +89,8 @@ private:
         if (r.method == "POST" && route == "photos/upload")
             return photo(r);
         if (r.method == "POST" && route == "posts" && r.header("authorization").isEmpty())
-            return m_anonymous ? created(r, std::nullopt) : error(403, "Anonymous posting is disabled on this instance.");
+            return m_anonymous ? created(r, std::nullopt)
+                               : error(403, "Anonymous posting is disabled on this instance.");
         if (!signedIn(r))
             return error(401, "Invalid access token.");
         if (r.method == "GET" && route == "me/collections")
@@ -138,9 +139,9 @@ private:
 
     Behaviour collections() const
     {
-        Json answer = Json::parse(
-            recorded(QStringLiteral("api_retrieve-user-s-collections.json"), { { "base", base().toUtf8() } })
-                .toStdString());
+        Json answer = Json::parse(recorded(QStringLiteral("api_retrieve-user-s-collections.json"),
+            { { "base",
+                base().toUtf8() } }).toStdString());
         Json kept = Json::array();
         for (const Json& blog : answer["data"])
             if (m_blogs.contains(toQString(blog.value("alias", std::string()))))
@@ -167,11 +168,13 @@ private:
         const QString title = toQString(body.value("title", std::string()));
         QString slug = toQString(body.value("slug", std::string()));
         if (slug.isEmpty())
-            slug = title.isEmpty() ? id : title.toLower().replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), q("-"));
+            slug = title.isEmpty() ? id
+                                   : title.toLower().replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), q("-"));
         const QString fixtureName
             = alias ? QStringLiteral("api_publish-a-collection-post.json") : QStringLiteral("api_publish-a-post.json");
         Json post = Json::parse(recorded(fixtureName,
-            { { "id", id.toUtf8() }, { "slug", slug.toUtf8() }, { "created", QByteArray::fromStdString(m_clock().toTimestampUtf8()) },
+            { { "id", id.toUtf8() }, { "slug", slug.toUtf8() },
+                { "created", QByteArray::fromStdString(m_clock().toTimestampUtf8()) },
                 { "alias", alias.value_or(QString()).toUtf8() }, { "base", base().toUtf8() } })
                                     .toStdString())["data"];
         post["title"] = toStd(title);
@@ -244,8 +247,8 @@ protected:
     /// The signed-in account of the blog "matt", with the token the fake took at a sign-in.
     ConnectedAccount account(Json extra = Json::object()) const
     {
-        ConnectedAccount a = accountOf(q("writefreely:matt@127.0.0.1/matt"), q("writefreely"), PlatformTier::openApi,
-            q("Matt (127.0.0.1)"));
+        ConnectedAccount a = accountOf(
+            q("writefreely:matt@127.0.0.1/matt"), q("writefreely"), PlatformTier::openApi, q("Matt (127.0.0.1)"));
         a.config = Json { { "instance", toStd(fake.base()) }, { "anonymous", false }, { "username", "matt" },
             { "alias", "matt" }, { "collectionUrl", toStd(fake.base() + q("/matt/")) }, { "collectionTitle", "Matt" } };
         overlayConfig(a.config, extra);

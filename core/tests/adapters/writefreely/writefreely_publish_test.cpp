@@ -64,7 +64,8 @@ TEST_F(WriteFreelyPublishTest, LanguageDirectionFontAndSlugGoInTheirFields)
     const std::vector<Case> cases = {
         { "Arabic as spoken in Egypt", q("ar-EG"), Json::object(), Json { { "lang", "ar" }, { "rtl", true } } },
         // The toggle's default (off) written into the options leaves the direction to the language.
-        { "the default of the toggle", q("ar-EG"), Json { { "rtl", false } }, Json { { "lang", "ar" }, { "rtl", true } } },
+        { "the default of the toggle", q("ar-EG"), Json { { "rtl", false } },
+            Json { { "lang", "ar" }, { "rtl", true } } },
         { "the toggle switched on", q("en"), Json { { "rtl", true } }, Json { { "lang", "en" }, { "rtl", true } } },
         { "English", q("en"), Json::object(), Json { { "lang", "en" }, { "rtl", false } } },
         { "Brazilian Portuguese", q("pt-BR"), Json::object(), Json { { "lang", "pt" }, { "rtl", false } } },
@@ -153,11 +154,11 @@ TEST_F(WriteFreelyPublishTest, AnArticleIsMarkdownThatCmarkReadsAsTheArticlesBlo
     const QString markdown = toQString(body.value("body", std::string()));
     const QString html = cmarkHtml(markdown);
     // Each block of the article is the element it should be, in order, with its words.
-    const QStringList expected = { q("<h2>Morning</h2>"),
-        q("<p>Read the <a href=\"https://tides.example/today\">tide table</a> first.</p>"),
-        q("<img src=\"https://media.test/1/a\" alt=\"Boats at dawn\" />"), q("<li>Nets</li>"), q("<li>Ropes</li>"),
-        q("<blockquote>\n<p>The sea is calm.</p>\n</blockquote>"),
-        q("<img src=\"https://media.test/2/b\" alt=\"A gull\" />"), q("#sea") };
+    const QStringList expected
+        = { q("<h2>Morning</h2>"), q("<p>Read the <a href=\"https://tides.example/today\">tide table</a> first.</p>"),
+              q("<img src=\"https://media.test/1/a\" alt=\"Boats at dawn\" />"), q("<li>Nets</li>"),
+              q("<li>Ropes</li>"), q("<blockquote>\n<p>The sea is calm.</p>\n</blockquote>"),
+              q("<img src=\"https://media.test/2/b\" alt=\"A gull\" />"), q("#sea") };
     qsizetype at = 0;
     for (const QString& element : expected) {
         const qsizetype found = html.indexOf(element, at);
@@ -282,8 +283,8 @@ TEST_F(WriteFreelyPublishTest, ImageUploadsThatFailSayWhich)
         { FakeWriteFreely::json(201, R"({"code":201,"data":{"url":"https://i.snap.as/ok.jpg"}})"),
             fake.error(413, "File too large.") });
     const PublishResult tooLarge = publish(v, account(Json { { "snapAs", true } }), secrets());
-    EXPECT_TRUE(failedWith(
-        tooLarge, PublishErrorKind::validation, q("Snap.as upload 2/2: the file is too large for 127.0.0.1: File too large.")));
+    EXPECT_TRUE(failedWith(tooLarge, PublishErrorKind::validation,
+        q("Snap.as upload 2/2: the file is too large for 127.0.0.1: File too large.")));
     EXPECT_EQ(createdBodies().size(), 0);
 
     fake.clearScripts();
