@@ -99,16 +99,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(!*found || !(*found)->remoteId.value_or(QString()).isEmpty(), "a found post has an id", QString());
     }
     if (!answers.isEmpty()) {
-        const PelmoraResponse response
-            = fuzz::responseOf(answers.first(), serverUrl.resolved(QUrl(QStringLiteral("/wf/api/collections/matt/posts"))));
+        const PelmoraResponse response = fuzz::responseOf(
+            answers.first(), serverUrl.resolved(QUrl(QStringLiteral("/wf/api/collections/matt/posts"))));
         writefreely_answers::errorMessage(response);
         writefreely_answers::login(response);
         writefreely_answers::collections(response);
         writefreely_answers::posts(response);
         writefreely_answers::photoUrl(response);
         for (const char* label : { "WriteFreely post", "Snap.as upload 1/2" }) {
-            const PublishError e
-                = mapWriteFreelyFailure(HttpFailure(response), QString::fromLatin1(label), DateTime::utc(2026, 3, 1, 12));
+            const PublishError e = mapWriteFreelyFailure(
+                HttpFailure(response), QString::fromLatin1(label), DateTime::utc(2026, 3, 1, 12));
             check(e.message.startsWith(QString::fromLatin1(label)), "the message starts with its label", e.message);
             check(!e.message.contains(token), "the token is never in a message", e.message);
             mapAnonymousPostFailure(HttpFailure(response), QString::fromLatin1(label), DateTime::utc(2026, 3, 1, 12));
