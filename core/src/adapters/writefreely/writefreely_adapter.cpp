@@ -127,7 +127,11 @@ QCoro::Task<QList<Json>> listBlogs(QUrl server, QString token, AdapterContext& c
     std::exception_ptr error;
     try {
         const PelmoraResponse response = co_await api.collections();
-        co_return writefreely_answers::collections(response);
+        const auto blogs = writefreely_answers::collections(response);
+        if (!blogs)
+            throw ConnectException(
+                QStringLiteral("%1 did not list your blogs. Is this a WriteFreely server?").arg(host));
+        co_return *blogs;
     } catch (...) {
         error = std::current_exception();
     }

@@ -44,10 +44,14 @@ std::optional<WriteFreelyLogin> login(const PelmoraResponse& response)
     return WriteFreelyLogin { .token = token->trimmed(), .username = username };
 }
 
-QList<Json> collections(const PelmoraResponse& response)
+std::optional<QList<Json>> collections(const PelmoraResponse& response)
 {
+    const Json answer = response.jsonMap();
+    const Json* data = dataOf(answer);
+    if (!data || !data->is_array())
+        return std::nullopt;
     QList<Json> out;
-    for (const Json& item : blogList(dataOf(response.jsonMap())))
+    for (const Json& item : blogList(data))
         if (item.is_object())
             out << item;
     return out;

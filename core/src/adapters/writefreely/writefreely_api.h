@@ -48,8 +48,8 @@ namespace writefreely_answers {
 std::optional<QString> errorMessage(const PelmoraResponse& response);
 /// "data"."access_token" as a non-blank text, with "data"."user"."username"; none without a token.
 std::optional<WriteFreelyLogin> login(const PelmoraResponse& response);
-/// The objects of "data" (a list of blogs).
-QList<Json> collections(const PelmoraResponse& response);
+/// The objects of "data" (a list of blogs); none when "data" is no list (the answer is not the API's).
+std::optional<QList<Json>> collections(const PelmoraResponse& response);
 /// "data" as a post, when it has an "id" that is a non-blank text.
 std::optional<WriteFreelyPost> post(const Json& data);
 /// The posts of a listing: "data" as a list, or "data"."posts" (one blog's posts).

@@ -178,6 +178,9 @@ FamilySpec writeFreelyFamily(const WriteFreelyHosts& hosts)
             .refusal = QStringLiteral("WriteFreely does not support the {tier} tier in PELMORA") },
         .rules = { ValidationRule { .run = writeFreelyChecks } },
         .handoffPlan = std::bind_front(writeFreelyHandoff, hosts),
+        .reconnectFieldSources = { { QStringLiteral("instance"), QStringLiteral("instance") },
+            { QStringLiteral("username"), QStringLiteral("username") },
+            { QStringLiteral("blog"), QStringLiteral("alias") } },
     };
 }
 

@@ -43,6 +43,10 @@ TEST_F(WriteFreelyChecksTest, TheDescriptorAsThePostOptionsAndRulesNeedIt)
     EXPECT_TRUE(forms[0].fields[2].secret);
     EXPECT_EQ(forms[1].tier, PlatformTier::handoff);
     EXPECT_EQ(forms[1].fields.size(), 1);
+    // A reconnect fills the server, the user name and the blog; never the password.
+    EXPECT_EQ(adapter->reconnectFieldSources(),
+        (QMap<QString, QString> {
+            { q("instance"), q("instance") }, { q("username"), q("username") }, { q("blog"), q("alias") } }));
 }
 
 TEST_F(WriteFreelyChecksTest, MediaAndVisibilityWarnings)
