@@ -261,9 +261,12 @@ QCoro::Task<void> WriteFreelyAdapter::disconnect(ConnectedAccount account, Secre
     const StepFailure failed = co_await bestEffort(revoking);
     if (!failed)
         co_return;
-    const QString reason = refusalOf(failed.error)
+    QString reason = refusalOf(failed.error)
         ? QStringLiteral("HTTP ") + QString::number(refusalOf(failed.error)->response().statusCode)
         : (isTransportError(failed.error) ? transportMessage(failed.error) : exceptionMessage(failed.error));
+    // The reason goes in brackets inside a sentence: its own full stop is left out.
+    while (reason.endsWith(u'.'))
+        reason.chop(1);
     context.log().warn(QStringLiteral("Could not revoke the WriteFreely token: ") + reason);
     throw AdapterException(PublishError::of(PublishErrorKind::network,
         QStringLiteral("Could not revoke the access token on %1 (%2). PELMORA forgets the account; sign out on %1 to "

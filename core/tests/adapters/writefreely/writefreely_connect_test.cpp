@@ -169,6 +169,14 @@ TEST_F(WriteFreelyConnectTest, DisconnectRevokesTheTokenAndAFailedRevokeSaysSo)
           "127.0.0.1 to end the token.")
             .toStdString());
     EXPECT_EQ(logLines(LogLevel::warn), QStringList { q("Could not revoke the WriteFreely token: HTTP 500") });
+
+    // Nothing answers: the transport's sentence stands in brackets without its own full stop.
+    ConnectedAccount gone = account();
+    gone.config["instance"] = toStd(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackServer::closedPort()));
+    const AdapterException unreachable = failure<AdapterException>(adapter->disconnect(gone, keys, *context));
+    EXPECT_TRUE(unreachable.error().message.startsWith(q("Could not revoke the access token on 127.0.0.1 (")))
+        << unreachable.error().message.toStdString();
+    EXPECT_FALSE(unreachable.error().message.contains(q(".)"))) << unreachable.error().message.toStdString();
 }
 
 } // namespace
