@@ -227,8 +227,10 @@ QCoro::Task<PublishResult> WriteFreelyAdapter::publishPost(
         refusePost(PublishErrorKind::configuration, noImageHostMessage());
 
     const QString network = QStringLiteral("WriteFreely");
-    if (!variant.article)
-        variant = co_await withAudioLinks(std::move(variant), context, true, network);
+    if (!variant.article) {
+        PostVariant linked = co_await withAudioLinks(variant, context, true, network);
+        variant = std::move(linked);
+    }
 
     WriteFreelyApi api(server, context, token);
     MediaList images;
@@ -254,7 +256,8 @@ QCoro::Task<PublishResult> WriteFreelyAdapter::publishPost(
         ArticleAssets assets;
         for (int i = 0; i < count; ++i)
             assets.assets << ArticleAsset { .attachment = images[i], .url = addresses[i] };
-        assets.assets << co_await hostArticleAudio(variant, context, network);
+        const QList<ArticleAsset> sounds = co_await hostArticleAudio(variant, context, network);
+        assets.assets << sounds;
         body = renderMarkdown(*variant.article, assets, ArticleMarkdownDialect::writeFreely, descriptor().name,
             std::nullopt, variant.tags)
                    .body;

@@ -53,6 +53,19 @@ TEST_F(WriteFreelyPublishTest, APlainPostEmbedsItsImagesFromTheMediaHostAfterThe
     EXPECT_TRUE(statuses.contains(q("Publishing the post")));
 }
 
+TEST_F(WriteFreelyPublishTest, ASoundFileBecomesALinkOnTheMediaHost)
+{
+    PostVariant v = post(q("Tune"));
+    MediaAttachment sound = media(q("s"), q("audio/mpeg"));
+    sound.fileName = q("harbour-bells.mp3");
+    v.media = { sound, media(q("a")) };
+    const PublishResult result = publish(v);
+    ASSERT_TRUE(result.success) << result.toString().toStdString();
+    ASSERT_EQ(host->uploads.size(), 2u);
+    EXPECT_EQ(toQString(sent().value("body", std::string())),
+        q("Tune\n\n[harbour-bells (MP3)](https://media.test/1/s)\n\n![](https://media.test/2/a)"));
+}
+
 TEST_F(WriteFreelyPublishTest, LanguageDirectionFontAndSlugGoInTheirFields)
 {
     struct Case {
