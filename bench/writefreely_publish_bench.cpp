@@ -132,7 +132,8 @@ void BM_WriteFreely_ArticleWith10Images(benchmark::State& state)
     adapter.setHosts(WriteFreelyHosts { .api = QUrl(server().url), .web = QUrl(server().url) });
     AdapterContext connecting(nullptr, http, nullptr, {}, readFile());
     const ConnectInput form { { QStringLiteral("instance"), server().url },
-        { QStringLiteral("username"), QStringLiteral("racer") }, { QStringLiteral("password"), QStringLiteral("pass-race") },
+        { QStringLiteral("username"), QStringLiteral("racer") },
+        { QStringLiteral("password"), QStringLiteral("pass-race") },
         { QStringLiteral("snapAs"), QStringLiteral("true") } };
     const ConnectResult account = finish(adapter.connect(PlatformTier::openApi, form, connecting));
     int run = 0;
