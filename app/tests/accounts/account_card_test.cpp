@@ -9,6 +9,7 @@
 #include "test_adapter.h"
 #include "wait_for.h"
 
+#include "model/publish_result.h"
 #include "platform/app_storage.h"
 #include "state/accounts/account_operations.h"
 #include "state/app_services.h"
@@ -42,6 +43,8 @@ public:
     std::function<QCoro::Task<std::optional<SubscriptionTier>>()> onRead;
     QStringList signedOut;
     bool signOutFails = false;
+    /// The sign-out fails with this sentence, worded for the person.
+    std::optional<QString> signOutRefusal;
 
     std::optional<SubscriptionPlans> subscriptionPlansFor(PlatformTier tier) const override
     {
@@ -65,6 +68,8 @@ public:
         signedOut.append(account.id);
         if (signOutFails)
             throw PelmoraException(QStringLiteral("The network is down"));
+        if (signOutRefusal)
+            throw AdapterException(PublishError::of(PublishErrorKind::network, *signOutRefusal));
         co_return;
     }
 };
@@ -379,6 +384,20 @@ TEST_F(AccountCardTest, AFailingSignOutDoesNotKeepTheAccountAndACancelKeepsEvery
     EXPECT_TRUE(accounts.isEmpty());
     EXPECT_EQ(planned->signedOut, QStringList { account.id });
     EXPECT_EQ(toasts, cardStrings({ "check: Planner disconnected" }));
+}
+
+TEST_F(AccountCardTest, ASignOutTheNetworkRefusedIsToldAndTheAccountStillGoes)
+{
+    planned->signOutRefusal = QStringLiteral("Could not revoke the access token on blog.example (HTTP 500)");
+    ConnectedAccount account = composerAccount(QStringLiteral("acct"), QStringLiteral("planner"));
+    add(account);
+    answer = true;
+    auto shown = card(account.id);
+    settle(shown->disconnectAccountTask());
+    EXPECT_TRUE(accounts.isEmpty());
+    EXPECT_EQ(planned->signedOut, QStringList { account.id });
+    EXPECT_EQ(toasts,
+        cardStrings({ "warning: Planner disconnected. Could not revoke the access token on blog.example (HTTP 500)" }));
 }
 
 TEST_F(AccountCardTest, TheDisconnectedWordsCountTheCopiesStillHeld)

@@ -8,9 +8,10 @@
 // copy from going out twice; WordPress is real too (Debian's WordPress on PHP's server), and takes no key either;
 // Odysee publishes through a fake LBRY daemon, where a claim name already held is updated rather than claimed
 // again, so that the claim name drawn from the attempt and the look at the wallet's claims before a retry are
-// what keep one claim per post. At the end everything is let finish and every network is read back: each post, on each
-// of its accounts, must be there exactly once, each part of a thread exactly once, and stored as published with the id
-// the network shows.
+// what keep one claim per post; WriteFreely is a fake server that knows no key either, so that the look at the
+// user's own posts before a retry keeps one post per create. At the end everything is let finish and every network is
+// read back: each post, on each of its accounts, must be there exactly once, each part of a thread exactly once, and
+// stored as published with the id the network shows.
 //
 // The switches of every race (PELMORA_RACE_KILLS, PELMORA_RACE_SEED, PELMORA_RACE_KEEP) are in race_support.h.
 // Where a kill lands depends on the machine's speed; what must hold does not.
@@ -56,7 +57,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::waitForTask;
 
-enum class Network { bluesky, nostr, mastodon, misskey, lemmy, wordpress, odysee, micropub, emdash };
+enum class Network { bluesky, nostr, mastodon, misskey, lemmy, wordpress, odysee, micropub, emdash, writefreely };
 
 /// One account of the race and where its copies are read back.
 struct RaceAccount {
@@ -94,6 +95,10 @@ protected:
             QStringList { QStringLiteral("race"), QStringLiteral("--delay=150"),
                 QStringLiteral("--seed=%1").arg((seed / 11) % 1000000007) });
         ASSERT_TRUE(lbry->failure().empty()) << lbry->failure();
+        writefreely = std::make_unique<NodeServers>(QStringLiteral("fake_writefreely_server.js"),
+            QStringList { QStringLiteral("race"), QStringLiteral("--delay=150"),
+                QStringLiteral("--seed=%1").arg((seed / 13) % 1000000007) });
+        ASSERT_TRUE(writefreely->failure().empty()) << writefreely->failure();
         emdash = std::make_unique<NodeServers>(QStringLiteral("fake_emdash_server.js"),
             QStringList { QStringLiteral("emdash"), QStringLiteral("--delay=150"),
                 QStringLiteral("--seed=%1").arg((seed / 13) % 1000000007) });
@@ -238,6 +243,27 @@ protected:
                     wordpress->applicationPassword("pretty", "author").remove(u' ') } }));
             accounts.append({ account.id, Network::wordpress, QStringLiteral("WordPress"), QStringLiteral("pretty") });
         }
+        // WriteFreely as its sign-in leaves it: the token it swapped the password for, and the blog "race".
+        {
+            const NodeServers::Server server = writefreely->server(QStringLiteral("race"));
+            ConnectedAccount account;
+            account.id = QStringLiteral("writefreely:racer@127.0.0.1/race");
+            account.platformId = QStringLiteral("writefreely");
+            account.tier = PlatformTier::openApi;
+            account.displayName = QStringLiteral("Race (127.0.0.1)");
+            account.handle = QStringLiteral("racer");
+            account.createdAt = DateTime::utc(2026, 1, 1);
+            account.config = Json { { "instance", server.url.toStdString() }, { "anonymous", false },
+                { "username", "racer" }, { "alias", "race" },
+                { "collectionUrl", QString(server.url + QStringLiteral("/race/")).toStdString() },
+                { "collectionTitle", "Race" } };
+            waitForTask(services->accounts()->upsert(account));
+            waitForTask(services->secrets()->write(account.id,
+                SecretMap { { QStringLiteral("access_token"), server.token },
+                    { QStringLiteral("token_type"), QStringLiteral("Token") } }));
+            accounts.append(
+                { account.id, Network::writefreely, QStringLiteral("WriteFreely"), QStringLiteral("race") });
+        }
         // Odysee through its connect form, against the LBRY daemon the account's address names.
         connect(QStringLiteral("odysee"),
             { { QStringLiteral("channel"), QStringLiteral("@race") },
@@ -263,9 +289,9 @@ protected:
     }
 
     /// A new due post: one to six accounts; some are threads of 2 to 4 parts, on Bluesky, Mastodon and Misskey
-    /// and now and then Nostr too, never on Lemmy, WordPress or Odysee (which have no threads). A Lemmy,
-    /// WordPress or Odysee post carries a title; one for Odysee carries a video of its own (a small file the
-    /// daemon only checks is there), which the other accounts leave out.
+    /// and now and then Nostr too, never on Lemmy, WordPress, Odysee or WriteFreely (which have no threads). A
+    /// Lemmy, WordPress, Odysee or WriteFreely post carries a title; one for Odysee carries a video of its own (a small
+    /// file the daemon only checks is there), which the other accounts leave out.
     Post newPost() override
     {
         const int n = ++postCount;
@@ -285,7 +311,8 @@ protected:
         for (const RaceAccount& a : accounts) {
             if (thread
                 && (a.network == Network::lemmy || a.network == Network::wordpress || a.network == Network::odysee
-                    || a.network == Network::micropub || a.network == Network::emdash))
+                    || a.network == Network::micropub || a.network == Network::emdash
+                    || a.network == Network::writefreely))
                 continue;
             if (!thread || a.network != Network::nostr || chance(30))
                 chosen.append(a);
@@ -310,7 +337,7 @@ protected:
             PostTarget target;
             target.accountId = a.id;
             if (a.network == Network::lemmy || a.network == Network::wordpress || a.network == Network::odysee
-                || a.network == Network::emdash)
+                || a.network == Network::emdash || a.network == Network::writefreely)
                 target.overrides.title = QStringLiteral("Race %1").arg(partMark(n, 1));
             if (video && a.network != Network::odysee)
                 target.overrides.mediaIds = QStringList();
@@ -441,6 +468,12 @@ protected:
                         copies.append({ mark->first, mark->second, post["id"].get<QString>() });
                 }
                 break;
+            case Network::writefreely:
+                for (const Json& post : writefreely->list("posts", account.where)) {
+                    if (const auto mark = markIn(post["text"].get<QString>()))
+                        copies.append({ mark->first, mark->second, post["id"].get<QString>() });
+                }
+                break;
             case Network::wordpress:
                 for (const Json& post : wordpressPosts()) {
                     const Json content = post.value("content", Json::object());
@@ -495,6 +528,7 @@ protected:
     std::unique_ptr<NodeServers> mastodon;
     std::unique_ptr<NodeServers> others;
     std::unique_ptr<NodeServers> lbry;
+    std::unique_ptr<NodeServers> writefreely;
     std::unique_ptr<NodeServers> emdash;
     std::unique_ptr<NodeServers> micropub;
     QString videoFolder;
@@ -549,6 +583,9 @@ TEST_F(PublishRace, EveryPostIsOnEveryNetworkExactlyOnceHoweverTheProcessesRaceA
     std::printf("publish race: Odysee's wallet was asked for a claim by name %d times; %d publishes named a claim "
                 "it already held\n",
         lbry->list("looks", QStringLiteral("race")).get<int>(), republished);
+    std::printf("publish race: WriteFreely held %d copies; it was asked for the user's posts %d times before a "
+                "retry\n",
+        copiesPerNetwork[Network::writefreely], writefreely->list("looks", QStringLiteral("race")).get<int>());
     std::printf("publish race: EmDash held %d copies; a post was read by its slug %d times (a retry finding its own)\n",
         copiesPerNetwork[Network::emdash], emdash->list("looks", QStringLiteral("emdash")).get<int>());
     // Micropub knows no idempotency key either: a retry after a cut-off create reads the site's post list.
@@ -842,6 +879,87 @@ TEST_F(PublishRace, AnEmDashPostKilledBetweenItsCreateAndItsPublishGoesOutOnceUn
     ASSERT_TRUE(done->result);
     EXPECT_EQ(done->result->remoteId, copies.first()["id"].get<QString>());
     EXPECT_EQ(uncleanExits, 0);
+}
+
+// A WriteFreely create that the server made but had not answered when the application was killed: the next
+// start sends nothing by itself, and the person's Retry looks at the user's own posts first, finds the post and
+// stores it with the server's id; the blog holds it once.
+TEST_F(PublishRace, AWriteFreelyCreateKilledBeforeItsAnswerGoesOutOnce)
+{
+    const auto it = std::find_if(
+        accounts.cbegin(), accounts.cend(), [](const RaceAccount& a) { return a.network == Network::writefreely; });
+    ASSERT_NE(it, accounts.cend());
+    const RaceAccount blog = *it;
+    const int n = ++postCount;
+    Post post;
+    post.id = QStringLiteral("race-%1").arg(n, 4, 10, QLatin1Char('0'));
+    post.text = QStringLiteral("Killed before its answer %1").arg(partMark(n, 1));
+    post.createdAt = systemClock();
+    post.updatedAt = post.createdAt;
+    post.status = PostStatus::scheduled;
+    post.scheduledAt = post.createdAt - 1s;
+    PostTarget target;
+    target.accountId = blog.id;
+    target.overrides.title = QStringLiteral("Race %1").arg(partMark(n, 1));
+    post.targets.append(target);
+    waitForTask(services->posts()->upsert(std::make_shared<const Post>(post)));
+    const auto stored = [&] {
+        for (const PostPtr& p : storedPosts()) {
+            if (p->id == post.id)
+                return p;
+        }
+        return PostPtr();
+    };
+    const auto copies = [&] {
+        QStringList ids;
+        for (const Json& held : writefreely->list("posts", blog.where)) {
+            const auto mark = markIn(held["text"].get<QString>());
+            if (mark && mark->first == post.id)
+                ids << held["id"].get<QString>();
+        }
+        return ids;
+    };
+
+    // The server makes the post at once and holds its answer; the sweep is killed once the post is there.
+    writefreely->list("hold", blog.where);
+    auto sweep = makeChild(Child::Kind::sweep, 0, std::nullopt);
+    start(*sweep);
+    QElapsedTimer waited;
+    waited.start();
+    while (sweep->process->state() != QProcess::NotRunning && waited.elapsed() < testing::processHangLimitMs
+        && copies().isEmpty())
+        QThread::msleep(20);
+    sweep->process->kill();
+    sweep->killed = true;
+    sweep->process->waitForFinished(testing::processHangLimitMs);
+    finish(*sweep);
+    writefreely->list("release", blog.where);
+    ASSERT_EQ(copies().size(), 1) << logTail(*sweep).toStdString();
+    const int looksBefore = writefreely->list("looks", blog.where).get<int>();
+
+    // Started again, the application sends nothing by itself; the person's Retry looks first.
+    for (int again = 0; again < 2; ++again) {
+        auto restarted = makeChild(Child::Kind::sweep, 0, std::nullopt);
+        drive({ restarted.get() });
+    }
+    EXPECT_EQ(copies().size(), 1);
+    auto retry = makeChild(Child::Kind::retry, 0, std::nullopt);
+    drive({ retry.get() });
+    settleEverything();
+
+    const QStringList held = copies();
+    ASSERT_EQ(held.size(), 1);
+    const PostPtr done = stored();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->status, PostStatus::published);
+    const auto ended = done->targetFor(blog.id);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->status, TargetStatus::published);
+    EXPECT_EQ(ended->result ? ended->result->remoteId : std::nullopt, std::optional<QString>(held.first()));
+    EXPECT_GT(writefreely->list("looks", blog.where).get<int>(), looksBefore)
+        << "the Retry did not look at the user's posts before it sent again";
+    EXPECT_EQ(uncleanExits, 0);
+    EXPECT_TRUE(waitForTask(services->journal()->entries()).isEmpty());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "adapters/adapter_registry.h"
 #include "adapters/platform_adapter.h"
+#include "model/publish_result.h"
 #include "signin/sign_in_status.h"
 #include "state/account_store.h"
 #include "state/accounts/account_operations.h"
@@ -579,10 +580,14 @@ QCoro::Task<void> AccountCardController::disconnectAccountTask()
         co_return;
     }
 
-    // The network's own sign-out is a courtesy: the account goes whatever it does.
+    // The network's own sign-out is a courtesy: the account goes whatever it does. A failure the adapter
+    // worded for the person (a token it could not revoke) is told beside the disconnect.
+    std::optional<QString> signOutFailure;
     try {
         auto signingOut = operations->signOut(account);
         co_await std::move(signingOut);
+    } catch (const AdapterException& e) {
+        signOutFailure = e.error().message;
     } catch (...) { }
 
     try {
@@ -620,6 +625,12 @@ QCoro::Task<void> AccountCardController::disconnectAccountTask()
 
     if (!self)
         co_return;
+    if (signOutFailure) {
+        const QString said = disconnectedMessage(name, held);
+        self->toast(said + (said.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". ")) + *signOutFailure,
+            QStringLiteral("warning"));
+        co_return;
+    }
     self->toast(disconnectedMessage(name, held), held == 0 ? QStringLiteral("check") : QStringLiteral("warning"));
 }
 

@@ -396,7 +396,7 @@ SettingsSectionSpec mediaHosting()
     hosts.key = QStringLiteral("mediaHostId");
     hosts.title = QStringLiteral("Why this exists");
     return { QStringLiteral("Media hosting"), QStringLiteral("cloud"),
-        QStringLiteral("Only needed for Instagram and Threads in API mode."), { hosts } };
+        QStringLiteral("Needed for Instagram and Threads in API mode, and for images on WriteFreely."), { hosts } };
 }
 
 SettingsSectionSpec notifications()

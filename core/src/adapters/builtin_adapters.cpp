@@ -23,6 +23,7 @@
 #include "adapters/video_sites/odysee_adapter.h"
 #include "adapters/video_sites/rumble_adapter.h"
 #include "adapters/wordpress/wordpress_adapter.h"
+#include "adapters/writefreely/writefreely_adapter.h"
 #include "adapters/x/x_adapter.h"
 #include "adapters/youtube/youtube_adapter.h"
 #include "adapters/youtube_posts/youtube_posts_adapter.h"
@@ -64,6 +65,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<GhostAdapter>(),
         std::make_shared<MicropubAdapter>(),
         std::make_shared<EmDashAdapter>(),
+        std::make_shared<WriteFreelyAdapter>(),
     };
 }
 
