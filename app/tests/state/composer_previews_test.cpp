@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <stdexcept>
 
 namespace pelmora {
@@ -515,6 +516,101 @@ TEST(ComposerPreviewsTyping, TheWorkersPreviewsOfTheNewestKeystrokeWin)
     const QList<quint64> atOnce = previews.revisions();
     deliver(work[4]);
     EXPECT_EQ(previews.revisions(), atOnce);
+}
+
+// Typing at random in a long post (letters, words with links and tags, emoji, deletions across paragraphs)
+// while the worker's work ends in any order, some of it never: whenever no preview is pending, every one is
+// what a fresh computation of the composer makes, and a pending pass ends with the newest keystroke's work.
+TEST(ComposerPreviewsTyping, WorkEndingInAnyOrderLeavesTheFreshPreviews)
+{
+    auto registry = std::make_shared<AdapterRegistry>();
+    QList<ConnectedAccount> accounts;
+    QStringList ids;
+    const QList<std::pair<CountingRule, int>> counts
+        = { { CountingRule::weightedX, 280 }, { CountingRule::codePointsWithUrlWeight, 500 },
+              { CountingRule::graphemes, 300 }, { CountingRule::utf8Bytes, 2000 } };
+    for (int i = 0; i < 6; ++i) {
+        auto network = testing::makeNetwork({ .id = QStringLiteral("net%1").arg(i) });
+        network->desc.text.countingRule = counts[i % counts.size()].first;
+        network->desc.text.limit = counts[i % counts.size()].second;
+        network->desc.text.supportsThreads = i % 3 != 2;
+        network->desc.text.linkInText = true;
+        network->onValidate = [](const PostVariant&) { return ValidationIssues {}; };
+        registry->register_(network);
+        accounts.append(composerAccount(QStringLiteral("a%1").arg(i), network->desc.id));
+        ids.append(accounts.last().id);
+    }
+    testing::ComposerWorld world;
+    world.registry = registry;
+    world.accounts = accounts;
+    ComposerNotifier composer(world.sources());
+    composer.selectAccounts(ids);
+    AppSettings settings;
+    QList<std::function<void()>> work;
+    ComposerPreviewSources sources;
+    sources.accounts = [&] { return accounts; };
+    sources.registry = registry;
+    sources.settings = [&] { return settings; };
+    sources.mediaHost = [] { return false; };
+    sources.clock = [] { return DateTime::utc(2026, 3, 1); };
+    sources.worker = [&](std::function<void()> job) { work.append(std::move(job)); };
+    ComposerPreviewsNotifier previews(&composer, sources);
+    previews.setInSight({ QStringLiteral("a1") });
+
+    QString text;
+    for (int i = 0; i < 30; ++i)
+        text += QStringLiteral("Paragraph %1 on https://example.com/%1 with #tags and @ana@social.example.org. "
+                               "One more sentence here! \U0001F30A\n\n")
+                    .arg(i);
+    const QStringList typed
+        = { QStringLiteral("a"), QStringLiteral(" "), QStringLiteral("#tide"), QStringLiteral(" https://example.org/x"),
+              QStringLiteral("\U0001F468\u200D\U0001F469"), QStringLiteral("\n\n"), QStringLiteral("e\u0301") };
+    std::mt19937 random(1701);
+    const auto below = [&random](qsizetype n) { return std::uniform_int_distribution<qsizetype>(0, n - 1)(random); };
+    const auto expectFresh = [&](int step) {
+        const auto fresh = composerPreviews(
+            { composer.state(), accounts, *registry, settings, DateTime::utc(2026, 3, 1), false, false });
+        ASSERT_EQ(previews.previews().size(), fresh.size()) << step;
+        for (qsizetype i = 0; i < fresh.size(); ++i) {
+            EXPECT_EQ(previews.previews()[i].variant.threadParts, fresh[i].variant.threadParts) << step << " " << i;
+            EXPECT_EQ(previews.previews()[i].issues, fresh[i].issues) << step << " " << i;
+            EXPECT_EQ(previews.previews()[i].sentTexts, fresh[i].sentTexts) << step << " " << i;
+        }
+    };
+    qsizetype at = text.size() / 2;
+    for (int step = 0; step < 60; ++step) {
+        if (below(4) == 0 && text.size() > 200) {
+            const qsizetype from = below(text.size() - 100);
+            text.remove(from, 1 + below(80));
+            at = std::min(from, text.size());
+        } else {
+            const QString key = typed[below(typed.size())];
+            text.insert(at, key);
+            at += key.size();
+        }
+        composer.setText(text);
+        // Some of the work out ends now, newest or not, in any order; the rest is left.
+        for (qsizetype n = below(3); n > 0 && !work.isEmpty(); --n) {
+            std::function<void()> job = work.takeAt(below(work.size()));
+            job();
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+        }
+        if (below(6) == 0)
+            previews.finishPending();
+        if (!previews.pending())
+            expectFresh(step);
+    }
+    // The newest keystroke's work is the one that counts.
+    ASSERT_TRUE(previews.pending() ? !work.isEmpty() : true);
+    if (previews.pending()) {
+        std::function<void()> newest = work.takeLast();
+        newest();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(previews.pending());
+        expectFresh(-1);
+    }
 }
 
 } // namespace composer_previews_test
