@@ -17,10 +17,11 @@
 // Whole_Keystroke is After_Typing set against Before_Typing as its baseline: the whole work of a keystroke
 // against the old way of doing the same work.
 //
-// Cards_Typing is that whole work with "Turn text-only posts into an image" on, for a text-only post to 30
+// Cards_CardTyping is that whole work with "Turn text-only posts into an image" on, for a text-only post to 30
 // accounts of which every third network takes only posts with a picture, so ten networks get a text card:
 // the composer, the previews (with the cards' placeholders), the master panel of every network's card with
-// its style editor unfolded, and the two cards in sight with their pills; LargeWords_CardTyping asks for the
+// its style editor unfolded, and the two cards in sight with their pills (Designed_CardTyping the same with a
+// designed card, at 1,000 to 100,000 characters like Cards_CardTyping); LargeWords_CardTyping asks for the
 // words at 150%, so that the editor also measures how they fit on the cards once typing pauses (its
 // counter fitMs is what that one measurement takes of the main thread, fitDoneMs the time until its fit is
 // there, both out of the keystroke).
@@ -41,6 +42,7 @@
 #include "ui/compose/rich_text.h"
 #include "ui/compose/text_card_panels.h"
 #include "ui/compose/text_card_style_editor.h"
+#include "util/json.h"
 
 #include <benchmark/benchmark.h>
 
@@ -254,7 +256,20 @@ void waitForFit(TextCardStyleEditorState& editor)
     }
 }
 
-void cardTyping(benchmark::State& run, bool textCards, double wordsSize = 1.0)
+// A designed text card, as the card designer makes one: a gradient with dots and grain, the words and
+// the handle as blocks.
+Json designedCard()
+{
+    return Json::object({ { "kind", "text" },
+        { "background",
+            Json::object({ { "kind", "linear" }, { "colors", Json::array({ 0xFF1B3A6B, 0xFF7D00FF }) }, { "angle", 30 },
+                { "pattern", "dots" }, { "grain", 0.2 }, { "vignette", 0.3 } }) },
+        { "blocks",
+            Json::array({ Json::object({ { "role", "postText" }, { "anchor", "center" } }),
+                Json::object({ { "role", "handle" }, { "anchor", "bottomLeft" } }) }) } });
+}
+
+void cardTyping(benchmark::State& run, bool textCards, double wordsSize = 1.0, bool designed = false)
 {
     const int accounts = int(run.range(0));
     Editor editor(true, run.range(1));
@@ -263,6 +278,8 @@ void cardTyping(benchmark::State& run, bool textCards, double wordsSize = 1.0)
     ComposerState start = screen.composer->state();
     start.media.clear();
     start.textCardStyle.textSize = wordsSize;
+    if (designed)
+        start.textCardDesign = designedCard();
     screen.s.settings.textCards = textCards;
     screen.composer->setState(start);
     screen.previews->finishPending();
@@ -418,12 +435,26 @@ void cardSizes(benchmark::internal::Benchmark* b)
         b->Args({ 30, length });
     b->Unit(benchmark::kMicrosecond);
 }
+// The card typing cases also at 100,000 characters.
+void cardTypingSizes(benchmark::internal::Benchmark* b)
+{
+    for (const int64_t length : { 1'000, 10'000, 100'000 })
+        b->Args({ 30, length });
+    b->Unit(benchmark::kMicrosecond);
+}
 void BM_Cards_CardTyping(benchmark::State& run)
 {
     pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
     cardTyping(run, true);
 }
-BENCHMARK(BM_Cards_CardTyping)->Apply(cardSizes);
+BENCHMARK(BM_Cards_CardTyping)->Apply(cardTypingSizes);
+// The same with a designed card (a gradient, a pattern, grain, the words and handle as blocks) on every card.
+void BM_Designed_CardTyping(benchmark::State& run)
+{
+    pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
+    cardTyping(run, true, 1.0, true);
+}
+BENCHMARK(BM_Designed_CardTyping)->Apply(cardTypingSizes);
 // The same with the words asked at 150%: the style editor measures how they fit on every keystroke.
 void BM_LargeWords_CardTyping(benchmark::State& run)
 {
@@ -455,7 +486,7 @@ void BM_Baseline_CardTyping(benchmark::State& run)
     pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
     cardTyping(run, false);
 }
-BENCHMARK(BM_Baseline_CardTyping)->Apply(cardSizes);
+BENCHMARK(BM_Baseline_CardTyping)->Apply(cardTypingSizes);
 void BM_Version_Typing(benchmark::State& run)
 {
     pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);

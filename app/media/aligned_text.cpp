@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 
 namespace pelmora {
@@ -22,6 +24,44 @@ namespace pelmora {
 namespace {
 
 const QString ellipsis = QStringLiteral("…");
+
+// Whether the system has a family, as `QFontDatabase::hasFamily` says; its answers are kept until the
+// fonts change (an application font added or removed, the system's fonts updated): the system is asked
+// through fontconfig, which costs a keystroke's worth for every card panel that asks.
+bool hasFamily(const QString& family)
+{
+    if (!qGuiApp)
+        return QFontDatabase::hasFamily(family);
+    static QMutex lock;
+    static QHash<QString, bool> known;
+    // Counts the changes of the fonts, so that an answer asked for before one is not kept after it.
+    static quint64 changes = 0;
+    static std::once_flag following;
+    std::call_once(following, [] {
+        // Direct: the fonts may change on any thread, and a later question must not get the old answer.
+        QObject::connect(
+            qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp,
+            [] {
+                const QMutexLocker locked(&lock);
+                known.clear();
+                ++changes;
+            },
+            Qt::DirectConnection);
+    });
+    quint64 asked = 0;
+    {
+        const QMutexLocker locked(&lock);
+        const auto it = known.constFind(family);
+        if (it != known.cend())
+            return *it;
+        asked = changes;
+    }
+    const bool has = QFontDatabase::hasFamily(family);
+    const QMutexLocker locked(&lock);
+    if (asked == changes)
+        known.insert(family, has);
+    return has;
+}
 
 // What the system draws for a family it has under another name (Arial as Liberation Sans), or an empty text
 // when it would only draw its default face for it.
@@ -35,7 +75,7 @@ QString installedStandIn(const QString& family)
         return *it;
     static const QString fallbackFace = QFontInfo(QFont(QStringLiteral("pelmora-no-such-family"))).family();
     const QString face = QFontInfo(QFont(family)).family();
-    const QString standIn = face != fallbackFace && QFontDatabase::hasFamily(face) ? face : QString();
+    const QString standIn = face != fallbackFace && hasFamily(face) ? face : QString();
     known.insert(family, standIn);
     return standIn;
 }
@@ -54,7 +94,7 @@ QStringList engineFamilies(const CardTextStyle& style)
     while (own < families.size() && !emoji.contains(families[own]))
         ++own;
     for (qsizetype i = 0; i < own; ++i) {
-        if (QFontDatabase::hasFamily(families[i]))
+        if (hasFamily(families[i]))
             return families;
         const QString standIn = installedStandIn(families[i]);
         if (!standIn.isEmpty()) {
@@ -63,7 +103,7 @@ QStringList engineFamilies(const CardTextStyle& style)
         }
     }
     for (qsizetype i = own; i < families.size(); ++i) {
-        if (!emoji.contains(families[i]) && QFontDatabase::hasFamily(families[i])) {
+        if (!emoji.contains(families[i]) && hasFamily(families[i])) {
             families.move(i, own);
             break;
         }
@@ -145,7 +185,7 @@ QString drawnFamilyOf(const CardTextStyle& style)
 {
     const QStringList& emoji = colourEmojiFamilies();
     for (const QString& family : engineFamilies(style)) {
-        if (!emoji.contains(family) && QFontDatabase::hasFamily(family))
+        if (!emoji.contains(family) && hasFamily(family))
             return family;
     }
     return {};

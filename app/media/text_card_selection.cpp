@@ -118,14 +118,19 @@ QString withoutTrailingTagsAndLinks(const QString& text)
 {
     static const QRegularExpression tagsAndLinks(
         QStringLiteral(R"(^(\s*(#[\p{L}\p{N}_]+|https?://\S+)\s*)+$)"), QRegularExpression::UseUnicodePropertiesOption);
-    QStringList lines = text.trimmed().split(QLatin1Char('\n'));
-    while (lines.size() > 1) {
-        const QString& last = lines.last();
-        if (!blank(last) && !tagsAndLinks.match(last).hasMatch())
+    // The lines are taken off from the end, so that a long text is read only in its last lines.
+    const QString trimmed = text.trimmed();
+    qsizetype end = trimmed.size();
+    while (true) {
+        const qsizetype feed = trimmed.lastIndexOf(QLatin1Char('\n'), end - 1);
+        if (feed < 0)
             break;
-        lines.removeLast();
+        const QStringView last = QStringView(trimmed).sliced(feed + 1, end - feed - 1);
+        if (!last.trimmed().isEmpty() && !tagsAndLinks.match(last).hasMatch())
+            break;
+        end = feed;
     }
-    return lines.join(QLatin1Char('\n')).trimmed();
+    return end == trimmed.size() ? trimmed : trimmed.left(end).trimmed();
 }
 
 QString textCardAltText(const QString& words, const std::optional<QString>& extraLine)

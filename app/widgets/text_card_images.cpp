@@ -16,7 +16,16 @@ namespace pelmora {
 
 QString cardPictureKey(const CardPreviewRequest& request)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(request.identity().toUtf8(), QCryptographicHash::Sha1).toHex());
+    // The words, which may be a long post's, are hashed as they are held rather than written into the
+    // identity's text and encoded again; the rest of the identity comes first, then their length.
+    CardPreviewRequest rest = request;
+    rest.text.clear();
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(rest.identity().toUtf8());
+    hash.addData(QByteArray(QByteArray::number(request.text.size()) + '\n'));
+    hash.addData(QByteArrayView(
+        reinterpret_cast<const char*>(request.text.utf16()), request.text.size() * qsizetype(sizeof(QChar))));
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 std::optional<QByteArray> CardPictureCache::use(const QString& key)

@@ -97,8 +97,9 @@ struct ComposerPreviewBuilder::Prepared {
     /// The stored form of what every account's preview shares, once asked for.
     std::shared_ptr<const QString> shared;
     bool timed = false;
-    /// Some selected network (other than YouTube posts) gets a card, so YouTube posts may follow it.
-    bool postMakesCard = false;
+    /// Some selected network (other than YouTube posts) gets a card, so YouTube posts may follow it; learnt
+    /// on first use.
+    std::optional<bool> postMakesCard;
     /// The id of the card background photo when it is one of the composer's own media.
     std::optional<QString> backgroundOwnId;
 };
@@ -118,14 +119,28 @@ ComposerPreviewBuilder::ComposerPreviewBuilder(const ComposerPreviewInput& input
     m_prepared = std::make_unique<Prepared>(Prepared { VariantResolver(input.settings.resolverOptions()),
         s.toPost(QStringLiteral("preview"), input.now, PostStatus::draft), s.isEmpty(),
         input.settings.textCards && s.cardOnEveryNetwork(input.settings), std::make_shared<SplitMemo>(), nullptr, false,
-        false, std::nullopt });
+        std::nullopt, std::nullopt });
     Prepared& prepared = *m_prepared;
     if (const auto background = TextCardBackground::tryParse(s.textCardBackground.value_or(Json())))
         if (std::any_of(s.media.begin(), s.media.end(),
                 [&background](const MediaAttachment& m) { return m.id == background->photoId; }))
             prepared.backgroundOwnId = background->photoId;
+}
+
+bool ComposerPreviewBuilder::postMakesCard() const
+{
+    Prepared& prepared = *m_prepared;
+    if (prepared.postMakesCard)
+        return *prepared.postMakesCard;
+    prepared.postMakesCard = false;
+    const ComposerPreviewInput& input = m_input;
+    const ComposerState& s = input.state;
     if (!input.settings.textCards)
-        return;
+        return false;
+    // Every other network's variant is resolved to learn it, so it is learnt only for the preview that asks
+    // (YouTube posts'), with the text work the previews keep.
+    const SplitMemo::Scope sharedSplits(*prepared.splits);
+    const TextMemo::Scope keptWork(input.memo);
     for (const auto& account : input.accounts) {
         const auto adapter = input.registry.byId(account.platformId);
         const auto target = prepared.post.targetFor(account.id);
@@ -143,6 +158,7 @@ ComposerPreviewBuilder::ComposerPreviewBuilder(const ComposerPreviewInput& input
             break;
         }
     }
+    return *prepared.postMakesCard;
 }
 
 ComposerPreviewBuilder::~ComposerPreviewBuilder() = default;
@@ -332,7 +348,8 @@ PostVariant ComposerPreviewBuilder::withCardPlaceholders(const PlatformAdapter& 
     const bool storyCard
         = placement != PostPlacement::feed && storyQualifiesForTextCard(d, v, prepared.backgroundOwnId);
     const bool feedCard = placement != PostPlacement::story
-        && qualifiesForTextCard(d, v, prepared.backgroundOwnId, s.cardOnEveryNetwork(settings), prepared.postMakesCard);
+        && qualifiesForTextCard(d, v, prepared.backgroundOwnId, s.cardOnEveryNetwork(settings),
+            d.id == QLatin1String("youtube_posts") && postMakesCard());
     if (!storyCard && !feedCard)
         return v;
     const QString network = d.id;

@@ -113,6 +113,8 @@ public:
 
 private:
     struct Prepared;
+    /// Whether some selected network other than YouTube posts gets a text card.
+    bool postMakesCard() const;
     PostVariant withCardPlaceholders(const PlatformAdapter& adapter, const ConnectedAccount& account,
         const PostVariant& v, ValidationIssues& notes) const;
     const ComposerPreviewInput& m_input;

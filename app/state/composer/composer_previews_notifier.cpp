@@ -5,6 +5,11 @@
 #include "state/composer/composer_notifier.h"
 #include "text/text_memo.h"
 
+#include <QFutureWatcher>
+#include <QPromise>
+
+#include <mutex>
+
 namespace pelmora {
 
 namespace {
@@ -31,6 +36,10 @@ struct ComposerPreviewsNotifier::Pass {
     };
     /// Rows of `m_previews` still to be brought up to date, with their accounts and inputs.
     QList<Stale> stale;
+    /// The change of the composer this pass follows.
+    quint64 change = 0;
+    /// The sources' other values of that moment, for a pass made from this one on the worker.
+    std::shared_ptr<AdapterRegistry> registry;
 
     Pass(ComposerStatePtr s, QList<ConnectedAccount> a, AppSettings set, const AdapterRegistry& registry, DateTime now,
         bool demo, bool mediaHost, TextMemo* memo, ComposerAudioAbilities audio, ComposerMediaFacts f)
@@ -43,6 +52,20 @@ struct ComposerPreviewsNotifier::Pass {
     { }
 };
 
+/// Previews the worker made for one change of the composer, by row.
+struct ComposerPreviewsNotifier::Made {
+    quint64 change = 0;
+    QList<std::pair<int, TargetPreview>> previews;
+    /// The worker left off: a later change came.
+    bool abandoned = false;
+};
+
+/// The worker's text memo; one pass at a time uses it.
+struct ComposerPreviewsNotifier::WorkerMemo {
+    std::mutex lock;
+    TextMemo memo;
+};
+
 ComposerPreviewsNotifier::ComposerPreviewsNotifier(
     ComposerNotifier* composer, ComposerPreviewSources sources, QObject* parent)
     : QObject(parent)
@@ -51,6 +74,8 @@ ComposerPreviewsNotifier::ComposerPreviewsNotifier(
     , m_passTimer(new QTimer(this))
     , m_refreshTimer(new QTimer(this))
     , m_memo(std::make_unique<TextMemo>())
+    , m_latest(std::make_shared<std::atomic<quint64>>(0))
+    , m_workerMemo(std::make_shared<WorkerMemo>())
 {
     if (!m_sources.registry)
         m_sources.registry = std::make_shared<AdapterRegistry>();
@@ -74,6 +99,7 @@ void ComposerPreviewsNotifier::refreshSoon()
 
 void ComposerPreviewsNotifier::refresh()
 {
+    m_latest->store(++m_change);
     m_pass.reset();
     m_passTimer->stop();
     m_refreshTimer->stop();
@@ -129,6 +155,7 @@ void ComposerPreviewsNotifier::composerChanged()
         return;
     }
     m_memo->nextRound();
+    m_latest->store(++m_change);
     const ComposerStatePtr state = m_composer->statePtr();
     ComposerMediaFacts facts = m_sources.mediaFacts ? m_sources.mediaFacts(state->media) : ComposerMediaFacts {};
     auto pass = std::make_unique<Pass>(state, m_sources.accounts ? m_sources.accounts() : QList<ConnectedAccount> {},
@@ -146,6 +173,8 @@ void ComposerPreviewsNotifier::composerChanged()
         return;
     }
     m_pass = std::move(pass);
+    m_pass->change = m_change;
+    m_pass->registry = m_sources.registry;
     for (int i = 0; i < int(shown.size()); ++i) {
         PreviewInputs inputs = m_pass->builder.inputsOf(shown[i]);
         // A preview whose inputs this change left alone stays as it is.
@@ -167,7 +196,74 @@ void ComposerPreviewsNotifier::composerChanged()
         settle();
         return;
     }
+    if (m_sources.worker) {
+        startWorker();
+        return;
+    }
     m_passTimer->start();
+}
+
+void ComposerPreviewsNotifier::startWorker()
+{
+    const Pass& pass = *m_pass;
+    QList<std::pair<int, ConnectedAccount>> rows;
+    for (const Pass::Stale& stale : pass.stale)
+        rows.append({ stale.row, stale.account });
+    const auto promise = std::make_shared<QPromise<Made>>();
+    auto* watcher = new QFutureWatcher<Made>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (watcher->future().resultCount() > 0)
+            takeMade(watcher->result());
+    });
+    watcher->setFuture(promise->future());
+    // The worker reads only values of this moment (the composer's state is never changed in place, the
+    // registry only read) and its own memo; it hands back previews, never touching this object.
+    m_sources.worker([promise, rows, state = pass.state, accounts = pass.accounts, settings = pass.settings,
+                         registry = pass.registry, now = pass.input.now, demo = pass.input.demo,
+                         mediaHost = pass.input.mediaHost, audio = pass.input.audio, facts = pass.facts,
+                         change = pass.change, latest = m_latest, memo = m_workerMemo] {
+        promise->start();
+        Made made;
+        made.change = change;
+        {
+            const std::lock_guard<std::mutex> hold(memo->lock);
+            if (latest->load() == change) {
+                memo->memo.nextRound();
+                const Pass mine(state, accounts, settings, *registry, now, demo, mediaHost, &memo->memo, audio, facts);
+                for (const auto& [row, account] : rows) {
+                    if (latest->load() != change) {
+                        made.abandoned = true;
+                        break;
+                    }
+                    if (auto preview = mine.builder.previewOf(account))
+                        made.previews.append({ row, std::move(*preview) });
+                }
+            } else {
+                made.abandoned = true;
+            }
+        }
+        promise->addResult(std::move(made));
+        promise->finish();
+    });
+}
+
+void ComposerPreviewsNotifier::takeMade(const Made& made)
+{
+    // Only the previews of the latest change are taken; a pass finished meanwhile (`finishPending`, a
+    // refresh) has nothing left to take.
+    if (!m_pass || made.change != m_pass->change || made.abandoned)
+        return;
+    for (const auto& [row, preview] : made.previews) {
+        for (const Pass::Stale& stale : std::as_const(m_pass->stale)) {
+            if (stale.row == row) {
+                store(row, preview, stale.inputs);
+                break;
+            }
+        }
+    }
+    m_pass.reset();
+    settle();
 }
 
 void ComposerPreviewsNotifier::continuePass()
@@ -189,6 +285,9 @@ void ComposerPreviewsNotifier::continuePass()
 
 void ComposerPreviewsNotifier::finishPending()
 {
+    // What the worker may still make for this pass is no longer wanted.
+    if (m_pass)
+        m_latest->store(++m_change);
     while (m_pass) {
         m_passTimer->stop();
         continuePass();

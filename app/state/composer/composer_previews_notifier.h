@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -33,6 +34,9 @@ struct ComposerPreviewSources {
     /// What is known of the device's video abilities and of these media, asking for what is not; none
     /// knows nothing.
     std::function<ComposerMediaFacts(const MediaList&)> mediaFacts;
+    /// Runs a piece of work on another thread, at some time after the call (or never). Given, the previews
+    /// out of sight are made there after a keystroke; none makes them from the event loop, a few at a time.
+    std::function<void(std::function<void()>)> worker;
 };
 
 /// The previews of the post being written and the readiness counts that decide whether Publish acts,
@@ -44,6 +48,10 @@ struct ComposerPreviewSources {
 /// them (`sightUpdated`); the others follow from the event loop a few at a time, and `previewsChanged`
 /// comes when every preview is current again. A keystroke so pays for the cards the person sees, not for
 /// every selected account.
+///
+/// With a worker (`ComposerPreviewSources::worker`) the previews out of sight are made on it, from the
+/// composer as it was at the keystroke; what it makes is taken only while no later change came (the newest
+/// change wins: an older result never stands over a newer one).
 ///
 /// A change of the composer makes anew only the previews whose inputs it changed (`PreviewInputs`): a
 /// keystroke in one account's version leaves every other preview, and its revision, as it was.
@@ -95,7 +103,12 @@ Q_SIGNALS:
 
 private:
     struct Pass;
+    struct Made;
+    struct WorkerMemo;
     void composerChanged();
+    /// Hands the pass's previews out of sight to the worker.
+    void startWorker();
+    void takeMade(const Made& made);
     void continuePass();
     void settle();
 
@@ -120,6 +133,12 @@ private:
     QTimer* m_refreshTimer = nullptr;
     /// Text work of the previews before, kept for the next ones.
     std::unique_ptr<TextMemo> m_memo;
+    /// Counts the changes of the composer (and the refreshes): the worker's previews are taken only for the
+    /// latest, which the worker also reads to leave off work a later change has made useless.
+    quint64 m_change = 0;
+    std::shared_ptr<std::atomic<quint64>> m_latest;
+    /// The worker's own text work, kept from one keystroke to the next.
+    std::shared_ptr<WorkerMemo> m_workerMemo;
 };
 
 } // namespace pelmora

@@ -14,6 +14,7 @@
 #include <QCoroTask>
 
 #include <QPointer>
+#include <QThreadPool>
 
 #include <functional>
 #include <optional>
@@ -161,6 +162,8 @@ ComposerPreviewsNotifier* makeComposerPreviews(ComposerNotifier* composer, Setti
         sources.mediaFacts
             = [mediaRef](const MediaList& list) { return mediaRef ? mediaRef->factsFor(list) : ComposerMediaFacts {}; };
     }
+    // The previews out of sight are made on the application's thread pool, off the keystroke's frame.
+    sources.worker = [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); };
     auto* previews = new ComposerPreviewsNotifier(composer, std::move(sources), parent);
     if (media)
         QObject::connect(media, &ComposerMediaProviders::changed, previews, &ComposerPreviewsNotifier::refreshSoon);

@@ -22,8 +22,11 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QImage>
+#include <QSet>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace pelmora {
 namespace text_card_panels_test {
@@ -193,6 +196,42 @@ TEST(CardPictureDrawing, AskingNeverDrawsAndTheNewestOfAPlaceWins)
     const QImage image = provider.requestImage(cardPictureKey(a), &size, {});
     EXPECT_EQ(size, QSize(8, 8));
     EXPECT_TRUE(provider.requestImage(QStringLiteral("nothing"), &size, {}).isNull());
+}
+
+// A picture is known by its key: equal requests share one, and a request that differs in its words (at their
+// end, in one unit, by words moved into the handle) or in any other field has its own.
+TEST(CardPictureKeys, EqualRequestsShareAKeyAndEveryDifferenceHasItsOwn)
+{
+    CardPreviewRequest base = requestOf({ 720, 720 });
+    base.text = QString(20'000, u'w') + QStringLiteral(" and the end");
+    base.handle = QStringLiteral("@ana");
+    CardPreviewRequest same = requestOf({ 720, 720 });
+    same.text = QString(20'000, u'w') + QStringLiteral(" and the end");
+    same.handle = QStringLiteral("@ana");
+    EXPECT_EQ(cardPictureKey(base), cardPictureKey(same));
+    const std::function<void(CardPreviewRequest&)> changes[] = {
+        [](CardPreviewRequest& r) { r.text += u'.'; },
+        [](CardPreviewRequest& r) { r.text[r.text.size() - 1] = u'E'; },
+        [](CardPreviewRequest& r) { r.text[0] = u'W'; },
+        [](CardPreviewRequest& r) {
+            r.text.chop(4);
+            r.handle = QStringLiteral(" end@ana");
+        },
+        [](CardPreviewRequest& r) { r.handle.reset(); },
+        [](CardPreviewRequest& r) { r.branded = !r.branded; },
+        [](CardPreviewRequest& r) { r.size = QSizeF(720, 900); },
+        [](CardPreviewRequest& r) { r.platformId = QStringLiteral("other"); },
+        [](CardPreviewRequest& r) {
+            r.theme = r.theme == TextCardTheme::dark ? TextCardTheme::light : TextCardTheme::dark;
+        },
+    };
+    QSet<QString> keys { cardPictureKey(base) };
+    for (const auto& change : changes) {
+        CardPreviewRequest changed = base;
+        change(changed);
+        EXPECT_TRUE(!keys.contains(cardPictureKey(changed))) << keys.size();
+        keys.insert(cardPictureKey(changed));
+    }
 }
 
 TEST(CardPictureDrawing, AFailedDrawingIsNamedAndLeavesThePlaceEmpty)

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
+#include <random>
+
 namespace pelmora {
 namespace card_selection_tests {
 
@@ -118,6 +122,38 @@ TEST(TextCardWords, TrailingTagAndLinkLinesGoTheFirstLineStays)
     };
     for (const auto& c : cases)
         EXPECT_EQ(withoutTrailingTagsAndLinks(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+// The words as whole lines judge them: the text is cut into lines, the trailing tag, link and blank lines
+// are dropped while more than one line is left, and the rest joined again. Texts made at random of such
+// lines, words, spaces and line feeds (carriage returns, tabs and wide spaces among them) come out the same.
+TEST(TextCardWords, TrailingLinesGoAsWholeLinesJudgeThem)
+{
+    const auto byLines = [](const QString& text) {
+        static const QRegularExpression tagsAndLinks(QStringLiteral(R"(^(\s*(#[\p{L}\p{N}_]+|https?://\S+)\s*)+$)"),
+            QRegularExpression::UseUnicodePropertiesOption);
+        QStringList lines = text.trimmed().split(QLatin1Char('\n'));
+        while (lines.size() > 1) {
+            const QString& last = lines.last();
+            if (!last.trimmed().isEmpty() && !tagsAndLinks.match(last).hasMatch())
+                break;
+            lines.removeLast();
+        }
+        return lines.join(QLatin1Char('\n')).trimmed();
+    };
+    const QStringList pieces = { QStringLiteral("Words"), QStringLiteral("#tag"), QStringLiteral("#日本"),
+        QStringLiteral("https://example.com/x"), QStringLiteral("http://a.b"), QStringLiteral(" "),
+        QStringLiteral("\n"), QStringLiteral("\n\n"), QStringLiteral("\r\n"), QStringLiteral("\t"),
+        QStringLiteral("\u3000"), QStringLiteral("#"), QStringLiteral("e\u0301"), QStringLiteral("\U0001F30A") };
+    std::mt19937 random(1080);
+    std::uniform_int_distribution<qsizetype> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 24);
+    for (int n = 0; n < 3000; ++n) {
+        QString text;
+        for (int i = length(random); i > 0; --i)
+            text += pieces[pick(random)];
+        ASSERT_EQ(withoutTrailingTagsAndLinks(text), byLines(text)) << text.toStdString();
+    }
 }
 
 TEST(TextCardWords, TheTargetsOwnTextOrThePostsPartsJoined)

@@ -3,12 +3,15 @@
 
 #include "adapters/bluesky/bluesky_adapter.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include "composer_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
 #include <stdexcept>
 
 namespace pelmora {
@@ -377,6 +380,236 @@ TEST(ComposerPreviewsTyping, EveryPreviewAfterAKeystrokeIsTheOneMadeAfresh)
             EXPECT_EQ(kept.issues, fresh[i].issues) << i;
             EXPECT_EQ(kept.sentTexts, fresh[i].sentTexts) << i;
         }
+    }
+}
+
+// YouTube posts take a text card only when another selected network makes one of the post: the preview asks
+// that of the other networks' variants, and follows when one of them changes.
+TEST(ComposerPreviewsCards, YouTubePostsFollowACardAnotherNetworkMakes)
+{
+    auto registry = std::make_shared<AdapterRegistry>();
+    registry->register_(testing::makeNetwork({ .id = QStringLiteral("youtube_posts") }));
+    registry->register_(testing::makeNetwork({ .id = QStringLiteral("photo"), .maxVideos = 0, .requiresMedia = true }));
+    registry->register_(testing::makeNetwork({ .id = QStringLiteral("text") }));
+    const QList<ConnectedAccount> accounts = { composerAccount(QStringLiteral("y"), QStringLiteral("youtube_posts")),
+        composerAccount(QStringLiteral("p"), QStringLiteral("photo")),
+        composerAccount(QStringLiteral("t"), QStringLiteral("text")) };
+    AppSettings settings;
+    settings.textCards = true;
+    const auto cardOfYouTube = [&](const QStringList& selected) {
+        ComposerState state;
+        state.text = QStringLiteral("Words for a card");
+        state.selected = selected;
+        const auto previews
+            = composerPreviews({ state, accounts, *registry, settings, DateTime::utc(2026, 3, 1), false, true });
+        for (const TargetPreview& p : previews)
+            if (p.account.id == QLatin1String("y"))
+                return p.variant.media.size() == 1 && p.variant.media.first().generated;
+        ADD_FAILURE() << "no preview for YouTube posts";
+        return false;
+    };
+    EXPECT_TRUE(cardOfYouTube({ QStringLiteral("y"), QStringLiteral("p") })) << "the photo network makes a card";
+    EXPECT_FALSE(cardOfYouTube({ QStringLiteral("y"), QStringLiteral("t") })) << "no other network makes one";
+    EXPECT_FALSE(cardOfYouTube({ QStringLiteral("y") }));
+}
+
+// With a worker, the previews out of sight are made there from the composer as it was at the keystroke, and
+// only the latest keystroke's are taken: a worker's older result never stands over a newer one, whatever
+// order the work ends in, and none stands over what `finishPending` made. The worker here is a list of work
+// the test runs when it chooses, on its own thread.
+TEST(ComposerPreviewsTyping, TheWorkersPreviewsOfTheNewestKeystrokeWin)
+{
+    auto registry = std::make_shared<AdapterRegistry>();
+    QList<ConnectedAccount> accounts;
+    QStringList ids;
+    for (int i = 0; i < 4; ++i) {
+        auto network = testing::makeNetwork({ .id = QStringLiteral("net%1").arg(i) });
+        network->desc.text.countingRule = i % 2 ? CountingRule::weightedX : CountingRule::graphemes;
+        network->desc.text.limit = 40;
+        network->desc.text.supportsThreads = true;
+        network->onValidate = [](const PostVariant&) { return ValidationIssues {}; };
+        registry->register_(network);
+        accounts.append(composerAccount(QStringLiteral("a%1").arg(i), network->desc.id));
+        ids.append(accounts.last().id);
+    }
+    testing::ComposerWorld world;
+    world.registry = registry;
+    world.accounts = accounts;
+    ComposerNotifier composer(world.sources());
+    composer.selectAccounts(ids);
+    AppSettings settings;
+    QList<std::function<void()>> work;
+    ComposerPreviewSources sources;
+    sources.accounts = [&] { return accounts; };
+    sources.registry = registry;
+    sources.settings = [&] { return settings; };
+    sources.mediaHost = [] { return false; };
+    sources.clock = [] { return DateTime::utc(2026, 3, 1); };
+    sources.worker = [&](std::function<void()> job) { work.append(std::move(job)); };
+    ComposerPreviewsNotifier previews(&composer, sources);
+    previews.setInSight({ QStringLiteral("a0") });
+    QSignalSpy everyCurrent(&previews, &ComposerPreviewsNotifier::previewsChanged);
+    // What the worker hands back arrives through the event loop.
+    const auto deliver = [](std::function<void()>& job) {
+        job();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    const auto freshNow = [&] {
+        return composerPreviews(
+            { composer.state(), accounts, *registry, settings, DateTime::utc(2026, 3, 1), false, false });
+    };
+    const auto expectFresh = [&](const char* when) {
+        const auto fresh = freshNow();
+        ASSERT_EQ(previews.previews().size(), fresh.size()) << when;
+        for (qsizetype i = 0; i < fresh.size(); ++i) {
+            EXPECT_EQ(previews.previews()[i].variant.text, fresh[i].variant.text) << when << " " << i;
+            EXPECT_EQ(previews.previews()[i].variant.threadParts, fresh[i].variant.threadParts) << when << " " << i;
+            EXPECT_EQ(previews.previews()[i].issues, fresh[i].issues) << when << " " << i;
+        }
+    };
+    const QString first = QStringLiteral("The first words, long enough to make a thread of two parts or more.");
+    const QString second = first + QStringLiteral(" And a few more.");
+
+    composer.setText(first);
+    composer.setText(second);
+    ASSERT_EQ(work.size(), 2);
+    EXPECT_TRUE(previews.pending());
+    const auto made = freshNow();
+    EXPECT_EQ(previews.previews()[0].variant.threadParts, made[0].variant.threadParts)
+        << "the preview in sight is made in the keystroke";
+    for (qsizetype i = 1; i < made.size(); ++i)
+        EXPECT_NE(previews.previews()[i].variant.threadParts, made[i].variant.threadParts)
+            << "the others wait for the worker";
+    everyCurrent.clear();
+    deliver(work[1]);
+    EXPECT_FALSE(previews.pending());
+    EXPECT_EQ(everyCurrent.count(), 1);
+    expectFresh("the newest keystroke's work");
+    const QList<quint64> revisions = previews.revisions();
+    deliver(work[0]);
+    EXPECT_EQ(previews.revisions(), revisions) << "the older keystroke's work is not taken";
+    expectFresh("after the older keystroke's work");
+    EXPECT_EQ(everyCurrent.count(), 1);
+
+    // The older work ending first is not taken either, and the newer one still is.
+    const QString third = second + QStringLiteral(" Three.");
+    const QString fourth = third + QStringLiteral(" Four.");
+    composer.setText(third);
+    composer.setText(fourth);
+    ASSERT_EQ(work.size(), 4);
+    const QList<quint64> beforeOlder = previews.revisions();
+    deliver(work[2]);
+    EXPECT_TRUE(previews.pending());
+    EXPECT_EQ(previews.revisions(), beforeOlder);
+    deliver(work[3]);
+    EXPECT_FALSE(previews.pending());
+    expectFresh("the newer work after the older one");
+
+    // Work still out when every preview is made at once is not taken when it ends.
+    const QString fifth = fourth + QStringLiteral(" Five.");
+    composer.setText(fifth);
+    ASSERT_EQ(work.size(), 5);
+    previews.finishPending();
+    EXPECT_FALSE(previews.pending());
+    expectFresh("made at once");
+    const QList<quint64> atOnce = previews.revisions();
+    deliver(work[4]);
+    EXPECT_EQ(previews.revisions(), atOnce);
+}
+
+// Typing at random in a long post (letters, words with links and tags, emoji, deletions across paragraphs)
+// while the worker's work ends in any order, some of it never: whenever no preview is pending, every one is
+// what a fresh computation of the composer makes, and a pending pass ends with the newest keystroke's work.
+TEST(ComposerPreviewsTyping, WorkEndingInAnyOrderLeavesTheFreshPreviews)
+{
+    auto registry = std::make_shared<AdapterRegistry>();
+    QList<ConnectedAccount> accounts;
+    QStringList ids;
+    const QList<std::pair<CountingRule, int>> counts
+        = { { CountingRule::weightedX, 280 }, { CountingRule::codePointsWithUrlWeight, 500 },
+              { CountingRule::graphemes, 300 }, { CountingRule::utf8Bytes, 2000 } };
+    for (int i = 0; i < 6; ++i) {
+        auto network = testing::makeNetwork({ .id = QStringLiteral("net%1").arg(i) });
+        network->desc.text.countingRule = counts[i % counts.size()].first;
+        network->desc.text.limit = counts[i % counts.size()].second;
+        network->desc.text.supportsThreads = i % 3 != 2;
+        network->desc.text.linkInText = true;
+        network->onValidate = [](const PostVariant&) { return ValidationIssues {}; };
+        registry->register_(network);
+        accounts.append(composerAccount(QStringLiteral("a%1").arg(i), network->desc.id));
+        ids.append(accounts.last().id);
+    }
+    testing::ComposerWorld world;
+    world.registry = registry;
+    world.accounts = accounts;
+    ComposerNotifier composer(world.sources());
+    composer.selectAccounts(ids);
+    AppSettings settings;
+    QList<std::function<void()>> work;
+    ComposerPreviewSources sources;
+    sources.accounts = [&] { return accounts; };
+    sources.registry = registry;
+    sources.settings = [&] { return settings; };
+    sources.mediaHost = [] { return false; };
+    sources.clock = [] { return DateTime::utc(2026, 3, 1); };
+    sources.worker = [&](std::function<void()> job) { work.append(std::move(job)); };
+    ComposerPreviewsNotifier previews(&composer, sources);
+    previews.setInSight({ QStringLiteral("a1") });
+
+    QString text;
+    for (int i = 0; i < 30; ++i)
+        text += QStringLiteral("Paragraph %1 on https://example.com/%1 with #tags and @ana@social.example.org. "
+                               "One more sentence here! \U0001F30A\n\n")
+                    .arg(i);
+    const QStringList typed
+        = { QStringLiteral("a"), QStringLiteral(" "), QStringLiteral("#tide"), QStringLiteral(" https://example.org/x"),
+              QStringLiteral("\U0001F468\u200D\U0001F469"), QStringLiteral("\n\n"), QStringLiteral("e\u0301") };
+    std::mt19937 random(1701);
+    const auto below = [&random](qsizetype n) { return std::uniform_int_distribution<qsizetype>(0, n - 1)(random); };
+    const auto expectFresh = [&](int step) {
+        const auto fresh = composerPreviews(
+            { composer.state(), accounts, *registry, settings, DateTime::utc(2026, 3, 1), false, false });
+        ASSERT_EQ(previews.previews().size(), fresh.size()) << step;
+        for (qsizetype i = 0; i < fresh.size(); ++i) {
+            EXPECT_EQ(previews.previews()[i].variant.threadParts, fresh[i].variant.threadParts) << step << " " << i;
+            EXPECT_EQ(previews.previews()[i].issues, fresh[i].issues) << step << " " << i;
+            EXPECT_EQ(previews.previews()[i].sentTexts, fresh[i].sentTexts) << step << " " << i;
+        }
+    };
+    qsizetype at = text.size() / 2;
+    for (int step = 0; step < 60; ++step) {
+        if (below(4) == 0 && text.size() > 200) {
+            const qsizetype from = below(text.size() - 100);
+            text.remove(from, 1 + below(80));
+            at = std::min(from, text.size());
+        } else {
+            const QString key = typed[below(typed.size())];
+            text.insert(at, key);
+            at += key.size();
+        }
+        composer.setText(text);
+        // Some of the work out ends now, newest or not, in any order; the rest is left.
+        for (qsizetype n = below(3); n > 0 && !work.isEmpty(); --n) {
+            std::function<void()> job = work.takeAt(below(work.size()));
+            job();
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+        }
+        if (below(6) == 0)
+            previews.finishPending();
+        if (!previews.pending())
+            expectFresh(step);
+    }
+    // The newest keystroke's work is the one that counts.
+    ASSERT_TRUE(previews.pending() ? !work.isEmpty() : true);
+    if (previews.pending()) {
+        std::function<void()> newest = work.takeLast();
+        newest();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(previews.pending());
+        expectFresh(-1);
     }
 }
 
