@@ -64,7 +64,7 @@ QCoro::Task<ConnectResult> connectAsDeclared(std::optional<TierConnect> declared
 /// The base of every family's adapter: it answers from `declared` (the family's declaration at the network's own
 /// hosts) the descriptor, the checks of a post, the sign-in read tier, how photos are fitted, how progress is
 /// counted and the fields a reconnect fills; with the sign-in policy (`signIn`), the wording of failures
-/// (`errors`; none: the toolkit's) and the clock of every "now", which tests replace.
+/// (`errors`; by default the toolkit's, `plainNetworkErrors`) and the clock of every "now", which tests replace.
 template<FamilySpec (*declared)(), SignInPolicy (*signIn)(const ConnectedAccount&), const NetworkErrors& (*errors)()>
 class FamilyAdapterBase : public PlatformAdapter {
 public:
@@ -74,13 +74,7 @@ public:
         return d;
     }
     SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override { return signIn(account); }
-    const NetworkErrors& networkErrors() const override
-    {
-        if constexpr (errors != nullptr)
-            return errors();
-        else
-            return PlatformAdapter::networkErrors();
-    }
+    const NetworkErrors& networkErrors() const override { return errors(); }
     /// The descriptor's own rules, then the family's checks of a post (`rules`), at the clock's "now".
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override
     {
@@ -153,7 +147,7 @@ template<class Hosts, FamilySpec (*family)(const Hosts&)> FamilySpec atOwnHosts(
 /// (the family's declaration at the network's own hosts), the connect forms and the hand-off plan (at the hosts in
 /// use) from `family`, and keeps the hosts, which tests replace.
 template<class Hosts, FamilySpec (*family)(const Hosts&), SignInPolicy (*signIn)(const ConnectedAccount&),
-    const NetworkErrors& (*errors)() = nullptr>
+    const NetworkErrors& (*errors)() = plainNetworkErrors>
 class FamilyAdapter : public FamilyAdapterBase<atOwnHosts<Hosts, family>, signIn, errors> {
 public:
     QList<ConnectSpec> connectSpecs() const override { return family(m_hosts).connectForms; }
