@@ -63,6 +63,9 @@ FAMILY_REUSE = {
     ("handoff_only", "art"),
     ("video_sites", "handoff_only"),
     ("video_sites", "art"),
+    ("micropub", "blogs_b"),
+    ("hashnode", "blogs_b"),
+    ("dev", "blogs_b"),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
