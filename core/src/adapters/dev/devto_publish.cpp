@@ -76,7 +76,9 @@ QCoro::Task<DevtoBody> articleBody(const PostVariant& variant, AdapterContext& c
         if (!m.isAudio())
             pictures << m;
     ArticleAssets assets;
-    const QStringList hosted = pictures.isEmpty() ? QStringList() : co_await hostImages(pictures, context);
+    QStringList hosted;
+    if (!pictures.isEmpty())
+        hosted = co_await hostImages(pictures, context);
     for (int i = 0; i < pictures.size(); ++i)
         assets.assets << ArticleAsset { .attachment = pictures[i], .url = hosted[i] };
     assets.assets << co_await hostArticleAudio(variant, context, QStringLiteral("DEV"));
@@ -144,8 +146,11 @@ QCoro::Task<PublishResult> DevtoAdapter::publishPost(
         if (issue.severity == IssueSeverity::error)
             refusePost(PublishErrorKind::validation, issue.message);
     const QUrl base = api.base();
-    const DevtoBody body
-        = variant.article ? co_await articleBody(variant, context) : co_await plainBody(variant, context);
+    DevtoBody body;
+    if (variant.article)
+        body = co_await articleBody(variant, context);
+    else
+        body = co_await plainBody(variant, context);
     const Json request = articleRequest(variant, body);
 
     AdapterContext* ctx = &context;
