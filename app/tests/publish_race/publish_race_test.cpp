@@ -55,7 +55,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::waitForTask;
 
-enum class Network { bluesky, nostr, mastodon, misskey, lemmy, wordpress, odysee };
+enum class Network { bluesky, nostr, mastodon, misskey, lemmy, wordpress, odysee, hashnode, devto };
 
 /// One account of the race and where its copies are read back.
 struct RaceAccount {
@@ -93,6 +93,11 @@ protected:
             QStringList { QStringLiteral("race"), QStringLiteral("--delay=150"),
                 QStringLiteral("--seed=%1").arg((seed / 11) % 1000000007) });
         ASSERT_TRUE(lbry->failure().empty()) << lbry->failure();
+        // Hashnode and DEV know no idempotency key either: their retries look at the account's latest posts.
+        blogs = std::make_unique<NodeServers>(QStringLiteral("fake_hashnode_devto_servers.js"),
+            QStringList { QStringLiteral("hashnode=hashnode"), QStringLiteral("devto=devto"),
+                QStringLiteral("--delay=150"), QStringLiteral("--seed=%1").arg((seed / 13) % 1000000007) });
+        ASSERT_TRUE(blogs->failure().empty()) << blogs->failure();
         videoFolder = QDir(home.path()).filePath(QStringLiteral("videos"));
         ASSERT_TRUE(QDir().mkpath(videoFolder));
 
@@ -191,6 +196,45 @@ protected:
                     { QStringLiteral("token_type"), QStringLiteral("Bearer") } }));
             accounts.append({ account.id, Network::lemmy, QStringLiteral("Lemmy"), QStringLiteral("lemmy") });
         }
+        // Hashnode and DEV as their connects leave them: the publication or the community, the token or the key.
+        {
+            const NodeServers::Server server = blogs->server(QStringLiteral("hashnode"));
+            ConnectedAccount account;
+            account.id = QStringLiteral("hashnode:") + server.userId;
+            account.platformId = QStringLiteral("hashnode");
+            account.tier = PlatformTier::byokApi;
+            account.displayName = QStringLiteral("Race notes");
+            account.handle = QStringLiteral("@race");
+            account.createdAt = DateTime::utc(2026, 1, 1);
+            account.config = Json { { "publicationId", server.userId.toStdString() },
+                { "publicationUrl", "https://race.hashnode.dev" }, { "username", "race" },
+                { "endpoint", QString(server.url + u'/').toStdString() } };
+            account.quotaOverrides = { { QStringLiteral("hashnode.mutations_per_minute"), 1000000 } };
+            waitForTask(services->accounts()->upsert(account));
+            waitForTask(services->secrets()->write(account.id,
+                SecretMap { { QStringLiteral("access_token"), server.token },
+                    { QStringLiteral("token_type"), QStringLiteral("PAT") } }));
+            accounts.append({ account.id, Network::hashnode, QStringLiteral("Hashnode"), QStringLiteral("hashnode") });
+        }
+        {
+            const NodeServers::Server server = blogs->server(QStringLiteral("devto"));
+            ConnectedAccount account;
+            account.id = QStringLiteral("devto:") + server.userId + QStringLiteral("@127.0.0.1");
+            account.platformId = QStringLiteral("devto");
+            account.tier = PlatformTier::openApi;
+            account.displayName = QStringLiteral("Race (127.0.0.1)");
+            account.handle = QStringLiteral("@race");
+            account.createdAt = DateTime::utc(2026, 1, 1);
+            account.config = Json { { "base", server.url.toStdString() }, { "userId", server.userId.toStdString() },
+                { "username", "race" } };
+            // DEV's limit is 10 new articles per 30 seconds; the race makes more.
+            account.quotaOverrides = { { QStringLiteral("devto.articles_per_30s"), 1000000 } };
+            waitForTask(services->accounts()->upsert(account));
+            waitForTask(services->secrets()->write(account.id,
+                SecretMap { { QStringLiteral("access_token"), server.token },
+                    { QStringLiteral("token_type"), QStringLiteral("api-key") } }));
+            accounts.append({ account.id, Network::devto, QStringLiteral("DEV"), QStringLiteral("devto") });
+        }
         // WordPress as an application-password sign-in leaves it: the REST root, the user and the password.
         {
             const QUrl site = wordpress->site("pretty");
@@ -249,7 +293,8 @@ protected:
         QList<RaceAccount> chosen;
         for (const RaceAccount& a : accounts) {
             if (thread
-                && (a.network == Network::lemmy || a.network == Network::wordpress || a.network == Network::odysee))
+                && (a.network == Network::lemmy || a.network == Network::wordpress || a.network == Network::odysee
+                    || a.network == Network::hashnode || a.network == Network::devto))
                 continue;
             if (!thread || a.network != Network::nostr || chance(30))
                 chosen.append(a);
@@ -273,7 +318,8 @@ protected:
         for (const RaceAccount& a : chosen) {
             PostTarget target;
             target.accountId = a.id;
-            if (a.network == Network::lemmy || a.network == Network::wordpress || a.network == Network::odysee)
+            if (a.network == Network::lemmy || a.network == Network::wordpress || a.network == Network::odysee
+                || a.network == Network::hashnode || a.network == Network::devto)
                 target.overrides.title = QStringLiteral("Race %1").arg(partMark(n, 1));
             if (video && a.network != Network::odysee)
                 target.overrides.mediaIds = QStringList();
@@ -381,6 +427,13 @@ protected:
                         copies.append({ mark->first, mark->second, note["id"].get<QString>() });
                 }
                 break;
+            case Network::hashnode:
+            case Network::devto:
+                for (const Json& post : blogs->list("posts", account.where)) {
+                    if (const auto mark = markIn(post["text"].get<QString>()))
+                        copies.append({ mark->first, mark->second, post["id"].get<QString>() });
+                }
+                break;
             case Network::odysee:
                 // Every stream claim of the wallet: a name published again is updated, not claimed twice, so
                 // a second copy is a second name (an attempt that did not find its own claim).
@@ -444,6 +497,7 @@ protected:
     std::unique_ptr<NodeServers> mastodon;
     std::unique_ptr<NodeServers> others;
     std::unique_ptr<NodeServers> lbry;
+    std::unique_ptr<NodeServers> blogs;
     QString videoFolder;
     testing::WordPressInstance* wordpress = nullptr;
     QList<RaceAccount> accounts;
@@ -496,6 +550,11 @@ TEST_F(PublishRace, EveryPostIsOnEveryNetworkExactlyOnceHoweverTheProcessesRaceA
     std::printf("publish race: Odysee's wallet was asked for a claim by name %d times; %d publishes named a claim "
                 "it already held\n",
         lbry->list("looks", QStringLiteral("race")).get<int>(), republished);
+    std::printf("publish race: copies held: Hashnode %d, DEV %d; their own latest posts were read %d times before a "
+                "retry\n",
+        copiesPerNetwork[Network::hashnode], copiesPerNetwork[Network::devto],
+        blogs->list("looks", QStringLiteral("hashnode")).get<int>()
+            + blogs->list("looks", QStringLiteral("devto")).get<int>());
     printDurations("publish race");
     expectEachOnce(seen, "publish race");
     // With as many kills as a full run makes, some surely cut a Misskey or Lemmy create short.
@@ -629,6 +688,101 @@ TEST_F(PublishRace, APostCutOffBeforeItsRetryWaitsForThePersonAndGoesOutOnce)
     EXPECT_EQ(copiesOf(bluesky), once);
     EXPECT_EQ(copiesOf(nostr), once);
     EXPECT_EQ(uncleanExits, 0);
+    EXPECT_TRUE(waitForTask(services->journal()->entries()).isEmpty());
+}
+
+// Hashnode's publishPost and DEV's article POST take no idempotency key. Each is killed in flight: the network has
+// made the post but its answer has not come back. The application starts again and the person presses Retry
+// (killed once on its way too): before anything is sent again, the adapter looks among the account's latest posts
+// for the title, published in the time of the cut-off attempt, and takes what it finds. Each network holds the post
+// exactly once, and the target is stored as published with the id the network shows.
+TEST_F(PublishRace, AHashnodeOrDevCreateKilledInFlightIsFoundByTheRetryAndGoesOutOnce)
+{
+    QList<RaceAccount> raced;
+    for (const RaceAccount& a : accounts)
+        if (a.network == Network::hashnode || a.network == Network::devto)
+            raced.append(a);
+    ASSERT_EQ(raced.size(), 2);
+    const int n = ++postCount;
+    Post post;
+    post.id = QStringLiteral("race-%1").arg(n, 4, 10, QLatin1Char('0'));
+    post.text = QStringLiteral("Killed in flight %1").arg(partMark(n, 1));
+    post.createdAt = systemClock();
+    post.updatedAt = post.createdAt;
+    post.status = PostStatus::scheduled;
+    post.scheduledAt = post.createdAt - 1s;
+    for (const RaceAccount& a : raced) {
+        PostTarget target;
+        target.accountId = a.id;
+        target.overrides.title = QStringLiteral("Killed in flight %1").arg(partMark(n, 1));
+        post.targets.append(target);
+    }
+    waitForTask(services->posts()->upsert(std::make_shared<const Post>(post)));
+    const auto stored = [&] {
+        for (const PostPtr& p : storedPosts()) {
+            if (p->id == post.id)
+                return p;
+        }
+        return PostPtr();
+    };
+    const auto copiesOf = [&](const RaceAccount& account) {
+        QStringList ids;
+        for (const Json& held : blogs->list("posts", account.where)) {
+            const auto mark = markIn(held["text"].get<QString>());
+            if (mark && mark->first == post.id)
+                ids << held["id"].get<QString>();
+        }
+        return ids;
+    };
+    const int looksBefore = blogs->list("looks", QStringLiteral("hashnode")).get<int>()
+        + blogs->list("looks", QStringLiteral("devto")).get<int>();
+
+    // Both networks make the post and hold their answers back; the application is killed once both have it.
+    for (const RaceAccount& a : raced)
+        blogs->list("holdLong", a.where);
+    auto sweep = makeChild(Child::Kind::sweep, 0, std::nullopt);
+    start(*sweep);
+    QElapsedTimer waited;
+    waited.start();
+    while (sweep->process->state() != QProcess::NotRunning && waited.elapsed() < testing::processHangLimitMs
+        && !std::all_of(raced.begin(), raced.end(), [&](const RaceAccount& a) { return !copiesOf(a).isEmpty(); }))
+        QThread::msleep(20);
+    sweep->process->kill();
+    sweep->killed = true;
+    sweep->process->waitForFinished(testing::processHangLimitMs);
+    finish(*sweep);
+    for (const RaceAccount& a : raced) {
+        blogs->list("holdOff", a.where);
+        ASSERT_EQ(copiesOf(a).size(), 1) << a.label.toStdString() << ": " << logTail(*sweep).toStdString();
+    }
+
+    // The application starts again and sweeps; then the person's Retry, killed once on its way, and everything is
+    // let finish.
+    auto restarted = makeChild(Child::Kind::sweep, 0, std::nullopt);
+    drive({ restarted.get() });
+    auto retry = makeChild(Child::Kind::retry, 0, std::nullopt);
+    retry->killAt = killPoint(Child::Kind::retry);
+    drive({ retry.get() });
+    settleEverything();
+
+    const PostPtr done = stored();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->status, PostStatus::published);
+    for (const RaceAccount& a : raced) {
+        SCOPED_TRACE(a.label.toStdString());
+        const QStringList ids = copiesOf(a);
+        ASSERT_EQ(ids.size(), 1) << "the post is on the network " << ids.size() << " times";
+        const auto target = done->targetFor(a.id);
+        ASSERT_TRUE(target);
+        EXPECT_EQ(target->status, TargetStatus::published);
+        ASSERT_TRUE(target->result);
+        EXPECT_EQ(target->result->remoteId, ids.first());
+    }
+    const int looks = blogs->list("looks", QStringLiteral("hashnode")).get<int>()
+        + blogs->list("looks", QStringLiteral("devto")).get<int>();
+    EXPECT_GT(looks, looksBefore) << "no retry looked for what the killed attempt made";
+    std::printf("killed in flight: Hashnode and DEV were asked for their latest posts %d times\n", looks - looksBefore);
+    std::fflush(stdout);
     EXPECT_TRUE(waitForTask(services->journal()->entries()).isEmpty());
 }
 
