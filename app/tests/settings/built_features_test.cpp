@@ -77,7 +77,7 @@ TEST(BuiltFeaturesTest, ThisBuildOffersItsAdaptersAndNoneOfThePassThroughSteps)
     const BuiltFeatures built = thisBuild();
     for (const QString& id : { u"mastodon"_s, u"bluesky"_s, u"instagram"_s, u"telegram"_s, u"discord"_s, u"wordpress"_s,
              u"pinterest"_s, u"ghost"_s, u"tiktok"_s, u"tumblr"_s, u"youtube"_s, u"youtube_posts"_s, u"bitchute"_s,
-             u"rumble"_s, u"odysee"_s })
+             u"rumble"_s, u"odysee"_s, u"devto"_s, u"hashnode"_s })
         EXPECT_TRUE(built.hasNetwork(id)) << id.toStdString();
     for (const QString& id : { u"snapchat"_s, u"deviantart"_s, u"behance"_s })
         EXPECT_FALSE(built.hasNetwork(id)) << id.toStdString();
