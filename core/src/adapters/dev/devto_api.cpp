@@ -123,6 +123,8 @@ PublishError devtoError(const HttpFailure& failure, const QString& label, const 
 {
     const PelmoraResponse& response = failure.response();
     const int status = response.statusCode;
+    // A refusal no row names keeps the HTTP layer's reading, with DEV's reason added below a server error.
+    static const ErrorTable belowServerErrors = { { .statuses = statusesFrom(100, 499) } };
     PublishError base = failure.toPublishError(label, now);
     const auto said = blogs_b::blogStr(answer::member(response.jsonMap(), "error"));
     const QString detail = said ? QStringLiteral(": ") + *said : QString();
@@ -134,7 +136,7 @@ PublishError devtoError(const HttpFailure& failure, const QString& label, const 
             out.notAllowed = true;
         if (row->waits)
             out.retryAfter = response.retryAfter(now).value_or(devtoDefaultRetry);
-    } else if (status < 500 && said) {
+    } else if (said && belowServerErrors.match(std::nullopt, status)) {
         out.message = base.message + detail;
     }
     out.statusCode = status;

@@ -57,7 +57,10 @@ QCoro::Task<Json> connectQuery(HashnodeApi& api, QString document, Json variable
             throw ConnectException(QStringLiteral(
                 "Hashnode only allows API access for blogs on Hashnode Pro. Upgrade the blog (Dashboard > Billing > "
                 "Upgrade to Pro) or choose the hand-off option."));
-        if (refused->code() == u"UNAUTHENTICATED" || refused->statusCode() == 401)
+        static const ErrorTable tokenRefusals = {
+            { .codes = { QStringLiteral("UNAUTHENTICATED") }, .statuses = { 401 }, .kind = PublishErrorKind::auth }
+        };
+        if (tokenRefusals.match(refused->code(), refused->statusCode()))
             throw ConnectException(QStringLiteral("Hashnode rejected this token. Copy it again or generate a new one."),
                 QStringLiteral("token"));
         throw ConnectException(QStringLiteral("Hashnode answered: ") + refused->text());

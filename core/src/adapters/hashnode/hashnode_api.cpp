@@ -54,9 +54,13 @@ bool HashnodeError::isProRequired() const
 
 bool HashnodeError::isInputError() const
 {
+    // An error without a code is an input error on HTTP 400 only; a coded one by its code, whatever the status.
+    static const ErrorTable uncoded = { { .statuses = { 400 } } };
+    static const ErrorTable coded
+        = { { .codes = { QStringLiteral("BAD_USER_INPUT"), QStringLiteral("GRAPHQL_VALIDATION_FAILED") } } };
     if (!m_details.code)
-        return m_details.statusCode == 400;
-    return *m_details.code == u"BAD_USER_INPUT" || *m_details.code == u"GRAPHQL_VALIDATION_FAILED";
+        return uncoded.match(std::nullopt, m_details.statusCode) != nullptr;
+    return coded.match(m_details.code) != nullptr;
 }
 
 // ---- the documents ----
@@ -108,7 +112,8 @@ Json HashnodeApi::readAnswer(const PelmoraResponse& response, const QString& hos
         return JsonApi::rawText(body);
     };
     const auto retryAfter = [&response, &now]() { return response.retryAfter(now); };
-    if (status >= 300 && status <= 399) {
+    static const ErrorTable redirects = { { .statuses = statusesFrom(300, 399) } };
+    if (redirects.match(std::nullopt, status)) {
         QString message = QStringLiteral("Hashnode's API at %1 answered HTTP %2").arg(host).arg(status);
         const QString location = response.headers.value(QStringLiteral("location")).trimmed();
         if (!location.isEmpty())
@@ -249,7 +254,7 @@ PublishError hashnodePublishError(const HashnodeError& error, const QString& lab
 {
     const HashnodeError::Details& d = error.details();
     const QStringList marks
-        = !d.code && d.statusCode == 400 ? QStringList { QStringLiteral("uncoded 400") } : QStringList {};
+        = !d.code && error.isInputError() ? QStringList { QStringLiteral("uncoded 400") } : QStringList {};
     // The Pro row is the only one that reads the words; a row without mentions matches whatever they say.
     const ErrorRow* row = errorTable().match(d.code, d.statusCode, d.message.toLower(), marks);
     PublishError out;
