@@ -217,10 +217,11 @@ TEST_F(DevtoPublishTest, ThreeImagesTheFirstAsTheCover)
         ASSERT_TRUE(r.success) << r.error->message.toStdString();
         const Json article = lastArticle();
         EXPECT_EQ(stringOf(article["body_markdown"]), c.body) << article.dump();
-        if (c.cover)
+        if (c.cover) {
             EXPECT_EQ(stringOf(article["main_image"]), *c.cover);
-        else
+        } else {
             EXPECT_FALSE(article.contains("main_image"));
+        }
         EXPECT_EQ(r.remoteId, QString::number(fake.articles().last()["id"].get<int>()));
         EXPECT_EQ(r.remoteUrl, stringOf(fake.articles().last()["url"]));
     }
@@ -347,8 +348,9 @@ TEST_F(DevtoPublishTest, Refusals)
         EXPECT_EQ(r.error->message, q(c.message)) << r.error->message.toStdString();
         EXPECT_EQ(r.error->retryable, c.retryable);
         EXPECT_EQ(r.error->statusCode, c.answer.status);
-        if (c.wait)
+        if (c.wait) {
             EXPECT_EQ(r.error->retryAfter, c.wait);
+        }
         EXPECT_TRUE(logLines(LogLevel::warn).contains(q("DEV Community publish failed: ") + q(c.message)));
     }
     const PublishError forbidden = [&] {

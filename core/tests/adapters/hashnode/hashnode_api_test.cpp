@@ -120,8 +120,9 @@ TEST_F(HashnodeApiTest, ErrorTable)
         EXPECT_EQ(e.message, c.message) << e.message.toStdString();
         EXPECT_EQ(e.retryable, c.retryable);
         EXPECT_EQ(e.statusCode, c.answer.status);
-        if (c.wait)
+        if (c.wait) {
             EXPECT_EQ(e.retryAfter, c.wait);
+        }
         EXPECT_EQ(e.notAllowed.value_or(false), c.notAllowed);
     }
 }

@@ -47,10 +47,11 @@ TEST_F(HashnodePublishTest, APlainPostWithImagesTakesTheFirstAsTheCover)
         ASSERT_EQ(inputs().size(), published);
         const Json input = inputs().last();
         EXPECT_EQ(stringOf(input["contentMarkdown"]), c.markdown) << input.dump();
-        if (c.cover)
+        if (c.cover) {
             EXPECT_EQ(stringOf(input["coverImageOptions"]["coverImageURL"]), *c.cover);
-        else
+        } else {
             EXPECT_FALSE(input.contains("coverImageOptions"));
+        }
         EXPECT_EQ(r.remoteId, stringOf(fake.posts().last()["id"]));
         EXPECT_EQ(r.remoteUrl, stringOf(fake.posts().last()["url"]));
     }
@@ -224,12 +225,14 @@ TEST_F(HashnodePublishTest, Validation)
     const ValidationIssues overIssues = adapter->validate(over, account());
     ASSERT_TRUE(issueCodes(overIssues).contains(q("hashnode.too_large")));
     for (const ValidationIssue& i : overIssues)
-        if (i.code == u"hashnode.too_large")
+        if (i.code == u"hashnode.too_large") {
             EXPECT_EQ(i.message, q("The article is about 100 KB; Hashnode accepts requests up to 100 KB"));
+        }
     PostVariant big = titled(QString(), QString(150000 - 7, u'a'));
     for (const ValidationIssue& i : adapter->validate(big, account()))
-        if (i.code == u"hashnode.too_large")
+        if (i.code == u"hashnode.too_large") {
             EXPECT_EQ(i.message, q("The article is about 148 KB; Hashnode accepts requests up to 100 KB"));
+        }
     // Quotes and backslashes count twice, other characters their UTF-8 bytes.
     PostVariant escaped = titled(q("\"\\"), q("é"));
     EXPECT_EQ(HashnodeAdapter::requestBytes(escaped), qint64(std::string(R"(["é","\"\\"])").size()) + 2048);
