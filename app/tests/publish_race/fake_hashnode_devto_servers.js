@@ -19,6 +19,10 @@
 //     header itself; errors as {"errors": [{"message", "extensions": {"code"}}]}.
 //   Forem (developers.forem.com/api/v1): POST /api/articles, GET /api/articles/me/all (newest first, per_page,
 //     page); the key in the "api-key" header; errors as {"error", "status"}.
+// For a person trying the application against them, each also answers what a connect asks (Hashnode's PelmoraMe
+// and PelmoraPublication, DEV's GET /api/users/me), Hashnode's presigned image upload (CreateImageUpload, the
+// PUT to the address it names, ConfirmImageUpload, the image at its address), and GET /__posts: every post or
+// article as it was sent, to read back.
 const { answerCommands, raceOptions, run, serveLocally } = require('./race_fake_support.js');
 
 const PUBLICATION = '65b2e1d3c8a0f4b6d7e9race';
@@ -45,6 +49,25 @@ function hashnodeRoutes(state, random, maxDelay) {
   const graphqlError = (res, status, code, message) =>
     send(res, status, { errors: [{ message, extensions: { code } }], data: null });
   return (req, res, path, body) => {
+    if (req.method === 'GET' && path === '/__posts') {
+      send(res, 200, state.posts);
+      return;
+    }
+    if (req.method === 'PUT' && path.startsWith('/upload/')) {
+      state.images[path.slice('/upload/'.length)] = { type: req.headers['content-type'], bytes: body };
+      send(res, 200, {});
+      return;
+    }
+    if (req.method === 'GET' && path.startsWith('/cdn/')) {
+      const image = state.images[path.slice('/cdn/'.length)];
+      if (!image) {
+        send(res, 404, {});
+        return;
+      }
+      res.writeHead(200, { 'Content-Type': image.type || 'application/octet-stream', 'Content-Length': image.bytes.length });
+      res.end(image.bytes);
+      return;
+    }
     if (req.method !== 'POST' || path !== '/') {
       send(res, 404, { errors: [{ message: 'Not found' }] });
       return;
@@ -57,6 +80,29 @@ function hashnodeRoutes(state, random, maxDelay) {
     const match = json && typeof json.query === 'string' && /^\s*(?:query|mutation)\s+(\w+)/.exec(json.query);
     const variables = (json && json.variables) || {};
     const operation = match ? match[1] : '';
+    const blog = { id: PUBLICATION, title: `${state.name} notes`, url: 'https://race.hashnode.dev' };
+    if (operation === 'PelmoraMe') {
+      send(res, 200, { data: { me: { id: '64a1f0c2b7d9e3a5c6f8race', username: 'race', name: 'Race Writer',
+        profilePicture: null, publications: { edges: [{ node: blog }] } } } });
+      return;
+    }
+    if (operation === 'PelmoraPublication') {
+      const found = variables.id === PUBLICATION || variables.host === 'race.hashnode.dev';
+      send(res, 200, { data: { publication: found ? blog : null } });
+      return;
+    }
+    if (operation === 'CreateImageUpload') {
+      const key = `img${state.nextImage++}`;
+      send(res, 200, { data: { createImageUploadURL: { presignedPut: { url: `${state.url}/upload/${key}`,
+        cdnUrl: `${state.url}/cdn/${key}`, key } } } });
+      return;
+    }
+    if (operation === 'ConfirmImageUpload') {
+      const key = (variables.input || {}).key;
+      const ok = Boolean(key && state.images[key]);
+      send(res, 200, { data: { confirmImageUpload: { ok, cdnUrl: ok ? `${state.url}/cdn/${key}` : null } } });
+      return;
+    }
     if (operation === 'PelmoraOwnPosts') {
       state.looks += 1;
       if (variables.id !== PUBLICATION) {
@@ -81,7 +127,7 @@ function hashnodeRoutes(state, random, maxDelay) {
       }
       const id = `66c3f2e4d9b1a5c7e8${String(state.nextId++).padStart(6, '0')}`;
       const slug = input.title.toLowerCase().replace(/[^a-z0-9]+/g, '-');
-      const post = { id, title: input.title, body: input.contentMarkdown || '', slug,
+      const post = { id, title: input.title, body: input.contentMarkdown || '', slug, input,
         url: `https://race.hashnode.dev/${slug}`, publishedAt: new Date().toISOString() };
       state.posts.push(post);
       setTimeout(() => send(res, 200, { data: { publishPost: { post: { id, slug, url: post.url } } } }),
@@ -94,8 +140,16 @@ function hashnodeRoutes(state, random, maxDelay) {
 
 function devtoRoutes(state, random, maxDelay) {
   return (req, res, path, body, address) => {
+    if (req.method === 'GET' && path === '/__posts') {
+      send(res, 200, state.posts);
+      return;
+    }
     if (req.headers['api-key'] !== state.token) {
       send(res, 401, { error: 'unauthorized', status: 401 });
+      return;
+    }
+    if (req.method === 'GET' && path === '/api/users/me') {
+      send(res, 200, { type_of: 'user', id: 4242, username: 'race', name: 'Race Writer', profile_image: null });
       return;
     }
     if (req.method === 'GET' && path === '/api/articles/me/all') {
@@ -117,7 +171,7 @@ function devtoRoutes(state, random, maxDelay) {
       }
       const id = 1900000 + state.nextId++;
       const published = article.published === true;
-      const made = { id, title: article.title, body: article.body_markdown || '', published,
+      const made = { id, title: article.title, body: article.body_markdown || '', published, article,
         publishedAt: published ? new Date().toISOString() : null,
         path: `/race/${article.title.toLowerCase().replace(/[^a-z0-9]+/g, '-')}-${id.toString(36)}` };
       state.posts.push(made);
@@ -130,7 +184,8 @@ function devtoRoutes(state, random, maxDelay) {
 }
 
 function startServer(name, kind, random, maxDelay) {
-  const state = { name, kind, token: `token-${name}`, posts: [], nextId: 1, looks: 0, hold: 0, url: '' };
+  const state = { name, kind, token: `token-${name}`, posts: [], nextId: 1, nextImage: 1, images: {}, looks: 0,
+    hold: 0, url: '' };
   const routes = kind === 'hashnode' ? hashnodeRoutes(state, random, maxDelay) : devtoRoutes(state, random, maxDelay);
   const handle = (req, res, address, body) => routes(req, res, address.pathname, body, address);
   return serveLocally(state, handle).then((server) => ({ state, server }));
