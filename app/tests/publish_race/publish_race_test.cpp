@@ -691,10 +691,10 @@ TEST_F(PublishRace, APostCutOffBeforeItsRetryWaitsForThePersonAndGoesOutOnce)
     EXPECT_TRUE(waitForTask(services->journal()->entries()).isEmpty());
 }
 
-// Hashnode's publishPost and DEV's article POST take no idempotency key. Each is killed in flight: the network has
-// made the post but its answer has not come back. The application starts again and the person presses Retry
+// Hashnode's publishPost and DEV's article POST take no idempotency key. On each in turn a post is killed in flight:
+// the network has made it but holds its answer back. The application starts again and the person presses Retry
 // (killed once on its way too): before anything is sent again, the adapter looks among the account's latest posts
-// for the title, published in the time of the cut-off attempt, and takes what it finds. Each network holds the post
+// for the title, published in the time of the cut-off attempt, and takes what it finds. The network holds the post
 // exactly once, and the target is stored as published with the id the network shows.
 TEST_F(PublishRace, AHashnodeOrDevCreateKilledInFlightIsFoundByTheRetryAndGoesOutOnce)
 {
@@ -703,86 +703,82 @@ TEST_F(PublishRace, AHashnodeOrDevCreateKilledInFlightIsFoundByTheRetryAndGoesOu
         if (a.network == Network::hashnode || a.network == Network::devto)
             raced.append(a);
     ASSERT_EQ(raced.size(), 2);
-    const int n = ++postCount;
-    Post post;
-    post.id = QStringLiteral("race-%1").arg(n, 4, 10, QLatin1Char('0'));
-    post.text = QStringLiteral("Killed in flight %1").arg(partMark(n, 1));
-    post.createdAt = systemClock();
-    post.updatedAt = post.createdAt;
-    post.status = PostStatus::scheduled;
-    post.scheduledAt = post.createdAt - 1s;
-    for (const RaceAccount& a : raced) {
+    for (const RaceAccount& account : raced) {
+        SCOPED_TRACE(account.label.toStdString());
+        const int n = ++postCount;
+        Post post;
+        post.id = QStringLiteral("race-%1").arg(n, 4, 10, QLatin1Char('0'));
+        post.text = QStringLiteral("Killed in flight %1").arg(partMark(n, 1));
+        post.createdAt = systemClock();
+        post.updatedAt = post.createdAt;
+        post.status = PostStatus::scheduled;
+        post.scheduledAt = post.createdAt - 1s;
         PostTarget target;
-        target.accountId = a.id;
+        target.accountId = account.id;
         target.overrides.title = QStringLiteral("Killed in flight %1").arg(partMark(n, 1));
         post.targets.append(target);
-    }
-    waitForTask(services->posts()->upsert(std::make_shared<const Post>(post)));
-    const auto stored = [&] {
-        for (const PostPtr& p : storedPosts()) {
-            if (p->id == post.id)
-                return p;
-        }
-        return PostPtr();
-    };
-    const auto copiesOf = [&](const RaceAccount& account) {
-        QStringList ids;
-        for (const Json& held : blogs->list("posts", account.where)) {
-            const auto mark = markIn(held["text"].get<QString>());
-            if (mark && mark->first == post.id)
-                ids << held["id"].get<QString>();
-        }
-        return ids;
-    };
-    const int looksBefore = blogs->list("looks", QStringLiteral("hashnode")).get<int>()
-        + blogs->list("looks", QStringLiteral("devto")).get<int>();
+        waitForTask(services->posts()->upsert(std::make_shared<const Post>(post)));
+        const auto stored = [&] {
+            for (const PostPtr& p : storedPosts()) {
+                if (p->id == post.id)
+                    return p;
+            }
+            return PostPtr();
+        };
+        const auto copies = [&] {
+            QStringList ids;
+            for (const Json& held : blogs->list("posts", account.where)) {
+                const auto mark = markIn(held["text"].get<QString>());
+                if (mark && mark->first == post.id)
+                    ids << held["id"].get<QString>();
+            }
+            return ids;
+        };
+        const int looksBefore = blogs->list("looks", account.where).get<int>();
 
-    // Both networks make the post and hold their answers back; the application is killed once both have it.
-    for (const RaceAccount& a : raced)
-        blogs->list("holdLong", a.where);
-    auto sweep = makeChild(Child::Kind::sweep, 0, std::nullopt);
-    start(*sweep);
-    QElapsedTimer waited;
-    waited.start();
-    while (sweep->process->state() != QProcess::NotRunning && waited.elapsed() < testing::processHangLimitMs
-        && !std::all_of(raced.begin(), raced.end(), [&](const RaceAccount& a) { return !copiesOf(a).isEmpty(); }))
-        QThread::msleep(20);
-    sweep->process->kill();
-    sweep->killed = true;
-    sweep->process->waitForFinished(testing::processHangLimitMs);
-    finish(*sweep);
-    for (const RaceAccount& a : raced) {
-        blogs->list("holdOff", a.where);
-        ASSERT_EQ(copiesOf(a).size(), 1) << a.label.toStdString() << ": " << logTail(*sweep).toStdString();
-    }
+        // The network makes the post and holds its answer back; the application is killed once it has it.
+        blogs->list("holdLong", account.where);
+        auto sweep = makeChild(Child::Kind::sweep, 0, std::nullopt);
+        start(*sweep);
+        QElapsedTimer waited;
+        waited.start();
+        while (sweep->process->state() != QProcess::NotRunning && waited.elapsed() < testing::processHangLimitMs
+            && copies().isEmpty())
+            QThread::msleep(20);
+        const bool inFlight = sweep->process->state() != QProcess::NotRunning;
+        sweep->process->kill();
+        sweep->killed = true;
+        sweep->process->waitForFinished(testing::processHangLimitMs);
+        finish(*sweep);
+        blogs->list("holdOff", account.where);
+        ASSERT_TRUE(inFlight) << "the application ended before it was killed: " << logTail(*sweep).toStdString();
+        ASSERT_EQ(copies().size(), 1) << logTail(*sweep).toStdString();
 
-    // The application starts again and sweeps; then the person's Retry, killed once on its way, and everything is
-    // let finish.
-    auto restarted = makeChild(Child::Kind::sweep, 0, std::nullopt);
-    drive({ restarted.get() });
-    auto retry = makeChild(Child::Kind::retry, 0, std::nullopt);
-    retry->killAt = killPoint(Child::Kind::retry);
-    drive({ retry.get() });
-    settleEverything();
+        // The application starts again and sweeps; then the person's Retry, killed once on its way, and everything
+        // is let finish.
+        auto restarted = makeChild(Child::Kind::sweep, 0, std::nullopt);
+        drive({ restarted.get() });
+        auto retry = makeChild(Child::Kind::retry, 0, std::nullopt);
+        retry->killAt = killPoint(Child::Kind::retry);
+        drive({ retry.get() });
+        settleEverything();
 
-    const PostPtr done = stored();
-    ASSERT_TRUE(done);
-    EXPECT_EQ(done->status, PostStatus::published);
-    for (const RaceAccount& a : raced) {
-        SCOPED_TRACE(a.label.toStdString());
-        const QStringList ids = copiesOf(a);
-        ASSERT_EQ(ids.size(), 1) << "the post is on the network " << ids.size() << " times";
-        const auto target = done->targetFor(a.id);
-        ASSERT_TRUE(target);
-        EXPECT_EQ(target->status, TargetStatus::published);
-        ASSERT_TRUE(target->result);
-        EXPECT_EQ(target->result->remoteId, ids.first());
+        const PostPtr done = stored();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(done->status, PostStatus::published);
+        const QStringList ids = copies();
+        EXPECT_EQ(ids.size(), 1) << "the post is on the network " << ids.size() << " times";
+        const auto settled = done->targetFor(account.id);
+        ASSERT_TRUE(settled);
+        EXPECT_EQ(settled->status, TargetStatus::published);
+        ASSERT_TRUE(settled->result);
+        EXPECT_TRUE(ids.contains(settled->result->remoteId.value_or(QString())));
+        const int looks = blogs->list("looks", account.where).get<int>() - looksBefore;
+        EXPECT_GT(looks, 0) << "no retry looked for what the killed attempt made";
+        std::printf(
+            "killed in flight: %s was asked for its latest posts %d times\n", qUtf8Printable(account.label), looks);
+        std::fflush(stdout);
     }
-    const int looks = blogs->list("looks", QStringLiteral("hashnode")).get<int>()
-        + blogs->list("looks", QStringLiteral("devto")).get<int>();
-    EXPECT_GT(looks, looksBefore) << "no retry looked for what the killed attempt made";
-    std::printf("killed in flight: Hashnode and DEV were asked for their latest posts %d times\n", looks - looksBefore);
-    std::fflush(stdout);
     EXPECT_TRUE(waitForTask(services->journal()->entries()).isEmpty());
 }
 
