@@ -57,7 +57,20 @@ namespace {
 using namespace std::chrono_literals;
 using testing::waitForTask;
 
-enum class Network { bluesky, nostr, mastodon, misskey, lemmy, wordpress, odysee, micropub, emdash, writefreely };
+enum class Network {
+    bluesky,
+    nostr,
+    mastodon,
+    misskey,
+    lemmy,
+    wordpress,
+    odysee,
+    micropub,
+    emdash,
+    writefreely,
+    hashnode,
+    devto
+};
 
 /// One account of the race and where its copies are read back.
 struct RaceAccount {
@@ -107,6 +120,11 @@ protected:
             QStringList { QStringLiteral("site"), QStringLiteral("--delay=150"),
                 QStringLiteral("--seed=%1").arg((seed / 13) % 1000000007) });
         ASSERT_TRUE(micropub->failure().empty()) << micropub->failure();
+        // Hashnode and DEV know no idempotency key either: their retries look at the account's latest posts.
+        blogs = std::make_unique<NodeServers>(QStringLiteral("fake_hashnode_devto_servers.js"),
+            QStringList { QStringLiteral("hashnode=hashnode"), QStringLiteral("devto=devto"),
+                QStringLiteral("--delay=150"), QStringLiteral("--seed=%1").arg((seed / 13) % 1000000007) });
+        ASSERT_TRUE(blogs->failure().empty()) << blogs->failure();
         videoFolder = QDir(home.path()).filePath(QStringLiteral("videos"));
         ASSERT_TRUE(QDir().mkpath(videoFolder));
 
@@ -224,6 +242,45 @@ protected:
                     { QStringLiteral("token_type"), QStringLiteral("Bearer") } }));
             accounts.append({ account.id, Network::micropub, QStringLiteral("Micropub"), QStringLiteral("site") });
         }
+        // Hashnode and DEV as their connects leave them: the publication or the community, the token or the key.
+        {
+            const NodeServers::Server server = blogs->server(QStringLiteral("hashnode"));
+            ConnectedAccount account;
+            account.id = QStringLiteral("hashnode:") + server.userId;
+            account.platformId = QStringLiteral("hashnode");
+            account.tier = PlatformTier::byokApi;
+            account.displayName = QStringLiteral("Race notes");
+            account.handle = QStringLiteral("@race");
+            account.createdAt = DateTime::utc(2026, 1, 1);
+            account.config = Json { { "publicationId", server.userId.toStdString() },
+                { "publicationUrl", "https://race.hashnode.dev" }, { "username", "race" },
+                { "endpoint", QString(server.url + u'/').toStdString() } };
+            account.quotaOverrides = { { QStringLiteral("hashnode.mutations_per_minute"), 1000000 } };
+            waitForTask(services->accounts()->upsert(account));
+            waitForTask(services->secrets()->write(account.id,
+                SecretMap { { QStringLiteral("access_token"), server.token },
+                    { QStringLiteral("token_type"), QStringLiteral("PAT") } }));
+            accounts.append({ account.id, Network::hashnode, QStringLiteral("Hashnode"), QStringLiteral("hashnode") });
+        }
+        {
+            const NodeServers::Server server = blogs->server(QStringLiteral("devto"));
+            ConnectedAccount account;
+            account.id = QStringLiteral("devto:") + server.userId + QStringLiteral("@127.0.0.1");
+            account.platformId = QStringLiteral("devto");
+            account.tier = PlatformTier::openApi;
+            account.displayName = QStringLiteral("Race (127.0.0.1)");
+            account.handle = QStringLiteral("@race");
+            account.createdAt = DateTime::utc(2026, 1, 1);
+            account.config = Json { { "base", server.url.toStdString() }, { "userId", server.userId.toStdString() },
+                { "username", "race" } };
+            // DEV's limit is 10 new articles per 30 seconds; the race makes more.
+            account.quotaOverrides = { { QStringLiteral("devto.articles_per_30s"), 1000000 } };
+            waitForTask(services->accounts()->upsert(account));
+            waitForTask(services->secrets()->write(account.id,
+                SecretMap { { QStringLiteral("access_token"), server.token },
+                    { QStringLiteral("token_type"), QStringLiteral("api-key") } }));
+            accounts.append({ account.id, Network::devto, QStringLiteral("DEV"), QStringLiteral("devto") });
+        }
         // WordPress as an application-password sign-in leaves it: the REST root, the user and the password.
         {
             const QUrl site = wordpress->site("pretty");
@@ -312,7 +369,8 @@ protected:
             if (thread
                 && (a.network == Network::lemmy || a.network == Network::wordpress || a.network == Network::odysee
                     || a.network == Network::micropub || a.network == Network::emdash
-                    || a.network == Network::writefreely))
+                    || a.network == Network::writefreely || a.network == Network::hashnode
+                    || a.network == Network::devto))
                 continue;
             if (!thread || a.network != Network::nostr || chance(30))
                 chosen.append(a);
@@ -337,7 +395,8 @@ protected:
             PostTarget target;
             target.accountId = a.id;
             if (a.network == Network::lemmy || a.network == Network::wordpress || a.network == Network::odysee
-                || a.network == Network::emdash || a.network == Network::writefreely)
+                || a.network == Network::emdash || a.network == Network::writefreely || a.network == Network::hashnode
+                || a.network == Network::devto)
                 target.overrides.title = QStringLiteral("Race %1").arg(partMark(n, 1));
             if (video && a.network != Network::odysee)
                 target.overrides.mediaIds = QStringList();
@@ -451,6 +510,13 @@ protected:
                         copies.append({ mark->first, mark->second, entry["id"].get<QString>() });
                 }
                 break;
+            case Network::hashnode:
+            case Network::devto:
+                for (const Json& post : blogs->list("posts", account.where)) {
+                    if (const auto mark = markIn(post["text"].get<QString>()))
+                        copies.append({ mark->first, mark->second, post["id"].get<QString>() });
+                }
+                break;
             case Network::odysee:
                 // Every stream claim of the wallet: a name published again is updated, not claimed twice, so
                 // a second copy is a second name (an attempt that did not find its own claim).
@@ -514,6 +580,7 @@ protected:
                     ADD_FAILURE() << "WordPress listed post " << id << " on two pages";
                     continue;
                 }
+                std::unique_ptr<NodeServers> blogs;
                 seen.insert(id);
                 out << post;
             }
@@ -571,6 +638,11 @@ TEST_F(PublishRace, EveryPostIsOnEveryNetworkExactlyOnceHoweverTheProcessesRaceA
         copiesPerNetwork[Network::odysee], static_cast<int>(seen.duplicates.size()),
         static_cast<int>(seen.missing.size()), static_cast<int>(seen.notPublished.size()),
         static_cast<int>(seen.wrongIds.size()), uncleanExits);
+    std::printf("publish race: copies held: Hashnode %d, DEV %d; their own latest posts were read %d times before a "
+                "retry\n",
+        copiesPerNetwork[Network::hashnode], copiesPerNetwork[Network::devto],
+        blogs->list("looks", QStringLiteral("hashnode")).get<int>()
+            + blogs->list("looks", QStringLiteral("devto")).get<int>());
     // Neither server knows an idempotency key: every retry after a cut-off create looked first.
     const int looks = others->list("looks", QStringLiteral("misskey")).get<int>()
         + others->list("looks", QStringLiteral("lemmy")).get<int>();
@@ -959,6 +1031,97 @@ TEST_F(PublishRace, AWriteFreelyCreateKilledBeforeItsAnswerGoesOutOnce)
     EXPECT_GT(writefreely->list("looks", blog.where).get<int>(), looksBefore)
         << "the Retry did not look at the user's posts before it sent again";
     EXPECT_EQ(uncleanExits, 0);
+    EXPECT_TRUE(waitForTask(services->journal()->entries()).isEmpty());
+}
+
+// Hashnode's publishPost and DEV's article POST take no idempotency key. On each in turn a post is killed in flight:
+// the network has made it but holds its answer back. The application starts again and the person presses Retry
+// (killed once on its way too): before anything is sent again, the adapter looks among the account's latest posts
+// for the title, published in the time of the cut-off attempt, and takes what it finds. The network holds the post
+// exactly once, and the target is stored as published with the id the network shows.
+TEST_F(PublishRace, AHashnodeOrDevCreateKilledInFlightIsFoundByTheRetryAndGoesOutOnce)
+{
+    QList<RaceAccount> raced;
+    for (const RaceAccount& a : accounts)
+        if (a.network == Network::hashnode || a.network == Network::devto)
+            raced.append(a);
+    ASSERT_EQ(raced.size(), 2);
+    for (const RaceAccount& account : raced) {
+        SCOPED_TRACE(account.label.toStdString());
+        const int n = ++postCount;
+        Post post;
+        post.id = QStringLiteral("race-%1").arg(n, 4, 10, QLatin1Char('0'));
+        post.text = QStringLiteral("Killed in flight %1").arg(partMark(n, 1));
+        post.createdAt = systemClock();
+        post.updatedAt = post.createdAt;
+        post.status = PostStatus::scheduled;
+        post.scheduledAt = post.createdAt - 1s;
+        PostTarget target;
+        target.accountId = account.id;
+        target.overrides.title = QStringLiteral("Killed in flight %1").arg(partMark(n, 1));
+        post.targets.append(target);
+        waitForTask(services->posts()->upsert(std::make_shared<const Post>(post)));
+        const auto stored = [&] {
+            for (const PostPtr& p : storedPosts()) {
+                if (p->id == post.id)
+                    return p;
+            }
+            return PostPtr();
+        };
+        const auto copies = [&] {
+            QStringList ids;
+            for (const Json& held : blogs->list("posts", account.where)) {
+                const auto mark = markIn(held["text"].get<QString>());
+                if (mark && mark->first == post.id)
+                    ids << held["id"].get<QString>();
+            }
+            return ids;
+        };
+        const int looksBefore = blogs->list("looks", account.where).get<int>();
+
+        // The network makes the post and holds its answer back; the application is killed once it has it.
+        blogs->list("holdLong", account.where);
+        auto sweep = makeChild(Child::Kind::sweep, 0, std::nullopt);
+        start(*sweep);
+        QElapsedTimer waited;
+        waited.start();
+        while (sweep->process->state() != QProcess::NotRunning && waited.elapsed() < testing::processHangLimitMs
+            && copies().isEmpty())
+            QThread::msleep(20);
+        const bool inFlight = sweep->process->state() != QProcess::NotRunning;
+        sweep->process->kill();
+        sweep->killed = true;
+        sweep->process->waitForFinished(testing::processHangLimitMs);
+        finish(*sweep);
+        blogs->list("holdOff", account.where);
+        ASSERT_TRUE(inFlight) << "the application ended before it was killed: " << logTail(*sweep).toStdString();
+        ASSERT_EQ(copies().size(), 1) << logTail(*sweep).toStdString();
+
+        // The application starts again and sweeps; then the person's Retry, killed once on its way, and everything
+        // is let finish.
+        auto restarted = makeChild(Child::Kind::sweep, 0, std::nullopt);
+        drive({ restarted.get() });
+        auto retry = makeChild(Child::Kind::retry, 0, std::nullopt);
+        retry->killAt = killPoint(Child::Kind::retry);
+        drive({ retry.get() });
+        settleEverything();
+
+        const PostPtr done = stored();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(done->status, PostStatus::published);
+        const QStringList ids = copies();
+        EXPECT_EQ(ids.size(), 1) << "the post is on the network " << ids.size() << " times";
+        const auto settled = done->targetFor(account.id);
+        ASSERT_TRUE(settled);
+        EXPECT_EQ(settled->status, TargetStatus::published);
+        ASSERT_TRUE(settled->result);
+        EXPECT_TRUE(ids.contains(settled->result->remoteId.value_or(QString())));
+        const int looks = blogs->list("looks", account.where).get<int>() - looksBefore;
+        EXPECT_GT(looks, 0) << "no retry looked for what the killed attempt made";
+        std::printf(
+            "killed in flight: %s was asked for its latest posts %d times\n", qUtf8Printable(account.label), looks);
+        std::fflush(stdout);
+    }
     EXPECT_TRUE(waitForTask(services->journal()->entries()).isEmpty());
 }
 

@@ -77,7 +77,7 @@ TEST(BuiltFeaturesTest, ThisBuildOffersItsAdaptersAndNoneOfThePassThroughSteps)
     const BuiltFeatures built = thisBuild();
     for (const QString& id : { u"mastodon"_s, u"bluesky"_s, u"instagram"_s, u"telegram"_s, u"discord"_s, u"wordpress"_s,
              u"pinterest"_s, u"ghost"_s, u"tiktok"_s, u"tumblr"_s, u"youtube"_s, u"youtube_posts"_s, u"bitchute"_s,
-             u"rumble"_s, u"odysee"_s })
+             u"rumble"_s, u"odysee"_s, u"devto"_s, u"hashnode"_s })
         EXPECT_TRUE(built.hasNetwork(id)) << id.toStdString();
     for (const QString& id : { u"snapchat"_s, u"deviantart"_s, u"behance"_s })
         EXPECT_FALSE(built.hasNetwork(id)) << id.toStdString();
@@ -122,13 +122,16 @@ TEST(ReadmeTest, WhatItDoesNotDoYetMatchesTheBuild)
     };
     for (const FeatureWord& word : featureWords()) {
         const std::string name = word.word.toStdString();
-        if (namedMissing.contains(word.word))
+        if (namedMissing.contains(word.word)) {
             EXPECT_FALSE(isBuilt(word)) << "\"What it does not do yet\" names " << name << ", which this build has";
-        if (namedWorking.contains(word.word))
+        }
+        if (namedWorking.contains(word.word)) {
             EXPECT_TRUE(isBuilt(word)) << "\"What works\" names " << name << ", which this build does not have";
-        if (!word.feature && !isBuilt(word))
+        }
+        if (!word.feature && !isBuilt(word)) {
             EXPECT_TRUE(namedMissing.contains(word.word)) << name << " has no adapter, and \"What it does not do yet\" "
                                                           << "does not say so";
+        }
     }
     for (const PlatformDescriptor& descriptor : registry->descriptors()) {
         const bool named = std::any_of(featureWords().begin(), featureWords().end(), [&](const FeatureWord& word) {

@@ -1,10 +1,12 @@
 #include "adapters/builtin_adapters.h"
 
 #include "adapters/bluesky/bluesky_adapter.h"
+#include "adapters/dev/devto_adapter.h"
 #include "adapters/discord/discord_adapter.h"
 #include "adapters/emdash/emdash_adapter.h"
 #include "adapters/facebook/facebook_adapter.h"
 #include "adapters/ghost/ghost_adapter.h"
+#include "adapters/hashnode/hashnode_adapter.h"
 #include "adapters/instagram/instagram_adapter.h"
 #include "adapters/lemmy/lemmy_adapter.h"
 #include "adapters/linkedin/linkedin_adapter.h"
@@ -66,6 +68,8 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<MicropubAdapter>(),
         std::make_shared<EmDashAdapter>(),
         std::make_shared<WriteFreelyAdapter>(),
+        std::make_shared<DevtoAdapter>(),
+        std::make_shared<HashnodeAdapter>(),
     };
 }
 
