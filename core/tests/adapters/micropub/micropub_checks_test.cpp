@@ -30,11 +30,10 @@ TEST_F(MicropubTest, TheFamilysOwnIssuesOfAPost)
     PostVariant badStatus = postWith(QStringLiteral("x"), {}, Json { { "postStatus", "scheduled" } });
     PostVariant blankStatus = postWith(QStringLiteral("x"), {}, Json { { "postStatus", "  " } });
     const Case cases[] = {
-        { "an untitled hosted post of 301 code points", postWith(QString(301, u'a'), {}, Json::object()),
-            hosted, { QStringLiteral("microblog.long_untitled") } },
+        { "an untitled hosted post of 301 code points", postWith(QString(301, u'a'), {}, Json::object()), hosted,
+            { QStringLiteral("microblog.long_untitled") } },
         { "of 300", postWith(QString(300, u'a'), {}, Json::object()), hosted, {} },
-        { "301 code points of emoji (602 UTF-16 units)",
-            postWith(emoji.repeated(301), {}, Json::object()), hosted,
+        { "301 code points of emoji (602 UTF-16 units)", postWith(emoji.repeated(301), {}, Json::object()), hosted,
             { QStringLiteral("microblog.long_untitled") } },
         { "200 graphemes of 400 code points", postWith(accented.repeated(200), {}, Json::object()), hosted,
             { QStringLiteral("microblog.long_untitled") } },
@@ -42,8 +41,8 @@ TEST_F(MicropubTest, TheFamilysOwnIssuesOfAPost)
         { "an own site", postWith(QString(400, u'a'), {}, Json::object()), ownSite, {} },
         { "a status the site does not know", badStatus, ownSite, { QStringLiteral("micropub.post_status") } },
         { "a blank status", blankStatus, ownSite, {} },
-        { "no endpoint", postWith(QStringLiteral("x"), {}, Json::object()),
-            Json { { "me", "https://example.com/" } }, { QStringLiteral("account.micropub_missing") } },
+        { "no endpoint", postWith(QStringLiteral("x"), {}, Json::object()), Json { { "me", "https://example.com/" } },
+            { QStringLiteral("account.micropub_missing") } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
