@@ -1,0 +1,51 @@
+#pragma once
+
+#include "state/desktop/desktop_actions.h"
+#include "state/nav_router.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace pelmora::testing {
+
+/// A desktop that records what the screens asked of it: the addresses opened, the texts copied.
+class RecordingDesktop final : public DesktopActions {
+public:
+    QStringList opened;
+    QStringList copied;
+    /// What the desktop's opener answers.
+    bool opens = true;
+    bool tray = false;
+    PublishTimerWatch* timer = nullptr;
+    bool use24Hour = true;
+
+    bool openAddress(const QUrl& address) override
+    {
+        opened.append(address.toString());
+        return opens;
+    }
+    void copyText(const QString& text) override { copied.append(text); }
+    bool keepsRunningInTray() const override { return tray; }
+    PublishTimerWatch* publishTimer() const override { return timer; }
+    bool prefers24HourClock() const override { return use24Hour; }
+};
+
+/// A router that is at once wherever it is sent, and remembers every location in order.
+class RecordingRouter final : public NavRouter {
+public:
+    QStringList went;
+
+    QString currentLocation() const override { return m_location; }
+    void go(const QString& location) override
+    {
+        went.append(location);
+        m_location = location;
+        Q_EMIT locationChanged();
+    }
+
+private:
+    QString m_location = QStringLiteral("/");
+};
+
+} // namespace pelmora::testing
