@@ -2,6 +2,7 @@
 
 #include "platform/desktop_tray.h"
 #include "platform/publish_timer.h"
+#include "state/accounts/account_connection.h"
 #include "state/time_formatting.h"
 #include "toast_host.h"
 
@@ -25,6 +26,7 @@ public:
     bool keepsRunningInTray() const override { return desktopTrayHoldsWindow(); }
     PublishTimerWatch* publishTimer() const override { return publishTimerWatch(); }
     bool prefers24HourClock() const override { return platformPrefers24HourClock(); }
+    QString deviceLabel() const override { return connectionDeviceLabel(); }
 };
 
 } // namespace

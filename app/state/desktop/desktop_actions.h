@@ -24,6 +24,8 @@ public:
     virtual PublishTimerWatch* publishTimer() const = 0;
     /// The desktop's clock shows 24 hours; what the clock format "system" follows.
     virtual bool prefers24HourClock() const = 0;
+    /// The name this device goes by where a setup copied from it says so: "desk (Linux)".
+    virtual QString deviceLabel() const = 0;
 };
 
 } // namespace pelmora

@@ -19,6 +19,7 @@ public:
     bool tray = false;
     PublishTimerWatch* timer = nullptr;
     bool use24Hour = true;
+    QString device = QStringLiteral("desk (Linux)");
 
     bool openAddress(const QUrl& address) override
     {
@@ -29,6 +30,7 @@ public:
     bool keepsRunningInTray() const override { return tray; }
     PublishTimerWatch* publishTimer() const override { return timer; }
     bool prefers24HourClock() const override { return use24Hour; }
+    QString deviceLabel() const override { return device; }
 };
 
 /// A router that is at once wherever it is sent, and remembers every location in order.
