@@ -8,6 +8,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QQuickItem>
 
 namespace pelmora {
 
@@ -27,6 +28,13 @@ public:
     PublishTimerWatch* publishTimer() const override { return publishTimerWatch(); }
     bool prefers24HourClock() const override { return platformPrefers24HourClock(); }
     QString deviceLabel() const override { return connectionDeviceLabel(); }
+
+    void toast(QObject* context, const QString& message, const QString& icon, const QString& actionLabel,
+        std::function<void()> action) override
+    {
+        if (ToastHost* host = ToastHost::of(qobject_cast<QQuickItem*>(context)))
+            host->showToast(message, icon, actionLabel, std::move(action), std::nullopt);
+    }
 };
 
 } // namespace

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QUrl>
+
+#include <functional>
 
 namespace pelmora {
 
@@ -26,6 +29,11 @@ public:
     virtual bool prefers24HourClock() const = 0;
     /// The name this device goes by where a setup copied from it says so: "desk (Linux)".
     virtual QString deviceLabel() const = 0;
+    /// Shows a toast in the window of `context` (a screen's item), with an action when `actionLabel` is
+    /// not empty; nothing when the context has no window.
+    virtual void toast(QObject* context, const QString& message, const QString& icon, const QString& actionLabel,
+        std::function<void()> action)
+        = 0;
 };
 
 } // namespace pelmora

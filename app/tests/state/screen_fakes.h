@@ -3,17 +3,31 @@
 #include "state/desktop/desktop_actions.h"
 #include "state/nav_router.h"
 
+#include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+
+#include <functional>
 
 namespace pelmora::testing {
 
 /// A desktop that records what the screens asked of it: the addresses opened, the texts copied.
 class RecordingDesktop final : public DesktopActions {
 public:
+    /// A toast as it was asked for.
+    struct Toast {
+        QObject* context = nullptr;
+        QString message;
+        QString icon;
+        QString actionLabel;
+        std::function<void()> action;
+    };
+
     QStringList opened;
     QStringList copied;
+    QList<Toast> toasts;
     /// What the desktop's opener answers.
     bool opens = true;
     bool tray = false;
@@ -27,6 +41,11 @@ public:
         return opens;
     }
     void copyText(const QString& text) override { copied.append(text); }
+    void toast(QObject* context, const QString& message, const QString& icon, const QString& actionLabel,
+        std::function<void()> action) override
+    {
+        toasts.append({ context, message, icon, actionLabel, std::move(action) });
+    }
     bool keepsRunningInTray() const override { return tray; }
     PublishTimerWatch* publishTimer() const override { return timer; }
     bool prefers24HourClock() const override { return use24Hour; }
