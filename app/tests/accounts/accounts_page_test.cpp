@@ -215,8 +215,9 @@ TEST(AccountsPage, LoadingWelcomeAndSections)
         for (const ConnectedAccount& account : accountsOf(QString::fromLatin1(c.letters)))
             testing::waitForTask(repository->upsert(account));
         AccountStore store(repository);
-        if (arrived)
+        if (arrived) {
             ASSERT_TRUE(testing::waitUntil([&store] { return store.loaded(); }));
+        }
         const auto operations = testing::FakeAccountOperations::make();
         operations->isDemo = c.demo;
         testing::RouteLog routes;
