@@ -48,6 +48,9 @@ public:
 
     /// Whether the workspace is the demo.
     virtual bool demo() const = 0;
+    /// Sync is set up and its last run failed, so the keys do not travel. Sync has no engine in this build,
+    /// so its status never reaches the error phase.
+    virtual bool syncFailing() const { return false; }
 
     /// The workspace's adapters.
     virtual std::shared_ptr<AdapterRegistry> registry() const = 0;

@@ -5,15 +5,18 @@
 #include "fake_account_operations.h"
 #include "manual_clock.h"
 #include "route_log.h"
+#include "screen_fakes.h"
 #include "state_fakes.h"
 #include "test_adapter.h"
 #include "wait_for.h"
 
 #include "model/publish_result.h"
 #include "platform/app_storage.h"
+#include "state/account_store.h"
 #include "state/accounts/account_operations.h"
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
+#include "state/settings_notifier.h"
 #include "storage/secret_store.h"
 #include "ui/shell/shell_prompt.h"
 
@@ -99,9 +102,15 @@ protected:
         sources.registry = registry;
         sources.posts = [] { return std::optional<QList<PostPtr>>(); };
         composer = std::make_unique<ComposerNotifier>(sources);
+        store = std::make_unique<AccountStore>(services->accounts());
+        settings = std::make_unique<SettingsNotifier>(
+            services->settings(), [this](AppSettings next) { return services->saveSettings(std::move(next)); });
+        reload();
     }
     void TearDown() override
     {
+        store.reset();
+        settings.reset();
         composer.reset();
         services->dispose();
     }
@@ -109,21 +118,7 @@ protected:
     AccountsSeams seams()
     {
         AccountsSeams s;
-        s.operations = operations.get();
-        s.accounts = [this] { return accounts; };
-        s.loading = [] { return false; };
-        s.settings = [this] { return services->settings(); };
-        s.updateSettings = [this](SettingsNotifier::Change change) -> QCoro::Task<void> {
-            co_await services->saveSettings(change(services->settings()));
-        };
-        s.composer = composer.get();
-        s.signInStatuses
-            = [this]() -> QCoro::Task<SignInStatusMap> { co_return co_await services->signInStatusStore()->all(); };
-        s.router = &routes.router;
-        s.copyText = [this](const QString& text) { copied.append(text); };
-        s.toast = [this](const QString& message, const QString& icon) {
-            toasts.append(icon + QStringLiteral(": ") + message);
-        };
+        s.desktop = desktop;
         s.clock = clock.clock();
         return s;
     }
@@ -136,10 +131,26 @@ protected:
                 services->secrets()->write(account.id, SecretMap { { QStringLiteral("token"), QStringLiteral("t") } }));
         reload();
     }
-    void reload() { accounts = waitForTask(services->accounts()->all()); }
+    /// Reads the stored accounts again, and waits until the account store shows them too.
+    void reload()
+    {
+        accounts = waitForTask(services->accounts()->all());
+        ASSERT_TRUE(waitUntil([this] { return store->loaded() && store->accounts() == accounts; }));
+    }
     std::unique_ptr<AccountCardController> card(const QString& id)
     {
+        // The settings as the workspace holds them now, also when the test stored them itself.
+        settings->adopt(services->settings());
         auto c = std::make_unique<AccountCardController>(seams());
+        c->setOperations(operations.get());
+        c->setAccounts(store.get());
+        c->setSettings(settings.get());
+        c->setComposer(composer.get());
+        c->setRouter(&routes.router);
+        QObject::connect(
+            c.get(), &AccountCardController::toasted, c.get(), [this](const QString& message, const QString& icon) {
+                toasts.append(icon + QStringLiteral(": ") + message);
+            });
         QObject::connect(c.get(), &AccountCardController::promptRequested, c.get(), [this](ShellPrompt* prompt) {
             prompts.append(prompt->payload().toMap().value(QStringLiteral("title")).toString());
             if (answer)
@@ -174,12 +185,14 @@ protected:
     std::shared_ptr<PlannedAdapter> planned;
     std::shared_ptr<AppServices> services;
     std::unique_ptr<ComposerNotifier> composer;
+    std::unique_ptr<AccountStore> store;
+    std::unique_ptr<SettingsNotifier> settings;
+    std::shared_ptr<testing::RecordingDesktop> desktop = std::make_shared<testing::RecordingDesktop>();
     QList<ConnectedAccount> accounts;
     /// Their quotas, demo or not, as the test sets them; the rest through the workspace's own.
     std::shared_ptr<FakeAccountOperations> operations = FakeAccountOperations::make();
     std::optional<bool> answer = true;
     testing::RouteLog routes;
-    QStringList copied;
     QStringList toasts;
     QStringList prompts;
 };
@@ -273,14 +286,14 @@ TEST_F(AccountCardTest, TheMenuOffersTheProfileLinkOnlyWhenThereIsOne)
     auto plainCard = card(plain.id);
     EXPECT_EQ(labels(plainCard->menuItems()), cardStrings({ "Add another account", "Setup guide", "Disconnect" }));
     plainCard->menuChosen(QStringLiteral("copyLink"));
-    EXPECT_TRUE(copied.isEmpty());
+    EXPECT_TRUE(desktop->copied.isEmpty());
 
     auto linkedCard = card(linked.id);
     EXPECT_EQ(labels(linkedCard->menuItems()),
         cardStrings({ "Add another account", "Setup guide", "Copy profile link", "Disconnect" }));
     linkedCard->menuChosen(QStringLiteral("copyLink"));
     linkedCard->menuChosen(QStringLiteral("add"));
-    EXPECT_EQ(copied, cardStrings({ "https://planner.example/@linked" }));
+    EXPECT_EQ(desktop->copied, cardStrings({ "https://planner.example/@linked" }));
     EXPECT_EQ(toasts, cardStrings({ "check: Profile link copied" }));
     EXPECT_EQ(routes.went, cardStrings({ "/accounts/add?platform=planner" }));
 }

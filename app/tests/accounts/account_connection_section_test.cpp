@@ -13,6 +13,7 @@
 #include "fake_account_operations.h"
 #include "open_workspace.h"
 #include "quick_items.h"
+#include "screen_fakes.h"
 #include "services_fixture.h"
 #include "test_adapter.h"
 #include "virtual_time.h"
@@ -98,21 +99,30 @@ protected:
     }
     ConnectionSeams seams()
     {
-        ConnectionSeams s;
-        s.accounts = [this] { return accounts; };
         operations->adapters = registry;
         operations->keychain = keychain;
         operations->statuses = statuses;
-        s.operations = operations.get();
-        s.settings = [this] { return settings; };
-        s.syncFailing = [this] { return syncFailing; };
-        s.timeFormatting = [] { return TimeFormatting { false, true }; };
-        s.deviceLabel = [] { return QStringLiteral("desk (Linux)"); };
-        s.setClipboard = [this](const QString& text) { clipboard.append(text); };
+        ConnectionSeams s;
+        s.desktop = desktop;
         s.clock = time.clock();
         s.delay = time.delay();
         return s;
     }
+    /// A state over the accounts as the test left them, the settings and the operations.
+    template<typename State> std::unique_ptr<State> made(ConnectionSeams given)
+    {
+        auto repository = std::make_shared<InMemoryAccountRepository>();
+        for (const ConnectedAccount& each : accounts)
+            testing::waitForTask(repository->upsert(each));
+        store = std::make_unique<AccountStore>(repository);
+        EXPECT_TRUE(testing::waitUntil([this] { return store->loaded(); }));
+        auto state = std::make_unique<State>(std::move(given));
+        state->setAccounts(store.get());
+        state->setSettings(&settings);
+        state->setOperations(operations.get());
+        return state;
+    }
+    template<typename State> std::unique_ptr<State> made() { return made<State>(seams()); }
 
     testing::VirtualTime time { DateTime::utc(2026, 3, 1, 12) };
     ConnectedAccount account;
@@ -120,9 +130,10 @@ protected:
     std::shared_ptr<AdapterRegistry> registry = std::make_shared<AdapterRegistry>();
     std::shared_ptr<SectionKeychain> keychain = std::make_shared<SectionKeychain>();
     std::shared_ptr<SignInStatusStore> statuses = SignInStatusStore::inMemory();
-    AppSettings settings;
-    bool syncFailing = false;
-    QStringList clipboard;
+    SettingsNotifier settings { AppSettings(), [](AppSettings) -> QCoro::Task<void> { co_return; } };
+    std::unique_ptr<AccountStore> store;
+    std::shared_ptr<testing::RecordingDesktop> desktop = std::make_shared<testing::RecordingDesktop>();
+    const QStringList& clipboard = desktop->copied;
     std::shared_ptr<testing::FakeAccountOperations> operations = testing::FakeAccountOperations::make();
 };
 
@@ -137,52 +148,53 @@ QStringList sectionValues(const ConnectionLinesModel& model)
 
 TEST_F(ConnectionSectionState, ShowsTheConnectionAndFollowsSync)
 {
-    AccountConnectionState state(seams());
-    QAbstractItemModelTester rowsTester(state.rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QAbstractItemModelTester keysTester(state.keyLines(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    state.setAccountId(account.id);
+    auto state = made<AccountConnectionState>();
+    QAbstractItemModelTester rowsTester(state->rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester keysTester(state->keyLines(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    state->setAccountId(account.id);
     time.runOut();
-    ASSERT_TRUE(state.ready());
-    EXPECT_FALSE(state.failed());
-    EXPECT_EQ(sectionValues(*state.rows()),
+    ASSERT_TRUE(state->ready());
+    EXPECT_FALSE(state->failed());
+    EXPECT_EQ(sectionValues(*state->rows()),
         (QStringList { QStringLiteral("Network: Tumblr"),
             QStringLiteral("How it posts: Automatically, through the official Tumblr API and your own "
                            "developer app"),
             QStringLiteral("Consumer key: Not shown: it is one of the stored keys [withheld]"),
             QStringLiteral("Blog: kitsblog") }));
-    EXPECT_EQ(state.rows()->rows()[2].tone, QStringLiteral("muted"));
-    EXPECT_EQ(sectionValues(*state.keyLines()),
+    EXPECT_EQ(state->rows()->rows()[2].tone, QStringLiteral("muted"));
+    EXPECT_EQ(sectionValues(*state->keyLines()),
         (QStringList { QStringLiteral("Refresh token: stored"), QStringLiteral("Consumer key (API key): stored") }));
-    EXPECT_EQ(state.pillText(), QStringLiteral("Only on this device"));
-    EXPECT_EQ(state.travelExplanation(),
+    EXPECT_EQ(state->pillText(), QStringLiteral("Only on this device"));
+    EXPECT_EQ(state->travelExplanation(),
         QStringLiteral("To have them on another device, turn on Settings > Sync, or use Settings > Data & privacy > "
                        "Move to another device."));
-    EXPECT_EQ(state.oneDeviceWarning(),
+    EXPECT_EQ(state->oneDeviceWarning(),
         QStringLiteral("Tumblr can stay connected on only one device: the first device to renew the sign-in ends "
                        "the other's."));
 
-    settings.syncProviderId = QStringLiteral("folder");
-    syncFailing = true;
-    state.refreshTravel();
-    EXPECT_EQ(state.pillText(), QStringLiteral("Sync is not working"));
-    EXPECT_FALSE(state.oneDeviceWarning().isEmpty());
-    syncFailing = false;
-    state.refreshTravel();
-    EXPECT_EQ(state.pillText(), QStringLiteral("Synced"));
-    EXPECT_TRUE(state.oneDeviceWarning().isEmpty());
+    AppSettings synced = settings.settings();
+    synced.syncProviderId = QStringLiteral("folder");
+    operations->isSyncFailing = true;
+    settings.adopt(synced);
+    EXPECT_EQ(state->pillText(), QStringLiteral("Sync is not working"));
+    EXPECT_FALSE(state->oneDeviceWarning().isEmpty());
+    operations->isSyncFailing = false;
+    state->refreshTravel();
+    EXPECT_EQ(state->pillText(), QStringLiteral("Synced"));
+    EXPECT_TRUE(state->oneDeviceWarning().isEmpty());
     // Travelling again read nothing anew.
     EXPECT_EQ(keychain->reads, 1);
 }
 
 TEST_F(ConnectionSectionState, CopySetupPutsTheSetupWithoutKeysOnTheClipboard)
 {
-    AccountConnectionState state(seams());
+    auto state = made<AccountConnectionState>();
     QStringList toasts;
-    QObject::connect(&state, &AccountConnectionState::toasted,
+    QObject::connect(state.get(), &AccountConnectionState::toasted,
         [&](const QString& m, const QString& icon) { toasts.append(m + u'|' + icon); });
-    state.setAccountId(account.id);
+    state->setAccountId(account.id);
     time.runOut();
-    state.copySetup();
+    state->copySetup();
     ASSERT_EQ(clipboard.size(), 1);
     EXPECT_TRUE(
         clipboard[0].startsWith(QStringLiteral("Setup copied from desk (Linux) on 2026-03-01\n\nTumblr: Kit\n")))
@@ -197,18 +209,18 @@ TEST_F(ConnectionSectionState, CopySetupPutsTheSetupWithoutKeysOnTheClipboard)
 TEST_F(ConnectionSectionState, UnreadableKeysAndMissingAccounts)
 {
     keychain->fail = true;
-    AccountConnectionState state(seams());
-    state.setAccountId(account.id);
+    auto state = made<AccountConnectionState>();
+    state->setAccountId(account.id);
     time.runOut();
-    EXPECT_TRUE(state.failed());
-    EXPECT_FALSE(state.ready());
-    EXPECT_EQ(state.rows()->rowCount(), 0);
+    EXPECT_TRUE(state->failed());
+    EXPECT_FALSE(state->ready());
+    EXPECT_EQ(state->rows()->rowCount(), 0);
 
-    state.setAccountId(QStringLiteral("nobody"));
+    state->setAccountId(QStringLiteral("nobody"));
     time.runOut();
-    EXPECT_FALSE(state.exists());
-    EXPECT_FALSE(state.failed());
-    EXPECT_FALSE(state.ready());
+    EXPECT_FALSE(state->exists());
+    EXPECT_FALSE(state->failed());
+    EXPECT_FALSE(state->ready());
 }
 
 TEST_F(ConnectionSectionState, AnAnswerForAnEarlierAccountIsDropped)
@@ -218,15 +230,15 @@ TEST_F(ConnectionSectionState, AnAnswerForAnEarlierAccountIsDropped)
     other.config = Json { { "blogName", "otherblog" } };
     accounts.append(other);
     keychain->hold = true;
-    AccountConnectionState state(seams());
-    state.setAccountId(account.id);
-    state.setAccountId(other.id);
+    auto state = made<AccountConnectionState>();
+    state->setAccountId(account.id);
+    state->setAccountId(other.id);
     keychain->hold = false;
     keychain->gate->complete();
     time.runOut();
-    ASSERT_TRUE(state.ready());
-    EXPECT_TRUE(sectionValues(*state.rows()).contains(QStringLiteral("Blog: otherblog")));
-    EXPECT_FALSE(sectionValues(*state.rows()).contains(QStringLiteral("Blog: kitsblog")));
+    ASSERT_TRUE(state->ready());
+    EXPECT_TRUE(sectionValues(*state->rows()).contains(QStringLiteral("Blog: otherblog")));
+    EXPECT_FALSE(sectionValues(*state->rows()).contains(QStringLiteral("Blog: kitsblog")));
 }
 
 TEST_F(ConnectionSectionState, CopyAllRunsOnceAtATimeAndSaysWhatItCopied)
@@ -240,20 +252,20 @@ TEST_F(ConnectionSectionState, CopyAllRunsOnceAtATimeAndSaysWhatItCopied)
     testing::waitForTask(
         keychain->inner.write(QStringLiteral("t2"), { { QStringLiteral("access_token"), QStringLiteral("a") } }));
 
-    CopyAllSetupsState copier(seams());
+    auto copier = made<CopyAllSetupsState>();
     QStringList toasts;
-    QObject::connect(&copier, &CopyAllSetupsState::toasted,
+    QObject::connect(copier.get(), &CopyAllSetupsState::toasted,
         [&](const QString& m, const QString& icon) { toasts.append(m + u'|' + icon); });
     keychain->hold = true;
-    copier.copy();
-    EXPECT_TRUE(copier.busy());
-    copier.copy(); // ignored while the first runs
+    copier->copy();
+    EXPECT_TRUE(copier->busy());
+    copier->copy(); // ignored while the first runs
     testing::settle();
     EXPECT_EQ(keychain->reads, 1);
     keychain->hold = false;
     keychain->gate->complete();
     time.runOut();
-    EXPECT_FALSE(copier.busy());
+    EXPECT_FALSE(copier->busy());
     EXPECT_EQ(keychain->reads, 3);
     ASSERT_EQ(clipboard.size(), 1);
     const QStringList blocks = clipboard[0].split(QStringLiteral("\n\n"));
@@ -268,13 +280,13 @@ TEST_F(ConnectionSectionState, CopyAllNamesTheKeychainThatDidNotAnswer)
     second.id = QStringLiteral("t2");
     accounts = { account, second };
     keychain->hold = true;
-    CopyAllSetupsState copier(seams());
+    auto copier = made<CopyAllSetupsState>();
     QStringList toasts;
     QObject::connect(
-        &copier, &CopyAllSetupsState::toasted, [&](const QString& m, const QString&) { toasts.append(m); });
-    copier.copy();
+        copier.get(), &CopyAllSetupsState::toasted, [&](const QString& m, const QString&) { toasts.append(m); });
+    copier->copy();
     time.runOut();
-    EXPECT_FALSE(copier.busy());
+    EXPECT_FALSE(copier->busy());
     EXPECT_EQ(toasts,
         QStringList { QStringLiteral("Setups of 2 accounts copied, without keys or passwords. The keychain "
                                      "did not answer, so the keys of 2 accounts were not read: unlock it "
@@ -284,18 +296,18 @@ TEST_F(ConnectionSectionState, CopyAllNamesTheKeychainThatDidNotAnswer)
 
 TEST_F(ConnectionSectionState, ACopyThatFailsWritesNothing)
 {
-    CopyAllSetupsState copier([this] {
+    auto copier = made<CopyAllSetupsState>([this] {
         auto s = seams();
         // Sign-ins that cannot be read.
         operations->statuses = nullptr;
         return s;
     }());
     QStringList toasts;
-    QObject::connect(&copier, &CopyAllSetupsState::toasted,
+    QObject::connect(copier.get(), &CopyAllSetupsState::toasted,
         [&](const QString& m, const QString& icon) { toasts.append(m + u'|' + icon); });
-    copier.copy();
+    copier->copy();
     time.runOut();
-    EXPECT_FALSE(copier.busy());
+    EXPECT_FALSE(copier->busy());
     EXPECT_TRUE(clipboard.isEmpty());
     EXPECT_EQ(toasts, QStringList { QStringLiteral("Could not copy the setups. Nothing was copied.|error") });
 }
@@ -303,7 +315,7 @@ TEST_F(ConnectionSectionState, ACopyThatFailsWritesNothing)
 TEST_F(ConnectionSectionState, ACopyFinishingAfterItsButtonWentShowsNothing)
 {
     keychain->hold = true;
-    auto copier = std::make_unique<CopyAllSetupsState>(seams());
+    auto copier = made<CopyAllSetupsState>();
     int toasts = 0;
     QObject::connect(copier.get(), &CopyAllSetupsState::toasted, [&] { ++toasts; });
     copier->copy();

@@ -5,10 +5,13 @@
 #include "adapters/connect_spec.h"
 #include "fake_account_operations.h"
 #include "route_log.h"
+#include "state/account_store.h"
 #include "state/accounts/tier_texts.h"
+#include "storage/account_repository.h"
 
 #include "model_roles.h"
 #include "state_fakes.h"
+#include "wait_for.h"
 
 #include <gtest/gtest.h>
 
@@ -206,19 +209,26 @@ TEST(AccountsPage, LoadingWelcomeAndSections)
         { false, "oh", true, "sections", false, true },
     };
     for (const auto& c : cases) {
-        AccountsSeams seams;
-        const QList<ConnectedAccount> accounts = accountsOf(QString::fromLatin1(c.letters));
-        seams.accounts = [accounts] { return accounts; };
-        seams.loading = [&c] { return c.loading; };
+        // A list that has not arrived is no store yet; one that is reloading still shows its accounts.
+        const bool arrived = !c.loading || c.letters[0] != '\0';
+        auto repository = std::make_shared<InMemoryAccountRepository>();
+        for (const ConnectedAccount& account : accountsOf(QString::fromLatin1(c.letters)))
+            testing::waitForTask(repository->upsert(account));
+        AccountStore store(repository);
+        if (arrived) {
+            ASSERT_TRUE(testing::waitUntil([&store] { return store.loaded(); }));
+        }
         const auto operations = testing::FakeAccountOperations::make();
         operations->isDemo = c.demo;
-        seams.operations = operations.get();
-        QList<bool> switched;
-        seams.setDemo = [&switched](bool demo) { switched.append(demo); };
         testing::RouteLog routes;
         const QStringList& went = routes.went;
-        seams.router = &routes.router;
-        AccountsScreenController screen(seams);
+        AccountsScreenController screen;
+        if (arrived)
+            screen.setAccounts(&store);
+        screen.setOperations(operations.get());
+        screen.setRouter(&routes.router);
+        QList<bool> switched;
+        QObject::connect(&screen, &AccountsScreenController::demoAsked, [&switched] { switched.append(true); });
         EXPECT_EQ(screen.body(), QString::fromLatin1(c.body)) << c.letters << c.loading;
         EXPECT_EQ(screen.demoOffered(), c.demoOffered) << c.letters;
         EXPECT_EQ(screen.hasAccounts(), c.hasAccounts) << c.letters;

@@ -4,14 +4,17 @@
 
 #include "adapters/adapter_registry.h"
 #include "platform/app_storage.h"
+#include "state/account_store.h"
 #include "state/accounts/account_operations.h"
 #include "state/app_services.h"
+#include "storage/account_repository.h"
 #include "storage/secret_store.h"
 #include "storage/storage_worker.h"
 #include "ui/shell/shell_prompt.h"
 #include "util/completion.h"
 
 #include "open_workspace.h"
+#include "screen_fakes.h"
 #include "test_adapter.h"
 #include "wait_for.h"
 
@@ -83,13 +86,18 @@ protected:
     /// A form over the services, answering each question with `answer` (none: dismissed).
     ConnectFormController& open(const QString& platformId, PlatformTier tier = PlatformTier::openApi)
     {
-        ConnectFormSeams seams;
         operations = accountOperationsOver(services);
-        seams.operations = operations.get();
-        seams.accounts = [this] { return known; };
-        seams.toast = [this](const QString& message, const QString& icon) { toasts.append(icon + u':' + message); };
-        seams.copyText = [this](const QString& text) { copied.append(text); };
-        form = std::make_unique<ConnectFormController>(seams);
+        // The accounts the form knows: what the test put in `known`.
+        auto repository = std::make_shared<InMemoryAccountRepository>();
+        for (const ConnectedAccount& account : known)
+            waitForTask(repository->upsert(account));
+        knownStore = std::make_unique<AccountStore>(repository);
+        EXPECT_TRUE(waitUntil([this] { return knownStore->loaded(); }));
+        form = std::make_unique<ConnectFormController>(ConnectFormSeams { desktop });
+        form->setOperations(operations.get());
+        form->setAccounts(knownStore.get());
+        QObject::connect(form.get(), &ConnectFormController::toasted,
+            [this](const QString& message, const QString& icon) { toasts.append(icon + u':' + message); });
         QObject::connect(
             form.get(), &ConnectFormController::connected, [this](const QString& id) { connectedIds.append(id); });
         QObject::connect(form.get(), &ConnectFormController::promptRequested, [this](ShellPrompt* prompt) {
@@ -115,12 +123,14 @@ protected:
     std::shared_ptr<AppServices> services;
     std::shared_ptr<AccountOperations> operations;
     QList<std::shared_ptr<AppServices>> built;
+    std::unique_ptr<AccountStore> knownStore;
     std::unique_ptr<ConnectFormController> form;
     QList<ConnectedAccount> known;
     std::optional<QVariant> answer = QVariant(true);
     QList<QVariantMap> asked;
     QStringList toasts;
-    QStringList copied;
+    std::shared_ptr<testing::RecordingDesktop> desktop = std::make_shared<testing::RecordingDesktop>();
+    const QStringList& copied = desktop->copied;
     QStringList connectedIds;
 };
 

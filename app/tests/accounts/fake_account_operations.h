@@ -23,6 +23,7 @@ public:
     static std::shared_ptr<FakeAccountOperations> make() { return std::make_shared<FakeAccountOperations>(); }
 
     bool isDemo = false;
+    bool isSyncFailing = false;
     std::shared_ptr<AdapterRegistry> adapters;
     /// The keychain the connection views read; none: reading keys fails.
     std::shared_ptr<SecretStore> keychain;
@@ -32,6 +33,7 @@ public:
     std::shared_ptr<AccountOperations> inner;
 
     bool demo() const override { return isDemo; }
+    bool syncFailing() const override { return isSyncFailing; }
     std::shared_ptr<AdapterRegistry> registry() const override
     {
         return adapters ? adapters : (inner ? inner->registry() : nullptr);

@@ -8,6 +8,7 @@
 #include "util/exceptions.h"
 
 #include "fake_account_operations.h"
+#include "screen_fakes.h"
 #include "test_adapter.h"
 #include "wait_for.h"
 
@@ -30,13 +31,6 @@ ConnectedAccount reconnectAccountFixture(const QString& id = QStringLiteral("m1"
     account.createdAt = DateTime::utc(2026, 1, 1, 12);
     return account;
 }
-
-struct ShownToast {
-    QString message;
-    QString icon;
-    QString actionLabel;
-    std::function<void()> action;
-};
 
 struct ReconnectWorld;
 
@@ -65,11 +59,7 @@ struct ReconnectWorld {
         seams.operations = operations.get();
         seams.router = &router;
         QObject::connect(&router, &AppRouter::locationChanged, [this] { locations.append(router.currentLocation()); });
-        seams.toast = [this](QObject* context, const QString& message, const QString& icon, const QString& label,
-                          std::function<void()> action) {
-            EXPECT_EQ(context, screen.get());
-            toasts.append({ message, icon, label, std::move(action) });
-        };
+        seams.desktop = desktop;
     }
 
     static QCoro::Task<ReconnectOutcome> answer(ReconnectWorld* world, QString accountId)
@@ -86,7 +76,10 @@ struct ReconnectWorld {
 
     bool run(const ConnectedAccount& account = reconnectAccountFixture())
     {
-        return waitForTask(reconnectAccount(seams, QPointer<QObject>(screen.get()), account));
+        const bool done = waitForTask(reconnectAccount(seams, QPointer<QObject>(screen.get()), account));
+        for (const auto& toast : toasts)
+            EXPECT_EQ(toast.context, screen.get()) << "shown in the window of the screen that asked";
+        return done;
     }
 
     ReconnectingNotifier reconnecting;
@@ -99,7 +92,8 @@ struct ReconnectWorld {
     std::optional<QString> failure;
     QStringList calls;
     QStringList locations;
-    QList<ShownToast> toasts;
+    std::shared_ptr<testing::RecordingDesktop> desktop = std::make_shared<testing::RecordingDesktop>();
+    const QList<testing::RecordingDesktop::Toast>& toasts = desktop->toasts;
 };
 
 QCoro::Task<ReconnectOutcome> WorldOperations::reconnect(QString accountId)

@@ -3,11 +3,17 @@
 
 #include "fake_account_operations.h"
 #include "route_log.h"
+#include "screen_fakes.h"
 #include "test_adapter.h"
 #include "wait_for.h"
 
 #include "adapters/adapter_registry.h"
 #include "model_roles.h"
+#include "signin/sign_in_warnings.h"
+#include "state/account_store.h"
+#include "state/accounts/reconnecting_notifier.h"
+#include "state/signin/sign_in_watch.h"
+#include "storage/account_repository.h"
 #include "util/exceptions.h"
 
 #include <QAbstractItemModelTester>
@@ -100,6 +106,7 @@ public:
     QCoro::Task<SignInStatusPtr> checkSignIn(ConnectedAccount account) override;
     QCoro::Task<SignInRenewalOutcome> renewSignIn(QString accountId) override;
     QCoro::Task<void> refreshSignIns(QList<ConnectedAccount> accounts) override;
+    QCoro::Task<ReconnectOutcome> reconnect(QString accountId) override;
 
 private:
     SignInsScreenTest* m_test;
@@ -118,22 +125,62 @@ protected:
         operations->adapters = registry;
     }
 
-    void put(const SignInStatus& status) { statuses.insert(status.accountId, std::make_shared<SignInStatus>(status)); }
+    /// Stores the status, and waits until the page's sign-in watch has read it.
+    void put(const SignInStatus& status)
+    {
+        statuses.insert(status.accountId, std::make_shared<SignInStatus>(status));
+        catchUp();
+    }
 
     SignInsSeams seams()
     {
         SignInsSeams s;
-        s.accounts = [this] { return accounts; };
-        s.statuses = [this] { return statuses; };
-        s.now = [this] { return now; };
-        s.operations = operations.get();
-        // Member coroutines, not capturing lambdas: a seam may outlive the page that holds it.
-        s.reconnect = [this](QPointer<QObject>, ConnectedAccount account) { return reconnectSeam(std::move(account)); };
-        s.toast = [this](QObject*, const QString& message, const QString& icon) {
-            toasts.append(toastText(message, icon));
-        };
-        s.router = &routes.router;
+        s.desktop = desktop;
         return s;
+    }
+
+    /// Stores the test's accounts and statuses, waits until the stores show them, and hands the page the
+    /// stores, the operations, the reconnecting set and the router.
+    void wire(SignInsScreenController& screen)
+    {
+        catchUp();
+        screen.setAccounts(&accountStore);
+        screen.setSignIn(&watch);
+        screen.setOperations(operations.get());
+        screen.setReconnecting(&reconnecting);
+        screen.setRouter(&routes.router);
+    }
+
+    void catchUp()
+    {
+        for (const ConnectedAccount& stored : waitForTask(accountRepository->all())) {
+            if (!accounts.contains(stored))
+                waitForTask(accountRepository->delete_(stored.id));
+        }
+        for (const ConnectedAccount& account : accounts)
+            waitForTask(accountRepository->upsert(account));
+        waitForTask(statusStore->clear());
+        for (const SignInStatusPtr& status : statuses.values())
+            waitForTask(statusStore->change(status->accountId, [status](const SignInStatusPtr&) { return status; }));
+        ASSERT_TRUE(testing::waitUntil([this] {
+            if (!accountStore.loaded() || accountStore.accounts().size() != accounts.size() || !watch.statusesLoaded()
+                || watch.statuses().size() != statuses.size())
+                return false;
+            for (const SignInStatusPtr& status : statuses.values()) {
+                const SignInStatusPtr seen = watch.statuses().value(status->accountId).value_or(nullptr);
+                if (!seen || seen->toJson() != status->toJson())
+                    return false;
+            }
+            return true;
+        }));
+    }
+
+    QStringList shown() const
+    {
+        QStringList texts;
+        for (const auto& toast : desktop->toasts)
+            texts.append(toastText(toast.message, toast.icon));
+        return texts;
     }
 
     QCoro::Task<SignInStatusPtr> checkSeam(ConnectedAccount account)
@@ -152,10 +199,11 @@ protected:
             throw PelmoraException(QStringLiteral("No engine"));
         co_return renewOutcome;
     }
-    QCoro::Task<void> reconnectSeam(ConnectedAccount account)
+    QCoro::Task<ReconnectOutcome> reconnectSeam(QString accountId)
     {
-        reconnected.append(account.id);
+        reconnected.append(accountId);
         co_await gate.wait();
+        co_return ReconnectOutcome {};
     }
 
     std::shared_ptr<AdapterRegistry> registry;
@@ -168,8 +216,14 @@ protected:
     SignInStatusPtr checkAnswer;
     bool renewThrows = false;
     SignInRenewalOutcome renewOutcome;
-    QStringList checked, renewed, reconnected, toasts;
+    QStringList checked, renewed, reconnected;
     testing::RouteLog routes;
+    std::shared_ptr<testing::RecordingDesktop> desktop = std::make_shared<testing::RecordingDesktop>();
+    std::shared_ptr<InMemoryAccountRepository> accountRepository = std::make_shared<InMemoryAccountRepository>();
+    AccountStore accountStore { accountRepository };
+    std::shared_ptr<SignInStatusStore> statusStore = SignInStatusStore::inMemory();
+    SignInWatch watch { statusStore, SignInWarningStore::inMemory(), [this] { return now; } };
+    ReconnectingNotifier reconnecting;
     QList<qsizetype> refreshed;
     std::shared_ptr<SignInsOperations> operations = std::make_shared<SignInsOperations>(this);
 };
@@ -189,6 +243,11 @@ QCoro::Task<SignInRenewalOutcome> SignInsOperations::renewSignIn(QString account
     return m_test->renewSeam(std::move(accountId));
 }
 
+QCoro::Task<ReconnectOutcome> SignInsOperations::reconnect(QString accountId)
+{
+    return m_test->reconnectSeam(std::move(accountId));
+}
+
 QCoro::Task<void> SignInsOperations::refreshSignIns(QList<ConnectedAccount> accounts)
 {
     m_test->refreshed.append(accounts.size());
@@ -206,6 +265,7 @@ QStringList groupKeys(const SignInGroupsModel& model)
 TEST_F(SignInsScreenTest, SubtitleCountsEveryGroupAndEmptyGroupsHaveNoSection)
 {
     SignInsScreenController empty(seams());
+    wire(empty);
     EXPECT_EQ(empty.subtitle(), QStringLiteral("When each connection ends, and what PELMORA does about it."));
     EXPECT_FALSE(empty.hasAccounts());
     EXPECT_EQ(empty.groups()->rowCount(), 0);
@@ -216,6 +276,7 @@ TEST_F(SignInsScreenTest, SubtitleCountsEveryGroupAndEmptyGroupsHaveNoSection)
     put(datedStatus(QStringLiteral("b"), kNow.add(3 * 24h)));
     put(datedStatus(QStringLiteral("c"), std::nullopt));
     SignInsScreenController screen(seams());
+    wire(screen);
     QAbstractItemModelTester tester(screen.groups(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester rowsTester(
         screen.groups()->rowsOf(SignInGroup::mustReconnect), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -331,6 +392,7 @@ TEST_F(SignInsScreenTest, RowsShowTheirEndPillsAndActions)
         statuses.clear();
         put(c.status);
         SignInsScreenController screen(seams());
+        wire(screen);
         const SignInRowsModel* rows = screen.groups()->rowsOf(c.group);
         ASSERT_EQ(rows->rowCount(), 1);
         const QModelIndex at = rows->index(0);
@@ -360,6 +422,7 @@ TEST_F(SignInsScreenTest, IdentityAndDetailsLines)
     accounts = { plain };
     put(s);
     SignInsScreenController screen(seams());
+    wire(screen);
     const SignInRowsModel* rows = screen.groups()->rowsOf(SignInGroup::noEndDate);
     ASSERT_EQ(rows->rowCount(), 1);
     // A network with no adapter is named by its id, and a row without handle shows the name alone.
@@ -419,6 +482,7 @@ TEST_F(SignInsScreenTest, ARowIsBusyWhileItsActionRunsAndToastsItsOutcome)
     accounts = { signInAccount(QStringLiteral("a")) };
     put(s);
     SignInsScreenController screen(seams());
+    wire(screen);
     SignInRowsModel* rows = screen.groups()->rowsOf(SignInGroup::renewsWhenPosting);
     QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
     renewOutcome.renewed = true;
@@ -434,7 +498,8 @@ TEST_F(SignInsScreenTest, ARowIsBusyWhileItsActionRunsAndToastsItsOutcome)
     waitForTask(std::move(running));
     EXPECT_FALSE(rows->data(rows->index(0), testing::roleOf<SignInRowsModel>("busy")).toBool());
     EXPECT_EQ(renewed, QStringList { QStringLiteral("a") });
-    EXPECT_EQ(toasts, QStringList { toastText(QStringLiteral("Checkable sign-in renewed."), QStringLiteral("check")) });
+    EXPECT_EQ(
+        shown(), QStringList { toastText(QStringLiteral("Checkable sign-in renewed."), QStringLiteral("check")) });
 }
 
 TEST_F(SignInsScreenTest, FailedActionsToastAndFreeTheRow)
@@ -445,12 +510,13 @@ TEST_F(SignInsScreenTest, FailedActionsToastAndFreeTheRow)
     put(s);
     gate.open();
     SignInsScreenController screen(seams());
+    wire(screen);
 
     renewThrows = true;
     waitForTask(screen.renewTask(QStringLiteral("a")));
     checkFails = true;
     waitForTask(screen.checkTask(QStringLiteral("a")));
-    EXPECT_EQ(toasts,
+    EXPECT_EQ(shown(),
         (QStringList {
             toastText(QStringLiteral("Could not renew Checkable. Nothing changed."), QStringLiteral("error")),
             toastText(
@@ -464,9 +530,9 @@ TEST_F(SignInsScreenTest, FailedActionsToastAndFreeTheRow)
     read.serverRead->isValid = false;
     read.serverReadAt = kNow;
     checkAnswer = std::make_shared<SignInStatus>(read);
-    toasts.clear();
+    desktop->toasts.clear();
     waitForTask(screen.checkTask(QStringLiteral("a")));
-    EXPECT_EQ(toasts,
+    EXPECT_EQ(shown(),
         QStringList { toastText(QStringLiteral("Checkable says this sign-in no longer works. Reconnect it."),
             QStringLiteral("verified_user")) });
 }
@@ -487,12 +553,13 @@ TEST_F(SignInsScreenTest, LeavingWhileAnActionRunsShowsNothing)
         gate.close();
         renewOutcome.renewed = true;
         auto screen = std::make_unique<SignInsScreenController>(seams());
+        wire(*screen);
         auto running = actions[i](*screen);
         ASSERT_TRUE(gate.waiting());
         screen.reset();
         gate.open();
         waitForTask(std::move(running));
-        EXPECT_TRUE(toasts.isEmpty());
+        EXPECT_TRUE(desktop->toasts.isEmpty());
     }
     EXPECT_EQ(reconnected, QStringList { QStringLiteral("a") });
 }
@@ -506,6 +573,7 @@ TEST_F(SignInsScreenTest, TheDemoReadsNothingAndOnlyToasts)
 
     {
         SignInsScreenController screen(seams());
+        wire(screen);
         screen.refreshSignIns();
         EXPECT_EQ(refreshed, QList<qsizetype> { 1 });
     }
@@ -513,13 +581,14 @@ TEST_F(SignInsScreenTest, TheDemoReadsNothingAndOnlyToasts)
     refreshed.clear();
     demo = true;
     SignInsScreenController screen(seams());
+    wire(screen);
     screen.refreshSignIns();
     waitForTask(screen.checkTask(QStringLiteral("a")));
     waitForTask(screen.renewTask(QStringLiteral("a")));
     EXPECT_TRUE(refreshed.isEmpty());
     EXPECT_TRUE(checked.isEmpty());
     EXPECT_TRUE(renewed.isEmpty());
-    EXPECT_EQ(toasts,
+    EXPECT_EQ(shown(),
         (QStringList { toastText(QStringLiteral("This is the demo: nothing was checked."), QStringLiteral("info")),
             toastText(QStringLiteral("This is the demo: nothing was renewed."), QStringLiteral("info")) }));
     EXPECT_TRUE(screen.busy().isEmpty());
@@ -528,6 +597,7 @@ TEST_F(SignInsScreenTest, TheDemoReadsNothingAndOnlyToasts)
 TEST_F(SignInsScreenTest, NavigationGoesToTheAccountsAndTheWizard)
 {
     SignInsScreenController screen(seams());
+    wire(screen);
     screen.goAccounts();
     screen.addAccount();
     EXPECT_EQ(routes.went, (QStringList { QStringLiteral("/accounts"), QStringLiteral("/accounts/add") }));

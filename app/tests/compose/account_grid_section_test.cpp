@@ -3,6 +3,7 @@
 #include "ui/compose/target_picker.h"
 
 #include "state/composer/composer_notifier.h"
+#include "state/settings_notifier.h"
 
 #include "composer_test_support.h"
 #include "model_roles.h"
@@ -438,18 +439,25 @@ protected:
     {
         AccountGridSectionSeams seams;
         seams.context = gridSectionContext;
-        seams.rememberedFolded = [this] { return remembered; };
-        seams.rememberFolded = [this](bool folded) {
-            remembered = folded;
-            saves.append(folded);
-        };
         seams.select = [this](const QStringList& ids) { selections.append(ids); };
         seams.automatic = [this](const std::optional<QSet<QString>>& among) { automatic.append(among); };
         state = std::make_unique<AccountGridSectionState>(std::move(seams));
+        state->setSettings(&settings);
     }
 
-    bool remembered = false;
+    /// The fold as the settings remember it, changed behind the section's back.
+    void remember(bool folded)
+    {
+        AppSettings next = settings.settings();
+        next.targetPickerFolded = folded;
+        settings.adopt(next);
+    }
+
     QList<bool> saves;
+    SettingsNotifier settings { AppSettings(), [this](AppSettings saved) -> QCoro::Task<void> {
+                                   saves.append(saved.targetPickerFolded);
+                                   co_return;
+                               } };
     QList<QStringList> selections;
     QList<std::optional<QSet<QString>>> automatic;
     std::unique_ptr<AccountGridSectionState> state;
@@ -521,7 +529,7 @@ TEST_F(GridSectionState, TheFoldIsSavedOnlyWithTheKeyboardClosedOrTheSearchFocus
     state->setKeyboardOpen(false);
     EXPECT_TRUE(state->folded()) << "back to the remembered fold";
 
-    remembered = false;
+    remember(false);
     state->setKeyboardOpen(true);
     state->setSearchFocused(true);
     state->toggle(false);

@@ -1,13 +1,21 @@
 #include "ui/compose/schedule_sheet_state.h"
 
 #include "adapters/platform_adapter.h"
+#include "platform/publish_timer.h"
+#include "signin/sign_in_status.h"
+#include "state/account_store.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/composer/post_writing.h"
+#include "state/post_store.h"
+#include "state/settings_notifier.h"
+#include "storage/account_repository.h"
 
 #include "composer_test_support.h"
 #include "model_roles.h"
+#include "screen_fakes.h"
 #include "state_fakes.h"
+#include "wait_for.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -44,9 +52,29 @@ public:
     { }
 
     std::shared_ptr<AdapterRegistry> registry() const override { return m_registry; }
+    std::shared_ptr<SignInStatusStore> signInStatusStore() const override { return statuses; }
+
+    /// The sign-in statuses the notes read.
+    std::shared_ptr<SignInStatusStore> statuses = SignInStatusStore::inMemory();
 
 private:
     const std::shared_ptr<AdapterRegistry>& m_registry;
+};
+
+// systemd with the publishing timer installed, running or not.
+class RunningTimerManager final : public SystemdUserManager {
+public:
+    bool running = true;
+
+    QCoro::Task<QString> unitFileState(QString) override { co_return QStringLiteral("enabled"); }
+    QCoro::Task<QString> activeState(QString) override
+    {
+        co_return running ? QStringLiteral("active") : QStringLiteral("inactive");
+    }
+    QCoro::Task<void> linkUnitFiles(QStringList) override { co_return; }
+    QCoro::Task<void> enableUnitFiles(QStringList) override { co_return; }
+    QCoro::Task<void> reload() override { co_return; }
+    QCoro::Task<void> startUnit(QString) override { co_return; }
 };
 
 // A real composer and its previews over three text accounts, in Berlin, on a clock the test sets.
@@ -71,42 +99,44 @@ protected:
     ScheduleSheetSeams seams()
     {
         ScheduleSheetSeams s;
-        s.composer = [this] { return composer.get(); };
-        s.previews = [this] { return previews.get(); };
-        s.postById = [this](const QString& id) {
-            for (const PostPtr& post : world.posts.value_or(QList<PostPtr> {})) {
-                if (post->id == id)
-                    return post;
-            }
-            return PostPtr();
-        };
-        s.accountOf = [this](const QString& id) -> std::optional<ConnectedAccount> {
-            for (const ConnectedAccount& a : world.accounts) {
-                if (a.id == id)
-                    return a;
-            }
-            return std::nullopt;
-        };
-        s.formatting = [this] { return formatting; };
-        s.environment = [this] {
-            ScheduleSheetEnvironment env = ScheduleSheetEnvironment::system([this] { return now; });
-            if (random)
-                env.random = random;
-            return env;
-        };
+        s.desktop = desktop;
+        ScheduleSheetEnvironment env = ScheduleSheetEnvironment::system([this] { return now; });
+        // The draws the test steers when it does, read at each draw.
+        env.random
+            = [this, system = env.random](std::uint64_t bound) { return random ? random(bound) : system(bound); };
+        s.environment = env;
         return s;
     }
-    /// The sources of the notes under the pickers, over the world's accounts and settings.
-    ScheduleSheetSeams noteSeams()
+    /// The sheet over the world as the test left it: its posts, accounts and settings in the stores.
+    void wire(ScheduleSheetState& sheet)
     {
-        ScheduleSheetSeams s = seams();
-        s.accounts = [this] { return world.accounts; };
-        s.settings = [this] { return world.settings; };
-        return s;
+        catchUp();
+        sheet.setComposer(composer.get());
+        sheet.setPreviews(previews.get());
+        sheet.setPosts(&postStore);
+        sheet.setAccounts(&accountStore);
+        sheet.setSettings(&settingsStore);
+    }
+    void catchUp()
+    {
+        postRepository->posts = world.posts.value_or(QList<PostPtr> {});
+        for (const ConnectedAccount& stored : testing::waitForTask(accountRepository->all())) {
+            if (!world.accounts.contains(stored))
+                testing::waitForTask(accountRepository->delete_(stored.id));
+        }
+        for (const ConnectedAccount& account : world.accounts)
+            testing::waitForTask(accountRepository->upsert(account));
+        postRepository->changes().notify();
+        settingsStore.adopt(world.settings);
+        ASSERT_TRUE(testing::waitUntil([this] {
+            return postStore.loaded() && postStore.posts() == postRepository->posts && accountStore.loaded()
+                && accountStore.accounts().size() == world.accounts.size();
+        }));
     }
     std::unique_ptr<ScheduleSheetState> openSheet(std::optional<DateTime> current = std::nullopt)
     {
         auto sheet = std::make_unique<ScheduleSheetState>(seams());
+        wire(*sheet);
         sheet->setWriting(&networks);
         sheet->startComposer(current);
         return sheet;
@@ -131,6 +161,18 @@ protected:
     WorldNetworks networks { world.registry };
     std::unique_ptr<ComposerNotifier> composer;
     std::unique_ptr<ComposerPreviewsNotifier> previews;
+    std::shared_ptr<testing::RecordingDesktop> desktop = [] {
+        auto d = std::make_shared<testing::RecordingDesktop>();
+        // A desktop with a tray: the setting decides.
+        d->tray = true;
+        return d;
+    }();
+    std::shared_ptr<testing::ScriptedPostRepository> postRepository
+        = std::make_shared<testing::ScriptedPostRepository>();
+    PostStore postStore { postRepository };
+    std::shared_ptr<InMemoryAccountRepository> accountRepository = std::make_shared<InMemoryAccountRepository>();
+    AccountStore accountStore { accountRepository };
+    SettingsNotifier settingsStore { AppSettings(), [](AppSettings) -> QCoro::Task<void> { co_return; } };
 };
 
 TEST_F(ScheduleSheetStateTest, OpensAnHourAheadOnTheQuarterOrOnTheCurrentMomentWithItsSeconds)
@@ -157,6 +199,7 @@ TEST_F(ScheduleSheetStateTest, OpensAnHourAheadOnTheQuarterOrOnTheCurrentMomentW
     // The prompt's moment, read as a local time, keeps its seconds until a day or a time is chosen.
     const DateTime current = DateTime::local(2026, 3, 12, 14, 20, 42);
     ScheduleSheetState sheet(seams());
+    wire(sheet);
     sheet.setWriting(&networks);
     ASSERT_TRUE(sheet.open({ { QStringLiteral("current"), ms(current) } }));
     EXPECT_TRUE(sheet.removeOffered());
@@ -292,6 +335,7 @@ TEST_F(ScheduleSheetStateTest, ThePerNetworkSwitchNeedsTwoNetworksAndMovesTheTim
         { testing::makeTarget(A1, TargetStatus::pending), testing::makeTarget(A2, TargetStatus::pending),
             testing::makeTarget(QStringLiteral("gone"), TargetStatus::pending) }) };
     ScheduleSheetState saved(seams());
+    wire(saved);
     saved.setWriting(&networks);
     ASSERT_TRUE(saved.startSavedPost(QStringLiteral("p"), std::nullopt));
     EXPECT_EQ(saved.rows()->count(), 2) << "a target whose account is gone gets no row";
@@ -413,6 +457,7 @@ TEST_F(ScheduleSheetStateTest, TimePickerWheelsInEitherClock)
     // The sheet's time button and wheels follow the person's clock.
     composer->selectAccounts({ A1 });
     formatting = TimeFormatting { false, false };
+    desktop->use24Hour = false;
     const auto sheet = openSheet(DateTime::local(2026, 3, 12, 14, 5));
     EXPECT_EQ(str(sheet->timeText()), "2:05 PM");
     EXPECT_FALSE(sheet->use24Hour());
@@ -422,11 +467,10 @@ TEST_F(ScheduleSheetStateTest, TimePickerWheelsInEitherClock)
 TEST_F(ScheduleSheetStateTest, NotesFollowThePostAtTheChosenTimes)
 {
     composer->selectAccounts({ A1, A2 });
-    QHash<QString, SignInStatus> statuses;
-    ScheduleSheetSeams s = noteSeams();
-    s.signInStatuses = [&statuses] { return statuses; };
+    ScheduleSheetSeams s = seams();
     s.device = ScheduleDevice::ios;
     ScheduleSheetState sheet(s);
+    wire(sheet);
     sheet.setWriting(&networks);
     ScheduleNoteModel* notes = sheet.notes();
     QAbstractItemModelTester tester(notes, QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -464,8 +508,12 @@ TEST_F(ScheduleSheetStateTest, NotesFollowThePostAtTheChosenTimes)
     SignInStatus ended;
     ended.accountId = A2;
     ended.expiresAt = now.add(std::chrono::hours(-1));
-    statuses.insert(A2, ended);
-    sheet.refresh();
+    testing::waitForTask(networks.statuses->change(
+        A2, [ended](const SignInStatusPtr&) { return std::make_shared<const SignInStatus>(ended); }));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return notes->data(notes->index(0), testing::roleOf<ScheduleNoteModel>("kind")).toString()
+            == QStringLiteral("signInEnded");
+    })) << "the notes follow the stored statuses";
     EXPECT_EQ(notes->data(notes->index(0), testing::roleOf<ScheduleNoteModel>("kind")).toString(),
         QStringLiteral("signInEnded"));
     EXPECT_EQ(notes->data(notes->index(0), testing::roleOf<ScheduleNoteModel>("text")).toString(),
@@ -480,11 +528,10 @@ TEST_F(ScheduleSheetStateTest, NotesFollowThePostAtTheChosenTimes)
 TEST_F(ScheduleSheetStateTest, TheDesktopNotePromisesTheTrayOnlyWhereThereIsOne)
 {
     composer->selectAccounts({ A1 });
-    bool tray = true;
-    ScheduleSheetSeams s = noteSeams();
-    s.trayAvailable = [&tray] { return tray; };
+    ScheduleSheetSeams s = seams();
     s.device = ScheduleDevice::desktop;
     ScheduleSheetState sheet(s);
+    wire(sheet);
     sheet.setWriting(&networks);
     ScheduleNoteModel* notes = sheet.notes();
     sheet.startComposer(std::nullopt);
@@ -496,13 +543,14 @@ TEST_F(ScheduleSheetStateTest, TheDesktopNotePromisesTheTrayOnlyWhereThereIsOne)
     ASSERT_TRUE(world.settings.minimizeToTray);
     EXPECT_TRUE(deviceNote().contains(QStringLiteral("it stays in the tray when you close the window")))
         << str(deviceNote());
-    tray = false;
+    desktop->tray = false;
     EXPECT_TRUE(deviceNote().contains(QStringLiteral("keep PELMORA running with its window open")))
         << str(deviceNote());
-    tray = true;
+    desktop->tray = true;
     AppSettingsChanges noTray;
     noTray.minimizeToTray = false;
     world.settings = world.settings.copyWith(noTray);
+    settingsStore.adopt(world.settings);
     EXPECT_TRUE(deviceNote().contains(QStringLiteral("keep PELMORA running with its window open")))
         << str(deviceNote());
 }
@@ -510,12 +558,15 @@ TEST_F(ScheduleSheetStateTest, TheDesktopNotePromisesTheTrayOnlyWhereThereIsOne)
 TEST_F(ScheduleSheetStateTest, WithoutATrayTheDesktopNoteSaysThePeriodicTaskPublishesWhenItRuns)
 {
     composer->selectAccounts({ A1 });
-    bool timer = true;
-    ScheduleSheetSeams s = noteSeams();
-    s.trayAvailable = [] { return false; };
-    s.timerPublishes = [&timer] { return timer; };
+    auto manager = std::make_shared<RunningTimerManager>();
+    PublishTimerWatch timer(std::make_shared<PublishTimer>(manager, QString()));
+    testing::waitForTask(timer.refresh());
+    desktop->tray = false;
+    desktop->timer = &timer;
+    ScheduleSheetSeams s = seams();
     s.device = ScheduleDevice::desktop;
     ScheduleSheetState sheet(s);
+    wire(sheet);
     sheet.setWriting(&networks);
     ScheduleNoteModel* notes = sheet.notes();
     sheet.startComposer(std::nullopt);
@@ -526,7 +577,8 @@ TEST_F(ScheduleSheetStateTest, WithoutATrayTheDesktopNoteSaysThePeriodicTaskPubl
     EXPECT_TRUE(deviceNote().contains(QStringLiteral("after you close it: the periodic task publishes it")))
         << str(deviceNote());
     EXPECT_FALSE(deviceNote().contains(QStringLiteral("keep PELMORA running with its window open")));
-    timer = false;
+    manager->running = false;
+    testing::waitForTask(timer.refresh());
     EXPECT_TRUE(deviceNote().contains(QStringLiteral("keep PELMORA running with its window open")))
         << str(deviceNote());
 }

@@ -9,7 +9,7 @@
 #include "state/posts/post_reading.h"
 
 #include "model_roles.h"
-#include "post_actions_test_support.h"
+#include "post_screen_world.h"
 #include "virtual_time.h"
 
 #include <QSignalSpy>
@@ -38,36 +38,16 @@ PublishResult unconfirmedAt(const QString& network, DateTime at)
 }
 
 /// The screens over a real workspace; questions are answered by `answer`, or left open when it gives none.
-class ActivityFlow : public testing::PostActionsWorld {
+class ActivityFlow : public testing::PostScreenWorld {
 protected:
-    void SetUp() override
-    {
-        PostActionsWorld::SetUp();
-        reading = postReadingOver(services, actions);
-        seams.reading = reading.get();
-        seams.posts = [this] { return std::optional(cache); };
-        seams.postById = [this](const QString& id) { return pelmora::postById(cache, id); };
-        seams.accounts = [this] { return accounts; };
-        seams.settings = [this] { return services->settings(); };
-        seams.formatting = [] { return TimeFormatting { true, true }; };
-        seams.activeRuns = [this] { return active->state(); };
-        seams.progressOf = [this](const QString& id) { return progress->progressOf(id); };
-        seams.go = [this](const QString& location) { went.append(location); };
-        seams.stepBackTo = [this](const QString& location) { went.append(QStringLiteral("back to ") + location); };
-        seams.openAddress = [this](const std::optional<QString>& address) {
-            opened.append(address.value_or(QString()));
-            return true;
-        };
-        seams.clock = clock.clock();
-    }
-
-    /// Reads the stored posts again, as the post store would after a change.
-    void sync() { cache = waitForTask(services->posts()->all()); }
+    /// Waits for the stores to show the stored posts again, as they do after a change.
+    void sync() { catchUp(); }
 
     template<typename Controller> std::unique_ptr<Controller> screen()
     {
         sync();
         auto controller = std::make_unique<Controller>(seams);
+        controller->setStores(stores());
         listen(controller.get());
         return controller;
     }
@@ -104,16 +84,11 @@ protected:
         };
     }
 
-    PostScreenSeams seams;
-    std::shared_ptr<PostReading> reading;
-    QList<PostPtr> cache;
     std::function<std::optional<QVariant>(const QString& kind, const QVariantMap& payload)> answer;
     QPointer<ShellPrompt> pending;
     QStringList asked;
     QList<QVariantMap> payloads;
     QStringList toasts;
-    QStringList went;
-    QStringList opened;
 };
 
 TEST_F(ActivityFlow, ClearingAsksForThePostsNotRunningAndReportsTheCount)
@@ -178,7 +153,8 @@ TEST_F(ActivityFlow, TilesAndFilterFollowThePosts)
 
     activity->openPost(QStringLiteral("w"));
     activity->startNewPost();
-    EXPECT_EQ(went, (QStringList { QStringLiteral("/activity/post/w"), QStringLiteral("/compose") }));
+    EXPECT_EQ(router.went, (QStringList { QStringLiteral("/activity/post/w"), QStringLiteral("/compose") }));
+    EXPECT_TRUE(composer->empty()) << "a new post starts blank";
 }
 
 TEST_F(ActivityFlow, AnEmptyListSaysPostsAreDeletedOnceEverywhereAndOpensThatSetting)
@@ -189,15 +165,15 @@ TEST_F(ActivityFlow, AnEmptyListSaysPostsAreDeletedOnceEverywhereAndOpensThatSet
     EXPECT_TRUE(activity->emptyBody().endsWith(QStringLiteral("(Settings > Activity and history).")));
     EXPECT_TRUE(activity->retentionSettingShown());
     activity->openRetentionSetting();
-    ASSERT_EQ(went, QStringList { QStringLiteral("/settings?section=Activity%20and%20history") });
-    AppRouter router;
-    EXPECT_EQ(router.patternOf(went.constFirst()), QStringLiteral("/settings"));
-    EXPECT_EQ(settingsSectionOf(router.parametersOf(went.constFirst())), QStringLiteral("Activity and history"));
+    ASSERT_EQ(router.went, QStringList { QStringLiteral("/settings?section=Activity%20and%20history") });
+    AppRouter routes;
+    EXPECT_EQ(routes.patternOf(router.went.constFirst()), QStringLiteral("/settings"));
+    EXPECT_EQ(settingsSectionOf(routes.parametersOf(router.went.constFirst())), QStringLiteral("Activity and history"));
 
     // Posts that stay have nothing to explain.
     AppSettings keeping = services->settings();
     keeping.publishedPostRetention = PublishedPostRetention::retainIndefinitely;
-    seams.settings = [keeping] { return keeping; };
+    settings->adopt(keeping);
     auto kept = screen<ActivityScreenController>();
     EXPECT_FALSE(kept->retentionSettingShown());
     EXPECT_EQ(
@@ -284,7 +260,7 @@ TEST_F(ActivityFlow, ChipOpensThePublishedAddress)
     waitForTask(activity->tapChipTask(QStringLiteral("p"), A1));
     // Without an address the chip does nothing.
     waitForTask(activity->tapChipTask(QStringLiteral("p"), A2));
-    EXPECT_EQ(opened, QStringList { QStringLiteral("https://alpha.example/r") });
+    EXPECT_EQ(desktop->opened, QStringList { QStringLiteral("https://alpha.example/r") });
     EXPECT_TRUE(asked.isEmpty());
 }
 
@@ -441,40 +417,31 @@ TEST_F(ActivityFlow, DetailCountsTheSecondsOfTheNetworkAtWorkUntilItAnswers)
     testing::VirtualTime time;
     seams.clock = time.clock();
     seams.delay = time.delay();
-    std::optional<PostProgress> live;
-    seams.progressOf = [&live](const QString&) { return live; };
-    int reads = 0;
-    seams.posts = [this, &reads] {
-        ++reads;
-        return std::optional(cache);
-    };
-    seams.postById = [this, &reads](const QString& id) {
-        ++reads;
-        return pelmora::postById(cache, id);
-    };
+    PublishProgressNotifier live(time.clock(), time.delay());
     store(*makePost(QStringLiteral("p"), PostStatus::publishing,
         { makeTarget(A1, TargetStatus::pending), makeTarget(A2, TargetStatus::pending) }));
-    auto detail = screen<PostDetailController>();
+    sync();
+    auto detail = std::make_unique<PostDetailController>(seams);
+    PostScreenStores watched = stores();
+    watched.publishProgress = &live;
+    detail->setStores(watched);
+    listen(detail.get());
     detail->setPostId(QStringLiteral("p"));
     EXPECT_FALSE(detail->ticking()) << "no run reports on the post";
 
-    PostProgress progress;
-    progress.postId = QStringLiteral("p");
-    progress.at = time.now();
-    TargetProgress working;
-    working.accountId = A1;
-    working.stage = ProgressStage::posting;
-    working.stageStartedAt = time.now();
-    TargetProgress next;
-    next.accountId = A2;
-    progress.targets = { working, next };
-    live = progress;
-    detail->refresh();
+    // The run works on the first network and the second waits.
+    const auto startRun = [&] {
+        auto tracker = live.begin(QStringLiteral("p"), [](const PostProgress&) {});
+        tracker->plan(PublishRunPlan {
+            { PlannedTarget { A1, QStringLiteral("Alpha"), {} }, PlannedTarget { A2, QStringLiteral("Beta"), {} } } });
+        tracker->event(A1, ProgressEvent { .stage = ProgressStage::posting, .label = {}, .at = time.now() });
+        return tracker;
+    };
+    std::shared_ptr<PublishProgressTracker> tracker = startRun();
     EXPECT_EQ(detail->networks()->rowFor(A1)->liveText, QStringLiteral("Posting · 0:00"));
     EXPECT_EQ(detail->networks()->rowFor(A2)->liveText, QStringLiteral("Waiting"));
     EXPECT_TRUE(detail->ticking());
 
-    const int readsBefore = reads;
     QSignalSpy changes(detail.get(), &PostDetailController::changed);
     time.advance(1s);
     testing::settle();
@@ -484,12 +451,11 @@ TEST_F(ActivityFlow, DetailCountsTheSecondsOfTheNetworkAtWorkUntilItAnswers)
         testing::settle();
     }
     EXPECT_EQ(detail->networks()->rowFor(A1)->liveText, QStringLiteral("Posting · 0:05"));
-    EXPECT_EQ(reads, readsBefore) << "a tick builds the network rows only";
-    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(changes.count(), 0) << "a tick builds the network rows only";
 
     // The network answered and the run is over: the live line goes, and so do the ticks.
-    live.reset();
-    detail->refresh();
+    live.end(QStringLiteral("p"), tracker);
+    tracker.reset();
     EXPECT_FALSE(detail->networks()->rowFor(A1)->live);
     EXPECT_FALSE(detail->ticking());
     time.advance(3s);
@@ -497,8 +463,7 @@ TEST_F(ActivityFlow, DetailCountsTheSecondsOfTheNetworkAtWorkUntilItAnswers)
     EXPECT_EQ(time.pendingWaits(), 0u);
 
     // A detail that goes while it ticks leaves nothing waiting and is not called again.
-    live = progress;
-    detail->refresh();
+    tracker = startRun();
     ASSERT_TRUE(detail->ticking());
     detail.reset();
     time.advance(2s);
@@ -514,12 +479,12 @@ TEST_F(ActivityFlow, DetailDeleteAsksThenGoesBackToTheList)
     answer = [](const QString&, const QVariantMap&) -> std::optional<QVariant> { return false; };
     waitForTask(detail->deletePostTask());
     EXPECT_NE(saved(QStringLiteral("p")), nullptr);
-    EXPECT_TRUE(went.isEmpty());
+    EXPECT_TRUE(router.went.isEmpty());
 
     answer = [](const QString&, const QVariantMap&) -> std::optional<QVariant> { return true; };
     waitForTask(detail->deletePostTask());
     EXPECT_EQ(saved(QStringLiteral("p")), nullptr);
-    EXPECT_EQ(went, QStringList { QStringLiteral("back to /activity") });
+    EXPECT_EQ(router.went, QStringList { QStringLiteral("/activity") }) << "straight there: it was not the page before";
 
     // The post is gone: the screen says so.
     sync();

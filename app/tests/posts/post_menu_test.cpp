@@ -8,7 +8,7 @@
 #include "state/run/publish_surface.h"
 #include "ui/compose/schedule_sheet.h"
 
-#include "post_actions_test_support.h"
+#include "post_screen_world.h"
 
 #include <QSignalSpy>
 
@@ -160,26 +160,13 @@ TEST(DeleteQuestions, SayWhatStaysOnline)
 
 /// The menu over a real workspace; its questions are answered by `answer` (kind, payload) → answer, or
 /// left for the test when it gives none.
-class PostMenuFlow : public testing::PostActionsWorld {
+class PostMenuFlow : public testing::PostScreenWorld {
 protected:
     void SetUp() override
     {
-        PostActionsWorld::SetUp();
-        PostScreenSeams seams;
-        reading = postReadingOver(services, actions);
-        seams.reading = reading.get();
-        seams.postById = [this](const QString& id) { return saved(id); };
-        seams.accounts = [this] { return accounts; };
-        seams.settings = [this] { return services->settings(); };
-        seams.formatting = [] { return TimeFormatting { true, true }; };
-        seams.signInStatuses = [] { return SignInStatusMap(); };
-        seams.signInClock = clock.clock();
-        seams.go = [this](const QString& location) { went.append(location); };
-        seams.openInComposer
-            = [this](QQuickItem*, const Post& post) { opened.append(QStringLiteral("open ") + post.id); };
-        seams.duplicateInComposer
-            = [this](QQuickItem*, const Post& post) { opened.append(QStringLiteral("copy ") + post.id); };
+        PostScreenWorld::SetUp();
         menu = std::make_unique<PostMenuController>(seams);
+        menu->setStores(stores());
         QObject::connect(menu.get(), &PostScreenController::promptRequested, menu.get(), [this](ShellPrompt* prompt) {
             asked.append(promptKindName(prompt->kind()) + QStringLiteral(": ")
                 + prompt->payload().toMap().value(QStringLiteral("title")).toString());
@@ -199,31 +186,37 @@ protected:
     void TearDown() override
     {
         menu.reset();
-        PostActionsWorld::TearDown();
+        PostScreenWorld::TearDown();
     }
 
-    void run(const QString& postId, const QString& action) { waitForTask(menu->runTask(postId, action)); }
+    /// Runs an action once the stores show what was stored.
+    void run(const QString& postId, const QString& action)
+    {
+        catchUp();
+        waitForTask(menu->runTask(postId, action));
+    }
 
     std::unique_ptr<PostMenuController> menu;
-    std::shared_ptr<PostReading> reading;
     std::function<std::optional<QVariant>(const QString& kind, const QVariantMap& payload)> answer;
     QPointer<ShellPrompt> pending;
     QStringList asked;
     QStringList toasts;
-    QStringList went;
-    QStringList opened;
 };
 
 TEST_F(PostMenuFlow, EditAndDuplicateOpenTheComposer)
 {
     store(*makePost(QStringLiteral("d1"), PostStatus::draft, { makeTarget(A1, TargetStatus::pending) }));
     run(QStringLiteral("d1"), QStringLiteral("edit"));
+    EXPECT_EQ(composer->state().editingPostId.value_or(QString()), QStringLiteral("d1"))
+        << "the draft is edited in place";
     run(QStringLiteral("d1"), QStringLiteral("duplicate"));
-    EXPECT_EQ(opened, (QStringList { QStringLiteral("open d1"), QStringLiteral("copy d1") }));
-    EXPECT_EQ(went, (QStringList { QStringLiteral("/compose"), QStringLiteral("/compose") }));
+    EXPECT_FALSE(composer->state().editingPostId.has_value()) << "the copy is a new post";
+    EXPECT_EQ(router.went, (QStringList { QStringLiteral("/compose"), QStringLiteral("/compose") }));
     // A post that is gone does nothing.
+    composer->reset();
     run(QStringLiteral("gone"), QStringLiteral("edit"));
-    EXPECT_EQ(opened.size(), 2);
+    EXPECT_TRUE(composer->empty());
+    EXPECT_EQ(router.went.size(), 2);
 }
 
 TEST_F(PostMenuFlow, DeletingAsksFirstAndDeclinedKeepsThePost)
@@ -406,6 +399,7 @@ TEST_F(PostMenuFlow, AMenuGoneBeforeTheAnswerShowsNothing)
     store(*makePost(QStringLiteral("p5"), PostStatus::published, { makeTarget(A1, TargetStatus::published) }));
     QStringList seen;
     QObject::connect(menu.get(), &PostScreenController::toasted, [&seen](const QString& m) { seen.append(m); });
+    catchUp();
     auto deleting = menu->runTask(QStringLiteral("p5"), QStringLiteral("delete"));
     ASSERT_TRUE(pending);
     menu.reset();

@@ -4,7 +4,12 @@
 #include "ui/posts/queue_board.h"
 #include "ui/posts/queue_screen.h"
 
+#include "state/composer/composer_notifier.h"
+#include "state/post_store.h"
+
+#include "composer_test_support.h"
 #include "model_roles.h"
+#include "screen_fakes.h"
 #include "state_fakes.h"
 
 #include "wait_for.h"
@@ -401,26 +406,31 @@ TEST(QueueScreenController, CardsAndNewPostLeaveForTheComposer)
     const ScopedLocalZone zone { QTimeZone(QByteArrayLiteral("Europe/Berlin")) };
     const PostPtr draft = makePost(QStringLiteral("d"));
     const PostPtr queued = at("s", boardNow + hours(3));
-    QStringList calls;
+    auto repository = std::make_shared<testing::ScriptedPostRepository>();
+    repository->posts = { draft, queued };
+    PostStore posts(repository);
+    ASSERT_TRUE(testing::waitUntil([&] { return posts.loaded(); }));
+    testing::ComposerWorld world;
+    ComposerNotifier composer(world.sources());
+    testing::RecordingRouter router;
     PostScreenSeams seams;
     seams.clock = [] { return boardNow; };
-    seams.signInClock = seams.clock;
-    seams.posts = [&]() -> std::optional<QList<PostPtr>> { return QList<PostPtr> { draft, queued }; };
-    seams.postById = [&](const QString& id) { return id == draft->id ? draft : id == queued->id ? queued : nullptr; };
-    seams.openInComposer = [&](QQuickItem*, const Post& post) { calls.append(QStringLiteral("open ") + post.id); };
-    seams.startNewPost = [&](QQuickItem*) { calls.append(QStringLiteral("new")); };
-    seams.go = [&](const QString& location) { calls.append(QStringLiteral("go ") + location); };
     QueueScreenController screen(seams);
+    PostScreenStores stores;
+    stores.posts = &posts;
+    stores.composer = &composer;
+    stores.router = &router;
+    screen.setStores(stores);
 
     EXPECT_EQ(screen.board()->subtitle(), QStringLiteral("1 scheduled · 1 draft"));
     EXPECT_EQ(screen.board()->weekStart(), boardToday) << "today by the injected clock";
     screen.editPost(QStringLiteral("s"));
+    EXPECT_EQ(composer.state().editingPostId.value_or(QString()), QStringLiteral("s"));
     screen.newPost();
+    EXPECT_TRUE(composer.empty()) << "a new post starts blank";
     screen.editPost(QStringLiteral("gone"));
-    EXPECT_EQ(calls,
-        (QStringList { QStringLiteral("open s"), QStringLiteral("go /compose"), QStringLiteral("new"),
-            QStringLiteral("go /compose") }))
-        << "a post that is gone opens nothing";
+    EXPECT_TRUE(composer.empty()) << "a post that is gone opens nothing";
+    EXPECT_EQ(router.went, (QStringList { QStringLiteral("/compose"), QStringLiteral("/compose") }));
 
     screen.setWindowWidth(600);
     EXPECT_TRUE(screen.board()->compact());
@@ -496,13 +506,19 @@ TEST(QueueScreenController, WithoutATrayTheQueueSaysSoAndOffersTheTimerUntilItRu
     const ScopedLocalZone zone { QTimeZone(QByteArrayLiteral("Europe/Berlin")) };
     auto manager = std::make_shared<OffTimerManager>();
     PublishTimerWatch watch(std::make_shared<PublishTimer>(manager, QString()));
+    auto repository = std::make_shared<testing::ScriptedPostRepository>();
+    PostStore posts(repository);
+    ASSERT_TRUE(testing::waitUntil([&] { return posts.loaded(); }));
+    auto desktop = std::make_shared<testing::RecordingDesktop>();
+    desktop->tray = false;
+    desktop->timer = &watch;
     PostScreenSeams seams;
+    seams.desktop = desktop;
     seams.clock = [] { return boardNow; };
-    seams.signInClock = seams.clock;
-    seams.posts = []() -> std::optional<QList<PostPtr>> { return QList<PostPtr> {}; };
-    seams.keepsRunningInTray = [] { return false; };
-    seams.publishTimer = [&watch] { return &watch; };
     QueueScreenController screen(seams);
+    PostScreenStores stores;
+    stores.posts = &posts;
+    screen.setStores(stores);
     QStringList toasts;
     QObject::connect(&screen, &PostScreenController::toasted,
         [&toasts](const QString& message, const QString&) { toasts.append(message); });

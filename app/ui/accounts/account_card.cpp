@@ -9,9 +9,11 @@
 #include "state/app_router.h"
 #include "state/composer/artwork_targets.h"
 #include "state/composer/composer_notifier.h"
+#include "state/desktop/desktop_actions.h"
 #include "state/post_store.h"
 #include "state/signin/sign_in_views.h"
 #include "state/signin/sign_in_watch.h"
+#include "state/signin/subscription_card_line.h"
 #include "ui/accounts/connect_form.h"
 #include "ui/shell/shell_prompt.h"
 #include "util/enum_names.h"
@@ -87,7 +89,7 @@ QString askPlanValue()
 }
 
 AccountCardController::AccountCardController(QObject* parent)
-    : AccountCardController(applicationAccountsSeams({}), parent)
+    : AccountCardController(applicationAccountsSeams(), parent)
 { }
 
 void AccountCardController::setAccounts(AccountStore* accounts)
@@ -151,7 +153,6 @@ void AccountCardController::rewire()
     for (const auto& c : m_watches)
         disconnect(c);
     m_watches.clear();
-    m_seams = applicationAccountsSeams(m_sources);
     Q_EMIT storesChanged();
     refresh();
     auto rebuild = [this] { Q_EMIT changed(); };
@@ -200,14 +201,14 @@ void AccountCardController::setContext(QQuickItem* context)
 
 std::optional<ConnectedAccount> AccountCardController::account() const
 {
-    if (m_accountId.isEmpty() || !m_seams.accounts)
+    if (m_accountId.isEmpty())
         return std::nullopt;
-    return accountById(m_seams.accounts(), m_accountId);
+    return accountById(accountsIn(m_sources), m_accountId);
 }
 
 std::shared_ptr<AdapterRegistry> AccountCardController::registry() const
 {
-    std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
+    std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_sources.operations);
     return operations ? operations->registry() : nullptr;
 }
 
@@ -280,7 +281,7 @@ bool AccountCardController::includeValue() const
     const auto r = registry();
     if (!a || !r || !a->enabled)
         return false;
-    return includedInNewPosts(m_seams.accounts(), *r, m_seams.settings(), *a);
+    return includedInNewPosts(accountsIn(m_sources), *r, settingsIn(m_sources), *a);
 }
 
 QVariantList AccountCardController::quotaMeters() const
@@ -308,14 +309,14 @@ QString AccountCardController::signInText() const
     const auto adapter = r->byId(a->platformId);
     if (!adapter)
         return {};
-    return signInCardLine(*m_signIn, adapter->signInPolicyFor(*a), m_seams.clock()).value_or(QString());
+    return signInCardLine(*m_signIn, adapter->signInPolicyFor(*a), nowIn(m_sources, m_seams)).value_or(QString());
 }
 
 QString AccountCardController::signInUrgency() const
 {
     if (!m_signIn)
         return QStringLiteral("calm");
-    return urgencyName(signInUrgencyOf(*m_signIn, m_seams.clock()));
+    return urgencyName(signInUrgencyOf(*m_signIn, nowIn(m_sources, m_seams)));
 }
 
 QVariantList AccountCardController::menuItems() const
@@ -359,9 +360,9 @@ QString AccountCardController::planName() const
 
 QString AccountCardController::planLine() const
 {
-    if (!planShown() || !m_seams.subscriptionCardLine)
+    if (!planShown())
         return {};
-    return m_seams.subscriptionCardLine(*registry()->byId(platformId()), *account());
+    return subscriptionCardLine(registry()->byId(platformId()).get(), *account());
 }
 
 QString AccountCardController::sourceName() const
@@ -388,7 +389,7 @@ QVariantList AccountCardController::planItems() const
         items.append(QVariantMap { { QStringLiteral("value"), plan.id }, { QStringLiteral("label"), plan.name },
             { QStringLiteral("checked"), plan.id == current }, { QStringLiteral("dividerBefore"), false } });
     }
-    const bool demo = m_seams.operations && m_seams.operations->demo();
+    const bool demo = m_sources.operations && m_sources.operations->demo();
     if (adapter->canReadSubscriptionTier(a) && !demo) {
         items.append(QVariantMap { { QStringLiteral("value"), askPlanValue() },
             { QStringLiteral("label"), QStringLiteral("Ask %1 again (one profile read)").arg(sourceName()) },
@@ -412,19 +413,18 @@ QCoro::Task<void> AccountCardController::load()
         co_return;
     SignInStatusPtr signIn;
     QList<QuotaStatus> quota;
-    const AccountsSeams seams = m_seams;
+    const AccountsSources sources = m_sources;
     try {
-        if (seams.signInStatuses) {
-            auto reading = seams.signInStatuses();
+        {
+            auto reading = signInStatusesIn(sources);
             const SignInStatusMap statuses = co_await std::move(reading);
             signIn = statuses.value(a->id).value_or(nullptr);
         }
         if (!self)
             co_return;
-        const std::shared_ptr<AccountOperations> operations = AccountOperations::held(seams.operations);
+        const std::shared_ptr<AccountOperations> operations = AccountOperations::held(sources.operations);
         if (a->tier != PlatformTier::handoff && operations) {
-            auto reading
-                = operations->quotaStatuses(a->id, seams.accounts ? seams.accounts() : QList<ConnectedAccount>());
+            auto reading = operations->quotaStatuses(a->id, accountsIn(sources));
             quota = co_await std::move(reading);
         }
     } catch (const std::exception&) {
@@ -448,10 +448,7 @@ void AccountCardController::setPlanBusy(bool busy)
 
 void AccountCardController::toast(const QString& message, const QString& icon)
 {
-    if (m_seams.toast) {
-        m_seams.toast(message, icon);
-        return;
-    }
+    Q_EMIT toasted(message, icon);
     if (ToastHost* host = m_context ? ToastHost::of(m_context) : nullptr)
         host->showToast(message, icon, {}, {}, std::nullopt);
 }
@@ -466,13 +463,11 @@ QCoro::Task<void> AccountCardController::setIncludedTask(bool included)
     QPointer<AccountCardController> self(this);
     const auto a = account();
     const auto r = registry();
-    if (!a || !r || !a->enabled || !m_seams.updateSettings)
+    if (!a || !r || !a->enabled || !m_sources.settings)
         co_return;
-    const QList<ConnectedAccount> accounts = m_seams.accounts();
+    const QList<ConnectedAccount> accounts = accountsIn(m_sources);
     try {
-        // The seam's closure stays with this task, which may outlive the card.
-        const auto update = m_seams.updateSettings;
-        auto saving = update([=](const AppSettings& current) {
+        auto saving = updateSettingsIn(m_sources, [=](const AppSettings& current) {
             AppSettings next = current;
             next.defaultTargetIds = defaultTargetIdsWith(accounts, *r, current, *a, included);
             return next;
@@ -496,10 +491,10 @@ QCoro::Task<void> AccountCardController::setAccountEnabledTask(bool enabled)
 {
     QPointer<AccountCardController> self(this);
     const auto a = account();
-    std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
+    std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_sources.operations);
     if (!a || !operations || a->enabled == enabled)
         co_return;
-    const AccountsSeams seams = m_seams;
+    const AccountsSources sources = m_sources;
     try {
         auto saving = operations->save(a->copyWith({ .enabled = enabled }));
         co_await std::move(saving);
@@ -509,7 +504,7 @@ QCoro::Task<void> AccountCardController::setAccountEnabledTask(bool enabled)
         co_return;
     }
     if (!enabled) {
-        if (ComposerNotifier* composer = seams.composer.data()) {
+        if (ComposerNotifier* composer = sources.composer.data()) {
             if (composer->selectedIds().contains(a->id))
                 composer->toggleAccount(a->id);
         }
@@ -522,19 +517,19 @@ void AccountCardController::menuChosen(const QString& value)
     if (!a)
         return;
     if (value == QStringLiteral("add")) {
-        if (m_seams.router)
-            m_seams.router->go(QStringLiteral("/accounts") + QStringLiteral("/add?platform=") + a->platformId);
+        if (m_sources.router)
+            m_sources.router->go(QStringLiteral("/accounts") + QStringLiteral("/add?platform=") + a->platformId);
     } else if (value == QStringLiteral("guide")) {
         Q_EMIT guideRequested(a->platformId);
     } else if (value == QStringLiteral("copyLink")) {
         if (!a->profileUrl || a->profileUrl->isEmpty())
             return;
-        if (m_seams.copyText)
-            m_seams.copyText(*a->profileUrl);
+        if (m_seams.desktop)
+            m_seams.desktop->copyText(*a->profileUrl);
         toast(QStringLiteral("Profile link copied"), QStringLiteral("check"));
     } else if (value == QStringLiteral("edit")) {
-        if (m_seams.router)
-            m_seams.router->go(
+        if (m_sources.router)
+            m_sources.router->go(
                 QStringLiteral("/accounts/edit?account=") + QString::fromLatin1(QUrl::toPercentEncoding(a->id)));
     } else if (value == QStringLiteral("disconnect")) {
         disconnectAccount();
@@ -550,11 +545,11 @@ QCoro::Task<void> AccountCardController::disconnectAccountTask()
 {
     QPointer<AccountCardController> self(this);
     const auto found = account();
-    std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
+    std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_sources.operations);
     if (!found || !operations)
         co_return;
     const ConnectedAccount account = *found;
-    const AccountsSeams seams = m_seams;
+    const AccountsSources sources = m_sources;
     const QString name = networkNameOf(*operations->registry(), account);
 
     const DisconnectQuestion question = disconnectQuestion(name, account);
@@ -594,24 +589,24 @@ QCoro::Task<void> AccountCardController::disconnectAccountTask()
         auto forgetting = operations->forget(account.id);
         co_await std::move(forgetting);
 
-        const AppSettings settings = seams.settings ? seams.settings() : AppSettings();
-        if (seams.updateSettings && settings.defaultTargetIds.contains(account.id)) {
-            auto saving = seams.updateSettings([id = account.id](const AppSettings& current) {
+        const AppSettings settings = settingsIn(sources);
+        if (settings.defaultTargetIds.contains(account.id)) {
+            auto saving = updateSettingsIn(sources, [id = account.id](const AppSettings& current) {
                 AppSettings next = current;
                 next.defaultTargetIds.removeAll(id);
                 return next;
             });
             co_await std::move(saving);
         }
-        if (seams.updateSettings && seams.settings().defaultPlacements.contains(account.id)) {
-            auto saving = seams.updateSettings([id = account.id](const AppSettings& current) {
+        if (settingsIn(sources).defaultPlacements.contains(account.id)) {
+            auto saving = updateSettingsIn(sources, [id = account.id](const AppSettings& current) {
                 AppSettings next = current;
                 next.defaultPlacements.take(id);
                 return next;
             });
             co_await std::move(saving);
         }
-        if (ComposerNotifier* composer = seams.composer.data()) {
+        if (ComposerNotifier* composer = sources.composer.data()) {
             if (composer->selectedIds().contains(account.id))
                 composer->toggleAccount(account.id);
         }
@@ -643,7 +638,7 @@ QCoro::Task<void> AccountCardController::choosePlanTask(QString value)
 {
     QPointer<AccountCardController> self(this);
     const auto found = account();
-    std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
+    std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_sources.operations);
     if (!found || !operations || m_planBusy)
         co_return;
     const ConnectedAccount account = *found;
@@ -660,11 +655,11 @@ QCoro::Task<void> AccountCardController::choosePlanTask(QString value)
         co_return;
     }
 
-    const bool demo = m_seams.operations && m_seams.operations->demo();
+    const bool demo = m_sources.operations && m_sources.operations->demo();
     if (!adapter->canReadSubscriptionTier(account) || demo)
         co_return;
     const QString source = sourceName();
-    const Clock clock = m_seams.clock;
+    const Clock clock = [sources = m_sources, seams = m_seams] { return nowIn(sources, seams); };
     setPlanBusy(true);
     std::optional<SubscriptionTier> answer;
     try {

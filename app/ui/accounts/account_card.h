@@ -181,6 +181,8 @@ Q_SIGNALS:
     void promptRequested(pelmora::ShellPrompt* prompt);
     /// The network's setup guide is asked for.
     void guideRequested(const QString& platformId);
+    /// Every toast, also when no window shows it.
+    void toasted(const QString& message, const QString& icon);
 
 private:
     std::shared_ptr<AdapterRegistry> registry() const;
@@ -188,7 +190,7 @@ private:
     void setPlanBusy(bool busy);
     void toast(const QString& message, const QString& icon);
 
-    /// Seams over the stores given, built again and followed again whenever one of them changes.
+    /// Follows the stores given again whenever one of them changes.
     void rewire();
 
     AccountsSources m_sources;

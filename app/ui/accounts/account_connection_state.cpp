@@ -4,37 +4,35 @@
 #include "state/account_store.h"
 #include "state/settings_notifier.h"
 #include "util/exceptions.h"
+#include "widgets/system_desktop.h"
 #include "widgets/toast_host.h"
-
-#include <QClipboard>
-#include <QGuiApplication>
 
 namespace pelmora {
 
-ConnectionSeams applicationConnectionSeams(
-    AccountStore* accounts, SettingsNotifier* settings, AccountOperations* operations)
+ConnectionSeams applicationConnectionSeams()
 {
     ConnectionSeams s;
-    s.accounts
-        = [store = QPointer<AccountStore>(accounts)] { return store ? store->accounts() : QList<ConnectedAccount> {}; };
-    s.operations = operations;
-    s.settings
-        = [settings = QPointer<SettingsNotifier>(settings)] { return settings ? settings->settings() : AppSettings(); };
-    // Sync has no engine in this build, so its status never reaches the error phase.
-    s.syncFailing = [] { return false; };
-    s.timeFormatting = [settings = QPointer<SettingsNotifier>(settings)] {
-        return TimeFormatting::from(settings ? settings->settings() : AppSettings(), platformPrefers24HourClock());
-    };
-    s.deviceLabel = [] { return connectionDeviceLabel(); };
-    s.setClipboard = [](const QString& text) {
-        if (QClipboard* clipboard = QGuiApplication::clipboard())
-            clipboard->setText(text);
-    };
+    s.desktop = systemDesktop();
     return s;
 }
 
+namespace {
+
+QList<ConnectedAccount> accountsOf(const AccountStore* store)
+{
+    return store ? store->accounts() : QList<ConnectedAccount> {};
+}
+
+KeysTravel keysTravelIn(const SettingsNotifier* settings, const AccountOperations* operations)
+{
+    const AppSettings current = settings ? settings->settings() : AppSettings();
+    return keysTravelOf(current.syncProviderId, operations && operations->syncFailing());
+}
+
+} // namespace
+
 AccountConnectionState::AccountConnectionState(QObject* parent)
-    : AccountConnectionState(ConnectionSeams(), parent)
+    : AccountConnectionState(applicationConnectionSeams(), parent)
 { }
 
 void AccountConnectionState::setAccounts(AccountStore* accounts)
@@ -66,10 +64,9 @@ void AccountConnectionState::rewire()
     for (const auto& c : m_watches)
         disconnect(c);
     m_watches.clear();
-    m_seams = applicationConnectionSeams(m_accounts, m_settings, m_operations);
     if (AccountStore* store = m_accounts)
         m_watches.append(connect(store, &AccountStore::accountsChanged, this, [this] {
-            const auto now = accountById(m_seams.accounts(), m_accountId);
+            const auto now = accountById(accountList(), m_accountId);
             if (now != m_account)
                 reload();
         }));
@@ -112,10 +109,14 @@ void AccountConnectionState::setContext(QQuickItem* context)
     Q_EMIT contextChanged();
 }
 
+QList<ConnectedAccount> AccountConnectionState::accountList() const
+{
+    return accountsOf(m_accounts);
+}
+
 KeysTravel AccountConnectionState::keysTravel() const
 {
-    const AppSettings settings = m_seams.settings ? m_seams.settings() : AppSettings();
-    return keysTravelOf(settings.syncProviderId, m_seams.syncFailing && m_seams.syncFailing());
+    return keysTravelIn(m_settings, m_operations);
 }
 
 void AccountConnectionState::reload()
@@ -127,7 +128,7 @@ QCoro::Task<void> AccountConnectionState::reloadTask()
 {
     const quint64 generation = ++m_generation;
     QPointer<AccountConnectionState> self(this);
-    m_account = m_seams.accounts ? accountById(m_seams.accounts(), m_accountId) : std::nullopt;
+    m_account = accountById(accountList(), m_accountId);
     m_connection.reset();
     m_failed = false;
     m_view = {};
@@ -138,7 +139,7 @@ QCoro::Task<void> AccountConnectionState::reloadTask()
         co_return;
 
     const ConnectedAccount account = *m_account;
-    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
+    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_operations);
     const auto registry = operations ? operations->registry() : nullptr;
     DescribeConnectionOptions options;
     try {
@@ -175,7 +176,8 @@ void AccountConnectionState::refreshTravel()
 
 void AccountConnectionState::showView()
 {
-    const TimeFormatting formatting = m_seams.timeFormatting ? m_seams.timeFormatting() : TimeFormatting {};
+    const TimeFormatting formatting = TimeFormatting::from(
+        m_settings ? m_settings->settings() : AppSettings(), m_seams.desktop && m_seams.desktop->prefers24HourClock());
     m_view = connectionSectionView(
         *m_connection, keysTravel(), [formatting](DateTime at) { return connectionWhen(at, formatting); },
         m_seams.clock());
@@ -188,10 +190,10 @@ void AccountConnectionState::copySetup()
 {
     if (!m_account || !m_connection)
         return;
-    const QString device = m_seams.deviceLabel ? m_seams.deviceLabel() : connectionDeviceLabel();
+    const QString device = m_seams.desktop ? m_seams.desktop->deviceLabel() : connectionDeviceLabel();
     const QString text = connectionCopyText(*m_account, *m_connection, keysTravel(), device, m_seams.clock());
-    if (m_seams.setClipboard)
-        m_seams.setClipboard(text);
+    if (m_seams.desktop)
+        m_seams.desktop->copyText(text);
     toast(copiedText, QStringLiteral("check"));
 }
 
@@ -211,7 +213,7 @@ QString ConnectionWords::semanticsLabel(AccountStore* store, const QString& acco
 }
 
 CopyAllSetupsState::CopyAllSetupsState(QObject* parent)
-    : CopyAllSetupsState(ConnectionSeams(), parent)
+    : CopyAllSetupsState(applicationConnectionSeams(), parent)
 { }
 
 void CopyAllSetupsState::setAccounts(AccountStore* accounts)
@@ -240,7 +242,6 @@ void CopyAllSetupsState::setOperations(AccountOperations* operations)
 
 void CopyAllSetupsState::rewire()
 {
-    m_seams = applicationConnectionSeams(m_accounts, m_settings, m_operations);
     Q_EMIT storesChanged();
 }
 
@@ -279,21 +280,19 @@ QCoro::Task<void> CopyAllSetupsState::copyTask()
     // Everything the copy needs is taken now, so that it can finish after the screen has gone.
     const ConnectionSeams seams = m_seams;
     try {
-        const QList<ConnectedAccount> accounts
-            = accountsInCopyOrder(seams.accounts ? seams.accounts() : QList<ConnectedAccount> {});
-        const std::shared_ptr<AccountOperations> operations = AccountOperations::held(seams.operations);
-        const AppSettings settings = seams.settings ? seams.settings() : AppSettings();
-        const KeysTravel travel = keysTravelOf(settings.syncProviderId, seams.syncFailing && seams.syncFailing());
-        const QString device = seams.deviceLabel ? seams.deviceLabel() : connectionDeviceLabel();
+        const QList<ConnectedAccount> accounts = accountsInCopyOrder(accountsOf(m_accounts));
+        const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_operations);
+        const KeysTravel travel = keysTravelIn(m_settings, m_operations);
+        const QString device = seams.desktop ? seams.desktop->deviceLabel() : connectionDeviceLabel();
         if (!operations)
             throw PelmoraException(QStringLiteral("The workspace is not ready."));
         // Built before it is awaited: temporaries inside an awaited call would be destroyed twice.
         auto copying
             = operations->connectionSetups(accounts, device, travel, ConnectionCopyTime { seams.clock, seams.delay });
         const AllConnectionSetups result = co_await std::move(copying);
-        if (!seams.setClipboard)
+        if (!seams.desktop)
             throw PelmoraException(QStringLiteral("No clipboard."));
-        seams.setClipboard(result.text);
+        seams.desktop->copyText(result.text);
         if (!self)
             co_return;
         const CopyAllSetupsToast shown = copyAllSetupsToast(static_cast<int>(accounts.size()), result);

@@ -30,30 +30,21 @@ Q_MOC_INCLUDE("state/accounts/account_operations.h")
 namespace pelmora {
 
 class AccountStore;
+class DesktopActions;
 class SettingsNotifier;
 
-/// What the connection views read, each at the moment they need it.
+/// What the connection views are given beside the stores: the desktop they copy to, and their time.
 struct ConnectionSeams {
-    std::function<QList<ConnectedAccount>()> accounts;
-    /// The workspace's adapters, the accounts' keys and their sign-ins; none without a workspace.
-    QPointer<AccountOperations> operations;
-    std::function<AppSettings()> settings;
-    /// Sync is set up and its last run failed.
-    std::function<bool()> syncFailing;
-    std::function<TimeFormatting()> timeFormatting;
-    std::function<QString()> deviceLabel;
-    std::function<void(const QString& text)> setClipboard;
+    /// The clipboard and the device's name; none: nothing is copied.
+    std::shared_ptr<DesktopActions> desktop;
     Clock clock = systemClock;
     /// Measures the keychain's time limit of "Copy all setups" (empty: a platform timer).
     Delay delay {};
 };
 
-/// The seams over the workspace's accounts, settings and account operations, while they exist, and the
-/// system clipboard.
-ConnectionSeams applicationConnectionSeams(
-    AccountStore* accounts, SettingsNotifier* settings, AccountOperations* operations);
+/// The application's seams: the desktop PELMORA runs on, the system clock and platform timers.
+ConnectionSeams applicationConnectionSeams();
 
-/// Labelled lines of the connection panel, keyed so that delegates stay with their lines.
 class ConnectionLinesModel : public KeyedRows<ConnectionLine> {
     Q_OBJECT
     QML_ELEMENT
@@ -151,9 +142,10 @@ Q_SIGNALS:
     void toasted(const QString& message, const QString& icon);
 
 private:
-    /// Seams over the stores given, built again and followed again whenever one of them changes.
+    /// Follows the stores given again whenever one of them changes.
     void rewire();
     void showView();
+    QList<ConnectedAccount> accountList() const;
     void toast(const QString& message, const QString& icon);
 
     QPointer<AccountStore> m_accounts;
@@ -227,7 +219,6 @@ Q_SIGNALS:
 private:
     void setBusy(bool busy);
     void toast(const QString& message, const QString& icon);
-    /// Seams over the stores given, built again whenever one of them changes.
     void rewire();
 
     QPointer<AccountStore> m_accounts;

@@ -133,8 +133,11 @@ QString AccountSectionsModel::keyOf(const AccountSection& row) const
 }
 
 AccountsScreenController::AccountsScreenController(QObject* parent)
-    : AccountsScreenController(applicationAccountsSeams({}), parent)
-{ }
+    : QObject(parent)
+    , m_sections(new AccountSectionsModel(this))
+{
+    refresh();
+}
 
 void AccountsScreenController::setAccounts(AccountStore* accounts)
 {
@@ -160,14 +163,6 @@ void AccountsScreenController::setOperations(AccountOperations* operations)
     rewire();
 }
 
-AccountsScreenController::AccountsScreenController(AccountsSeams seams, QObject* parent)
-    : QObject(parent)
-    , m_seams(std::move(seams))
-    , m_sections(new AccountSectionsModel(this))
-{
-    refresh();
-}
-
 AccountsScreenController::~AccountsScreenController()
 {
     for (const auto& c : m_watches)
@@ -179,12 +174,6 @@ void AccountsScreenController::rewire()
     for (const auto& c : m_watches)
         disconnect(c);
     m_watches.clear();
-    m_seams = applicationAccountsSeams(m_sources);
-    // The switch itself is the application's: the page only asks for it.
-    m_seams.setDemo = [this](bool demo) {
-        if (demo)
-            Q_EMIT demoAsked();
-    };
     if (AccountStore* store = m_sources.accounts) {
         m_watches.append(connect(store, &AccountStore::accountsChanged, this, &AccountsScreenController::refresh));
         m_watches.append(connect(store, &AccountStore::loadedChanged, this, &AccountsScreenController::refresh));
@@ -195,9 +184,9 @@ void AccountsScreenController::rewire()
 
 void AccountsScreenController::refresh()
 {
-    m_accounts = m_seams.accounts ? m_seams.accounts() : QList<ConnectedAccount>();
-    m_loading = m_seams.loading && m_seams.loading();
-    m_demo = m_seams.operations && m_seams.operations->demo();
+    m_accounts = accountsIn(m_sources);
+    m_loading = accountsLoading(m_sources);
+    m_demo = m_sources.operations && m_sources.operations->demo();
     m_sections->take(m_accounts);
     Q_EMIT changed();
 }
@@ -227,20 +216,21 @@ bool AccountsScreenController::demoOffered() const
 
 void AccountsScreenController::addAccount()
 {
-    if (m_seams.router)
-        m_seams.router->go(QStringLiteral("/accounts/add"));
+    if (m_sources.router)
+        m_sources.router->go(QStringLiteral("/accounts/add"));
 }
 
 void AccountsScreenController::reviewSignIns()
 {
-    if (m_seams.router)
-        m_seams.router->go(QStringLiteral("/accounts/sign-ins"));
+    if (m_sources.router)
+        m_sources.router->go(QStringLiteral("/accounts/sign-ins"));
 }
 
 void AccountsScreenController::exploreDemo()
 {
-    if (m_seams.setDemo && !m_demo)
-        m_seams.setDemo(true);
+    // The switch itself is the application's: the page only asks for it.
+    if (!m_demo)
+        Q_EMIT demoAsked();
 }
 
 QString AccountSection::tierName() const

@@ -119,7 +119,6 @@ class AccountsScreenController : public QObject {
 public:
     /// An empty page until its stores are set.
     explicit AccountsScreenController(QObject* parent = nullptr);
-    AccountsScreenController(AccountsSeams seams, QObject* parent = nullptr);
     ~AccountsScreenController() override;
 
     AccountStore* accounts() const { return m_sources.accounts; }
@@ -148,11 +147,10 @@ Q_SIGNALS:
     void demoAsked();
 
 private:
-    /// Seams over the stores given, built again and followed again whenever one of them changes.
+    /// Follows the stores given again whenever one of them changes.
     void rewire();
 
     AccountsSources m_sources;
-    AccountsSeams m_seams;
     QList<ConnectedAccount> m_accounts;
     bool m_loading = false;
     bool m_demo = false;

@@ -5,21 +5,46 @@
 #include "state/app_router.h"
 #include "state/composer/composer_notifier.h"
 #include "state/signin/sign_in_watch.h"
-#include "state/signin/subscription_card_line.h"
-
-#include <QClipboard>
-#include <QGuiApplication>
+#include "widgets/system_desktop.h"
 
 namespace pelmora {
 
-namespace {
+AccountsSeams applicationAccountsSeams()
+{
+    AccountsSeams s;
+    s.desktop = systemDesktop();
+    return s;
+}
 
-QCoro::Task<SignInStatusMap> storedSignInStatuses(QPointer<SignInWatch> watch, QPointer<AccountOperations> from)
+QList<ConnectedAccount> accountsIn(const AccountsSources& from)
+{
+    return from.accounts ? from.accounts->accounts() : QList<ConnectedAccount>();
+}
+
+bool accountsLoading(const AccountsSources& from)
+{
+    return !from.accounts || !from.accounts->loaded();
+}
+
+AppSettings settingsIn(const AccountsSources& from)
+{
+    return from.settings ? from.settings->settings() : AppSettings();
+}
+
+QCoro::Task<void> updateSettingsIn(AccountsSources from, SettingsNotifier::Change change)
+{
+    QPointer<SettingsNotifier> settings = from.settings;
+    if (!settings)
+        co_return;
+    co_await settings->update(std::move(change));
+}
+
+QCoro::Task<SignInStatusMap> signInStatusesIn(AccountsSources from)
 {
     // The watched statuses once they are read; the stored ones before.
-    if (watch && watch->statusesLoaded())
-        co_return watch->statuses();
-    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(from);
+    if (from.signIn && from.signIn->statusesLoaded())
+        co_return from.signIn->statuses();
+    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(from.operations);
     if (!operations)
         co_return SignInStatusMap {};
     auto reading = operations->signInStatuses();
@@ -27,31 +52,11 @@ QCoro::Task<SignInStatusMap> storedSignInStatuses(QPointer<SignInWatch> watch, Q
     co_return statuses;
 }
 
-} // namespace
-
-AccountsSeams applicationAccountsSeams(const AccountsSources& from)
+DateTime nowIn(const AccountsSources& from, const AccountsSeams& seams)
 {
-    AccountsSeams s;
-    s.accounts = [store = from.accounts] { return store ? store->accounts() : QList<ConnectedAccount>(); };
-    s.loading = [store = from.accounts] { return !store || !store->loaded(); };
-    s.settings = [settings = from.settings] { return settings ? settings->settings() : AppSettings(); };
-    s.subscriptionCardLine = [](const PlatformAdapter& adapter, const ConnectedAccount& account) {
-        return subscriptionCardLine(&adapter, account);
-    };
-    s.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
-    s.operations = from.operations;
-    s.updateSettings = [from = from.settings](SettingsNotifier::Change change) -> QCoro::Task<void> {
-        QPointer<SettingsNotifier> settings = from;
-        if (!settings)
-            co_return;
-        co_await settings->update(std::move(change));
-    };
-    s.composer = from.composer;
-    s.signInStatuses
-        = [watch = from.signIn, operations = from.operations] { return storedSignInStatuses(watch, operations); };
-    s.clock = [watch = from.signIn] { return watch ? watch->now() : systemClock(); };
-    s.router = from.router;
-    return s;
+    if (from.signIn)
+        return from.signIn->now();
+    return seams.clock ? seams.clock() : systemClock();
 }
 
 } // namespace pelmora

@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 namespace pelmora {
@@ -21,33 +20,16 @@ class AccountStore;
 class AppRouter;
 class AccountOperations;
 class ComposerNotifier;
+class DesktopActions;
 class PlatformAdapter;
 class SignInWatch;
 struct ConnectedAccount;
 
-/// What the accounts page and its cards read and call, each at the moment they need it.
+/// What the accounts page and its cards are given beside the stores: the desktop they copy to and the
+/// present moment when there is no sign-in watch to read it from.
 struct AccountsSeams {
-    /// What the current workspace does to its accounts through their networks and the keychain, and what
-    /// it reads of them (demo or not, sign-ins, quotas); none without a workspace.
-    QPointer<AccountOperations> operations;
-    /// The connected accounts in the order of the account store; empty while loading.
-    std::function<QList<ConnectedAccount>()> accounts;
-    /// The account list has not arrived yet.
-    std::function<bool()> loading;
-    std::function<void(bool demo)> setDemo;
-    std::function<AppSettings()> settings;
-    std::function<QCoro::Task<void>(SettingsNotifier::Change change)> updateSettings;
-    /// The post being written; none when there is no composer.
-    QPointer<ComposerNotifier> composer;
-    /// Every stored sign-in status: the watched ones once they are read, else the operations' own.
-    std::function<QCoro::Task<SignInStatusMap>()> signInStatuses;
-    /// The line under a plan's name on a card; an empty line when not given.
-    std::function<QString(const PlatformAdapter& adapter, const ConnectedAccount& account)> subscriptionCardLine;
-    /// Where the page and its cards go; none: they stay.
-    QPointer<AppRouter> router;
-    std::function<void(const QString& text)> copyText;
-    /// Shows a toast; when not given, the card's window shows it.
-    std::function<void(const QString& message, const QString& icon)> toast;
+    /// The clipboard; none: nothing is copied.
+    std::shared_ptr<DesktopActions> desktop;
     Clock clock = systemClock;
 };
 
@@ -61,8 +43,19 @@ struct AccountsSources {
     QPointer<AccountOperations> operations;
 };
 
-/// The seams over the workspace's stores and operations, and the system clipboard. What is not given reads
-/// as an empty workspace that can do nothing.
-AccountsSeams applicationAccountsSeams(const AccountsSources& from);
+/// The application's seams: the desktop PELMORA runs on and the system clock.
+AccountsSeams applicationAccountsSeams();
+
+// What the page and its cards read of the stores at this moment: an empty workspace while one is missing.
+QList<ConnectedAccount> accountsIn(const AccountsSources& from);
+/// The account list has not arrived yet.
+bool accountsLoading(const AccountsSources& from);
+AppSettings settingsIn(const AccountsSources& from);
+/// Applies a change to the settings and stores them; nothing without settings.
+QCoro::Task<void> updateSettingsIn(AccountsSources from, SettingsNotifier::Change change);
+/// Every stored sign-in status: the watched ones once they are read, else the operations' own.
+QCoro::Task<SignInStatusMap> signInStatusesIn(AccountsSources from);
+/// The present moment: the sign-in watch's, else the seams' clock.
+DateTime nowIn(const AccountsSources& from, const AccountsSeams& seams);
 
 } // namespace pelmora

@@ -5,12 +5,12 @@
 #include "adapters/reconnect_input.h"
 #include "state/account_store.h"
 #include "state/accounts/account_operations.h"
+#include "state/desktop/desktop_actions.h"
 #include "ui/shell/shell_prompt.h"
 #include "util/enum_names.h"
+#include "widgets/system_desktop.h"
 #include "widgets/toast_host.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QUrl>
 
 namespace pelmora {
@@ -120,18 +120,22 @@ ConnectedAccount withEditedSettings(const ConnectedAccount& stored, const Connec
     return stored.copyWith(changes);
 }
 
-ConnectFormSeams applicationConnectSeams(AccountOperations* operations, AccountStore* accounts)
+ConnectFormSeams applicationConnectSeams()
 {
-    ConnectFormSeams s;
-    s.operations = operations;
-    s.accounts = [store = QPointer<AccountStore>(accounts)]() -> QList<ConnectedAccount> {
-        return store ? store->accounts() : QList<ConnectedAccount> {};
-    };
-    return s;
+    return ConnectFormSeams { systemDesktop() };
 }
 
+namespace {
+
+QList<ConnectedAccount> accountsOf(const QPointer<AccountStore>& store)
+{
+    return store ? store->accounts() : QList<ConnectedAccount> {};
+}
+
+} // namespace
+
 ConnectFormController::ConnectFormController(QObject* parent)
-    : ConnectFormController(ConnectFormSeams(), parent)
+    : ConnectFormController(applicationConnectSeams(), parent)
 { }
 
 void ConnectFormController::setAccounts(AccountStore* accounts)
@@ -139,8 +143,6 @@ void ConnectFormController::setAccounts(AccountStore* accounts)
     if (accounts == m_accounts)
         return;
     m_accounts = accounts;
-    // The form keeps its own toast and clipboard.
-    m_seams.accounts = applicationConnectSeams(m_operations, accounts).accounts;
     Q_EMIT accountsChanged();
     if (editing() && m_platformId.isEmpty())
         adoptEditedAccount();
@@ -151,7 +153,6 @@ void ConnectFormController::setOperations(AccountOperations* operations)
     if (operations == m_operations)
         return;
     m_operations = operations;
-    m_seams.operations = operations;
     Q_EMIT operationsChanged();
     // A network named before the operations arrived has its form now; a form built keeps what was typed.
     if (!m_platformId.isEmpty() && !m_spec)
@@ -199,9 +200,9 @@ void ConnectFormController::setEditingId(const QString& id)
 
 std::optional<ConnectedAccount> ConnectFormController::editedAccount() const
 {
-    if (!editing() || !m_seams.accounts)
+    if (!editing() || !m_accounts)
         return std::nullopt;
-    return accountById(m_seams.accounts(), m_editingId);
+    return accountById(accountsOf(m_accounts), m_editingId);
 }
 
 void ConnectFormController::adoptEditedAccount()
@@ -229,7 +230,7 @@ void ConnectFormController::setContext(QQuickItem* context)
 
 std::shared_ptr<PlatformAdapter> ConnectFormController::adapter() const
 {
-    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
+    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_operations);
     const std::shared_ptr<AdapterRegistry> registry = operations ? operations->registry() : nullptr;
     if (!registry || m_platformId.isEmpty())
         return nullptr;
@@ -400,7 +401,7 @@ QString ConnectFormController::redirectUri() const
 {
     if (!usesBrowser())
         return {};
-    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
+    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_operations);
     if (!operations)
         return {};
     return operations->redirectUri(*m_spec).toString();
@@ -553,20 +554,15 @@ ConnectInput ConnectFormController::values() const
 
 void ConnectFormController::toast(const QString& message, const QString& icon)
 {
-    if (m_seams.toast) {
-        m_seams.toast(message, icon);
-        return;
-    }
+    Q_EMIT toasted(message, icon);
     if (ToastHost* host = m_context ? ToastHost::of(m_context) : nullptr)
         host->showToast(message, icon, {}, {}, std::nullopt);
 }
 
 void ConnectFormController::copy(const QString& text)
 {
-    if (m_seams.copyText)
-        m_seams.copyText(text);
-    else if (QClipboard* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(text);
+    if (m_seams.desktop)
+        m_seams.desktop->copyText(text);
 }
 
 QCoro::QmlTask ConnectFormController::connectAccount()
@@ -676,7 +672,7 @@ QCoro::Task<void> ConnectFormController::connectTask()
         Q_EMIT changed();
         co_return;
     }
-    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
+    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_operations);
     const std::shared_ptr<PlatformAdapter> adapter = this->adapter();
     if (!operations || !adapter)
         co_return;
@@ -693,7 +689,7 @@ QCoro::Task<void> ConnectFormController::connectTask()
     const ConnectSpec spec = *m_spec;
     const PlatformTier tier = m_tier;
     const ConnectInput input = values();
-    const auto accounts = m_seams.accounts;
+    const QPointer<AccountStore> accounts = m_accounts;
     std::exception_ptr failure;
     std::optional<ConnectedAccount> stored;
     try {
@@ -703,8 +699,7 @@ QCoro::Task<void> ConnectFormController::connectTask()
         ConnectResult result = co_await std::move(connecting);
 
         ConnectedAccount account = result.account;
-        const std::optional<ConnectedAccount> match
-            = matchingAccount(accounts ? accounts() : QList<ConnectedAccount> {}, account);
+        const std::optional<ConnectedAccount> match = matchingAccount(accountsOf(accounts), account);
         auto asking = askToKeep(self, result, match);
         const KeepAnswer answer = co_await std::move(asking);
         if (answer.replacesId)
@@ -753,7 +748,7 @@ QCoro::Task<void> ConnectFormController::saveTask()
     m_fieldErrors.clear();
     m_formError.clear();
     const bool passed = validate();
-    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
+    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_operations);
     const std::shared_ptr<PlatformAdapter> adapter = this->adapter();
     const std::optional<ConnectedAccount> before = editedAccount();
     if (passed && (!before || !operations || !adapter || m_editable.isEmpty()))
@@ -777,7 +772,9 @@ QCoro::Task<void> ConnectFormController::saveTask()
     const QString network = networkName();
     const QStringList editable = m_editable;
     const ConnectInput typed = values();
-    const auto accounts = m_seams.accounts;
+    const QPointer<AccountStore> accounts = m_accounts;
+    // A form given no list keeps the account as it was; one whose list went finds it gone.
+    const bool listed = !accounts.isNull();
     std::exception_ptr failure;
     std::optional<ConnectedAccount> savedAccount;
     try {
@@ -817,7 +814,7 @@ QCoro::Task<void> ConnectFormController::saveTask()
         if (!answer.declined) {
             // As the list holds it now: a switch turned while the settings were checked stays turned.
             const std::optional<ConnectedAccount> latest
-                = accounts ? accountById(accounts(), id) : std::optional<ConnectedAccount>(before);
+                = listed ? accountById(accountsOf(accounts), id) : std::optional<ConnectedAccount>(before);
             if (!latest)
                 throw ConnectException(QStringLiteral("This account is no longer in PELMORA."));
             if (self) {
@@ -856,7 +853,7 @@ void ConnectFormController::cancelSignIn()
     if (!canCancel())
         return;
     if (m_waitsForBrowser) {
-        const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
+        const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_operations);
         if (operations)
             operations->cancelBrowserSignIn();
     }

@@ -32,6 +32,7 @@ namespace pelmora {
 class AccountStore;
 class AccountOperations;
 class AccountOperations;
+class DesktopActions;
 class PlatformAdapter;
 
 /// One field of the connect form as the screen shows it.
@@ -117,20 +118,14 @@ bool canEditConnection(const PlatformAdapter& adapter, const ConnectedAccount& a
 /// written over its own; its id, name, keys, creation, enabled flag and everything else as they were.
 ConnectedAccount withEditedSettings(const ConnectedAccount& stored, const ConnectedAccount& connected);
 
-/// What the form reads and calls besides the adapter.
+/// What the form is given beside its account store and operations: the desktop it copies to.
 struct ConnectFormSeams {
-    /// The current workspace's connecting and keeping of accounts; none without a workspace.
-    QPointer<AccountOperations> operations;
-    /// The loaded accounts, in list order.
-    std::function<QList<ConnectedAccount>()> accounts;
-    /// A toast with an icon; none: the window's toast host.
-    std::function<void(const QString& message, const QString& icon)> toast {};
-    /// Puts a text on the clipboard; none: the system clipboard.
-    std::function<void(const QString& text)> copyText {};
+    /// The clipboard; none: nothing is copied.
+    std::shared_ptr<DesktopActions> desktop;
 };
 
-/// The application's: the account operations and the accounts of `accounts`, while they exist.
-ConnectFormSeams applicationConnectSeams(AccountOperations* operations, AccountStore* accounts);
+/// The application's: the desktop PELMORA runs on.
+ConnectFormSeams applicationConnectSeams();
 
 /// The connect step of adding an account: the form one network's adapter describes for one tier, its
 /// checks, and the connection that signs in, stores the keys and the account and tells the sign-in tracker.
@@ -261,6 +256,8 @@ Q_SIGNALS:
     void saved(const QString& accountId);
     /// The confirmation before an existing account's sign-in is replaced; a dismissal answers none.
     void promptRequested(pelmora::ShellPrompt* prompt);
+    /// Every toast, also when no window shows it.
+    void toasted(const QString& message, const QString& icon);
 
 private:
     void rebuildSpec();

@@ -6,11 +6,11 @@
 #include "state/accounts/account_operations.h"
 #include "state/accounts/reconnecting_notifier.h"
 #include "state/app_router.h"
+#include "state/desktop/desktop_actions.h"
 #include "util/enum_names.h"
 #include "util/exceptions.h"
-#include "widgets/toast_host.h"
+#include "widgets/system_desktop.h"
 
-#include <QQuickItem>
 #include <QUrl>
 
 namespace pelmora {
@@ -111,16 +111,22 @@ QCoro::Task<bool> reconnectAccount(ReconnectSeams seams, QPointer<QObject> conte
     if (!context)
         co_return worked(outcome.result);
 
+    const std::shared_ptr<DesktopActions> desktop = seams.desktop;
+    const auto toast = [desktop](QObject* on, const QString& message, const QString& icon, const QString& label,
+                           std::function<void()> action) {
+        if (desktop)
+            desktop->toast(on, message, icon, label, std::move(action));
+    };
     const QString words = reconnectWords(name, outcome).value_or(QString());
     const QString form = reconnectFormLocation(account, true);
     switch (outcome.result) {
     case ReconnectResult::needsForm:
-        seams.toast(context, words, reconnectIcon(outcome.result), {}, {});
+        toast(context, words, reconnectIcon(outcome.result), {}, {});
         go(form);
         break;
     case ReconnectResult::otherAccount:
     case ReconnectResult::failed:
-        seams.toast(context, words, reconnectIcon(outcome.result), QStringLiteral("Use the form"), [context, go, form] {
+        toast(context, words, reconnectIcon(outcome.result), QStringLiteral("Use the form"), [context, go, form] {
             if (context)
                 go(form);
         });
@@ -129,7 +135,7 @@ QCoro::Task<bool> reconnectAccount(ReconnectSeams seams, QPointer<QObject> conte
     case ReconnectResult::reconnected:
     case ReconnectResult::cancelled:
     case ReconnectResult::unreachable:
-        seams.toast(context, words, reconnectIcon(outcome.result), {}, {});
+        toast(context, words, reconnectIcon(outcome.result), {}, {});
         break;
     }
     co_return worked(outcome.result);
@@ -156,11 +162,7 @@ ReconnectSeams applicationReconnectSeams(const ReconnectSources& from)
     seams.operations = from.operations;
     seams.reconnecting = from.reconnecting;
     seams.router = from.router;
-    seams.toast = [](QObject* context, const QString& message, const QString& icon, const QString& actionLabel,
-                      std::function<void()> action) {
-        if (ToastHost* host = ToastHost::of(qobject_cast<QQuickItem*>(context)))
-            host->showToast(message, icon, actionLabel, std::move(action), std::nullopt);
-    };
+    seams.desktop = systemDesktop();
     return seams;
 }
 

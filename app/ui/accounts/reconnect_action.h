@@ -9,7 +9,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
+#include <memory>
 #include <optional>
 
 Q_MOC_INCLUDE("state/account_store.h")
@@ -22,6 +22,7 @@ namespace pelmora {
 class AccountStore;
 class AppRouter;
 class AccountOperations;
+class DesktopActions;
 class ReconnectingNotifier;
 
 /// The sentence a reconnect ends with; none for a result it does not know.
@@ -39,10 +40,8 @@ struct ReconnectSeams {
     QPointer<ReconnectingNotifier> reconnecting;
     /// Where the connect form opens; none: it does not.
     QPointer<AppRouter> router;
-    /// A toast in the context's window; an empty label means no action.
-    std::function<void(QObject* context, const QString& message, const QString& icon, const QString& actionLabel,
-        std::function<void()> action)>
-        toast;
+    /// Shows the outcome's toast in the context's window; none: nothing is shown.
+    std::shared_ptr<DesktopActions> desktop;
 };
 
 /// The workspace's account operations, the one reconnecting set and the router a reconnect reaches; each is
@@ -53,7 +52,8 @@ struct ReconnectSources {
     QPointer<AppRouter> router;
 };
 
-/// The seams over the workspace's account operations, the reconnecting set, the router and the toasts.
+/// The seams over the workspace's account operations, the reconnecting set and the router, toasting in the
+/// application's windows.
 ReconnectSeams applicationReconnectSeams(const ReconnectSources& from);
 
 /// Brings the account back with the least the network needs, else sends the person to the connect form.

@@ -11,9 +11,10 @@
 #include "state/accounts/account_operations.h"
 #include "state/accounts/reconnecting_notifier.h"
 #include "state/app_router.h"
+#include "state/desktop/desktop_actions.h"
 #include "state/signin/sign_in_watch.h"
 #include "util/exceptions.h"
-#include "widgets/toast_host.h"
+#include "widgets/system_desktop.h"
 
 namespace pelmora {
 
@@ -256,7 +257,7 @@ QString SignInGroupsModel::keyOf(const SignInGroupSection& row) const
 }
 
 SignInsScreenController::SignInsScreenController(QObject* parent)
-    : SignInsScreenController(SignInsSeams(), parent)
+    : SignInsScreenController(applicationSignInsSeams(), parent)
 { }
 
 void SignInsScreenController::setAccounts(AccountStore* accounts)
@@ -318,7 +319,6 @@ void SignInsScreenController::rewire()
     for (const auto& c : m_watches)
         disconnect(c);
     m_watches.clear();
-    m_seams = applicationSignInsSeams(m_sources);
     if (AccountStore* store = m_sources.accounts) {
         m_watches.append(connect(store, &AccountStore::accountsChanged, this, &SignInsScreenController::rebuild));
         m_watches.append(connect(store, &AccountStore::loadedChanged, this, &SignInsScreenController::rebuild));
@@ -341,14 +341,14 @@ void SignInsScreenController::setContext(QQuickItem* context)
 
 void SignInsScreenController::rebuild()
 {
-    const QList<ConnectedAccount> accounts = m_seams.accounts ? m_seams.accounts() : QList<ConnectedAccount>();
-    const SignInStatusMap statuses = m_seams.statuses ? m_seams.statuses() : SignInStatusMap();
-    const std::shared_ptr<AdapterRegistry> registry = m_seams.operations ? m_seams.operations->registry() : nullptr;
-    const DateTime now = m_seams.now ? m_seams.now() : systemClock();
-    m_groups = registry ? signInRows(accounts, statuses, *registry, now)
-                        : signInRows(accounts, statuses, AdapterRegistry(), now);
+    const QList<ConnectedAccount> accounts = accountList();
+    const SignInStatusMap statuses = m_sources.signIn ? m_sources.signIn->statuses() : SignInStatusMap();
+    const std::shared_ptr<AdapterRegistry> registry = m_sources.operations ? m_sources.operations->registry() : nullptr;
+    const DateTime at = now();
+    m_groups = registry ? signInRows(accounts, statuses, *registry, at)
+                        : signInRows(accounts, statuses, AdapterRegistry(), at);
     m_hasAccounts = !accounts.isEmpty();
-    m_model->take(m_groups, now, m_busy);
+    m_model->take(m_groups, at, m_busy);
     Q_EMIT changed();
 }
 
@@ -374,16 +374,16 @@ void SignInsScreenController::setBusy(const QString& accountId, bool busy)
 
 void SignInsScreenController::toast(const QString& message, const QString& icon)
 {
-    if (m_seams.toast)
-        m_seams.toast(m_context, message, icon);
+    if (m_seams.desktop)
+        m_seams.desktop->toast(m_context, message, icon, {}, {});
 }
 
 void SignInsScreenController::refreshSignIns()
 {
-    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
-    if (!operations || operations->demo() || !m_seams.accounts)
+    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_sources.operations);
+    if (!operations || operations->demo() || !m_sources.accounts)
         return;
-    auto running = operations->refreshSignIns(m_seams.accounts());
+    auto running = operations->refreshSignIns(accountList());
     Q_UNUSED(running);
 }
 
@@ -426,13 +426,13 @@ QCoro::Task<void> SignInsScreenController::checkTask(QString accountId)
         co_return;
     QPointer<SignInsScreenController> self(this);
     setBusy(accountId, true);
-    if (m_seams.operations && m_seams.operations->demo()) {
+    if (m_sources.operations && m_sources.operations->demo()) {
         toast(QStringLiteral("This is the demo: nothing was checked."), QStringLiteral("info"));
         setBusy(accountId, false);
         co_return;
     }
-    const DateTime now = m_seams.now ? m_seams.now() : systemClock();
-    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
+    const DateTime at = now();
+    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_sources.operations);
     SignInStatusPtr status;
     try {
         if (operations) {
@@ -446,7 +446,7 @@ QCoro::Task<void> SignInsScreenController::checkTask(QString accountId)
     if (!self)
         co_return;
     self->setBusy(accountId, false);
-    self->toast(signInCheckWords(row->networkName, now, status.get()), QStringLiteral("verified_user"));
+    self->toast(signInCheckWords(row->networkName, at, status.get()), QStringLiteral("verified_user"));
 }
 
 QCoro::Task<void> SignInsScreenController::renewTask(QString accountId)
@@ -456,13 +456,13 @@ QCoro::Task<void> SignInsScreenController::renewTask(QString accountId)
         co_return;
     QPointer<SignInsScreenController> self(this);
     setBusy(accountId, true);
-    if (m_seams.operations && m_seams.operations->demo()) {
+    if (m_sources.operations && m_sources.operations->demo()) {
         toast(QStringLiteral("This is the demo: nothing was renewed."), QStringLiteral("info"));
         setBusy(accountId, false);
         co_return;
     }
     std::optional<SignInRenewalOutcome> outcome;
-    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_seams.operations);
+    const std::shared_ptr<AccountOperations> operations = AccountOperations::held(m_sources.operations);
     try {
         if (!operations)
             throw PelmoraException(QStringLiteral("No workspace is open"));
@@ -486,12 +486,14 @@ QCoro::Task<void> SignInsScreenController::renewTask(QString accountId)
 QCoro::Task<void> SignInsScreenController::reconnectTask(QString accountId)
 {
     const std::optional<SignInRow> row = rowOf(accountId);
-    if (!row || m_busy.contains(accountId) || !m_seams.reconnect)
+    if (!row || m_busy.contains(accountId))
         co_return;
+    const ReconnectSeams reconnecting { m_sources.operations, m_sources.reconnecting, m_sources.router,
+        m_seams.desktop };
     QPointer<SignInsScreenController> self(this);
     setBusy(accountId, true);
     try {
-        auto running = m_seams.reconnect(QPointer<QObject>(m_context.data()), row->account);
+        auto running = reconnectAccount(reconnecting, QPointer<QObject>(m_context.data()), row->account);
         co_await std::move(running);
     } catch (...) {
         if (self)
@@ -504,35 +506,33 @@ QCoro::Task<void> SignInsScreenController::reconnectTask(QString accountId)
 
 void SignInsScreenController::goAccounts()
 {
-    if (m_seams.router)
-        m_seams.router->go(QStringLiteral("/accounts"));
+    if (m_sources.router)
+        m_sources.router->go(QStringLiteral("/accounts"));
 }
 
 void SignInsScreenController::addAccount()
 {
-    if (m_seams.router)
-        m_seams.router->go(QStringLiteral("/accounts/add"));
+    if (m_sources.router)
+        m_sources.router->go(QStringLiteral("/accounts/add"));
 }
 
-SignInsSeams applicationSignInsSeams(const SignInsSources& from)
+SignInsSeams applicationSignInsSeams()
 {
     SignInsSeams s;
-    s.accounts = [store = from.accounts] { return store ? store->accounts() : QList<ConnectedAccount>(); };
-    s.statuses = [watch = from.signIn] { return watch ? watch->statuses() : SignInStatusMap(); };
-    s.now = [watch = from.signIn] { return watch ? watch->now() : systemClock(); };
-    s.operations = from.operations;
-    const ReconnectSources reconnectFrom { from.operations, from.reconnecting, from.router };
-    s.reconnect = [reconnectFrom](QPointer<QObject> context, ConnectedAccount account) -> QCoro::Task<void> {
-        auto running
-            = reconnectAccount(applicationReconnectSeams(reconnectFrom), std::move(context), std::move(account));
-        co_await std::move(running);
-    };
-    s.toast = [](QObject* context, const QString& message, const QString& icon) {
-        if (ToastHost* host = ToastHost::of(qobject_cast<QQuickItem*>(context)))
-            host->showToast(message, icon, {}, {}, std::nullopt);
-    };
-    s.router = from.router;
+    s.desktop = systemDesktop();
     return s;
+}
+
+QList<ConnectedAccount> SignInsScreenController::accountList() const
+{
+    return m_sources.accounts ? m_sources.accounts->accounts() : QList<ConnectedAccount>();
+}
+
+DateTime SignInsScreenController::now() const
+{
+    if (m_sources.signIn)
+        return m_sources.signIn->now();
+    return m_seams.clock ? m_seams.clock() : systemClock();
 }
 
 QString SignInGroupSection::groupName() const

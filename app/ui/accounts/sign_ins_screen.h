@@ -3,6 +3,7 @@
 #include "adapters/sign_in_renewal.h"
 #include "state/keyed_list_model.h"
 #include "state/signin/sign_in_views.h"
+#include "util/clock.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -28,6 +29,7 @@ class AppRouter;
 class ReconnectingNotifier;
 class SignInWatch;
 class AccountOperations;
+class DesktopActions;
 
 QString signInGroupTitle(SignInGroup group);
 QString signInGroupDescription(SignInGroup group);
@@ -174,20 +176,12 @@ private:
     std::array<SignInRowsModel*, 3> m_rows {};
 };
 
-/// What the sign-ins page reads and calls.
+/// What the sign-ins page is given beside the stores: the desktop that shows its toasts, and the present
+/// moment when there is no sign-in watch to read it from.
 struct SignInsSeams {
-    std::function<QList<ConnectedAccount>()> accounts;
-    /// Every stored status; empty while loading.
-    std::function<SignInStatusMap()> statuses;
-    std::function<DateTime()> now;
-    /// The workspace's adapters and its sign-in work: a forced server read of an account's sign-in, a
-    /// renewal, the refresh of the shown accounts; the demo does none of it. None: no workspace is open.
-    QPointer<AccountOperations> operations;
-    /// The reconnect action, toasting its own outcome in the context's window.
-    std::function<QCoro::Task<void>(QPointer<QObject> context, ConnectedAccount account)> reconnect;
-    std::function<void(QObject* context, const QString& message, const QString& icon)> toast;
-    /// Where the page goes; none: it stays.
-    QPointer<AppRouter> router;
+    /// Shows the page's toasts; none: nothing is shown.
+    std::shared_ptr<DesktopActions> desktop;
+    Clock clock = systemClock;
 };
 
 /// The workspace's stores and account operations the sign-ins page reads and follows; each is none until it
@@ -200,9 +194,8 @@ struct SignInsSources {
     QPointer<AccountOperations> operations;
 };
 
-/// The seams over the workspace's stores and account operations, and the toasts. What is not given reads as an empty
-/// workspace that can do nothing.
-SignInsSeams applicationSignInsSeams(const SignInsSources& from);
+/// The application's seams: toasts in its windows and the system clock.
+SignInsSeams applicationSignInsSeams();
 
 /// The sign-ins page: its subtitle, the groups with their rows, and the row actions.
 ///
@@ -273,6 +266,9 @@ private:
     std::optional<SignInRow> rowOf(const QString& accountId) const;
     void setBusy(const QString& accountId, bool busy);
     void toast(const QString& message, const QString& icon);
+    QList<ConnectedAccount> accountList() const;
+    /// The present moment: the sign-in watch's, else the seams' clock.
+    DateTime now() const;
 
     SignInsSources m_sources;
     SignInsSeams m_seams;

@@ -15,30 +15,12 @@ bool accountPictureOf(const AccountEntry& entry)
     return entry.handle && entry.account.avatarUrl && entry.account.avatarUrl->startsWith(u"http");
 }
 
-// Without settings the section remembers nothing.
-AccountGridSectionSeams applicationSectionSeams(SettingsNotifier* held)
+AccountGridSectionSeams applicationSectionSeams()
 {
-    const QPointer<SettingsNotifier> kept(held);
     AccountGridSectionSeams seams;
     seams.context = [] {
         const PmThemeState* theme = PmThemeState::instance();
         return AccountGridContext { theme->theme().text, theme->textFactor(), qtTextMeasurer() };
-    };
-    seams.rememberedFolded = [kept] {
-        const SettingsNotifier* settings = kept.data();
-        return settings && settings->settings().targetPickerFolded;
-    };
-    seams.rememberFolded = [kept](bool folded) {
-        SettingsNotifier* settings = kept.data();
-        if (!settings)
-            return;
-        // The record changes at once; a failed save is reported by the notifier itself.
-        auto saving = settings->update([folded](const AppSettings& current) {
-            AppSettings next = current;
-            next.targetPickerFolded = folded;
-            return next;
-        });
-        Q_UNUSED(saving);
     };
     return seams;
 }
@@ -214,7 +196,7 @@ QList<AccountSummaryPart> accountSummaryLineParts(const AccountSelectionSummary&
 }
 
 AccountGridSectionState::AccountGridSectionState(QObject* parent)
-    : AccountGridSectionState(applicationSectionSeams(nullptr), parent)
+    : AccountGridSectionState(applicationSectionSeams(), parent)
 {
     connect(PmThemeState::instance(), &PmThemeState::themeChanged, this, &AccountGridSectionState::rebuild);
     connect(PmThemeState::instance(), &PmThemeState::textFactorChanged, this, &AccountGridSectionState::rebuild);
@@ -232,10 +214,6 @@ void AccountGridSectionState::setSettings(SettingsNotifier* settings)
     if (m_settings)
         disconnect(m_settings, nullptr, this, nullptr);
     m_settings = settings;
-    // The picker's seams stay: only the remembered fold comes from the settings.
-    AccountGridSectionSeams fromSettings = applicationSectionSeams(settings);
-    m_seams.rememberedFolded = std::move(fromSettings.rememberedFolded);
-    m_seams.rememberFolded = std::move(fromSettings.rememberFolded);
     if (settings)
         connect(settings, &SettingsNotifier::settingsChanged, this, &AccountGridSectionState::rebuild);
     rebuild();
@@ -350,7 +328,8 @@ void AccountGridSectionState::setSearchFocused(bool focused)
 
 bool AccountGridSectionState::folded() const
 {
-    return m_fold.folded(m_seams.rememberedFolded && m_seams.rememberedFolded());
+    // Without settings the section remembers nothing.
+    return m_fold.folded(m_settings && m_settings->settings().targetPickerFolded);
 }
 
 void AccountGridSectionState::rebuild()
@@ -385,8 +364,15 @@ void AccountGridSectionState::rebuild()
 void AccountGridSectionState::toggle(bool open)
 {
     const std::optional<bool> remember = m_fold.toggle(open);
-    if (remember && m_seams.rememberFolded)
-        m_seams.rememberFolded(*remember);
+    if (remember && m_settings) {
+        // The record changes at once; a failed save is reported by the notifier itself.
+        auto saving = m_settings->update([folded = *remember](const AppSettings& current) {
+            AppSettings next = current;
+            next.targetPickerFolded = folded;
+            return next;
+        });
+        Q_UNUSED(saving);
+    }
     rebuild();
 }
 

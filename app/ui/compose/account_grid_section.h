@@ -222,11 +222,9 @@ QList<AccountSummaryPart> accountTierCountParts(const TierCounts& counts, bool l
 /// follow in their own row).
 QList<AccountSummaryPart> accountSummaryLineParts(const AccountSelectionSummary& summary);
 
-/// What the compact section reads and calls.
+/// What the compact section reads and calls beside its settings, which remember the fold.
 struct AccountGridSectionSeams {
     std::function<AccountGridContext()> context;
-    std::function<bool()> rememberedFolded;
-    std::function<void(bool folded)> rememberFolded;
     std::function<void(const QStringList& accountIds)> select;
     std::function<void(const std::optional<QSet<QString>>& among)> automatic;
 };

@@ -2,7 +2,6 @@
 
 #include "adapters/adapter_registry.h"
 #include "adapters/platform_adapter.h"
-#include "platform/desktop_tray.h"
 #include "platform/publish_timer.h"
 #include "signin/sign_in_status.h"
 #include "state/account_store.h"
@@ -10,10 +9,12 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/composer/post_writing.h"
+#include "state/desktop/desktop_actions.h"
 #include "state/live_list.h"
 #include "state/post_store.h"
 #include "state/settings_notifier.h"
 #include "text/variant_resolver.h"
+#include "widgets/system_desktop.h"
 
 #include <QLocale>
 
@@ -318,44 +319,17 @@ TimeWheelKey timeWheelKey(
 
 // The application's sources -----------------------------------------------------------------------------------
 
-ScheduleSheetSeams applicationScheduleSheetSeams(ComposerNotifier* composer, ComposerPreviewsNotifier* previews,
-    PostStore* posts, AccountStore* accounts, SettingsNotifier* settings, PostWriting* writing)
+ScheduleSheetSeams applicationScheduleSheetSeams()
 {
-    const QPointer<ComposerNotifier> composerRef(composer);
-    const QPointer<ComposerPreviewsNotifier> previewsRef(previews);
-    const QPointer<PostStore> postsRef(posts);
-    const QPointer<AccountStore> accountsRef(accounts);
-    const QPointer<SettingsNotifier> settingsRef(settings);
-    const QPointer<PostWriting> writingRef(writing);
     ScheduleSheetSeams s;
-    s.composer = [composerRef] { return composerRef.data(); };
-    s.previews = [previewsRef] { return previewsRef.data(); };
-    s.postById = [postsRef](const QString& postId) { return postsRef ? postsRef->postById(postId) : PostPtr(); };
-    s.accountOf = [accountsRef](const QString& accountId) -> std::optional<ConnectedAccount> {
-        return accountsRef ? accountsRef->accountById(accountId) : std::nullopt;
-    };
-    s.formatting = [settingsRef] {
-        return TimeFormatting::from(
-            settingsRef ? settingsRef->settings() : AppSettings(), platformPrefers24HourClock());
-    };
-    // Without a workspace the time is the system's.
-    s.environment
-        = [writingRef] { return ScheduleSheetEnvironment::system(writingRef ? writingRef->clock() : systemClock); };
-    s.accounts = [accountsRef] { return accountsRef ? accountsRef->accounts() : QList<ConnectedAccount>(); };
-    s.settings = [settingsRef] { return settingsRef ? settingsRef->settings() : AppSettings(); };
-    s.trayAvailable = desktopTrayHoldsWindow;
-    s.timerPublishes = [] {
-        const PublishTimerWatch* watch = publishTimerWatch();
-        return watch && watch->last() && watch->last()->publishes();
-    };
+    s.desktop = systemDesktop();
     return s;
 }
 
 // The state ---------------------------------------------------------------------------------------------------
 
 ScheduleSheetState::ScheduleSheetState(QObject* parent)
-    : QObject(parent)
-    , m_fromSources(true)
+    : ScheduleSheetState(applicationScheduleSheetSeams(), parent)
 { }
 
 ScheduleSheetState::ScheduleSheetState(ScheduleSheetSeams seams, QObject* parent)
@@ -438,11 +412,6 @@ void ScheduleSheetState::setWriting(PostWriting* writing)
     if (m_writing == writing)
         return;
     m_writing = writing;
-    if (!m_fromSources) {
-        Q_EMIT sourcesChanged();
-        refresh();
-        return;
-    }
     readSignInStatuses();
     follow();
 }
@@ -452,9 +421,6 @@ void ScheduleSheetState::follow()
     for (const QMetaObject::Connection& watch : std::as_const(m_sourceWatches))
         disconnect(watch);
     m_sourceWatches.clear();
-    m_seams = applicationScheduleSheetSeams(m_composer, m_previews, m_posts, m_accounts, m_settings, m_writing);
-    if (m_signInLive)
-        m_seams.signInStatuses = [this] { return m_signInStatuses; };
     const auto watch = [this](auto* source, auto signal) {
         if (source)
             m_sourceWatches.append(connect(source, signal, this, &ScheduleSheetState::refresh));
@@ -464,7 +430,7 @@ void ScheduleSheetState::follow()
     watch(m_settings.data(), &SettingsNotifier::settingsChanged);
     // The desktop note says whether the periodic task publishes: asked when the sheet opens, since the
     // person may have turned the timer on or off outside PELMORA.
-    if (PublishTimerWatch* timer = publishTimerWatch()) {
+    if (PublishTimerWatch* timer = m_seams.desktop ? m_seams.desktop->publishTimer() : nullptr) {
         watch(timer, &PublishTimerWatch::changed);
         if (!m_timerAsked) {
             m_timerAsked = true;
@@ -493,6 +459,11 @@ void ScheduleSheetState::readSignInStatuses()
         });
 }
 
+PostPtr ScheduleSheetState::postById(const QString& postId) const
+{
+    return m_posts ? m_posts->postById(postId) : PostPtr();
+}
+
 ScheduleSheetState::~ScheduleSheetState()
 {
     for (const QMetaObject::Connection& watch : std::as_const(m_watches))
@@ -508,7 +479,7 @@ void ScheduleSheetState::startComposer(std::optional<DateTime> current)
 
 bool ScheduleSheetState::startSavedPost(const QString& postId, std::optional<DateTime> current)
 {
-    if (!m_seams.postById || !m_seams.postById(postId))
+    if (!postById(postId))
         return false;
     start(current, false, postId);
     return true;
@@ -540,19 +511,21 @@ void ScheduleSheetState::start(std::optional<DateTime> current, bool composerMod
 {
     end();
     m_ended = false;
-    m_env = m_seams.environment ? m_seams.environment() : ScheduleSheetEnvironment::system();
+    // Without a workspace the time is the system's.
+    m_env = m_seams.environment ? *m_seams.environment
+                                : ScheduleSheetEnvironment::system(m_writing ? m_writing->clock() : systemClock);
     m_random.reset();
     m_model = std::make_unique<ScheduleSheetModel>(m_env, current, composerMode);
     m_random = std::make_unique<RandomSchedulePanel>(*m_model);
     m_postId = std::move(postId);
     if (composerMode) {
-        if (ComposerNotifier* composer = m_seams.composer ? m_seams.composer() : nullptr) {
+        if (ComposerNotifier* composer = m_composer.data()) {
             const ComposerState& state = composer->state();
             const Post post = state.toPost(QStringLiteral("preview"), m_model->now(), PostStatus::draft);
             m_model->startFromComposer(state.schedulesEachTarget(), post.targets);
             m_watches.append(connect(composer, &ComposerNotifier::stateChanged, this, &ScheduleSheetState::refresh));
         }
-        if (ComposerPreviewsNotifier* previews = m_seams.previews ? m_seams.previews() : nullptr)
+        if (ComposerPreviewsNotifier* previews = m_previews.data())
             m_watches.append(
                 connect(previews, &ComposerPreviewsNotifier::previewsChanged, this, &ScheduleSheetState::refresh));
     }
@@ -564,12 +537,16 @@ QList<ScheduleRow> ScheduleSheetState::currentRows() const
     if (!m_model)
         return {};
     if (m_model->composerMode()) {
-        ComposerPreviewsNotifier* previews = m_seams.previews ? m_seams.previews() : nullptr;
+        ComposerPreviewsNotifier* previews = m_previews.data();
         return previews ? composerScheduleRows(previews->previews()) : QList<ScheduleRow>();
     }
-    const PostPtr post = m_postId && m_seams.postById ? m_seams.postById(*m_postId) : PostPtr();
-    if (!post || !m_seams.accountOf)
+    const PostPtr post = m_postId ? postById(*m_postId) : PostPtr();
+    if (!post || !m_accounts)
         return {};
+    const ScheduleAccountLookup accountOf
+        = [accounts = m_accounts](const QString& accountId) -> std::optional<ConnectedAccount> {
+        return accounts ? accounts->accountById(accountId) : std::nullopt;
+    };
     const QPointer<PostWriting> writing(m_writing);
     const ScheduleNetworkLabel networkLabelOf = [writing](const ConnectedAccount& account) -> std::optional<QString> {
         const std::shared_ptr<AdapterRegistry> registry = writing ? writing->registry() : nullptr;
@@ -578,7 +555,7 @@ QList<ScheduleRow> ScheduleSheetState::currentRows() const
             return std::nullopt;
         return adapter->descriptorForAccount(account).name;
     };
-    return savedPostScheduleRows(*post, m_seams.accountOf, networkLabelOf);
+    return savedPostScheduleRows(*post, accountOf, networkLabelOf);
 }
 
 QStringList ScheduleSheetState::rowAccounts() const
@@ -600,17 +577,18 @@ void ScheduleSheetState::refresh()
 {
     if (!m_model)
         return;
-    m_formatting = m_seams.formatting ? m_seams.formatting() : TimeFormatting {};
+    m_formatting = TimeFormatting::from(
+        m_settings ? m_settings->settings() : AppSettings(), m_seams.desktop && m_seams.desktop->prefers24HourClock());
     m_sheetRows = currentRows();
 
     // Accounts the edited saved post is done with keep their time and count for nothing else.
     const PostPtr edited = [&]() -> PostPtr {
-        if (!m_model->composerMode() || !m_seams.postById)
+        if (!m_model->composerMode())
             return nullptr;
-        ComposerNotifier* composer = m_seams.composer ? m_seams.composer() : nullptr;
+        ComposerNotifier* composer = m_composer.data();
         if (!composer || !composer->state().editingPostId)
             return nullptr;
-        return m_seams.postById(*composer->state().editingPostId);
+        return postById(*composer->state().editingPostId);
     }();
     m_model->setFinishedAccounts(finishedScheduleAccounts(edited.get()));
     refreshNotes(edited.get());
@@ -648,14 +626,14 @@ void ScheduleSheetState::refreshNotes(const Post* edited)
 {
     std::optional<Post> post;
     if (m_model->composerMode()) {
-        if (ComposerNotifier* composer = m_seams.composer ? m_seams.composer() : nullptr)
+        if (ComposerNotifier* composer = m_composer.data())
             post = m_model->composerPostAtTheseTimes(composer->state(), edited, eachTargetMode());
-    } else if (m_postId && m_seams.postById) {
-        if (const PostPtr saved = m_seams.postById(*m_postId))
+    } else if (m_postId) {
+        if (const PostPtr saved = postById(*m_postId))
             post = m_model->savedPostAtTheseTimes(*saved);
     }
-    const AppSettings settings = m_seams.settings ? m_seams.settings() : AppSettings();
-    const QList<ConnectedAccount> accounts = m_seams.accounts ? m_seams.accounts() : QList<ConnectedAccount>();
+    const AppSettings settings = m_settings ? m_settings->settings() : AppSettings();
+    const QList<ConnectedAccount> accounts = m_accounts ? m_accounts->accounts() : QList<ConnectedAccount>();
     const std::shared_ptr<AdapterRegistry> registry = m_writing ? m_writing->registry() : nullptr;
     const DateTime now = m_model->now();
 
@@ -665,13 +643,15 @@ void ScheduleSheetState::refreshNotes(const Post* edited)
         const auto automatic = [this, &accounts](const ConnectedAccount& account) {
             return m_writing && m_writing->automaticHandoffApplies(account, accounts);
         };
-        targets = scheduleNoteTargets(accounts, automatic, settings.delegateSchedules, now, *post, *registry, resolver,
-            m_seams.signInStatuses ? m_seams.signInStatuses() : QHash<QString, SignInStatus>());
+        targets = scheduleNoteTargets(
+            accounts, automatic, settings.delegateSchedules, now, *post, *registry, resolver, m_signInStatuses);
     }
     const TimeFormatting formatting = m_formatting;
     // Without a tray to hold it, closing the window ends PELMORA whatever the setting says.
-    const bool keepsRunningInTray = settings.minimizeToTray && (!m_seams.trayAvailable || m_seams.trayAvailable());
-    const bool timerPublishes = m_seams.timerPublishes && m_seams.timerPublishes();
+    const bool keepsRunningInTray
+        = settings.minimizeToTray && (!m_seams.desktop || m_seams.desktop->keepsRunningInTray());
+    const PublishTimerWatch* timer = m_seams.desktop ? m_seams.desktop->publishTimer() : nullptr;
+    const bool timerPublishes = timer && timer->last() && timer->last()->publishes();
     m_noteList = scheduleNotes(
         targets, [formatting](const DateTime& at) { return formatting.clock(at); }, keepsRunningInTray, timerPublishes,
         m_seams.device, now);
@@ -942,7 +922,7 @@ QVariant ScheduleSheetState::confirm()
         return {};
     }
     if (outcome.writesTargetSchedules) {
-        if (ComposerNotifier* composer = m_seams.composer ? m_seams.composer() : nullptr)
+        if (ComposerNotifier* composer = m_composer.data())
             composer->setTargetSchedules(outcome.targetSchedules);
     }
     return qint64(outcome.moment->millisecondsSinceEpoch());

@@ -30,6 +30,7 @@ namespace pelmora {
 
 class AccountStore;
 class AdapterRegistry;
+class DesktopActions;
 class ComposerNotifier;
 class ComposerPreviewsNotifier;
 class PostStore;
@@ -284,34 +285,19 @@ struct TimeWheelKey {
 TimeWheelKey timeWheelKey(
     const TimePickerClock& clock, TimeWheel wheel, int row, const QString& typed, int key, const QString& text);
 
-/// What the sheet reads and calls.
+/// What the sheet is given beside the stores and the writing operation it reads.
 struct ScheduleSheetSeams {
-    std::function<ComposerNotifier*()> composer;
-    std::function<ComposerPreviewsNotifier*()> previews;
-    /// A saved post by id, or none.
-    std::function<PostPtr(const QString& postId)> postById;
-    ScheduleAccountLookup accountOf;
-    std::function<TimeFormatting()> formatting;
-    std::function<ScheduleSheetEnvironment()> environment;
-
-    // What the notes under the pickers read.
-    /// All connected accounts.
-    std::function<QList<ConnectedAccount>()> accounts;
-    std::function<AppSettings()> settings;
-    /// The sign-in statuses by account id; empty until they are loaded.
-    std::function<QHash<QString, SignInStatus>()> signInStatuses;
-    /// Whether this desktop has a tray to keep PELMORA in when its window closes; unset: the setting alone
-    /// decides.
-    std::function<bool()> trayAvailable;
-    /// Whether the desktop's periodic task publishes due posts while PELMORA is closed; unset: it does not.
-    std::function<bool()> timerPublishes;
+    /// The tray that keeps PELMORA running when its window closes, and the desktop's periodic task that
+    /// publishes while it is closed; none: the tray setting alone decides, and no task publishes.
+    std::shared_ptr<DesktopActions> desktop;
+    /// The clock, random source and zone the sheet works in; none: the system's, on the clock of the
+    /// writing operation (without one, the system's).
+    std::optional<ScheduleSheetEnvironment> environment;
     ScheduleDevice device = ScheduleDevice::current();
 };
 
-/// The seams over one workspace's composer, previews, posts, accounts, settings and writing operations,
-/// and the desktop.
-ScheduleSheetSeams applicationScheduleSheetSeams(ComposerNotifier* composer, ComposerPreviewsNotifier* previews,
-    PostStore* posts, AccountStore* accounts, SettingsNotifier* settings, PostWriting* writing);
+/// The application's seams: the desktop PELMORA runs on, the system's zone and this device.
+ScheduleSheetSeams applicationScheduleSheetSeams();
 
 /// The schedule sheet's state while it is open, over the sheet's decisions: it is started when the sheet
 /// opens (for the composer, or for a saved post) and rebuilt whenever its sources change. Moments reach
@@ -539,6 +525,7 @@ private:
     void follow();
     /// The sign-in statuses of the workspace given now.
     void readSignInStatuses();
+    PostPtr postById(const QString& postId) const;
 
     QPointer<ComposerNotifier> m_composer;
     QPointer<ComposerPreviewsNotifier> m_previews;
@@ -547,7 +534,6 @@ private:
     QPointer<SettingsNotifier> m_settings;
     QPointer<PostWriting> m_writing;
     /// Made over the application's sources, not over seams handed in.
-    bool m_fromSources = false;
     QList<QMetaObject::Connection> m_sourceWatches;
     bool m_timerAsked = false;
     ScheduleSheetSeams m_seams;

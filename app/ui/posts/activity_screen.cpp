@@ -19,15 +19,10 @@ namespace {
 
 Q_LOGGING_CATEGORY(activityLog, "pelmora.activity")
 
-std::shared_ptr<PostActions> actionsOf(const PostScreenSeams& seams)
-{
-    return postActionsOf(seams);
-}
-
 } // namespace
 
 ActivityScreenController::ActivityScreenController(QObject* parent)
-    : ActivityScreenController(idlePostScreenSeams(), parent)
+    : ActivityScreenController(applicationPostScreenSeams(), parent)
 { }
 
 ReconnectingNotifier* ActivityScreenController::reconnecting() const
@@ -80,19 +75,18 @@ void ActivityScreenController::setFilterName(const QString& name)
 
 void ActivityScreenController::refresh()
 {
-    const std::optional<QList<PostPtr>> all = seams().posts ? seams().posts() : std::nullopt;
+    const std::optional<QList<PostPtr>> all = loadedPosts();
     m_loaded = all.has_value();
     const QList<PostPtr> posts = all.value_or(QList<PostPtr>());
     m_history = historyPosts(posts);
     m_failed = failedPosts(posts);
-    const PostViewContext context = postViewContext(seams());
+    const PostViewContext context = postViewContext(*this);
     // Counted once for the tiles and the filter bar both.
     const int waiting = awaitingHandoffCount(m_history);
     const int failed = needsRetryCount(m_history);
     m_tiles = activityTiles(m_history, context.now, waiting, failed);
     m_segments = activitySegments(waiting, failed);
-    m_retention
-        = seams().settings ? seams().settings().publishedPostRetention : PublishedPostRetention::discardOnCompletion;
+    m_retention = currentSettings().publishedPostRetention;
     m_banners.clear();
     QList<PostPtr> shown;
     for (const PostPtr& post : m_history) {
@@ -147,22 +141,18 @@ QVariantList ActivityScreenController::banners() const
 
 void ActivityScreenController::openPost(const QString& postId)
 {
-    if (seams().go)
-        seams().go(QStringLiteral("/activity/post/") + postId);
+    goTo(QStringLiteral("/activity/post/") + postId);
 }
 
 void ActivityScreenController::startNewPost()
 {
-    if (seams().startNewPost)
-        seams().startNewPost(context());
-    if (seams().go)
-        seams().go(QStringLiteral("/compose"));
+    blankComposer();
+    goTo(QStringLiteral("/compose"));
 }
 
 void ActivityScreenController::openRetentionSetting()
 {
-    if (seams().go)
-        seams().go(settingsSectionLocation(QStringLiteral("Activity and history")));
+    goTo(settingsSectionLocation(QStringLiteral("Activity and history")));
 }
 
 void ActivityScreenController::tapTile(int index)
@@ -180,8 +170,7 @@ QCoro::QmlTask ActivityScreenController::clearFailed()
 QCoro::Task<void> ActivityScreenController::clearFailedTask()
 {
     QPointer<ActivityScreenController> self(this);
-    const QHash<QString, CancellationSignalPtr> running
-        = seams().activeRuns ? seams().activeRuns() : QHash<QString, CancellationSignalPtr>();
+    const QHash<QString, CancellationSignalPtr> running = activeRuns();
     QList<PostPtr> clearing;
     for (const PostPtr& post : m_failed) {
         if (!running.contains(post->id))
@@ -194,7 +183,7 @@ QCoro::Task<void> ActivityScreenController::clearFailedTask()
     const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed)
         co_return;
-    const std::shared_ptr<PostActions> actions = actionsOf(seams());
+    const std::shared_ptr<PostActions> actions = postActions();
     if (!actions)
         co_return;
     auto clearingTask = actions->clearFailed(clearing);
@@ -206,15 +195,15 @@ QCoro::Task<void> ActivityScreenController::clearFailedTask()
 
 std::optional<ActivityFooterView> ActivityScreenController::footerOf(const QString& postId) const
 {
-    const PostPtr post = seams().postById ? seams().postById(postId) : nullptr;
+    const PostPtr post = postById(postId);
     if (!post)
         return std::nullopt;
-    return activityFooterView(*post, postViewContext(seams()));
+    return activityFooterView(*post, postViewContext(*this));
 }
 
 void ActivityScreenController::cancel(const QString& postId)
 {
-    if (const std::shared_ptr<PostActions> actions = actionsOf(seams()))
+    if (const std::shared_ptr<PostActions> actions = postActions())
         actions->cancelPublishing(postId);
 }
 
@@ -227,7 +216,7 @@ QCoro::Task<void> ActivityScreenController::finishHandoffsTask(QString postId)
 {
     QPointer<ActivityScreenController> self(this);
     const std::optional<ActivityFooterView> footer = footerOf(postId);
-    const std::shared_ptr<PostActions> actions = actionsOf(seams());
+    const std::shared_ptr<PostActions> actions = postActions();
     if (!footer || footer->running || !actions)
         co_return;
     auto running = runHandoffsInOrder(footer->handoffAccountIds,
@@ -246,12 +235,12 @@ QCoro::Task<void> ActivityScreenController::retryTask(QString postId)
 {
     QPointer<ActivityScreenController> self(this);
     const std::optional<ActivityFooterView> footer = footerOf(postId);
-    const std::shared_ptr<PostActions> actions = actionsOf(seams());
+    const std::shared_ptr<PostActions> actions = postActions();
     if (!footer || footer->running || footer->retryAccountIds.isEmpty() || !actions)
         co_return;
     PublishExistingOptions options;
     options.accountIds = QSet<QString>(footer->retryAccountIds.cbegin(), footer->retryAccountIds.cend());
-    const PostPtr before = seams().postById ? seams().postById(postId) : nullptr;
+    const PostPtr before = postById(postId);
     std::optional<Post> done;
     QString failure;
     try {
@@ -279,8 +268,8 @@ QCoro::QmlTask ActivityScreenController::continueRun(const QString& postId)
 
 QCoro::Task<void> ActivityScreenController::continueRunTask(QString postId)
 {
-    const PostPtr post = seams().postById ? seams().postById(postId) : nullptr;
-    const std::shared_ptr<PostActions> actions = actionsOf(seams());
+    const PostPtr post = postById(postId);
+    const std::shared_ptr<PostActions> actions = postActions();
     if (!post || !actions)
         co_return;
     const QStringList accounts = closedRunAccounts(*post);

@@ -19,7 +19,7 @@ constexpr double detailThumbHeight = 120;
 } // namespace
 
 PostDetailController::PostDetailController(QObject* parent)
-    : PostDetailController(idlePostScreenSeams(), parent)
+    : PostDetailController(applicationPostScreenSeams(), parent)
 { }
 
 void PostDetailController::followStores()
@@ -58,14 +58,13 @@ void PostDetailController::setPostId(const QString& id)
 
 void PostDetailController::refresh()
 {
-    const std::optional<QList<PostPtr>> posts = seams().posts ? seams().posts() : std::nullopt;
-    m_post = seams().postById && !m_postId.isEmpty() ? seams().postById(m_postId) : nullptr;
+    const std::optional<QList<PostPtr>> posts = loadedPosts();
+    m_post = !m_postId.isEmpty() ? postById(m_postId) : nullptr;
     m_loading = !posts && !m_post;
-    m_context = postViewContext(seams());
+    m_context = postViewContext(*this);
     const PostViewContext& context = m_context;
     if (m_post) {
-        const PostScreenSeams& s = seams();
-        const AccountNameOf networkOf = [&s](const QString& accountId) { return networkNameOf(s, accountId); };
+        const AccountNameOf networkOf = [this](const QString& accountId) { return networkNameOf(accountId); };
         m_statusLine = postStatusLine(*m_post, context.formatting, networkOf, context.now);
         m_run = runStatusView(*m_post, context);
         const auto run = context.activeRuns.constFind(m_post->id);
@@ -84,7 +83,7 @@ void PostDetailController::refresh()
 void PostDetailController::rebuildRows()
 {
     // Between refreshes only the moment moves; the live progress is read afresh with it.
-    m_context.now = seams().clock ? seams().clock() : systemClock();
+    m_context.now = now();
     m_rows.setPost(m_post, m_context, m_busy);
     const QList<NetworkRowView>& rows = m_rows.rows();
     const bool ticking
@@ -140,7 +139,7 @@ QVariantList PostDetailController::media() const
 
 QUrl PostDetailController::mediaFolder() const
 {
-    return seams().reading ? seams().reading->mediaFolder() : QUrl();
+    return reading() ? reading()->mediaFolder() : QUrl();
 }
 
 QString PostDetailController::link() const
@@ -172,13 +171,12 @@ QVariantList PostDetailController::menuActions() const
 
 void PostDetailController::back()
 {
-    if (seams().stepBackTo)
-        seams().stepBackTo(QStringLiteral("/activity"));
+    stepBackTo(QStringLiteral("/activity"));
 }
 
 void PostDetailController::cancelPublishing()
 {
-    if (const std::shared_ptr<PostActions> actions = postActionsOf(seams()))
+    if (const std::shared_ptr<PostActions> actions = postActions())
         actions->cancelPublishing(m_postId);
 }
 
@@ -199,22 +197,22 @@ QCoro::Task<void> PostDetailController::deletePostTask()
         co_return;
     auto deleting = confirmDeletePost(this, *m_post);
     const bool deleted = co_await std::move(deleting);
-    if (self && deleted && self->seams().stepBackTo)
-        self->seams().stepBackTo(QStringLiteral("/activity"));
+    if (self && deleted)
+        self->stepBackTo(QStringLiteral("/activity"));
 }
 
 void PostDetailController::openTarget(const QString& accountId)
 {
     const std::optional<PostTarget> target = m_post ? m_post->targetFor(accountId) : std::nullopt;
-    if (target && target->result && seams().openAddress)
-        seams().openAddress(target->result->remoteUrl);
+    if (target && target->result)
+        openOutside(target->result->remoteUrl);
 }
 
 void PostDetailController::copyDetails(const QString& accountId)
 {
     const std::optional<NetworkRowView> row = m_rows.rowFor(accountId);
-    if (row && row->hasError && seams().copyText)
-        seams().copyText(row->copyText);
+    if (row && row->hasError)
+        copyToClipboard(row->copyText);
 }
 
 void PostDetailController::setBusy(const QString& accountId, bool busy)
@@ -253,7 +251,7 @@ QCoro::QmlTask PostDetailController::handOff(const QString& accountId)
 
 QCoro::Task<void> PostDetailController::handOffTask(QString accountId)
 {
-    const std::shared_ptr<PostActions> actions = postActionsOf(seams());
+    const std::shared_ptr<PostActions> actions = postActions();
     if (!actions)
         co_return;
     const QString postId = m_postId;
@@ -271,7 +269,7 @@ QCoro::QmlTask PostDetailController::markPosted(const QString& accountId, bool d
 
 QCoro::Task<void> PostDetailController::markPostedTask(QString accountId, bool done)
 {
-    const std::shared_ptr<PostActions> actions = postActionsOf(seams());
+    const std::shared_ptr<PostActions> actions = postActions();
     if (!actions)
         co_return;
     const QString postId = m_postId;
@@ -288,7 +286,7 @@ QCoro::QmlTask PostDetailController::confirmPosted(const QString& accountId)
 
 QCoro::Task<void> PostDetailController::confirmPostedTask(QString accountId)
 {
-    const std::shared_ptr<PostActions> actions = postActionsOf(seams());
+    const std::shared_ptr<PostActions> actions = postActions();
     const std::optional<NetworkRowView> row = m_rows.rowFor(accountId);
     if (!actions || !row || !row->itsThereShown)
         co_return;
@@ -306,7 +304,7 @@ QCoro::QmlTask PostDetailController::retryTarget(const QString& accountId)
 
 QCoro::Task<void> PostDetailController::retryTargetTask(QString accountId)
 {
-    const std::shared_ptr<PostActions> actions = postActionsOf(seams());
+    const std::shared_ptr<PostActions> actions = postActions();
     if (!actions)
         co_return;
     const QString postId = m_postId;

@@ -4,6 +4,7 @@
 #include "model/target_retry.h"
 #include "state/actions/post_actions.h"
 #include "state/post_store.h"
+#include "state/posts/post_reading.h"
 #include "state/signin/sign_in_risks.h"
 #include "ui/compose/schedule_sheet.h"
 
@@ -139,7 +140,7 @@ QCoro::Task<bool> confirmDeletePost(QPointer<PostScreenController> screen, Post 
 {
     if (!screen)
         co_return false;
-    const PostScreenSeams seams = screen->seams();
+    const QPointer<PostReading> reading = screen->reading();
     auto asking
         = screen->confirm(QStringLiteral("Delete this post?"), deletePostMessage(post), QStringLiteral("Delete"), true);
     if (!co_await std::move(asking))
@@ -147,7 +148,7 @@ QCoro::Task<bool> confirmDeletePost(QPointer<PostScreenController> screen, Post 
     if (post.hasHeldTargets() && screen)
         screen->toast(QStringLiteral("Deleting: taking the scheduled copies back from the networks…"),
             QStringLiteral("hourglass"));
-    const std::shared_ptr<PostActions> actions = postActionsOf(seams);
+    const std::shared_ptr<PostActions> actions = reading ? reading->actions() : nullptr;
     if (!actions)
         co_return false;
     std::optional<HeldCopiesException> held;
@@ -173,7 +174,7 @@ QCoro::Task<bool> confirmDeletePost(QPointer<PostScreenController> screen, Post 
 }
 
 PostMenuController::PostMenuController(QObject* parent)
-    : PostMenuController(idlePostScreenSeams(), parent)
+    : PostMenuController(applicationPostScreenSeams(), parent)
 { }
 
 PostMenuController::PostMenuController(PostScreenSeams seams, QObject* parent)
@@ -183,7 +184,7 @@ PostMenuController::PostMenuController(PostScreenSeams seams, QObject* parent)
 QVariantList PostMenuController::actionsFor(const QString& postId) const
 {
     QVariantList list;
-    const PostPtr post = seams().postById ? seams().postById(postId) : nullptr;
+    const PostPtr post = postById(postId);
     if (!post)
         return list;
     for (const PostMenuAction& entry : postMenuActions(*post))
@@ -198,19 +199,15 @@ QCoro::QmlTask PostMenuController::run(const QString& postId, const QString& act
 
 QCoro::Task<void> PostMenuController::runTask(QString postId, QString actionId)
 {
-    const PostPtr post = seams().postById ? seams().postById(postId) : nullptr;
+    const PostPtr post = postById(postId);
     if (!post)
         co_return;
     if (actionId == QStringLiteral("edit")) {
-        if (seams().openInComposer)
-            seams().openInComposer(context(), *post);
-        if (seams().go)
-            seams().go(QStringLiteral("/compose"));
+        loadIntoComposer(*post);
+        goTo(QStringLiteral("/compose"));
     } else if (actionId == QStringLiteral("duplicate")) {
-        if (seams().duplicateInComposer)
-            seams().duplicateInComposer(context(), *post);
-        if (seams().go)
-            seams().go(QStringLiteral("/compose"));
+        duplicateIntoComposer(*post);
+        goTo(QStringLiteral("/compose"));
     } else if (actionId == QStringLiteral("publish")) {
         co_await publish(*post);
     } else if (actionId == QStringLiteral("schedule")) {
@@ -229,7 +226,7 @@ QCoro::Task<void> PostMenuController::runTask(QString postId, QString actionId)
 QCoro::Task<void> PostMenuController::publish(Post post)
 {
     QPointer<PostMenuController> self(this);
-    const std::shared_ptr<PostActions> actions = postActionsOf(seams());
+    const std::shared_ptr<PostActions> actions = postActions();
     if (!actions)
         co_return;
     const QString postId = post.id;
@@ -244,7 +241,7 @@ QCoro::Task<void> PostMenuController::publish(Post post)
 QCoro::Task<void> PostMenuController::unschedule(Post post)
 {
     QPointer<PostMenuController> self(this);
-    const std::shared_ptr<PostActions> actions = postActionsOf(seams());
+    const std::shared_ptr<PostActions> actions = postActions();
     if (!actions)
         co_return;
     auto running = guardHeldCopies<Post>(this, [actions, post] { return actions->unschedule(post); });
@@ -269,26 +266,25 @@ QCoro::Task<void> PostMenuController::schedule(Post post)
         co_await unschedule(std::move(post));
         co_return;
     }
-    const PostScreenSeams seams = self->seams();
-    const std::shared_ptr<const AdapterRegistry> registry = registryOf(seams);
+    const std::shared_ptr<const AdapterRegistry> registry = self->registry();
     QList<SignInRisk> risks;
     if (registry) {
-        risks = signInRisksOfReschedule(post, chosen, seams.accounts ? seams.accounts() : QList<ConnectedAccount>(),
-            seams.signInClock(), *registry, seams.settings ? seams.settings() : AppSettings(),
-            seams.signInStatuses ? seams.signInStatuses() : SignInStatusMap());
+        risks = signInRisksOfReschedule(post, chosen, self->accountList(), self->signInNow(), *registry,
+            self->currentSettings(), self->signInStatuses());
     }
+    const QPointer<PostReading> reading = self->reading();
     auto confirming = self->confirmSignInRisks(risks);
     const bool accepted = co_await std::move(confirming);
     if (!self || !accepted)
         co_return;
-    const std::shared_ptr<PostActions> actions = postActionsOf(seams);
+    const std::shared_ptr<PostActions> actions = reading ? reading->actions() : nullptr;
     if (!actions)
         co_return;
     auto running
         = guardHeldCopies<Post>(self.data(), [actions, post, chosen] { return actions->reschedule(post, chosen); });
     const std::optional<Post> done = co_await std::move(running);
     if (self && done) {
-        const TimeFormatting formatting = seams.formatting ? seams.formatting() : TimeFormatting();
+        const TimeFormatting formatting = self->formatting();
         self->toast(QStringLiteral("Scheduled for ") + formatting.scheduled(chosen), QStringLiteral("event_available"));
     }
 }

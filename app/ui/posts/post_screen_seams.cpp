@@ -1,8 +1,6 @@
 #include "post_screen_seams.h"
 
 #include "adapters/adapter_registry.h"
-#include "platform/desktop_tray.h"
-#include "platform/publish_timer.h"
 #include "platform/url_opener.h"
 #include "state/account_store.h"
 #include "state/app_router.h"
@@ -16,98 +14,20 @@
 #include "state/signin/sign_in_watch.h"
 #include "ui/compose/open_in_composer.h"
 #include "widgets/periodic.h"
+#include "widgets/system_desktop.h"
 #include "widgets/toast_host.h"
-
-#include <QClipboard>
-#include <QGuiApplication>
 
 #include <utility>
 
 namespace pelmora {
 
-PostScreenSeams applicationPostScreenSeams(const PostScreenStores& stores)
+PostScreenSeams applicationPostScreenSeams()
 {
     PostScreenSeams s;
-    s.reading = stores.reading;
-    const QPointer<PostStore> posts = stores.posts;
-    s.posts = [posts]() -> std::optional<QList<PostPtr>> {
-        if (!posts || !posts->loaded())
-            return std::nullopt;
-        return posts->posts();
-    };
-    s.postById = [posts](const QString& id) -> PostPtr { return posts ? posts->postById(id) : nullptr; };
-    const QPointer<AccountStore> accounts = stores.accounts;
-    s.accounts = [accounts] { return accounts ? accounts->accounts() : QList<ConnectedAccount>(); };
-    const QPointer<SettingsNotifier> settings = stores.settings;
-    s.settings = [settings] { return settings ? settings->settings() : AppSettings(); };
-    s.formatting = [settings = s.settings] { return TimeFormatting::from(settings(), platformPrefers24HourClock()); };
-    s.keepsRunningInTray = desktopTrayHoldsWindow;
-    s.publishTimer = publishTimerWatch;
-    const QPointer<ActivePublishingNotifier> active = stores.activePublishing;
-    s.activeRuns = [active]() -> QHash<QString, CancellationSignalPtr> {
-        return active ? active->state() : QHash<QString, CancellationSignalPtr>();
-    };
-    const QPointer<PublishProgressNotifier> progress = stores.publishProgress;
-    s.progressOf = [progress](const QString& postId) -> std::optional<PostProgress> {
-        return progress ? progress->progressOf(postId) : std::nullopt;
-    };
-    const QPointer<SignInWatch> signIn = stores.signIn;
-    s.signInStatuses = [signIn] { return signIn ? signIn->statuses() : SignInStatusMap(); };
-    s.signInClock = [signIn] { return signIn ? signIn->now() : systemClock(); };
-    const QPointer<AppRouter> router = stores.router;
-    s.go = [router](const QString& location) {
-        if (router)
-            router->go(location);
-    };
-    const QPointer<NavHistory> history = stores.navHistory;
-    s.stepBackTo = [history](const QString& location) {
-        if (history)
-            history->stepBackTo(location);
-    };
-    const QPointer<ComposerNotifier> composer = stores.composer;
-    s.openInComposer = [composer](QQuickItem* context, const Post& post) {
-        if (composer)
-            openPostInComposer(context ? ToastHost::of(context) : nullptr, *composer, post);
-    };
-    s.duplicateInComposer = [composer](QQuickItem* context, const Post& post) {
-        if (composer)
-            duplicatePostInComposer(context ? ToastHost::of(context) : nullptr, *composer, post);
-    };
-    s.startNewPost = [composer](QQuickItem* context) {
-        if (composer)
-            startNewPostInComposer(context ? ToastHost::of(context) : nullptr, *composer);
-    };
-    s.openAddress = [](const std::optional<QString>& remoteUrl) {
-        const QString address = openableAddress(remoteUrl);
-        return !address.isEmpty() && openInBrowser(QUrl(address));
-    };
-    s.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+    s.desktop = systemDesktop();
     // Components wait on the components' delay, which tests of real windows run on virtual time.
     s.delay = componentDelay();
     return s;
-}
-
-PostScreenSeams idlePostScreenSeams()
-{
-    PostScreenSeams s;
-    s.delay = componentDelay();
-    return s;
-}
-
-std::optional<QString> networkNameOf(const PostScreenSeams& seams, const QString& accountId)
-{
-    const QList<ConnectedAccount> accounts = seams.accounts ? seams.accounts() : QList<ConnectedAccount>();
-    for (const ConnectedAccount& account : accounts) {
-        if (account.id != accountId)
-            continue;
-        const std::shared_ptr<const AdapterRegistry> registry = registryOf(seams);
-        if (registry) {
-            if (const std::optional<PlatformDescriptor> descriptor = registry->descriptor(account.platformId))
-                return descriptor->name;
-        }
-        return account.displayName;
-    }
-    return std::nullopt;
 }
 
 PostScreenController::PostScreenController(PostScreenSeams seams, QObject* parent)
@@ -123,14 +43,135 @@ template<typename Store> void PostScreenController::hold(QPointer<Store>& held, 
         storesArrived();
 }
 
-std::shared_ptr<const AdapterRegistry> registryOf(const PostScreenSeams& seams)
+std::optional<QList<PostPtr>> PostScreenController::loadedPosts() const
 {
-    return seams.reading ? seams.reading->registry() : nullptr;
+    if (!m_stores.posts || !m_stores.posts->loaded())
+        return std::nullopt;
+    return m_stores.posts->posts();
 }
 
-std::shared_ptr<PostActions> postActionsOf(const PostScreenSeams& seams)
+PostPtr PostScreenController::postById(const QString& postId) const
 {
-    return seams.reading ? seams.reading->actions() : nullptr;
+    return m_stores.posts ? m_stores.posts->postById(postId) : nullptr;
+}
+
+QList<ConnectedAccount> PostScreenController::accountList() const
+{
+    return m_stores.accounts ? m_stores.accounts->accounts() : QList<ConnectedAccount>();
+}
+
+std::optional<ConnectedAccount> PostScreenController::accountById(const QString& accountId) const
+{
+    return m_stores.accounts ? m_stores.accounts->accountById(accountId) : std::nullopt;
+}
+
+AppSettings PostScreenController::currentSettings() const
+{
+    return m_stores.settings ? m_stores.settings->settings() : AppSettings();
+}
+
+TimeFormatting PostScreenController::formatting() const
+{
+    return TimeFormatting::from(currentSettings(), m_seams.desktop && m_seams.desktop->prefers24HourClock());
+}
+
+QHash<QString, CancellationSignalPtr> PostScreenController::activeRuns() const
+{
+    return m_stores.activePublishing ? m_stores.activePublishing->state() : QHash<QString, CancellationSignalPtr>();
+}
+
+std::optional<PostProgress> PostScreenController::progressOf(const QString& postId) const
+{
+    return m_stores.publishProgress ? m_stores.publishProgress->progressOf(postId) : std::nullopt;
+}
+
+SignInStatusMap PostScreenController::signInStatuses() const
+{
+    return m_stores.signIn ? m_stores.signIn->statuses() : SignInStatusMap();
+}
+
+DateTime PostScreenController::signInNow() const
+{
+    return m_stores.signIn ? m_stores.signIn->now() : now();
+}
+
+DateTime PostScreenController::now() const
+{
+    return m_seams.clock ? m_seams.clock() : systemClock();
+}
+
+std::shared_ptr<const AdapterRegistry> PostScreenController::registry() const
+{
+    return m_stores.reading ? m_stores.reading->registry() : nullptr;
+}
+
+std::shared_ptr<PostActions> PostScreenController::postActions() const
+{
+    return m_stores.reading ? m_stores.reading->actions() : nullptr;
+}
+
+std::optional<QString> PostScreenController::networkNameOf(const QString& accountId) const
+{
+    const std::optional<ConnectedAccount> account = accountById(accountId);
+    if (!account)
+        return std::nullopt;
+    if (const std::shared_ptr<const AdapterRegistry> adapters = registry()) {
+        if (const std::optional<PlatformDescriptor> descriptor = adapters->descriptor(account->platformId))
+            return descriptor->name;
+    }
+    return account->displayName;
+}
+
+void PostScreenController::goTo(const QString& location)
+{
+    if (m_stores.router)
+        m_stores.router->go(location);
+}
+
+void PostScreenController::stepBackTo(const QString& location)
+{
+    if (m_stores.navHistory)
+        m_stores.navHistory->stepBackTo(location);
+}
+
+void PostScreenController::loadIntoComposer(const Post& post)
+{
+    if (m_stores.composer)
+        openPostInComposer(m_context ? ToastHost::of(m_context) : nullptr, *m_stores.composer, post);
+}
+
+void PostScreenController::duplicateIntoComposer(const Post& post)
+{
+    if (m_stores.composer)
+        duplicatePostInComposer(m_context ? ToastHost::of(m_context) : nullptr, *m_stores.composer, post);
+}
+
+void PostScreenController::blankComposer()
+{
+    if (m_stores.composer)
+        startNewPostInComposer(m_context ? ToastHost::of(m_context) : nullptr, *m_stores.composer);
+}
+
+bool PostScreenController::openOutside(const std::optional<QString>& address)
+{
+    const QString openable = openableAddress(address);
+    return !openable.isEmpty() && m_seams.desktop && m_seams.desktop->openAddress(QUrl(openable));
+}
+
+void PostScreenController::copyToClipboard(const QString& text)
+{
+    if (m_seams.desktop)
+        m_seams.desktop->copyText(text);
+}
+
+bool PostScreenController::keepsRunningInTray() const
+{
+    return m_seams.desktop && m_seams.desktop->keepsRunningInTray();
+}
+
+PublishTimerWatch* PostScreenController::publishTimer() const
+{
+    return m_seams.desktop ? m_seams.desktop->publishTimer() : nullptr;
 }
 
 PostReading* PostScreenController::reading() const
@@ -185,12 +226,13 @@ void PostScreenController::setComposer(ComposerNotifier* composer)
 
 AppRouter* PostScreenController::router() const
 {
-    return m_stores.router;
+    return qobject_cast<AppRouter*>(m_stores.router.data());
 }
 
 void PostScreenController::setRouter(AppRouter* router)
 {
-    hold(m_stores.router, router);
+    if (holdStore(m_stores.router, static_cast<NavRouter*>(router)))
+        storesArrived();
 }
 
 NavHistory* PostScreenController::navHistory() const
@@ -251,7 +293,6 @@ void PostScreenController::setStores(const PostScreenStores& stores)
 
 void PostScreenController::storesArrived()
 {
-    m_seams = applicationPostScreenSeams(m_stores);
     if (m_building)
         m_pending = true;
     else

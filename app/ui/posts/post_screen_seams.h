@@ -5,6 +5,7 @@
 #include "publish/publish_progress.h"
 #include "settings/app_settings.h"
 #include "signin/sign_in_status.h"
+#include "state/nav_router.h"
 #include "state/store_watch.h"
 #include "state/time_formatting.h"
 #include "ui/shell/shell_prompt.h"
@@ -23,7 +24,6 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,6 +45,7 @@ class ActivePublishingNotifier;
 class AppRouter;
 class ComposerNotifier;
 class NavHistory;
+class NavRouter;
 class PostStore;
 class PublishProgressNotifier;
 class RefreshTick;
@@ -53,47 +54,17 @@ class SignInWatch;
 class PostReading;
 
 class AdapterRegistry;
+class DesktopActions;
 class PostActions;
 class PublishTimerWatch;
 struct SignInRisk;
 
-/// What the post screens read and call, each at the moment they need it. The application's seams read
-/// the current workspace; tests give their own.
+/// What the post screens are given beside the stores: the desktop they act on and their own time.
 struct PostScreenSeams {
-    /// What the screens read of the open workspace: the media folder that holds the posts' pictures, its
-    /// adapters, and the one object through which posts change; none while no workspace is open.
-    QPointer<PostReading> reading;
-    /// The stored posts, newest change first; none while they are still loading.
-    std::function<std::optional<QList<PostPtr>>()> posts;
-    std::function<PostPtr(const QString& postId)> postById;
-    std::function<QList<ConnectedAccount>()> accounts;
-    std::function<AppSettings()> settings;
-    std::function<TimeFormatting()> formatting;
-    /// The runs under way in this process: post id → the run's cancellation signal.
-    std::function<QHash<QString, CancellationSignalPtr>()> activeRuns;
-    /// The live progress of a post's run, or none.
-    std::function<std::optional<PostProgress>(const QString& postId)> progressOf;
-    /// The sign-in statuses; empty while they load.
-    std::function<SignInStatusMap()> signInStatuses;
-    /// The present moment of the sign-in views.
-    Clock signInClock = systemClock;
-    std::function<void(const QString& location)> go;
-    /// Back one step when the previous entry is `location`, else straight there.
-    std::function<void(const QString& location)> stepBackTo;
-    /// Load a saved post into the composer (in place, or as a new post), or a blank one; the caller goes to
-    /// "/compose". The context is the screen's item, whose window shows the "put it back" toast.
-    std::function<void(QQuickItem* context, const Post& post)> openInComposer;
-    std::function<void(QQuickItem* context, const Post& post)> duplicateInComposer;
-    std::function<void(QQuickItem* context)> startNewPost;
-    /// Opens an address from a network's answer outside the application (http and https only).
-    std::function<bool(const std::optional<QString>& address)> openAddress;
-    std::function<void(const QString& text)> copyText;
+    /// The browser, the clipboard, the tray and the publishing timer; none: nothing is opened or copied.
+    std::shared_ptr<DesktopActions> desktop;
+    /// The present moment of the screens; the sign-in views read the sign-in watch's, else this one.
     Clock clock = systemClock;
-    /// Closing the window leaves PELMORA running in the desktop's tray (the setting asks for it and there
-    /// is a tray to hold it).
-    std::function<bool()> keepsRunningInTray;
-    /// The desktop's publishing timer, which publishes while PELMORA is closed; none where nothing can ask.
-    std::function<PublishTimerWatch*()> publishTimer;
     /// What the screens' own timers wait on; without one they run on a platform timer.
     Delay delay;
 };
@@ -104,7 +75,8 @@ struct PostScreenStores {
     QPointer<AccountStore> accounts;
     QPointer<SettingsNotifier> settings;
     QPointer<ComposerNotifier> composer;
-    QPointer<AppRouter> router;
+    /// Where the screens go: the application's router, or any other.
+    QPointer<NavRouter> router;
     QPointer<NavHistory> navHistory;
     QPointer<SignInWatch> signIn;
     QPointer<ActivePublishingNotifier> activePublishing;
@@ -114,19 +86,8 @@ struct PostScreenStores {
     QPointer<PostReading> reading;
 };
 
-/// The seams over a workspace's stores: its post store, accounts, runs, settings, composer and router, the
-/// system clipboard and the desktop's opener.
-PostScreenSeams applicationPostScreenSeams(const PostScreenStores& stores);
-/// The seams of a screen whose state has not arrived: nothing to read yet, the components' delay.
-PostScreenSeams idlePostScreenSeams();
-
-/// The name of the network an account posts to: the registered descriptor's name, else the account's
-/// display name; none when the account is gone.
-std::optional<QString> networkNameOf(const PostScreenSeams& seams, const QString& accountId);
-/// The workspace's adapters as the seams read them; none while no workspace is open.
-std::shared_ptr<const AdapterRegistry> registryOf(const PostScreenSeams& seams);
-/// The workspace's post actions as the seams read them; none while no workspace is open.
-std::shared_ptr<PostActions> postActionsOf(const PostScreenSeams& seams);
+/// The application's seams: the desktop PELMORA runs on, the system clock and the components' delay.
+PostScreenSeams applicationPostScreenSeams();
 
 /// The base of the post screens' controllers: it shows their toasts in the window of `context` and puts
 /// their questions to the screen's dialogs, which stay unanswered once the controller is gone.
@@ -156,8 +117,50 @@ public:
     ~PostScreenController() override;
 
     const PostScreenStores& stores() const { return m_stores; }
-    /// Reads these stores from now on, in place of the seams it was made with.
+    /// Reads and watches these stores from now on.
     void setStores(const PostScreenStores& stores);
+
+    // What the screens read of the stores at this moment: empty, or none, while a store is missing.
+    /// The stored posts, newest change first; none while they are still loading.
+    std::optional<QList<PostPtr>> loadedPosts() const;
+    PostPtr postById(const QString& postId) const;
+    QList<ConnectedAccount> accountList() const;
+    std::optional<ConnectedAccount> accountById(const QString& accountId) const;
+    AppSettings currentSettings() const;
+    TimeFormatting formatting() const;
+    /// The runs under way in this process: post id → the run's cancellation signal.
+    QHash<QString, CancellationSignalPtr> activeRuns() const;
+    /// The live progress of a post's run, or none.
+    std::optional<PostProgress> progressOf(const QString& postId) const;
+    /// The sign-in statuses; empty while they load.
+    SignInStatusMap signInStatuses() const;
+    /// The present moment of the sign-in views.
+    DateTime signInNow() const;
+    DateTime now() const;
+    /// The workspace's adapters; none while no workspace is open.
+    std::shared_ptr<const AdapterRegistry> registry() const;
+    /// The workspace's post actions; none while no workspace is open.
+    std::shared_ptr<PostActions> postActions() const;
+    /// The name of the network an account posts to: the registered descriptor's name, else the account's
+    /// display name; none when the account is gone.
+    std::optional<QString> networkNameOf(const QString& accountId) const;
+
+    // What the screens do.
+    void goTo(const QString& location);
+    /// Back one step when the previous entry is `location`, else straight there.
+    void stepBackTo(const QString& location);
+    /// Loads a saved post into the composer (in place, or as a new post), or a blank one; the caller goes
+    /// to "/compose". The context's window shows the "put it back" toast.
+    void loadIntoComposer(const Post& post);
+    void duplicateIntoComposer(const Post& post);
+    void blankComposer();
+    /// Opens an address from a network's answer outside the application (http and https only).
+    bool openOutside(const std::optional<QString>& address);
+    void copyToClipboard(const QString& text);
+    /// Closing the window leaves PELMORA running in the desktop's tray.
+    bool keepsRunningInTray() const;
+    /// The desktop's publishing timer; none where nothing can ask.
+    PublishTimerWatch* publishTimer() const;
 
     PostReading* reading() const;
     void setReading(PostReading* reading);
@@ -211,7 +214,7 @@ Q_SIGNALS:
     void toasted(const QString& message, const QString& icon);
 
 protected:
-    /// The stores changed and the seams read them: a screen watches them afresh here.
+    /// The stores changed: a screen watches them afresh here.
     virtual void followStores();
 
 private:

@@ -15,13 +15,13 @@
 
 namespace pelmora {
 
-PostViewContext postViewContext(const PostScreenSeams& seams)
+PostViewContext postViewContext(const PostScreenController& screen)
 {
     PostViewContext context;
-    const QList<ConnectedAccount> accounts = seams.accounts ? seams.accounts() : QList<ConnectedAccount>();
+    const QList<ConnectedAccount> accounts = screen.accountList();
     for (const ConnectedAccount& account : accounts)
         context.accounts.insert(account.id, account);
-    const std::shared_ptr<const AdapterRegistry> registry = registryOf(seams);
+    const std::shared_ptr<const AdapterRegistry> registry = screen.registry();
     context.networkName = [registry](const QString& platformId) -> std::optional<QString> {
         if (!registry)
             return std::nullopt;
@@ -29,14 +29,15 @@ PostViewContext postViewContext(const PostScreenSeams& seams)
             return descriptor->name;
         return std::nullopt;
     };
-    if (seams.activeRuns)
-        context.activeRuns = seams.activeRuns();
-    context.progressOf = seams.progressOf;
-    const AppSettings settings = seams.settings ? seams.settings() : AppSettings();
+    context.activeRuns = screen.activeRuns();
+    context.progressOf = [progress = QPointer<PublishProgressNotifier>(screen.publishProgress())](
+                             const QString& postId) -> std::optional<PostProgress> {
+        return progress ? progress->progressOf(postId) : std::nullopt;
+    };
+    const AppSettings settings = screen.currentSettings();
     context.sequence = PublishingSequence::of(accounts, settings.publishingOrder);
-    if (seams.formatting)
-        context.formatting = seams.formatting();
-    context.now = seams.clock ? seams.clock() : systemClock();
+    context.formatting = screen.formatting();
+    context.now = screen.now();
     return context;
 }
 
@@ -81,10 +82,9 @@ QString couldNotDoThat(const QString& error)
 
 namespace {
 
-std::optional<ConnectedAccount> accountOf(const PostScreenSeams& seams, const QString& accountId)
+std::optional<ConnectedAccount> accountOf(const PostScreenController& screen, const QString& accountId)
 {
-    const QList<ConnectedAccount> accounts = seams.accounts ? seams.accounts() : QList<ConnectedAccount>();
-    for (const ConnectedAccount& account : accounts) {
+    for (const ConnectedAccount& account : screen.accountList()) {
         if (account.id == accountId)
             return account;
     }
@@ -99,9 +99,9 @@ QCoro::Task<void> showTargetError(
     if (!screen)
         co_return;
     const std::optional<PublishError> error = targetErrorOf(target);
-    const std::optional<ConnectedAccount> account = accountOf(screen->seams(), target.accountId);
+    const std::optional<ConnectedAccount> account = accountOf(*screen, target.accountId);
     const bool offerReconnect = targetErrorOffersReconnect(error, account);
-    const bool running = screen->seams().activeRuns && screen->seams().activeRuns().contains(post.id);
+    const bool running = screen->activeRuns().contains(post.id);
     const bool offerItsThere = offersItsThere(post, target, running);
     QVariantMap payload {
         { QStringLiteral("title"), targetErrorTitle(target, networkName) },
@@ -145,22 +145,20 @@ QCoro::Task<void> tapTargetChip(
 {
     if (!screen)
         co_return;
-    const PostScreenSeams& seams = screen->seams();
-    const PostPtr post = seams.postById ? seams.postById(postId) : nullptr;
+    const PostPtr post = screen->postById(postId);
     const std::optional<PostTarget> target = post ? post->targetFor(accountId) : std::nullopt;
-    const std::optional<ConnectedAccount> account = accountOf(seams, accountId);
+    const std::optional<ConnectedAccount> account = accountOf(*screen, accountId);
     if (!target || !account)
         co_return;
-    const QString name = postViewContext(seams).networkOf(*account);
+    const QString name = postViewContext(*screen).networkOf(*account);
     switch (targetChipTapOf(*target)) {
     case TargetChipTap::none:
         co_return;
     case TargetChipTap::openAddress:
-        if (seams.openAddress)
-            seams.openAddress(target->result->remoteUrl);
+        screen->openOutside(target->result->remoteUrl);
         co_return;
     case TargetChipTap::handoff: {
-        const std::shared_ptr<PostActions> actions = postActionsOf(seams);
+        const std::shared_ptr<PostActions> actions = screen->postActions();
         if (!actions)
             co_return;
         QString failure;
@@ -186,7 +184,7 @@ QCoro::Task<void> retryTargetFrom(
 {
     if (!screen)
         co_return;
-    const std::shared_ptr<PostActions> actions = postActionsOf(screen->seams());
+    const std::shared_ptr<PostActions> actions = screen->postActions();
     if (!actions)
         co_return;
     std::optional<Post> returned;
@@ -215,7 +213,7 @@ QCoro::Task<void> confirmPostedFrom(
 {
     if (!screen)
         co_return;
-    const std::shared_ptr<PostActions> actions = postActionsOf(screen->seams());
+    const std::shared_ptr<PostActions> actions = screen->postActions();
     if (!actions)
         co_return;
     std::optional<Post> returned;

@@ -13,8 +13,8 @@ namespace pelmora {
 
 struct ReconnectSources;
 
-/// What the post screens' views read, gathered from the seams at the present moment.
-PostViewContext postViewContext(const PostScreenSeams& seams);
+/// What the post screens' views read, gathered from the screen's stores at the present moment.
+PostViewContext postViewContext(const PostScreenController& screen);
 
 /// Calls `changed` whenever the stores' posts, accounts, runs, progress, settings or minute tick change;
 /// `watch` holds the connections, dropped first.

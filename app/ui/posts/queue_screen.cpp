@@ -17,7 +17,7 @@ void registerQueueScreen()
 }
 
 QueueScreenController::QueueScreenController(QObject* parent)
-    : QueueScreenController(idlePostScreenSeams(), parent)
+    : QueueScreenController(applicationPostScreenSeams(), parent)
 { }
 
 void QueueScreenController::followStores()
@@ -35,7 +35,7 @@ void QueueScreenController::followStores()
 
 QueueScreenController::QueueScreenController(PostScreenSeams seams, QObject* parent)
     : PostScreenController(std::move(seams), parent)
-    , m_board(new QueueBoard(calendarDayOf(this->seams().clock()), this))
+    , m_board(new QueueBoard(calendarDayOf(now()), this))
 {
     m_board->setCompact(m_windowWidth < 720);
     watchTimer();
@@ -51,7 +51,7 @@ QueueScreenController::~QueueScreenController()
 void QueueScreenController::watchTimer()
 {
     disconnect(m_timerWatch);
-    PublishTimerWatch* timer = seams().publishTimer ? seams().publishTimer() : nullptr;
+    PublishTimerWatch* timer = publishTimer();
     if (!timer)
         return;
     m_timerWatch = connect(timer, &PublishTimerWatch::changed, this, &QueueScreenController::refresh);
@@ -81,22 +81,21 @@ void QueueScreenController::setWindowWidth(double width)
 
 void QueueScreenController::refresh()
 {
-    const PostScreenSeams& s = seams();
     QueueInputs inputs;
-    inputs.posts = s.posts ? s.posts() : std::nullopt;
-    const QList<ConnectedAccount> accounts = s.accounts ? s.accounts() : QList<ConnectedAccount> {};
+    inputs.posts = loadedPosts();
+    const QList<ConnectedAccount> accounts = accountList();
     for (const ConnectedAccount& account : accounts)
         inputs.networks.insert(account.id, account.platformId);
-    inputs.formatting = s.formatting ? s.formatting() : TimeFormatting {};
-    inputs.now = s.clock();
+    inputs.formatting = formatting();
+    inputs.now = now();
     SignInRiskSources sources;
     sources.accounts = accounts;
-    sources.registry = registryOf(s);
-    sources.statuses = s.signInStatuses ? s.signInStatuses() : SignInStatusMap {};
-    sources.now = s.signInClock();
+    sources.registry = registry();
+    sources.statuses = signInStatuses();
+    sources.now = signInNow();
     inputs.risksOf = [sources = std::move(sources)](const Post& post) { return watchPostSignInRisks(post, sources); };
-    inputs.background.keepsRunningInTray = s.keepsRunningInTray && s.keepsRunningInTray();
-    const PublishTimerWatch* timer = s.publishTimer ? s.publishTimer() : nullptr;
+    inputs.background.keepsRunningInTray = keepsRunningInTray();
+    const PublishTimerWatch* timer = publishTimer();
     if (timer && timer->last()) {
         inputs.background.timerPublishes = timer->last()->publishes();
         inputs.background.timerCanTurnOn = timer->last()->canEnable() && !m_turningOn;
@@ -106,15 +105,13 @@ void QueueScreenController::refresh()
 
 void QueueScreenController::newPost()
 {
-    if (seams().startNewPost)
-        seams().startNewPost(context());
-    if (seams().go)
-        seams().go(QStringLiteral("/compose"));
+    blankComposer();
+    goTo(QStringLiteral("/compose"));
 }
 
 void QueueScreenController::editPost(const QString& postId)
 {
-    PostPtr post = seams().postById ? seams().postById(postId) : nullptr;
+    PostPtr post = postById(postId);
     if (!post)
         post = m_board->postById(postId);
     if (!post)
@@ -122,14 +119,11 @@ void QueueScreenController::editPost(const QString& postId)
     // Out on some networks or waiting for a retry: its page tells where it stands; the composer would
     // offer it again as a post to schedule.
     if (isPartlyOut(*post) || waitsForRetry(*post)) {
-        if (seams().go)
-            seams().go(QStringLiteral("/activity/post/") + postId);
+        goTo(QStringLiteral("/activity/post/") + postId);
         return;
     }
-    if (seams().openInComposer)
-        seams().openInComposer(context(), *post);
-    if (seams().go)
-        seams().go(QStringLiteral("/compose"));
+    loadIntoComposer(*post);
+    goTo(QStringLiteral("/compose"));
 }
 
 void QueueScreenController::turnOnTimer()
@@ -143,7 +137,7 @@ void QueueScreenController::turnOnTimer()
 QCoro::Task<void> QueueScreenController::turnOnTimerNow()
 {
     QPointer<QueueScreenController> self(this);
-    PublishTimerWatch* timer = seams().publishTimer ? seams().publishTimer() : nullptr;
+    PublishTimerWatch* timer = publishTimer();
     if (!timer)
         co_return;
     QPointer<PublishTimerWatch> watch(timer);

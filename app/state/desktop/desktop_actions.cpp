@@ -1,0 +1,7 @@
+#include "desktop_actions.h"
+
+namespace pelmora {
+
+DesktopActions::~DesktopActions() = default;
+
+} // namespace pelmora
