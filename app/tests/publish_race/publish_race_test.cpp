@@ -580,7 +580,6 @@ protected:
                     ADD_FAILURE() << "WordPress listed post " << id << " on two pages";
                     continue;
                 }
-                std::unique_ptr<NodeServers> blogs;
                 seen.insert(id);
                 out << post;
             }
@@ -598,6 +597,7 @@ protected:
     std::unique_ptr<NodeServers> writefreely;
     std::unique_ptr<NodeServers> emdash;
     std::unique_ptr<NodeServers> micropub;
+    std::unique_ptr<NodeServers> blogs;
     QString videoFolder;
     testing::WordPressInstance* wordpress = nullptr;
     QList<RaceAccount> accounts;
