@@ -69,7 +69,19 @@ Item {
     id: page
     ActivityScreenState {
         id: ctl
-        state: AppState
+        reading: AppState.postReading
+        postStore: AppState.postStore
+        accounts: AppState.accountStore
+        settings: AppState.settings
+        composer: AppState.composer
+        router: AppState.router
+        navHistory: AppState.navHistory
+        signIn: AppState.signIn
+        activePublishing: AppState.activePublishing
+        publishProgress: AppState.publishProgress
+        refreshTick: AppState.refreshTick
+        reconnecting: AppState.reconnecting
+        accountOperations: AppState.accountOperations
         context: page
     }
     PostListView {

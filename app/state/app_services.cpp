@@ -74,6 +74,15 @@ QCoro::Task<QList<PostPtr>> NotificationCancellingPostRepository::all()
     co_return co_await inner->all();
 }
 
+QCoro::Task<PostListing> NotificationCancellingPostRepository::listing(std::optional<quint64> since)
+{
+    const auto inner = m_inner;
+    auto opening = whenOpen(m_open);
+    co_await std::move(opening);
+    auto listed = inner->listing(since);
+    co_return co_await std::move(listed);
+}
+
 QCoro::Task<PostPtr> NotificationCancellingPostRepository::get(const QString& id)
 {
     const QString postId = id;

@@ -80,6 +80,7 @@ public:
     void holdUntil(std::shared_ptr<Completion> open) { m_open = std::move(open); }
 
     QCoro::Task<QList<PostPtr>> all() override;
+    QCoro::Task<PostListing> listing(std::optional<quint64> since) override;
     QCoro::Task<PostPtr> get(const QString& id) override;
     QCoro::Task<void> upsert(PostPtr post) override;
     QCoro::Task<void> delete_(const QString& id) override;

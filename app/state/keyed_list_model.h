@@ -158,6 +158,47 @@ protected:
             Q_EMIT countChanged();
     }
 
+    /// One step of a list followed as steps: the row at `removedAt` out (none when -1), then `placed` in at
+    /// `placedAt` (none when null), an index into the rows as the removal left them. A row that leaves and
+    /// comes back under its own key moves, and changes in place, as `setRows` would move and change it;
+    /// a row that does not fit the rows is not taken. Costs what the rows moved cost, not a walk of them.
+    void takeStep(qsizetype removedAt, const T* placed, qsizetype placedAt)
+    {
+        counting::rowsWalked(1);
+        const qsizetype count = m_rows.size();
+        if (removedAt >= count)
+            return;
+        const bool placing = placed && placedAt >= 0 && placedAt <= count - (removedAt >= 0 ? 1 : 0);
+        if (removedAt >= 0 && placing && m_keys[removedAt] == keyOf(*placed)) {
+            const int from = static_cast<int>(removedAt);
+            const int to = static_cast<int>(placedAt);
+            if (from != to) {
+                beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
+                m_rows.move(from, to);
+                m_keys.move(from, to);
+                endMoveRows();
+            }
+            update(to, *placed);
+            return;
+        }
+        if (removedAt >= 0) {
+            const int at = static_cast<int>(removedAt);
+            beginRemoveRows(QModelIndex(), at, at);
+            m_rows.remove(at);
+            m_keys.remove(at);
+            endRemoveRows();
+        }
+        if (placing) {
+            const int at = static_cast<int>(placedAt);
+            beginInsertRows(QModelIndex(), at, at);
+            m_rows.insert(at, *placed);
+            m_keys.insert(at, keyOf(*placed));
+            endInsertRows();
+        }
+        if (m_rows.size() != count)
+            Q_EMIT countChanged();
+    }
+
 private:
     /// The usual change of a long list, one row changed, added or gone, taken without hashing every key:
     /// the same signals as the whole walk below gives for it. False, with nothing done, for any other.

@@ -6,6 +6,7 @@
 #include "util/work_counts.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace pelmora {
 
@@ -105,24 +106,84 @@ QList<PostPtr> postsInView(const QList<PostPtr>& posts, PostView view)
     return posts;
 }
 
+namespace {
+
+// A plain function, so that what it needs lives in the coroutine's frame.
+QCoro::Task<LiveListDriver::Deliver> loadListing(
+    std::shared_ptr<PostRepository> repository, std::optional<quint64> since, std::function<void(PostListing)> take)
+{
+    auto loading = repository->listing(since);
+    PostListing listed = co_await std::move(loading);
+    LiveListDriver::Deliver deliver
+        = [take = std::move(take), listed = std::move(listed)]() mutable { take(std::move(listed)); };
+    co_return deliver;
+}
+
+} // namespace
+
 PostStore::PostStore(std::shared_ptr<PostRepository> repository, Delay delay, ChangeStream* changes, QObject* parent)
     : QObject(parent)
     , m_repository(std::move(repository))
 {
-    auto loader = [repository = m_repository] { return repository->all(); };
     ChangeStream& stream = changes ? *changes : m_repository->changes();
-    m_live = std::make_unique<LiveList<PostPtr>>(
-        std::move(loader), stream, [this](QList<PostPtr> posts) { take(std::move(posts)); }, std::move(delay));
+    // Each load asks for the steps since the list last taken; the store lives as long as the driver, which
+    // delivers nothing after it is gone.
+    LiveListDriver::Attempt attempt = [this] {
+        return loadListing(m_repository, m_revision, [this](PostListing listed) { take(std::move(listed)); });
+    };
+    m_live = std::make_unique<LiveListDriver>(std::move(attempt), stream, std::move(delay), std::function<void()> {});
 }
 
 PostStore::~PostStore() = default;
 
-void PostStore::take(QList<PostPtr> posts)
+bool PostStore::takeSteps(const QList<PostListStep>& steps)
 {
+    // Checked whole first: a step that does not fit the list (never from a repository that keeps its
+    // promise) leaves the list as it was, to be taken whole.
+    qsizetype size = m_posts.size();
+    for (const PostListStep& step : steps) {
+        if (step.removedAt >= size || (step.removedAt >= 0 && m_posts.isEmpty()))
+            return false;
+        if (step.removedAt >= 0)
+            --size;
+        if (step.placed && (step.placedAt < 0 || step.placedAt > size))
+            return false;
+        if (step.placed)
+            ++size;
+    }
+    counting::rowsWalked(steps.size());
+    for (const PostListStep& step : steps) {
+        if (step.removedAt >= 0)
+            m_posts.remove(step.removedAt);
+        if (step.placed)
+            m_posts.insert(step.placedAt, step.placed);
+    }
+    return true;
+}
+
+void PostStore::take(PostListing listing)
+{
+    m_lastSteps.reset();
+    m_steppedFrom.reset();
+    if (listing.steps && m_revision && m_loaded) {
+        const quint64 from = *m_revision;
+        if (takeSteps(*listing.steps)) {
+            m_revision = listing.revision;
+            m_lastSteps = std::move(listing.steps);
+            m_steppedFrom = from;
+            Q_EMIT postsChanged();
+            return;
+        }
+        // Taken whole at the next load.
+        m_revision.reset();
+        return;
+    }
     // A store never hands out nulls; one would only break every view.
+    QList<PostPtr> posts = std::move(listing.posts);
     counting::rowsWalked(posts.size());
     posts.removeAll(nullptr);
     m_posts = std::move(posts);
+    m_revision = listing.steps ? std::nullopt : listing.revision;
     const bool first = !m_loaded;
     m_loaded = true;
     Q_EMIT postsChanged();
@@ -143,7 +204,14 @@ void PostListModel::refresh()
 {
     if (!m_store)
         return;
-    setRows(m_store->view(m_view));
+    const auto& steps = m_store->lastSteps();
+    if (m_view == PostView::all && steps && m_mirrored && m_store->steppedFrom() == m_mirrored) {
+        for (const PostListStep& step : *steps)
+            takeStep(step.removedAt, step.placed ? &step.placed : nullptr, step.placedAt);
+    } else {
+        setRows(m_store->view(m_view));
+    }
+    m_mirrored = m_view == PostView::all ? m_store->revision() : std::nullopt;
     setLoaded(m_store->loaded());
 }
 

@@ -3,16 +3,16 @@
 #include "model/post.h"
 #include "state/keyed_list_model.h"
 #include "state/live_list.h"
+#include "storage/post_repository.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
 
 namespace pelmora {
-
-class PostRepository;
 
 /// Whether a target is worth a retry: failed or cancelled and, when part of it is already live, only when
 /// the rest can be resumed.
@@ -58,6 +58,12 @@ public:
 
     bool loaded() const { return m_loaded; }
     const QList<PostPtr>& posts() const { return m_posts; }
+    /// The repository's state the list is of; none when it does not tell them apart.
+    std::optional<quint64> revision() const { return m_revision; }
+    /// While `postsChanged` is sent: the steps that made the list of revision `steppedFrom()` this one,
+    /// when the change was taken as steps; none when the list was taken whole.
+    const std::optional<QList<PostListStep>>& lastSteps() const { return m_lastSteps; }
+    std::optional<quint64> steppedFrom() const { return m_steppedFrom; }
     PostPtr postById(const QString& id) const { return pelmora::postById(m_posts, id); }
     QList<PostPtr> view(PostView view) const { return postsInView(m_posts, view); }
 
@@ -67,12 +73,16 @@ Q_SIGNALS:
     void postsChanged();
 
 private:
-    void take(QList<PostPtr> posts);
+    void take(PostListing listing);
+    bool takeSteps(const QList<PostListStep>& steps);
 
     std::shared_ptr<PostRepository> m_repository;
     QList<PostPtr> m_posts;
+    std::optional<quint64> m_revision;
+    std::optional<QList<PostListStep>> m_lastSteps;
+    std::optional<quint64> m_steppedFrom;
     bool m_loaded = false;
-    std::unique_ptr<LiveList<PostPtr>> m_live;
+    std::unique_ptr<LiveListDriver> m_live;
 };
 
 /// One view of a store's posts as rows keyed by post id. A post replaced in the store (a new value under
@@ -112,6 +122,8 @@ private:
 
     QPointer<PostStore> m_store;
     PostView m_view;
+    // The store's revision the rows are the whole list of, so that its next steps can be taken as they are.
+    std::optional<quint64> m_mirrored;
 };
 
 } // namespace pelmora

@@ -1,13 +1,21 @@
 #include "state/account_store.h"
 #include "state/live_list.h"
 #include "state/post_store.h"
+#include "storage/json_file.h"
+#include "util/json.h"
+#include "util/work_counts.h"
+
 #include "state_fakes.h"
 #include "virtual_time.h"
+#include "wait_for.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <random>
 
 namespace pelmora {
@@ -206,6 +214,75 @@ TEST(PostListModel, RowsKeepTheirIdentityAcrossUpdates)
     EXPECT_EQ(cIndex.row(), 0);
     EXPECT_EQ(model.count(), 2);
     EXPECT_EQ(spy.resets.count(), 0);
+}
+
+/// A library of `count` posts as a person's looks in "posts.json": drafts, a queue and history, one a minute.
+QByteArray libraryOf(int count)
+{
+    Json doc = Json::array();
+    for (int i = 0; i < count; ++i) {
+        Post post;
+        post.id = QStringLiteral("stored-%1").arg(i);
+        post.text = QStringLiteral("Stored post number %1").arg(i);
+        post.createdAt = DateTime::utc(2026, 1, 1).add(std::chrono::minutes(i));
+        post.updatedAt = post.createdAt;
+        post.status = i % 3 == 0 ? PostStatus::draft : (i % 3 == 1 ? PostStatus::published : PostStatus::scheduled);
+        if (post.status == PostStatus::scheduled)
+            post.scheduledAt = DateTime::utc(2027, 1, 1).add(std::chrono::minutes(i));
+        doc.push_back(post.toJson());
+    }
+    return encodeJsonBytes(doc);
+}
+
+// What a publish does to the posts (its post saved, changed as it runs, a post gone and one come back
+// changed) must be followed by the store and its list at a cost that does not grow with the library.
+TEST(PostStore, ChangesAreTakenAtTheSameCostWhateverTheLibraryHolds)
+{
+    std::map<int, std::int64_t> walkedBySize;
+    for (const int size : { 300, 3000 }) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("posts.json"));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(libraryOf(size));
+        }
+        auto repository = std::make_shared<JsonPostRepository>(std::make_shared<JsonFile>(path, 20));
+        PostStore store(repository);
+        PostListModel model(&store);
+        auto tester = testing::checkModel(&model);
+        ASSERT_TRUE(testing::waitUntil([&] { return store.loaded(); }));
+        ASSERT_EQ(model.rowCount(), size);
+        QPersistentModelIndex oldest(model.index(size - 1));
+
+        const WorkCounts before = workCounts();
+        const DateTime now = DateTime::utc(2026, 6, 1);
+        const auto published = makePost(QStringLiteral("new"), PostStatus::publishing);
+        testing::waitForTask(
+            repository->upsert(std::make_shared<const Post>(published->copyWith({ .updatedAt = now }))));
+        testing::waitForTask(repository->upsert(std::make_shared<const Post>(
+            published->copyWith({ .updatedAt = now.add(1s), .status = PostStatus::published }))));
+        // The oldest post changed: it moves from the bottom to the top.
+        const PostPtr oldestPost = model.rows().back();
+        testing::waitForTask(repository->upsert(std::make_shared<const Post>(
+            oldestPost->copyWith({ .text = QStringLiteral("Edited"), .updatedAt = now.add(2s) }))));
+        testing::waitForTask(repository->delete_(QStringLiteral("stored-5")));
+        ASSERT_TRUE(testing::waitUntil([&] { return model.rowOf(QStringLiteral("stored-5")) < 0; }));
+        testing::drainEvents();
+        walkedBySize[size] = (workCounts() - before).rowsWalked;
+
+        // The same rows, in the same order, as the repository's whole list.
+        const QList<PostPtr> whole = testing::waitForTask(repository->all());
+        EXPECT_EQ(store.posts(), whole);
+        EXPECT_EQ(model.rows(), whole);
+        EXPECT_EQ(
+            column(model, PostListModel::IdRole).mid(0, 2), (QStringList { oldestPost->id, QStringLiteral("new") }));
+        EXPECT_EQ(oldest.row(), 0);
+        EXPECT_EQ(oldest.data(PostListModel::TextRole).toString(), QStringLiteral("Edited"));
+        EXPECT_EQ(model.count(), size);
+    }
+    EXPECT_EQ(walkedBySize[300], walkedBySize[3000]);
+    EXPECT_LT(walkedBySize[3000], 100);
 }
 
 /// Rows keyed by a letter whose value is a number: the diff alone, over random lists.

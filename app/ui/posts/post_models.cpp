@@ -2,6 +2,8 @@
 
 #include "activity_rules.h"
 
+#include <QHash>
+
 namespace pelmora {
 
 PostCardView ActivityRow::card() const
@@ -24,11 +26,15 @@ void ActivityPostsModel::setPosts(const QList<PostPtr>& posts, const PostViewCon
     auto networks = std::make_shared<AccountNetworks>();
     for (auto it = context.accounts.cbegin(); it != context.accounts.cend(); ++it)
         networks->insert(it.key(), it->platformId);
+    // The rows there are, by post id: looked up once each, not by a walk of the rows per post.
+    QHash<QString, std::shared_ptr<ActivityRow::Shown>> shownNow;
+    shownNow.reserve(rows().size());
+    for (const ActivityRow& row : rows())
+        shownNow.insert(row.postId(), row.shown);
     QList<ActivityRow> list;
     list.reserve(posts.size());
     for (const PostPtr& post : posts) {
-        const int at = rowOf(post->id);
-        const std::shared_ptr<ActivityRow::Shown> kept = at >= 0 ? rows().at(at).shown : nullptr;
+        const std::shared_ptr<ActivityRow::Shown> kept = shownNow.value(post->id);
         if (kept && !kept->read()) {
             kept->post = post;
             kept->context = shared;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -93,6 +94,11 @@ struct JsonPostRepository::State {
     // `all()`'s answer for the cache as it is, kept in step with each change so that neither a look at
     // the posts nor a change sorts the whole library again; none until asked for after a load.
     std::optional<QList<PostPtr>> newestFirst;
+    // The steps `reorder` took on `newestFirst`, each with the revision it led to, after the revision
+    // `stepsFrom` (none while there is no list to step from), so that a follower of the list is brought
+    // forward by them instead of by the whole list.
+    std::deque<std::pair<quint64, PostListStep>> steps;
+    std::optional<quint64> stepsFrom;
     Stamps stamps;
     Content content;
     // The SHA-256 of `content`, when it is made apart: hashing a large file costs about what writing
@@ -379,6 +385,39 @@ Stamps stampsOf(const PostState& state)
     return { state.file->stamp(), state.log->stamp() };
 }
 
+// The newest-first list is made again when next asked for, and followers take it whole.
+void forgetOrder(PostState& state)
+{
+    state.newestFirst.reset();
+    state.steps.clear();
+    state.stepsFrom.reset();
+}
+
+// How many steps are kept for followers: a follower takes each change as it is told of it, so only one
+// that fell far behind takes the whole list instead.
+constexpr std::size_t keptSteps = 256;
+
+void recordStep(PostState& state, PostListStep step)
+{
+    if (!state.stepsFrom)
+        return;
+    state.steps.emplace_back(state.revision, std::move(step));
+    if (state.steps.size() > keptSteps) {
+        state.stepsFrom = state.steps.front().first;
+        state.steps.pop_front();
+    }
+}
+
+const auto newerPost = [](const PostPtr& a, const PostPtr& b) { return a->updatedAt > b->updatedAt; };
+
+// Where `post` is in the newest-first list, found among the posts changed at its time; -1 when it is not.
+qsizetype placeOf(const QList<PostPtr>& list, const PostPtr& post)
+{
+    auto [first, last] = std::equal_range(list.cbegin(), list.cend(), post, newerPost);
+    const auto it = std::find(first, last, post);
+    return it == last ? -1 : it - list.cbegin();
+}
+
 // Moves the newest-first list along with one change of the cache: `previous` out, `placed` in, where a
 // stable sort of the map's values would put it (newer first, equals in the map's order).
 void reorder(PostState& state, const std::optional<PostPtr>& previous, const PostPtr& placed)
@@ -390,18 +429,21 @@ void reorder(PostState& state, const std::optional<PostPtr>& previous, const Pos
     if (!state.newestFirst || !state.cache)
         return;
     QList<PostPtr>& list = *state.newestFirst;
+    PostListStep step;
     if (previous) {
-        const qsizetype at = list.indexOf(*previous);
+        const qsizetype at = *previous ? placeOf(list, *previous) : -1;
         if (at < 0) {
-            state.newestFirst.reset();
+            forgetOrder(state);
             return;
         }
         list.remove(at);
+        step.removedAt = at;
     }
-    if (!placed)
+    if (!placed) {
+        recordStep(state, std::move(step));
         return;
-    const auto newer = [](const PostPtr& a, const PostPtr& b) { return a->updatedAt > b->updatedAt; };
-    auto [first, last] = std::equal_range(list.cbegin(), list.cend(), placed, newer);
+    }
+    auto [first, last] = std::equal_range(list.cbegin(), list.cend(), placed, newerPost);
     qsizetype at = first - list.cbegin();
     if (first != last) {
         // Posts changed at the very same time: rare, so the map's order is looked up only then.
@@ -411,6 +453,17 @@ void reorder(PostState& state, const std::optional<PostPtr>& previous, const Pos
             ++at;
     }
     list.insert(at, placed);
+    step.placed = placed;
+    step.placedAt = at;
+    recordStep(state, std::move(step));
+}
+
+// Makes the newest-first list of the cache as it is, the start of the steps followers are told.
+void startOrder(PostState& state, const PostMap& posts)
+{
+    state.newestFirst = sortedByUpdate(posts.values());
+    state.steps.clear();
+    state.stepsFrom = state.revision;
 }
 
 // The posts as they are now: the cache while the files are unchanged (or the file missing), else read
@@ -437,7 +490,7 @@ QCoro::Task<PostMap> current(std::shared_ptr<PostState> state)
     const bool hadCache = state->cache.has_value();
     state->cache = loaded->posts;
     ++state->revision;
-    state->newestFirst.reset();
+    forgetOrder(*state);
     state->stamps = stamps;
     state->content = loaded->content;
     state->logState = loaded->log;
@@ -951,7 +1004,7 @@ QCoro::Task<void> applyPostChange(std::shared_ptr<PostState> state, QString id, 
             if (state->cache)
                 restoreEntry(*state->cache, id, previous, placed);
             ++state->revision;
-            state->newestFirst.reset();
+            forgetOrder(*state);
             throw;
         }
     };
@@ -983,7 +1036,7 @@ QCoro::Task<PostPtr> applyPostUpdate(std::shared_ptr<PostState> state, QString i
             if (state->cache)
                 restoreEntry(*state->cache, id, previous, placed);
             ++state->revision;
-            state->newestFirst.reset();
+            forgetOrder(*state);
             throw;
         }
         outcome->second = true;
@@ -1089,7 +1142,7 @@ QCoro::Task<bool> storeBatch(std::shared_ptr<PostState> state, PostMap before, Q
         }
     }
     ++state->revision;
-    state->newestFirst.reset();
+    forgetOrder(*state);
     if (written) {
         state->saving = swapped;
         // The posts are stored whatever follows: a log left behind names the old content and is never applied.
@@ -1113,7 +1166,7 @@ QCoro::Task<bool> storeBatch(std::shared_ptr<PostState> state, PostMap before, Q
     if (failed) {
         state->cache = before;
         ++state->revision;
-        state->newestFirst.reset();
+        forgetOrder(*state);
         std::rethrow_exception(failed);
     }
     if (swapped)
@@ -1184,7 +1237,7 @@ QCoro::Task<QList<PostChange>> applyPostBatch(std::shared_ptr<PostState> state, 
                 if (state->cache)
                     restoreEntry(*state->cache, only.id, previous, only.post);
                 ++state->revision;
-                state->newestFirst.reset();
+                forgetOrder(*state);
                 throw;
             }
             *outcome = std::move(changes);
@@ -1271,10 +1324,35 @@ QCoro::Task<QList<PostPtr>> JsonPostRepository::all()
     if (!loaded.revision || *loaded.revision != state->revision)
         co_return sortedByUpdate(loaded.posts.values());
     if (!state->newestFirst)
-        state->newestFirst = sortedByUpdate(loaded.posts.values());
+        startOrder(*state, loaded.posts);
     // A copy of its own: QCoro's task moves from what `co_return` is given.
     QList<PostPtr> listed = *state->newestFirst;
     co_return listed;
+}
+
+QCoro::Task<PostListing> JsonPostRepository::listing(std::optional<quint64> since)
+{
+    auto state = m_state;
+    const Snapshot loaded = co_await loadSnapshot(state);
+    PostListing out;
+    if (!loaded.revision || *loaded.revision != state->revision) {
+        out.posts = sortedByUpdate(loaded.posts.values());
+        co_return out;
+    }
+    out.revision = state->revision;
+    if (since && state->newestFirst && state->stepsFrom && *since >= *state->stepsFrom && *since <= state->revision) {
+        QList<PostListStep> steps;
+        for (const auto& [revision, step] : state->steps) {
+            if (revision > *since)
+                steps.append(step);
+        }
+        out.steps = std::move(steps);
+        co_return out;
+    }
+    if (!state->newestFirst)
+        startOrder(*state, loaded.posts);
+    out.posts = *state->newestFirst;
+    co_return out;
 }
 
 QCoro::Task<PostPtr> JsonPostRepository::get(const QString& id)
@@ -1335,6 +1413,14 @@ QCoro::Task<PostPtr> PostRepository::update(QString id, PostUpdate change)
         co_return stored;
     co_await upsert(placed);
     co_return placed;
+}
+
+QCoro::Task<PostListing> PostRepository::listing(std::optional<quint64>)
+{
+    PostListing out;
+    auto loading = all();
+    out.posts = co_await std::move(loading);
+    co_return out;
 }
 
 QCoro::Task<QList<PostChange>> PostRepository::changeMany(PostBatch decide)

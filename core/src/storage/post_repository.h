@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace pelmora {
 
@@ -29,12 +30,35 @@ using PostLookup = std::function<PostPtr(const QString& id)>;
 /// (a later change of an id wins).
 using PostBatch = std::function<QList<PostChange>(const PostLookup& stored)>;
 
+/// One step from a newest-first list to the next: the post at `removedAt` taken out (none when -1), then
+/// `placed` put in at `placedAt` (none when null), an index into the list as the removal left it.
+struct PostListStep {
+    qsizetype removedAt = -1;
+    PostPtr placed;
+    qsizetype placedAt = -1;
+};
+
+/// The posts newest first, as `all` answers them, told apart from the lists answered before.
+struct PostListing {
+    /// Every post; empty when `steps` are given.
+    QList<PostPtr> posts;
+    /// The state of the posts this list is of; none from a repository that does not tell its states apart.
+    std::optional<quint64> revision;
+    /// When asked since a revision whose list the repository can still bring forward: the steps, in order,
+    /// that make that revision's list this one.
+    std::optional<QList<PostListStep>> steps;
+};
+
 /// The posts. Values are shared immutable posts: a stored post is the very object given to `upsert`.
 class PostRepository {
 public:
     virtual ~PostRepository() = default;
     /// Every post, newest `updatedAt` first.
     virtual QCoro::Task<QList<PostPtr>> all() = 0;
+    /// The list `all` answers, as the steps from the list of revision `since` to it when the repository
+    /// still knows them, else whole. A follower of a large library then takes a change in the time it
+    /// takes for the posts changed. The default answers `all` whole, without a revision.
+    virtual QCoro::Task<PostListing> listing(std::optional<quint64> since);
     /// The post with that id, or null.
     virtual QCoro::Task<PostPtr> get(const QString& id) = 0;
     virtual QCoro::Task<void> upsert(PostPtr post) = 0;
@@ -84,6 +108,9 @@ public:
     ~JsonPostRepository() override;
 
     QCoro::Task<QList<PostPtr>> all() override;
+    /// Brings a list forward by the steps of the single changes since `since` (a bounded number of them);
+    /// a read of the files, a batch or a failed save answers the list whole.
+    QCoro::Task<PostListing> listing(std::optional<quint64> since) override;
     QCoro::Task<PostPtr> get(const QString& id) override;
     QCoro::Task<void> upsert(PostPtr post) override;
     QCoro::Task<void> delete_(const QString& id) override;

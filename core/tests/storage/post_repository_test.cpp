@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <random>
 
 namespace pelmora {
@@ -111,8 +112,44 @@ TEST_F(PostRepositoryTest, OrderAndDuePosts)
     EXPECT_EQ(empty.readAll(), QByteArray("[]"));
 }
 
+/// A follower of the list as a screen's store follows it: brought forward by the steps when they are
+/// given, else taking it whole.
+struct ListFollower {
+    QList<PostPtr> posts;
+    std::optional<quint64> revision;
+    int wholeLists = 0;
+
+    void follow(PostRepository& repo)
+    {
+        PostListing listed = waitForTask(repo.listing(revision));
+        if (listed.steps) {
+            EXPECT_TRUE(listed.posts.isEmpty());
+            for (const PostListStep& step : *listed.steps) {
+                if (step.removedAt >= 0) {
+                    ASSERT_LT(step.removedAt, posts.size());
+                    posts.remove(step.removedAt);
+                }
+                if (step.placed) {
+                    ASSERT_GE(step.placedAt, 0);
+                    ASSERT_LE(step.placedAt, posts.size());
+                    posts.insert(step.placedAt, step.placed);
+                }
+            }
+        } else {
+            posts = listed.posts;
+            ++wholeLists;
+        }
+        revision = listed.revision;
+    }
+};
+
 TEST_F(PostRepositoryTest, TheListFollowsEveryChangeAsASortOfTheWholeMapWould)
 {
+    // Two followers besides: one told of every change, one of every fourth; both must hold the very list
+    // answered, whether stepped forward or taken whole.
+    ListFollower everyChange;
+    ListFollower someChanges;
+    int steppedRounds = 0;
     // What the store must answer: the posts in the order they were first stored (a removed one that comes
     // back goes last), newest change first, equals in that order.
     QList<PostPtr> inOrder;
@@ -164,7 +201,49 @@ TEST_F(PostRepositoryTest, TheListFollowsEveryChangeAsASortOfTheWholeMapWould)
         ASSERT_EQ(idsOf(listed), expected()) << "round " << round;
         for (const PostPtr& p : listed)
             EXPECT_EQ(waitForTask(repo.get(p->id)), p);
+        const int wholeBefore = everyChange.wholeLists;
+        everyChange.follow(repo);
+        ASSERT_EQ(everyChange.posts, listed) << "round " << round;
+        steppedRounds += everyChange.wholeLists == wholeBefore ? 1 : 0;
+        if (round % 4 == 3) {
+            someChanges.follow(repo);
+            ASSERT_EQ(someChanges.posts, listed) << "round " << round;
+        }
     }
+    // Most changes are the store's own and are given as steps; a change read from elsewhere is not.
+    EXPECT_GT(steppedRounds, 60);
+    EXPECT_LT(someChanges.wholeLists, 30);
+}
+
+TEST_F(PostRepositoryTest, AListIsGivenWholeWhenItsStepsAreNotAllKnown)
+{
+    waitForTask(repo.upsert(post("a", 1)));
+    waitForTask(repo.upsert(post("b", 2)));
+    const PostListing first = waitForTask(repo.listing(std::nullopt));
+    ASSERT_TRUE(first.revision);
+    EXPECT_FALSE(first.steps);
+    EXPECT_EQ(idsOf(first.posts), (QStringList { QStringLiteral("b"), QStringLiteral("a") }));
+    // Nothing changed: no steps at all.
+    const PostListing same = waitForTask(repo.listing(first.revision));
+    ASSERT_TRUE(same.steps);
+    EXPECT_TRUE(same.steps->isEmpty());
+    EXPECT_EQ(same.revision, first.revision);
+    // A batch stores many posts at once: its list is given whole.
+    const PostBatch both = [](const PostLookup&) {
+        return QList<PostChange> { { QStringLiteral("c"), post("c", 3) }, { QStringLiteral("a"), nullptr } };
+    };
+    waitForTask(repo.changeMany(both));
+    const PostListing afterBatch = waitForTask(repo.listing(first.revision));
+    EXPECT_FALSE(afterBatch.steps);
+    EXPECT_EQ(idsOf(afterBatch.posts), (QStringList { QStringLiteral("c"), QStringLiteral("b") }));
+    // A revision never answered, or one from before more changes than are kept, is given whole too.
+    const PostListing unknown = waitForTask(repo.listing(*afterBatch.revision + 5));
+    EXPECT_FALSE(unknown.steps);
+    for (int minute = 0; minute < 300; ++minute)
+        waitForTask(repo.upsert(post("d", minute % 60)));
+    const PostListing farBehind = waitForTask(repo.listing(afterBatch.revision));
+    EXPECT_FALSE(farBehind.steps);
+    EXPECT_EQ(idsOf(farBehind.posts).size(), 3);
 }
 
 TEST_F(PostRepositoryTest, AReplacementByAnotherWriterIsReadAndAnnouncedOnce)
