@@ -124,8 +124,8 @@ QCoro::Task<ConnectResult> HashnodeAdapter::connectApi(ConnectInput input, Adapt
         context.progress(QStringLiteral("Looking up your blog"));
         const bool byId = isPublicationId(typed);
         const Json variables = byId ? Json { { "id", toStd(typed) } } : Json { { "host", toStd(blogHost(typed)) } };
-        const Json found = co_await connectQuery(
-            api, byId ? hashnode_documents::publicationById : hashnode_documents::publicationByHost, variables);
+        QString document = byId ? hashnode_documents::publicationById : hashnode_documents::publicationByHost;
+        const Json found = co_await connectQuery(api, std::move(document), variables);
         publication = blogs_b::blogMap(answer::member(found, "publication"));
         if (!configText(publication, "id"))
             throw ConnectException(

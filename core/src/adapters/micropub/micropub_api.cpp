@@ -284,10 +284,11 @@ QCoro::Task<MicropubDiscovery> discoverMicropub(QUrl me, AdapterContext& context
 {
     const QString host = hostOf(me);
     context.progress(QStringLiteral("Looking up ") + host);
-    const PelmoraResponse page = co_await fetched(
-        context, me, QStringLiteral("text/html,application/xhtml+xml;q=0.9,*/*;q=0.5"), [host](const QString& error) {
-            return ConnectException(QStringLiteral("Could not reach %1: %2").arg(host, error), siteField);
-        });
+    QString pageTypes = QStringLiteral("text/html,application/xhtml+xml;q=0.9,*/*;q=0.5");
+    std::function<ConnectException(const QString&)> unreachable = [host](const QString& error) {
+        return ConnectException(QStringLiteral("Could not reach %1: %2").arg(host, error), siteField);
+    };
+    const PelmoraResponse page = co_await fetched(context, me, std::move(pageTypes), std::move(unreachable));
     if (!JsonApi::succeeded(page))
         throw ConnectException(
             QStringLiteral("%1 answered HTTP %2. Check your site address.").arg(host).arg(page.statusCode), siteField);
@@ -308,11 +309,12 @@ QCoro::Task<MicropubDiscovery> discoverMicropub(QUrl me, AdapterContext& context
                                               "signs in only over https://; fix the address on your site.")
                                    .arg(host, address.toString(QUrl::FullyEncoded).left(200)),
             siteField);
-    const PelmoraResponse answer
-        = co_await fetched(context, address, QStringLiteral("application/json"), [address](const QString& error) {
-              return ConnectException(QStringLiteral("Could not read your IndieAuth metadata at %1: %2")
-                                          .arg(address.toString(QUrl::FullyEncoded), error));
-          });
+    QString jsonType = QStringLiteral("application/json");
+    std::function<ConnectException(const QString&)> unreadable = [address](const QString& error) {
+        return ConnectException(QStringLiteral("Could not read your IndieAuth metadata at %1: %2")
+                                    .arg(address.toString(QUrl::FullyEncoded), error));
+    };
+    const PelmoraResponse answer = co_await fetched(context, address, std::move(jsonType), std::move(unreadable));
     if (!JsonApi::succeeded(answer))
         throw ConnectException(QStringLiteral("Your IndieAuth metadata at %1 answered HTTP %2.")
                                    .arg(address.toString(QUrl::FullyEncoded))

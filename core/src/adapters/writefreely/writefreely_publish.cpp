@@ -283,8 +283,9 @@ QCoro::Task<PublishResult> WriteFreelyAdapter::publishPost(
     auto create
         = [&api, blog, request]() -> QCoro::Task<PelmoraResponse> { co_return co_await api.createPost(blog, request); };
     auto creatingCall = [ctx, create]() { return ctx->creating(QStringLiteral("Publishing the post"), create); };
-    const PelmoraResponse response = co_await guardWriteFreely(QStringLiteral("WriteFreely post"), m_clock,
-        creatingCall, anonymous ? anonymousPostErrors() : writeFreelyErrors());
+    const NetworkErrors& errors = anonymous ? anonymousPostErrors() : writeFreelyErrors();
+    QString label = QStringLiteral("WriteFreely post");
+    const PelmoraResponse response = co_await guardWriteFreely(std::move(label), m_clock, creatingCall, errors);
     const auto post = writefreely_answers::post(answer::object(response.jsonMap(), "data"));
     if (!post)
         refusePost(PublishErrorKind::platform, QStringLiteral("The server did not return the created post"),
