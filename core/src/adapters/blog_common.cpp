@@ -3,6 +3,7 @@
 #include "adapters/adapter_context.h"
 #include "adapters/connect_spec.h"
 #include "adapters/failure_funnel.h"
+#include "adapters/handoff_recipe.h"
 #include "adapters/json_api.h"
 #include "article/article_links.h"
 #include "article/article_renderer.h"
@@ -604,6 +605,41 @@ QCoro::Task<void> removeHeldPost(
     }
     throw AdapterException(describeFailure(
         error, *removal.errors, FailureScene { .network = removal.network, .step = label }, context.clock()()));
+}
+
+HandoffPlan blogEditorHandoff(const PostVariant& variant, const PlatformDescriptor& descriptor,
+    const std::optional<QString>& editor, const BlogEditorWords& words)
+{
+    const QString title = variant.title.value_or(QString()).trimmed();
+    const QString body
+        = variant.threadParts.size() >= 2 ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text;
+    const bool hasMedia = !variant.media.isEmpty();
+
+    QStringList steps;
+    steps << (editor ? words.opensEditor : words.openYourself);
+    if (!title.isEmpty())
+        steps << QStringLiteral("Type the title: \"") + title + QStringLiteral("\".");
+    steps << words.pasteText;
+    if (hasMedia)
+        steps << words.addMedia;
+    if (!variant.tags.isEmpty())
+        steps << QStringLiteral("Add the tags ") + variant.tags.join(QStringLiteral(", ")) + words.tagsWhere
+                + QStringLiteral(", then press **Publish**.");
+    else
+        steps << QStringLiteral("Press **Publish**.");
+
+    HandoffPlan plan;
+    plan.platformId = descriptor.id;
+    plan.instructions = numberedSteps(steps);
+    plan.copyText = body;
+    plan.shareText = title.isEmpty() ? body : title + QStringLiteral("\n\n") + body;
+    plan.clipboardHtml = articleHandoffHtml(variant, descriptor.name);
+    plan.media = variant.media;
+    plan.webUrl = editor;
+    plan.method = HandoffMethod::manual;
+    if (hasMedia)
+        plan.note = words.mediaNote;
+    return plan;
 }
 
 } // namespace pelmora

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "adapters/failure_funnel.h"
+#include "handoff/handoff_plan.h"
 #include "http/http_errors.h"
 #include "http/pelmora_response.h"
 #include "model/media_attachment.h"
+#include "model/platform_descriptor.h"
 #include "model/post_variant.h"
 #include "model/publish_result.h"
 #include "util/date_time.h"
@@ -76,6 +78,22 @@ QString mediaFigureHtml(const MediaAttachment& attachment, const QString& addres
     const QString& imageClass = QStringLiteral("wp-block-image"));
 /// The variant's article as hand-off HTML with "[Photo: ...]" markers; none without an article.
 std::optional<QString> articleHandoffHtml(const PostVariant& variant, const QString& network);
+
+/// How a blog's editor is named in its hand-off plan: whole sentences but for `tagsWhere`, the words after the
+/// tags ("" or " in the post settings").
+struct BlogEditorWords {
+    QString opensEditor; ///< when the editor's address is known: "PELMORA opens a new post in …"
+    QString openYourself; ///< when it is not: "Open your … admin and start a new post."
+    QString pasteText; ///< "Paste the text from the clipboard into the …"
+    QString addMedia;
+    QString tagsWhere;
+    QString mediaNote; ///< the note of a post with media: the editor cannot be filled from a link
+};
+
+/// The hand-off to a blog's web editor: open it (at `editor` where known), type the title, paste the text, add
+/// the media and tags, publish; the text on the clipboard, the article as HTML beside it.
+HandoffPlan blogEditorHandoff(const PostVariant& variant, const PlatformDescriptor& descriptor,
+    const std::optional<QString>& editor, const BlogEditorWords& words);
 
 /// An upload file name of A–Z, a–z, 0–9, ".", "_" and "-" only, with an extension.
 QString safeFileName(const MediaAttachment& attachment);

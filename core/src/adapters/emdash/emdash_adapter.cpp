@@ -421,38 +421,14 @@ std::optional<HandoffPlan> emdashHandoff(
     } catch (const ConnectException&) {
         editor.reset();
     }
-    const QString title = variant.title.value_or(QString()).trimmed();
-    const QString body
-        = variant.threadParts.size() >= 2 ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text;
-    const bool hasMedia = !variant.media.isEmpty();
-
-    QStringList steps;
-    steps << (editor ? QStringLiteral("PELMORA opens a new post in your EmDash admin (sign in if asked).")
-                     : QStringLiteral("Open your EmDash admin and start a new post."));
-    if (!title.isEmpty())
-        steps << QStringLiteral("Type the title: \"") + title + QStringLiteral("\".");
-    steps << QStringLiteral("Paste the text from the clipboard into the content.");
-    if (hasMedia)
-        steps << QStringLiteral("Add your photos (the first one as the featured image).");
-    if (!variant.tags.isEmpty())
-        steps << QStringLiteral("Add the tags ") + variant.tags.join(QStringLiteral(", "))
-                + QStringLiteral(", then press **Publish**.");
-    else
-        steps << QStringLiteral("Press **Publish**.");
-
-    HandoffPlan plan;
-    plan.platformId = descriptor.id;
-    plan.instructions = numberedSteps(steps);
-    plan.copyText = body;
-    plan.shareText = title.isEmpty() ? body : title + QStringLiteral("\n\n") + body;
-    plan.clipboardHtml = articleHandoffHtml(variant, descriptor.name);
-    plan.media = variant.media;
-    plan.webUrl = editor;
-    plan.method = HandoffMethod::manual;
-    if (hasMedia)
-        plan.note = QStringLiteral("EmDash's editor cannot be filled in from a link; add the photos in the editor "
-                                   "yourself.");
-    return plan;
+    return blogEditorHandoff(variant, descriptor, editor,
+        { .opensEditor = QStringLiteral("PELMORA opens a new post in your EmDash admin (sign in if asked)."),
+            .openYourself = QStringLiteral("Open your EmDash admin and start a new post."),
+            .pasteText = QStringLiteral("Paste the text from the clipboard into the content."),
+            .addMedia = QStringLiteral("Add your photos (the first one as the featured image)."),
+            .tagsWhere = QString(),
+            .mediaNote = QStringLiteral(
+                "EmDash's editor cannot be filled in from a link; add the photos in the editor yourself.") });
 }
 
 } // namespace pelmora

@@ -327,41 +327,18 @@ std::optional<HandoffPlan> ghostHandoff(
         base.chop(1);
     const std::optional<QString> editor
         = base.isEmpty() ? std::nullopt : std::optional(base + QStringLiteral("/ghost/#/editor/post"));
-    const QString title = variant.title.value_or(QString()).trimmed();
-    const QString body
-        = variant.threadParts.size() >= 2 ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text;
-    const bool hasMedia = !variant.media.isEmpty();
-
-    QStringList steps;
-    steps << (editor ? QStringLiteral("PELMORA opens a new post in your Ghost editor (sign in if asked).")
-                     : QStringLiteral("Open your Ghost admin and start a new post."));
-    if (!title.isEmpty())
-        steps << QStringLiteral("Type the title: \"") + title + QStringLiteral("\".");
-    steps << QStringLiteral("Paste the text from the clipboard into the body.");
-    if (hasMedia)
-        steps << QStringLiteral("Add your images (+ button, or the feature image above the title).");
-    if (!variant.tags.isEmpty())
-        steps << QStringLiteral("Add the tags ") + variant.tags.join(QStringLiteral(", "))
-                + QStringLiteral(" in the post settings, then press **Publish**.");
-    else
-        steps << QStringLiteral("Press **Publish**.");
-
-    HandoffPlan plan;
-    plan.platformId = descriptor.id;
-    plan.instructions = numberedSteps(steps);
-    plan.copyText = body;
-    plan.shareText = title.isEmpty() ? body : title + QStringLiteral("\n\n") + body;
-    plan.clipboardHtml = articleHandoffHtml(variant, descriptor.name);
-    plan.media = variant.media;
-    plan.webUrl = editor;
-    plan.method = HandoffMethod::manual;
     // The share target a phone would offer is the phone's matter; a computer is told only what it can do.
-    if (hasMedia)
-        plan.note = handoffWording(QStringLiteral("Ghost's editor cannot be prefilled from a link and has no mobile "
-                                                  "app share target; upload the images in the editor yourself."),
-            QStringLiteral(
-                "Ghost's editor cannot be prefilled from a link; upload the images in the editor yourself."));
-    return plan;
+    return blogEditorHandoff(variant, descriptor, editor,
+        { .opensEditor = QStringLiteral("PELMORA opens a new post in your Ghost editor (sign in if asked)."),
+            .openYourself = QStringLiteral("Open your Ghost admin and start a new post."),
+            .pasteText = QStringLiteral("Paste the text from the clipboard into the body."),
+            .addMedia = QStringLiteral("Add your images (+ button, or the feature image above the title)."),
+            .tagsWhere = QStringLiteral(" in the post settings"),
+            .mediaNote = handoffWording(QStringLiteral("Ghost's editor cannot be prefilled from a link and has no "
+                                                       "mobile app share target; upload the images in the editor "
+                                                       "yourself."),
+                QStringLiteral(
+                    "Ghost's editor cannot be prefilled from a link; upload the images in the editor yourself.")) });
 }
 
 } // namespace pelmora

@@ -52,8 +52,7 @@ Json multipartParts(const ReceivedRequest& request)
     env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(PELMORA_NODE_MODULES));
     node.setProcessEnvironment(env);
     node.start(QStringLiteral(PELMORA_NODE),
-        { QStringLiteral(PELMORA_REDDIT_TEST_DIR "/reddit_multipart_peer.js"),
-            QString::fromLatin1(request.header("Content-Type")) });
+        { QStringLiteral(PELMORA_MULTIPART_PEER), QString::fromLatin1(request.header("Content-Type")) });
     if (!node.waitForStarted(30000))
         return Json { { "error", "node did not start" } };
     node.write(request.body);
