@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MultipartBody body(QString::fromLatin1(boundary));
     for (const MultipartPart& part : *parts) {
         if (part.fileName)
-            body.file(part.name, UploadBody::fromBytes(part.content), part.contentType.value_or(QString()), *part.fileName);
+            body.file(
+                part.name, UploadBody::fromBytes(part.content), part.contentType.value_or(QString()), *part.fileName);
         else
             body.field(part.name, part.content, part.contentType.value_or(QString()));
     }

@@ -76,7 +76,8 @@ void MultipartBody::field(const QString& name, const QByteArray& value, const QS
     m_text += value + "\r\n";
 }
 
-void MultipartBody::file(const QString& name, const UploadBody& body, const QString& contentType, const QString& fileName)
+void MultipartBody::file(
+    const QString& name, const UploadBody& body, const QString& contentType, const QString& fileName)
 {
     head(disposition(name) + "; filename=\"" + formDataQuoted(fileName) + '"',
         contentType.isEmpty() ? QStringLiteral("application/octet-stream") : contentType);

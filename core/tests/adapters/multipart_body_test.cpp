@@ -71,9 +71,8 @@ protected:
         m.mimeType = QStringLiteral("video/mp4");
         m.fileName = QStringLiteral("clip.mp4");
         m.path = dir.filePath(QStringLiteral("clip.mp4"));
-        AdapterContext ctx(nullptr, nullptr, nullptr, {}, [](const MediaAttachment&) -> QCoro::Task<QByteArray> {
-            co_return QByteArray("not read");
-        });
+        AdapterContext ctx(nullptr, nullptr, nullptr, {},
+            [](const MediaAttachment&) -> QCoro::Task<QByteArray> { co_return QByteArray("not read"); });
         return testing::waitForTask(ctx.uploadBody(m));
     }
 
@@ -137,13 +136,15 @@ TEST_F(MultipartBodyTest, LayoutToTheByte)
     MultipartBody body(QStringLiteral("pelmora-0123456789az"));
     EXPECT_EQ(body.contentType(), u"multipart/form-data; boundary=pelmora-0123456789az");
     body.field(QStringLiteral("a\"b"), QString());
-    body.file(QStringLiteral("f"), UploadBody::fromBytes("XY"), QStringLiteral("image/jpeg"), QStringLiteral("p\nq.jpg"));
+    body.file(
+        QStringLiteral("f"), UploadBody::fromBytes("XY"), QStringLiteral("image/jpeg"), QStringLiteral("p\nq.jpg"));
     EXPECT_EQ(wholeBody(body.close()),
         QByteArray("--pelmora-0123456789az\r\nContent-Disposition: form-data; name=\"a%22b\"\r\n\r\n\r\n"
                    "--pelmora-0123456789az\r\nContent-Disposition: form-data; name=\"f\"; filename=\"p q.jpg\"\r\n"
                    "Content-Type: image/jpeg\r\n\r\nXY\r\n"
                    "--pelmora-0123456789az--\r\n"));
-    EXPECT_EQ(wholeBody(body.close()), QByteArray("--pelmora-0123456789az--\r\n")) << "closed: only another closing line";
+    EXPECT_EQ(wholeBody(body.close()), QByteArray("--pelmora-0123456789az--\r\n"))
+        << "closed: only another closing line";
 }
 
 TEST_F(MultipartBodyTest, AContentTypeThatIsNotOneMediaTypeGoesAsPlainBytes)
@@ -189,7 +190,9 @@ TEST_F(MultipartBodyTest, TheReaderAgreesWithBusboyAndRefusesWhatIsNotABody)
     ASSERT_EQ(parts->size(), 2);
     EXPECT_EQ((*parts)[0].name, u"say %22hi%22");
     EXPECT_FALSE((*parts)[0].fileName);
-    EXPECT_EQ((*parts)[0].content, QByteArray("Gr\xc3\xbc\xc3\x9f" "e\r\n"));
+    EXPECT_EQ((*parts)[0].content,
+        QByteArray("Gr\xc3\xbc\xc3\x9f"
+                   "e\r\n"));
     EXPECT_EQ((*parts)[1].name, u"image");
     EXPECT_EQ((*parts)[1].fileName, u"a  b.gif");
     EXPECT_EQ((*parts)[1].contentType, u"image/gif");
@@ -239,7 +242,8 @@ TEST_F(MultipartBodyTest, AGigabyteFileGoesFromItsFileNotFromMemory)
     const std::int64_t rise = heap.rise();
     EXPECT_EQ(total, stream.length.value_or(-1));
     EXPECT_GT(total, size);
-    EXPECT_TRUE(head.contains("filename=\"long.mp4\"\r\nContent-Type: video/mp4\r\n\r\n")) << head.left(300).toStdString();
+    EXPECT_TRUE(head.contains("filename=\"long.mp4\"\r\nContent-Type: video/mp4\r\n\r\n"))
+        << head.left(300).toStdString();
     const QByteArray closing = QByteArray(8, '\0') + "\r\n--" + type.section(u'=', 1).toUtf8() + "--\r\n";
     EXPECT_TRUE(tail.endsWith(closing));
     RecordProperty("heap_rise_bytes", std::to_string(rise));
