@@ -12,6 +12,7 @@
 #include "adapters/misskey/misskey_adapter.h"
 #include "adapters/nostr/nostr_adapter.h"
 #include "adapters/pinterest/pinterest_adapter.h"
+#include "adapters/pixelfed/pixelfed_adapter.h"
 #include "adapters/reddit/reddit_adapter.h"
 #include "adapters/telegram/telegram_adapter.h"
 #include "adapters/threads/threads_adapter.h"
@@ -60,6 +61,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<DiscordAdapter>(),
         std::make_shared<WordPressAdapter>(),
         std::make_shared<GhostAdapter>(),
+        std::make_shared<PixelfedAdapter>(),
     };
 }
 
