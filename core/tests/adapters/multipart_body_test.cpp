@@ -130,6 +130,12 @@ TEST_F(MultipartBodyTest, BusboyReadsBackNamesFileNamesOrderAndBytes)
 
 TEST_F(MultipartBodyTest, LayoutToTheByte)
 {
+    // The one quoting of names, also the HTTP client's for the forms it lays out itself.
+    EXPECT_EQ(formDataQuoted(QStringLiteral("a\"b\r\nc\nd\re")), QByteArray("a%22b  c d e"));
+    EXPECT_EQ(formDataQuoted(QStringLiteral("Grüße %0A")),
+        QByteArray("Gr\xc3\xbc\xc3\x9f"
+                   "e %0A"));
+
     MultipartBody empty(QStringLiteral("pelmora-0123456789az"));
     EXPECT_EQ(wholeBody(empty.close()), QByteArray("--pelmora-0123456789az--\r\n")) << "no parts: the closing line";
 

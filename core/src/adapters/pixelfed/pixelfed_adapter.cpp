@@ -104,8 +104,7 @@ bool PixelfedAdapter::rotatesRefreshTokensFor(const ConnectedAccount& account) c
 
 QString PixelfedAdapter::personalToken(const QString& text)
 {
-    static const QRegularExpression bearer(
-        QStringLiteral(R"(^bearer\s+)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression bearer(QStringLiteral(R"(^bearer\s+)"), QRegularExpression::CaseInsensitiveOption);
     QString token = text.trimmed();
     token.remove(bearer);
     return token.trimmed();
@@ -132,7 +131,8 @@ std::optional<DateTime> PixelfedAdapter::parseTokenEndDate(const QString& text, 
         throw endDateRefused();
     }
     if (!now.isBefore(*end))
-        throw ConnectException(QStringLiteral("That end date has passed, so the token no longer works. Create a new one."),
+        throw ConnectException(
+            QStringLiteral("That end date has passed, so the token no longer works. Create a new one."),
             QStringLiteral("token_end_date"));
     return end;
 }
@@ -249,7 +249,8 @@ QCoro::Task<ConnectResult> PixelfedAdapter::connectPersonalToken(
         account.id = uuidV4();
         account.platformId = descriptor().id;
         account.tier = PlatformTier::openApi;
-        account.displayName = (shownName.isEmpty() ? userName : shownName) + QStringLiteral(" (") + profile.domain + u')';
+        account.displayName
+            = (shownName.isEmpty() ? userName : shownName) + QStringLiteral(" (") + profile.domain + u')';
         account.handle = u'@' + userName + u'@' + profile.domain;
         account.avatarUrl = text("avatar");
         account.profileUrl = text("url");
@@ -303,10 +304,12 @@ QCoro::Task<PublishResult> PixelfedAdapter::publish(
         if (auto refusal = artworkRejection(artworkIssues(variant, descriptorForAccount(account))))
             co_return PublishResult::failure(std::move(*refusal));
     }
-    co_return co_await MastodonAdapter::publish(captionVariant(variant), std::move(account), std::move(secrets), context);
+    co_return co_await MastodonAdapter::publish(
+        captionVariant(variant), std::move(account), std::move(secrets), context);
 }
 
-std::optional<HandoffPlan> PixelfedAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const
+std::optional<HandoffPlan> PixelfedAdapter::buildHandoff(
+    const PostVariant& variant, const ConnectedAccount& account) const
 {
     const auto profile = MastodonInstanceProfile::fromConfig(account.config);
     const bool known = !profile.instance.isEmpty();
@@ -315,7 +318,8 @@ std::optional<HandoffPlan> PixelfedAdapter::buildHandoff(const PostVariant& vari
     const QString text = caption.text.trimmed();
     const QString warning = variant.contentWarning.value_or(QString()).trimmed();
     const MediaList& media = variant.media;
-    const bool anyVideo = std::any_of(media.cbegin(), media.cend(), [](const MediaAttachment& m) { return m.isVideo(); });
+    const bool anyVideo
+        = std::any_of(media.cbegin(), media.cend(), [](const MediaAttachment& m) { return m.isVideo(); });
     const QString files = anyVideo ? QStringLiteral("files") : QStringLiteral("images");
     const qsizetype n = media.size();
 
@@ -328,9 +332,8 @@ std::optional<HandoffPlan> PixelfedAdapter::buildHandoff(const PostVariant& vari
         const QString pick = QStringLiteral("Add your ") + what
             + QStringLiteral(": click **Save media to Downloads** here, then pick ") + it
             + QStringLiteral(" in the file picker.");
-        steps << handoffWording(pick + QStringLiteral(" On a phone, share ") + it
-                + QStringLiteral(" to your Pixelfed app instead."),
-            pick);
+        steps << handoffWording(
+            pick + QStringLiteral(" On a phone, share ") + it + QStringLiteral(" to your Pixelfed app instead."), pick);
     } else {
         steps << QStringLiteral("Pixelfed needs an image: add one in PELMORA first, or pick it there.");
     }
@@ -353,7 +356,8 @@ std::optional<HandoffPlan> PixelfedAdapter::buildHandoff(const PostVariant& vari
         plan.shareText = text;
     }
     plan.media = media;
-    plan.webUrl = known ? profile.endpoint(QStringLiteral("/i/compose")).toString() : QString::fromUtf16(pixelfedHomepage);
+    plan.webUrl
+        = known ? profile.endpoint(QStringLiteral("/i/compose")).toString() : QString::fromUtf16(pixelfedHomepage);
     plan.method = n > 0 ? HandoffMethod::shareSheet : HandoffMethod::manual;
     if (n > 0) {
         plan.note = handoffWording(QStringLiteral("On a phone the ") + files

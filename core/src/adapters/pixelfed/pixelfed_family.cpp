@@ -41,8 +41,8 @@ MediaRules mediaFor(const MastodonInstanceProfile& profile)
         .mixesImagesAndVideos = false,
         .imageMaxBytes = profile.imageSizeLimit.value_or(15'360'000),
         .videoMaxBytes = profile.videoSizeLimit,
-        .imageTypes = profile.imageMimeTypes().value_or(QSet<QString> {
-            QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif") }),
+        .imageTypes = profile.imageMimeTypes().value_or(
+            QSet<QString> { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif") }),
         .videoTypes = videoTypes.value_or(QSet<QString> {}),
         .supportsAltText = true,
         .notes = QStringLiteral("Every post needs an image, or a video on servers that take video. Each server sets "

@@ -66,7 +66,8 @@ protected:
                 R"({"links":[{"rel":"http://nodeinfo.diaspora.software/ns/schema/2.0","href":")" + fake.base().toUtf8()
                     + R"(/api/nodeinfo/2.0.json"}]})") });
         fake.on("GET", "/api/nodeinfo/2.0.json", { fake.fixture(QString::fromLatin1(nodeinfo)) });
-        fake.on("GET", "/api/v1/accounts/verify_credentials", { fake.fixture(QStringLiteral("verify_credentials.json")) });
+        fake.on(
+            "GET", "/api/v1/accounts/verify_credentials", { fake.fixture(QStringLiteral("verify_credentials.json")) });
     }
 
     ConnectInput tokenInput(const QString& token, const QString& endDate = {}) const
@@ -199,7 +200,8 @@ TEST_F(PixelfedTest, BadEndDatesTokensAndServersAreRefusedOnTheirField)
 TEST_F(PixelfedTest, AServerThatIsReallyMastodonIsRefusedForEveryWayIn)
 {
     pixelfedServer("nodeinfo_mastodon.json");
-    const QString expected = fake.host() + QStringLiteral(" runs Mastodon 4.3.2, not Pixelfed. Add it as a Mastodon account instead.");
+    const QString expected
+        = fake.host() + QStringLiteral(" runs Mastodon 4.3.2, not Pixelfed. Add it as a Mastodon account instead.");
     for (const auto& [tier, input] : { std::pair { PlatformTier::openApi, tokenInput(QStringLiteral("tok")) },
              std::pair { PlatformTier::openApi, tokenInput(QString()) },
              std::pair { PlatformTier::handoff, tokenInput(QString()) } }) {
@@ -214,7 +216,8 @@ TEST_F(PixelfedTest, AServerThatIsReallyMastodonIsRefusedForEveryWayIn)
 TEST_F(PixelfedTest, AHandoffAccountOfAPixelfedServer)
 {
     pixelfedServer();
-    ConnectInput input { { QStringLiteral("instance"), fake.base() }, { QStringLiteral("handle"), QStringLiteral("@dansup") } };
+    ConnectInput input { { QStringLiteral("instance"), fake.base() },
+        { QStringLiteral("handle"), QStringLiteral("@dansup") } };
     const ConnectResult result = connect(PlatformTier::handoff, input);
     EXPECT_EQ(result.account.platformId, u"pixelfed");
     EXPECT_EQ(result.account.tier, PlatformTier::handoff);
@@ -237,7 +240,8 @@ TEST_F(PixelfedTest, OneCaptionOfTitleTextAndSensitivity)
             QStringLiteral("Harbour\n\nAt dusk #photo"), false },
         { "text already begins with it", QStringLiteral("Harbour"), QStringLiteral("  Harbour at dusk"), std::nullopt,
             QStringLiteral("  Harbour at dusk"), false },
-        { "title alone", QStringLiteral("Harbour"), QStringLiteral("  "), std::nullopt, QStringLiteral("Harbour"), false },
+        { "title alone", QStringLiteral("Harbour"), QStringLiteral("  "), std::nullopt, QStringLiteral("Harbour"),
+            false },
         { "no title", std::nullopt, QStringLiteral("At dusk"), std::nullopt, QStringLiteral("At dusk"), false },
         { "mature artwork", std::nullopt, QStringLiteral("Nude study"), ArtworkMaturity::mature,
             QStringLiteral("Nude study"), true },
@@ -274,14 +278,15 @@ TEST_F(PixelfedTest, APhotoPostGoesOutAsOneCaptionAndArtworkIsChecked)
     bare.media.clear();
     PostVariant notArt = artwork(QStringLiteral("Just text"));
     notArt.artwork.reset();
-    for (const auto& [v, wanted] : { std::pair { bare, "art.media_required" }, std::pair { notArt, "art.not_artwork" } }) {
+    for (const auto& [v, wanted] :
+        { std::pair { bare, "art.media_required" }, std::pair { notArt, "art.not_artwork" } }) {
         const QString code = QString::fromLatin1(wanted);
         SCOPED_TRACE(wanted);
         const ValidationIssues issues = pixelfed->validate(v, a);
-        EXPECT_TRUE(std::none_of(issues.cbegin(), issues.cend(),
-            [](const ValidationIssue& i) { return i.code == u"media.required"; }));
-        EXPECT_TRUE(std::any_of(issues.cbegin(), issues.cend(),
-            [&](const ValidationIssue& i) { return i.code == code; }));
+        EXPECT_TRUE(std::none_of(
+            issues.cbegin(), issues.cend(), [](const ValidationIssue& i) { return i.code == u"media.required"; }));
+        EXPECT_TRUE(
+            std::any_of(issues.cbegin(), issues.cend(), [&](const ValidationIssue& i) { return i.code == code; }));
         const qsizetype sent = server.requests().size();
         const PublishResult refused = publish(v, a);
         EXPECT_FALSE(refused.success);
@@ -294,7 +299,8 @@ TEST_F(PixelfedTest, APhotoPostGoesOutAsOneCaptionAndArtworkIsChecked)
     Json config = small.config;
     config["maxCharacters"] = 10;
     small.config = config;
-    const ValidationIssues issues = pixelfed->validate(artwork(QStringLiteral("At dusk"), QStringLiteral("Harbour")), small);
+    const ValidationIssues issues
+        = pixelfed->validate(artwork(QStringLiteral("At dusk"), QStringLiteral("Harbour")), small);
     EXPECT_TRUE(std::any_of(issues.cbegin(), issues.cend(), [](const ValidationIssue& i) {
         return i.severity == IssueSeverity::error && i.code.startsWith(u"text.");
     })) << "\"Harbour\\n\\nAt dusk\" is 16 characters";
@@ -313,8 +319,9 @@ TEST_F(PixelfedTest, TheHandoffPlan)
         u"1. The **Create New Post** page on " + fake.host()
             + u" opens (sign in if asked).\n"
               u"2. Add your 2 images: click **Save media to Downloads** here, then pick them in the file picker."
-            + (currentHandoffDevice() == HandoffDevice::desktop ? u""_s
-                                                                  : u" On a phone, share them to your Pixelfed app instead."_s)
+            + (currentHandoffDevice() == HandoffDevice::desktop
+                    ? u""_s
+                    : u" On a phone, share them to your Pixelfed app instead."_s)
             + u"\n"
               u"3. Paste the caption (it is on the clipboard).\n"
               u"4. Turn on **Sensitive** (contains NSFW content).\n"
@@ -392,18 +399,18 @@ TEST_F(PixelfedTest, AnEndedPersonalTokenFailsEveryRefresh)
     Json config = a.config;
     config["authMethod"] = "token";
     a.config = config;
-    const QString ended = pyJwt(QStringLiteral(R"({"exp":)")
-        + QString::number(time.now().subtract(1h).millisecondsSinceEpoch() / 1000) + u'}');
-    const QString live = pyJwt(QStringLiteral(R"({"exp":)")
-        + QString::number(time.now().add(24h).millisecondsSinceEpoch() / 1000) + u'}');
+    const QString ended = pyJwt(
+        QStringLiteral(R"({"exp":)") + QString::number(time.now().subtract(1h).millisecondsSinceEpoch() / 1000) + u'}');
+    const QString live = pyJwt(
+        QStringLiteral(R"({"exp":)") + QString::number(time.now().add(24h).millisecondsSinceEpoch() / 1000) + u'}');
     auto context = makeContext();
-    const AdapterException failed
-        = failure<AdapterException>(pixelfed->refreshSecrets(a, { { QStringLiteral("access_token"), ended } }, *context));
+    const AdapterException failed = failure<AdapterException>(
+        pixelfed->refreshSecrets(a, { { QStringLiteral("access_token"), ended } }, *context));
     EXPECT_EQ(failed.error().kind, PublishErrorKind::auth);
     EXPECT_EQ(failed.error().message, PixelfedAdapter::personalTokenEndedMessage(fake.host()));
     EXPECT_FALSE(run(pixelfed->refreshSecrets(a, { { QStringLiteral("access_token"), live } }, *context)));
-    const AdapterException none
-        = failure<AdapterException>(pixelfed->refreshSecrets(a, { { QStringLiteral("access_token"), QString() } }, *context));
+    const AdapterException none = failure<AdapterException>(
+        pixelfed->refreshSecrets(a, { { QStringLiteral("access_token"), QString() } }, *context));
     EXPECT_EQ(none.error().message, u"No access token stored for this account. Reconnect it.");
     EXPECT_TRUE(server.requests().isEmpty()) << "a personal token is never renewed";
 }
