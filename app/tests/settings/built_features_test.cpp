@@ -124,13 +124,16 @@ TEST(ReadmeTest, WhatItDoesNotDoYetMatchesTheBuild)
     };
     for (const FeatureWord& word : featureWords()) {
         const std::string name = word.word.toStdString();
-        if (namedMissing.contains(word.word))
+        if (namedMissing.contains(word.word)) {
             EXPECT_FALSE(isBuilt(word)) << "\"What it does not do yet\" names " << name << ", which this build has";
-        if (namedWorking.contains(word.word))
+        }
+        if (namedWorking.contains(word.word)) {
             EXPECT_TRUE(isBuilt(word)) << "\"What works\" names " << name << ", which this build does not have";
-        if (!word.feature && !isBuilt(word))
+        }
+        if (!word.feature && !isBuilt(word)) {
             EXPECT_TRUE(namedMissing.contains(word.word)) << name << " has no adapter, and \"What it does not do yet\" "
                                                           << "does not say so";
+        }
     }
     for (const PlatformDescriptor& descriptor : registry->descriptors()) {
         const bool named = std::any_of(featureWords().begin(), featureWords().end(), [&](const FeatureWord& word) {
