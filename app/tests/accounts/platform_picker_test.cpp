@@ -248,10 +248,10 @@ TEST(PlatformPicker, OpensOnAllWithoutAccountsAndOnNotAddedWithThem)
 
 TEST(PlatformPicker, NoChipLeadsToAnEmptyListOfThisBuildsNetworks)
 {
-    // This build has no art site: its chip stays away, and choosing it changes nothing.
+    // This build has an art network (Pixelfed): its chip is offered and leads to it.
     const std::shared_ptr<AdapterRegistry> registry = builtinRegistry();
     const QList<PlatformFilter> offered = offeredPlatformFilters(*registry);
-    EXPECT_FALSE(offered.contains(PlatformFilter::art));
+    EXPECT_TRUE(offered.contains(PlatformFilter::art));
     const QList<ConnectedAccount> accounts = { pickerAccount(QStringLiteral("a1"), QStringLiteral("mastodon")) };
     const ListedCatalogue catalogue(registry, accounts);
     PlatformPickerState picker(catalogue);
@@ -265,9 +265,14 @@ TEST(PlatformPicker, NoChipLeadsToAnEmptyListOfThisBuildsNetworks)
     }
     picker.chooseFilter(static_cast<int>(PlatformFilter::all));
     picker.chooseFilter(static_cast<int>(PlatformFilter::art));
-    EXPECT_EQ(picker.filter(), PlatformFilter::all);
-    for (const PlatformGroup& group : visiblePlatformGroups(*registry, {}, PlatformFilter::all, {}))
-        EXPECT_NE(group.name, QStringLiteral("Art and portfolios"));
+    EXPECT_EQ(picker.filter(), PlatformFilter::art);
+    QStringList art;
+    for (const PlatformGroup& group : visiblePlatformGroups(*registry, {}, PlatformFilter::all, {})) {
+        if (group.name == QStringLiteral("Art and portfolios"))
+            for (const PlatformDescriptor& d : group.networks)
+                art.append(d.id);
+    }
+    EXPECT_EQ(art, QStringList { QStringLiteral("pixelfed") });
     // With an art site the chip is there.
     EXPECT_TRUE(offeredPlatformFilters(*pickerRegistry()).contains(PlatformFilter::art));
 }

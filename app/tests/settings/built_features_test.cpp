@@ -45,7 +45,8 @@ TEST(BuiltFeaturesTest, TheWordTableFindsWhatIsNotBuiltAsWholeWords)
         { u"a ghost of a chance, TikToks"_s, {} },
         { u"Turn text-only posts into an image"_s, {} },
         { u"Use the Text card on every network"_s, {} },
-        { u"Sites such as Cara and Dribbble; ask art sites"_s, { u"Dribbble"_s, u"Cara"_s, u"art sites"_s } },
+        // An art network is registered (Pixelfed), so the words of art sites name something built.
+        { u"Sites such as Cara and Dribbble; ask art sites"_s, { u"Dribbble"_s, u"Cara"_s } },
         { u"Shrink big videos"_s, { u"shrink"_s } },
     };
     const BuiltFeatures built = thisBuild();
@@ -77,13 +78,14 @@ TEST(BuiltFeaturesTest, ThisBuildOffersItsAdaptersAndNoneOfThePassThroughSteps)
     const BuiltFeatures built = thisBuild();
     for (const QString& id : { u"mastodon"_s, u"bluesky"_s, u"instagram"_s, u"telegram"_s, u"discord"_s, u"wordpress"_s,
              u"pinterest"_s, u"ghost"_s, u"tiktok"_s, u"tumblr"_s, u"youtube"_s, u"youtube_posts"_s, u"bitchute"_s,
-             u"rumble"_s, u"odysee"_s, u"devto"_s, u"hashnode"_s })
+             u"rumble"_s, u"odysee"_s, u"devto"_s, u"hashnode"_s, u"pixelfed"_s })
         EXPECT_TRUE(built.hasNetwork(id)) << id.toStdString();
     for (const QString& id : { u"snapchat"_s, u"deviantart"_s, u"behance"_s })
         EXPECT_FALSE(built.hasNetwork(id)) << id.toStdString();
     EXPECT_TRUE(built.has(AppFeature::textCards));
-    for (const AppFeature feature : { AppFeature::shrunkVideos, AppFeature::audioRenditions, AppFeature::artwork })
+    for (const AppFeature feature : { AppFeature::shrunkVideos, AppFeature::audioRenditions })
         EXPECT_FALSE(built.has(feature)) << static_cast<int>(feature);
+    EXPECT_TRUE(built.has(AppFeature::artwork)) << "an art network (Pixelfed) is registered";
     EXPECT_TRUE(built.has(AppFeature::captionedPhotos));
     // Every network of the registry has its name in the table, so that a text naming it is judged.
     QStringList named;
@@ -189,12 +191,13 @@ TEST(ShownTextsTest, TheSwitchesOfUnbuiltFeaturesAreHiddenAndOffByDefaultWhileTh
         }
         return keys;
     };
-    const QStringList unbuilt = { u"artworkMaturity"_s };
+    // The artwork rows come with the first art network (Pixelfed), and go without one.
+    const QStringList artworkKeys = { u"artworkMaturity"_s };
     const QStringList shown = keysOf(thisBuild());
-    const QStringList once = keysOf(BuiltFeatures::everything());
-    for (const QString& key : unbuilt) {
-        EXPECT_FALSE(shown.contains(key)) << key.toStdString();
-        EXPECT_TRUE(once.contains(key)) << "offered once built: " << key.toStdString();
+    const QStringList without = keysOf(BuiltFeatures::featuresOnly(true));
+    for (const QString& key : artworkKeys) {
+        EXPECT_TRUE(shown.contains(key)) << key.toStdString();
+        EXPECT_FALSE(without.contains(key)) << "hidden without an art network: " << key.toStdString();
     }
     const AppSettings defaults;
     EXPECT_EQ(defaults.artworkMaturity, ArtworkMaturity::general);

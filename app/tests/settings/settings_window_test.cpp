@@ -198,14 +198,13 @@ const RowChange rowChanges[] = {
     // The story switch answers once the caption goes on Instagram's photo.
     { "setting-captionPhotoPlatforms-chip-instagram", "captionPhotoPlatforms", Json::array({ "instagram" }) },
     { "setting-captionOnStory-switch", "captionOnStory", false },
+    // The artwork rows come with the first art network (Pixelfed).
+    { "setting-artworkMaturity-mature", "artworkMaturity", "mature" },
 };
 
 TEST_F(SettingsWindowTest, EveryRowChangedInTheWindowSurvivesARestart)
 {
     openSettings(1280, 900);
-    // Switches of what this build does not make are not offered.
-    for (const char* hidden : { "setting-artworkMaturity-mature" })
-        EXPECT_FALSE(shownNamed(QString::fromLatin1(hidden))) << hidden;
     for (const RowChange& change : rowChanges) {
         SCOPED_TRACE(change.control);
         const QVariant before = shownValue(QString::fromLatin1(change.control));
@@ -391,7 +390,7 @@ TEST_F(SettingsWindowTest, TheTableOfContentsJumpsToACollapsedSectionAndExpandsI
     // Collapse all, then expand all: the titles of no section stay, the key goes once nothing else is in it.
     clickShown(QStringLiteral("settings-collapse-all"));
     ASSERT_TRUE(waitUntil(
-        [] { return testing::openedWorkspace().settings->settings().collapsedSettingsSections.size() == 13; }));
+        [] { return testing::openedWorkspace().settings->settings().collapsedSettingsSections.size() == 14; }));
     EXPECT_FALSE(shownNamed(QStringLiteral("settings-collapse-all"))->isEnabled());
     EXPECT_TRUE(shownNamed(QStringLiteral("settings-expand-all"))->isEnabled());
     clickShown(QStringLiteral("settings-expand-all"));

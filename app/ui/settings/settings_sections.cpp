@@ -354,10 +354,10 @@ SettingsSectionSpec artwork()
                     { QStringLiteral("mature"), QStringLiteral("Mature"),
                         QStringLiteral("Suggestive themes, mild nudity or violence.") },
                     { QStringLiteral("adult"), QStringLiteral("Adult"),
-                        QStringLiteral("Explicit. Sites that do not allow it, such as Cara and Dribbble, stop the post "
-                                       "until you deselect them.") } }),
+                        QStringLiteral(
+                            "Explicit. Sites that do not allow it stop the post until you deselect them.") } }),
             toggle("artworkDisallowAiTraining", QStringLiteral("Ask sites not to use my work for AI training"),
-                QStringLiteral("Sets the NoAI option where a site has one (DeviantArt, ArtStation).")),
+                QStringLiteral("Sets the NoAI option on the sites that have one; Pixelfed has none.")),
         } };
 }
 

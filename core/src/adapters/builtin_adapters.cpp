@@ -16,6 +16,7 @@
 #include "adapters/misskey/misskey_adapter.h"
 #include "adapters/nostr/nostr_adapter.h"
 #include "adapters/pinterest/pinterest_adapter.h"
+#include "adapters/pixelfed/pixelfed_adapter.h"
 #include "adapters/reddit/reddit_adapter.h"
 #include "adapters/telegram/telegram_adapter.h"
 #include "adapters/threads/threads_adapter.h"
@@ -70,6 +71,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<WriteFreelyAdapter>(),
         std::make_shared<DevtoAdapter>(),
         std::make_shared<HashnodeAdapter>(),
+        std::make_shared<PixelfedAdapter>(),
     };
 }
 

@@ -79,16 +79,6 @@ bool hasCharset(const QString& value)
     return charset.match(value).hasMatch();
 }
 
-QByteArray quotedFormName(const QString& name)
-{
-    QString out = name;
-    out.replace(QStringLiteral("\r\n"), QStringLiteral("%0D%0A"));
-    out.replace(u'\r', QStringLiteral("%0D"));
-    out.replace(u'\n', QStringLiteral("%0A"));
-    out.replace(u'"', QStringLiteral("%22"));
-    return out.toUtf8();
-}
-
 /// The body of a call, made once and sent by every attempt.
 struct PreparedBody {
     bool present = false;
@@ -143,7 +133,7 @@ PreparedBody prepareBody(const SendOptions& o, const std::optional<QByteArray>& 
         const QByteArray boundary = "pelmora-" + crypto::randomBytes(12).toHex();
         if (o.fields) {
             for (const auto& [name, value] : *o.fields) {
-                body.add("--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + quotedFormName(name)
+                body.add("--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + formDataQuoted(name)
                     + "\"\r\n\r\n" + value.toUtf8() + "\r\n");
             }
         }
@@ -153,8 +143,8 @@ PreparedBody prepareBody(const SendOptions& o, const std::optional<QByteArray>& 
                     ? file.contentType->trimmed()
                     : QStringLiteral("application/octet-stream");
                 body.add("--" + boundary + "\r\nContent-Type: " + type.toUtf8()
-                    + "\r\nContent-Disposition: form-data; name=\"" + quotedFormName(file.field) + "\"; filename=\""
-                    + quotedFormName(file.filename) + "\"\r\n\r\n");
+                    + "\r\nContent-Disposition: form-data; name=\"" + formDataQuoted(file.field) + "\"; filename=\""
+                    + formDataQuoted(file.filename) + "\"\r\n\r\n");
                 if (file.stream)
                     addStream(*file.stream);
                 else
@@ -981,6 +971,15 @@ HttpBodyStream HttpBodyStream::openFile(const QString& path, qint64 offset, std:
             u"The file " + name + u" has " + QString::number(size) + u" bytes, fewer than the part to be sent needs.");
     }
     return HttpBodyStream { file, offset, length.value_or(size - offset) };
+}
+
+QByteArray formDataQuoted(const QString& name)
+{
+    QString out = name;
+    out.replace(u'"', QStringLiteral("%22"));
+    out.replace(u'\r', u' ');
+    out.replace(u'\n', u' ');
+    return out.toUtf8();
 }
 
 } // namespace pelmora

@@ -57,6 +57,11 @@ struct HttpBodyStream {
     static HttpBodyStream openFile(const QString& path, qint64 offset = 0, std::optional<qint64> length = {});
 };
 
+/// A name or file name as it goes between the quotation marks of a multipart part's Content-Disposition,
+/// in UTF-8: every quotation mark becomes "%22" and every carriage return or line feed a space, so the
+/// header keeps to its one line and its quotes; nothing else changes. Every multipart body uses this.
+QByteArray formDataQuoted(const QString& name);
+
 /// One file of a multipart request.
 struct HttpFilePart {
     QString field;

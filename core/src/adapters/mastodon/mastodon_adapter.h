@@ -94,6 +94,8 @@ public:
 protected:
     /// The per-server descriptor; the Pixelfed subclass gives its own.
     virtual PlatformDescriptor descriptorForProfile(const MastodonInstanceProfile& profile) const;
+    /// The clock of every "now".
+    DateTime now() const { return m_clock(); }
 
 private:
     struct PublishAttempt;

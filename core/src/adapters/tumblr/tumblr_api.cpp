@@ -2,11 +2,9 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/failure_funnel.h"
+#include "adapters/multipart_body.h"
 #include "adapters/upload_body.h"
 #include "auth/oauth2.h"
-#include "util/crypto.h"
-
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
@@ -246,49 +244,30 @@ TextPairs bearerHeaders(const QString& token)
 
 // ---- the multipart body ----
 
-QString safeFileName(const QString& name)
+namespace {
+
+/// The post's JSON first, then each file in order; a file without a name goes as "upload".
+TumblrMultipart multipartOf(const Json& post, const QList<TumblrUpload>& uploads, MultipartBody body)
 {
-    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
-    QString safe = name;
-    safe.replace(unsafe, QStringLiteral("_"));
-    return safe.isEmpty() ? QStringLiteral("upload") : safe;
+    body.field(QStringLiteral("json"), QByteArray::fromStdString(post.dump()), QStringLiteral("application/json"));
+    for (const TumblrUpload& upload : uploads) {
+        body.file(upload.part, upload.body, upload.mimeType,
+            upload.fileName.isEmpty() ? QStringLiteral("upload") : upload.fileName);
+    }
+    const QString contentType = body.contentType();
+    return TumblrMultipart { body.close(), contentType };
 }
+
+} // namespace
 
 TumblrMultipart multipartWith(const Json& post, const QList<TumblrUpload>& uploads, const QString& boundary)
 {
-    const QByteArray b = boundary.toUtf8();
-    QList<UploadBody> pieces;
-    QByteArray body;
-    body += "--" + b + "\r\nContent-Disposition: form-data; name=\"json\"\r\nContent-Type: application/json\r\n\r\n";
-    body += QByteArray::fromStdString(post.dump());
-    body += "\r\n";
-    // The part names are the post's own identifiers (media0, ...), made by the system; they and the MIME
-    // types are still kept to one line.
-    static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n\"]"));
-    for (const TumblrUpload& upload : uploads) {
-        QString part = upload.part;
-        QString mime = upload.mimeType;
-        part.remove(lineBreaks);
-        mime.remove(lineBreaks);
-        body += "--" + b + "\r\nContent-Disposition: form-data; name=\"" + part.toUtf8() + "\"; filename=\""
-            + safeFileName(upload.fileName).toUtf8() + "\"\r\nContent-Type: " + mime.toUtf8() + "\r\n\r\n";
-        if (upload.body.fromFile()) {
-            pieces.append(UploadBody::fromBytes(std::exchange(body, QByteArray())));
-            pieces.append(upload.body);
-        } else {
-            body += upload.body.bytes();
-        }
-        body += "\r\n";
-    }
-    body += "--" + b + "--\r\n";
-    pieces.append(UploadBody::fromBytes(std::move(body)));
-    return TumblrMultipart { pieces, QStringLiteral("multipart/form-data; boundary=") + boundary };
+    return multipartOf(post, uploads, MultipartBody(boundary));
 }
 
 TumblrMultipart multipart(const Json& post, const QList<TumblrUpload>& uploads)
 {
-    return multipartWith(
-        post, uploads, QStringLiteral("pelmora-") + QString::fromLatin1(crypto::randomBytes(16).toHex()));
+    return multipartOf(post, uploads, MultipartBody());
 }
 
 // ---- answers ----

@@ -103,8 +103,6 @@ TextPairs bearerHeaders(const QString& token);
 TumblrMultipart multipart(const Json& post, const QList<TumblrUpload>& uploads);
 /// The same with the given boundary.
 TumblrMultipart multipartWith(const Json& post, const QList<TumblrUpload>& uploads, const QString& boundary);
-/// A file name safe inside a part's header: every character but A-Z, a-z, 0-9, ".", "_" and "-" as "_".
-QString safeFileName(const QString& name);
 
 /// The id of a created post: "response"."id_string" when present, else "response"."id"; none when empty.
 std::optional<QString> createdId(const PelmoraResponse& response);

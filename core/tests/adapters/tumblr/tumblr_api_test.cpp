@@ -178,9 +178,6 @@ Json busboyParts(const TumblrMultipart& m)
 
 TEST(TumblrMultipartBody, PartsReadBackAndNamesCannotBreakAHeader)
 {
-    EXPECT_EQ(TumblrApi::safeFileName(QStringLiteral("Foto 1 (copy).jpg")), u"Foto_1__copy_.jpg");
-    EXPECT_EQ(TumblrApi::safeFileName(QString()), u"upload");
-
     const Json post = Json::parse(R"({"content":[{"type":"text","text":"Hallo \"Welt\"\r\n"}],"state":"published"})");
     const QList<TumblrUpload> uploads {
         { QStringLiteral("media0"), QByteArray(5000, 'a'), QStringLiteral("a\"b\r\nX-Evil: 1.jpg"),
@@ -188,7 +185,7 @@ TEST(TumblrMultipartBody, PartsReadBackAndNamesCannotBreakAHeader)
         { QStringLiteral("media1"), QByteArray(), QString(), QStringLiteral("video/mp4") },
     };
     const TumblrMultipart m = TumblrApi::multipart(post, uploads);
-    static const QRegularExpression boundary(QStringLiteral("^multipart/form-data; boundary=pelmora-[0-9a-f]{32}$"));
+    static const QRegularExpression boundary(QStringLiteral("^multipart/form-data; boundary=pelmora-[0-9a-z]{12}$"));
     EXPECT_TRUE(boundary.match(m.contentType).hasMatch()) << m.contentType.toStdString();
     EXPECT_NE(m.contentType, TumblrApi::multipart(post, uploads).contentType) << "the boundary is random";
 
@@ -200,7 +197,7 @@ TEST(TumblrMultipartBody, PartsReadBackAndNamesCannotBreakAHeader)
     EXPECT_EQ(parts["fields"][0][1].get<std::string>(), post.dump()) << "compact JSON";
     ASSERT_EQ(parts["files"].size(), 2u) << parts.dump();
     EXPECT_EQ(parts["files"][0]["field"], "media0");
-    EXPECT_EQ(parts["files"][0]["filename"], "a_b__X-Evil__1.jpg");
+    EXPECT_EQ(parts["files"][0]["filename"], "a%22b  X-Evil: 1.jpg");
     EXPECT_EQ(parts["files"][0]["mime"], "image/jpeg");
     EXPECT_EQ(parts["files"][0]["bytes"], 5000);
     EXPECT_EQ(parts["files"][1]["filename"], "upload");

@@ -66,8 +66,9 @@ TEST_F(TumblrPublishTest, PhotosAndAVideoTravelInOneMultipartBodyThatBusboyReads
     v.media = { media(QStringLiteral("p1"), QStringLiteral("image/jpeg"), 3000, QStringLiteral("A red door")),
         media(QStringLiteral("p2"), QStringLiteral("image/png"), 2000),
         media(QStringLiteral("v1"), QStringLiteral("video/quicktime"), 5000) };
-    // A name that tries to end its part's header, and a video without a name of its own.
-    v.media[1].fileName = QStringLiteral("a\"b\r\nContent-Type: text/html; x=\".png");
+    // A name that tries to end its part's header, and a video without a name of its own. (No "/": busboy
+    // keeps only what follows the last one of a file name.)
+    v.media[1].fileName = QStringLiteral("a\"b\r\nContent-Type: text; x=\".png");
     v.media[2].fileName = std::nullopt;
     v.media[0].width = 640;
     v.media[0].height = 480;
@@ -82,10 +83,13 @@ TEST_F(TumblrPublishTest, PhotosAndAVideoTravelInOneMultipartBodyThatBusboyReads
     EXPECT_EQ(parts["fields"][0][0], "json");
     const Json expectedFiles = Json::parse(R"([
         {"field": "media0", "filename": "p1.jpg", "mime": "image/jpeg", "bytes": 3000},
-        {"field": "media1", "filename": "a_b__Content-Type__text_html__x__.png", "mime": "image/png", "bytes": 2000},
+        {"field": "media1", "filename": "a%22b  Content-Type: text; x=%22.png", "mime": "image/png", "bytes": 2000},
         {"field": "media2", "filename": "media2.mov", "mime": "video/quicktime", "bytes": 5000}
     ])");
-    EXPECT_EQ(parts["files"], expectedFiles) << parts.dump(2);
+    Json files = parts["files"];
+    for (Json& file : files)
+        file.erase("sha256");
+    EXPECT_EQ(files, expectedFiles) << parts.dump(2);
     const Json sent = Json::parse(parts["fields"][0][1].get<std::string>());
     const Json expected = Json::parse(R"({
         "content": [
