@@ -193,6 +193,8 @@ TEST_F(FontPickerSheet, AFileNotNamedAsAFontIsRefusedBeforeItIsRead)
     ASSERT_TRUE(waitUntil([&] { return !sheet.importing(); }));
     EXPECT_EQ(
         toasts, QStringList { QStringLiteral("information:Choose a TrueType or OpenType font file (.ttf or .otf)") });
+    // Said in the sheet too: the window's toasts sit under an open sheet.
+    EXPECT_EQ(sheet.notice(), QStringLiteral("Choose a TrueType or OpenType font file (.ttf or .otf)"));
     EXPECT_EQ(chosen, 0);
     EXPECT_TRUE(FontPickerSheetModel::importFilters().first().startsWith(QStringLiteral("Font files (*.ttf *.otf")));
 }

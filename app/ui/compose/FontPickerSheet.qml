@@ -72,6 +72,14 @@ PmSheet {
             onClicked: fileDialog.open()
         }
     }
+    PmText {
+        objectName: "font-picker-notice"
+        width: parent.width
+        visible: picker.notice.length > 0
+        text: picker.notice
+        textStyle: PmThemeX.text.bodySmall
+        wrapMode: Text.WordWrap
+    }
     C.Button {
         objectName: "font-picker-find-more"
         visible: picker.showFindMore

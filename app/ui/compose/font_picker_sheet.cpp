@@ -135,6 +135,7 @@ void FontPickerSheetModel::open(FontLibrary* fonts, SettingsNotifier* settings, 
     m_current = std::move(current);
     m_title = std::move(title);
     m_open = true;
+    m_notice.clear();
     m_search.clear();
     m_findMore = false;
     m_category.reset();
@@ -418,8 +419,11 @@ void FontPickerSheetModel::dismiss()
 
 void FontPickerSheetModel::toast(const QString& text, FontToastIcon icon)
 {
-    if (m_open)
-        Q_EMIT toastRequested(text, toastIconName(icon));
+    if (!m_open)
+        return;
+    m_notice = text;
+    Q_EMIT changed();
+    Q_EMIT toastRequested(text, toastIconName(icon));
 }
 
 QCoro::Task<bool> FontPickerSheetModel::waitForAnswer(std::function<void()> question)

@@ -52,6 +52,9 @@ class FontPickerSheetModel : public QObject {
     Q_PROPERTY(QString intro READ intro NOTIFY changed)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY changed)
     Q_PROPERTY(bool importing READ importing NOTIFY changed)
+    /// The last word the sheet had for the person while open (an import refused, weights added), shown in
+    /// the sheet itself: a window's toasts sit under an open sheet.
+    Q_PROPERTY(QString notice READ notice NOTIFY changed)
     Q_PROPERTY(bool showFindMore READ showFindMore NOTIFY changed)
     Q_PROPERTY(QString findMoreLabel READ findMoreLabel NOTIFY changed)
     /// One map per row: kind, name, subtitle, selected, id, busy, family (the family to draw the name in).
@@ -103,6 +106,7 @@ public:
     QString search() const { return m_search; }
     void setSearch(const QString& search);
     bool importing() const { return m_importing; }
+    QString notice() const { return m_notice; }
     bool showFindMore() const { return fontDownloadsPossible(mode()); }
     QString findMoreLabel() const { return fontPickerFindMoreLabel(m_findMore); }
     QVariantList rows() const;
@@ -184,6 +188,7 @@ private:
     QString m_title = QStringLiteral("Caption font");
     QString m_search;
     bool m_open = false;
+    QString m_notice;
     bool m_importing = false;
     bool m_findMore = false;
     std::optional<QString> m_category;

@@ -356,8 +356,8 @@ SettingsSectionSpec artwork()
                     { QStringLiteral("adult"), QStringLiteral("Adult"),
                         QStringLiteral(
                             "Explicit. Sites that do not allow it stop the post until you deselect them.") } }),
-            toggle("artworkDisallowAiTraining", QStringLiteral("Ask sites not to use my work for AI training"),
-                QStringLiteral("Sets the NoAI option on the sites that have one; Pixelfed has none.")),
+            // "Ask sites not to use my work for AI training" comes back with the first site that takes a NoAI
+            // option: no site built yet has one, so the switch would change nothing.
         } };
 }
 
