@@ -66,6 +66,7 @@ FAMILY_REUSE = {
     ("micropub", "blogs_b"),
     ("hashnode", "blogs_b"),
     ("dev", "blogs_b"),
+    ("pixelfed", "art"),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)

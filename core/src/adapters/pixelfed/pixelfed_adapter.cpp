@@ -2,6 +2,7 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/art/artwork_rules.h"
+#include "adapters/failure_funnel.h"
 #include "adapters/handoff_recipe.h"
 #include "adapters/pixelfed/pixelfed_family.h"
 #include "auth/jwt.h"
@@ -39,31 +40,30 @@ ConnectException endDateRefused()
         QStringLiteral("token_end_date"));
 }
 
-/// The status of an HTTP refusal, none for any other failure.
-std::optional<int> refusedStatus(const std::exception_ptr& failure)
+/// How a server refuses a pasted personal token while PELMORA reads the profile it belongs to.
+const ErrorTable& personalTokenRefusals()
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const HttpFailure& refusal) {
-        return refusal.response().statusCode;
-    } catch (...) {
-        return std::nullopt;
-    }
+    static const ErrorTable table = {
+        { .statuses = { 401 },
+            .kind = PublishErrorKind::auth,
+            .message = QStringLiteral("{host} did not accept this token (HTTP 401). Check that you copied all of it, "
+                                      "and that it was not revoked and has not ended. If it has, create a new one "
+                                      "under Settings > Applications > Personal Access Tokens."),
+            .marks = { QStringLiteral("access_token") } },
+        { .statuses = { 403 },
+            .kind = PublishErrorKind::auth,
+            .message = QStringLiteral("{host} refused to show your profile with this token (HTTP 403). Create a "
+                                      "token with the scopes `read` and `write`."),
+            .marks = { QStringLiteral("access_token") } },
+    };
+    return table;
 }
 
+/// A refusal, a time-out or a connection that failed: the server could not be read.
 bool isHttpOrTransportFailure(const std::exception_ptr& failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const HttpFailure&) {
-        return true;
-    } catch (const TimeoutException&) {
-        return true;
-    } catch (const ConnectionFailed&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+    const FailureClass kind = classifyFailure(failure);
+    return kind == FailureClass::refused || kind == FailureClass::timedOut || kind == FailureClass::transport;
 }
 
 } // namespace
@@ -225,18 +225,10 @@ QCoro::Task<ConnectResult> PixelfedAdapter::connectPersonalToken(
             refused = std::current_exception();
         }
         if (refused) {
-            const std::optional<int> status = refusedStatus(refused);
-            if (status == 401)
-                throw ConnectException(profile.domain
-                        + QStringLiteral(" did not accept this token (HTTP 401). Check that you copied all of it, and "
-                                         "that it was not revoked and has not ended. If it has, create a new one under "
-                                         "Settings > Applications > Personal Access Tokens."),
-                    QStringLiteral("access_token"));
-            if (status == 403)
-                throw ConnectException(profile.domain
-                        + QStringLiteral(" refused to show your profile with this token (HTTP 403). Create a token "
-                                         "with the scopes `read` and `write`."),
-                    QStringLiteral("access_token"));
+            if (const auto refusal = refusalOf(refused)) {
+                if (const ErrorRow* row = personalTokenRefusals().match(std::nullopt, refusal->response().statusCode))
+                    throw ConnectException(fillIn(row->message, { { u"host", profile.domain } }), row->marks.value(0));
+            }
             std::rethrow_exception(refused);
         }
 
