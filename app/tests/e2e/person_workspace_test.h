@@ -112,6 +112,8 @@ protected:
     {
         using namespace std::chrono_literals;
         openedWorkspace().router->go(QStringLiteral("/accounts/add"));
+        // The picker lists every network: a person scrolls to the one they add.
+        scrollToShow(QStringLiteral("platformCard-") + platformId);
         click(QStringLiteral("platformCard-") + platformId);
         ASSERT_TRUE(
             waitUntil([&] { return shown(QStringLiteral("tierContinue")) || shown(QStringLiteral("connectForm")); }));
