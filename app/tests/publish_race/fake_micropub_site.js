@@ -1,4 +1,4 @@
-// A fake Micropub site on 127.0.0.1 for the publish race test (after the W3C Micropub specification,
+// A fake Micropub site on 127.0.0.1 for the publish race test (after the W3C Micropub Recommendation,
 // micropub.spec.indieweb.org): one account whose posts are kept. A create (a form-encoded h-entry, POST
 // /micropub) makes the post and answers 201 with its Location after a pseudo-random pause of up to --delay
 // milliseconds: the window in which a killed client leaves a post behind that it never heard of. Micropub

@@ -1,11 +1,11 @@
 #pragma once
 
-// A fake IndieWeb site on 127.0.0.1 after the Micropub and IndieAuth specifications (micropub.spec.indieweb.org,
+// A fake IndieWeb site on 127.0.0.1 after the Micropub and IndieAuth standards (micropub.spec.indieweb.org,
 // indieauth.spec.indieweb.org): a home page advertising its endpoints in its Link header and its HTML, its
 // IndieAuth server metadata, a Micropub endpoint that answers "q=config" and "q=source" and creates posts
 // (201 with a Location), and a media endpoint. Every Micropub request must carry the site's bearer token, else
-// the specification's "unauthorized" error. Recorded answers come from tests/fixtures/micropub, named after
-// the specification sections. And the IndieAuth server of the sign-in tests (oauth2-mock-server with
+// the standard's "unauthorized" error. Recorded answers come from tests/fixtures/micropub, named after
+// the standard's sections. And the IndieAuth server of the sign-in tests (oauth2-mock-server with
 // IndieAuth's "me", "profile" and "iss", PKCE checked by it), with the fixture that runs the adapter.
 
 #include "adapters/adapter_context.h"
@@ -143,7 +143,7 @@ private:
         return {};
     }
 
-    // The post list of "q=source" (the specification's extension for it), newest first.
+    // The post list of "q=source" (the standard's extension for it), newest first.
     Behaviour listing() const
     {
         Json items = Json::array();

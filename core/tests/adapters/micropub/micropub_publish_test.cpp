@@ -62,9 +62,9 @@ protected:
     }
 };
 
-// The W3C Micropub specification's form examples (section 3.3.1 and the micropub.rocks tests it points to),
+// The W3C Micropub Recommendation's form examples (section 3.3.1 and the micropub.rocks tests it points to),
 // read back by Python's form parser.
-TEST_F(MicropubPublishTest, APlainPostIsTheSpecificationsFormEncodedEntry)
+TEST_F(MicropubPublishTest, APlainPostIsTheRecommendationsFormEncodedEntry)
 {
     const QString text
         = QStringLiteral("Micropub test of creating an h-entry with categories. This post should have two "
@@ -130,7 +130,7 @@ TEST_F(MicropubPublishTest, ValuesAndOptionsReadBackAsTheyWereMeant)
 
 TEST_F(MicropubPublishTest, FilesRideAlongAsMultipartWithoutAMediaEndpoint)
 {
-    // The specification's multipart example: one photo as "photo", several as "photo[]".
+    // The Recommendation's multipart example: one photo as "photo", several as "photo[]".
     files[QStringLiteral("/media/sunset")] = QByteArray(4000, 's');
     PostVariant one = note(QStringLiteral("Nice sunset tonight"));
     one.media
@@ -197,7 +197,7 @@ TEST_F(MicropubPublishTest, AMediaEndpointThatNamesNoFileStopsThePostBeforeItIsM
                         "Micropub publish failed: Media upload 1/1: your media endpoint returned no file URL")));
 }
 
-// The specification's JSON syntax (section 3.3.2): an h-entry whose HTML content, photo with alt text and
+// The Recommendation's JSON syntax (section 3.3.2): an h-entry whose HTML content, photo with alt text and
 // featured image come as objects and lists.
 TEST_F(MicropubPublishTest, AnArticleIsAJsonEntry)
 {
