@@ -111,10 +111,10 @@ TEST(AppStart, ShowsTheRootWindowTitledPelmoraWithEveryChannelMissing)
     ASSERT_TRUE(testing::waitUntil([&listed] { return listed.evaluate().toInt() == 1; }))
         << "the stored post was never listed: " << listed.evaluate().toInt();
 
-    // Kept in the build folder for people to look at; nothing compares the pixels.
+    // The window draws a picture. Nothing compares its pixels, and nothing of it is written outside the
+    // test's own folder.
     const QImage shot = window->grabWindow();
     ASSERT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save(QDir::current().filePath(QStringLiteral("root_window.png"))));
 
     // Words typed just before the process ends are kept: the host's last call writes them at once, where
     // the keeper would have waited for a quiet moment the ended event loop never gives.
