@@ -1,9 +1,13 @@
 #include "http/network_transport.h"
 
+#include "http/redirect_policy.h"
+#include "http/socket_exchange.h"
 #include "http/watched_body.h"
 
 #include <QFileDevice>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QNetworkRequest>
 #include <QPointer>
 
@@ -52,57 +56,9 @@ TransportErrorKind classifyNetworkError(QNetworkReply::NetworkError error, const
 
 namespace {
 
-bool sameOrigin(const QUrl& a, const QUrl& b)
-{
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-        && a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
-}
-
-/// Scheme, host and port: what a redirect message may name (never a path, a query or a user).
-QString originOf(const QUrl& url)
-{
-    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
-}
-
-/// The request headers that say only how to answer and what the body is, never who is asking: the ones a
-/// redirect to another origin may carry. Any other header (Authorization, Cookie, an API key, a signature,
-/// a network's own session header) may be a credential and stays with the origin it was meant for.
-constexpr QLatin1StringView headersSafeAcrossOrigins[] = {
-    QLatin1StringView("accept"),
-    QLatin1StringView("accept-encoding"),
-    QLatin1StringView("accept-language"),
-    QLatin1StringView("cache-control"),
-    QLatin1StringView("content-language"),
-    QLatin1StringView("content-length"),
-    QLatin1StringView("content-range"),
-    QLatin1StringView("content-type"),
-    QLatin1StringView("if-match"),
-    QLatin1StringView("if-modified-since"),
-    QLatin1StringView("if-none-match"),
-    QLatin1StringView("if-unmodified-since"),
-    QLatin1StringView("pragma"),
-    QLatin1StringView("range"),
-    QLatin1StringView("user-agent"),
-};
-
-bool isSafeAcrossOrigins(const QString& name)
-{
-    for (const QLatin1StringView safe : headersSafeAcrossOrigins)
-        if (name.trimmed().compare(safe, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
-bool isBodyHeader(const QString& name)
-{
-    return name.compare(u"content-type", Qt::CaseInsensitive) == 0
-        || name.compare(u"content-length", Qt::CaseInsensitive) == 0;
-}
-
 const QString closedText = QStringLiteral("The HTTP client was closed");
 
-class NetworkExchange : public TransportExchange, public std::enable_shared_from_this<NetworkExchange> {
+class NetworkExchange : public ClosableExchange, public std::enable_shared_from_this<NetworkExchange> {
 public:
     NetworkExchange(QNetworkAccessManager* manager, TransportRequest request)
         : m_manager(manager)
@@ -130,10 +86,10 @@ public:
                 TransportException(TransportErrorKind::aborted, QStringLiteral("Operation canceled"))));
     }
 
-    bool isOver() const { return m_state.isOver(); }
+    bool isOver() const override { return m_state.isOver(); }
 
     /// The transport is closing: the request ends now, before its manager takes the reply with it.
-    void transportClosed()
+    void transportClosed() override
     {
         m_manager = nullptr;
         if (m_reply)
@@ -193,11 +149,7 @@ private:
 
     int status() const { return m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
 
-    bool isRedirect(int code) const
-    {
-        return (code == 301 || code == 302 || code == 303 || code == 307 || code == 308)
-            && m_reply->hasRawHeader("Location");
-    }
+    bool isRedirect(int code) const { return isRedirectStatus(code) && m_reply->hasRawHeader("Location"); }
 
     /// An answer that carries no body whatever its Content-Length says.
     bool hasNoBody(int code) const
@@ -357,44 +309,12 @@ private:
     void followRedirect(int code)
     {
         const QUrl from = m_reply->url();
-        const QUrl to = from.resolved(QUrl::fromEncoded(m_reply->rawHeader("Location")));
+        const QByteArray location = m_reply->rawHeader("Location");
         finishReply();
-        auto failWithText = [this](const QString& text) { failWith(RedirectRefused(text)); };
-        if (++m_redirects > NetworkTransport::maximumRedirects)
-            return failWithText(QStringLiteral("Too many redirects"));
-        if (!to.isValid() || (to.scheme() != u"https" && to.scheme() != u"http"))
-            return failWithText(QStringLiteral("Redirect to an address that is not HTTP"));
-        if (from.scheme() == u"https" && to.scheme() == u"http")
-            return failWithText(QStringLiteral("Insecure redirect from https to http"));
-        const bool toGet = code == 303 || ((code == 301 || code == 302) && m_request.method == "POST");
-        QUrl next = to;
-        if (!sameOrigin(from, to)) {
-            // Bodies carry credentials too (passwords, session keys, token forms): a redirect that would send
-            // the body again goes only back to the origin it was meant for.
-            if (!toGet && carriesBody())
-                return failWithText(
-                    QStringLiteral("Refused a redirect (HTTP %1) from %2 to %3 that would send the request body there")
-                        .arg(QString::number(code), originOf(from), originOf(to)));
-            // Credentials are for the server they were given to, never for the one it sends us on to: only
-            // the headers known to carry none go on.
-            next.setUserInfo(QString());
-            m_request.headers.removeIf([](const auto& h) { return !isSafeAcrossOrigins(h.first); });
-        }
-        if (toGet) {
-            m_request.method = m_request.method == "HEAD" ? QByteArray("HEAD") : QByteArray("GET");
-            m_request.hasBody = false;
-            m_request.body.clear();
-            m_request.contentLength = 0;
-            m_request.streamedBody.reset();
-            m_request.headers.removeIf([](const auto& h) { return isBodyHeader(h.first); });
-        }
-        send(next);
-    }
-
-    /// A body of at least one byte goes with the request (every body is a device once the request was sent).
-    bool carriesBody() const
-    {
-        return m_request.streamedBody ? m_request.contentLength > 0 : m_request.hasBody && !m_request.body.isEmpty();
+        const RedirectStep step = redirectStep(m_request, from, location, code, m_redirects);
+        if (!step.refused.isEmpty())
+            return failWith(RedirectRefused(step.refused));
+        send(step.next);
     }
 
     QPointer<QNetworkAccessManager> m_manager;
@@ -414,12 +334,31 @@ private:
 struct NetworkTransport::Private {
     QPointer<QNetworkAccessManager> manager;
     std::unique_ptr<QNetworkAccessManager> owned;
+    /// The connections of the requests with a body.
+    std::shared_ptr<SocketConnectionPool> connections;
     bool closed = false;
     /// The exchanges started here, so that closing can end the ones still open.
-    std::vector<std::weak_ptr<NetworkExchange>> exchanges;
+    std::vector<std::weak_ptr<ClosableExchange>> exchanges;
+
+    /// Requests with a body go over this client's own connections, unless a proxy stands between: the
+    /// platform's client knows how to speak through one.
+    bool sendsOwnConnection(const TransportRequest& request) const
+    {
+        if (!(request.hasBody || request.streamedBody) || !manager || manager->proxyFactory())
+            return false;
+        const auto type = manager->proxy().type();
+        if (type == QNetworkProxy::NoProxy)
+            return true;
+        if (type != QNetworkProxy::DefaultProxy)
+            return false;
+        // The application's proxy, or the system's (its settings, or http_proxy and no_proxy here).
+        const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(request.url));
+        return proxies.isEmpty() || proxies.first().type() == QNetworkProxy::NoProxy
+            || proxies.first().type() == QNetworkProxy::DefaultProxy;
+    }
 };
 
-NetworkTransport::NetworkTransport(QNetworkAccessManager* manager)
+NetworkTransport::NetworkTransport(QNetworkAccessManager* manager, std::optional<QSslConfiguration> tls)
     : d(std::make_shared<Private>())
 {
     if (manager) {
@@ -428,17 +367,27 @@ NetworkTransport::NetworkTransport(QNetworkAccessManager* manager)
         d->owned = std::make_unique<QNetworkAccessManager>();
         d->manager = d->owned.get();
     }
+    d->connections = std::make_shared<SocketConnectionPool>(std::move(tls));
 }
 
-NetworkTransport::~NetworkTransport() = default;
+NetworkTransport::~NetworkTransport()
+{
+    // Requests still open end now, as the platform's do when their manager goes with the transport.
+    close();
+}
 
 std::shared_ptr<TransportExchange> NetworkTransport::start(TransportRequest request)
 {
-    auto exchange = std::make_shared<NetworkExchange>(d->closed ? nullptr : d->manager.data(), std::move(request));
     std::erase_if(d->exchanges, [](const auto& weak) {
         auto e = weak.lock();
         return !e || e->isOver();
     });
+    if (!d->closed && d->sendsOwnConnection(request)) {
+        auto exchange = startSocketExchange(d->connections, std::move(request));
+        d->exchanges.push_back(exchange);
+        return exchange;
+    }
+    auto exchange = std::make_shared<NetworkExchange>(d->closed ? nullptr : d->manager.data(), std::move(request));
     d->exchanges.push_back(exchange);
     exchange->begin();
     return exchange;
@@ -454,6 +403,7 @@ void NetworkTransport::close()
     for (const auto& weak : exchanges)
         if (auto exchange = weak.lock())
             exchange->transportClosed();
+    d->connections->clear();
     d->owned.reset();
 }
 

@@ -196,15 +196,17 @@ TEST_F(StreamedBody, EveryAttemptSendsTheRangeFromItsStart)
     }
 }
 
-// A streamed upload cut off keeps the trace of a byte body: how far the range got, of how much.
+// A streamed upload cut off keeps the trace of a byte body: how far the range got, of how much. The range
+// is larger than the socket buffers on both sides of a loopback connection can hold, so that the part
+// never handed over does not depend on how fast the client feeds the connection.
 TEST_F(StreamedBody, ACutOffUploadCarriesItsTrace)
 {
-    const QString path = writeFile(pattern(3 * 1024 * 1024));
+    const QString path = writeFile(pattern(33 * 1024 * 1024));
     server.script({ Behaviour::of(Mode::resetMidBody, 300000) });
     const auto e = failure<UploadInterrupted>(http->send(QStringLiteral("POST"), server.url(),
-        SendOptions { .stream = HttpBodyStream::openFile(path, 1024 * 1024, 2 * 1024 * 1024) }));
+        SendOptions { .stream = HttpBodyStream::openFile(path, 1024 * 1024, 32 * 1024 * 1024) }));
     EXPECT_TRUE(isCutOffByReset(e.message())) << e.message().toStdString();
-    EXPECT_EQ(e.trace().total, 2 * 1024 * 1024);
+    EXPECT_EQ(e.trace().total, 32 * 1024 * 1024);
     EXPECT_LT(e.trace().sent, e.trace().total);
     EXPECT_TRUE(neverReachedServer(std::make_exception_ptr(e)));
     EXPECT_EQ(server.requests().size(), 1); // a POST is not repeated

@@ -74,7 +74,11 @@ TEST_F(ClosingTheClient, PendingCallsFailWithAClearError)
     server.script({ Behaviour::of(Mode::neverAnswer) });
     auto get = http->get(server.url());
     auto put = http->putBytes(server.url(), QByteArray(100000, 'p'), {});
-    turnLoopUntil([&] { return server.requests().size() == 2 && server.requests()[1].bodyLength == 100000; });
+    // The two go over different connections: either may reach the server first.
+    turnLoopUntil([&] {
+        const auto requests = server.requests();
+        return requests.size() == 2 && (requests[0].bodyLength == 100000 || requests[1].bodyLength == 100000);
+    });
     http->close();
 
     const auto plain = failure<ConnectionFailed>(std::move(get));

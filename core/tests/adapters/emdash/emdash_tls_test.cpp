@@ -71,7 +71,8 @@ TEST_F(EmDashTlsTest, ConnectsAndPublishesAnArticleOverTls)
     ASSERT_TRUE(site.url.startsWith(q("https://127.0.0.1:"))) << site.url.toStdString();
     TrustingNetworkAccessManager manager(tls.authority);
     HttpClientSetup setup;
-    setup.transport = std::make_shared<ObservedTransport>(std::make_shared<NetworkTransport>(&manager), hooks);
+    setup.transport
+        = std::make_shared<ObservedTransport>(std::make_shared<NetworkTransport>(&manager, tls.clientSide()), hooks);
     setup.delay = time.delay();
     setup.clock = time.clock();
     http = std::make_shared<PelmoraHttp>(std::move(setup));

@@ -388,7 +388,8 @@ TEST_F(FacebookPublishTest, AStoryVideoGoesUpOverTlsAndIsPublished)
     // Only this test's client trusts the test authority.
     testing::TrustingNetworkAccessManager manager(tls.authority);
     HttpClientSetup setup;
-    setup.transport = std::make_shared<testing::ObservedTransport>(std::make_shared<NetworkTransport>(&manager), hooks);
+    setup.transport = std::make_shared<testing::ObservedTransport>(
+        std::make_shared<NetworkTransport>(&manager, tls.clientSide()), hooks);
     setup.delay = time.delay();
     setup.clock = time.clock();
     http = std::make_shared<PelmoraHttp>(std::move(setup));

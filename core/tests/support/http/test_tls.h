@@ -86,6 +86,14 @@ struct TestTls {
         return out;
     }
 
+    /// What a client that trusts the authority verifies with (the system's authorities too).
+    QSslConfiguration clientSide() const
+    {
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.addCaCertificate(authority);
+        return config;
+    }
+
     /// What a server on 127.0.0.1 presents.
     QSslConfiguration serverSide() const
     {
