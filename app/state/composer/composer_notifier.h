@@ -191,6 +191,8 @@ public:
     void setCaptionStyle(const Json& style);
     /// The accounts the composer chooses from.
     QList<ConnectedAccount> accountList() const { return accounts(); }
+    /// The adapters the composer reads the networks from; none where it has none.
+    std::shared_ptr<AdapterRegistry> registry() const { return m_sources.registry; }
 
     // Article mode.
     Q_INVOKABLE void enterArticleMode();
