@@ -93,17 +93,19 @@ TEST(CustomizeOptions, EachValueIsSavedOnlyWhenItDiffersFromItsBaseline)
             [](CustomizeFields& f) { f.optionTexts[u"count"_s] = u"0042"_s; }, Json { { "count", 42 } } },
         { "42 as the account's default saves nothing", Json { { "count", 42 } },
             [](CustomizeFields& f) { f.optionTexts[u"count"_s] = u"0042"_s; }, Json::object() },
-        { "a blank number saves nothing", Json::object(),
-            [](CustomizeFields& f) { f.optionTexts[u"count"_s] = u""_s; }, Json::object() },
+        { "a blank number saves nothing", Json::object(), [](CustomizeFields& f) { f.optionTexts[u"count"_s] = u""_s; },
+            Json::object() },
         { "a legacy key is dropped", Json::object(), [](CustomizeFields& f) { f.extra["nsfw"] = true; },
             Json::object() },
         { "chosen media are kept to the post's", Json::object(),
-            [](CustomizeFields& f) { f.extra["blur"] = Json::array({ "gone", "m2" }); },
+            [](CustomizeFields& f) {
+                f.extra["blur"] = Json::array({ "gone", "m2" });
+            },
             Json { { "blur", Json::array({ "m2" }) } } },
         { "media all gone from the post save nothing", Json::object(),
             [](CustomizeFields& f) { f.extra["blur"] = Json::array({ "gone" }); }, Json::object() },
-        { "a value of the wrong type saves nothing", Json::object(),
-            [](CustomizeFields& f) { f.extra["reply"] = 3; }, Json::object() },
+        { "a value of the wrong type saves nothing", Json::object(), [](CustomizeFields& f) { f.extra["reply"] = 3; },
+            Json::object() },
     };
     for (const auto& c : cases) {
         const CustomizeBase base = baseWith(options, c.accountDefaults);
@@ -180,8 +182,8 @@ protected:
         composer = std::make_unique<ComposerNotifier>(world.sources());
         composer->selectAccounts({ u"wp"_s });
         composer->setText(u"A long read"_s);
-        previews
-            = std::make_unique<ComposerPreviewsNotifier>(composer.get(), testing::previewSourcesOver(world, settings.get()));
+        previews = std::make_unique<ComposerPreviewsNotifier>(
+            composer.get(), testing::previewSourcesOver(world, settings.get()));
         sheet.setComposer(composer.get());
         sheet.setPreviews(previews.get());
         sheet.setOperations(
@@ -261,8 +263,7 @@ TEST_F(CustomizeSheetOptions, KeptDefaultsAreWrittenFirstAndAFailedWriteLeavesTh
     ASSERT_EQ(written.size(), 1);
     EXPECT_EQ(written.first().config["postDefaults"]["categories"], Json("Travel"));
     EXPECT_EQ(written.first().config["siteUrl"], Json("https://blog.example")) << "the rest of the setup stays";
-    EXPECT_FALSE(overridesOf(u"wp"_s).extra.contains("categories"))
-        << "the post now follows the account's default";
+    EXPECT_FALSE(overridesOf(u"wp"_s).extra.contains("categories")) << "the post now follows the account's default";
 }
 
 TEST_F(CustomizeSheetOptions, TheRowsShowTheAccountsDefaultsAndTheMoreOptionsFold)

@@ -106,9 +106,21 @@ TEST(PollForm, Validity)
         std::function<void(PollForm&)> edit;
         bool valid;
     } cases[] = {
-        { "two answers", [](PollForm& f) { f.answers = { u"yes"_s, u"no"_s }; }, true },
-        { "a blank answer does not count", [](PollForm& f) { f.answers = { u"yes"_s, u"   "_s }; }, false },
-        { "three with one blank", [](PollForm& f) { f.answers = { u"yes"_s, u" "_s, u"no"_s }; }, true },
+        { "two answers",
+            [](PollForm& f) {
+                f.answers = { u"yes"_s, u"no"_s };
+            },
+            true },
+        { "a blank answer does not count",
+            [](PollForm& f) {
+                f.answers = { u"yes"_s, u"   "_s };
+            },
+            false },
+        { "three with one blank",
+            [](PollForm& f) {
+                f.answers = { u"yes"_s, u" "_s, u"no"_s };
+            },
+            true },
         { "a quiz without a marked answer",
             [](PollForm& f) {
                 f.kind = PollEditorKind::quiz;
@@ -136,9 +148,16 @@ TEST(PollForm, Validity)
                 f.correct = 0;
             },
             true },
-        { "a poll answer of 70 is over 65", [&](PollForm& f) { f.answers = { seventy, u"no"_s }; }, false },
+        { "a poll answer of 70 is over 65",
+            [&](PollForm& f) {
+                f.answers = { seventy, u"no"_s };
+            },
+            false },
         { "spaces around an answer are not counted",
-            [](PollForm& f) { f.answers = { u"  "_s + QString(65, u'y') + u"  "_s, u"no"_s }; }, true },
+            [](PollForm& f) {
+                f.answers = { u"  "_s + QString(65, u'y') + u"  "_s, u"no"_s };
+            },
+            true },
         { "an explanation of 501 in a quiz",
             [](PollForm& f) {
                 f.kind = PollEditorKind::quiz;
@@ -278,8 +297,8 @@ QStringList labelsOf(const QVariantList& rows, const char* field = "label")
 TEST_F(PollEditorSheet, OpensWithTheNetworksThatTakePolls)
 {
     editor.open();
-    EXPECT_EQ(editor.goesTo(),
-        u"Goes to Posts; other networks get the post without it. Your post text is the question."_s);
+    EXPECT_EQ(
+        editor.goesTo(), u"Goes to Posts; other networks get the post without it. Your post text is the question."_s);
     EXPECT_EQ(editor.note(), u"Text polls, image polls and quizzes."_s);
     EXPECT_FALSE(editor.removeShown()) << "no poll yet";
     EXPECT_EQ(labelsOf(editor.segments()), (QStringList { u"Poll"_s, u"Quiz"_s, u"Image poll"_s }));

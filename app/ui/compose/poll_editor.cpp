@@ -41,7 +41,7 @@ PollForm PollForm::open(const std::optional<PostPoll>& poll, const PollRules& ru
     form.imageCount = imageCount;
     if (!poll)
         return form;
-    form.kind = poll->imageOptions      ? PollEditorKind::imagePoll
+    form.kind = poll->imageOptions     ? PollEditorKind::imagePoll
         : poll->kind == PollKind::quiz ? PollEditorKind::quiz
                                        : PollEditorKind::poll;
     form.answers = poll->options;
@@ -131,7 +131,8 @@ void PollForm::removeAnswer(int index)
 
 bool PollForm::valid() const
 {
-    const auto filled = std::count_if(answers.cbegin(), answers.cend(), [](const QString& a) { return !blankAnswer(a); });
+    const auto filled
+        = std::count_if(answers.cbegin(), answers.cend(), [](const QString& a) { return !blankAnswer(a); });
     if (filled < 2)
         return false;
     if (const std::optional<int> limit = maxLength()) {
@@ -272,12 +273,12 @@ QString PollEditorModel::goesTo() const
 QVariantList PollEditorModel::segments() const
 {
     QVariantList list;
-    const auto segment = [&](PollEditorKind kind, const QString& label, const QString& icon, bool enabled,
-                             const QString& tooltip) {
-        list.append(QVariantMap { { QStringLiteral("kind"), int(kind) }, { QStringLiteral("label"), label },
-            { QStringLiteral("icon"), icon }, { QStringLiteral("selected"), m_form.kind == kind },
-            { QStringLiteral("enabled"), enabled }, { QStringLiteral("tooltip"), tooltip } });
-    };
+    const auto segment
+        = [&](PollEditorKind kind, const QString& label, const QString& icon, bool enabled, const QString& tooltip) {
+              list.append(QVariantMap { { QStringLiteral("kind"), int(kind) }, { QStringLiteral("label"), label },
+                  { QStringLiteral("icon"), icon }, { QStringLiteral("selected"), m_form.kind == kind },
+                  { QStringLiteral("enabled"), enabled }, { QStringLiteral("tooltip"), tooltip } });
+          };
     segment(PollEditorKind::poll, QStringLiteral("Poll"), QStringLiteral("poll"), true, QString());
     segment(PollEditorKind::quiz, QStringLiteral("Quiz"), QStringLiteral("quiz"), true, QString());
     if (m_form.rules.imageOptions) {
@@ -312,9 +313,9 @@ QVariantList PollEditorModel::answers() const
     for (qsizetype i = 0; i < m_form.answers.size(); ++i) {
         const QString& text = m_form.answers.at(i);
         const QString number = QString::number(i + 1);
-        list.append(QVariantMap {
-            { QStringLiteral("label"),
-                image ? QString(QStringLiteral("Caption for image ") + number) : QString(QStringLiteral("Answer ") + number) },
+        list.append(QVariantMap { { QStringLiteral("label"),
+                                      image ? QString(QStringLiteral("Caption for image ") + number)
+                                            : QString(QStringLiteral("Answer ") + number) },
             { QStringLiteral("text"), text },
             { QStringLiteral("counter"),
                 limit ? QString(QString::number(answerClusters(text)) + u'/' + QString::number(*limit)) : QString() },
