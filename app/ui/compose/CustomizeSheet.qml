@@ -354,28 +354,32 @@ ShellDialog {
                 row: custom.mainOptions[index] || ({})
             }
         }
-        Row {
+        Item {
             objectName: "customize-more-options"
             visible: custom.moreOptionCount > 0
-            spacing: 6
+            width: moreRow.implicitWidth
+            height: moreRow.implicitHeight
             Accessible.role: Accessible.Button
             Accessible.name: custom.moreLabel
-            PmIcon {
-                anchors.verticalCenter: parent.verticalCenter
-                name: custom.showMore ? "expand_less" : "expand_more"
-                size: 14
-                color: PmColors.accent
-            }
-            PmText {
-                anchors.verticalCenter: parent.verticalCenter
-                text: custom.moreLabel
-                textStyle: PmThemeX.text.labelLarge
-                color: PmColors.accent
-                weight: 700
+            Row {
+                id: moreRow
+                spacing: 6
+                PmIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: custom.showMore ? "expand_less" : "expand_more"
+                    size: 14
+                    color: PmColors.accent
+                }
+                PmText {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: custom.moreLabel
+                    textStyle: PmThemeX.text.labelLarge
+                    color: PmColors.accent
+                    weight: 700
+                }
             }
             MouseArea {
-                width: parent.width
-                height: parent.height
+                anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
                 onClicked: custom.flipShowMore()
             }

@@ -19,7 +19,7 @@ Column {
         previews: AppState.composerPreviews
     }
 
-    visible: versions.shown && AppState.composer && !AppState.composer.empty
+    visible: versions.shown
     spacing: 12
 
     // Closed: one card that offers the panel.

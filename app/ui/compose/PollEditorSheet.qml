@@ -173,24 +173,27 @@ ShellDialog {
         }
     }
 
-    Row {
+    Item {
         objectName: "poll-add-answer"
         visible: editor.addShown
-        spacing: 6
+        width: addRow.implicitWidth
+        height: addRow.implicitHeight
         Accessible.role: Accessible.Button
         Accessible.name: "Add answer"
-        PmIcon { anchors.verticalCenter: parent.verticalCenter; name: "add"; size: 14; color: PmColors.accent }
-        PmText {
-            anchors.verticalCenter: parent.verticalCenter
-            text: "Add answer"
-            textStyle: PmThemeX.text.labelLarge
-            color: PmColors.accent
-            weight: 700
+        Row {
+            id: addRow
+            spacing: 6
+            PmIcon { anchors.verticalCenter: parent.verticalCenter; name: "add"; size: 14; color: PmColors.accent }
+            PmText {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Add answer"
+                textStyle: PmThemeX.text.labelLarge
+                color: PmColors.accent
+                weight: 700
+            }
         }
         MouseArea {
-            // Covers the icon and the label.
-            width: parent.width
-            height: parent.height
+            anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
             onClicked: editor.addAnswer()
         }

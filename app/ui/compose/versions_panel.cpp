@@ -42,8 +42,8 @@ QString baseVersionText(const ComposerState& state, const TargetPreview& preview
 {
     ResolverOptions options = settings.resolverOptions();
     options.overflow = OverflowStrategy::error;
-    Post post = state.toPost(QStringLiteral("version"), DateTime::fromQDateTime(QDateTime::currentDateTime()),
-        PostStatus::draft);
+    Post post = state.toPost(
+        QStringLiteral("version"), DateTime::fromQDateTime(QDateTime::currentDateTime()), PostStatus::draft);
     post = post.copyWith({ .text = state.joinedParts(), .additionalParts = QStringList() });
     PostTarget target;
     if (const std::optional<PostTarget> own = post.targetFor(preview.account.id)) {
@@ -74,7 +74,8 @@ QString versionsClosedLine(int versions)
         return QStringLiteral(
             "What works on X rarely works on LinkedIn or Instagram. Give each network its own version.");
     return QString::number(versions)
-        + (versions == 1 ? QStringLiteral(" network has its own version") : QStringLiteral(" networks have their own version"))
+        + (versions == 1 ? QStringLiteral(" network has its own version")
+                         : QStringLiteral(" networks have their own version"))
         + QStringLiteral(". Open to see them side by side.");
 }
 
@@ -113,7 +114,7 @@ QList<VersionEditorRow> versionEditorRows(
         row.networkId = descriptor.id;
         row.networkName = descriptor.name;
         row.handle = preview.account.handle && !preview.account.handle->isEmpty() ? *preview.account.handle
-                                                                                   : preview.account.displayName;
+                                                                                  : preview.account.displayName;
         const PostOverrides* own = state.overrideOf(preview.account.id);
         row.ownVersion = own && own->text;
         row.pill = row.ownVersion ? QStringLiteral("Own version") : QStringLiteral("Main post");
@@ -186,8 +187,8 @@ int VersionsPanelModel::versions() const
 QString VersionsPanelModel::discardText() const
 {
     const int n = versions();
-    return QStringLiteral("The ") + QString::number(n) + QStringLiteral(" version") + (n == 1 ? QString() : QStringLiteral("s"))
-        + QStringLiteral(" you wrote will be discarded.");
+    return QStringLiteral("The ") + QString::number(n) + QStringLiteral(" version")
+        + (n == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" you wrote will be discarded.");
 }
 
 const TargetPreview* VersionsPanelModel::previewOf(const QString& accountId) const

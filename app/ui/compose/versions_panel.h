@@ -105,7 +105,7 @@ class VersionsPanelModel : public QObject {
 
     Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::ComposerPreviewsNotifier* previews READ previews WRITE setPreviews NOTIFY sourcesChanged)
-    /// Some account is chosen.
+    /// Some account is chosen and the post is not empty.
     Q_PROPERTY(bool shown READ shown NOTIFY panelChanged)
     Q_PROPERTY(bool open READ open NOTIFY panelChanged)
     Q_PROPERTY(int versions READ versions NOTIFY panelChanged)
@@ -122,7 +122,7 @@ public:
     ComposerPreviewsNotifier* previews() const { return m_previews; }
     void setPreviews(ComposerPreviewsNotifier* previews);
 
-    bool shown() const { return !m_rows.isEmpty(); }
+    bool shown() const { return !m_rows.isEmpty() && m_composer && !m_composer->empty(); }
     bool open() const { return m_composer && m_composer->differentiate(); }
     int versions() const;
     QString closedLine() const { return versionsClosedLine(versions()); }
