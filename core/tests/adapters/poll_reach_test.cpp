@@ -31,8 +31,7 @@ PostVariant resolvedFor(const PlatformAdapter& adapter, const Post& post)
     account.displayName = QStringLiteral("Someone");
     PostTarget target;
     target.accountId = account.id;
-    return VariantResolver(ResolverOptions {})
-        .resolve(post, target, adapter.descriptorForAccount(account), account);
+    return VariantResolver(ResolverOptions {}).resolve(post, target, adapter.descriptorForAccount(account), account);
 }
 
 TEST(PollReach, OnlyNetworksThatTakePollsGetThePoll)
