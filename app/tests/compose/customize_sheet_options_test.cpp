@@ -281,8 +281,9 @@ TEST_F(CustomizeSheetOptions, TheRowsShowTheAccountsDefaultsAndTheMoreOptionsFol
     }
     for (const QVariant& r : sheet.mainOptions() + sheet.moreOptions()) {
         const QVariantMap option = r.toMap();
-        if (option.value(u"kind"_s).toString() == u"choice"_s)
+        if (option.value(u"kind"_s).toString() == u"choice"_s) {
             EXPECT_FALSE(option.value(u"choices"_s).toStringList().isEmpty());
+        }
     }
 }
 

@@ -90,8 +90,9 @@ TEST(PollForm, RemovingAnAnswerMovesOrClearsTheCorrectOne)
         form.removeAnswer(c.removed);
         EXPECT_EQ(form.correct, c.after) << c.name;
         EXPECT_EQ(form.valid(), c.after.has_value()) << c.name << ": Done needs a marked answer";
-        if (c.after)
+        if (c.after) {
             EXPECT_EQ(form.answers.at(*c.after), form.result().options.at(*c.after)) << c.name;
+        }
     }
     PollForm form = PollForm::open(quizOf({ u"a"_s, u"b"_s, u"c"_s }, 2), PollRules {}, 0);
     form.removeAnswer(0);

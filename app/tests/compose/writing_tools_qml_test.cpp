@@ -53,7 +53,8 @@ protected:
         registry->register_(posts);
         registry->register_(std::make_shared<WordPressAdapter>());
         world.registry = registry;
-        world.accounts = { testing::composerAccount(u"p"_s, u"posts"_s), testing::composerAccount(u"wp"_s, u"wordpress"_s) };
+        world.accounts
+            = { testing::composerAccount(u"p"_s, u"posts"_s), testing::composerAccount(u"wp"_s, u"wordpress"_s) };
         settings
             = std::make_unique<SettingsNotifier>(AppSettings {}, [](AppSettings) -> QCoro::Task<void> { co_return; });
         world.settings = settings->settings();
@@ -75,8 +76,9 @@ protected:
     QObject* load(const QByteArray& body)
     {
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Pelmora.Compose\nWindow {\n width: 900\n height: 800\n visible: true\n"
-                          " property alias tool: tool\n"
+        component.setData(
+            "import QtQuick\nimport Pelmora.Compose\nWindow {\n width: 900\n height: 800\n visible: true\n"
+            " property alias tool: tool\n"
                 + body + "\n}",
             QUrl(QStringLiteral("qrc:/writing_tools_qml_test.qml")));
         window.reset(qobject_cast<QQuickWindow*>(component.create()));
@@ -131,7 +133,8 @@ TEST_F(WritingToolsQml, TheCustomizeSheetShowsWordPressCategories)
 {
     auto* sheet = qobject_cast<CustomizeSheetModel*>(load("CustomizeSheet { id: tool }"));
     ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(QMetaObject::invokeMethod(window->property("tool").value<QObject*>(), "openFor", Q_ARG(QVariant, u"wp"_s)));
+    ASSERT_TRUE(
+        QMetaObject::invokeMethod(window->property("tool").value<QObject*>(), "openFor", Q_ARG(QVariant, u"wp"_s)));
     ASSERT_TRUE(testing::waitUntil([&] { return shown(u"customize-option-field-categories"_s); }));
     EXPECT_TRUE(shown(u"customize-options"_s));
     EXPECT_TRUE(shown(u"customize-remember"_s));
@@ -149,8 +152,9 @@ TEST_F(WritingToolsQml, TheVersionsPanelOpensOneEditorPerNetwork)
     ASSERT_TRUE(testing::waitUntil([&] { return shown(u"version-field-p"_s) && shown(u"version-field-wp"_s); }));
     EXPECT_EQ(find(u"version-field-p"_s)->property("text").toString(), u"Tea or coffee?"_s);
     panel->setText(u"p"_s, u"Tea or coffee, Posts?"_s);
-    ASSERT_TRUE(testing::waitUntil([&] { return find(u"version-field-p"_s)->property("text").toString() == u"Tea or coffee, Posts?"_s; }))
-        << "an unfocused field follows its account's words";
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return find(u"version-field-p"_s)->property("text").toString() == u"Tea or coffee, Posts?"_s;
+    })) << "an unfocused field follows its account's words";
     EXPECT_EQ(find(u"version-pill-p"_s)->property("label").toString(), u"Own version"_s);
     EXPECT_TRUE(shown(u"differentiation-reset-all"_s));
 }
