@@ -287,6 +287,41 @@ TEST_F(CustomizeSheetOptions, TheRowsShowTheAccountsDefaultsAndTheMoreOptionsFol
     }
 }
 
+TEST_F(CustomizeSheetOptions, APickedThumbnailIsKeptOnlyWhenItIsAJpegOrPng)
+{
+    ASSERT_TRUE(sheet.open(u"wp"_s));
+    QByteArray picked;
+    QStringList imported;
+    sheet.setOperations(
+        {},
+        [&](QString path) -> QCoro::Task<QByteArray> {
+            if (path.endsWith(u"missing.png"_s))
+                throw std::runtime_error("No such file");
+            co_return picked;
+        },
+        [&](QByteArray bytes, QString name, QString hint) -> QCoro::Task<MediaAttachment> {
+            imported.append(name + u' ' + hint);
+            MediaAttachment stored = testing::composerMedia(u"thumb"_s, hint);
+            stored.fileName = name;
+            stored.sizeBytes = bytes.size();
+            co_return stored;
+        });
+    picked = QByteArrayLiteral("GIF89a\x01\x00\x01\x00\x00\x00\x00\x00\x00\x00");
+    EXPECT_EQ(testing::waitForTask(sheet.takeThumbnail(u"/pictures/cover.jpg"_s)),
+        u"YouTube takes a JPEG or PNG thumbnail"_s);
+    EXPECT_TRUE(imported.isEmpty()) << "nothing is kept";
+    EXPECT_TRUE(sheet.thumbnail().isEmpty());
+    EXPECT_EQ(testing::waitForTask(sheet.takeThumbnail(u"/pictures/missing.png"_s)),
+        u"Could not open the picture: No such file"_s);
+
+    picked = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452");
+    EXPECT_EQ(testing::waitForTask(sheet.takeThumbnail(u"/pictures/cover.png"_s)), QString());
+    EXPECT_EQ(imported, QStringList { u"cover.png image/png"_s });
+    EXPECT_EQ(sheet.thumbnail().value(u"line"_s).toString(), u"cover.png · 0.0 MB"_s);
+    sheet.removeThumbnail();
+    EXPECT_TRUE(sheet.thumbnail().isEmpty());
+}
+
 TEST(CustomizeThumbnail, OnlyJpegAndPngAreTaken)
 {
     const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452");
