@@ -121,6 +121,13 @@ constexpr std::array icons = {
     // The Updates section and its toasts.
     Icon { u"download", 0xF019 },
     Icon { u"tune", 0xF1DE },
+    // The per-network versions panel.
+    Icon { u"split", 0xF126 },
+    Icon { u"reset", 0xF2EA },
+    Icon { u"lightbulb", 0xF0EB },
+    Icon { u"scissors", 0xF0C4 },
+    Icon { u"arrow_down_short", 0xF160 },
+    Icon { u"line_spacing", 0xF034 },
 };
 
 } // namespace

@@ -361,6 +361,13 @@ void ComposerNotifier::setVersionTexts(const QList<std::pair<QString, std::optio
     assign(m_state->copyWith({ .overrides = map }));
 }
 
+void ComposerNotifier::setDifferentiate(bool on)
+{
+    if (m_state->differentiate == on)
+        return;
+    assign(m_state->copyWith({ .differentiate = on }));
+}
+
 void ComposerNotifier::setExcludedBlocks(const QString& accountId, const QStringList& blockIds)
 {
     const auto* current = m_state->overrides.find(accountId);

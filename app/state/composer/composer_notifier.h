@@ -147,6 +147,8 @@ public:
     void setVersionText(const QString& accountId, const std::optional<QString>& text);
     void setVersionTexts(const QList<std::pair<QString, std::optional<QString>>>& texts);
     void setExcludedBlocks(const QString& accountId, const QStringList& blockIds);
+    /// Opens or closes the side-by-side versions of the networks; the versions themselves stay.
+    void setDifferentiate(bool on);
 
     // Targets, placements and the schedule.
     Q_INVOKABLE void toggleAccount(const QString& accountId);
@@ -191,6 +193,8 @@ public:
     void setCaptionStyle(const Json& style);
     /// The accounts the composer chooses from.
     QList<ConnectedAccount> accountList() const { return accounts(); }
+    /// The adapters the composer reads the networks from; none where it has none.
+    std::shared_ptr<AdapterRegistry> registry() const { return m_sources.registry; }
 
     // Article mode.
     Q_INVOKABLE void enterArticleMode();

@@ -145,6 +145,7 @@ TEST_F(EditorCard, EachToolbarButtonCarriesItsActionAndAPressDoesItOnce)
         { QStringLiteral("editor-toolbar-tags"), ToolbarAction::Tags },
         { QStringLiteral("editor-toolbar-content-warning"), ToolbarAction::ContentWarning },
         { QStringLiteral("editor-toolbar-title"), ToolbarAction::Title },
+        { QStringLiteral("editor-toolbar-poll"), ToolbarAction::Poll },
         { QStringLiteral("text-card-every-network"), ToolbarAction::TextCardEveryNetwork },
         { QStringLiteral("editor-toolbar-visibility"), ToolbarAction::Visibility },
     };

@@ -283,9 +283,10 @@ TEST(Toolbar, ButtonsSixToEightOnlyWhenOffered)
     EXPECT_EQ(keysOf(buttons),
         (QStringList { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-link"),
             QStringLiteral("editor-toolbar-tags"), QStringLiteral("editor-toolbar-content-warning"),
-            QStringLiteral("editor-toolbar-title"), QStringLiteral("editor-toolbar-visibility") }))
-        << "no button for the character picker, the document import or the poll editor, which are not built";
-    ASSERT_EQ(buttons.size(), 6);
+            QStringLiteral("editor-toolbar-title"), QStringLiteral("editor-toolbar-poll"),
+            QStringLiteral("editor-toolbar-visibility") }))
+        << "no button for the character picker or the document import, which are not built";
+    ASSERT_EQ(buttons.size(), 7);
     EXPECT_EQ(buttons[0].badge, QStringLiteral("3"));
     EXPECT_FALSE(buttons[0].active);
     EXPECT_TRUE(buttons[1].active) << "the post has a link";
@@ -294,8 +295,12 @@ TEST(Toolbar, ButtonsSixToEightOnlyWhenOffered)
     EXPECT_TRUE(buttons[3].active);
     EXPECT_EQ(buttons[4].tooltip, QStringLiteral("Title"));
     EXPECT_TRUE(buttons[4].active);
-    EXPECT_EQ(buttons[5].tooltip, QStringLiteral("Visibility: Followers only"));
-    EXPECT_EQ(buttons[5].icon, QStringLiteral("group"));
+    EXPECT_EQ(buttons[5].tooltip, QStringLiteral("Poll or quiz for Rich"));
+    EXPECT_EQ(buttons[5].icon, QStringLiteral("poll"));
+    EXPECT_TRUE(buttons[5].active) << "the post has a poll";
+    EXPECT_EQ(buttons[5].action, ToolbarAction::Poll);
+    EXPECT_EQ(buttons[6].tooltip, QStringLiteral("Visibility: Followers only"));
+    EXPECT_EQ(buttons[6].icon, QStringLiteral("group"));
 }
 
 TEST(Toolbar, TheTextCardButton)

@@ -155,6 +155,7 @@ FocusScope {
                 objectName: "compose-write-column"
                 anchors.fill: parent
                 screenState: ctl
+                onCustomiseAsked: (accountId) => customizeSheet.openFor(accountId)
                 visible: opacity > 0
                 opacity: ctl.bothPanes || ctl.pane === "write" ? 1 : 0
                 Behavior on opacity {

@@ -21,6 +21,11 @@ PmCard {
         linkDialog.item.link = cardModel.link
         linkDialog.item.open()
     }
+    function editPoll() {
+        if (!pollSheet.item)
+            pollSheet.setSource(Qt.resolvedUrl("PollEditorSheet.qml"), { compact: Qt.binding(function() { return card.screenState.compact }) })
+        pollSheet.item.openEditor()
+    }
     function editTags() {
         tagsDialog.load()
         tagsDialog.item.tags = cardModel.tags
@@ -94,6 +99,7 @@ PmCard {
         onMediaRequested: card.pickMedia()
         onLinkRequested: card.editLink()
         onTagsRequested: card.editTags()
+        onPollRequested: card.editPoll()
         // The model opened or closed the row; an opened one takes the cursor.
         onContentWarningToggled: if (cardModel.warningOpen) warningField.forceActiveFocus()
     }
@@ -230,6 +236,8 @@ PmCard {
                             card.editLink()
                         else if (modelData.kind === "tag")
                             card.editTags()
+                        else if (modelData.kind === "poll")
+                            card.editPoll()
                     }
                     onRemoved: {
                         if (modelData.kind === "link")
@@ -335,6 +343,9 @@ PmCard {
         objectName: "editor-media-picker"
         screenState: card.screenState
     }
+
+    // Made when it is first asked for: most posts carry no poll.
+    Loader { id: pollSheet }
 
     // Each dialog is made when it is first asked for: most posts have no link or tags.
     Loader {

@@ -10,6 +10,8 @@ PageBody {
     id: column
     property var screenState
     readonly property alias editor: editorCard
+    /// A version editor's tune button asks for the customize sheet of its account.
+    signal customiseAsked(string accountId)
 
     maxContentWidth: 780
     bottomPadding: 24
@@ -73,6 +75,13 @@ PageBody {
 
     ThreadPartEditors {
         screenState: column.screenState
+    }
+
+    Item { height: 16; visible: versionsPanel.visible }
+    DifferentiationPanel {
+        id: versionsPanel
+        compact: column.screenState.compact
+        onCustomiseAsked: (accountId) => column.customiseAsked(accountId)
     }
 
     PublishingOrderEntry {

@@ -147,9 +147,9 @@ QList<ToolbarButton> toolbarButtons(const ToolbarInputs& in)
     buttons.append({ QStringLiteral("editor-toolbar-media"), QStringLiteral("photo_film"),
         QStringLiteral("Add photos, videos or sound"), false,
         in.mediaCount > 0 ? QString::number(in.mediaCount) : QString(), ToolbarAction::Media });
-    // The character picker, the document import and the poll editor are not built yet: their buttons
-    // ("Emoji, symbols and text styles", "Make a thread from a document (PDF, Word, EPUB, Markdown, text, web
-    // page)" and the poll's) come back with them.
+    // The character picker and the document import are not built yet: their buttons ("Emoji, symbols and
+    // text styles", "Make a thread from a document (PDF, Word, EPUB, Markdown, text, web page)") come back
+    // with them.
     buttons.append({ QStringLiteral("editor-toolbar-link"), QStringLiteral("link"), QStringLiteral("Add a link"),
         in.hasLink, QString(), ToolbarAction::Link });
     buttons.append({ QStringLiteral("editor-toolbar-tags"), QStringLiteral("hashtag"), QStringLiteral("Hashtags"),
@@ -160,6 +160,9 @@ QList<ToolbarButton> toolbarButtons(const ToolbarInputs& in)
     if (in.actions.title)
         buttons.append({ QStringLiteral("editor-toolbar-title"), QStringLiteral("heading"), QStringLiteral("Title"),
             in.titleShows, QString(), ToolbarAction::Title });
+    if (in.actions.poll)
+        buttons.append({ QStringLiteral("editor-toolbar-poll"), QStringLiteral("poll"), in.pollTooltip, in.hasPoll,
+            QString(), ToolbarAction::Poll });
     if (in.textCard.shown)
         buttons.append({ textCardButtonKey, QStringLiteral("image"), in.textCard.tooltip, in.textCard.everyNetwork,
             QString(), ToolbarAction::TextCardEveryNetwork });

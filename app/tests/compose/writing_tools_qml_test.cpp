@@ -1,0 +1,163 @@
+// The poll editor, the customize sheet's option rows and the versions panel in a real (offscreen)
+// window: they load, bind their models and show what the models decide; a QML warning fails the test.
+#include "quick_items.h"
+#include "ui/compose/customize_sheet.h"
+#include "ui/compose/poll_editor.h"
+#include "ui/compose/versions_panel.h"
+
+#include "adapters/wordpress/wordpress_adapter.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews_notifier.h"
+#include "state/settings_notifier.h"
+
+#include "composer_test_support.h"
+#include "wait_for.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace writing_tools_qml_test {
+
+using namespace Qt::StringLiterals;
+
+QStringList& qmlWarnings()
+{
+    static QStringList warnings;
+    return warnings;
+}
+
+void collectQmlWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg)
+        qmlWarnings().append(message);
+}
+
+class WritingToolsQml : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qmlWarnings().clear();
+        previousHandler = qInstallMessageHandler(collectQmlWarnings);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+
+        auto registry = std::make_shared<AdapterRegistry>();
+        auto posts = std::make_shared<testing::TestAdapter>(u"posts"_s, u"Posts"_s);
+        posts->desc.pollRules = PollRules {};
+        posts->desc.text.limit = 30;
+        registry->register_(posts);
+        registry->register_(std::make_shared<WordPressAdapter>());
+        world.registry = registry;
+        world.accounts
+            = { testing::composerAccount(u"p"_s, u"posts"_s), testing::composerAccount(u"wp"_s, u"wordpress"_s) };
+        settings
+            = std::make_unique<SettingsNotifier>(AppSettings {}, [](AppSettings) -> QCoro::Task<void> { co_return; });
+        world.settings = settings->settings();
+        composer = std::make_unique<ComposerNotifier>(world.sources());
+        composer->selectAccounts({ u"p"_s, u"wp"_s });
+        composer->setText(u"Tea or coffee?"_s);
+        previews = std::make_unique<ComposerPreviewsNotifier>(
+            composer.get(), testing::previewSourcesOver(world, settings.get()));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        testing::drainEvents();
+        qInstallMessageHandler(previousHandler);
+        EXPECT_TRUE(qmlWarnings().isEmpty()) << qmlWarnings().join(u'\n').toStdString();
+    }
+
+    /// Loads `body` in a window; the item with id `tool` gets the test's composer and previews.
+    QObject* load(const QByteArray& body)
+    {
+        QQmlComponent component(&engine);
+        component.setData(
+            "import QtQuick\nimport Pelmora.Compose\nWindow {\n width: 900\n height: 800\n visible: true\n"
+            " property alias tool: tool\n"
+                + body + "\n}",
+            QUrl(QStringLiteral("qrc:/writing_tools_qml_test.qml")));
+        window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        EXPECT_TRUE(window) << component.errorString().toStdString();
+        if (!window)
+            return nullptr;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QObject* model = window->property("tool").value<QObject*>()->property("model").value<QObject*>();
+        model->setProperty("composer", QVariant::fromValue(composer.get()));
+        model->setProperty("previews", QVariant::fromValue(previews.get()));
+        return model;
+    }
+    QQuickItem* find(const QString& name) const { return testing::findQuickItem(window->contentItem(), name); }
+    bool shown(const QString& name) const
+    {
+        const QQuickItem* item = find(name);
+        return item && item->isVisible();
+    }
+
+    testing::ComposerWorld world;
+    std::unique_ptr<SettingsNotifier> settings;
+    std::unique_ptr<ComposerNotifier> composer;
+    std::unique_ptr<ComposerPreviewsNotifier> previews;
+    QtMessageHandler previousHandler = nullptr;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+};
+
+TEST_F(WritingToolsQml, ThePollEditorShowsTheQuizAndStoresIt)
+{
+    auto* editor = qobject_cast<PollEditorModel*>(load("PollEditorSheet { id: tool }"));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(window->property("tool").value<QObject*>(), "openEditor"));
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(u"poll-answer-1"_s); }));
+    EXPECT_FALSE(find(u"poll-editor-done"_s)->property("actionable").toBool());
+    EXPECT_FALSE(shown(u"poll-editor-remove"_s));
+    editor->setKind(int(PollEditorKind::quiz));
+    editor->setAnswer(0, u"Tea"_s);
+    editor->setAnswer(1, u"Coffee"_s);
+    editor->setCorrect(1);
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(u"poll-correct-1"_s); }));
+    EXPECT_EQ(find(u"poll-answer-0"_s)->property("text").toString(), u"Tea"_s);
+    EXPECT_TRUE(find(u"poll-correct-1"_s)->property("checked").toBool());
+    EXPECT_TRUE(find(u"poll-editor-done"_s)->property("actionable").toBool());
+    EXPECT_TRUE(shown(u"poll-explanation"_s));
+    ASSERT_TRUE(QMetaObject::invokeMethod(find(u"poll-editor-done"_s), "tapped"));
+    ASSERT_TRUE(composer->state().poll);
+    EXPECT_EQ(composer->state().poll->correctIndex, 1);
+}
+
+TEST_F(WritingToolsQml, TheCustomizeSheetShowsWordPressCategories)
+{
+    auto* sheet = qobject_cast<CustomizeSheetModel*>(load("CustomizeSheet { id: tool }"));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(
+        QMetaObject::invokeMethod(window->property("tool").value<QObject*>(), "openFor", Q_ARG(QVariant, u"wp"_s)));
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(u"customize-option-field-categories"_s); }));
+    EXPECT_TRUE(shown(u"customize-options"_s));
+    EXPECT_TRUE(shown(u"customize-remember"_s));
+    EXPECT_FALSE(shown(u"customize-thumbnail"_s)) << "only YouTube has one";
+    sheet->setOptionText(u"categories"_s, u"Travel"_s);
+    EXPECT_EQ(find(u"customize-option-field-categories"_s)->property("text").toString(), u"Travel"_s);
+}
+
+TEST_F(WritingToolsQml, TheVersionsPanelOpensOneEditorPerNetwork)
+{
+    auto* panel = qobject_cast<VersionsPanelModel*>(load("DifferentiationPanel { id: tool; width: 700 }"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(u"differentiation-closed"_s); }));
+    panel->differentiate();
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(u"version-field-p"_s) && shown(u"version-field-wp"_s); }));
+    EXPECT_EQ(find(u"version-field-p"_s)->property("text").toString(), u"Tea or coffee?"_s);
+    panel->setText(u"p"_s, u"Tea or coffee, Posts?"_s);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return find(u"version-field-p"_s)->property("text").toString() == u"Tea or coffee, Posts?"_s;
+    })) << "an unfocused field follows its account's words";
+    EXPECT_EQ(find(u"version-pill-p"_s)->property("label").toString(), u"Own version"_s);
+    EXPECT_TRUE(shown(u"differentiation-reset-all"_s));
+}
+
+} // namespace writing_tools_qml_test
+} // namespace pelmora
