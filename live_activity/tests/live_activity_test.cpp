@@ -163,8 +163,8 @@ TEST(LiveActivityContentState, AbsentOptionalsAreNeitherWrittenNorInventedAndNul
 TEST(LiveActivityContentState, KeysOutsideTheListAreIgnoredAndKeysAreCaseSensitive)
 {
     QByteArray withExtras = fixture("one_network.json");
-    withExtras.insert(1,
-        R"("headline":"Posting to Bluesky","postId":"p1","networks":[{"id":"a1"}],"Permille":5,"PAUSED":"yes",)");
+    withExtras.insert(
+        1, R"("headline":"Posting to Bluesky","postId":"p1","networks":[{"id":"a1"}],"Permille":5,"PAUSED":"yes",)");
     EXPECT_EQ(ContentState::fromJson(withExtras), running());
 }
 
@@ -227,7 +227,8 @@ TEST(LiveActivityContentState, ARequiredKeyMissingNullOrMistypedIsADecodingError
 
 TEST(LiveActivityContentState, NumbersReadAsTheirPlatformTypes)
 {
-    const QByteArray base = R"({"phase":"posting","label":"L","shortLabel":"0/1","pausedLabel":"P","pausedShortLabel":"0/1",)";
+    const QByteArray base
+        = R"({"phase":"posting","label":"L","shortLabel":"0/1","pausedLabel":"P","pausedShortLabel":"0/1",)";
     struct Case {
         QByteArray members;
         std::optional<qint64> permille;
@@ -356,7 +357,8 @@ TEST(LiveActivityPresentation, ShowsWhatTheTableGivesRunningPausedAndStale)
     const Case cases[] = {
         { "running", state, false, plane, plane, state.label, state.shortLabel, 0.42, state.stageLabel, 420 },
         { "paused", pausedState, false, { QStringLiteral("pause.circle.fill"), Tint::orange },
-            { QStringLiteral("pause.fill"), Tint::orange }, state.label, state.shortLabel, 0.42, state.stageLabel, 420 },
+            { QStringLiteral("pause.fill"), Tint::orange }, state.label, state.shortLabel, 0.42, state.stageLabel,
+            420 },
         { "stale", state, true, { QStringLiteral("pause.circle.fill"), Tint::orange },
             { QStringLiteral("pause.fill"), Tint::orange }, state.pausedLabel, state.pausedShortLabel, std::nullopt,
             std::nullopt, std::nullopt },
