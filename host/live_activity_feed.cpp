@@ -110,8 +110,8 @@ ContentState contentStateOfSnapshot(const QVariantMap& snapshot, double updatedA
     ContentState state;
     state.phase = textOf(snapshot, QStringLiteral("phase")).value_or(QStringLiteral("preparing"));
     const QString headline = textOf(snapshot, QStringLiteral("headline")).value_or(QString());
-    state.label = textOf(snapshot, QStringLiteral("activityLabel"))
-                      .value_or(headline.isEmpty() ? fallbackLabel : headline);
+    state.label
+        = textOf(snapshot, QStringLiteral("activityLabel")).value_or(headline.isEmpty() ? fallbackLabel : headline);
     state.shortLabel = textOf(snapshot, QStringLiteral("activityShortLabel")).value_or(countOf(snapshot));
     state.pausedLabel = textOf(snapshot, QStringLiteral("pausedLabel")).value_or(state.label);
     state.pausedShortLabel = textOf(snapshot, QStringLiteral("pausedShortLabel")).value_or(state.shortLabel);

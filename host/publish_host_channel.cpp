@@ -100,8 +100,15 @@ QCoro::Task<bool> PublishHostChannel::begin(QVariantMap arguments)
     QPointer<QObject> alive(&m_context);
     if (!co_await connect() || !alive)
         co_return false;
+    const QString postId = text(arguments, QStringLiteral("postId"));
+    if (m_run && m_run->attributes.postId == postId) {
+        // The same run taken again (the application holds it anew): its activity goes on as it stands.
+        if (const QString title = text(arguments, QStringLiteral("title")); !title.isEmpty())
+            m_run->title = title;
+        co_return true;
+    }
     Run run;
-    run.attributes.postId = text(arguments, QStringLiteral("postId"));
+    run.attributes.postId = postId;
     run.title = text(arguments, QStringLiteral("title"));
     QStringList names;
     for (const QVariant& network : arguments.value(QStringLiteral("networks")).toList())

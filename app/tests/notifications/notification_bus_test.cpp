@@ -333,6 +333,8 @@ TEST_F(HostPublishChannel, TheTrayFollowsTheRunFromBeginToEndEvenWithTheNotifica
     failed.insert(QStringLiteral("activityFailedLabel"), QStringLiteral("1 failed"));
     call("update", failed);
     call("update", failed); // the same: the tray is not drawn again
+    // The application takes the same run again: the activity goes on as it stands.
+    EXPECT_EQ(begin(), QVariant(true));
     EXPECT_EQ(server.notified.size(), 1) << "put away, the notification stays away";
     ASSERT_EQ(tray.size(), 2);
     ASSERT_TRUE(tray[1]);
