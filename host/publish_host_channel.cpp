@@ -98,14 +98,16 @@ QCoro::Task<bool> PublishHostChannel::connect()
 QCoro::Task<bool> PublishHostChannel::begin(QVariantMap arguments)
 {
     QPointer<QObject> alive(&m_context);
-    if (!co_await connect() || !alive)
-        co_return false;
     const QString postId = text(arguments, QStringLiteral("postId"));
     if (m_run && m_run->attributes.postId == postId) {
         // The same run taken again (the application holds it anew): its activity goes on as it stands.
         if (const QString title = text(arguments, QStringLiteral("title")); !title.isEmpty())
             m_run->title = title;
-        co_return true;
+        if (!m_run->beginning)
+            co_return true;
+        // Its first begin still looks for the server: the answer is that one's.
+        const bool reached = co_await connect();
+        co_return reached&& alive&& m_run && m_run->attributes.postId == postId;
     }
     Run run;
     run.attributes.postId = postId;
@@ -130,20 +132,56 @@ QCoro::Task<bool> PublishHostChannel::begin(QVariantMap arguments)
     notification.hints
         = { { QStringLiteral("value"), 0 }, { QStringLiteral("urgency"), QVariant::fromValue<uchar>(1) } };
     notification.expireTimeout = 0; // stays while the run goes on
+    // The run is shown from now on: a second "begin" of it and its updates find it while the server answers.
+    run.beginning = true;
+    const live_activity::ContentState begun = run.state;
+    m_run = std::move(run);
+    m_staleTimer.start();
+    showRunInTray(live_activity::present(m_run->state, false));
+    const auto dropRun = [this, &postId] {
+        if (m_run && m_run->attributes.postId == postId && m_run->beginning) {
+            m_run.reset();
+            m_staleTimer.stop();
+            showInTray(std::nullopt);
+        }
+    };
+    if (!co_await connect() || !alive) {
+        if (alive)
+            dropRun();
+        co_return false;
+    }
+    if (!m_run || m_run->attributes.postId != postId)
+        co_return true; // ended while the server was looked for: nothing was shown
     const auto notifications = m_notifications;
+    quint32 serverId = 0;
     try {
-        run.serverId = co_await notifications->notify(std::move(notification));
+        serverId = co_await notifications->notify(std::move(notification));
     } catch (...) {
         qWarning(
             "The desktop cannot show the publish progress: %s", qPrintable(exceptionMessage(std::current_exception())));
+        if (alive)
+            dropRun();
         co_return false;
     }
     if (!alive)
         co_return false;
-    m_run = std::move(run);
-    m_staleTimer.start();
-    // The notification says where the run goes until the first update; the tray shows the activity at once.
-    showRunInTray(live_activity::present(m_run->state, false));
+    if (!m_run || m_run->attributes.postId != postId) {
+        // The run ended (or another replaced it) while the server answered: its notification goes.
+        if (!m_finished.contains(serverId) && (!m_run || m_run->serverId != serverId)) {
+            try {
+                co_await notifications->close(serverId);
+            } catch (...) {
+                qWarning("The desktop cannot close the publish progress: %s",
+                    qPrintable(exceptionMessage(std::current_exception())));
+            }
+        }
+        co_return true;
+    }
+    m_run->serverId = serverId;
+    m_run->beginning = false;
+    // Updates that came meanwhile show now; until the first one, the notification says where the run goes.
+    if (m_run->state != begun)
+        present();
     co_return true;
 }
 
@@ -172,8 +210,9 @@ void PublishHostChannel::present()
 
 QCoro::Task<void> PublishHostChannel::showNotification(ActivityNotification shown)
 {
-    // A run's notification the person put away stays away; the tray still shows the run.
-    if (!m_run || m_run->dismissed || shown == m_run->shown)
+    // A run's notification the person put away stays away; the tray still shows the run. While the server
+    // has not yet answered the first one, there is none to replace: the run shows what it has once it has.
+    if (!m_run || m_run->dismissed || m_run->beginning || shown == m_run->shown)
         co_return; // nothing the notification shows has changed
     m_run->shown = shown;
 

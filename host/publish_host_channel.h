@@ -67,6 +67,8 @@ private:
         live_activity::ContentState state;
         bool stale = false;
         bool dismissed = false;
+        /// Its first notification is not yet up.
+        bool beginning = false;
     };
 
     QCoro::Task<bool> begin(QVariantMap arguments);

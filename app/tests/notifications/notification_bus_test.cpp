@@ -349,6 +349,44 @@ TEST_F(HostPublishChannel, TheTrayFollowsTheRunFromBeginToEndEvenWithTheNotifica
     EXPECT_FALSE(channel.contentState());
 }
 
+TEST_F(HostPublishChannel, CallsThatComeWhileTheServerAnswersTheBeginReachTheOneNotification)
+{
+    const QVariantMap arguments { { QStringLiteral("postId"), QStringLiteral("p1") },
+        { QStringLiteral("title"), QStringLiteral("Spring sale") } };
+    // Not awaited: the second begin of the same run and an update come before the server has answered.
+    auto first = channel.invokeMethod(QStringLiteral("begin"), arguments);
+    auto again = channel.invokeMethod(QStringLiteral("begin"), arguments);
+    auto updating = channel.invokeMethod(QStringLiteral("update"), snapshot(QStringLiteral("p1"), 500));
+    EXPECT_TRUE(waitForTask(std::move(first)).toBool());
+    EXPECT_TRUE(waitForTask(std::move(again)).toBool());
+    waitForTask(std::move(updating));
+    ASSERT_TRUE(waitUntil([&] { return server.notified.size() >= 2; }));
+    EXPECT_EQ(server.notified.size(), 2);
+    EXPECT_EQ(server.notified[0].replacesId, 0u);
+    EXPECT_EQ(server.notified[1].replacesId, server.notified[0].id) << "the update replaces the one notification";
+    EXPECT_EQ(server.notified[1].summary, QStringLiteral("Posting 1 of 2"));
+    EXPECT_EQ(server.notified[1].hints.value(QStringLiteral("value")), QVariant(50));
+
+    // A run that ends before its notification is up leaves only its end on the screen.
+    const QVariantMap other { { QStringLiteral("postId"), QStringLiteral("p2") } };
+    call("end",
+        { { QStringLiteral("postId"), QStringLiteral("p1") },
+            { QStringLiteral("summary"), QStringLiteral("Finished") } });
+    auto beginning = channel.invokeMethod(QStringLiteral("begin"), other);
+    auto ending = channel.invokeMethod(QStringLiteral("end"),
+        QVariantMap { { QStringLiteral("postId"), QStringLiteral("p2") },
+            { QStringLiteral("summary"), QStringLiteral("Cancelled") } });
+    EXPECT_TRUE(waitForTask(std::move(beginning)).toBool());
+    waitForTask(std::move(ending));
+    ASSERT_TRUE(waitUntil([&] { return server.closed.size() == 1; }));
+    const auto begunId = std::find_if(server.notified.begin(), server.notified.end(),
+        [](const auto& n) { return n.body.isEmpty() && n.summary == u"Posting"; });
+    ASSERT_NE(begunId, server.notified.end());
+    EXPECT_EQ(server.closed, QList<uint> { begunId->id });
+    EXPECT_FALSE(channel.showsRun());
+    EXPECT_FALSE(tray.last());
+}
+
 TEST_F(HostPublishChannel, AnUpdateLeftUnreplacedGoesOutOfDateAndShowsThePausedLabels)
 {
     // Every update goes out of date at once: the run's content is stale whenever the event loop turns.
