@@ -107,7 +107,8 @@ QCoro::Task<bool> PublishHostChannel::begin(QVariantMap arguments)
             co_return true;
         // Its first begin still looks for the server: the answer is that one's.
         const bool reached = co_await connect();
-        co_return reached&& alive&& m_run && m_run->attributes.postId == postId;
+        const bool shown = reached && alive && m_run && m_run->attributes.postId == postId;
+        co_return shown;
     }
     Run run;
     run.attributes.postId = postId;
