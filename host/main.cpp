@@ -32,6 +32,11 @@ namespace {
 // The channels this host implements; the App turns the features of the others off.
 class LinuxHostChannels final : public pelmora::HostChannels {
 public:
+    /// A running publish shows in the App's tray through `showInTray` (none: no tray).
+    explicit LinuxHostChannels(PelmoraAppShowInTray showInTray)
+        : m_publishHost(std::make_shared<pelmora::FreedesktopNotifications>(), publishHostOptions(showInTray))
+    { }
+
     pelmora::HostChannel* channel(const QString& name) override
     {
         if (name == pelmora::channel_names::clipboard)
@@ -51,11 +56,25 @@ public:
     pelmora::host::SyncFolderChannel& syncFolder() { return m_syncFolder; }
 
 private:
+    static pelmora::host::PublishHostOptions publishHostOptions(PelmoraAppShowInTray showInTray)
+    {
+        pelmora::host::PublishHostOptions options;
+        if (showInTray) {
+            options.showInTray = [showInTray](const std::optional<pelmora::host::TrayActivity>& activity) {
+                if (activity)
+                    showInTray(&activity->toolTip, &activity->overlay);
+                else
+                    showInTray(nullptr, nullptr);
+            };
+        }
+        return options;
+    }
+
     pelmora::host::ClipboardChannel m_clipboard;
     pelmora::host::VideoChannel m_video;
     pelmora::host::SyncFolderChannel m_syncFolder;
     pelmora::host::NotificationAccessChannel m_notificationAccess;
-    pelmora::host::PublishHostChannel m_publishHost { std::make_shared<pelmora::FreedesktopNotifications>() };
+    pelmora::host::PublishHostChannel m_publishHost;
 };
 
 // The channels of a run without a window: a background action's end still reaches the host.
@@ -228,7 +247,7 @@ int main(int argc, char** argv)
     if (instance.listening() && openAddress && acceptAddresses)
         acceptAddresses();
 
-    LinuxHostChannels channels;
+    LinuxHostChannels channels(reinterpret_cast<PelmoraAppShowInTray>(library->resolve("pelmora_app_show_in_tray")));
     // A sync file opened with PELMORA from the file manager: the application takes it from the channel.
     if (openedSyncFile)
         channels.syncFolder().offerOpened(*openedSyncFile);

@@ -2,6 +2,7 @@
 
 #include "main/background_entry.h"
 #include "main/run_pelmora.h"
+#include "platform/desktop_tray.h"
 #include "platform/host_channels.h"
 #include "platform/incoming_addresses.h"
 #include "state/app_state.h"
@@ -11,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QImage>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QTimer>
@@ -123,4 +125,15 @@ void pelmora_app_finish()
 void pelmora_app_accept_addresses()
 {
     pelmora::incomingAddresses().setForwardedByHost(true);
+}
+
+void pelmora_app_show_in_tray(const QString* toolTip, const QImage* overlay)
+{
+    pelmora::DesktopTray* tray = pelmora::desktopTray();
+    if (!tray)
+        return;
+    if (!toolTip)
+        tray->clearActivity();
+    else
+        tray->showActivity(*toolTip, overlay ? *overlay : QImage());
 }

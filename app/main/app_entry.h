@@ -2,7 +2,9 @@
 
 #include <QtGlobal>
 
+class QImage;
 class QQmlApplicationEngine;
+class QString;
 class QUrl;
 
 namespace pelmora {
@@ -61,3 +63,11 @@ extern "C" Q_DECL_EXPORT void pelmora_app_accept_addresses();
 
 /// The type of that entry, for the host's lookup.
 using PelmoraAppAcceptAddresses = void (*)();
+
+/// The host shows a run in this process's tray, looked up under this name: the tooltip and a picture laid
+/// over the lower right of the icon; a null tooltip gives the tray back its icon alone and its name. Does
+/// nothing where there is no tray.
+extern "C" Q_DECL_EXPORT void pelmora_app_show_in_tray(const QString* toolTip, const QImage* overlay);
+
+/// The type of that entry, for the host's lookup.
+using PelmoraAppShowInTray = void (*)(const QString*, const QImage*);

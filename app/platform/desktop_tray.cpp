@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QPainter>
+#include <QPixmap>
 #include <QString>
 
 #include <dlfcn.h>
@@ -36,8 +38,51 @@ void DesktopTray::setShown(bool shown)
 void DesktopTray::setIcon(const QIcon& icon)
 {
     m_icon = icon;
-    m_backend->setIcon(icon);
+    showIcon();
     apply();
+}
+
+void DesktopTray::showActivity(const QString& toolTip, const QImage& overlay)
+{
+    m_activityToolTip = toolTip;
+    m_overlay = overlay;
+    m_backend->setToolTip(this->toolTip());
+    showIcon();
+}
+
+void DesktopTray::clearActivity()
+{
+    showActivity(QString(), QImage());
+}
+
+QString DesktopTray::toolTip() const
+{
+    return m_activityToolTip.isEmpty() ? QStringLiteral("PELMORA") : m_activityToolTip;
+}
+
+void DesktopTray::showIcon()
+{
+    if (m_overlay.isNull() || m_icon.isNull()) {
+        m_shownIcon = m_icon;
+    } else {
+        // Drawn at the sizes trays ask for; the overlay covers the lower right, 60 % of the side.
+        QIcon composed;
+        for (const int side : { 16, 22, 24, 32, 48, 64 }) {
+            QPixmap picture = m_icon.pixmap(QSize(side, side));
+            if (picture.isNull())
+                continue;
+            picture.setDevicePixelRatio(1);
+            picture = picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            const int corner = (side * 3 + 4) / 5;
+            painter.drawImage(QRect(side - corner, side - corner, corner, corner), m_overlay);
+            painter.end();
+            composed.addPixmap(picture);
+        }
+        m_shownIcon = composed;
+    }
+    m_backend->setIcon(m_shownIcon);
 }
 
 void DesktopTray::apply()

@@ -3,6 +3,7 @@
 #include <functional>
 
 class QIcon;
+class QString;
 
 namespace pelmora {
 
@@ -17,6 +18,7 @@ public:
     /// Whether the desktop has a tray to hold the icon now.
     virtual bool available() const = 0;
     virtual void setIcon(const QIcon& icon) = 0;
+    virtual void setToolTip(const QString& text) = 0;
     /// Shows the icon, or takes it out of the tray.
     virtual void setVisible(bool visible) = 0;
 };

@@ -42,6 +42,7 @@ public:
 
     bool available() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
     void setIcon(const QIcon& icon) override { m_icon->setIcon(icon); }
+    void setToolTip(const QString& text) override { m_icon->setToolTip(text); }
     void setVisible(bool visible) override { m_icon->setVisible(visible); }
 
 private:

@@ -19,6 +19,7 @@ public:
     struct Notified {
         QString appName;
         uint replacesId = 0;
+        QString appIcon;
         QString summary;
         QString body;
         QStringList actions;
@@ -56,9 +57,8 @@ public Q_SLOTS:
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
         const QString& body, const QStringList& actions, const QVariantMap& hints, int expireTimeout)
     {
-        Q_UNUSED(appIcon);
         const uint id = replacesId != 0 ? replacesId : m_nextId++;
-        notified.append({ appName, replacesId, summary, body, actions, hints, expireTimeout, id });
+        notified.append({ appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout, id });
         return id;
     }
     void CloseNotification(uint id)

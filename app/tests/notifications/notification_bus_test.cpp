@@ -232,13 +232,32 @@ protected:
                             { QStringLiteral("name"), QStringLiteral("Bluesky") },
                             { QStringLiteral("bytes"), 0 } } } } });
     }
+    // The keys of the publish surface's snapshot that the live activity reads, and some it does not.
     static QVariantMap snapshot(const QString& postId, int permille)
     {
+        const QVariant null = QVariant::fromValue(nullptr);
         return { { QStringLiteral("postId"), postId }, { QStringLiteral("phase"), QStringLiteral("posting") },
-            { QStringLiteral("headline"), QStringLiteral("Posting 1 of 2") },
+            { QStringLiteral("headline"), QStringLiteral("Posting to Mastodon") },
             { QStringLiteral("detail"), QStringLiteral("Mastodon") },
+            { QStringLiteral("activityLabel"), QStringLiteral("Posting 1 of 2") },
+            { QStringLiteral("activityShortLabel"), QStringLiteral("0/2") },
+            { QStringLiteral("pausedLabel"), QStringLiteral("Paused. 0 of 2 posted. Open PELMORA to finish.") },
+            { QStringLiteral("pausedShortLabel"), QStringLiteral("0/2") },
+            { QStringLiteral("activityFailedLabel"), null }, { QStringLiteral("activityPaused"), false },
+            { QStringLiteral("stageLabel"), QStringLiteral("Uploading the photo") },
+            { QStringLiteral("currentNetwork"), QStringLiteral("Mastodon") },
             { QStringLiteral("systemSubtitle"), QStringLiteral("Uploading the photo") },
             { QStringLiteral("postPermille"), permille } };
+    }
+    static host::PublishHostOptions options(
+        QList<std::optional<host::TrayActivity>>& tray, std::chrono::milliseconds staleAfter = std::chrono::hours(1))
+    {
+        host::PublishHostOptions options;
+        options.showInTray = [&tray](const std::optional<host::TrayActivity>& activity) { tray.append(activity); };
+        // 2026-01-01 00:00:00.250 UTC.
+        options.now = [] { return qint64(1767225600250); };
+        options.staleAfter = staleAfter;
+        return options;
     }
     bool appCalled(qsizetype count)
     {
@@ -247,7 +266,9 @@ protected:
 
     FakeNotificationServer server;
     std::shared_ptr<FreedesktopNotifications> client = std::make_shared<FreedesktopNotifications>();
-    host::PublishHostChannel channel { client };
+    /// What the channel showed in the tray, in order; none: the tray without a run.
+    QList<std::optional<host::TrayActivity>> tray;
+    host::PublishHostChannel channel { client, options(tray) };
     QList<AppCall> calls;
 };
 
@@ -261,6 +282,7 @@ TEST_F(HostPublishChannel, ShowsTheRunAsOneNotificationUpdatedInPlace)
     EXPECT_EQ(begun.body, QStringLiteral("Posting to Mastodon, Bluesky"));
     EXPECT_EQ(begun.actions, pairs({ "default", "Open", "cancel", "Cancel" }));
     EXPECT_EQ(begun.hints.value(QStringLiteral("value")), QVariant(0));
+    EXPECT_EQ(begun.appIcon, QStringLiteral("document-send"));
     EXPECT_EQ(begun.expireTimeout, 0);
 
     EXPECT_EQ(call("update", snapshot(QStringLiteral("p1"), 457)), QVariant());
@@ -269,9 +291,17 @@ TEST_F(HostPublishChannel, ShowsTheRunAsOneNotificationUpdatedInPlace)
     ASSERT_EQ(server.notified.size(), 2);
     const auto updated = server.notified[1];
     EXPECT_EQ(updated.replacesId, begun.id);
+    // The activity's headline and stage line, not the window's own headline.
     EXPECT_EQ(updated.summary, QStringLiteral("Posting 1 of 2"));
     EXPECT_EQ(updated.body, QStringLiteral("Uploading the photo"));
     EXPECT_EQ(updated.hints.value(QStringLiteral("value")), QVariant(45));
+    EXPECT_EQ(updated.appIcon, QStringLiteral("document-send"));
+    ASSERT_TRUE(channel.contentState());
+    EXPECT_EQ(channel.contentState()->toJson(),
+        QByteArray(R"({"phase":"posting","label":"Posting 1 of 2","shortLabel":"0/2",)"
+                   R"("pausedLabel":"Paused. 0 of 2 posted. Open PELMORA to finish.","pausedShortLabel":"0/2",)"
+                   R"("stageLabel":"Uploading the photo","network":"Mastodon","permille":459,"paused":false,)"
+                   R"("updatedAt":788918400.25})"));
 
     call("end",
         { { QStringLiteral("postId"), QStringLiteral("p1") },
@@ -282,6 +312,123 @@ TEST_F(HostPublishChannel, ShowsTheRunAsOneNotificationUpdatedInPlace)
     EXPECT_EQ(server.notified[2].body, QStringLiteral("Finished"));
     EXPECT_EQ(server.notified[2].actions, pairs({ "default", "Open" }));
     EXPECT_FALSE(server.notified[2].hints.contains(QStringLiteral("value")));
+}
+
+TEST_F(HostPublishChannel, TheTrayFollowsTheRunFromBeginToEndEvenWithTheNotificationPutAway)
+{
+    ASSERT_EQ(begin(), QVariant(true));
+    ASSERT_EQ(tray.size(), 1);
+    ASSERT_TRUE(tray[0]);
+    EXPECT_EQ(tray[0]->toolTip, QStringLiteral("PELMORA · 0/2\nSpring sale"));
+    EXPECT_FALSE(tray[0]->overlay.isNull());
+
+    int closedSeen = 0;
+    QObject::connect(client.get(), &FreedesktopNotifications::notificationClosed, [&] { ++closedSeen; });
+    server.dismiss(server.notified[0].id);
+    ASSERT_TRUE(waitUntil([&] { return closedSeen == 1; }));
+
+    QVariantMap failed = snapshot(QStringLiteral("p1"), 600);
+    failed.insert(QStringLiteral("activityLabel"), QStringLiteral("Posting 2 of 2"));
+    failed.insert(QStringLiteral("activityShortLabel"), QStringLiteral("0/2"));
+    failed.insert(QStringLiteral("activityFailedLabel"), QStringLiteral("1 failed"));
+    call("update", failed);
+    call("update", failed); // the same: the tray is not drawn again
+    // The application takes the same run again: the activity goes on as it stands.
+    EXPECT_EQ(begin(), QVariant(true));
+    EXPECT_EQ(server.notified.size(), 1) << "put away, the notification stays away";
+    ASSERT_EQ(tray.size(), 2);
+    ASSERT_TRUE(tray[1]);
+    EXPECT_EQ(tray[1]->toolTip, QStringLiteral("PELMORA · 0/2\nPosting 2 of 2\nUploading the photo\n1 failed"));
+    EXPECT_NE(tray[1]->overlay, tray[0]->overlay);
+
+    call("end",
+        { { QStringLiteral("postId"), QStringLiteral("p1") },
+            { QStringLiteral("summary"), QStringLiteral("Posted to 1 of 2 networks. 1 failed.") } });
+    ASSERT_EQ(tray.size(), 3);
+    EXPECT_FALSE(tray[2]) << "the activity ended";
+    EXPECT_FALSE(channel.contentState());
+}
+
+TEST_F(HostPublishChannel, CallsThatComeWhileTheServerAnswersTheBeginReachTheOneNotification)
+{
+    const QVariantMap arguments { { QStringLiteral("postId"), QStringLiteral("p1") },
+        { QStringLiteral("title"), QStringLiteral("Spring sale") } };
+    // Not awaited: the second begin of the same run and an update come before the server has answered.
+    auto first = channel.invokeMethod(QStringLiteral("begin"), arguments);
+    auto again = channel.invokeMethod(QStringLiteral("begin"), arguments);
+    auto updating = channel.invokeMethod(QStringLiteral("update"), snapshot(QStringLiteral("p1"), 500));
+    EXPECT_TRUE(waitForTask(std::move(first)).toBool());
+    EXPECT_TRUE(waitForTask(std::move(again)).toBool());
+    waitForTask(std::move(updating));
+    ASSERT_TRUE(waitUntil([&] { return server.notified.size() >= 2; }));
+    EXPECT_EQ(server.notified.size(), 2);
+    EXPECT_EQ(server.notified[0].replacesId, 0u);
+    EXPECT_EQ(server.notified[1].replacesId, server.notified[0].id) << "the update replaces the one notification";
+    EXPECT_EQ(server.notified[1].summary, QStringLiteral("Posting 1 of 2"));
+    EXPECT_EQ(server.notified[1].hints.value(QStringLiteral("value")), QVariant(50));
+
+    // A run that ends before its notification is up leaves only its end on the screen.
+    const QVariantMap other { { QStringLiteral("postId"), QStringLiteral("p2") } };
+    call("end",
+        { { QStringLiteral("postId"), QStringLiteral("p1") },
+            { QStringLiteral("summary"), QStringLiteral("Finished") } });
+    auto beginning = channel.invokeMethod(QStringLiteral("begin"), other);
+    auto ending = channel.invokeMethod(QStringLiteral("end"),
+        QVariantMap { { QStringLiteral("postId"), QStringLiteral("p2") },
+            { QStringLiteral("summary"), QStringLiteral("Cancelled") } });
+    EXPECT_TRUE(waitForTask(std::move(beginning)).toBool());
+    waitForTask(std::move(ending));
+    ASSERT_TRUE(waitUntil([&] { return server.closed.size() == 1; }));
+    const auto begunId = std::find_if(server.notified.begin(), server.notified.end(),
+        [](const auto& n) { return n.body.isEmpty() && n.summary == u"Posting"; });
+    ASSERT_NE(begunId, server.notified.end());
+    EXPECT_EQ(server.closed, QList<uint> { begunId->id });
+    EXPECT_FALSE(channel.showsRun());
+    EXPECT_FALSE(tray.last());
+}
+
+TEST_F(HostPublishChannel, AnUpdateLeftUnreplacedGoesOutOfDateAndShowsThePausedLabels)
+{
+    // Every update goes out of date at once: the run's content is stale whenever the event loop turns.
+    QList<std::optional<host::TrayActivity>> staleTray;
+    host::PublishHostChannel staling(client, options(staleTray, std::chrono::milliseconds(0)));
+    ASSERT_TRUE(waitForTask(staling.invokeMethod(QStringLiteral("begin"),
+                                QVariantMap { { QStringLiteral("postId"), QStringLiteral("p1") },
+                                    { QStringLiteral("title"), QStringLiteral("Spring sale") } }))
+                    .toBool());
+    const QString pausedText = QStringLiteral("Paused. 0 of 2 posted. Open PELMORA to finish.");
+    const auto shownAfter = [&](qsizetype from, const QString& summary) -> qsizetype {
+        for (qsizetype i = from; i < server.notified.size(); ++i) {
+            if (server.notified[i].summary == summary)
+                return i;
+        }
+        return -1;
+    };
+    const qsizetype before = server.notified.size();
+    waitForTask(staling.invokeMethod(QStringLiteral("update"), snapshot(QStringLiteral("p1"), 457)));
+    // The update shows first, current, and then goes out of date.
+    const qsizetype current = shownAfter(before, QStringLiteral("Posting 1 of 2"));
+    ASSERT_GE(current, before);
+    qsizetype staleAt = -1;
+    ASSERT_TRUE(waitUntil([&] { return (staleAt = shownAfter(current, pausedText)) > 0; }));
+    const auto stale = server.notified[staleAt];
+    EXPECT_EQ(stale.replacesId, server.notified[0].id);
+    EXPECT_EQ(stale.body, QString()) << "no stage line while out of date";
+    EXPECT_FALSE(stale.hints.contains(QStringLiteral("value"))) << "no bar while out of date";
+    EXPECT_EQ(stale.appIcon, QStringLiteral("media-playback-pause"));
+    ASSERT_TRUE(waitUntil([&] { return !staleTray.isEmpty() && staleTray.last(); }));
+    EXPECT_EQ(staleTray.last()->toolTip, QStringLiteral("PELMORA · 0/2\n") + pausedText);
+
+    // A new update is current again.
+    const qsizetype again = server.notified.size();
+    waitForTask(staling.invokeMethod(QStringLiteral("update"), snapshot(QStringLiteral("p1"), 800)));
+    ASSERT_GT(server.notified.size(), again);
+    EXPECT_EQ(server.notified[again].summary, QStringLiteral("Posting 1 of 2"));
+    EXPECT_EQ(server.notified[again].hints.value(QStringLiteral("value")), QVariant(80));
+    waitForTask(staling.invokeMethod(QStringLiteral("end"),
+        QVariantMap { { QStringLiteral("postId"), QStringLiteral("p1") },
+            { QStringLiteral("summary"), QStringLiteral("Finished") } }));
+    EXPECT_FALSE(staleTray.last()) << "the activity ended";
 }
 
 TEST_F(HostPublishChannel, CallsTheApplicationBackForCancelOpenAndAClosingWindow)

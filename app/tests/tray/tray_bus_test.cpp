@@ -8,6 +8,7 @@
 #include "wait_for.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
@@ -15,6 +16,7 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QImage>
 #include <QPixmap>
 #include <QSignalSpy>
 
@@ -155,6 +157,77 @@ TEST_F(TrayBusTest, TheMenuOffersOpenAndQuitAndEachReachesTheApplication)
         = call(item, QStringLiteral("/StatusNotifierItem"), itemInterface, QStringLiteral("Activate"), { 10, 10 });
     EXPECT_EQ(activated.type(), QDBusMessage::ReplyMessage) << activated.errorMessage().toStdString();
     EXPECT_TRUE(testing::waitUntil([&opened] { return opened.size() == 2; }));
+}
+
+// The item's tooltip, (icon name, pixmaps, title, text), and the pixmaps of its icon.
+struct ItemLook {
+    QString toolTipTitle;
+    QByteArray firstPixmap;
+};
+
+ItemLook lookOf(const QVariantMap& properties)
+{
+    ItemLook look;
+    const auto pixmaps = [](const QDBusArgument& argument) {
+        QByteArray first;
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            int width = 0;
+            int height = 0;
+            QByteArray data;
+            argument.beginStructure();
+            argument >> width >> height >> data;
+            argument.endStructure();
+            if (first.isEmpty())
+                first = data;
+        }
+        argument.endArray();
+        return first;
+    };
+    const QDBusArgument toolTip = properties.value(QStringLiteral("ToolTip")).value<QDBusArgument>();
+    QString iconName;
+    QString text;
+    toolTip.beginStructure();
+    toolTip >> iconName;
+    pixmaps(toolTip);
+    toolTip >> look.toolTipTitle >> text;
+    toolTip.endStructure();
+    look.firstPixmap = pixmaps(properties.value(QStringLiteral("IconPixmap")).value<QDBusArgument>());
+    return look;
+}
+
+TEST_F(TrayBusTest, ARunShowsInTheTooltipAndOverTheIconUntilItEnds)
+{
+    tray->setShown(true);
+    ASSERT_TRUE(testing::waitUntil([this] { return !watcher.items().isEmpty(); }));
+    const QString item = watcher.items().constFirst();
+    const ItemLook plain = lookOf(properties(item));
+    EXPECT_EQ(plain.toolTipTitle, QStringLiteral("PELMORA"));
+    ASSERT_FALSE(plain.firstPixmap.isEmpty());
+
+    QImage overlay(64, 64, QImage::Format_ARGB32_Premultiplied);
+    overlay.fill(QColor(0, 128, 255));
+    const QString text = QStringLiteral("PELMORA · 1/3\nPosting 2 of 3\nUploading the photo");
+    tray->showActivity(text, overlay);
+    EXPECT_EQ(tray->toolTip(), text);
+    ItemLook running;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        running = lookOf(properties(item));
+        return running.toolTipTitle == text;
+    }));
+    EXPECT_NE(running.firstPixmap, plain.firstPixmap) << "the overlay lies over the icon";
+    // The overlay covers the lower right, the icon's own picture stays in the upper left.
+    const QImage shown = tray->shownIcon().pixmap(QSize(22, 22)).toImage();
+    EXPECT_EQ(shown.pixelColor(20, 20), QColor(0, 128, 255));
+    EXPECT_EQ(shown.pixelColor(2, 2), QColor(Qt::magenta));
+
+    tray->clearActivity();
+    ItemLook ended;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        ended = lookOf(properties(item));
+        return ended.toolTipTitle == QStringLiteral("PELMORA");
+    }));
+    EXPECT_EQ(ended.firstPixmap, plain.firstPixmap);
 }
 
 TEST_F(TrayBusTest, WithoutTheWatcherThereIsNoTray)
