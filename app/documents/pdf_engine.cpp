@@ -74,12 +74,12 @@ public:
     void drawLines(const QLineF* lines, int count) override
     {
         for (int i = 0; i < count; ++i)
-            drawing(m_transform.map(QPolygonF({lines[i].p1(), lines[i].p2()})).boundingRect());
+            drawing(m_transform.map(QPolygonF({ lines[i].p1(), lines[i].p2() })).boundingRect());
     }
     void drawLines(const QLine* lines, int count) override
     {
         for (int i = 0; i < count; ++i)
-            drawing(m_transform.map(QPolygonF({QPointF(lines[i].p1()), QPointF(lines[i].p2())})).boundingRect());
+            drawing(m_transform.map(QPolygonF({ QPointF(lines[i].p1()), QPointF(lines[i].p2()) })).boundingRect());
     }
     void drawPolygon(const QPointF* points, int count, PolygonDrawMode) override
     {
@@ -105,13 +105,13 @@ private:
         if (!roomLeft())
             return;
         const QRectF box = m_transform.mapRect(target);
-        images.push_back({{box.left(), box.top(), box.right(), box.bottom()}, -1});
+        images.push_back({ { box.left(), box.top(), box.right(), box.bottom() }, -1 });
     }
     void drawing(const QRectF& box)
     {
         if (roomLeft() && std::isfinite(box.left()) && std::isfinite(box.top()) && std::isfinite(box.right())
             && std::isfinite(box.bottom()))
-            drawings.push_back({box.left(), box.top(), box.right(), box.bottom()});
+            drawings.push_back({ box.left(), box.top(), box.right(), box.bottom() });
     }
 
     QTransform m_transform;
@@ -205,7 +205,7 @@ std::vector<double> pageCharacters(Poppler::Page& page)
             const double size = box.height();
             const int flags = (spaceBefore ? pdfSpaceBefore : 0) | (looksUnmapped(code) ? pdfNoUnicodeMapping : 0);
             chars.insert(chars.end(),
-                {double(code), box.left(), box.top(), box.right(), box.bottom(), size, 400.0, double(flags)});
+                { double(code), box.left(), box.top(), box.right(), box.bottom(), size, 400.0, double(flags) });
             spaceBefore = false;
         }
     }
@@ -219,30 +219,31 @@ bool isGlyphInk(const PdfRect& box, const std::vector<double>& chars)
     const double x = (box.left + box.right) / 2;
     const double y = (box.top + box.bottom) / 2;
     for (std::size_t i = 0; i + pdfCharValues <= chars.size(); i += pdfCharValues) {
-        const PdfRect glyph {chars[i + pdfCharLeft], chars[i + pdfCharTop], chars[i + pdfCharRight],
-            chars[i + pdfCharBottom]};
-        if (x >= glyph.left && x <= glyph.right && y >= glyph.top && y <= glyph.bottom && box.area() <= 2 * glyph.area())
+        const PdfRect glyph { chars[i + pdfCharLeft], chars[i + pdfCharTop], chars[i + pdfCharRight],
+            chars[i + pdfCharBottom] };
+        if (x >= glyph.left && x <= glyph.right && y >= glyph.top && y <= glyph.bottom
+            && box.area() <= 2 * glyph.area())
             return true;
     }
     return false;
 }
 
-template <typename T> struct WorkerOutcome {
+template<typename T> struct WorkerOutcome {
     std::variant<T, QString> value;
 };
 
-template <typename T, typename Work> WorkerOutcome<T> runGuarded(Work&& work)
+template<typename T, typename Work> WorkerOutcome<T> runGuarded(Work&& work)
 {
     try {
-        return {work()};
+        return { work() };
     } catch (const std::exception& error) {
-        return {QString::fromUtf8(error.what())};
+        return { QString::fromUtf8(error.what()) };
     } catch (...) {
-        return {QStringLiteral("The PDF engine failed")};
+        return { QStringLiteral("The PDF engine failed") };
     }
 }
 
-template <typename T> T valueOrThrow(WorkerOutcome<T>&& outcome)
+template<typename T> T valueOrThrow(WorkerOutcome<T>&& outcome)
 {
     if (QString* error = std::get_if<QString>(&outcome.value))
         throw PelmoraException(*error);
@@ -271,12 +272,12 @@ PdfOpenDocument::Opened PdfOpenDocument::open(const QByteArray& bytes)
     // Poppler keeps the bytes (shared, not copied) for as long as the document is open.
     std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
     if (!document)
-        return {nullptr, pdfDamagedMessage()};
+        return { nullptr, pdfDamagedMessage() };
     if (document->isLocked())
-        return {nullptr, pdfPasswordMessage()};
+        return { nullptr, pdfPasswordMessage() };
     document->setRenderHint(Poppler::Document::Antialiasing);
     document->setRenderHint(Poppler::Document::TextAntialiasing);
-    return {std::unique_ptr<PdfOpenDocument>(new PdfOpenDocument(std::move(document))), std::nullopt};
+    return { std::unique_ptr<PdfOpenDocument>(new PdfOpenDocument(std::move(document))), std::nullopt };
 }
 
 int PdfOpenDocument::pageCount() const
@@ -347,12 +348,12 @@ QCoro::Task<PdfEngine::OpenResult> PdfEngine::openDocument(QByteArray bytes)
         return runGuarded<OpenResult>([&] {
             PdfOpenDocument::Opened opened = PdfOpenDocument::open(bytes);
             if (!opened.reader)
-                return OpenResult {0, 0, opened.error};
+                return OpenResult { 0, 0, opened.error };
             const std::int64_t handle = m_nextHandle++;
             const int pages = opened.reader->pageCount();
             m_documents.emplace(handle, std::move(opened.reader));
             ++m_open;
-            return OpenResult {handle, pages, std::nullopt};
+            return OpenResult { handle, pages, std::nullopt };
         });
     });
     co_return valueOrThrow(std::move(outcome));

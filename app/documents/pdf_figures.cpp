@@ -11,7 +11,8 @@ namespace {
 
 PdfRect clampedToPage(const PdfRect& box, double width, double height)
 {
-    return {std::max(box.left, 0.0), std::max(box.top, 0.0), std::min(box.right, width), std::min(box.bottom, height)};
+    return { std::max(box.left, 0.0), std::max(box.top, 0.0), std::min(box.right, width),
+        std::min(box.bottom, height) };
 }
 
 // Whether the boxes lie within `margin` points of each other on both axes.
@@ -63,12 +64,12 @@ std::optional<PdfRenderSize> pdfFigureRenderSize(double width, double height)
     const double pixelHeight = std::ceil(height * scale);
     if (pixelWidth < 1 || pixelHeight < 1)
         return std::nullopt;
-    return PdfRenderSize {scale, int(pixelWidth), int(pixelHeight)};
+    return PdfRenderSize { scale, int(pixelWidth), int(pixelHeight) };
 }
 
 std::vector<PdfFigureRegion> pdfFigureRegions(const std::vector<PdfRect>& drawings,
-    const std::vector<PdfImageObject>& images, const std::vector<double>& chars,
-    const std::map<int, QString>& altTexts, double pageWidth, double pageHeight)
+    const std::vector<PdfImageObject>& images, const std::vector<double>& chars, const std::map<int, QString>& altTexts,
+    double pageWidth, double pageHeight)
 {
     const double pageArea = pageWidth * pageHeight;
     std::vector<PdfFigureRegion> candidates;
@@ -79,7 +80,7 @@ std::vector<PdfFigureRegion> pdfFigureRegions(const std::vector<PdfRect>& drawin
         std::optional<QString> alt;
         if (const auto found = altTexts.find(image.markedContentId); found != altTexts.end())
             alt = found->second;
-        candidates.push_back({box, true, alt});
+        candidates.push_back({ box, true, alt });
     }
 
     std::vector<DrawingCluster> clusters;
@@ -87,7 +88,7 @@ std::vector<PdfFigureRegion> pdfFigureRegions(const std::vector<PdfRect>& drawin
         const PdfRect box = clampedToPage(drawing, pageWidth, pageHeight);
         if (box.area() > 0.9 * pageArea)
             continue;
-        DrawingCluster cluster {box, 1};
+        DrawingCluster cluster { box, 1 };
         for (std::size_t i = clusters.size(); i-- > 0;) {
             if (!boxesNear(clusters[i].box, cluster.box, 4))
                 continue;
@@ -99,7 +100,7 @@ std::vector<PdfFigureRegion> pdfFigureRegions(const std::vector<PdfRect>& drawin
     }
     for (const DrawingCluster& cluster : clusters) {
         if (cluster.members >= 3 && cluster.box.width() >= 60 && cluster.box.height() >= 40)
-            candidates.push_back({cluster.box, false, std::nullopt});
+            candidates.push_back({ cluster.box, false, std::nullopt });
     }
 
     std::vector<PdfFigureRegion> merged;
@@ -150,9 +151,8 @@ std::vector<PdfFigure> cutPdfFigures(const std::vector<PdfRect>& drawings, const
         figure.fingerprint = pdfFigureFingerprint(unpadded.constBits(), unpadded.width(), unpadded.height());
         figures.push_back(std::move(figure));
     }
-    std::stable_sort(figures.begin(), figures.end(), [](const PdfFigure& a, const PdfFigure& b) {
-        return a.top != b.top ? a.top < b.top : a.left < b.left;
-    });
+    std::stable_sort(figures.begin(), figures.end(),
+        [](const PdfFigure& a, const PdfFigure& b) { return a.top != b.top ? a.top < b.top : a.left < b.left; });
     return figures;
 }
 

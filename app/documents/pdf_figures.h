@@ -48,8 +48,8 @@ std::optional<PdfRenderSize> pdfFigureRenderSize(double width, double height);
 /// The regions of a page that become figures, in merge order (not yet sorted): images and drawing clusters
 /// big enough to be pictures, merged where they touch, without those holding more than 150 characters.
 std::vector<PdfFigureRegion> pdfFigureRegions(const std::vector<PdfRect>& drawings,
-    const std::vector<PdfImageObject>& images, const std::vector<double>& chars,
-    const std::map<int, QString>& altTexts, double pageWidth, double pageHeight);
+    const std::vector<PdfImageObject>& images, const std::vector<double>& chars, const std::map<int, QString>& altTexts,
+    double pageWidth, double pageHeight);
 
 /// Draws the page at `scale` pixels per point into a picture of the render size whose origin is the
 /// region's top-left corner. A null picture when it cannot be drawn.

@@ -11,8 +11,8 @@ double PdfRect::area() const
 
 PdfRect PdfRect::united(const PdfRect& other) const
 {
-    return {std::min(left, other.left), std::min(top, other.top), std::max(right, other.right),
-        std::max(bottom, other.bottom)};
+    return { std::min(left, other.left), std::min(top, other.top), std::max(right, other.right),
+        std::max(bottom, other.bottom) };
 }
 
 QString pdfPasswordMessage()
