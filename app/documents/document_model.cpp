@@ -76,14 +76,15 @@ QImage decodedAs(const QByteArray& bytes, const char* format)
 // and the type is checked on the opened descriptor, so what is read is what was checked.
 std::optional<QByteArray> regularFileBytes(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return std::nullopt;
     struct FdCloser {
         int fd;
         ~FdCloser() { ::close(fd); }
     } closer { fd };
-    struct stat status {};
+    struct stat status { };
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > localImageByteCap)
         return std::nullopt;
     QByteArray bytes;

@@ -9,8 +9,7 @@ class ThreadBuilder {
 public:
     explicit ThreadBuilder(int partLength)
         : m_partLength(partLength)
-    {
-    }
+    { }
 
     void heading(const DocumentHeading& heading)
     {
