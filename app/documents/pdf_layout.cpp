@@ -31,7 +31,7 @@ long halfPointKey(double value)
 }
 
 // The key with the largest total; between equal totals the one that entered first.
-template <typename Value> std::optional<long> mostFrequentKey(const std::vector<std::pair<long, Value>>& histogram)
+template<typename Value> std::optional<long> mostFrequentKey(const std::vector<std::pair<long, Value>>& histogram)
 {
     std::optional<long> best;
     Value bestTotal {};
@@ -44,7 +44,7 @@ template <typename Value> std::optional<long> mostFrequentKey(const std::vector<
     return best;
 }
 
-template <typename Value> void addToHistogram(std::vector<std::pair<long, Value>>& histogram, long key, Value amount)
+template<typename Value> void addToHistogram(std::vector<std::pair<long, Value>>& histogram, long key, Value amount)
 {
     for (auto& [entry, total] : histogram) {
         if (entry == key) {
@@ -147,9 +147,9 @@ IngestedDocument PdfLayoutPass::run()
         const std::size_t firstFigure = m_figures.size();
         for (std::size_t i : pdfReadingOrder(boxes)) {
             if (i < blocks.size())
-                m_order.push_back({false, firstBlock + i});
+                m_order.push_back({ false, firstBlock + i });
             else
-                m_order.push_back({true, firstFigure + (i - blocks.size())});
+                m_order.push_back({ true, firstFigure + (i - blocks.size()) });
         }
         std::move(blocks.begin(), blocks.end(), std::back_inserter(m_blocks));
         std::move(pageFigures[p].begin(), pageFigures[p].end(), std::back_inserter(m_figures));
@@ -174,7 +174,7 @@ void PdfLayoutPass::dropRunningLines(std::vector<std::vector<PdfLine>>& lines) c
     const auto band = [](const PdfLine& line, double height) {
         return line.box.bottom <= 0.1 * height ? 1 : line.box.top >= 0.9 * height ? 2 : 0;
     };
-    const auto bandKey = [&](const PdfLine& line, int inBand) {
+    const auto bandKey = [&](const PdfLine& line, int inBand) -> QString {
         QString key = line.text.toLower();
         key.replace(digits, QStringLiteral("#"));
         key.remove(blanks);
@@ -201,7 +201,8 @@ void PdfLayoutPass::dropRunningLines(std::vector<std::vector<PdfLine>>& lines) c
         }));
     }
     if (removed > 0)
-        qDebug().noquote() << QStringLiteral("PDF: %1 running header, footer or page number line(s) left out").arg(removed);
+        qDebug().noquote()
+            << QStringLiteral("PDF: %1 running header, footer or page number line(s) left out").arg(removed);
 }
 
 std::vector<std::vector<FlowFigure>> PdfLayoutPass::figures() const
@@ -218,7 +219,7 @@ std::vector<std::vector<FlowFigure>> PdfLayoutPass::figures() const
     for (std::size_t p = 0; p < m_pages.size(); ++p) {
         const PdfPageContent& page = m_pages[p];
         for (const PdfFigure& figure : page.figures) {
-            const PdfRect box {figure.left, figure.top, figure.right, figure.bottom};
+            const PdfRect box { figure.left, figure.top, figure.right, figure.bottom };
             const bool decoration = pageCount >= 2 && int(pagesOfFingerprint[figure.fingerprint].size()) >= threshold
                 && (box.area() < 0.1 * page.width * page.height || box.bottom <= 0.15 * page.height
                     || box.top >= 0.85 * page.height);
@@ -226,7 +227,7 @@ std::vector<std::vector<FlowFigure>> PdfLayoutPass::figures() const
                 ++removed;
                 continue;
             }
-            figures[p].push_back({box, &figure, int(p), figure.alt, std::nullopt});
+            figures[p].push_back({ box, &figure, int(p), figure.alt, std::nullopt });
         }
     }
     if (removed > 0)
@@ -322,7 +323,7 @@ void PdfLayoutPass::mergeContinuations()
             && (block.page != previous->page || block.box.top < previous->box.top)
             && !endsWithAny(previous->text(), u".!?:;\"\u201D\u2019)]") && startsWithLowercase(block.text());
         if (continues) {
-            previous->setText(normalizeParagraph(joinWrappedLines({previous->text(), block.text()})));
+            previous->setText(normalizeParagraph(joinWrappedLines({ previous->text(), block.text() })));
             continue;
         }
         kept.push_back(entry);
@@ -422,9 +423,9 @@ QList<DocumentBlock> PdfLayoutPass::anchor() const
         if (!hasFigures && onlyNumbers.match(block.text()).hasMatch())
             continue;
         if (block.heading)
-            blocks.append(DocumentHeading {singleLine(block.text()), block.level});
+            blocks.append(DocumentHeading { singleLine(block.text()), block.level });
         else
-            blocks.append(DocumentParagraph {block.text(), false});
+            blocks.append(DocumentParagraph { block.text(), false });
         if (hasFigures) {
             for (std::size_t figure : figures->second)
                 blocks.append(image(m_figures[figure]));
@@ -452,21 +453,20 @@ std::vector<PdfChar> pageChars(const PdfPageContent& page)
 {
     std::vector<PdfRect> figureBoxes;
     for (const PdfFigure& figure : page.figures)
-        figureBoxes.push_back({figure.left - 1, figure.top - 1, figure.right + 1, figure.bottom + 1});
+        figureBoxes.push_back({ figure.left - 1, figure.top - 1, figure.right + 1, figure.bottom + 1 });
     std::vector<PdfChar> chars;
     chars.reserve(page.chars.size() / pdfCharValues);
     for (std::size_t i = 0; i + pdfCharValues <= page.chars.size(); i += pdfCharValues) {
         const double* values = page.chars.data() + i;
-        PdfChar c {char32_t(values[pdfCharCode]), values[pdfCharLeft], values[pdfCharTop], values[pdfCharRight],
+        PdfChar c { char32_t(values[pdfCharCode]), values[pdfCharLeft], values[pdfCharTop], values[pdfCharRight],
             values[pdfCharBottom], values[pdfCharSize], values[pdfCharWeight], int(values[pdfCharFlags]),
-            int(i / pdfCharValues)};
+            int(i / pdfCharValues) };
         if (!(c.left < c.right) || !(c.top < c.bottom))
             continue;
         const double x = (c.left + c.right) / 2;
         const double y = (c.top + c.bottom) / 2;
-        const bool inFigure = std::any_of(figureBoxes.begin(), figureBoxes.end(), [&](const PdfRect& box) {
-            return x > box.left && x < box.right && y > box.top && y < box.bottom;
-        });
+        const bool inFigure = std::any_of(figureBoxes.begin(), figureBoxes.end(),
+            [&](const PdfRect& box) { return x > box.left && x < box.right && y > box.top && y < box.bottom; });
         if (!inFigure)
             chars.push_back(c);
     }
@@ -522,7 +522,8 @@ std::vector<PdfLine> pdfPageLines(const PdfPageContent& page)
     if (chars.empty())
         return {};
     const auto centre = [](const PdfChar& c) { return (c.top + c.bottom) / 2; };
-    std::stable_sort(chars.begin(), chars.end(), [&](const PdfChar& a, const PdfChar& b) { return centre(a) < centre(b); });
+    std::stable_sort(
+        chars.begin(), chars.end(), [&](const PdfChar& a, const PdfChar& b) { return centre(a) < centre(b); });
 
     struct Row {
         double mean = 0;
@@ -542,7 +543,7 @@ std::vector<PdfLine> pdfPageLines(const PdfPageContent& page)
                 continue;
             }
         }
-        rows.push_back({centre(c), height, {c}});
+        rows.push_back({ centre(c), height, { c } });
     }
 
     std::vector<PdfLine> lines;
@@ -574,7 +575,7 @@ PdfLine pdfMakeLine(const std::vector<PdfChar>& chars, int page)
     line.page = page;
     if (chars.empty())
         return line;
-    line.box = {chars.front().left, chars.front().top, chars.front().right, chars.front().bottom};
+    line.box = { chars.front().left, chars.front().top, chars.front().right, chars.front().bottom };
     std::vector<double> sizes;
     int heavy = 0;
     for (std::size_t i = 0; i < chars.size(); ++i) {
@@ -588,7 +589,7 @@ PdfLine pdfMakeLine(const std::vector<PdfChar>& chars, int page)
         }
         const char32_t code = c.code <= 0x10FFFF ? c.code : U'\uFFFD';
         line.text += QString::fromUcs4(&code, 1);
-        line.box = line.box.united({c.left, c.top, c.right, c.bottom});
+        line.box = line.box.united({ c.left, c.top, c.right, c.bottom });
         sizes.push_back(c.size);
         if (c.weight >= 600)
             ++heavy;
@@ -713,8 +714,9 @@ std::vector<std::size_t> pdfReadingOrder(const std::vector<PdfRect>& boxes)
     for (std::size_t i = 0; i < all.size(); ++i)
         all[i] = i;
     pending.push_back(std::move(all));
-    const auto split = [&](const std::vector<std::size_t>& group, bool horizontal, double minimum)
-        -> std::optional<std::pair<std::vector<std::size_t>, std::vector<std::size_t>>> {
+    const auto split
+        = [&](const std::vector<std::size_t>& group, bool horizontal,
+              double minimum) -> std::optional<std::pair<std::vector<std::size_t>, std::vector<std::size_t>>> {
         std::vector<PdfRect> groupBoxes;
         for (std::size_t i : group)
             groupBoxes.push_back(boxes[i]);
@@ -749,7 +751,7 @@ std::vector<std::size_t> pdfReadingOrder(const std::vector<PdfRect>& boxes)
         // that only ever compares neighbours.
         const auto before = [&](std::size_t a, std::size_t b) {
             return std::abs(boxes[a].top - boxes[b].top) > 2 ? boxes[a].top < boxes[b].top
-                                                                : boxes[a].left < boxes[b].left;
+                                                             : boxes[a].left < boxes[b].left;
         };
         for (std::size_t i = 1; i < group.size(); ++i) {
             for (std::size_t j = i; j > 0 && before(group[j], group[j - 1]); --j)
