@@ -269,6 +269,13 @@ PdfOpenDocument::~PdfOpenDocument() = default;
 
 PdfOpenDocument::Opened PdfOpenDocument::open(const QByteArray& bytes)
 {
+    // Poppler tells of every fault it mends in a damaged file on the standard error; the reader reports
+    // what the person needs to know itself.
+    static const bool quiet = [] {
+        Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant());
+        return true;
+    }();
+    (void)quiet;
     // Poppler keeps the bytes (shared, not copied) for as long as the document is open.
     std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
     if (!document)
@@ -290,7 +297,10 @@ PdfPageContent PdfOpenDocument::readPage(int index) const
     std::unique_ptr<Poppler::Page> page = index >= 0 && index < pageCount() ? m_document->page(index) : nullptr;
     if (!page)
         return pdfPlaceholderPage(index);
-    const QSizeF size = page->pageSizeF();
+    // Poppler gives the page's size before its rotation; its text and drawing come as displayed.
+    const bool turned
+        = page->orientation() == Poppler::Page::Landscape || page->orientation() == Poppler::Page::Seascape;
+    const QSizeF size = turned ? page->pageSizeF().transposed() : page->pageSizeF();
     if (!pageSideReadable(size.width()) || !pageSideReadable(size.height()))
         return pdfPlaceholderPage(index);
 
@@ -344,7 +354,7 @@ PdfEngine::~PdfEngine()
 
 QCoro::Task<PdfEngine::OpenResult> PdfEngine::openDocument(QByteArray bytes)
 {
-    auto outcome = co_await QtConcurrent::run(&m_worker, [this, bytes = std::move(bytes)] {
+    QFuture<WorkerOutcome<OpenResult>> opening = QtConcurrent::run(&m_worker, [this, bytes = std::move(bytes)] {
         return runGuarded<OpenResult>([&] {
             PdfOpenDocument::Opened opened = PdfOpenDocument::open(bytes);
             if (!opened.reader)
@@ -356,12 +366,12 @@ QCoro::Task<PdfEngine::OpenResult> PdfEngine::openDocument(QByteArray bytes)
             return OpenResult { handle, pages, std::nullopt };
         });
     });
-    co_return valueOrThrow(std::move(outcome));
+    co_return valueOrThrow(co_await opening);
 }
 
 QCoro::Task<PdfPageContent> PdfEngine::readPage(std::int64_t document, int index)
 {
-    auto outcome = co_await QtConcurrent::run(&m_worker, [this, document, index] {
+    QFuture<WorkerOutcome<PdfPageContent>> reading = QtConcurrent::run(&m_worker, [this, document, index] {
         return runGuarded<PdfPageContent>([&] {
             const auto found = m_documents.find(document);
             if (found == m_documents.end())
@@ -369,15 +379,16 @@ QCoro::Task<PdfPageContent> PdfEngine::readPage(std::int64_t document, int index
             return found->second->readPage(index);
         });
     });
-    co_return valueOrThrow(std::move(outcome));
+    co_return valueOrThrow(co_await reading);
 }
 
 QCoro::Task<void> PdfEngine::closeDocument(std::int64_t document)
 {
-    co_await QtConcurrent::run(&m_worker, [this, document] {
+    QFuture<void> closing = QtConcurrent::run(&m_worker, [this, document] {
         if (m_documents.erase(document) > 0)
             --m_open;
     });
+    co_await closing;
 }
 
 int PdfEngine::openDocuments() const

@@ -41,7 +41,8 @@ QCoro::Task<IngestedDocument> readPdf(PdfEngine& engine, QByteArray bytes, Docum
     co_await engine.closeDocument(opened.document);
     if (failure)
         std::rethrow_exception(failure);
-    co_return co_await QtConcurrent::run([pages = std::move(pages)] { return layoutPdfPages(pages); });
+    QFuture<IngestedDocument> layout = QtConcurrent::run([pages = std::move(pages)] { return layoutPdfPages(pages); });
+    co_return co_await layout;
 }
 
 } // namespace pelmora

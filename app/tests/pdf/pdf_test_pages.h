@@ -36,8 +36,9 @@ inline void writeText(PdfPageContent& page, double left, double top, const QStri
             continue;
         }
         const double width = 0.5 * style.size;
-        page.chars.insert(page.chars.end(), {double(code), x, top, x + width, top + style.size, style.size,
-                                                style.weight, spaceBefore ? double(pdfSpaceBefore) : 0.0});
+        page.chars.insert(page.chars.end(),
+            { double(code), x, top, x + width, top + style.size, style.size, style.weight,
+                spaceBefore ? double(pdfSpaceBefore) : 0.0 });
         spaceBefore = false;
         x += width;
     }
