@@ -58,8 +58,8 @@ private:
     bool run(const QStringList& arguments)
     {
         QProcess process;
-        process.start(QStringLiteral("/usr/bin/python3"),
-            QStringList {QStringLiteral(PELMORA_PDF_MAKER)} + arguments);
+        process.start(
+            QStringLiteral("/usr/bin/python3"), QStringList { QStringLiteral(PELMORA_PDF_MAKER) } + arguments);
         const bool finished = process.waitForFinished(processHangLimitMs);
         EXPECT_TRUE(finished);
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();

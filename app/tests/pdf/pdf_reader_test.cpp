@@ -35,8 +35,9 @@ std::vector<Character> charactersOf(const PdfPageContent& page)
     std::vector<Character> chars;
     for (std::size_t i = 0; i + pdfCharValues <= page.chars.size(); i += pdfCharValues) {
         const double* v = page.chars.data() + i;
-        chars.push_back({char32_t(v[pdfCharCode]), {v[pdfCharLeft], v[pdfCharTop], v[pdfCharRight], v[pdfCharBottom]},
-            v[pdfCharSize], int(v[pdfCharFlags])});
+        chars.push_back(
+            { char32_t(v[pdfCharCode]), { v[pdfCharLeft], v[pdfCharTop], v[pdfCharRight], v[pdfCharBottom] },
+                v[pdfCharSize], int(v[pdfCharFlags]) });
     }
     return chars;
 }
@@ -57,21 +58,27 @@ IngestedDocument readWhole(PdfEngine& engine, const QByteArray& bytes, DocumentP
 // the next column or page) and two figures with captions, each named by a paragraph before it.
 QJsonArray articleSource()
 {
-    const auto paragraph = [](const char* text) { return QJsonObject {{QStringLiteral("paragraph"), QString::fromUtf8(text)}}; };
-    const auto heading = [](const char* text) { return QJsonObject {{QStringLiteral("heading"), QString::fromUtf8(text)}}; };
-    const auto figure = [](const char* kind, const char* caption) {
-        return QJsonObject {{QStringLiteral("figure"), QString::fromUtf8(kind)}, {QStringLiteral("caption"), QString::fromUtf8(caption)}};
+    const auto paragraph = [](const char* text) {
+        return QJsonObject { { QStringLiteral("paragraph"), QString::fromUtf8(text) } };
     };
-    QJsonArray source {heading("Herons of the lower river"),
-        paragraph("Grey herons stand in the shallows for hours, waiting for fish to pass within reach of the bill. They "
-                  "nest in colonies high in the alders along the bank, and the same trees are used year after year."),
+    const auto heading = [](const char* text) {
+        return QJsonObject { { QStringLiteral("heading"), QString::fromUtf8(text) } };
+    };
+    const auto figure = [](const char* kind, const char* caption) {
+        return QJsonObject { { QStringLiteral("figure"), QString::fromUtf8(kind) },
+            { QStringLiteral("caption"), QString::fromUtf8(caption) } };
+    };
+    QJsonArray source { heading("Herons of the lower river"),
+        paragraph(
+            "Grey herons stand in the shallows for hours, waiting for fish to pass within reach of the bill. They "
+            "nest in colonies high in the alders along the bank, and the same trees are used year after year."),
         paragraph("The photograph in figure 1 shows a heron at the weir, taken in the early morning when the water was "
                   "still and the light came low across the river from the east."),
         figure("raster", "Figure 1: A grey heron at the weir"),
         paragraph("Counts made each spring since the survey began show the colony growing slowly. The bar chart of "
                   "figure 2 gives the number of nests in each of four years, counted from the far bank with field "
                   "glasses."),
-        figure("drawing", "Figure 2: Nests counted in four springs"), heading("Kingfishers")};
+        figure("drawing", "Figure 2: Nests counted in four springs"), heading("Kingfishers") };
     // One sentence each, without a capital after its first word or a stop before its end: wherever a column
     // or a page cuts it, the part that runs on starts in lower case and is joined again.
     for (int i = 0; i < 9; ++i) {
@@ -90,7 +97,7 @@ TEST(PdfReader, TwoColumnArticleReadsAsItsSource)
     PdfFixtures fixtures;
     const QJsonArray source = articleSource();
     const QString sourcePath = fixtures.write(QStringLiteral("article.json"), QJsonDocument(source).toJson());
-    const QByteArray pdf = fixtures.make({QStringLiteral("article"), sourcePath, QStringLiteral("{out}")});
+    const QByteArray pdf = fixtures.make({ QStringLiteral("article"), sourcePath, QStringLiteral("{out}") });
     ASSERT_FALSE(pdf.isEmpty());
 
     PdfEngine engine;
@@ -135,22 +142,23 @@ TEST(PdfReader, CharacterBoxesAgreeWithPdftotextAndMutool)
 {
     PdfFixtures fixtures;
     const QString sourcePath = fixtures.write(QStringLiteral("article.json"), QJsonDocument(articleSource()).toJson());
-    const QByteArray pdf = fixtures.make({QStringLiteral("article"), sourcePath, QStringLiteral("{out}")});
+    const QByteArray pdf = fixtures.make({ QStringLiteral("article"), sourcePath, QStringLiteral("{out}") });
     const QString pdfPath = fixtures.write(QStringLiteral("judged.pdf"), pdf);
     const PdfPageContent page = readOnePage(pdf);
     const std::vector<Character> chars = charactersOf(page);
     ASSERT_GT(chars.size(), 500u);
 
     QXmlStreamReader words(PdfFixtures::tool(QStringLiteral("pdftotext"),
-        {QStringLiteral("-bbox-layout"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-            pdfPath, QStringLiteral("-")}));
+        { QStringLiteral("-bbox-layout"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+            QStringLiteral("1"), pdfPath, QStringLiteral("-") }));
     std::size_t next = 0;
     int compared = 0;
     while (!words.atEnd()) {
         if (words.readNext() != QXmlStreamReader::StartElement || words.name() != QStringLiteral("word"))
             continue;
-        const auto attribute = [&](const char* name) { return words.attributes().value(QLatin1String(name)).toDouble(); };
-        const PdfRect expected {attribute("xMin"), attribute("yMin"), attribute("xMax"), attribute("yMax")};
+        const auto attribute
+            = [&](const char* name) { return words.attributes().value(QLatin1String(name)).toDouble(); };
+        const PdfRect expected { attribute("xMin"), attribute("yMin"), attribute("xMax"), attribute("yMax") };
         const QList<uint> text = words.readElementText().toUcs4();
         ASSERT_LE(next + std::size_t(text.size()), chars.size());
         PdfRect box = chars[next].box;
@@ -175,8 +183,8 @@ TEST(PdfReader, CharacterBoxesAgreeWithPdftotextAndMutool)
     };
     std::vector<MuChar> mu;
     QXmlStreamReader stext(PdfFixtures::tool(QStringLiteral("mutool"),
-        {QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("stext"), QStringLiteral("-o"), QStringLiteral("-"),
-            pdfPath, QStringLiteral("1")}));
+        { QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("stext"), QStringLiteral("-o"),
+            QStringLiteral("-"), pdfPath, QStringLiteral("1") }));
     double fontSize = 0;
     while (!stext.atEnd()) {
         if (stext.readNext() != QXmlStreamReader::StartElement)
@@ -189,8 +197,8 @@ TEST(PdfReader, CharacterBoxesAgreeWithPdftotextAndMutool)
         const QStringList quad = stext.attributes().value(QStringLiteral("quad")).toString().split(QLatin1Char(' '));
         if (code.size() != 1 || quad.size() != 8 || code.front() == U' ')
             continue;
-        mu.push_back({char32_t(code.front()), quad[0].toDouble(), quad[2].toDouble(),
-            stext.attributes().value(QStringLiteral("y")).toDouble(), fontSize});
+        mu.push_back({ char32_t(code.front()), quad[0].toDouble(), quad[2].toDouble(),
+            stext.attributes().value(QStringLiteral("y")).toDouble(), fontSize });
     }
     ASSERT_EQ(mu.size(), chars.size());
     for (const Character& c : chars) {
@@ -215,7 +223,7 @@ TEST(PdfReader, CharacterBoxesAgreeWithPdftotextAndMutool)
 TEST(PdfReader, FilesThatCannotBeOpened)
 {
     PdfFixtures fixtures;
-    const QByteArray locked = fixtures.make({QStringLiteral("password"), QStringLiteral("{out}")});
+    const QByteArray locked = fixtures.make({ QStringLiteral("password"), QStringLiteral("{out}") });
     QByteArray random(4096, '\0');
     for (int i = 0; i < random.size(); ++i)
         random[i] = char((i * 7919) % 251);
@@ -224,10 +232,10 @@ TEST(PdfReader, FilesThatCannotBeOpened)
         QByteArray bytes;
         QString message;
     } const cases[] = {
-        {"protected by a password", locked, pdfPasswordMessage()},
-        {"not a PDF", random, pdfDamagedMessage()},
-        {"empty", QByteArray(), pdfDamagedMessage()},
-        {"only the header", QByteArray("%PDF-1.4\n"), pdfDamagedMessage()},
+        { "protected by a password", locked, pdfPasswordMessage() },
+        { "not a PDF", random, pdfDamagedMessage() },
+        { "empty", QByteArray(), pdfDamagedMessage() },
+        { "only the header", QByteArray("%PDF-1.4\n"), pdfDamagedMessage() },
     };
     PdfEngine engine;
     for (const Case& c : cases) {
@@ -245,14 +253,18 @@ TEST(PdfReader, ScannedPagesGetTheScanWarning)
 {
     PdfFixtures fixtures;
     PdfEngine engine;
-    const IngestedDocument mixed
-        = readWhole(engine, fixtures.make({QStringLiteral("pages"), QStringLiteral("tstts"), QStringLiteral("{out}")}));
-    EXPECT_EQ(mixed.warnings, QStringList({QStringLiteral("Pages 2, 5 are scanned pictures without a text layer; their words are left out.")}));
+    const IngestedDocument mixed = readWhole(
+        engine, fixtures.make({ QStringLiteral("pages"), QStringLiteral("tstts"), QStringLiteral("{out}") }));
+    EXPECT_EQ(mixed.warnings,
+        QStringList(
+            { QStringLiteral("Pages 2, 5 are scanned pictures without a text layer; their words are left out.") }));
     EXPECT_EQ(mixed.pageCount, 5);
 
-    const IngestedDocument scanned = readWhole(engine, fixtures.make({QStringLiteral("pages"), QStringLiteral("ss"), QStringLiteral("{out}")}));
+    const IngestedDocument scanned
+        = readWhole(engine, fixtures.make({ QStringLiteral("pages"), QStringLiteral("ss"), QStringLiteral("{out}") }));
     ASSERT_EQ(scanned.warnings.size(), 1);
-    EXPECT_TRUE(scanned.warnings.front().startsWith(QStringLiteral("This PDF has no text layer: its pages are scanned pictures.")));
+    EXPECT_TRUE(scanned.warnings.front().startsWith(
+        QStringLiteral("This PDF has no text layer: its pages are scanned pictures.")));
     EXPECT_TRUE(scanned.blocks.isEmpty());
 }
 
@@ -260,7 +272,7 @@ TEST(PdfReader, PageBoxes)
 {
     PdfFixtures fixtures;
     // A page shown turned by 90 degrees is read as displayed: wide, its text inside the wide page.
-    const PdfPageContent turned = readOnePage(fixtures.make({QStringLiteral("rotated"), QStringLiteral("{out}")}));
+    const PdfPageContent turned = readOnePage(fixtures.make({ QStringLiteral("rotated"), QStringLiteral("{out}") }));
     EXPECT_EQ(turned.width, 792);
     EXPECT_EQ(turned.height, 612);
     ASSERT_FALSE(turned.chars.empty());
@@ -271,7 +283,7 @@ TEST(PdfReader, PageBoxes)
         EXPECT_LE(c.box.bottom, turned.height);
     }
     // A page box far beyond any paper is refused: the page reads as the empty placeholder.
-    const PdfPageContent huge = readOnePage(fixtures.make({QStringLiteral("huge"), QStringLiteral("{out}")}));
+    const PdfPageContent huge = readOnePage(fixtures.make({ QStringLiteral("huge"), QStringLiteral("{out}") }));
     EXPECT_EQ(huge.width, 612);
     EXPECT_EQ(huge.height, 792);
     EXPECT_TRUE(huge.chars.empty());
@@ -281,7 +293,7 @@ TEST(PdfReader, PageBoxes)
 TEST(PdfReader, ProgressAndCancellationOfAFiveThousandPageFile)
 {
     PdfFixtures fixtures;
-    const QByteArray pdf = fixtures.make({QStringLiteral("many"), QStringLiteral("5000"), QStringLiteral("{out}")});
+    const QByteArray pdf = fixtures.make({ QStringLiteral("many"), QStringLiteral("5000"), QStringLiteral("{out}") });
     ASSERT_FALSE(pdf.isEmpty());
     PdfEngine engine;
     CancellationSignal cancellation;
@@ -294,8 +306,7 @@ TEST(PdfReader, ProgressAndCancellationOfAFiveThousandPageFile)
             cancellation.throwIfCancelled();
         });
         ADD_FAILURE() << "the read was not stopped";
-    } catch (const OperationCancelledException&) {
-    }
+    } catch (const OperationCancelledException&) { }
     ASSERT_EQ(seen.size(), 26u);
     for (int i = 0; i < 26; ++i)
         EXPECT_EQ(seen[std::size_t(i)], std::pair(i, 5000));
@@ -304,9 +315,9 @@ TEST(PdfReader, ProgressAndCancellationOfAFiveThousandPageFile)
     // A short file reports every page and then the end.
     std::vector<std::pair<int, int>> all;
     const IngestedDocument three
-        = readWhole(engine, fixtures.make({QStringLiteral("many"), QStringLiteral("3"), QStringLiteral("{out}")}),
+        = readWhole(engine, fixtures.make({ QStringLiteral("many"), QStringLiteral("3"), QStringLiteral("{out}") }),
             [&](int done, int count) { all.emplace_back(done, count); });
-    EXPECT_EQ(all, (std::vector<std::pair<int, int>> {{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
+    EXPECT_EQ(all, (std::vector<std::pair<int, int>> { { 0, 3 }, { 1, 3 }, { 2, 3 }, { 3, 3 } }));
     EXPECT_EQ(three.blocks.size(), 3);
 }
 
