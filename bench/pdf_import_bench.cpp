@@ -3,10 +3,12 @@
 // page's characters, drawn objects and figures, then the layout pass) against `pdftotext -bbox-layout` on
 // the same file as a process (Poppler's own text layer with its word boxes, written out). In one process the
 // two run in turn, five rounds, the order turned each round; the figure is the median of the five pair
-// ratios with their spread. Beside the time, the read's memory above the process's idle state: Private_Dirty
-// of /proc/self/smaps_rollup sampled every 10 ms on the loop (its highest), and the resident high-water mark
-// (VmHWM, reset through /proc/self/clear_refs just before) above the idle resident set, both of the first
-// read of the process (nothing warmed) and the highest of all rounds.
+// ratios with their spread. Beside the time, the read's memory above the process's idle state, from a read
+// of its own before the timed rounds (the first of the process, nothing warmed): Private_Dirty of
+// /proc/self/smaps_rollup sampled every 10 ms on the loop (its highest), and the resident high-water mark
+// (VmHWM, reset through /proc/self/clear_refs just before) above the idle resident set. The timed rounds
+// sample nothing: reading smaps_rollup walks every page of the process under its memory map's lock, which
+// took a fifth of the processor time and held up the worker's page faults; they keep the high-water mark.
 //   taskset -c 11-14 build/bench/bench/pdf_import_bench
 
 #include "documents/pdf_reader.h"
@@ -46,7 +48,7 @@ QString sourcePdf()
         return path;
     QProcess maker;
     maker.start(QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral(PELMORA_PDF_MAKER), QStringLiteral("text"), QStringLiteral("200"), path});
+        { QStringLiteral(PELMORA_PDF_MAKER), QStringLiteral("text"), QStringLiteral("200"), path });
     if (!maker.waitForFinished(-1) || maker.exitCode() != 0)
         qFatal("reportlab could not make the PDF: %s", maker.readAllStandardError().constData());
     return path;
@@ -66,7 +68,7 @@ struct ReadRun {
     qsizetype blocks = 0;
 };
 
-ReadRun readOnce(const QString& path)
+ReadRun readOnce(const QString& path, bool sampled)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -84,7 +86,8 @@ ReadRun readOnce(const QString& path)
     bool finished = false;
     QElapsedTimer clock;
     clock.start();
-    sample.start();
+    if (sampled)
+        sample.start();
     auto task = [](QByteArray pdf, bool& done, qsizetype& blocks) -> QCoro::Task<void> {
         try {
             const IngestedDocument document = co_await readPdf(std::move(pdf), {});
@@ -98,7 +101,8 @@ ReadRun readOnce(const QString& path)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     run.seconds = double(clock.nsecsElapsed()) / 1e9;
     sample.stop();
-    highestDirty = std::max(highestDirty, bench::processMemory().privateDirtyKib);
+    if (sampled)
+        highestDirty = std::max(highestDirty, bench::processMemory().privateDirtyKib);
     run.privateDirtyExtraMiB = double(highestDirty - idleDirty) * 1024 / mebibyte;
     run.residentPeakExtraMiB = double(bench::vmPeakRssKib() - idleResident) * 1024 / mebibyte;
     if (run.blocks == 0)
@@ -112,7 +116,7 @@ double pdftotextOnce(const QString& path)
     QElapsedTimer clock;
     clock.start();
     QProcess tool;
-    tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox-layout"), path, out});
+    tool.start(QStringLiteral("pdftotext"), { QStringLiteral("-bbox-layout"), path, out });
     if (!tool.waitForFinished(-1) || tool.exitCode() != 0)
         qFatal("pdftotext failed");
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
@@ -135,27 +139,26 @@ void BM_PdfImport_Read200Pages(benchmark::State& state)
     std::vector<double> readSeconds;
     std::vector<double> toolSeconds;
     ReadRun first;
-    double dirty = 0;
     double resident = 0;
     for (auto _ : state) {
+        first = readOnce(path, true);
+        std::printf("memory read: readPdf %.3f s, Private_Dirty +%.1f MiB, VmHWM +%.1f MiB\n", first.seconds,
+            first.privateDirtyExtraMiB, first.residentPeakExtraMiB);
         for (int round = 0; round < rounds; ++round) {
             ReadRun run;
             double tool = 0;
             // The order turns each round, so that neither side always runs in the other's warm caches.
             if (round % 2 == 0) {
-                run = readOnce(path);
+                run = readOnce(path, false);
                 tool = pdftotextOnce(path);
             } else {
                 tool = pdftotextOnce(path);
-                run = readOnce(path);
+                run = readOnce(path, false);
             }
-            if (round == 0)
-                first = run;
-            dirty = std::max(dirty, run.privateDirtyExtraMiB);
             resident = std::max(resident, run.residentPeakExtraMiB);
-            std::printf("round %d: readPdf %.3f s, pdftotext -bbox-layout %.3f s, ratio %.3f, Private_Dirty +%.1f MiB, "
-                        "VmHWM +%.1f MiB, %lld blocks\n",
-                round, run.seconds, tool, run.seconds / tool, run.privateDirtyExtraMiB, run.residentPeakExtraMiB,
+            std::printf("round %d: readPdf %.3f s, pdftotext -bbox-layout %.3f s, ratio %.3f, VmHWM +%.1f MiB, %lld "
+                        "blocks\n",
+                round, run.seconds, tool, run.seconds / tool, run.residentPeakExtraMiB,
                 static_cast<long long>(run.blocks));
             std::fflush(stdout);
             ratios.push_back(run.seconds / tool);
@@ -171,7 +174,6 @@ void BM_PdfImport_Read200Pages(benchmark::State& state)
     state.counters["pdftotext_s_median"] = median(toolSeconds);
     state.counters["first_private_dirty_extra_MiB"] = first.privateDirtyExtraMiB;
     state.counters["first_resident_peak_extra_MiB"] = first.residentPeakExtraMiB;
-    state.counters["private_dirty_extra_MiB_max"] = dirty;
     state.counters["resident_peak_extra_MiB_max"] = resident;
     // The rounds set the read against pdftotext inside the case, interleaved: its ratios are its figure.
     pelmora::bench::declareMetric(state, pelmora::bench::Metric::Alone);
