@@ -5,8 +5,10 @@
 
 #include "documents/pdf_page.h"
 
+#include <QList>
 #include <QString>
 
+#include <cstdint>
 #include <ostream>
 #include <vector>
 
