@@ -68,7 +68,8 @@ QString decodeDocumentText(const QByteArray& bytes)
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE
         && static_cast<unsigned char>(bytes[1]) == 0xFF)
         return utf16Of(bytes, false);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder utf8(
+        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;

@@ -41,7 +41,8 @@ TEST(DocumentFormatTest, FindsTheFormatByTheLastExtensionInAnyCase)
     for (const auto& c : cases)
         EXPECT_EQ(documentFormatOfFileName(QString::fromUtf8(c.name)), c.format) << c.name;
     EXPECT_EQ(allDocumentExtensions(),
-        QStringList({ u"pdf"_s, u"docx"_s, u"epub"_s, u"md"_s, u"markdown"_s, u"txt"_s, u"html"_s, u"htm"_s, u"xhtml"_s }));
+        QStringList(
+            { u"pdf"_s, u"docx"_s, u"epub"_s, u"md"_s, u"markdown"_s, u"txt"_s, u"html"_s, u"htm"_s, u"xhtml"_s }));
     EXPECT_EQ(documentFormatLabel(DocumentFormat::docx), QStringLiteral("Word document"));
 }
 

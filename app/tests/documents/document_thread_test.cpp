@@ -45,14 +45,19 @@ TEST(DocumentThreadTest, FillsPartsWithWholeBlocksUpToThePartLength)
     } cases[] = {
         { u"empty"_s, {}, {} },
         { u"over the budget"_s, { paragraph(60), paragraph(50, u'y') }, { QString(60, u'x'), QString(50, u'y') } },
-        { u"exactly the budget"_s, { paragraph(60), paragraph(38, u'y') }, { QString(60, u'x') + u"\n\n"_s + QString(38, u'y') } },
-        { u"a heading keeps its paragraph"_s, { heading(u"Title"_s), paragraph(300) }, { u"Title\n\n"_s + QString(300, u'x') } },
+        { u"exactly the budget"_s, { paragraph(60), paragraph(38, u'y') },
+            { QString(60, u'x') + u"\n\n"_s + QString(38, u'y') } },
+        { u"a heading keeps its paragraph"_s, { heading(u"Title"_s), paragraph(300) },
+            { u"Title\n\n"_s + QString(300, u'x') } },
         { u"two headings"_s, { heading(u"One"_s), heading(u"Two"_s), paragraph(5) }, { u"One"_s, u"Two\n\nxxxxx"_s } },
-        { u"list items"_s, { item(u"• a"_s), item(u"• b"_s), item(u"• c"_s), paragraph(3) }, { u"• a\n• b\n• c\n\nxxx"_s } },
-        { u"blank blocks"_s, { item(u"• a"_s), DocumentParagraph { u"  "_s, false }, heading(u" "_s), item(u"• b"_s) }, { u"• a\n• b"_s } },
+        { u"list items"_s, { item(u"• a"_s), item(u"• b"_s), item(u"• c"_s), paragraph(3) },
+            { u"• a\n• b\n• c\n\nxxx"_s } },
+        { u"blank blocks"_s, { item(u"• a"_s), DocumentParagraph { u"  "_s, false }, heading(u" "_s), item(u"• b"_s) },
+            { u"• a\n• b"_s } },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(texts(buildDocumentThread(IngestedDocument { c.blocks, {}, {} }, 100)), c.parts) << qPrintable(c.name);
+        EXPECT_EQ(texts(buildDocumentThread(IngestedDocument { c.blocks, {}, {} }, 100)), c.parts)
+            << qPrintable(c.name);
 }
 
 TEST(DocumentThreadTest, KeepsEveryPictureWithThePartItStandsIn)
@@ -64,9 +69,9 @@ TEST(DocumentThreadTest, KeepsEveryPictureWithThePartItStandsIn)
     EXPECT_EQ(onlyPictures.parts[0].images.size(), 2);
 
     const DocumentThread mixed = buildDocumentThread(
-        IngestedDocument { { picture("lead"), heading(u"Title"_s), paragraph(60), picture("mid"), paragraph(50),
-                               picture("end") },
-            {}, {} },
+        IngestedDocument {
+            { picture("lead"), heading(u"Title"_s), paragraph(60), picture("mid"), paragraph(50), picture("end") }, {},
+            {} },
         100);
     ASSERT_EQ(mixed.parts.size(), 2);
     EXPECT_EQ(mixed.imageCount(), 3);

@@ -48,7 +48,8 @@ inline ToolRun runTool(const QString& program, const QStringList& arguments, con
 /// Runs a Python program on Debian's Python (which has python-docx); its standard output is the result.
 inline QByteArray python(const QString& program, const QStringList& arguments = {}, const QByteArray& input = {})
 {
-    const ToolRun run = runTool(QStringLiteral(PELMORA_SYSTEM_PYTHON3), QStringList { QStringLiteral("-c"), program } + arguments, input);
+    const ToolRun run = runTool(
+        QStringLiteral(PELMORA_SYSTEM_PYTHON3), QStringList { QStringLiteral("-c"), program } + arguments, input);
     EXPECT_EQ(run.exitCode, 0) << run.err.constData();
     return run.out;
 }
@@ -89,13 +90,15 @@ inline QByteArray zipPackage(const QList<std::pair<QString, QByteArray>>& entrie
     for (const auto& [name, bytes] : entries)
         list.append(QJsonArray { name, QString::fromLatin1(bytes.toBase64()) });
     const QByteArray spec = QJsonDocument(list).toJson(QJsonDocument::Compact);
-    return python(QStringLiteral("import sys, json, zipfile, io, base64\n"
-                                 "entries = json.load(sys.stdin)\n"
-                                 "buf = io.BytesIO()\n"
-                                 "with zipfile.ZipFile(buf, 'w', zipfile.ZIP_STORED if sys.argv[1] == 's' else zipfile.ZIP_DEFLATED) as z:\n"
-                                 "    for name, data in entries:\n"
-                                 "        z.writestr(name, base64.b64decode(data))\n"
-                                 "sys.stdout.buffer.write(buf.getvalue())\n"),
+    return python(
+        QStringLiteral(
+            "import sys, json, zipfile, io, base64\n"
+            "entries = json.load(sys.stdin)\n"
+            "buf = io.BytesIO()\n"
+            "with zipfile.ZipFile(buf, 'w', zipfile.ZIP_STORED if sys.argv[1] == 's' else zipfile.ZIP_DEFLATED) as z:\n"
+            "    for name, data in entries:\n"
+            "        z.writestr(name, base64.b64decode(data))\n"
+            "sys.stdout.buffer.write(buf.getvalue())\n"),
         { stored ? QStringLiteral("s") : QStringLiteral("d") }, spec);
 }
 
