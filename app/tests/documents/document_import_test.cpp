@@ -37,15 +37,18 @@ TEST(IngestDocumentTest, ReadsOnAWorkerAndHandsPdfFilesToThePdfImport)
 {
     QTemporaryDir dir;
     testing::writeFile(dir.filePath(u"red.png"_s), testing::magickPicture(u"xc:red[2x2]"_s, u"png"_s));
-    const IngestedDocument page = waitForTask(
-        ingestDocument(QByteArray("<h1>Title</h1><img src='red.png'>"), u"page.HTML"_s, dir.path(), {}));
-    EXPECT_EQ(testing::blockTexts(page.blocks), "DocumentHeading(1, Title)\nDocumentImage(image/png, "
+    const IngestedDocument page
+        = waitForTask(ingestDocument(QByteArray("<h1>Title</h1><img src='red.png'>"), u"page.HTML"_s, dir.path(), {}));
+    EXPECT_EQ(testing::blockTexts(page.blocks),
+        "DocumentHeading(1, Title)\nDocumentImage(image/png, "
             + std::to_string(testing::magickPicture(u"xc:red[2x2]"_s, u"png"_s).size()) + " bytes, alt: none)");
-    EXPECT_THROW(waitForTask(ingestDocument(QByteArray("junk"), u"book.epub"_s, std::nullopt, {})), DocumentReadException);
+    EXPECT_THROW(
+        waitForTask(ingestDocument(QByteArray("junk"), u"book.epub"_s, std::nullopt, {})), DocumentReadException);
 
     EXPECT_EQ(ingestFailure(u"scan.pdf"_s).toStdString(), "PELMORA cannot read PDF files such as scan.pdf here.");
     bool pdfRead = false;
-    const PdfDocumentReader readPdf = [&pdfRead](QByteArray bytes, DocumentProgress progress) -> QCoro::Task<IngestedDocument> {
+    const PdfDocumentReader readPdf
+        = [&pdfRead](QByteArray bytes, DocumentProgress progress) -> QCoro::Task<IngestedDocument> {
         pdfRead = bytes.startsWith("%PDF");
         progress(1, 1);
         co_return IngestedDocument { {}, {}, 1 };

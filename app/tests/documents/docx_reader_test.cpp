@@ -18,7 +18,7 @@ using testing::lines;
 // ten styles, a list of two levels (decimal and lowerLetter), line and page breaks, revisions, captions, a
 // picture that is no postable format (an EMF header), one linked from the web, and a table.
 const char* const wordFileProgram =
-R"PY(
+    R"PY(
 import sys, io
 import docx
 from docx.enum.style import WD_STYLE_TYPE
@@ -87,8 +87,7 @@ with zipfile.ZipFile(saved) as src, zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLAT
             data = data.replace(b'Target="media/image3.png"', b'Target="https://example.com/x.png" TargetMode="External"')
         dst.writestr(info.filename, data)
 sys.stdout.buffer.write(out.getvalue())
-)PY"
-    ;
+)PY";
 
 TEST(DocxReaderTest, ReadsStylesListsCaptionsAndPicturesAsWordWritesThem)
 {

@@ -94,7 +94,8 @@ TEST(EpubReaderTest, RefusesBooksItCannotReadWithTheirSentence)
         QString message;
     } cases[] = {
         { QByteArray("plain text"), u"This EPUB file is damaged: it is not a ZIP package."_s },
-        { zipPackage({ { u"mimetype"_s, "application/epub+zip" } }), u"This EPUB file has no META-INF/container.xml."_s },
+        { zipPackage({ { u"mimetype"_s, "application/epub+zip" } }),
+            u"This EPUB file has no META-INF/container.xml."_s },
         { zipPackage({ { u"META-INF/container.xml"_s, "<container><rootfiles>" } }),
             u"This EPUB file is damaged: Premature end of document."_s },
         { zipPackage({ { u"META-INF/container.xml"_s, containerFor("book.xml") } }),

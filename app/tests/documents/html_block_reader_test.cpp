@@ -130,7 +130,7 @@ TEST(TextReaderTest, JoinsHardWrappedParagraphsAndKeepsShortLines)
                 "while the morning sun rises slowly over the hills and every bird in the valley begins to sing "
                 "again.)"_s,
             u"DocumentParagraph(A second paragraph follows here with enough words to fill its line as a typewriter "
-              "would have done it long ago.)"_s }));
+            "would have done it long ago.)"_s }));
     EXPECT_EQ(blockTexts(readPlainText("short one\nshort two\n\nthird\n").blocks),
         lines({ u"DocumentParagraph(short one\nshort two)"_s, u"DocumentParagraph(third)"_s }));
     const QString longLine(70, u'x');
