@@ -61,8 +61,7 @@ class DocxReader {
 public:
     explicit DocxReader(const QByteArray& bytes)
         : m_archive(opened(bytes))
-    {
-    }
+    { }
 
     IngestedDocument read()
     {
@@ -72,7 +71,8 @@ public:
         readRelationships();
         readStyles();
         readNumbering();
-        const XmlElement* body = document->localName == QLatin1String("body") ? &*document : document->firstDescendant(u"body");
+        const XmlElement* body
+            = document->localName == QLatin1String("body") ? &*document : document->firstDescendant(u"body");
         container(body ? *body : *document);
         attachCaptions();
         return IngestedDocument { m_blocks, warnings(), std::nullopt };
@@ -84,7 +84,8 @@ private:
         try {
             return ZipArchive(bytes);
         } catch (const ZipLimitException& limit) {
-            throw DocumentReadException(QStringLiteral("This Word file is too large to read: it ") + limit.message() + u'.');
+            throw DocumentReadException(
+                QStringLiteral("This Word file is too large to read: it ") + limit.message() + u'.');
         } catch (const ZipFormatException&) {
             throw DocumentReadException(QStringLiteral("This Word file is damaged: it is not a ZIP package."));
         }
@@ -95,7 +96,8 @@ private:
         try {
             return m_archive.read(name);
         } catch (const ZipLimitException& limit) {
-            throw DocumentReadException(QStringLiteral("This Word file is too large to read: it ") + limit.message() + u'.');
+            throw DocumentReadException(
+                QStringLiteral("This Word file is too large to read: it ") + limit.message() + u'.');
         } catch (const ZipFormatException& broken) {
             throw DocumentReadException(QStringLiteral("This Word file is damaged: ") + broken.message() + u'.');
         }
@@ -227,8 +229,8 @@ private:
     {
         static const QSet<QString> ignored { QStringLiteral("del"), QStringLiteral("delText"),
             QStringLiteral("instrText"), QStringLiteral("pPr"), QStringLiteral("rPr"),
-            QStringLiteral("footnoteReference"), QStringLiteral("endnoteReference"),
-            QStringLiteral("commentReference"), QStringLiteral("txbxContent") };
+            QStringLiteral("footnoteReference"), QStringLiteral("endnoteReference"), QStringLiteral("commentReference"),
+            QStringLiteral("txbxContent") };
         for (const XmlElement& child : element.children) {
             const QString& name = child.localName;
             if (name == QLatin1String("t")) {
@@ -291,7 +293,8 @@ private:
         }
         const QString altLine = singleLine(alt.value_or(QString()));
         pictures.append(DocumentImage { postable->bytes, postable->mimeType,
-            altLine.isEmpty() ? std::nullopt : std::optional<QString>(altLine), target.mid(target.lastIndexOf(u'/') + 1) });
+            altLine.isEmpty() ? std::nullopt : std::optional<QString>(altLine),
+            target.mid(target.lastIndexOf(u'/') + 1) });
     }
 
     void table(const XmlElement& element)
@@ -386,9 +389,11 @@ private:
     bool isCaption(qsizetype index, const DocumentParagraph& paragraph) const
     {
         static const QRegularExpression pattern(
-            QStringLiteral("^(figure|fig\\.?|image|picture|photo|chart|diagram|illustration)\\s*[0-9]+\\s*[:.\\-\u2013\u2014]"),
+            QStringLiteral(
+                "^(figure|fig\\.?|image|picture|photo|chart|diagram|illustration)\\s*[0-9]+\\s*[:.\\-\u2013\u2014]"),
             QRegularExpression::CaseInsensitiveOption);
-        return m_captionIndices.contains(index) || (paragraph.text.size() <= 300 && pattern.match(paragraph.text).hasMatch());
+        return m_captionIndices.contains(index)
+            || (paragraph.text.size() <= 300 && pattern.match(paragraph.text).hasMatch());
     }
 
     void attachCaptions()
@@ -429,7 +434,8 @@ private:
         QStringList sentences;
         if (m_unsupportedPictures > 0)
             sentences.append(countSentence(m_unsupportedPictures,
-                QStringLiteral(" picture is in a format that cannot be posted (such as a Word drawing) and was left out"),
+                QStringLiteral(
+                    " picture is in a format that cannot be posted (such as a Word drawing) and was left out"),
                 QStringLiteral(
                     " pictures are in a format that cannot be posted (such as a Word drawing) and were left out")));
         if (m_linkedPictures > 0)

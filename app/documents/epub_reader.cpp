@@ -33,8 +33,7 @@ class EpubPackage {
 public:
     explicit EpubPackage(const QByteArray& bytes)
         : m_archive(opened(bytes))
-    {
-    }
+    { }
 
     std::optional<QByteArray> fileBytes(const QString& name)
     {
@@ -61,7 +60,8 @@ private:
         try {
             return ZipArchive(bytes);
         } catch (const ZipLimitException& limit) {
-            throw DocumentReadException(QStringLiteral("This EPUB file is too large to read: it ") + limit.message() + u'.');
+            throw DocumentReadException(
+                QStringLiteral("This EPUB file is too large to read: it ") + limit.message() + u'.');
         } catch (const ZipFormatException&) {
             throw DocumentReadException(QStringLiteral("This EPUB file is damaged: it is not a ZIP package."));
         }
@@ -72,7 +72,8 @@ private:
         try {
             return m_archive.read(name);
         } catch (const ZipLimitException& limit) {
-            throw DocumentReadException(QStringLiteral("This EPUB file is too large to read: it ") + limit.message() + u'.');
+            throw DocumentReadException(
+                QStringLiteral("This EPUB file is too large to read: it ") + limit.message() + u'.');
         } catch (const ZipFormatException& broken) {
             throw DocumentReadException(damaged(broken.message() + u'.'));
         }

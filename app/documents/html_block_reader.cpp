@@ -124,8 +124,8 @@ QString collapsedSpaces(const QString& text)
 
 QString countSentence(qsizetype count, const char* noun, const char* rest)
 {
-    return QString::number(count) + QLatin1String(noun) + (count == 1 ? QStringLiteral(" was") : QStringLiteral("s were"))
-        + QLatin1String(rest);
+    return QString::number(count) + QLatin1String(noun)
+        + (count == 1 ? QStringLiteral(" was") : QStringLiteral("s were")) + QLatin1String(rest);
 }
 
 bool isMarkerOnly(const QString& text)
@@ -439,8 +439,7 @@ void HtmlBlockReader::State::table(const GumboNode* node)
 
 HtmlBlockReader::HtmlBlockReader()
     : m_state(std::make_unique<State>())
-{
-}
+{ }
 
 HtmlBlockReader::~HtmlBlockReader() = default;
 

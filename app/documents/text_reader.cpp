@@ -62,11 +62,14 @@ bool isBlank(const QString& line)
 
 QString decodeDocumentText(const QByteArray& bytes)
 {
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF
+        && static_cast<unsigned char>(bytes[1]) == 0xFE)
         return utf16Of(bytes, true);
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE && static_cast<unsigned char>(bytes[1]) == 0xFF)
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE
+        && static_cast<unsigned char>(bytes[1]) == 0xFF)
         return utf16Of(bytes, false);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder utf8(
+        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
@@ -82,8 +85,8 @@ bool looksHardWrapped(const QStringList& lines)
         longest = std::max(longest, line.size());
     if (longest < 50 || longest > 110)
         return false;
-    const auto full = std::count_if(
-        lines.begin(), lines.end(), [longest](const QString& line) { return double(line.size()) >= 0.7 * double(longest); });
+    const auto full = std::count_if(lines.begin(), lines.end(),
+        [longest](const QString& line) { return double(line.size()) >= 0.7 * double(longest); });
     return double(full) >= 0.5 * double(lines.size());
 }
 

@@ -21,8 +21,7 @@ public:
     Cursor(const QByteArray& bytes, quint64 at)
         : m_bytes(bytes)
         , m_at(at)
-    {
-    }
+    { }
 
     quint64 at() const { return m_at; }
     void skip(quint64 count)
@@ -169,11 +168,10 @@ std::optional<QByteArray> ZipArchive::read(const QString& name)
         return std::nullopt;
     const Entry& entry = *found;
     if (entry.size > quint64(m_limits.maxEntryBytes))
-        throw ZipLimitException(QStringLiteral("holds an entry larger than %1 unpacked (%2)")
-                                    .arg(sizeText(m_limits.maxEntryBytes), name));
-    if (m_unpacked + qint64(entry.size) > m_limits.maxTotalBytes)
         throw ZipLimitException(
-            QStringLiteral("unpacks to more than %1 in all").arg(sizeText(m_limits.maxTotalBytes)));
+            QStringLiteral("holds an entry larger than %1 unpacked (%2)").arg(sizeText(m_limits.maxEntryBytes), name));
+    if (m_unpacked + qint64(entry.size) > m_limits.maxTotalBytes)
+        throw ZipLimitException(QStringLiteral("unpacks to more than %1 in all").arg(sizeText(m_limits.maxTotalBytes)));
     QByteArray bytes = unpack(name, entry);
     m_unpacked += bytes.size();
     return bytes;
@@ -181,9 +179,8 @@ std::optional<QByteArray> ZipArchive::read(const QString& name)
 
 QByteArray ZipArchive::unpack(const QString& name, const Entry& entry) const
 {
-    const auto broken = [&name](const QString& why) {
-        return ZipFormatException(QStringLiteral("the entry %1 %2").arg(name, why));
-    };
+    const auto broken
+        = [&name](const QString& why) { return ZipFormatException(QStringLiteral("the entry %1 %2").arg(name, why)); };
     if (entry.flags & 0x0001)
         throw broken(QStringLiteral("is encrypted"));
     Cursor local(m_bytes, entry.localOffset);
