@@ -3,6 +3,7 @@
 #include "documents/pdf_figures.h"
 #include "util/exceptions.h"
 
+#include <QDebug>
 #include <QFuture>
 #include <QImage>
 #include <QPaintDevice>
@@ -261,8 +262,9 @@ PdfPageContent pdfPlaceholderPage(int index)
     return page;
 }
 
-PdfOpenDocument::PdfOpenDocument(std::unique_ptr<Poppler::Document> document)
+PdfOpenDocument::PdfOpenDocument(std::unique_ptr<Poppler::Document> document, bool objectsReadable)
     : m_document(std::move(document))
+    , m_objectsReadable(objectsReadable)
 { }
 
 PdfOpenDocument::~PdfOpenDocument() = default;
@@ -284,7 +286,19 @@ PdfOpenDocument::Opened PdfOpenDocument::open(const QByteArray& bytes)
         return { nullptr, pdfPasswordMessage() };
     document->setRenderHint(Poppler::Document::Antialiasing);
     document->setRenderHint(Poppler::Document::TextAntialiasing);
-    return { std::unique_ptr<PdfOpenDocument>(new PdfOpenDocument(std::move(document))), std::nullopt };
+    // Every font of every page once (the scan reports each font on the first page that uses it).
+    bool objectsReadable = true;
+    const std::unique_ptr<Poppler::FontIterator> fonts = document->newFontIterator();
+    while (fonts && fonts->hasNext() && objectsReadable) {
+        for (const Poppler::FontInfo& font : fonts->next()) {
+            if (!font.isEmbedded() && font.file().isEmpty() && font.type() != Poppler::FontInfo::Type3)
+                objectsReadable = false;
+        }
+    }
+    if (!objectsReadable)
+        qDebug("PDF: a font is neither in the file nor on the system; the pages are read without their pictures");
+    return { std::unique_ptr<PdfOpenDocument>(new PdfOpenDocument(std::move(document), objectsReadable)),
+        std::nullopt };
 }
 
 int PdfOpenDocument::pageCount() const
@@ -311,7 +325,7 @@ PdfPageContent PdfOpenDocument::readPage(int index) const
     content.chars = pageCharacters(*page);
 
     RecordingDevice device(int(std::ceil(content.width)), int(std::ceil(content.height)));
-    {
+    if (m_objectsReadable) {
         m_document->setRenderBackend(Poppler::Document::QPainterBackend);
         QPainter painter(&device);
         page->renderToPainter(&painter, 72, 72, -1, -1, -1, -1, Poppler::Page::Rotate0);

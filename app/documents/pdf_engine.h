@@ -53,8 +53,12 @@ public:
     PdfPageContent readPage(int index) const;
 
 private:
-    explicit PdfOpenDocument(std::unique_ptr<Poppler::Document> document);
+    PdfOpenDocument(std::unique_ptr<Poppler::Document> document, bool objectsReadable);
     std::unique_ptr<Poppler::Document> m_document;
+    // False when a font of the document can be neither read from the file nor found on the system: Poppler's
+    // painter output then draws its text through a font it never loaded and crashes, so the pages are read
+    // without their drawn objects (no figures, no image coverage), their text still whole.
+    bool m_objectsReadable = true;
 };
 
 /// The engine's worker and the documents open on it.
