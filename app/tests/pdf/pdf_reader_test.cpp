@@ -1,3 +1,4 @@
+#include "documents/document_import.h"
 #include "documents/pdf_engine.h"
 #include "documents/pdf_layout.h"
 #include "documents/pdf_reader.h"
@@ -319,6 +320,22 @@ TEST(PdfReader, ProgressAndCancellationOfAFiveThousandPageFile)
             [&](int done, int count) { all.emplace_back(done, count); });
     EXPECT_EQ(all, (std::vector<std::pair<int, int>> { { 0, 3 }, { 1, 3 }, { 2, 3 }, { 3, 3 } }));
     EXPECT_EQ(three.blocks.size(), 3);
+}
+
+// Document import hands a PDF to this reader, with its progress.
+TEST(PdfReader, ImportedThroughDocumentIngestion)
+{
+    PdfFixtures fixtures;
+    const QByteArray pdf = fixtures.make({ QStringLiteral("many"), QStringLiteral("2"), QStringLiteral("{out}") });
+    std::vector<std::pair<int, int>> seen;
+    const PdfDocumentReader reader
+        = [](QByteArray bytes, DocumentProgress progress) { return readPdf(std::move(bytes), std::move(progress)); };
+    const IngestedDocument document = testing::waitForTask(ingestDocument(
+        pdf, QStringLiteral("Report.PDF"), std::nullopt, [&](int done, int count) { seen.emplace_back(done, count); },
+        reader));
+    EXPECT_EQ(document.pageCount, 2);
+    EXPECT_EQ(document.blocks.size(), 2);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>> { { 0, 2 }, { 1, 2 }, { 2, 2 } }));
 }
 
 } // namespace
