@@ -133,6 +133,7 @@ void AppState::dropStores()
     m_composerFiles = nullptr;
     m_fonts = nullptr;
     m_mediaImport = nullptr;
+    m_documentImport = nullptr;
     m_accountStore = nullptr;
     m_accounts = nullptr;
     m_postStore = nullptr;
@@ -234,6 +235,7 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         m_composer = makeComposerNotifier(
             m_settings, m_accountStore, m_postStore, m_services->registry(), scope, &VideoCompositor::instance());
         m_composerMedia = makeComposerMedia(m_services, scope, &VideoCompositor::instance());
+        m_documentImport = new DocumentThreadImport(m_services->mediaLibrary(), m_composer, {}, scope);
         m_composerPreviews = makeComposerPreviews(
             m_composer, m_settings, m_accountStore, m_services, scope, &VideoCompositor::instance(), m_composerMedia);
         m_signIn = new SignInWatch(
