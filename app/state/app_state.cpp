@@ -4,6 +4,7 @@
 
 #include <QRandomGenerator>
 
+#include "documents/pdf_reader.h"
 #include "platform/app_storage.h"
 #include "platform/browser_bridge.h"
 #include "platform/debug_console.h"
@@ -133,6 +134,7 @@ void AppState::dropStores()
     m_composerFiles = nullptr;
     m_fonts = nullptr;
     m_mediaImport = nullptr;
+    m_documentImport = nullptr;
     m_accountStore = nullptr;
     m_accounts = nullptr;
     m_postStore = nullptr;
@@ -234,6 +236,11 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         m_composer = makeComposerNotifier(
             m_settings, m_accountStore, m_postStore, m_services->registry(), scope, &VideoCompositor::instance());
         m_composerMedia = makeComposerMedia(m_services, scope, &VideoCompositor::instance());
+        // PDF files are read by the PDF engine's reader, on its worker.
+        const PdfDocumentReader readPdfFile = [](QByteArray bytes, DocumentProgress progress) {
+            return readPdf(std::move(bytes), std::move(progress));
+        };
+        m_documentImport = new DocumentThreadImport(m_services->mediaLibrary(), m_composer, readPdfFile, scope);
         m_composerPreviews = makeComposerPreviews(
             m_composer, m_settings, m_accountStore, m_services, scope, &VideoCompositor::instance(), m_composerMedia);
         m_signIn = new SignInWatch(

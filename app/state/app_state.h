@@ -12,6 +12,7 @@
 #include "state/composer/composer_previews_notifier.h"
 #include "state/composer/post_writing.h"
 #include "state/device_move/device_move.h"
+#include "state/document_thread_import.h"
 #include "state/fonts/font_library.h"
 #include "state/media_host_setup/media_host_setup.h"
 #include "state/media_import.h"
@@ -125,6 +126,8 @@ class AppState : public QObject {
     Q_PROPERTY(pelmora::FontLibrary* fonts READ fonts NOTIFY servicesChanged)
     /// Attaching files to posts: a new one with every workspace.
     Q_PROPERTY(pelmora::MediaImport* mediaImport READ mediaImport NOTIFY servicesChanged)
+    /// Making a thread from a document: a new one with every workspace.
+    Q_PROPERTY(pelmora::DocumentThreadImport* documentImport READ documentImport NOTIFY servicesChanged)
 
 public:
     /// The one instance, made on first use; owned by the application, never by the QML engine.
@@ -196,6 +199,7 @@ public:
     ComposerFiles* composerFiles() const { return m_composerFiles; }
     FontLibrary* fonts() const { return m_fonts; }
     MediaImport* mediaImport() const { return m_mediaImport; }
+    DocumentThreadImport* documentImport() const { return m_documentImport; }
     /// Keeps the post being written on disk; none in demo mode.
     ComposerDraftKeeper* draftKeeper() const { return m_draftKeeper; }
     /// The actions on posts of the current workspace; a new one after every switch.
@@ -264,6 +268,7 @@ private:
     ComposerFiles* m_composerFiles = nullptr;
     FontLibrary* m_fonts = nullptr;
     MediaImport* m_mediaImport = nullptr;
+    DocumentThreadImport* m_documentImport = nullptr;
     AccountStore* m_accountStore = nullptr;
     AccountListModel* m_accounts = nullptr;
     PostStore* m_postStore = nullptr;
