@@ -21,13 +21,17 @@ PmCard {
         if (!AppState.documentImport)
             return
         if (!documentPicker.item) {
-            // Qt's own file dialog stands in where the desktop offers none; it is loaded first, as the
-            // media picker does, so that a missing module is told instead of ending the process.
-            const qtDialog = Qt.createComponent(mediaPicker.qtDialogSource, Component.PreferSynchronous)
-            if (qtDialog.status === Component.Ready)
-                documentPicker.setSource(Qt.resolvedUrl("DocumentPickerDialog.qml"), { extensions: AppState.documentImport.extensions })
+            // Qt's QML file dialog stands in where the desktop offers none: its module is loaded here first,
+            // so that a missing one is told instead of ending the process when the dialog opens.
+            try {
+                Qt.createQmlObject("import QtQuick; import QtQuick.Dialogs.quickimpl; QtObject {}", card).destroy()
+            } catch (error) {
+                card.screenState.pickerUnavailable(String(error.qmlErrors ? error.qmlErrors[0].message : error))
+                return
+            }
+            documentPicker.setSource(Qt.resolvedUrl("DocumentPickerDialog.qml"), { extensions: AppState.documentImport.extensions })
             if (!documentPicker.item) {
-                card.screenState.pickerUnavailable(qtDialog.errorString() || "the document dialog could not be created")
+                card.screenState.pickerUnavailable("the document dialog could not be created")
                 return
             }
         }
