@@ -4,8 +4,8 @@
 // parse every chapter's XHTML and give the whole document's structure. The case reads the file from disk
 // and runs the EPUB reader in the process, as the import worker does; the baseline is pandoc's process.
 // Wall time; pairs run in turns by bench/interleave.py:
-//   taskset -c 11-14 python3 bench/interleave.py build/bench/bench/document_import_bench \
-//     BM_Documents_ReadEpub2MB BM_Baseline_ReadEpub2MB --pairs 5
+//   taskset -c 11-14 python3 bench/interleave.py build/bench/bench/document_import_bench
+//     BM_Documents_ReadEpub2MB BM_Baseline_ReadEpub2MB --pairs 5   (one command line)
 
 #include "documents/epub_reader.h"
 #include "metric.h"

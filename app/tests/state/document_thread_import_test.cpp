@@ -81,7 +81,7 @@ protected:
 
     QTemporaryDir m_data;
     QTemporaryDir m_documents;
-    ComposerWorld world;
+    testing::ComposerWorld world;
     std::shared_ptr<AppStorage> storage;
     std::shared_ptr<MediaLibrary> library;
     std::unique_ptr<ComposerNotifier> composer;
