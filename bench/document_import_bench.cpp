@@ -4,8 +4,8 @@
 // parse every chapter's XHTML and give the whole document's structure. The case reads the file from disk
 // and runs the EPUB reader in the process, as the import worker does; the baseline is pandoc's process.
 // Wall time; pairs run in turns by bench/interleave.py:
-//   taskset -c 11-14 python3 bench/interleave.py build/bench/bench/document_import_bench \
-//     BM_Documents_ReadEpub2MB BM_Baseline_ReadEpub2MB --pairs 5
+//   taskset -c 11-14 python3 bench/interleave.py build/bench/bench/document_import_bench
+//     BM_Documents_ReadEpub2MB BM_Baseline_ReadEpub2MB --pairs 5   (one command line)
 
 #include "documents/epub_reader.h"
 #include "metric.h"
@@ -25,7 +25,8 @@ using namespace pelmora;
 
 QString tool(const char* name)
 {
-    return QStandardPaths::findExecutable(QString::fromLatin1(name), { QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin") });
+    return QStandardPaths::findExecutable(
+        QString::fromLatin1(name), { QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin") });
 }
 
 bool runProcess(const QString& program, const QStringList& arguments, const QString& folder)
@@ -48,8 +49,8 @@ QByteArray bookSource()
         return x;
     };
     const auto word = [&next] {
-        static const char* const syllables[] = { "ka", "lo", "mi", "ren", "sa", "tor", "vel", "qui", "an", "es",
-            "ul", "dra", "pen", "so", "fi", "mar", "gol", "te", "bri", "nu" };
+        static const char* const syllables[] = { "ka", "lo", "mi", "ren", "sa", "tor", "vel", "qui", "an", "es", "ul",
+            "dra", "pen", "so", "fi", "mar", "gol", "te", "bri", "nu" };
         QByteArray out;
         const int count = 1 + int(next() % 3);
         for (int i = 0; i < count; ++i)
@@ -98,15 +99,15 @@ struct Book {
         source.close();
         for (int i = 1; i <= 4; ++i) {
             if (!runProcess(tool("convert"),
-                    { QStringLiteral("-size"), QStringLiteral("480x360"), QStringLiteral("xc:"), QStringLiteral("+noise"),
-                        QStringLiteral("Random"), QStringLiteral("-quality"), QStringLiteral("90"),
-                        QStringLiteral("photo%1.jpg").arg(i) },
+                    { QStringLiteral("-size"), QStringLiteral("480x360"), QStringLiteral("xc:"),
+                        QStringLiteral("+noise"), QStringLiteral("Random"), QStringLiteral("-quality"),
+                        QStringLiteral("90"), QStringLiteral("photo%1.jpg").arg(i) },
                     dir.path()))
                 qFatal("ImageMagick made no photo");
         }
         path = dir.filePath(QStringLiteral("book.epub"));
-        if (!runProcess(tool("pandoc"), { QStringLiteral("book.md"), QStringLiteral("-o"), QStringLiteral("book.epub") },
-                dir.path()))
+        if (!runProcess(tool("pandoc"),
+                { QStringLiteral("book.md"), QStringLiteral("-o"), QStringLiteral("book.epub") }, dir.path()))
             qFatal("pandoc made no book");
         size = QFileInfo(path).size();
     }
@@ -140,8 +141,9 @@ void BM_Baseline_ReadEpub2MB(benchmark::State& state)
     bench::declareMetric(state, bench::Metric::Time);
     Book& b = book();
     for (auto _ : state) {
-        if (!runProcess(tool("pandoc"), { QStringLiteral("-f"), QStringLiteral("epub"), QStringLiteral("-t"),
-                                            QStringLiteral("json"), QStringLiteral("book.epub") },
+        if (!runProcess(tool("pandoc"),
+                { QStringLiteral("-f"), QStringLiteral("epub"), QStringLiteral("-t"), QStringLiteral("json"),
+                    QStringLiteral("book.epub") },
                 b.dir.path()))
             state.SkipWithError("pandoc failed");
     }

@@ -30,7 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::application();
     const QString html = fuzz::textOf(data, size);
     HtmlBlockReader reader;
-    reader.read(html, loader);
+    try {
+        reader.read(html, loader);
+    } catch (const HtmlNestingException&) {
+        check(htmlNestingEstimate(html.toUtf8()) > htmlNestingLimit, "only deep markup is refused");
+        return 0;
+    }
     const IngestedDocument document { reader.blocks(), reader.warnings(), std::nullopt };
     fuzz::checkBlocks(document, 6);
 

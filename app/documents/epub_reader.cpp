@@ -180,7 +180,12 @@ IngestedDocument readEpub(const QByteArray& bytes)
             const std::optional<QString> path = epubPackagePath(folder, url.path(QUrl::FullyEncoded));
             return path ? package.fileBytes(*path) : std::nullopt;
         };
-        reader.read(QString::fromUtf8(*markup), loader);
+        try {
+            reader.read(QString::fromUtf8(*markup), loader);
+        } catch (const HtmlNestingException& deep) {
+            throw DocumentReadException(
+                damaged(QStringLiteral("the chapter %1 ").arg(chapter.href) + deep.message() + u'.'));
+        }
         ++read;
     }
     if (read == 0)

@@ -8,6 +8,7 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace pelmora {
@@ -437,6 +438,48 @@ void HtmlBlockReader::State::table(const GumboNode* node)
     }
 }
 
+int htmlNestingEstimate(QByteArrayView utf8)
+{
+    static const QSet<QByteArray> notNesting { "area", "base", "br", "col", "embed", "hr", "img", "input", "link",
+        "meta", "param", "source", "track", "wbr", "p", "li", "dt", "dd", "tr", "td", "th", "option", "optgroup",
+        "tbody", "thead", "tfoot", "colgroup", "rt", "rp", "caption", "image" };
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    int depth = 0;
+    int deepest = 0;
+    const qsizetype size = utf8.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (utf8[i] != '<' || i + 1 >= size)
+            continue;
+        if (utf8.sliced(i).startsWith("<!--")) {
+            const qsizetype end = utf8.indexOf("-->", i + 4);
+            if (end < 0)
+                break;
+            i = end + 2;
+            continue;
+        }
+        const bool closing = utf8[i + 1] == '/';
+        qsizetype at = i + (closing ? 2 : 1);
+        if (at >= size || !isLetter(utf8[at]))
+            continue;
+        const qsizetype nameStart = at;
+        while (at < size && (isLetter(utf8[at]) || (utf8[at] >= '0' && utf8[at] <= '9') || utf8[at] == '-'))
+            ++at;
+        const QByteArray name = utf8.sliced(nameStart, at - nameStart).toByteArray().toLower();
+        const qsizetype end = utf8.indexOf('>', at);
+        if (end < 0)
+            break;
+        const bool selfClosed = utf8[end - 1] == '/';
+        i = end;
+        if (notNesting.contains(name))
+            continue;
+        if (closing)
+            depth = std::max(0, depth - 1);
+        else if (!selfClosed)
+            deepest = std::max(deepest, ++depth);
+    }
+    return deepest;
+}
+
 HtmlBlockReader::HtmlBlockReader()
     : m_state(std::make_unique<State>())
 { }
@@ -447,6 +490,8 @@ void HtmlBlockReader::read(const QString& html, const ImageLoader& loader)
 {
     m_state->loader = loader;
     const QByteArray utf8 = html.toUtf8();
+    if (htmlNestingEstimate(utf8) > htmlNestingLimit)
+        throw HtmlNestingException(QStringLiteral("it nests its elements more than %1 deep").arg(htmlNestingLimit));
     GumboOptions options = kGumboDefaultOptions;
     // The parse errors are never read; keeping none spares memory on broken markup.
     options.max_errors = 0;

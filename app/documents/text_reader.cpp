@@ -38,10 +38,15 @@ ImageLoader orNone(const ImageLoader& loader)
     return [](const QString&) -> std::optional<QByteArray> { return std::nullopt; };
 }
 
-IngestedDocument readHtmlText(const QString& html, const ImageLoader& loader)
+IngestedDocument readHtmlText(const QString& html, const ImageLoader& loader, const char* what)
 {
     HtmlBlockReader reader;
-    reader.read(html, orNone(loader));
+    try {
+        reader.read(html, orNone(loader));
+    } catch (const HtmlNestingException& deep) {
+        throw DocumentReadException(
+            QStringLiteral("PELMORA cannot read this %1: ").arg(QLatin1String(what)) + deep.message() + u'.');
+    }
     return IngestedDocument { reader.blocks(), reader.warnings(), std::nullopt };
 }
 
@@ -127,12 +132,12 @@ IngestedDocument readMarkdown(const QByteArray& bytes, const ImageLoader& loader
     QByteArray html = "<html><body>";
     md_html(markdown.constData(), MD_SIZE(markdown.size()), appendHtml, &html, MD_DIALECT_GITHUB, 0);
     html.append("</body></html>");
-    return readHtmlText(QString::fromUtf8(html), loader);
+    return readHtmlText(QString::fromUtf8(html), loader, "Markdown file");
 }
 
 IngestedDocument readHtml(const QByteArray& bytes, const ImageLoader& loader)
 {
-    return readHtmlText(decodeDocumentText(bytes), loader);
+    return readHtmlText(decodeDocumentText(bytes), loader, "web page");
 }
 
 } // namespace pelmora

@@ -236,13 +236,16 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         m_composer = makeComposerNotifier(
             m_settings, m_accountStore, m_postStore, m_services->registry(), scope, &VideoCompositor::instance());
         m_composerMedia = makeComposerMedia(m_services, scope, &VideoCompositor::instance());
+        m_composerPreviews = makeComposerPreviews(
+            m_composer, m_settings, m_accountStore, m_services, scope, &VideoCompositor::instance(), m_composerMedia);
         // PDF files are read by the PDF engine's reader, on its worker.
         const PdfDocumentReader readPdfFile = [](QByteArray bytes, DocumentProgress progress) {
             return readPdf(std::move(bytes), std::move(progress));
         };
         m_documentImport = new DocumentThreadImport(m_services->mediaLibrary(), m_composer, readPdfFile, scope);
-        m_composerPreviews = makeComposerPreviews(
-            m_composer, m_settings, m_accountStore, m_services, scope, &VideoCompositor::instance(), m_composerMedia);
+        m_documentImport->setPartTargets([previews = QPointer<ComposerPreviewsNotifier>(m_composerPreviews)] {
+            return previews ? documentPartTargets(previews->previews()) : QList<DocumentPartTarget>();
+        });
         m_signIn = new SignInWatch(
             m_services->signInStatusStore(), m_services->signInWarningStore(), m_services->clock(), {}, scope);
         m_router = new AppRouter(scope);

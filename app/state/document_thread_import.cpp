@@ -2,6 +2,7 @@
 
 #include "platform/media_library.h"
 #include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -83,10 +84,21 @@ int documentPartLength(const QList<DocumentPartTarget>& targets)
     return std::max(100, smallest ? *smallest - 8 : 500);
 }
 
+QList<DocumentPartTarget> documentPartTargets(const QList<TargetPreview>& previews)
+{
+    QList<DocumentPartTarget> targets;
+    for (const TargetPreview& preview : previews) {
+        targets.append({ preview.descriptor.text.limit, preview.descriptor.text.supportsThreads,
+            preview.account.tier == PlatformTier::handoff });
+    }
+    return targets;
+}
+
 QString documentPictureFileName(const QString& documentName, int n, const QString& mimeType)
 {
-    const QString base = QFileInfo(documentName).completeBaseName().isEmpty() ? QFileInfo(documentName).fileName()
-                                                                                : QFileInfo(documentName).completeBaseName();
+    const QString base = QFileInfo(documentName).completeBaseName().isEmpty()
+        ? QFileInfo(documentName).fileName()
+        : QFileInfo(documentName).completeBaseName();
     QString extension = QStringLiteral("png");
     if (mimeType == QLatin1String("image/jpeg"))
         extension = QStringLiteral("jpg");
@@ -103,13 +115,17 @@ DocumentThreadImport::DocumentThreadImport(
     , m_library(std::move(library))
     , m_composer(composer)
     , m_readPdf(std::move(readPdf))
-{
-}
+{ }
 
 DocumentThreadImport::~DocumentThreadImport()
 {
     // Work still under way sees a new generation and drops what it made.
     ++*m_generation;
+}
+
+int DocumentThreadImport::partLength() const
+{
+    return documentPartLength(m_partTargets ? m_partTargets() : QList<DocumentPartTarget>());
 }
 
 // Without a PDF import the picker offers no PDF files, and a dropped one is no document here.
@@ -240,11 +256,11 @@ QVariantList DocumentThreadImport::parts() const
         const DocumentThreadPart& part = m_thread->parts[i];
         QVariantList images;
         for (const DocumentImage& image : part.images) {
-            images.append(QVariantMap {
-                { QStringLiteral("source"),
-                    QString(QStringLiteral("data:") + image.mimeType + QStringLiteral(";base64,")
-                        + QString::fromLatin1(image.bytes.toBase64())) },
-                { QStringLiteral("alt"), image.alt.value_or(QStringLiteral("No description")) } });
+            images.append(
+                QVariantMap { { QStringLiteral("source"),
+                                  QString(QStringLiteral("data:") + image.mimeType + QStringLiteral(";base64,")
+                                      + QString::fromLatin1(image.bytes.toBase64())) },
+                    { QStringLiteral("alt"), image.alt.value_or(QStringLiteral("No description")) } });
         }
         list.append(QVariantMap { { QStringLiteral("title"), QStringLiteral("Part %1").arg(i + 1) },
             { QStringLiteral("characters"), QStringLiteral("%1 characters").arg(graphemeCount(part.text)) },
@@ -298,8 +314,8 @@ QCoro::Task<QString> DocumentThreadImport::storeAndFill()
                 continue;
             }
             try {
-                MediaAttachment attachment = co_await library->importBytes(image.bytes,
-                    documentPictureFileName(name, int(stored.size()) + 1, image.mimeType), image.mimeType);
+                MediaAttachment attachment = co_await library->importBytes(
+                    image.bytes, documentPictureFileName(name, int(stored.size()) + 1, image.mimeType), image.mimeType);
                 if (image.alt && !image.alt->isEmpty())
                     attachment.altText = image.alt;
                 if (j > 0)

@@ -17,6 +17,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,6 +37,10 @@ struct DocumentPartTarget {
 /// The most characters per part: the smallest limit of the accounts whose network has one and takes threads
 /// and who do not post by hand-off, less 8; 500 without such an account; never below 100.
 int documentPartLength(const QList<DocumentPartTarget>& targets);
+
+struct TargetPreview;
+/// The limits of the selected accounts' previews.
+QList<DocumentPartTarget> documentPartTargets(const QList<TargetPreview>& previews);
 
 /// "<document name without folder and extension> picture <n>.<jpg, gif, webp or png>".
 QString documentPictureFileName(const QString& documentName, int n, const QString& mimeType);
@@ -75,6 +80,10 @@ public:
     ~DocumentThreadImport() override;
 
     QStringList extensions() const;
+    /// Where the part length comes from: the selected accounts as the previews show them.
+    void setPartTargets(std::function<QList<DocumentPartTarget>()> targets) { m_partTargets = std::move(targets); }
+    /// The most characters per part for the accounts selected now (500 without a source).
+    Q_INVOKABLE int partLength() const;
     /// The name is of a document the import reads (a dropped file that is not is attached as media).
     Q_INVOKABLE bool isDocumentFile(const QString& fileName) const;
 
@@ -116,6 +125,7 @@ private:
     std::shared_ptr<MediaLibrary> m_library;
     QPointer<ComposerNotifier> m_composer;
     PdfDocumentReader m_readPdf;
+    std::function<QList<DocumentPartTarget>()> m_partTargets;
     // Every open and cancel starts a new generation; work of an older one is dropped when it comes back.
     std::shared_ptr<int> m_generation = std::make_shared<int>(0);
     bool m_reading = false;

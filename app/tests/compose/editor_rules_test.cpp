@@ -257,9 +257,9 @@ TEST(Toolbar, ButtonsSixToEightOnlyWhenOffered)
     ToolbarInputs inputs;
     inputs.textCard.shown = true;
     EXPECT_EQ(keysOf(toolbarButtons(inputs)),
-        (QStringList { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-link"),
-            QStringLiteral("editor-toolbar-tags"), QStringLiteral("text-card-every-network"),
-            QStringLiteral("editor-toolbar-visibility") }));
+        (QStringList { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-document"),
+            QStringLiteral("editor-toolbar-link"), QStringLiteral("editor-toolbar-tags"),
+            QStringLiteral("text-card-every-network"), QStringLiteral("editor-toolbar-visibility") }));
 
     inputs.actions
         = editorActions({ previewOn({ .name = QStringLiteral("Plain"), .limit = 300 }) }, false, false, false);
@@ -281,26 +281,26 @@ TEST(Toolbar, ButtonsSixToEightOnlyWhenOffered)
     inputs.visibility = Visibility::followers;
     const QList<ToolbarButton> buttons = toolbarButtons(inputs);
     EXPECT_EQ(keysOf(buttons),
-        (QStringList { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-link"),
-            QStringLiteral("editor-toolbar-tags"), QStringLiteral("editor-toolbar-content-warning"),
-            QStringLiteral("editor-toolbar-title"), QStringLiteral("editor-toolbar-poll"),
-            QStringLiteral("editor-toolbar-visibility") }))
-        << "no button for the character picker or the document import, which are not built";
-    ASSERT_EQ(buttons.size(), 7);
+        (QStringList { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-document"),
+            QStringLiteral("editor-toolbar-link"), QStringLiteral("editor-toolbar-tags"),
+            QStringLiteral("editor-toolbar-content-warning"), QStringLiteral("editor-toolbar-title"),
+            QStringLiteral("editor-toolbar-poll"), QStringLiteral("editor-toolbar-visibility") }))
+        << "no button for the character picker, which is not built";
+    ASSERT_EQ(buttons.size(), 8);
     EXPECT_EQ(buttons[0].badge, QStringLiteral("3"));
     EXPECT_FALSE(buttons[0].active);
-    EXPECT_TRUE(buttons[1].active) << "the post has a link";
-    EXPECT_FALSE(buttons[2].active) << "no tags";
-    EXPECT_EQ(buttons[3].tooltip, QStringLiteral("Content warning"));
-    EXPECT_TRUE(buttons[3].active);
-    EXPECT_EQ(buttons[4].tooltip, QStringLiteral("Title"));
+    EXPECT_TRUE(buttons[2].active) << "the post has a link";
+    EXPECT_FALSE(buttons[3].active) << "no tags";
+    EXPECT_EQ(buttons[4].tooltip, QStringLiteral("Content warning"));
     EXPECT_TRUE(buttons[4].active);
-    EXPECT_EQ(buttons[5].tooltip, QStringLiteral("Poll or quiz for Rich"));
-    EXPECT_EQ(buttons[5].icon, QStringLiteral("poll"));
-    EXPECT_TRUE(buttons[5].active) << "the post has a poll";
-    EXPECT_EQ(buttons[5].action, ToolbarAction::Poll);
-    EXPECT_EQ(buttons[6].tooltip, QStringLiteral("Visibility: Followers only"));
-    EXPECT_EQ(buttons[6].icon, QStringLiteral("group"));
+    EXPECT_EQ(buttons[5].tooltip, QStringLiteral("Title"));
+    EXPECT_TRUE(buttons[5].active);
+    EXPECT_EQ(buttons[6].tooltip, QStringLiteral("Poll or quiz for Rich"));
+    EXPECT_EQ(buttons[6].icon, QStringLiteral("poll"));
+    EXPECT_TRUE(buttons[6].active) << "the post has a poll";
+    EXPECT_EQ(buttons[6].action, ToolbarAction::Poll);
+    EXPECT_EQ(buttons[7].tooltip, QStringLiteral("Visibility: Followers only"));
+    EXPECT_EQ(buttons[7].icon, QStringLiteral("group"));
 }
 
 TEST(Toolbar, TheTextCardButton)

@@ -132,8 +132,9 @@ TEST_F(LocalImageLoaderTest, ReadsPicturesInsideTheDocumentsFolderOnly)
     for (const auto& c : cases) {
         const std::optional<QByteArray> bytes = loader(c.source);
         EXPECT_EQ(bytes.has_value(), c.found) << qPrintable(c.source);
-        if (c.found && bytes)
+        if (c.found && bytes) {
             EXPECT_EQ(*bytes, m_png) << qPrintable(c.source);
+        }
     }
 }
 

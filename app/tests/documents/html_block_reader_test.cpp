@@ -152,3 +152,26 @@ TEST(TextReaderTest, MarkdownHeadingsListsAndPicturesGoThroughTheBlockReader)
 
 } // namespace
 } // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+TEST(HtmlBlockReaderTest, RefusesMarkupNestedTooDeepBeforeParsingIt)
+{
+    // The HTML parser's time grows with the square of the depth: 100,000 nested elements took it over a
+    // minute. Elements whose end tag may be left out do not nest.
+    const QByteArray deep = QByteArray("<div>").repeated(htmlNestingLimit + 1) + "x";
+    try {
+        readHtml(deep);
+        ADD_FAILURE() << "deep markup was read";
+    } catch (const DocumentReadException& error) {
+        EXPECT_EQ(error.message().toStdString(),
+            "PELMORA cannot read this web page: it nests its elements more than 4096 deep.");
+    }
+    EXPECT_EQ(testing::blockTexts(readHtml(QByteArray("<div>").repeated(1000) + "x").blocks), "DocumentParagraph(x)");
+    EXPECT_EQ(readHtml(QByteArray("<p>line").repeated(htmlNestingLimit * 2)).blocks.size(), htmlNestingLimit * 2);
+    EXPECT_EQ(htmlNestingEstimate("<div><!-- <div><div> --><br><img src=x/><svg><path/></svg></div>"), 2);
+}
+
+} // namespace
+} // namespace pelmora

@@ -81,7 +81,7 @@ protected:
 
     QTemporaryDir m_data;
     QTemporaryDir m_documents;
-    ComposerWorld world;
+    testing::ComposerWorld world;
     std::shared_ptr<AppStorage> storage;
     std::shared_ptr<MediaLibrary> library;
     std::unique_ptr<ComposerNotifier> composer;
@@ -145,7 +145,9 @@ TEST_F(DocumentThreadImportTest, ShowsWhyADocumentCannotBeRead)
         const char* error;
         const char* summary;
     } cases[] = {
-        { "notes.xlsx", "PELMORA cannot read notes.xlsx. It reads .pdf, .docx, .epub, .md, .markdown, .txt, .html, .htm, .xhtml.", "" },
+        { "notes.xlsx",
+            "PELMORA cannot read notes.xlsx. It reads .pdf, .docx, .epub, .md, .markdown, .txt, .html, .htm, .xhtml.",
+            "" },
         { "book.epub", "This EPUB file is damaged: it is not a ZIP package.", "" },
         { "missing.md", "PELMORA could not read missing.md: No such file or directory", "" },
         { "empty.txt", "", "Nothing to make a thread from." },

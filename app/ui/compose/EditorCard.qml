@@ -16,6 +16,39 @@ PmCard {
 
     function focusText() { mainText.forceActiveFocus() }
     function pickMedia() { mediaPicker.open() }
+    // The document picker and the import dialog are made when first used.
+    function pickDocument() {
+        if (!AppState.documentImport)
+            return
+        if (!documentPicker.item) {
+            // Qt's QML file dialog stands in where the desktop offers none: its module is loaded here first,
+            // so that a missing one is told instead of ending the process when the dialog opens.
+            try {
+                Qt.createQmlObject("import QtQuick; import QtQuick.Dialogs.quickimpl; QtObject {}", card).destroy()
+            } catch (error) {
+                card.screenState.pickerUnavailable(String(error.qmlErrors ? error.qmlErrors[0].message : error))
+                return
+            }
+            documentPicker.setSource(Qt.resolvedUrl("DocumentPickerDialog.qml"), { extensions: AppState.documentImport.extensions })
+            if (!documentPicker.item) {
+                card.screenState.pickerUnavailable("the document dialog could not be created")
+                return
+            }
+        }
+        documentPicker.item.open()
+    }
+    function importDocument(url) {
+        const importer = AppState.documentImport
+        if (!importer)
+            return
+        importer.open(url.toString(), importer.partLength())
+        if (!documentDialog.item)
+            documentDialog.setSource(Qt.resolvedUrl("DocumentImportDialog.qml"), {
+                importer: importer,
+                compact: Qt.binding(function() { return card.screenState.compact })
+            })
+        documentDialog.item.open()
+    }
     function editLink() {
         linkDialog.load()
         linkDialog.item.link = cardModel.link
@@ -66,8 +99,25 @@ PmCard {
         anchors.fill: parent
         keys: ["text/uri-list"]
         onDropped: (event) => {
-            if (event.hasUrls)
-                card.screenState.attachDropped(event.urls)
+            if (event.hasUrls) {
+                // Photos, videos and sound are attached; the first document among the files becomes a thread.
+                const importer = AppState.documentImport
+                const media = []
+                let document = null
+                for (const url of event.urls) {
+                    const name = decodeURIComponent(url.toString().split("/").pop())
+                    if (importer && importer.isDocumentFile(name)) {
+                        if (!document)
+                            document = url
+                    } else {
+                        media.push(url)
+                    }
+                }
+                if (media.length > 0)
+                    card.screenState.attachDropped(media)
+                if (document)
+                    card.importDocument(document)
+            }
             event.acceptProposedAction()
         }
     }
@@ -97,6 +147,7 @@ PmCard {
         previews: AppState.composerPreviews
         settings: AppState.settings
         onMediaRequested: card.pickMedia()
+        onDocumentRequested: card.pickDocument()
         onLinkRequested: card.editLink()
         onTagsRequested: card.editTags()
         onPollRequested: card.editPoll()
@@ -369,5 +420,16 @@ PmCard {
     Connections {
         target: tagsDialog.item
         function onAnswered(tags) { cardModel.setTags(tags) }
+    }
+
+    Loader { id: documentPicker }
+    Connections {
+        target: documentPicker.item
+        function onAccepted() { card.importDocument(documentPicker.item.selectedFile) }
+    }
+    Loader { id: documentDialog }
+    Connections {
+        target: documentDialog.item
+        function onMade(toast) { PmToasts.show(card, toast, "check") }
     }
 }

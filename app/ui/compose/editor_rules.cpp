@@ -147,9 +147,10 @@ QList<ToolbarButton> toolbarButtons(const ToolbarInputs& in)
     buttons.append({ QStringLiteral("editor-toolbar-media"), QStringLiteral("photo_film"),
         QStringLiteral("Add photos, videos or sound"), false,
         in.mediaCount > 0 ? QString::number(in.mediaCount) : QString(), ToolbarAction::Media });
-    // The character picker and the document import are not built yet: their buttons ("Emoji, symbols and
-    // text styles", "Make a thread from a document (PDF, Word, EPUB, Markdown, text, web page)") come back
-    // with them.
+    // The character picker is not built yet: its button ("Emoji, symbols and text styles") comes back with it.
+    buttons.append({ QStringLiteral("editor-toolbar-document"), QStringLiteral("file_lines"),
+        QStringLiteral("Make a thread from a document (PDF, Word, EPUB, Markdown, text, web page)"), false, QString(),
+        ToolbarAction::Document });
     buttons.append({ QStringLiteral("editor-toolbar-link"), QStringLiteral("link"), QStringLiteral("Add a link"),
         in.hasLink, QString(), ToolbarAction::Link });
     buttons.append({ QStringLiteral("editor-toolbar-tags"), QStringLiteral("hashtag"), QStringLiteral("Hashtags"),
