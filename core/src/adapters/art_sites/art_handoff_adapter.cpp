@@ -36,12 +36,14 @@ ArtHandoffAdapter::ArtHandoffAdapter(ArtSite site)
 std::optional<QString> ArtHandoffAdapter::connectIntro() const
 {
     return QStringLiteral("**") + m_site.descriptor.name
-        + QStringLiteral(" works by hand-off.** There is nothing to create or sign in to.\n\n") + m_site.connectParagraph;
+        + QStringLiteral(" works by hand-off.** There is nothing to create or sign in to.\n\n")
+        + handoffWording(m_site.connectParagraph, m_site.connectParagraphOnDesktop.value_or(m_site.connectParagraph));
 }
 
 QString ArtHandoffAdapter::mediaNote() const
 {
-    return m_site.descriptor.name + QStringLiteral(" has no upload API that PELMORA can use, so you upload the work on ")
+    return m_site.descriptor.name
+        + QStringLiteral(" has no upload API that PELMORA can use, so you upload the work on ")
         + (m_site.hasApp ? QStringLiteral("its app or website") : QStringLiteral("its website"))
         + QStringLiteral(" yourself; PELMORA prepares the title, description and tags.");
 }
@@ -82,7 +84,7 @@ std::optional<ArtUploadStep> ArtHandoffAdapter::tagsStep(const PostVariant& vari
     return ArtUploadStep { QStringLiteral("Copy the **Tags** into ") + field + u'.', true };
 }
 
-ArtUploadStep ArtHandoffAdapter::filesStep(const PostVariant& variant, const QString& where) const
+ArtUploadStep ArtHandoffAdapter::filesStep(const PostVariant& variant, const QString& where, HandoffDevice device) const
 {
     const MediaList files = artworkFiles(variant);
     if (files.isEmpty())
@@ -94,26 +96,34 @@ ArtUploadStep ArtHandoffAdapter::filesStep(const PostVariant& variant, const QSt
     const bool one = files.size() == 1;
     const QString noun = anyVideo ? (one ? QStringLiteral("file") : QStringLiteral("files"))
                                   : (one ? QStringLiteral("image") : QStringLiteral("images"));
-    return ArtUploadStep { (m_site.hasApp ? QStringLiteral("On a computer, click") : QStringLiteral("Click"))
-            + QStringLiteral(" **Save media to Downloads** here, then add the ") + noun + QStringLiteral(" in ")
-            + where + QStringLiteral(" (or drag them in)."),
+    // A phone shares the files to the app; the step is for the computer, which says so only beside a phone.
+    const bool beside = m_site.hasApp && device == HandoffDevice::phone;
+    return ArtUploadStep { (beside ? QStringLiteral("On a computer, click") : QStringLiteral("Click"))
+            + QStringLiteral(" **Save media to Downloads** here, then add the ") + noun + QStringLiteral(" in ") + where
+            + QStringLiteral(" (or drag them in)."),
         true };
 }
 
 std::optional<HandoffPlan> ArtHandoffAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount&) const
+{
+    return planFor(variant, currentHandoffDevice());
+}
+
+HandoffPlan ArtHandoffAdapter::planFor(const PostVariant& variant, HandoffDevice device) const
 {
     const QString& name = m_site.descriptor.name;
     const QString url = m_site.uploadUrl(variant);
     const MediaList files = artworkFiles(variant);
     const QString title = trimmedText(variant.title.value_or(QString()));
     const QStringList tags = tagsFor(variant);
-    const QList<ArtUploadStep> steps = m_site.uploadSteps(*this, variant);
+    const QList<ArtUploadStep> steps = m_site.uploadSteps(*this, variant, device);
 
     const QString page = m_site.browserExtensionFills ? name + QStringLiteral("'s upload page") : name;
     QStringList lines;
-    if (m_site.hasApp)
-        lines.append(QStringLiteral("On a phone, pick **") + name + QStringLiteral("** in the share sheet. On a computer, ")
-            + page + QStringLiteral(" opens; sign in if asked."));
+    if (m_site.hasApp && device == HandoffDevice::phone)
+        lines.append(QStringLiteral("On a phone, pick **") + name
+            + QStringLiteral("** in the share sheet. On a computer, ") + page
+            + QStringLiteral(" opens; sign in if asked."));
     else
         lines.append(page + QStringLiteral(" opens (sign in if asked)."));
     for (const ArtUploadStep& step : steps)
@@ -162,8 +172,8 @@ ValidationIssues ArtHandoffAdapter::validate(const PostVariant& variant, const C
             .field = QStringLiteral("artwork"),
         });
     const MediaList files = artworkFiles(variant);
-    if (std::none_of(files.begin(), files.end(),
-            [&](const MediaAttachment& file) { return takesAsArtwork(file, d.media); }))
+    if (std::none_of(
+            files.begin(), files.end(), [&](const MediaAttachment& file) { return takesAsArtwork(file, d.media); }))
         issues.append(ValidationIssue {
             .severity = IssueSeverity::error,
             .code = QStringLiteral("art.media_required"),

@@ -30,10 +30,13 @@ struct ArtSite {
     PlatformDescriptor descriptor;
     /// The site's own paragraph under the connect form's first line.
     QString connectParagraph;
+    /// The same paragraph in a computer's words, where the site's speaks of its phone app.
+    std::optional<QString> connectParagraphOnDesktop {};
     /// The site's upload page for this post.
     std::function<QString(const PostVariant&)> uploadUrl;
-    /// The steps through the site's form, in the order the person works through them.
-    std::function<QList<ArtUploadStep>(const ArtHandoffAdapter&, const PostVariant&)> uploadSteps;
+    /// The steps through the site's form, in the order the person works through them, for the device the
+    /// plan is for.
+    std::function<QList<ArtUploadStep>(const ArtHandoffAdapter&, const PostVariant&, HandoffDevice)> uploadSteps;
     /// The site's own rules, after the shared artwork checks.
     std::function<ValidationIssues(const ArtHandoffAdapter&, const PostVariant&)> siteIssues;
     /// The site has a phone app that receives shared images.
@@ -63,6 +66,8 @@ public:
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     /// The plan reads only the post, never the account.
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
+    /// The plan in the words of `device`: a phone shares to the site's app, a computer opens its page.
+    HandoffPlan planFor(const PostVariant& variant, HandoffDevice device) const;
     PhotoFit photoFit(const ConnectedAccount& account, const PostVariant& variant) const override;
 
     const ArtSite& site() const { return m_site; }
@@ -80,7 +85,8 @@ public:
     std::optional<ArtUploadStep> tagsStep(
         const PostVariant& variant, const QString& field = QStringLiteral("the tags field")) const;
     /// Save the media and add them in `where`; without artwork files, the request to add artwork.
-    ArtUploadStep filesStep(const PostVariant& variant, const QString& where) const;
+    ArtUploadStep filesStep(
+        const PostVariant& variant, const QString& where, HandoffDevice device = currentHandoffDevice()) const;
 
 private:
     ArtSite m_site;

@@ -63,8 +63,8 @@ QString https(const Identity& site, const char* path)
     return QStringLiteral("https://") + QLatin1StringView(site.host) + QLatin1StringView(path);
 }
 
-PlatformDescriptor describe(const Identity& site, const Text& text, const Media& media, const QString& accountHelp,
-    const QString& costNote)
+PlatformDescriptor describe(
+    const Identity& site, const Text& text, const Media& media, const QString& accountHelp, const QString& costNote)
 {
     const QString id = QLatin1StringView(site.id);
     TextRules rules {
@@ -245,24 +245,31 @@ ArtSite artfolSite()
             + at(site)
             + QStringLiteral(" and saves your images to Downloads. Artfol is AI-free and only receives\nartwork: ")
             + artworkOnly,
+        .connectParagraphOnDesktop = QStringLiteral("Artfol has no API. When you publish artwork, PELMORA opens ")
+            + at(site)
+            + QStringLiteral(", copies your caption and saves your images to Downloads. Artfol is AI-free and only "
+                             "receives\nartwork: ")
+            + artworkOnly,
         .uploadUrl = page(site, "/"),
-        .uploadSteps = [](const ArtHandoffAdapter& a, const PostVariant& v) -> Steps {
-            return StepList {} << QStringLiteral("Start a new post.") << a.filesStep(v, QStringLiteral("the post"))
+        .uploadSteps = [](const ArtHandoffAdapter& a, const PostVariant& v, HandoffDevice d) -> Steps {
+            return StepList {} << QStringLiteral("Start a new post.") << a.filesStep(v, QStringLiteral("the post"), d)
                                << a.titleStep(v) << a.descriptionStep(v, QStringLiteral("the caption")) << a.tagsStep(v)
                                << QStringLiteral("Choose the categories, and a challenge if you are entering one.")
                                << QStringLiteral("Post it.");
         },
-        .siteIssues = [](const ArtHandoffAdapter&, const PostVariant& v) {
-            ValidationIssues issues;
-            if (aiMade(v))
-                issues.append(issue(Severity::error, "artfol.ai", QStringLiteral("Artfol does not accept AI-generated art"),
-                    "artwork"));
-            if (isAdult(v))
-                issues.append(issue(Severity::warning, "artfol.adult",
-                    QStringLiteral("Artfol is for a general audience: check its rules before posting explicit work"),
-                    "artwork"));
-            return issues;
-        },
+        .siteIssues =
+            [](const ArtHandoffAdapter&, const PostVariant& v) {
+                ValidationIssues issues;
+                if (aiMade(v))
+                    issues.append(issue(Severity::error, "artfol.ai",
+                        QStringLiteral("Artfol does not accept AI-generated art"), "artwork"));
+                if (isAdult(v))
+                    issues.append(issue(Severity::warning, "artfol.adult",
+                        QStringLiteral(
+                            "Artfol is for a general audience: check its rules before posting explicit work"),
+                        "artwork"));
+                return issues;
+            },
         .hasApp = true,
     };
 }
@@ -296,9 +303,9 @@ ArtSite artStationSite()
             "to copy (with **NoAI** when you\nask not to train AI), and saves your files to Downloads so you can add "
             "them. ArtStation only receives artwork: turn on\n**Artwork** under **Post to**."),
         .uploadUrl = page(site, "/myartstation/projects/new"),
-        .uploadSteps = [](const ArtHandoffAdapter& a, const PostVariant& v) -> Steps {
+        .uploadSteps = [](const ArtHandoffAdapter& a, const PostVariant& v, HandoffDevice d) -> Steps {
             StepList steps;
-            steps << a.filesStep(v, QStringLiteral("the project (MP4 clips as a **Video Clip**)")) << a.titleStep(v)
+            steps << a.filesStep(v, QStringLiteral("the project (MP4 clips as a **Video Clip**)"), d) << a.titleStep(v)
                   << a.descriptionStep(v) << QStringLiteral("Crop the cover thumbnail.")
                   << QStringLiteral("Under **Categorization**, choose the **Mediums** and the **Subject Matter**, then "
                                     "the **Software Used**.");
@@ -315,45 +322,50 @@ ArtSite artStationSite()
                     "Tick the **mature content** checkbox. The cover thumbnail must not show mature content.");
             return steps << QStringLiteral("Click **Publish**.");
         },
-        .siteIssues = [](const ArtHandoffAdapter&, const PostVariant& v) {
-            ValidationIssues issues;
-            for (const MediaAttachment& image : imagesOf(v)) {
-                if (!image.width || !image.height)
-                    continue;
-                const std::int64_t w = *image.width;
-                const std::int64_t h = *image.height;
-                const QString size = image.fileName.value_or(QStringLiteral("An image")) + QStringLiteral(" is ")
-                    + QString::number(w) + QStringLiteral(" x ") + QString::number(h);
-                if (w <= 400 || h <= 400)
-                    issues.append(issue(Severity::error, "artstation.image_too_small",
-                        size + QStringLiteral("; ArtStation needs images larger than 400 x 400 pixels"), "media"));
-                else if (w >= 10000 || h >= 10000)
-                    issues.append(issue(Severity::error, "artstation.image_too_large",
-                        size + QStringLiteral("; ArtStation takes images smaller than 10,000 x 10,000 pixels"), "media"));
-            }
-            if (anyLarger(videosOf(v), 26214400))
-                issues.append(issue(Severity::warning, "artstation.video_size",
-                    QStringLiteral("ArtStation takes clips over 25 MB only with Premium"), "media"));
-            if (notGeneral(v))
-                issues.append(issue(Severity::info, "artstation.mature",
-                    QStringLiteral("Tick the mature content checkbox on ArtStation"), "artwork"));
-            return issues;
-        },
+        .siteIssues =
+            [](const ArtHandoffAdapter&, const PostVariant& v) {
+                ValidationIssues issues;
+                for (const MediaAttachment& image : imagesOf(v)) {
+                    if (!image.width || !image.height)
+                        continue;
+                    const std::int64_t w = *image.width;
+                    const std::int64_t h = *image.height;
+                    const QString size = image.fileName.value_or(QStringLiteral("An image")) + QStringLiteral(" is ")
+                        + QString::number(w) + QStringLiteral(" x ") + QString::number(h);
+                    if (w <= 400 || h <= 400)
+                        issues.append(issue(Severity::error, "artstation.image_too_small",
+                            size + QStringLiteral("; ArtStation needs images larger than 400 x 400 pixels"), "media"));
+                    else if (w >= 10000 || h >= 10000)
+                        issues.append(issue(Severity::error, "artstation.image_too_large",
+                            size + QStringLiteral("; ArtStation takes images smaller than 10,000 x 10,000 pixels"),
+                            "media"));
+                }
+                if (anyLarger(videosOf(v), 26214400))
+                    issues.append(issue(Severity::warning, "artstation.video_size",
+                        QStringLiteral("ArtStation takes clips over 25 MB only with Premium"), "media"));
+                if (notGeneral(v))
+                    issues.append(issue(Severity::info, "artstation.mature",
+                        QStringLiteral("Tick the mature content checkbox on ArtStation"), "artwork"));
+                return issues;
+            },
         .browserExtensionFills = true,
-        .artworkTags = [](const ArtworkDetails& details) {
-            QStringList tags;
-            if (details.disallowAiTraining)
-                tags.append(QStringLiteral("NoAI"));
-            if (details.aiGenerated)
-                tags.append(QStringLiteral("CreatedWithAI"));
-            return tags;
-        },
+        .artworkTags =
+            [](const ArtworkDetails& details) {
+                QStringList tags;
+                if (details.disallowAiTraining)
+                    tags.append(QStringLiteral("NoAI"));
+                if (details.aiGenerated)
+                    tags.append(QStringLiteral("CreatedWithAI"));
+                return tags;
+            },
     };
 }
 
 ArtSite behanceSite()
 {
-    static const Identity site { .id = "behance", .name = "Behance", .host = "www.behance.net", .address = "behance.net" };
+    static const Identity site {
+        .id = "behance", .name = "Behance", .host = "www.behance.net", .address = "behance.net"
+    };
     return ArtSite {
         .descriptor = describe(site,
             { .maxTags = 10,
@@ -372,21 +384,24 @@ ArtSite behanceSite()
                 .notes = "JPEG, PNG or GIF images up to 50 MB and 32 megapixels, and videos under 1 GB. Behance sets "
                          "no limit on images per project. The cover must be at least 808 x 632 pixels and cannot be a "
                          "GIF." },
-            QStringLiteral("Any Behance (Adobe) account. PELMORA never signs in to Behance; you publish the project on ")
+            QStringLiteral(
+                "Any Behance (Adobe) account. PELMORA never signs in to Behance; you publish the project on ")
                 + at(site) + u'.',
-            QStringLiteral("Free. Behance no longer issues API keys and never offered a way to publish projects through "
-                           "one, so PELMORA prepares the project and you publish it on ")
+            QStringLiteral(
+                "Free. Behance no longer issues API keys and never offered a way to publish projects through "
+                "one, so PELMORA prepares the project and you publish it on ")
                 + at(site) + u'.'),
-        .connectParagraph = QStringLiteral(
-            "Behance no longer issues API keys, and its API never had a way to publish a project. When you publish "
-            "artwork, PELMORA\nopens Behance's project editor, puts your description on the clipboard, lists the "
-            "**title** and **tags** to copy, and\nsaves your images to Downloads so you can add them. Behance only "
-            "receives artwork: ")
+        .connectParagraph
+        = QStringLiteral(
+              "Behance no longer issues API keys, and its API never had a way to publish a project. When you publish "
+              "artwork, PELMORA\nopens Behance's project editor, puts your description on the clipboard, lists the "
+              "**title** and **tags** to copy, and\nsaves your images to Downloads so you can add them. Behance only "
+              "receives artwork: ")
             + artworkOnly,
         .uploadUrl = page(site, "/portfolio/editor"),
-        .uploadSteps = [](const ArtHandoffAdapter& a, const PostVariant& v) -> Steps {
+        .uploadSteps = [](const ArtHandoffAdapter& a, const PostVariant& v, HandoffDevice d) -> Steps {
             StepList steps;
-            steps << a.filesStep(v, QStringLiteral("the project canvas (**Image** in the Add Content panel)"))
+            steps << a.filesStep(v, QStringLiteral("the project canvas (**Image** in the Add Content panel)"), d)
                   << QStringLiteral(
                          "Click **Continue** and set the **Cover Image** (at least 808 x 632 pixels, not a GIF).")
                   << a.titleStep(v, QStringLiteral("**Project Title**"))
@@ -396,32 +411,34 @@ ArtSite behanceSite()
                 steps << QStringLiteral("List the AI tools you used under **Tools Used** (Behance asks for this).");
             if (notGeneral(v))
                 steps << QStringLiteral("Tick **This project contains adult content**.");
-            return steps << a.descriptionStep(v, QStringLiteral("the description under **Co-owners, Credits, and More**"))
+            return steps << a.descriptionStep(
+                       v, QStringLiteral("the description under **Co-owners, Credits, and More**"))
                          << QStringLiteral("Click **Publish**. Behance does not save projects on its own.");
         },
-        .siteIssues = [](const ArtHandoffAdapter&, const PostVariant& v) {
-            ValidationIssues issues;
-            if (notGeneral(v))
-                issues.append(issue(Severity::info, "behance.adult_content",
-                    QStringLiteral("Tick \"This project contains adult content\" on Behance"), "artwork"));
-            if (aiMade(v))
-                issues.append(issue(Severity::info, "behance.ai_tools",
-                    QStringLiteral("Behance asks you to list the AI tools you used under Tools Used"), "artwork"));
-            const MediaList images = imagesOf(v);
-            const auto isGif = [](const MediaAttachment& f) { return f.mimeType == u"image/gif"; };
-            if (!images.isEmpty() && std::all_of(images.begin(), images.end(), isGif))
-                issues.append(issue(Severity::warning, "behance.cover_gif",
-                    QStringLiteral("A Behance cover cannot be a GIF: add a JPEG or PNG for it"), "media"));
-            MediaList stills = images;
-            stills.removeIf(isGif);
-            const auto tooSmall = [](const MediaAttachment& f) {
-                return f.width && f.height && (*f.width < 808 || *f.height < 632);
-            };
-            if (!stills.isEmpty() && std::all_of(stills.begin(), stills.end(), tooSmall))
-                issues.append(issue(Severity::warning, "behance.cover_size",
-                    QStringLiteral("A Behance cover needs an image of at least 808 x 632 pixels"), "media"));
-            return issues;
-        },
+        .siteIssues =
+            [](const ArtHandoffAdapter&, const PostVariant& v) {
+                ValidationIssues issues;
+                if (notGeneral(v))
+                    issues.append(issue(Severity::info, "behance.adult_content",
+                        QStringLiteral("Tick \"This project contains adult content\" on Behance"), "artwork"));
+                if (aiMade(v))
+                    issues.append(issue(Severity::info, "behance.ai_tools",
+                        QStringLiteral("Behance asks you to list the AI tools you used under Tools Used"), "artwork"));
+                const MediaList images = imagesOf(v);
+                const auto isGif = [](const MediaAttachment& f) { return f.mimeType == u"image/gif"; };
+                if (!images.isEmpty() && std::all_of(images.begin(), images.end(), isGif))
+                    issues.append(issue(Severity::warning, "behance.cover_gif",
+                        QStringLiteral("A Behance cover cannot be a GIF: add a JPEG or PNG for it"), "media"));
+                MediaList stills = images;
+                stills.removeIf(isGif);
+                const auto tooSmall = [](const MediaAttachment& f) {
+                    return f.width && f.height && (*f.width < 808 || *f.height < 632);
+                };
+                if (!stills.isEmpty() && std::all_of(stills.begin(), stills.end(), tooSmall))
+                    issues.append(issue(Severity::warning, "behance.cover_size",
+                        QStringLiteral("A Behance cover needs an image of at least 808 x 632 pixels"), "media"));
+                return issues;
+            },
         .browserExtensionFills = true,
         .photoMaxPixels = 32000000,
     };
@@ -438,9 +455,10 @@ ArtSite caraSite()
                 .notes = "Post text up to 1,200 characters. Cara has no title field, so tags go into the text as "
                          "hashtags." },
             { .images = 10,
-                .notes = "Images and GIFs. Cara publishes no file size or image limit; users report 10 images per post, "
-                         "so PELMORA hands over up to 10. Videos only as YouTube or Sketchfab embeds. Images cannot be "
-                         "changed after posting." },
+                .notes
+                = "Images and GIFs. Cara publishes no file size or image limit; users report 10 images per post, "
+                  "so PELMORA hands over up to 10. Videos only as YouTube or Sketchfab embeds. Images cannot be "
+                  "changed after posting." },
             QStringLiteral(
                 "Any Cara account, with the Cara app on your phone or a browser. PELMORA never signs in to Cara."),
             QStringLiteral("Free. Cara has no API, so PELMORA hands your images to the Cara app (or opens ") + at(site)
@@ -449,35 +467,43 @@ ArtSite caraSite()
                                            "your **images** to the Cara app and copies your\ntext; on a computer it "
                                            "opens ")
             + at(site)
-            + QStringLiteral(" and saves your images to Downloads. Cara hosts no NSFW work and only receives\nartwork: ")
+            + QStringLiteral(
+                " and saves your images to Downloads. Cara hosts no NSFW work and only receives\nartwork: ")
+            + artworkOnly,
+        .connectParagraphOnDesktop = QStringLiteral("Cara has no API. When you publish artwork, PELMORA opens ")
+            + at(site)
+            + QStringLiteral(", copies your text and saves your images to Downloads. Cara hosts no NSFW work and only "
+                             "receives\nartwork: ")
             + artworkOnly,
         .uploadUrl = page(site, "/"),
-        .uploadSteps = [](const ArtHandoffAdapter& a, const PostVariant& v) -> Steps {
+        .uploadSteps = [](const ArtHandoffAdapter& a, const PostVariant& v, HandoffDevice d) -> Steps {
             StepList steps;
             steps << QStringLiteral("Click **Post** to open the composer.")
-                  << a.filesStep(v, QStringLiteral("the composer"))
+                  << a.filesStep(v, QStringLiteral("the composer"), d)
                   << a.descriptionStep(v, QStringLiteral("the post text")) << QStringLiteral("Crop the thumbnail.");
             if (aiMade(v))
                 steps << QStringLiteral("Leave **Add to Portfolio** off and label the post as made with AI: Cara keeps "
                                         "AI-generated work out of portfolios.");
             else
-                steps << QStringLiteral(
-                    "Tick **Add to Portfolio** to show the work in your portfolio too (optional).");
+                steps << QStringLiteral("Tick **Add to Portfolio** to show the work in your portfolio too (optional).");
             return steps << QStringLiteral("Click **Post**. Cara cannot change the images afterwards, only the text.");
         },
-        .siteIssues = [](const ArtHandoffAdapter&, const PostVariant& v) {
-            ValidationIssues issues;
-            if (isAdult(v))
-                issues.append(
-                    issue(Severity::error, "cara.adult", QStringLiteral("Cara does not host NSFW work"), "artwork"));
-            if (isMature(v))
-                issues.append(issue(Severity::warning, "cara.mature",
-                    QStringLiteral("Cara does not host NSFW work: check that this piece is within its rules"), "artwork"));
-            if (aiMade(v))
-                issues.append(issue(Severity::warning, "cara.ai",
-                    QStringLiteral("Cara keeps AI-generated work out of portfolios and asks for an AI label"), "artwork"));
-            return issues;
-        },
+        .siteIssues =
+            [](const ArtHandoffAdapter&, const PostVariant& v) {
+                ValidationIssues issues;
+                if (isAdult(v))
+                    issues.append(issue(
+                        Severity::error, "cara.adult", QStringLiteral("Cara does not host NSFW work"), "artwork"));
+                if (isMature(v))
+                    issues.append(issue(Severity::warning, "cara.mature",
+                        QStringLiteral("Cara does not host NSFW work: check that this piece is within its rules"),
+                        "artwork"));
+                if (aiMade(v))
+                    issues.append(issue(Severity::warning, "cara.ai",
+                        QStringLiteral("Cara keeps AI-generated work out of portfolios and asks for an AI label"),
+                        "artwork"));
+                return issues;
+            },
         .hasApp = true,
         .androidPackage = QStringLiteral("com.caraproject.app"),
     };
@@ -496,31 +522,38 @@ ArtSite fiveHundredPxSite()
                          "month, and deleting a photo does not give one back. 500px watermarks uploads." },
             QStringLiteral(
                 "Any 500px account, with the 500px app on your phone or a browser. PELMORA never signs in to 500px."),
-            QStringLiteral("Free. 500px closed its API in 2018, so PELMORA hands your photos to the 500px app (or opens ")
+            QStringLiteral(
+                "Free. 500px closed its API in 2018, so PELMORA hands your photos to the 500px app (or opens ")
                 + at(site) + QStringLiteral(") and you publish.")),
         .connectParagraph = QStringLiteral("500px closed its API in 2018. When you publish artwork on your phone, "
                                            "PELMORA shares your **photos** to the 500px app\nand copies your "
                                            "description; on a computer it opens ")
             + at(site) + QStringLiteral(" and saves your photos to Downloads. 500px only receives\nartwork: ")
             + artworkOnly,
+        .connectParagraphOnDesktop
+        = QStringLiteral("500px closed its API in 2018. When you publish artwork, PELMORA opens ") + at(site)
+            + QStringLiteral(
+                ", copies your description and saves your photos to Downloads. 500px only receives\nartwork: ")
+            + artworkOnly,
         .uploadUrl = page(site, "/"),
-        .uploadSteps = [](const ArtHandoffAdapter& a, const PostVariant& v) -> Steps {
+        .uploadSteps = [](const ArtHandoffAdapter& a, const PostVariant& v, HandoffDevice d) -> Steps {
             StepList steps;
             steps << QStringLiteral("Click **Upload** at the top right.")
-                  << a.filesStep(v, QStringLiteral("the uploader")) << a.titleStep(v) << a.descriptionStep(v)
+                  << a.filesStep(v, QStringLiteral("the uploader"), d) << a.titleStep(v) << a.descriptionStep(v)
                   << a.tagsStep(v, QStringLiteral("the keywords field"))
                   << QStringLiteral("Choose a category, and the location, licence and privacy you want.");
             if (notGeneral(v))
                 steps << QStringLiteral("Turn on **NSFW**.");
             return steps << QStringLiteral("Click **Publish**.");
         },
-        .siteIssues = [](const ArtHandoffAdapter&, const PostVariant& v) {
-            ValidationIssues issues;
-            if (notGeneral(v))
-                issues.append(issue(
-                    Severity::info, "fivehundredpx.nsfw", QStringLiteral("Turn on NSFW for this photo on 500px"), "artwork"));
-            return issues;
-        },
+        .siteIssues =
+            [](const ArtHandoffAdapter&, const PostVariant& v) {
+                ValidationIssues issues;
+                if (notGeneral(v))
+                    issues.append(issue(Severity::info, "fivehundredpx.nsfw",
+                        QStringLiteral("Turn on NSFW for this photo on 500px"), "artwork"));
+                return issues;
+            },
         .hasApp = true,
     };
 }
@@ -541,20 +574,21 @@ ArtSite furAffinitySite()
                 .imageBytes = 10485760,
                 .notes = "One file per submission, about 10 MB (Fur Affinity shrinks large images). An extra thumbnail "
                          "is optional." },
-            QStringLiteral("Any Fur Affinity account. PELMORA never signs in to Fur Affinity; you submit on ") + at(site)
-                + u'.',
+            QStringLiteral("Any Fur Affinity account. PELMORA never signs in to Fur Affinity; you submit on ")
+                + at(site) + u'.',
             QStringLiteral("Free. Fur Affinity has no API, so PELMORA prepares the submission and you finish it on ")
                 + at(site) + u'.'),
-        .connectParagraph = QStringLiteral(
-            "Fur Affinity has no API. When you publish artwork, PELMORA opens the submission page, puts your "
-            "description on the\nclipboard, lists the **title** and **keywords** to copy, and saves your image to "
-            "Downloads so you can add it. You set the\nrating and finalize. Fur Affinity only receives artwork: ")
+        .connectParagraph
+        = QStringLiteral(
+              "Fur Affinity has no API. When you publish artwork, PELMORA opens the submission page, puts your "
+              "description on the\nclipboard, lists the **title** and **keywords** to copy, and saves your image to "
+              "Downloads so you can add it. You set the\nrating and finalize. Fur Affinity only receives artwork: ")
             + artworkOnly,
         .uploadUrl = page(site, "/submit/"),
-        .uploadSteps = [](const ArtHandoffAdapter& a, const PostVariant& v) -> Steps {
+        .uploadSteps = [](const ArtHandoffAdapter& a, const PostVariant& v, HandoffDevice d) -> Steps {
             StepList steps;
             steps << QStringLiteral("Choose **Artwork** as the submission type.")
-                  << a.filesStep(v, QStringLiteral("the upload step (a thumbnail is optional)")) << a.titleStep(v)
+                  << a.filesStep(v, QStringLiteral("the upload step (a thumbnail is optional)"), d) << a.titleStep(v)
                   << a.descriptionStep(v) << a.tagsStep(v, QStringLiteral("the keywords field"));
             if (const auto maturity = maturityOf(v))
                 steps << QStringLiteral("Set the rating to **") + rated(*maturity, "General", "Mature", "Adult")
@@ -563,24 +597,25 @@ ArtSite furAffinitySite()
                        "Choose the category, theme, species and gender, and a folder if you use one.")
                          << QStringLiteral("Click **Finalize**.");
         },
-        .siteIssues = [](const ArtHandoffAdapter&, const PostVariant& v) {
-            ValidationIssues issues;
-            const auto long3 = std::count_if(
-                v.tags.begin(), v.tags.end(), [](const QString& tag) { return tag.size() >= 3; });
-            if (long3 < 3)
-                issues.append(issue(Severity::warning, "furaffinity.keywords",
-                    QStringLiteral("Fur Affinity needs at least 3 keywords of 3 or more characters"), "tags"));
-            const qsizetype length = v.tags.join(u' ').size();
-            if (length > 500)
-                issues.append(issue(Severity::warning, "furaffinity.keywords_length",
-                    QStringLiteral("The keywords are ") + QString::number(length)
-                        + QStringLiteral(" characters; Fur Affinity takes 500"),
-                    "tags"));
-            if (aiMade(v))
-                issues.append(issue(Severity::error, "furaffinity.ai",
-                    QStringLiteral("Fur Affinity does not accept AI-generated work"), "artwork"));
-            return issues;
-        },
+        .siteIssues =
+            [](const ArtHandoffAdapter&, const PostVariant& v) {
+                ValidationIssues issues;
+                const auto long3
+                    = std::count_if(v.tags.begin(), v.tags.end(), [](const QString& tag) { return tag.size() >= 3; });
+                if (long3 < 3)
+                    issues.append(issue(Severity::warning, "furaffinity.keywords",
+                        QStringLiteral("Fur Affinity needs at least 3 keywords of 3 or more characters"), "tags"));
+                const qsizetype length = v.tags.join(u' ').size();
+                if (length > 500)
+                    issues.append(issue(Severity::warning, "furaffinity.keywords_length",
+                        QStringLiteral("The keywords are ") + QString::number(length)
+                            + QStringLiteral(" characters; Fur Affinity takes 500"),
+                        "tags"));
+                if (aiMade(v))
+                    issues.append(issue(Severity::error, "furaffinity.ai",
+                        QStringLiteral("Fur Affinity does not accept AI-generated work"), "artwork"));
+                return issues;
+            },
         .browserExtensionFills = true,
         .tagSeparator = QStringLiteral(" "),
     };
@@ -594,8 +629,9 @@ ArtSite itakuSite()
             { .limit = 5000,
                 .titleLimit = 100,
                 .contentWarning = true,
-                .notes = "Description up to 5,000 characters, title up to 100, content warning up to 30. Itaku needs at "
-                         "least 5 tags." },
+                .notes
+                = "Description up to 5,000 characters, title up to 100, content warning up to 30. Itaku needs at "
+                  "least 5 tags." },
             { .images = 100,
                 .videos = 1,
                 .imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
@@ -606,67 +642,74 @@ ArtSite itakuSite()
             QStringLiteral("Any Itaku account. PELMORA never signs in to Itaku; you submit on ") + at(site) + u'.',
             QStringLiteral("Free. Itaku has no public API, so PELMORA prepares the upload and you submit it on ")
                 + at(site) + u'.'),
-        .connectParagraph = QStringLiteral(
-            "Itaku has no public API. When you publish artwork, PELMORA opens Itaku's upload page, puts your "
-            "description on the\nclipboard, lists the **title**, **tags** and content warning to copy, and saves your "
-            "files to Downloads so you can add\nthem. You set the maturity rating and submit. Itaku only receives "
-            "artwork: ")
+        .connectParagraph
+        = QStringLiteral(
+              "Itaku has no public API. When you publish artwork, PELMORA opens Itaku's upload page, puts your "
+              "description on the\nclipboard, lists the **title**, **tags** and content warning to copy, and saves "
+              "your "
+              "files to Downloads so you can add\nthem. You set the maturity rating and submit. Itaku only receives "
+              "artwork: ")
             + artworkOnly,
-        .uploadUrl = [](const PostVariant& v) {
-            const MediaList files = artworkFiles(v);
-            if (std::any_of(files.begin(), files.end(), [](const MediaAttachment& f) { return f.isVideo(); }))
-                return https(site, "/new/video");
-            return https(site, files.size() <= 1 ? "/new/image" : "/new/images");
-        },
-        .uploadSteps = [](const ArtHandoffAdapter& a, const PostVariant& v) -> Steps {
+        .uploadUrl =
+            [](const PostVariant& v) {
+                const MediaList files = artworkFiles(v);
+                if (std::any_of(files.begin(), files.end(), [](const MediaAttachment& f) { return f.isVideo(); }))
+                    return https(site, "/new/video");
+                return https(site, files.size() <= 1 ? "/new/image" : "/new/images");
+            },
+        .uploadSteps = [](const ArtHandoffAdapter& a, const PostVariant& v, HandoffDevice d) -> Steps {
             StepList steps;
-            steps << a.filesStep(v, QStringLiteral("the drop zone")) << a.titleStep(v) << a.descriptionStep(v)
+            steps << a.filesStep(v, QStringLiteral("the drop zone"), d) << a.titleStep(v) << a.descriptionStep(v)
                   << a.tagsStep(v);
             if (!trimmedView(v.contentWarning.value_or(QString())).isEmpty())
                 steps << ArtUploadStep { QStringLiteral("Copy the **Content warning** into the content warning field."),
                     true };
             if (const auto maturity = maturityOf(v))
-                steps << QStringLiteral("Set **Maturity rating** to **") + rated(*maturity, "SFW", "Questionable", "NSFW")
-                        + QStringLiteral("**.");
+                steps << QStringLiteral("Set **Maturity rating** to **")
+                        + rated(*maturity, "SFW", "Questionable", "NSFW") + QStringLiteral("**.");
             return steps << QStringLiteral("Choose gallery folders and the visibility if you want to.")
                          << QStringLiteral("Click **Submit** and confirm the maturity check.");
         },
-        .siteIssues = [](const ArtHandoffAdapter&, const PostVariant& v) {
-            ValidationIssues issues;
-            if (v.tags.size() < 5)
-                issues.append(issue(Severity::warning, "itaku.tags",
-                    QStringLiteral("Itaku needs at least 5 tags (") + QString::number(v.tags.size())
-                        + QStringLiteral(" given)"),
-                    "tags"));
-            const qsizetype warning = trimmedView(v.contentWarning.value_or(QString())).size();
-            if (warning > 30)
-                issues.append(issue(Severity::warning, "itaku.content_warning",
-                    QStringLiteral("Itaku content warnings are up to 30 characters (") + QString::number(warning)
-                        + QStringLiteral(" given)"),
-                    "contentWarning"));
-            const MediaList images = imagesOf(v);
-            if (anyLarger(images, 10485760))
-                issues.append(issue(Severity::warning, "itaku.image_size",
-                    QStringLiteral("Free Itaku accounts take images up to 10 MB"), "media"));
-            if (images.size() > 1 && totalBytes(images) > 262144000)
-                issues.append(issue(Severity::warning, "itaku.batch_size",
-                    QStringLiteral("The images are ") + megabytes(totalBytes(images))
-                        + QStringLiteral(" together; free Itaku accounts take 250 MB per upload"),
-                    "media"));
-            if (anyLarger(videosOf(v), 262144000))
-                issues.append(issue(Severity::warning, "itaku.video_size",
-                    QStringLiteral("Free Itaku accounts take videos up to 250 MB"), "media"));
-            if (aiMade(v))
-                issues.append(issue(Severity::error, "itaku.ai",
-                    QStringLiteral("Itaku does not allow AI-generated images in its feed or public gallery"), "artwork"));
-            return issues;
-        },
+        .siteIssues =
+            [](const ArtHandoffAdapter&, const PostVariant& v) {
+                ValidationIssues issues;
+                if (v.tags.size() < 5)
+                    issues.append(issue(Severity::warning, "itaku.tags",
+                        QStringLiteral("Itaku needs at least 5 tags (") + QString::number(v.tags.size())
+                            + QStringLiteral(" given)"),
+                        "tags"));
+                const qsizetype warning = trimmedView(v.contentWarning.value_or(QString())).size();
+                if (warning > 30)
+                    issues.append(issue(Severity::warning, "itaku.content_warning",
+                        QStringLiteral("Itaku content warnings are up to 30 characters (") + QString::number(warning)
+                            + QStringLiteral(" given)"),
+                        "contentWarning"));
+                const MediaList images = imagesOf(v);
+                if (anyLarger(images, 10485760))
+                    issues.append(issue(Severity::warning, "itaku.image_size",
+                        QStringLiteral("Free Itaku accounts take images up to 10 MB"), "media"));
+                if (images.size() > 1 && totalBytes(images) > 262144000)
+                    issues.append(issue(Severity::warning, "itaku.batch_size",
+                        QStringLiteral("The images are ") + megabytes(totalBytes(images))
+                            + QStringLiteral(" together; free Itaku accounts take 250 MB per upload"),
+                        "media"));
+                if (anyLarger(videosOf(v), 262144000))
+                    issues.append(issue(Severity::warning, "itaku.video_size",
+                        QStringLiteral("Free Itaku accounts take videos up to 250 MB"), "media"));
+                if (aiMade(v))
+                    issues.append(issue(Severity::error, "itaku.ai",
+                        QStringLiteral("Itaku does not allow AI-generated images in its feed or public gallery"),
+                        "artwork"));
+                return issues;
+            },
         .browserExtensionFills = true,
-        .extraSnippets = [](const PostVariant& v) {
-            const QString warning = trimmedText(v.contentWarning.value_or(QString()));
-            return warning.isEmpty() ? QList<HandoffSnippet> {}
-                                     : QList<HandoffSnippet> { HandoffSnippet { QStringLiteral("Content warning"), warning } };
-        },
+        .extraSnippets =
+            [](const PostVariant& v) {
+                const QString warning = trimmedText(v.contentWarning.value_or(QString()));
+                return warning.isEmpty()
+                    ? QList<HandoffSnippet> {}
+                    : QList<HandoffSnippet> { HandoffSnippet { QStringLiteral("Content warning"), warning } };
+            },
     };
 }
 
@@ -682,37 +725,42 @@ ArtSite kofiSite()
                 .imageBytes = 62914560,
                 .notes = "JPEG, PNG or GIF up to 25 MB (60 MB with Ko-fi Gold). Ko-fi publishes no image count; "
                          "PELMORA hands over up to 8, the gallery limit the PostyBirb cross-poster uses." },
-            QStringLiteral("Any Ko-fi creator page. PELMORA never signs in to Ko-fi; you publish on ") + at(site) + u'.',
-            QStringLiteral("Free. Ko-fi's API only reports payments, so PELMORA prepares the image post and you publish "
-                           "it on ")
+            QStringLiteral("Any Ko-fi creator page. PELMORA never signs in to Ko-fi; you publish on ") + at(site)
+                + u'.',
+            QStringLiteral(
+                "Free. Ko-fi's API only reports payments, so PELMORA prepares the image post and you publish "
+                "it on ")
                 + at(site) + u'.'),
-        .connectParagraph = QStringLiteral("Ko-fi's API only reports payments; it cannot post. When you publish artwork, "
-                                           "PELMORA opens ")
+        .connectParagraph
+        = QStringLiteral("Ko-fi's API only reports payments; it cannot post. When you publish artwork, "
+                         "PELMORA opens ")
             + at(site)
             + QStringLiteral(", puts your text on\nthe clipboard, lists the **title** and **tags** to copy, and saves "
                              "your images to Downloads. You start an Image Post on\nyour page, add them and publish. "
                              "Ko-fi only receives artwork: ")
             + artworkOnly,
         .uploadUrl = page(site, "/"),
-        .uploadSteps = [](const ArtHandoffAdapter& a, const PostVariant& v) -> Steps {
-            return StepList {}
-            << QStringLiteral("Open your Ko-fi page and click **Create**, then **Add Something**, then **Image Post**.")
-            << a.filesStep(v, QStringLiteral("the image post")) << a.titleStep(v)
-            << a.descriptionStep(v, QStringLiteral("the post body")) << a.tagsStep(v)
-            << QStringLiteral("Choose the audience: everyone, monthly supporters or specific membership tiers.")
-            << QStringLiteral("Click **Publish**. The images also appear in your Ko-fi gallery.");
+        .uploadSteps = [](const ArtHandoffAdapter& a, const PostVariant& v, HandoffDevice d) -> Steps {
+            return StepList {} << QStringLiteral(
+                       "Open your Ko-fi page and click **Create**, then **Add Something**, then **Image Post**.")
+                               << a.filesStep(v, QStringLiteral("the image post"), d) << a.titleStep(v)
+                               << a.descriptionStep(v, QStringLiteral("the post body")) << a.tagsStep(v)
+                               << QStringLiteral(
+                                      "Choose the audience: everyone, monthly supporters or specific membership tiers.")
+                               << QStringLiteral("Click **Publish**. The images also appear in your Ko-fi gallery.");
         },
-        .siteIssues = [](const ArtHandoffAdapter&, const PostVariant& v) {
-            ValidationIssues issues;
-            if (anyLarger(imagesOf(v), 26214400))
-                issues.append(issue(Severity::warning, "kofi.image_size",
-                    QStringLiteral("Ko-fi takes images over 25 MB only with Ko-fi Gold"), "media"));
-            if (isAdult(v))
-                issues.append(issue(Severity::warning, "kofi.adult",
-                    QStringLiteral("Ko-fi is for a general audience: check its rules before posting explicit work"),
-                    "artwork"));
-            return issues;
-        },
+        .siteIssues =
+            [](const ArtHandoffAdapter&, const PostVariant& v) {
+                ValidationIssues issues;
+                if (anyLarger(imagesOf(v), 26214400))
+                    issues.append(issue(Severity::warning, "kofi.image_size",
+                        QStringLiteral("Ko-fi takes images over 25 MB only with Ko-fi Gold"), "media"));
+                if (isAdult(v))
+                    issues.append(issue(Severity::warning, "kofi.adult",
+                        QStringLiteral("Ko-fi is for a general audience: check its rules before posting explicit work"),
+                        "artwork"));
+                return issues;
+            },
     };
 }
 
@@ -727,8 +775,9 @@ ArtSite newgroundsSite()
     return ArtSite {
         .descriptor = describe(site,
             { .maxTags = 12,
-                .notes = "The text is the description; the title has its own field (PELMORA uses the first line when the "
-                         "post has no title). Up to 12 tags." },
+                .notes
+                = "The text is the description; the title has its own field (PELMORA uses the first line when the "
+                  "post has no title). Up to 12 tags." },
             { .images = 100,
                 .imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
                     QStringLiteral("image/webp") },
@@ -737,40 +786,47 @@ ArtSite newgroundsSite()
                          "Art Portal once the artist is scouted." },
             QStringLiteral("Any Newgrounds account. PELMORA never signs in to Newgrounds; you publish on ") + at(site)
                 + u'.',
-            QStringLiteral("Free. Newgrounds has no API for art, so PELMORA prepares the project and you publish it on ")
+            QStringLiteral(
+                "Free. Newgrounds has no API for art, so PELMORA prepares the project and you publish it on ")
                 + at(site) + u'.'),
-        .connectParagraph = QStringLiteral(
-            "Newgrounds has no API for art. When you publish artwork, PELMORA opens the new art project form, puts your "
-            "description on\nthe clipboard, lists the **title** and **tags** to copy, and saves your images to "
-            "Downloads so you can add them. You\nanswer the rating questions and publish. Newgrounds only receives "
-            "artwork: ")
+        .connectParagraph
+        = QStringLiteral(
+              "Newgrounds has no API for art. When you publish artwork, PELMORA opens the new art project form, puts "
+              "your "
+              "description on\nthe clipboard, lists the **title** and **tags** to copy, and saves your images to "
+              "Downloads so you can add them. You\nanswer the rating questions and publish. Newgrounds only receives "
+              "artwork: ")
             + artworkOnly,
         .uploadUrl = page(site, "/projects/art/new"),
-        .uploadSteps = [](const ArtHandoffAdapter& a, const PostVariant& v) -> Steps {
+        .uploadSteps = [](const ArtHandoffAdapter& a, const PostVariant& v, HandoffDevice d) -> Steps {
             QString rating = QStringLiteral("Answer the rating questions (nudity, violence, explicit text, adult "
                                             "themes); Newgrounds rates the work E, T, M or A from your answers.");
             if (maturityOf(v) == ArtworkMaturity::general)
                 rating += QStringLiteral(" Work for everyone is rated E.");
             else if (isAdult(v))
                 rating += QStringLiteral(" Explicit work is rated A.");
-            return StepList {} << a.filesStep(v, QStringLiteral("the project")) << QStringLiteral("Crop the thumbnail.")
-                               << a.titleStep(v) << a.descriptionStep(v) << a.tagsStep(v)
-                               << QStringLiteral("Choose the category: 3D Art, Comic, Fine Art, Illustration, Pixel Art "
-                                                 "or Other.")
+            return StepList {} << a.filesStep(v, QStringLiteral("the project"), d)
+                               << QStringLiteral("Crop the thumbnail.") << a.titleStep(v) << a.descriptionStep(v)
+                               << a.tagsStep(v)
+                               << QStringLiteral(
+                                      "Choose the category: 3D Art, Comic, Fine Art, Illustration, Pixel Art "
+                                      "or Other.")
                                << rating
                                << QStringLiteral("Tick **finished piece** to include it in the Art Portal (optional).")
                                << QStringLiteral(
                                       "Click **Publish** and agree to the terms. The form saves each field as you go.");
         },
-        .siteIssues = [](const ArtHandoffAdapter&, const PostVariant& v) {
-            ValidationIssues issues;
-            if (aiMade(v))
-                issues.append(issue(Severity::warning, "newgrounds.ai",
-                    QStringLiteral("The Newgrounds Art Portal does not accept AI-generated art (minor AI help that you "
-                                   "disclose aside)"),
-                    "artwork"));
-            return issues;
-        },
+        .siteIssues =
+            [](const ArtHandoffAdapter&, const PostVariant& v) {
+                ValidationIssues issues;
+                if (aiMade(v))
+                    issues.append(issue(Severity::warning, "newgrounds.ai",
+                        QStringLiteral(
+                            "The Newgrounds Art Portal does not accept AI-generated art (minor AI help that you "
+                            "disclose aside)"),
+                        "artwork"));
+                return issues;
+            },
         .browserExtensionFills = true,
     };
 }
@@ -781,27 +837,33 @@ ArtSite pixivSite()
     return ArtSite {
         .descriptor = describe(site,
             { .maxTags = 10,
-                .notes = "The text is the caption; the title has its own field (PELMORA uses the first line when the post "
-                         "has no title). Up to 10 tags of 30 characters each." },
+                .notes
+                = "The text is the caption; the title has its own field (PELMORA uses the first line when the post "
+                  "has no title). Up to 10 tags of 30 characters each." },
             { .images = 100,
                 .imageBytes = 33554432,
                 .notes = "JPEG, PNG or GIF (no animated GIFs: pixiv uses Ugoira for animation), up to 32 MB each and "
                          "200 MB per post. pixiv states no image count." },
             QStringLiteral(
                 "Any pixiv account, with the pixiv app on your phone or a browser. PELMORA never signs in to pixiv."),
-            QStringLiteral("Free. pixiv has no public API, so PELMORA prepares the upload and you post it on ") + at(site)
-                + QStringLiteral(" or in the pixiv app.")),
+            QStringLiteral("Free. pixiv has no public API, so PELMORA prepares the upload and you post it on ")
+                + at(site) + QStringLiteral(" or in the pixiv app.")),
         .connectParagraph = QStringLiteral(
             "pixiv has no public API. When you publish artwork, PELMORA opens pixiv's illustration upload page (on a "
             "phone, it shares\nyour images to the pixiv app), puts your caption on the clipboard, and lists the "
             "**title** and **tags** to copy. You set\nthe age restriction and the AI-generated choice and post. pixiv "
             "only receives artwork: turn on **Artwork** under\n**Post to**."),
+        .connectParagraphOnDesktop = QStringLiteral(
+            "pixiv has no public API. When you publish artwork, PELMORA opens pixiv's illustration upload page, puts "
+            "your caption on the\nclipboard, and lists the **title** and **tags** to copy. You set the age restriction "
+            "and the AI-generated choice and\npost. pixiv only receives artwork: turn on **Artwork** under **Post "
+            "to**."),
         .uploadUrl = page(site, "/illustration/create"),
-        .uploadSteps = [](const ArtHandoffAdapter& a, const PostVariant& v) -> Steps {
+        .uploadSteps = [](const ArtHandoffAdapter& a, const PostVariant& v, HandoffDevice d) -> Steps {
             StepList steps;
-            steps << a.filesStep(v, QStringLiteral("pixiv's file picker (drag the thumbnails to set the page order)"))
-                  << a.titleStep(v, QStringLiteral("**Title**")) << a.descriptionStep(v, QStringLiteral("**Caption**"))
-                  << a.tagsStep(v, QStringLiteral("**Tags**"));
+            steps << a.filesStep(v, QStringLiteral("pixiv's file picker (drag the thumbnails to set the page order)"),
+                d) << a.titleStep(v, QStringLiteral("**Title**"))
+                  << a.descriptionStep(v, QStringLiteral("**Caption**")) << a.tagsStep(v, QStringLiteral("**Tags**"));
             if (const auto maturity = maturityOf(v)) {
                 steps << rated(*maturity, "Set **Age restriction** to **All ages**.",
                     "Set **Age restriction** to **All ages** and tick the box for slightly sexual content (choose "
@@ -812,23 +874,25 @@ ArtSite pixivSite()
             }
             return steps << QStringLiteral("Click **Post**.");
         },
-        .siteIssues = [](const ArtHandoffAdapter&, const PostVariant& v) {
-            ValidationIssues issues;
-            const std::int64_t total = totalBytes(artworkFiles(v));
-            if (total > 209715200)
-                issues.append(issue(Severity::error, "pixiv.post_too_large",
-                    QStringLiteral("The images are ") + megabytes(total)
-                        + QStringLiteral(" together; pixiv takes up to 200 MB per post"),
-                    "media"));
-            QStringList tooLong;
-            for (const QString& tag : v.tags)
-                if (tag.size() > 30)
-                    tooLong.append(u'#' + tag);
-            if (!tooLong.isEmpty())
-                issues.append(issue(Severity::warning, "pixiv.tag_too_long",
-                    QStringLiteral("pixiv tags are up to 30 characters: ") + tooLong.join(QStringLiteral(", ")), "tags"));
-            return issues;
-        },
+        .siteIssues =
+            [](const ArtHandoffAdapter&, const PostVariant& v) {
+                ValidationIssues issues;
+                const std::int64_t total = totalBytes(artworkFiles(v));
+                if (total > 209715200)
+                    issues.append(issue(Severity::error, "pixiv.post_too_large",
+                        QStringLiteral("The images are ") + megabytes(total)
+                            + QStringLiteral(" together; pixiv takes up to 200 MB per post"),
+                        "media"));
+                QStringList tooLong;
+                for (const QString& tag : v.tags)
+                    if (tag.size() > 30)
+                        tooLong.append(u'#' + tag);
+                if (!tooLong.isEmpty())
+                    issues.append(issue(Severity::warning, "pixiv.tag_too_long",
+                        QStringLiteral("pixiv tags are up to 30 characters: ") + tooLong.join(QStringLiteral(", ")),
+                        "tags"));
+                return issues;
+            },
         .hasApp = true,
         .browserExtensionFills = true,
         .androidPackage = QStringLiteral("jp.pxv.android"),
@@ -848,15 +912,17 @@ ArtSite weasylSite()
             QStringLiteral("Any Weasyl account. PELMORA never signs in to Weasyl; you submit on ") + at(site) + u'.',
             QStringLiteral("Free. Weasyl's API cannot upload, so PELMORA prepares the submission and you finish it on ")
                 + at(site) + u'.'),
-        .connectParagraph = QStringLiteral(
-            "Weasyl's API can read but not upload. When you publish artwork, PELMORA opens the visual submission form, "
-            "puts your\ndescription on the clipboard, lists the **title** and **tags** to copy, and saves your image "
-            "to Downloads so you can add\nit. You set the rating and submit. Weasyl only receives artwork: ")
+        .connectParagraph
+        = QStringLiteral(
+              "Weasyl's API can read but not upload. When you publish artwork, PELMORA opens the visual submission "
+              "form, "
+              "puts your\ndescription on the clipboard, lists the **title** and **tags** to copy, and saves your image "
+              "to Downloads so you can add\nit. You set the rating and submit. Weasyl only receives artwork: ")
             + artworkOnly,
         .uploadUrl = page(site, "/submit/visual"),
-        .uploadSteps = [](const ArtHandoffAdapter& a, const PostVariant& v) -> Steps {
+        .uploadSteps = [](const ArtHandoffAdapter& a, const PostVariant& v, HandoffDevice d) -> Steps {
             StepList steps;
-            steps << a.filesStep(v, QStringLiteral("the submission file field (a thumbnail is optional)"))
+            steps << a.filesStep(v, QStringLiteral("the submission file field (a thumbnail is optional)"), d)
                   << a.titleStep(v) << QStringLiteral("Choose the category, and a folder if you use one.");
             if (const auto maturity = maturityOf(v))
                 steps << QStringLiteral("Set the rating to **") + rated(*maturity, "General", "Mature", "Explicit")
@@ -864,15 +930,16 @@ ArtSite weasylSite()
             return steps << a.descriptionStep(v) << a.tagsStep(v)
                          << QStringLiteral("Submit the form. Weasyl may ask you to crop the thumbnail next.");
         },
-        .siteIssues = [](const ArtHandoffAdapter&, const PostVariant& v) {
-            ValidationIssues issues;
-            if (v.tags.size() < 2)
-                issues.append(issue(Severity::warning, "weasyl.tags",
-                    QStringLiteral("Weasyl needs at least 2 tags (") + QString::number(v.tags.size())
-                        + QStringLiteral(" given)"),
-                    "tags"));
-            return issues;
-        },
+        .siteIssues =
+            [](const ArtHandoffAdapter&, const PostVariant& v) {
+                ValidationIssues issues;
+                if (v.tags.size() < 2)
+                    issues.append(issue(Severity::warning, "weasyl.tags",
+                        QStringLiteral("Weasyl needs at least 2 tags (") + QString::number(v.tags.size())
+                            + QStringLiteral(" given)"),
+                        "tags"));
+                return issues;
+            },
         .browserExtensionFills = true,
         .tagSeparator = QStringLiteral(" "),
     };

@@ -63,15 +63,20 @@ const PlatformDescriptor& GoogleBusinessAdapter::descriptor() const
 std::optional<QString> GoogleBusinessAdapter::connectIntro() const
 {
     return QStringLiteral(
-        "**Google Business Profile works by hand-off only.** There is nothing to create or sign in to.\n\n"
-        "Google does have a Business Profile API, but every new Google Cloud project starts with a quota of **0 "
-        "requests** until\nGoogle approves an *Application for Basic API Access*. To apply you must manage a profile "
-        "that has been verified and\nactive for 60+ days and have a website for the business. PELMORA is a free, "
-        "open-source app and cannot share one approved\nproject between its users, so it does not use the API.\n\n"
-        "When you publish, PELMORA copies your text and opens [business.google.com](https://business.google.com/) "
-        "(on a phone:\nyour Business Profile in the Google Maps app). Choose **Posts** > **Add post** > **Update**, "
-        "paste, add your photo and\nselect **Post**. You need to be an owner or manager of a verified Business "
-        "Profile.");
+               "**Google Business Profile works by hand-off only.** There is nothing to create or sign in to.\n\n"
+               "Google does have a Business Profile API, but every new Google Cloud project starts with a quota of **0 "
+               "requests** until\nGoogle approves an *Application for Basic API Access*. To apply you must manage a "
+               "profile "
+               "that has been verified and\nactive for 60+ days and have a website for the business. PELMORA is a "
+               "free, "
+               "open-source app and cannot share one approved\nproject between its users, so it does not use the "
+               "API.\n\n"
+               "When you publish, PELMORA copies your text and opens "
+               "[business.google.com](https://business.google.com/)")
+        + handoffWording(QStringLiteral(" (on a phone:\nyour Business Profile in the Google Maps app)"), QString())
+        + QStringLiteral(
+            ". Choose **Posts** > **Add post** > **Update**, paste, add your photo and\nselect **Post**. You "
+            "need to be an owner or manager of a verified Business Profile.");
 }
 
 bool GoogleBusinessAdapter::hasPhoneNumber(const QString& text)
@@ -95,12 +100,14 @@ ValidationIssues GoogleBusinessAdapter::validate(const PostVariant& variant, con
     return issues;
 }
 
-std::optional<HandoffPlan> GoogleBusinessAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount&) const
+std::optional<HandoffPlan> GoogleBusinessAdapter::buildHandoff(
+    const PostVariant& variant, const ConnectedAccount&) const
 {
     const bool media = !variant.media.isEmpty();
     const QString link = trimmedText(variant.link.value_or(QString()));
-    QStringList steps { QStringLiteral("Open your profile on **business.google.com** (phone: your Business Profile in "
-                                       "the Google Maps app), choose **Posts** > **Add post** and pick **Update**.") };
+    QStringList steps { QStringLiteral("Open your profile on **business.google.com**")
+        + handoffWording(QStringLiteral(" (phone: your Business Profile in the Google Maps app)"), QString())
+        + QStringLiteral(", choose **Posts** > **Add post** and pick **Update**.") };
     steps.append(media ? QStringLiteral("Paste your text (it is on the clipboard) and add your photo or video.")
                        : QStringLiteral("Paste your text: it is on the clipboard."));
     if (!link.isEmpty())

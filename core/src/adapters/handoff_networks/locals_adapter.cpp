@@ -62,14 +62,17 @@ const PlatformDescriptor& LocalsAdapter::descriptor() const
 
 std::optional<QString> LocalsAdapter::connectIntro() const
 {
-    return QStringLiteral(
-        "**Locals works by hand-off only.** There is nothing to create or sign in to.\n\n"
-        "Locals has **no public API for posting**, so PELMORA does not post for you. When you publish, PELMORA copies "
-        "your text\nand opens your community's feed on locals.com (or the Locals app on Android). With the PELMORA "
-        "browser extension, the\npost is filled in for you; otherwise click **Regular Post**, press Ctrl+V (⌘V on a "
-        "Mac), add your photos or video and\nclick **Publish**.\n\n"
-        "Only a community's creator and team, and supporters in communities that allow member posts, can post on "
-        "Locals. Enter\nyour **community** below so PELMORA opens the right one.");
+    return QStringLiteral("**Locals works by hand-off only.** There is nothing to create or sign in to.\n\n"
+                          "Locals has **no public API for posting**, so PELMORA does not post for you. When you "
+                          "publish, PELMORA copies "
+                          "your text\nand opens your community's feed on locals.com")
+        + handoffWording(QStringLiteral(" (or the Locals app on Android)"), QString())
+        + QStringLiteral(
+            ". With the PELMORA browser extension, the\npost is filled in for you; otherwise click **Regular Post**, "
+            "press Ctrl+V (⌘V on a "
+            "Mac), add your photos or video and\nclick **Publish**.\n\n"
+            "Only a community's creator and team, and supporters in communities that allow member posts, can post on "
+            "Locals. Enter\nyour **community** below so PELMORA opens the right one.");
 }
 
 QList<ConnectSpec> LocalsAdapter::connectSpecs() const
@@ -117,7 +120,8 @@ std::optional<QString> LocalsAdapter::parseCommunity(const std::optional<QString
         QStringLiteral("search"), QStringLiteral("www") };
     if (name.match(candidate).hasMatch() && !reserved.contains(candidate))
         return candidate;
-    throw ConnectException(QStringLiteral("Enter the community as it is in its address: for locals.com/name, enter name."),
+    throw ConnectException(
+        QStringLiteral("Enter the community as it is in its address: for locals.com/name, enter name."),
         QStringLiteral("community"));
 }
 
@@ -171,7 +175,8 @@ ValidationIssues LocalsAdapter::validate(const PostVariant& variant, const Conne
     return issues;
 }
 
-std::optional<HandoffPlan> LocalsAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const
+std::optional<HandoffPlan> LocalsAdapter::buildHandoff(
+    const PostVariant& variant, const ConnectedAccount& account) const
 {
     const std::optional<QUrl> community = communityUrl(account);
     const std::optional<QString> text = copiedText(variant);
@@ -203,8 +208,8 @@ std::optional<HandoffPlan> LocalsAdapter::buildHandoff(const PostVariant& varian
     plan.androidPackage = QStringLiteral("com.locals.localsapp");
     plan.webUrl = community ? community->toString() : localsPage(QStringLiteral("/_/feed"));
     plan.method = HandoffMethod::manual;
-    plan.note = QStringLiteral(
-                    "Locals has no posting API and no link that fills in a post, so your text is on the clipboard")
+    plan.note
+        = QStringLiteral("Locals has no posting API and no link that fills in a post, so your text is on the clipboard")
         + (media ? QStringLiteral(" and you add the media yourself") : QString())
         + QStringLiteral(". With the PELMORA browser extension, the post is filled in for you.");
     if (!title.isEmpty())

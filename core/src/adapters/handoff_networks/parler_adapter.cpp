@@ -51,7 +51,8 @@ const PlatformDescriptor& parlerPremium()
 const SubscriptionPlans& parlerPlans()
 {
     static const SubscriptionPlans plans {
-        .tiers = { { QStringLiteral("free"), QStringLiteral("Parler free"), QStringLiteral("Posts up to 300 characters") },
+        .tiers
+        = { { QStringLiteral("free"), QStringLiteral("Parler free"), QStringLiteral("Posts up to 300 characters") },
             { QStringLiteral("premium"), QStringLiteral("Parler Premium"),
                 QStringLiteral("Posts up to 2000 characters") } },
         .fieldLabel = QStringLiteral("Parler Premium"),

@@ -1,6 +1,8 @@
 #include "adapters/handoff_networks/handoff_network_pieces.h"
 #include "adapters/handoff_networks/handoff_networks.h"
 
+#include "adapters/handoff_recipe.h"
+
 namespace pelmora {
 
 namespace {
@@ -42,13 +44,22 @@ const PlatformDescriptor& SnapchatAdapter::descriptor() const
 std::optional<QString> SnapchatAdapter::connectIntro() const
 {
     return QStringLiteral(
-        "**Snapchat works by hand-off only.** There is nothing to create or sign in to.\n\n"
-        "Snapchat's posting API (the *Public Profile API*, part of the Snap Marketing API) is only for approved "
-        "partners that\npost on behalf of brands and creators. It is not open to personal accounts. Snap's *Creative "
-        "Kit* only opens\nSnapchat's own editor and needs an app registered and reviewed by Snap.\n\n"
-        "When you publish on your phone, PELMORA shares your **photo or video** to the Snapchat app and copies your "
-        "caption to\nthe clipboard (Snapchat ignores shared text). You add the caption, choose **My Story**, "
-        "**Spotlight** or friends, and tap\n**Send**. Snapchat posts always need a photo or video.");
+               "**Snapchat works by hand-off only.** There is nothing to create or sign in to.\n\n"
+               "Snapchat's posting API (the *Public Profile API*, part of the Snap Marketing API) is only for approved "
+               "partners that\npost on behalf of brands and creators. It is not open to personal accounts. Snap's "
+               "*Creative "
+               "Kit* only opens\nSnapchat's own editor and needs an app registered and reviewed by Snap.\n\n"
+               "")
+        + handoffWording(
+            QStringLiteral("When you publish on your phone, PELMORA shares your **photo or video** to the "
+                           "Snapchat app and copies your caption to\nthe clipboard (Snapchat ignores shared "
+                           "text). You add the caption, choose **My Story**, **Spotlight** or friends, and "
+                           "tap\n**Send**. Snapchat posts always need a photo or video."),
+            QStringLiteral(
+                "When you publish, PELMORA copies your caption to the clipboard, saves your **photo or video** "
+                "to Downloads and opens\nSnapchat on the web. You add them, choose **My Story**, "
+                "**Spotlight** or friends, and click **Send**. Snapchat\nposts always need a photo or "
+                "video."));
 }
 
 ValidationIssues SnapchatAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
@@ -70,12 +81,23 @@ std::optional<HandoffPlan> SnapchatAdapter::buildHandoff(const PostVariant& vari
 {
     HandoffPlan plan;
     plan.platformId = descriptor().id;
-    if (variant.media.isEmpty()) {
+    const bool phone = currentHandoffDevice() == HandoffDevice::phone;
+    if (!phone) {
+        // A computer has no Snapchat app to share to: Snapchat's web app takes what was saved to Downloads.
         plan.method = HandoffMethod::manual;
-        plan.instructions = QStringLiteral(
-            "1. Snapchat posts need a photo or video: add one in PELMORA, or take one in Snapchat.\n"
-            "2. Your text is on the clipboard: paste it with the caption tool (**T**).\n"
-            "3. Tap **Send To** and choose **My Story**, **Spotlight** or friends.");
+        plan.instructions
+            = (variant.media.isEmpty()
+                      ? QStringLiteral("1. Snapchat posts need a photo or video: add one in PELMORA first.\n")
+                      : QStringLiteral("1. Snapchat opens on the web (sign in if asked): click **Save media "
+                                       "to Downloads** here and add your photo or video.\n"))
+            + QStringLiteral("2. Your text is on the clipboard: paste it with the caption tool (**T**).\n"
+                             "3. Click **Send To**, choose **My Story**, **Spotlight** or friends, and send.");
+    } else if (variant.media.isEmpty()) {
+        plan.method = HandoffMethod::manual;
+        plan.instructions
+            = QStringLiteral("1. Snapchat posts need a photo or video: add one in PELMORA, or take one in Snapchat.\n"
+                             "2. Your text is on the clipboard: paste it with the caption tool (**T**).\n"
+                             "3. Tap **Send To** and choose **My Story**, **Spotlight** or friends.");
     } else {
         plan.method = HandoffMethod::shareSheet;
         plan.instructions
@@ -88,9 +110,11 @@ std::optional<HandoffPlan> SnapchatAdapter::buildHandoff(const PostVariant& vari
     plan.androidPackage = QStringLiteral("com.snapchat.android");
     plan.appUrl = QStringLiteral("snapchat://");
     plan.webUrl = QStringLiteral("https://www.snapchat.com/web/");
-    plan.note = QStringLiteral("Only the photo or video can be handed to Snapchat; it ignores shared text, so your "
-                               "caption is on the clipboard. Posting a Story from a computer is limited; use the phone "
-                               "app.");
+    plan.note = handoffWording(QStringLiteral("Only the photo or video can be handed to Snapchat; it ignores shared "
+                                              "text, so your caption is on the clipboard. Posting a Story from a "
+                                              "computer is limited; use the phone app."),
+        QStringLiteral("Snapchat takes no text from PELMORA, so your caption is on the clipboard. Posting a Story from "
+                       "a computer is limited; the Snapchat app does more."));
     return plan;
 }
 

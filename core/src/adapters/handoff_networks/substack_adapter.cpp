@@ -39,11 +39,11 @@ std::optional<QString> unlessEmpty(const QString& text)
 
 HandoffPlan substackArticle(const PostVariant& variant, const QString& id)
 {
-    const ArticleHandoff rendered = ArticleRenderer::handoff(*variant.article, variant.media, QStringLiteral("Substack"));
+    const ArticleHandoff rendered
+        = ArticleRenderer::handoff(*variant.article, variant.media, QStringLiteral("Substack"));
     const QString title = trimmedText(variant.title.value_or(QString()));
-    const std::optional<QString> subtitle = variant.article->subtitle
-        ? unlessEmpty(trimmedText(*variant.article->subtitle))
-        : std::nullopt;
+    const std::optional<QString> subtitle
+        = variant.article->subtitle ? unlessEmpty(trimmedText(*variant.article->subtitle)) : std::nullopt;
     const bool media = !variant.media.isEmpty();
 
     QStringList steps { QStringLiteral(
@@ -115,10 +115,10 @@ std::optional<HandoffPlan> SubstackAdapter::buildHandoff(const PostVariant& vari
     const std::optional<QString> text = copiedText(variant);
     HandoffPlan plan;
     plan.platformId = descriptor().id;
-    plan.instructions = QStringLiteral(
-                            "1. On Substack Notes, click **What's on your mind?** at the top (or **Create** > "
-                            "**Note**; in the app: the Notes tab, then **+**).\n"
-                            "2. Press Ctrl+V (⌘V on a Mac): your text is on the clipboard.\n")
+    plan.instructions
+        = QStringLiteral("1. On Substack Notes, click **What's on your mind?** at the top (or **Create** > "
+                         "**Note**; in the app: the Notes tab, then **+**).\n"
+                         "2. Press Ctrl+V (⌘V on a Mac): your text is on the clipboard.\n")
         + (media ? QStringLiteral("3. Add your images: copy each with its button in PELMORA and paste it into the note "
                                   "if the composer takes pasted images, or use the photo icon (after **Save media to "
                                   "Downloads**).\n4. Click **Post**.")
@@ -129,8 +129,9 @@ std::optional<HandoffPlan> SubstackAdapter::buildHandoff(const PostVariant& vari
     plan.androidPackage = QStringLiteral("com.substack.app");
     plan.webUrl = QStringLiteral("https://substack.com/notes");
     plan.method = HandoffMethod::manual;
-    plan.note = QStringLiteral(
-                    "Substack has no link that opens the note composer or fills it in, so your text is on the clipboard")
+    plan.note
+        = QStringLiteral(
+              "Substack has no link that opens the note composer or fills it in, so your text is on the clipboard")
         + (media ? QStringLiteral(" and you add the media yourself") : QString()) + u'.';
     return plan;
 }

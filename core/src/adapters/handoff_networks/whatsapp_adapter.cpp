@@ -1,6 +1,8 @@
 #include "adapters/handoff_networks/handoff_network_pieces.h"
 #include "adapters/handoff_networks/handoff_networks.h"
 
+#include "adapters/handoff_recipe.h"
+
 namespace pelmora {
 
 namespace {
@@ -39,13 +41,21 @@ const PlatformDescriptor& WhatsAppAdapter::descriptor() const
 
 std::optional<QString> WhatsAppAdapter::connectIntro() const
 {
-    return QStringLiteral(
-        "**WhatsApp works by hand-off only.** There is nothing to create or sign in to.\n\n"
-        "WhatsApp has no public API for posting to **Status** or **Channels**. The WhatsApp Business Platform (Cloud "
-        "API) is a paid\nservice for businesses to message their customers; it needs a Meta business portfolio and a "
-        "dedicated phone number, and it\ncannot post Status or Channel updates either.\n\n"
-        "When you publish, PELMORA opens WhatsApp with your text already filled in (or shares your photos and videos "
-        "to the\nWhatsApp app). You then pick a chat, **My status** or one of your **Channels**, and tap **Send**.");
+    return QStringLiteral("**WhatsApp works by hand-off only.** There is nothing to create or sign in to.\n\n"
+                          "WhatsApp has no public API for posting to **Status** or **Channels**. The WhatsApp Business "
+                          "Platform (Cloud "
+                          "API) is a paid\nservice for businesses to message their customers; it needs a Meta business "
+                          "portfolio and a "
+                          "dedicated ")
+        + handoffWording(QStringLiteral("phone number"), QStringLiteral("business number"))
+        + QStringLiteral(", and it\ncannot post Status or Channel updates either.\n\n")
+        + handoffWording(
+            QStringLiteral("When you publish, PELMORA opens WhatsApp with your text already filled in (or "
+                           "shares your photos and videos to the\nWhatsApp app). You then pick a chat, **My "
+                           "status** or one of your **Channels**, and tap **Send**."),
+            QStringLiteral("When you publish, PELMORA opens WhatsApp with your text already filled in (your photos and "
+                           "videos are saved to\nDownloads to attach). You then pick a chat, **My status** or one of "
+                           "your **Channels**, and select **Send**."));
 }
 
 QUrl WhatsAppAdapter::webIntentFor(const QString& text)
@@ -61,8 +71,9 @@ ValidationIssues WhatsAppAdapter::validate(const PostVariant& variant, const Con
     if (std::any_of(variant.media.begin(), variant.media.end(),
             [](const MediaAttachment& m) { return m.isVideo() && m.durationMs.value_or(0) > 60000; }))
         issues.append(networkIssue(IssueSeverity::info, "whatsapp.status_video_length",
-            QStringLiteral("WhatsApp Status may cut videos longer than about 60 seconds; chats and Channels take longer "
-                           "ones"),
+            QStringLiteral(
+                "WhatsApp Status may cut videos longer than about 60 seconds; chats and Channels take longer "
+                "ones"),
             "media"));
     if (variant.media.size() >= 2)
         issues.append(networkIssue(IssueSeverity::info, "whatsapp.status_multiple",
@@ -76,22 +87,37 @@ std::optional<HandoffPlan> WhatsAppAdapter::buildHandoff(const PostVariant& vari
     const bool media = !variant.media.isEmpty();
     HandoffPlan plan;
     plan.platformId = descriptor().id;
-    plan.instructions = media
-        ? QStringLiteral("1. Pick **WhatsApp** in the share sheet (on a computer, open WhatsApp Web or Desktop and "
-                         "attach the files).\n"
-                         "2. Choose **My status**, one of your **Channels**, or a chat.\n"
-                         "3. Your text is on the clipboard; paste it as the caption if it is not there already.\n"
-                         "4. Tap **Send**.")
-        : QStringLiteral("1. WhatsApp opens with your text filled in.\n"
-                         "2. Choose a chat or one of your **Channels** and tap **Send**.\n"
-                         "3. For a text **Status**: open **Updates**, tap the pencil, paste the text (it is on the "
-                         "clipboard) and send.");
+    const bool phone = currentHandoffDevice() == HandoffDevice::phone;
+    if (!phone)
+        plan.instructions = media
+            ? QStringLiteral("1. Open WhatsApp Web or Desktop and attach the files (click **Save media to Downloads** "
+                             "here first).\n"
+                             "2. Choose **My status**, one of your **Channels**, or a chat.\n"
+                             "3. Your text is on the clipboard; paste it as the caption if it is not there already.\n"
+                             "4. Select **Send**.")
+            : QStringLiteral(
+                "1. WhatsApp opens with your text filled in.\n"
+                "2. Choose a chat or one of your **Channels** and select **Send**.\n"
+                "3. For a text **Status**: open **Updates**, click the pencil, paste the text (it is on the "
+                "clipboard) and send.");
+    else
+        plan.instructions = media
+            ? QStringLiteral("1. Pick **WhatsApp** in the share sheet (on a computer, open WhatsApp Web or Desktop and "
+                             "attach the files).\n"
+                             "2. Choose **My status**, one of your **Channels**, or a chat.\n"
+                             "3. Your text is on the clipboard; paste it as the caption if it is not there already.\n"
+                             "4. Tap **Send**.")
+            : QStringLiteral("1. WhatsApp opens with your text filled in.\n"
+                             "2. Choose a chat or one of your **Channels** and tap **Send**.\n"
+                             "3. For a text **Status**: open **Updates**, tap the pencil, paste the text (it is on the "
+                             "clipboard) and send.");
     const QString what = !media ? QStringLiteral("your text")
         : text                  ? QStringLiteral("your text and files")
                                 : QStringLiteral("your files");
     plan.extensionInstructions
-        = QStringLiteral("1. WhatsApp Web opens (if WhatsApp offers its desktop app, choose **use WhatsApp Web**; link "
-                         "your phone if asked).\n"
+        = QStringLiteral("1. WhatsApp Web opens (if WhatsApp offers its desktop app, choose **use WhatsApp Web**; ")
+        + handoffWording(QStringLiteral("link your phone if asked"), QStringLiteral("link your account if asked"))
+        + QStringLiteral(").\n"
                          "2. Choose a chat or one of your **Channels**.\n"
                          "3. The PELMORA browser extension adds ")
         + what

@@ -163,8 +163,9 @@ TEST_F(ArtSitesTest, EverySiteIsRegisteredAsAnArtSiteReachedByHandoffOnly)
 
 TEST_F(ArtSitesTest, APlanNumbersTheOpeningLineAndTheSitesStepsAndOffersWhatToCopy)
 {
-    PostVariant v = tagged(titled(art(QStringLiteral("  Harbour at dusk  "), { png(QStringLiteral("a")), png(QStringLiteral("b")) }),
-                               QStringLiteral(" Dusk ")),
+    PostVariant v = tagged(
+        titled(art(QStringLiteral("  Harbour at dusk  "), { png(QStringLiteral("a")), png(QStringLiteral("b")) }),
+            QStringLiteral(" Dusk ")),
         { QStringLiteral("harbour"), QString(), QStringLiteral("boats") });
     v.artwork = ArtworkDetails { .maturity = ArtworkMaturity::mature, .aiGenerated = true, .disallowAiTraining = true };
     const HandoffPlan p = plan("artstation", v);
@@ -207,15 +208,30 @@ TEST_F(ArtSitesTest, ThePlansEdgeCases)
 {
     // Without media: the request for artwork, a manual hand-off, no media, and the same step for the extension.
     const HandoffPlan bare = plan("pixiv", art(QStringLiteral("Harbour"), {}));
-    EXPECT_TRUE(bare.instructions.contains(QStringLiteral("2. pixiv needs your artwork: add an image in PELMORA first.")));
+    EXPECT_TRUE(
+        bare.instructions.contains(QStringLiteral("2. pixiv needs your artwork: add an image in PELMORA first.")));
     EXPECT_EQ(bare.method, HandoffMethod::manual);
     EXPECT_TRUE(bare.media.isEmpty());
-    EXPECT_TRUE(bare.extensionInstructions->contains(QStringLiteral("pixiv needs your artwork: add an image in PELMORA first.")));
-    // The share sheet's wording for a site with an app.
-    EXPECT_TRUE(plan("cara", art()).instructions.startsWith(QStringLiteral(
-        "1. On a phone, pick **Cara** in the share sheet. On a computer, Cara opens; sign in if asked.\n")));
-    EXPECT_TRUE(plan("pixiv", art()).instructions.startsWith(QStringLiteral(
-        "1. On a phone, pick **pixiv** in the share sheet. On a computer, pixiv's upload page opens; sign in if asked.")));
+    EXPECT_TRUE(bare.extensionInstructions->contains(
+        QStringLiteral("pixiv needs your artwork: add an image in PELMORA first.")));
+    // On a phone a site with an app gets the share sheet's wording; a computer only opens the site.
+    EXPECT_TRUE(
+        site("cara")
+            .planFor(art(), HandoffDevice::phone)
+            .instructions.startsWith(QStringLiteral(
+                "1. On a phone, pick **Cara** in the share sheet. On a computer, Cara opens; sign in if asked.\n")));
+    EXPECT_TRUE(site("pixiv")
+                    .planFor(art(), HandoffDevice::phone)
+                    .instructions.startsWith(QStringLiteral("1. On a phone, pick **pixiv** in the share sheet. On a "
+                                                            "computer, pixiv's upload page opens; sign in if asked.")));
+    EXPECT_TRUE(
+        site("cara")
+            .planFor(art(), HandoffDevice::desktop)
+            .instructions.startsWith(QStringLiteral(
+                "1. Cara opens (sign in if asked).\n2. Click **Post** to open the composer.\n3. Click **Save")));
+    EXPECT_TRUE(site("pixiv")
+                    .planFor(art(), HandoffDevice::desktop)
+                    .instructions.startsWith(QStringLiteral("1. pixiv's upload page opens (sign in if asked).\n")));
     EXPECT_TRUE(plan("kofi", art()).instructions.startsWith(QStringLiteral("1. Ko-fi opens (sign in if asked).\n")));
     // Tags beyond the site's most are dropped from the end.
     QStringList twelve;
@@ -224,7 +240,8 @@ TEST_F(ArtSitesTest, ThePlansEdgeCases)
     EXPECT_EQ(site("behance").tagsFor(tagged(art(), twelve)), twelve.first(10));
     PostVariant noAi = tagged(art(), twelve);
     noAi.artwork->disallowAiTraining = true;
-    EXPECT_EQ(site("artstation").tagsFor(noAi).first(2), (QStringList { QStringLiteral("NoAI"), QStringLiteral("t1") }));
+    EXPECT_EQ(
+        site("artstation").tagsFor(noAi).first(2), (QStringList { QStringLiteral("NoAI"), QStringLiteral("t1") }));
     // An empty description leaves the clipboard and the description step out.
     const HandoffPlan silent = plan("weasyl", art(QStringLiteral("   ")));
     EXPECT_FALSE(silent.copyText.has_value());
@@ -234,7 +251,10 @@ TEST_F(ArtSitesTest, ThePlansEdgeCases)
                     .instructions.contains(QStringLiteral("then add the files in the drop zone")));
     EXPECT_TRUE(plan("kofi", art()).instructions.contains(QStringLiteral("then add the image in the image post")));
     // "On a computer" only where there is an app.
-    EXPECT_TRUE(plan("fivehundredpx", art()).instructions.contains(QStringLiteral("2. Click **Upload** at the top right.\n3. On a computer, click **Save media")));
+    EXPECT_TRUE(site("fivehundredpx")
+                    .planFor(art(), HandoffDevice::phone)
+                    .instructions.contains(
+                        QStringLiteral("2. Click **Upload** at the top right.\n3. On a computer, click **Save media")));
     // Generated images are not the artwork.
     PostVariant carded = art();
     MediaAttachment card = png(QStringLiteral("card"));
@@ -256,7 +276,8 @@ TEST_F(ArtSitesTest, ThePlansEdgeCases)
     const HandoffPlan itaku = plan("itaku", warned);
     EXPECT_EQ(itaku.snippets.last().label, QStringLiteral("Content warning"));
     EXPECT_EQ(itaku.snippets.last().text, QStringLiteral("eye strain"));
-    EXPECT_TRUE(itaku.instructions.contains(QStringLiteral("Copy the **Content warning** into the content warning field.")));
+    EXPECT_TRUE(
+        itaku.instructions.contains(QStringLiteral("Copy the **Content warning** into the content warning field.")));
     EXPECT_FALSE(itaku.extensionInstructions->contains(QStringLiteral("Content warning")));
 }
 
@@ -278,14 +299,17 @@ TEST_F(ArtSitesTest, RatingStepsFollowTheArtworkDetails)
         { "newgrounds", ArtworkMaturity::general, false, "from your answers. Work for everyone is rated E.\n" },
         { "newgrounds", ArtworkMaturity::adult, false, "from your answers. Explicit work is rated A.\n" },
         { "newgrounds", ArtworkMaturity::mature, false, "from your answers.\n", "is rated" },
-        { "newgrounds", std::nullopt, false, "Newgrounds rates the work E, T, M or A from your answers.\n", "is rated" },
-        { "pixiv", ArtworkMaturity::adult, true, "Set **Age restriction** to **R-18** (**R-18G** for grotesque content).\n"
-                                                  "7. Set **AI-generated** to **Yes**." },
+        { "newgrounds", std::nullopt, false, "Newgrounds rates the work E, T, M or A from your answers.\n",
+            "is rated" },
+        { "pixiv", ArtworkMaturity::adult, true,
+            "Set **Age restriction** to **R-18** (**R-18G** for grotesque content).\n"
+            "7. Set **AI-generated** to **Yes**." },
         { "pixiv", std::nullopt, false, "Click **Post**.", "AI-generated" },
         { "cara", ArtworkMaturity::general, true, "Leave **Add to Portfolio** off" },
         { "cara", ArtworkMaturity::general, false, "Tick **Add to Portfolio**" },
-        { "behance", ArtworkMaturity::mature, true, "List the AI tools you used under **Tools Used** (Behance asks for "
-                                                     "this).\n8. Tick **This project contains adult content**." },
+        { "behance", ArtworkMaturity::mature, true,
+            "List the AI tools you used under **Tools Used** (Behance asks for "
+            "this).\n8. Tick **This project contains adult content**." },
         { "fivehundredpx", ArtworkMaturity::mature, false, "Turn on **NSFW**." },
         { "fivehundredpx", ArtworkMaturity::general, false, "Click **Publish**.", "NSFW" },
     };
@@ -334,8 +358,8 @@ struct SiteRule {
 
 TEST_F(ArtSitesTest, EachSitesOwnRules)
 {
-    const QStringList five
-        = { QStringLiteral("a1"), QStringLiteral("b2"), QStringLiteral("c3"), QStringLiteral("d4"), QStringLiteral("e5") };
+    const QStringList five = { QStringLiteral("a1"), QStringLiteral("b2"), QStringLiteral("c3"), QStringLiteral("d4"),
+        QStringLiteral("e5") };
     PostVariant longWarning = tagged(art(), five);
     longWarning.contentWarning = QString(31, u'w');
     QStringList many;
@@ -346,7 +370,8 @@ TEST_F(ArtSitesTest, EachSitesOwnRules)
         { "artstation", art(QStringLiteral("x"), { sized(QStringLiteral("wide"), 400, 800) }),
             { QStringLiteral("artstation.image_too_small") },
             "wide.bin is 400 x 800; ArtStation needs images larger than 400 x 400 pixels" },
-        { "artstation", art(QStringLiteral("x"), { sized(QStringLiteral("ok"), 401, 401), png(QStringLiteral("n")) }), {} },
+        { "artstation", art(QStringLiteral("x"), { sized(QStringLiteral("ok"), 401, 401), png(QStringLiteral("n")) }),
+            {} },
         { "artstation", art(QStringLiteral("x"), { sized(QStringLiteral("big"), 10000, 500) }),
             { QStringLiteral("artstation.image_too_large") },
             "big.bin is 10000 x 500; ArtStation takes images smaller than 10,000 x 10,000 pixels" },
@@ -358,23 +383,28 @@ TEST_F(ArtSitesTest, EachSitesOwnRules)
                 { file(QStringLiteral("g"), QStringLiteral("image/gif")),
                     sized(QStringLiteral("j"), 300, 300, QStringLiteral("image/jpeg")) }),
             { QStringLiteral("behance.cover_size") } },
-        { "behance", [] {
-             PostVariant v = art(QStringLiteral("x"), { png(QStringLiteral("g")), png(QStringLiteral("j")) });
-             v.media[0].mimeType = QStringLiteral("image/gif");
-             v.media[1].mimeType = QStringLiteral("image/jpeg");
-             return v;
-         }(),
+        { "behance",
+            [] {
+                PostVariant v = art(QStringLiteral("x"), { png(QStringLiteral("g")), png(QStringLiteral("j")) });
+                v.media[0].mimeType = QStringLiteral("image/gif");
+                v.media[1].mimeType = QStringLiteral("image/jpeg");
+                return v;
+            }(),
             {} },
-        { "behance", [] {
-             PostVariant v = art(QStringLiteral("x"), { png(QStringLiteral("g")) });
-             v.media[0].mimeType = QStringLiteral("image/gif");
-             return with(v, ArtworkMaturity::mature, true);
-         }(),
-            { QStringLiteral("behance.adult_content"), QStringLiteral("behance.ai_tools"), QStringLiteral("behance.cover_gif") },
+        { "behance",
+            [] {
+                PostVariant v = art(QStringLiteral("x"), { png(QStringLiteral("g")) });
+                v.media[0].mimeType = QStringLiteral("image/gif");
+                return with(v, ArtworkMaturity::mature, true);
+            }(),
+            { QStringLiteral("behance.adult_content"), QStringLiteral("behance.ai_tools"),
+                QStringLiteral("behance.cover_gif") },
             "Tick \"This project contains adult content\" on Behance" },
-        { "cara", with(art(), ArtworkMaturity::adult, true), { QStringLiteral("cara.adult"), QStringLiteral("cara.ai") } },
+        { "cara", with(art(), ArtworkMaturity::adult, true),
+            { QStringLiteral("cara.adult"), QStringLiteral("cara.ai") } },
         { "cara", with(art(), ArtworkMaturity::mature), { QStringLiteral("cara.mature") } },
-        { "artfol", with(art(), ArtworkMaturity::adult, true), { QStringLiteral("artfol.ai"), QStringLiteral("artfol.adult") } },
+        { "artfol", with(art(), ArtworkMaturity::adult, true),
+            { QStringLiteral("artfol.ai"), QStringLiteral("artfol.adult") } },
         { "fivehundredpx", with(art(), ArtworkMaturity::mature), { QStringLiteral("fivehundredpx.nsfw") } },
         // Fur Affinity: only two of "ab", "cat" and "fox" are long enough.
         { "furaffinity", tagged(art(), { QStringLiteral("ab"), QStringLiteral("cat"), QStringLiteral("fox") }),
@@ -383,7 +413,10 @@ TEST_F(ArtSitesTest, EachSitesOwnRules)
             { QStringLiteral("furaffinity.keywords_length"), QStringLiteral("furaffinity.ai") },
             "The keywords are 519 characters; Fur Affinity takes 500" },
         // Itaku: two images of 140 MB warn twice; one of 300 MB once; twenty of 9 MB not at all.
-        { "itaku", tagged(art(QStringLiteral("x"), { png(QStringLiteral("a"), 140 * mib), png(QStringLiteral("b"), 140 * mib) }), five),
+        { "itaku",
+            tagged(
+                art(QStringLiteral("x"), { png(QStringLiteral("a"), 140 * mib), png(QStringLiteral("b"), 140 * mib) }),
+                five),
             { QStringLiteral("itaku.image_size"), QStringLiteral("itaku.batch_size") } },
         { "itaku", tagged(art(QStringLiteral("x"), { png(QStringLiteral("a"), 300 * mib) }), five),
             { QStringLiteral("itaku.image_size") } },
@@ -391,17 +424,23 @@ TEST_F(ArtSitesTest, EachSitesOwnRules)
         { "itaku", art(), { QStringLiteral("itaku.tags") }, "Itaku needs at least 5 tags (0 given)" },
         { "itaku", longWarning, { QStringLiteral("itaku.content_warning") },
             "Itaku content warnings are up to 30 characters (31 given)" },
-        { "itaku", with(tagged(art(QStringLiteral("x"), { mp4(QStringLiteral("v"), 251 * mib) }), five), ArtworkMaturity::general, true),
+        { "itaku",
+            with(tagged(art(QStringLiteral("x"), { mp4(QStringLiteral("v"), 251 * mib) }), five),
+                ArtworkMaturity::general, true),
             { QStringLiteral("itaku.video_size"), QStringLiteral("itaku.ai") } },
         { "kofi", with(art(QStringLiteral("x"), { png(QStringLiteral("a"), 26 * mib) }), ArtworkMaturity::adult),
             { QStringLiteral("kofi.image_size"), QStringLiteral("kofi.adult") } },
         { "newgrounds", with(art(), ArtworkMaturity::general, true), { QStringLiteral("newgrounds.ai") } },
         { "pixiv", tagged(art(), { QString(31, u'x'), QStringLiteral("ok") }), { QStringLiteral("pixiv.tag_too_long") },
             "pixiv tags are up to 30 characters: #xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx" },
-        { "pixiv", art(QStringLiteral("x"), { png(QStringLiteral("a"), 30 * mib), png(QStringLiteral("b"), 30 * mib),
-                png(QStringLiteral("c"), 30 * mib), png(QStringLiteral("d"), 30 * mib), png(QStringLiteral("e"), 30 * mib),
-                png(QStringLiteral("f"), 30 * mib), png(QStringLiteral("g"), 30 * mib) }),
-            { QStringLiteral("pixiv.post_too_large") }, "The images are 210.0 MB together; pixiv takes up to 200 MB per post" },
+        { "pixiv",
+            art(QStringLiteral("x"),
+                { png(QStringLiteral("a"), 30 * mib), png(QStringLiteral("b"), 30 * mib),
+                    png(QStringLiteral("c"), 30 * mib), png(QStringLiteral("d"), 30 * mib),
+                    png(QStringLiteral("e"), 30 * mib), png(QStringLiteral("f"), 30 * mib),
+                    png(QStringLiteral("g"), 30 * mib) }),
+            { QStringLiteral("pixiv.post_too_large") },
+            "The images are 210.0 MB together; pixiv takes up to 200 MB per post" },
         { "weasyl", tagged(art(), { QStringLiteral("fox") }), { QStringLiteral("weasyl.tags") },
             "Weasyl needs at least 2 tags (1 given)" },
     };
@@ -410,7 +449,8 @@ TEST_F(ArtSitesTest, EachSitesOwnRules)
         const QString prefix = QString::fromLatin1(c.site) + u'.';
         EXPECT_EQ(codes(c.site, c.post, prefix), c.codes);
         if (c.message)
-            EXPECT_EQ(issue(c.site, c.post, c.codes.first().toLatin1().constData())->message, QString::fromUtf8(c.message));
+            EXPECT_EQ(
+                issue(c.site, c.post, c.codes.first().toLatin1().constData())->message, QString::fromUtf8(c.message));
     }
 }
 

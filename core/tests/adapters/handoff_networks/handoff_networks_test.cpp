@@ -153,7 +153,8 @@ TEST_F(HandoffNetworksTest, ParlersPlanComesFromTheStoredIdThenTheOlderKeyThenFr
     // 301 code points are too long for free and fine with Premium; each code point of an emoji counts.
     const QString long301 = QString(300, u'a') + QStringLiteral("é");
     EXPECT_TRUE(codes("parler", post(long301)).contains(QStringLiteral("text.too_long")));
-    EXPECT_FALSE(codes("parler", post(long301), { { "subscriptionTier", "premium" } }).contains(QStringLiteral("text.too_long")));
+    EXPECT_FALSE(codes("parler", post(long301), { { "subscriptionTier", "premium" } })
+                     .contains(QStringLiteral("text.too_long")));
     const QString family = QString(296, u'a') + QStringLiteral("👨‍👩‍👧"); // 5 code points
     EXPECT_TRUE(codes("parler", post(family)).contains(QStringLiteral("text.too_long")));
 }
@@ -169,7 +170,8 @@ TEST_F(HandoffNetworksTest, ConnectingParlerStoresThePlanChosen)
         { { { QStringLiteral("subscriptionTier"), QStringLiteral("true") } }, premium },
         { { { QStringLiteral("premium"), QStringLiteral("true") } }, premium },
         { { { QStringLiteral("subscriptionTier"), QStringLiteral("parler PREMIUM") } }, premium },
-        { { { QStringLiteral("subscriptionTier"), QStringLiteral("false") }, { QStringLiteral("label"), QStringLiteral("me") } },
+        { { { QStringLiteral("subscriptionTier"), QStringLiteral("false") },
+              { QStringLiteral("label"), QStringLiteral("me") } },
             { { "label", "me" } } },
         { { { QStringLiteral("subscriptionTier"), QStringLiteral("gold") } }, Json::object() },
     };
@@ -194,8 +196,8 @@ TEST_F(HandoffNetworksTest, ConnectingParlerStoresThePlanChosen)
 TEST_F(HandoffNetworksTest, ParlerCountsEveryAttachmentTowardsFour)
 {
     const PostVariant five = post(QStringLiteral("x"),
-        { photo(QStringLiteral("a")), photo(QStringLiteral("b")), photo(QStringLiteral("c")), video(QStringLiteral("d"), 1000),
-            video(QStringLiteral("e"), 1000) });
+        { photo(QStringLiteral("a")), photo(QStringLiteral("b")), photo(QStringLiteral("c")),
+            video(QStringLiteral("d"), 1000), video(QStringLiteral("e"), 1000) });
     const ValidationIssues issues = adapter("parler").validate(five, accountOf("parler"));
     const auto found = std::find_if(issues.begin(), issues.end(),
         [](const ValidationIssue& i) { return i.code == u"parler.too_many_attachments"; });
@@ -241,12 +243,14 @@ TEST_F(HandoffNetworksTest, PhoneNumbersAreFoundAsNodesRegExpFindsThem)
     const Json judged = testing::runNodeScript(QStringLiteral(PELMORA_HANDOFF_NETWORKS_JUDGE), input);
     ASSERT_EQ(judged["phone"].size(), texts.size());
     for (qsizetype i = 0; i < texts.size(); ++i)
-        EXPECT_EQ(GoogleBusinessAdapter::hasPhoneNumber(texts[i]), judged["phone"][i].get<bool>()) << texts[i].toStdString();
+        EXPECT_EQ(GoogleBusinessAdapter::hasPhoneNumber(texts[i]), judged["phone"][i].get<bool>())
+            << texts[i].toStdString();
     // The first, the fourth and the fifth are phone numbers (judge aside, by the rule's own examples).
     EXPECT_TRUE(GoogleBusinessAdapter::hasPhoneNumber(texts[0]));
     EXPECT_FALSE(GoogleBusinessAdapter::hasPhoneNumber(texts[1]));
     EXPECT_FALSE(GoogleBusinessAdapter::hasPhoneNumber(texts[2]));
-    EXPECT_EQ(codes("google_business", post(texts[0])), QStringList { QStringLiteral("google_business.phone_in_text") });
+    EXPECT_EQ(
+        codes("google_business", post(texts[0])), QStringList { QStringLiteral("google_business.phone_in_text") });
 }
 
 TEST_F(HandoffNetworksTest, AGoogleUpdateWithALinkAndMediaNamesTheButton)
@@ -255,8 +259,8 @@ TEST_F(HandoffNetworksTest, AGoogleUpdateWithALinkAndMediaNamesTheButton)
     v.link = QStringLiteral("  https://example.com/menu ");
     const HandoffPlan p = plan("google_business", v);
     EXPECT_EQ(p.instructions,
-        QStringLiteral("1. Open your profile on **business.google.com** (phone: your Business Profile in the Google "
-                       "Maps app), choose **Posts** > **Add post** and pick **Update**.\n"
+        QStringLiteral("1. Open your profile on **business.google.com**, choose **Posts** > **Add post** and pick "
+                       "**Update**.\n"
                        "2. Paste your text (it is on the clipboard) and add your photo or video.\n"
                        "3. Under **Button**, pick **Learn more** and enter https://example.com/menu\n"
                        "4. Select **Post**."));
@@ -306,7 +310,8 @@ TEST_F(HandoffNetworksTest, ACommunityIsReadAsNodeReadsIt)
                     QStringLiteral("Enter the community as it is in its address: for locals.com/name, enter name."));
             }
         } else {
-            EXPECT_EQ(LocalsAdapter::parseCommunity(inputs[i]).value_or(QString()), toQString(expected.get<std::string>()));
+            EXPECT_EQ(
+                LocalsAdapter::parseCommunity(inputs[i]).value_or(QString()), toQString(expected.get<std::string>()));
         }
     }
     EXPECT_EQ(LocalsAdapter::parseCommunity(inputs[0]), QStringLiteral("harbour_art"));
@@ -318,23 +323,27 @@ TEST_F(HandoffNetworksTest, ConnectingLocalsWithACommunityOpensItsFeed)
     EXPECT_EQ(named.account.displayName, QStringLiteral("locals.com/harbour"));
     EXPECT_EQ(named.account.profileUrl, QStringLiteral("https://locals.com/harbour/feed"));
     EXPECT_EQ(named.account.config["community"], "harbour");
-    const ConnectResult labelled = connect(
-        "locals", { { QStringLiteral("community"), QStringLiteral("harbour") }, { QStringLiteral("label"), QStringLiteral("Me") } });
+    const ConnectResult labelled = connect("locals",
+        { { QStringLiteral("community"), QStringLiteral("harbour") },
+            { QStringLiteral("label"), QStringLiteral("Me") } });
     EXPECT_EQ(labelled.account.displayName, QStringLiteral("Me"));
     // A malformed community is refused before a label that is too long.
     try {
-        connect("locals", { { QStringLiteral("community"), QStringLiteral("feed") }, { QStringLiteral("label"), QString(90, u'x') } });
+        connect("locals",
+            { { QStringLiteral("community"), QStringLiteral("feed") },
+                { QStringLiteral("label"), QString(90, u'x') } });
         ADD_FAILURE() << "connected";
     } catch (const ConnectException& refused) {
         EXPECT_EQ(refused.field(), QStringLiteral("community"));
     }
 
-    const HandoffPlan withCommunity = plan("locals", post(QStringLiteral("Hello there, friends")), named.account.config);
+    const HandoffPlan withCommunity
+        = plan("locals", post(QStringLiteral("Hello there, friends")), named.account.config);
     EXPECT_EQ(withCommunity.webUrl, QStringLiteral("https://locals.com/harbour/feed"));
-    EXPECT_TRUE(withCommunity.instructions.startsWith(
-        QStringLiteral("1. Your community's feed opens on locals.com (sign in if asked).\n2. Click **Regular Post** and "
-                       "press Ctrl+V (⌘V on a Mac) in the post: your text is on the clipboard. In the app: My "
-                       "Communities, then **+**.\n3. Click **Publish**.")));
+    EXPECT_TRUE(withCommunity.instructions.startsWith(QStringLiteral(
+        "1. Your community's feed opens on locals.com (sign in if asked).\n2. Click **Regular Post** and "
+        "press Ctrl+V (⌘V on a Mac) in the post: your text is on the clipboard. In the app: My "
+        "Communities, then **+**.\n3. Click **Publish**.")));
     PostVariant titled = post(QString(), { photo() });
     titled.title = QStringLiteral(" News ");
     const HandoffPlan feed = plan("locals", titled);
@@ -368,11 +377,14 @@ TEST_F(HandoffNetworksTest, TheNetworksOwnNotesAndWarnings)
             { QStringLiteral("locals.text_too_short"), QStringLiteral("locals.photo_limit_varies") } },
         { "locals", post(QStringLiteral("Long enough text"), { video(QStringLiteral("v"), 1000, 209715200) }),
             { QStringLiteral("locals.member_media_limit") } },
-        { "locals", post(QStringLiteral("Long enough text"), { sound }), { QStringLiteral("locals.member_media_limit") } },
+        { "locals", post(QStringLiteral("Long enough text"), { sound }),
+            { QStringLiteral("locals.member_media_limit") } },
         { "locals", post(QString(), { photo() }), {} },
-        { "snapchat", post(QStringLiteral("x"), { media(QStringLiteral("w"), QStringLiteral("image/jpeg"), 1080, 1350) }),
+        { "snapchat",
+            post(QStringLiteral("x"), { media(QStringLiteral("w"), QStringLiteral("image/jpeg"), 1080, 1350) }),
             { QStringLiteral("snapchat.aspect_ratio") } },
-        { "snapchat", post(QStringLiteral("x"), { media(QStringLiteral("t"), QStringLiteral("image/jpeg"), 1080, 1920) }), {} },
+        { "snapchat",
+            post(QStringLiteral("x"), { media(QStringLiteral("t"), QStringLiteral("image/jpeg"), 1080, 1920) }), {} },
         { "substack", post(QStringLiteral("x"), { media(QStringLiteral("g"), QStringLiteral("image/gif")) }),
             { QStringLiteral("substack.gif_web_only") } },
         { "whatsapp", post(QStringLiteral("x"), { video(QStringLiteral("v"), 60001), photo() }),
@@ -397,7 +409,9 @@ TEST_F(HandoffNetworksTest, SnapchatAndSubstackPlans)
     EXPECT_EQ(bare.method, HandoffMethod::manual);
     EXPECT_TRUE(bare.instructions.startsWith(QStringLiteral("1. Snapchat posts need a photo or video")));
     const HandoffPlan shared = plan("snapchat", post(QStringLiteral("Caption"), { photo() }));
-    EXPECT_EQ(shared.method, HandoffMethod::shareSheet);
+    // A computer has no Snapchat app to share to: the web app takes the saved photo.
+    EXPECT_EQ(shared.method, HandoffMethod::manual);
+    EXPECT_TRUE(shared.instructions.startsWith(QStringLiteral("1. Snapchat opens on the web (sign in if asked)")));
     EXPECT_EQ(shared.copyText, QStringLiteral("Caption"));
     EXPECT_FALSE(shared.shareText.has_value());
     EXPECT_EQ(shared.webUrl, QStringLiteral("https://www.snapchat.com/web/"));
@@ -405,7 +419,8 @@ TEST_F(HandoffNetworksTest, SnapchatAndSubstackPlans)
     const HandoffPlan note = plan("substack", post(QStringLiteral("A note"), { photo() }));
     EXPECT_TRUE(note.instructions.endsWith(QStringLiteral("4. Click **Post**.")));
     EXPECT_EQ(note.webUrl, QStringLiteral("https://substack.com/notes"));
-    EXPECT_TRUE(plan("substack", post(QStringLiteral("A note"))).instructions.endsWith(QStringLiteral("\n3. Click **Post**.")));
+    EXPECT_TRUE(
+        plan("substack", post(QStringLiteral("A note"))).instructions.endsWith(QStringLiteral("\n3. Click **Post**.")));
 
     PostVariant article = post(QStringLiteral("Body"), { photo(QStringLiteral("harbour")) });
     article.title = QStringLiteral("  Harbour notes ");
@@ -414,7 +429,8 @@ TEST_F(HandoffNetworksTest, SnapchatAndSubstackPlans)
     article.article = document;
     const HandoffPlan a = plan("substack", article);
     EXPECT_EQ(a.webUrl, QStringLiteral("https://substack.com/home"));
-    EXPECT_TRUE(a.instructions.contains(QStringLiteral("2. Copy the title into the title field, and the subtitle under it.")));
+    EXPECT_TRUE(
+        a.instructions.contains(QStringLiteral("2. Copy the title into the title field, and the subtitle under it.")));
     EXPECT_TRUE(a.instructions.contains(QStringLiteral("Replace each [Photo: ...] marker")));
     ASSERT_EQ(a.snippets.size(), 2);
     EXPECT_EQ(a.snippets[1].label, QStringLiteral("Subtitle"));
@@ -439,7 +455,8 @@ TEST_F(HandoffNetworksTest, WhatsAppsLinkEncodesTheTextAsJavaScriptDoes)
     for (qsizetype i = 0; i < texts.size(); ++i) {
         const HandoffPlan p = plan("whatsapp", post(texts[i]));
         ASSERT_TRUE(p.composeUri);
-        const QString expected = QStringLiteral("https://wa.me/?text=") + toQString(judged["encode"][i].get<std::string>());
+        const QString expected
+            = QStringLiteral("https://wa.me/?text=") + toQString(judged["encode"][i].get<std::string>());
         EXPECT_EQ(p.composeUri->toString(QUrl::FullyEncoded), expected);
         EXPECT_EQ(p.extensionUri->toString(QUrl::FullyEncoded), expected);
         EXPECT_EQ(p.method, HandoffMethod::webIntent);
@@ -455,8 +472,8 @@ TEST_F(HandoffNetworksTest, WhatsAppsLinkEncodesTheTextAsJavaScriptDoes)
     };
     for (const Case& c : cases) {
         const HandoffPlan p = plan("whatsapp", c.post);
-        EXPECT_TRUE(p.extensionInstructions->contains(
-            QStringLiteral("3. The PELMORA browser extension adds ") + QString::fromLatin1(c.what) + QStringLiteral(". If")));
+        EXPECT_TRUE(p.extensionInstructions->contains(QStringLiteral("3. The PELMORA browser extension adds ")
+            + QString::fromLatin1(c.what) + QStringLiteral(". If")));
     }
     const HandoffPlan empty = plan("whatsapp", post(QString()));
     EXPECT_FALSE(empty.composeUri.has_value());
