@@ -322,8 +322,9 @@ TEST_F(ArtSitesTest, RatingStepsFollowTheArtworkDetails)
             v.artwork.reset();
         const QString steps = plan(c.site, v).instructions;
         EXPECT_TRUE(steps.contains(QString::fromUtf8(c.step))) << steps.toStdString();
-        if (c.absent)
+        if (c.absent) {
             EXPECT_FALSE(steps.contains(QString::fromUtf8(c.absent))) << steps.toStdString();
+        }
     }
 }
 
@@ -448,9 +449,10 @@ TEST_F(ArtSitesTest, EachSitesOwnRules)
         SCOPED_TRACE(std::string(c.site) + " " + c.codes.join(u',').toStdString());
         const QString prefix = QString::fromLatin1(c.site) + u'.';
         EXPECT_EQ(codes(c.site, c.post, prefix), c.codes);
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(
                 issue(c.site, c.post, c.codes.first().toLatin1().constData())->message, QString::fromUtf8(c.message));
+        }
     }
 }
 
