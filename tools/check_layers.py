@@ -67,6 +67,10 @@ FAMILY_REUSE = {
     ("hashnode", "blogs_b"),
     ("dev", "blogs_b"),
     ("pixelfed", "art"),
+    ("art_sites", "handoff_only"),
+    ("art_sites", "art"),
+    ("handoff_networks", "handoff_only"),
+    ("handoff_networks", "art"),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)

@@ -115,6 +115,7 @@ const QList<FeatureWord>& featureWords()
         network("Hashnode", "hashnode");
         network("Substack", "substack");
         network("Google Business", "google_business");
+        network("Locals", "locals");
         network("DeviantArt", "deviantart");
         network("Dribbble", "dribbble");
         network("Pixelfed", "pixelfed");

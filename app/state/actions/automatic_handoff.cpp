@@ -8,6 +8,15 @@ namespace pelmora {
 
 namespace {
 
+/// Takes down what a plan put online for its hand-off (photos on a media host), once it is no longer needed.
+QCoro::Task<void> releaseHosted(const HandoffPlan& plan)
+{
+    if (const std::shared_ptr<HandoffRelease> release = plan.release) {
+        auto releasing = release->release();
+        co_await std::move(releasing);
+    }
+}
+
 QString sentence(const QString& text)
 {
     if (text.endsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char('!')) || text.endsWith(QLatin1Char('?'))
@@ -322,8 +331,11 @@ QCoro::Task<std::optional<HandoffPage>> AutomaticHandoff::page(Post post, PostTa
     if (!plan)
         co_return std::nullopt;
     const auto url = pageOf(*plan);
-    if (!url)
+    if (!url) {
+        auto releasing = releaseHosted(*plan);
+        co_await std::move(releasing);
         co_return std::nullopt;
+    }
     const PlatformDescriptor descriptor = adapter->descriptorForAccount(account);
     const VariantResolver resolver(services->settings().resolverOptions());
     const PostVariant variant = resolver.resolve(post, target, descriptor, account);
@@ -355,16 +367,24 @@ QCoro::Task<Post> AutomaticHandoff::complete(Post post, CancellationSignalPtr si
         if (!found)
             continue;
         if (signal && signal->isCancelled()) {
+            auto releasing = releaseHosted(found->plan);
+            co_await std::move(releasing);
             toCancel.append(target.accountId);
             continue;
         }
         if (const auto job = browser->currentJob()) {
             // Another hand-off is on its way: the rest wait for the person.
-            if (!job->isExpiredAt(m_setup.clock()))
+            if (!job->isExpiredAt(m_setup.clock())) {
+                auto releasing = releaseHosted(found->plan);
+                co_await std::move(releasing);
                 break;
+            }
             browser->dropCurrentJob();
         }
         const HandoffAttempt attempt = co_await postPage(*found, signal);
+        // Posted, skipped or left waiting, the page is done with what its plan put online.
+        auto releasing = releaseHosted(found->plan);
+        co_await std::move(releasing);
         const QString postId = current.id;
         const QString accountId = target.accountId;
         if (attempt.note) {

@@ -248,7 +248,7 @@ TEST(PlatformPicker, OpensOnAllWithoutAccountsAndOnNotAddedWithThem)
 
 TEST(PlatformPicker, NoChipLeadsToAnEmptyListOfThisBuildsNetworks)
 {
-    // This build has an art network (Pixelfed): its chip is offered and leads to it.
+    // This build has art networks (Pixelfed and the upload-page sites): the chip is offered and leads to them.
     const std::shared_ptr<AdapterRegistry> registry = builtinRegistry();
     const QList<PlatformFilter> offered = offeredPlatformFilters(*registry);
     EXPECT_TRUE(offered.contains(PlatformFilter::art));
@@ -272,7 +272,12 @@ TEST(PlatformPicker, NoChipLeadsToAnEmptyListOfThisBuildsNetworks)
             for (const PlatformDescriptor& d : group.networks)
                 art.append(d.id);
     }
-    EXPECT_EQ(art, QStringList { QStringLiteral("pixelfed") });
+    art.sort();
+    EXPECT_EQ(art,
+        (QStringList { QStringLiteral("artfol"), QStringLiteral("artstation"), QStringLiteral("behance"),
+            QStringLiteral("cara"), QStringLiteral("fivehundredpx"), QStringLiteral("furaffinity"),
+            QStringLiteral("itaku"), QStringLiteral("kofi"), QStringLiteral("newgrounds"), QStringLiteral("pixelfed"),
+            QStringLiteral("pixiv"), QStringLiteral("weasyl") }));
     // With an art site the chip is there.
     EXPECT_TRUE(offeredPlatformFilters(*pickerRegistry()).contains(PlatformFilter::art));
 }

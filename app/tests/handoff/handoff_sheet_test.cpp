@@ -1,5 +1,6 @@
 // The hand-off sheet's decisions: steps, paste items, advancing on return, the action rows, opening links,
 // sharing and saving media, and the answer.
+#include "adapters/builtin_adapters.h"
 #include "handoff/handoff_plan.h"
 #include "ui/handoff/handoff_screens.h"
 #include "ui/handoff/handoff_sheet_state.h"
@@ -822,6 +823,124 @@ TEST_F(HandoffSheetTest, WithoutAHostThereIsNoSheetAndWithOneTheAnswerComesBack)
     EXPECT_EQ(answer->choice, HandoffChoice::skip);
     testing::drainEvents();
     EXPECT_FALSE(shownSheet) << "the sheet is deleted once answered";
+}
+
+// ---- the registered hand-off-only networks, walked through the sheet ----
+
+struct Walk {
+    const char* network;
+    bool artwork;
+    int photos;
+    Json config = Json::object();
+};
+
+// Every hand-off-only network's plan, as its adapter builds it, walked as a person does: the steps shown one
+// a row, the text copied, each snippet, every action row pressed (the page or app opened, the files shared
+// or saved to Downloads), then the answer.
+TEST_F(HandoffSheetTest, EveryHandoffOnlyNetworksPlanWalksThroughTheSheet)
+{
+    const std::shared_ptr<AdapterRegistry> registry = builtinRegistry();
+    const Walk walks[] = {
+        { "artfol", true, 2 },
+        { "artstation", true, 2 },
+        { "behance", true, 1 },
+        { "cara", true, 2 },
+        { "fivehundredpx", true, 1 },
+        { "furaffinity", true, 1 },
+        { "itaku", true, 2 },
+        { "kofi", true, 2 },
+        { "newgrounds", true, 1 },
+        { "pixiv", true, 2 },
+        { "weasyl", true, 1 },
+        { "parler", false, 1 },
+        { "google_business", false, 1 },
+        { "locals", false, 2, { { "community", "harbour" } } },
+        { "snapchat", false, 1 },
+        { "substack", false, 0 },
+        { "whatsapp", false, 0 },
+        { "whatsapp", false, 2 },
+    };
+    for (const Walk& walk : walks) {
+        const QString id = QString::fromLatin1(walk.network);
+        SCOPED_TRACE(walk.network + std::string(" with ") + std::to_string(walk.photos) + " photos");
+        const std::shared_ptr<PlatformAdapter> adapter = registry->byId(id);
+        ASSERT_TRUE(adapter);
+        variant = PostVariant {};
+        variant.text = QStringLiteral("Harbour at dusk, painted on the pier");
+        variant.title = QStringLiteral("Dusk");
+        variant.tags = { QStringLiteral("harbour"), QStringLiteral("boats") };
+        if (walk.artwork)
+            variant.artwork = ArtworkDetails {};
+        for (int i = 0; i < walk.photos; ++i)
+            variant.media.append(photo(id + QString::number(i)));
+        account.platformId = id;
+        account.config = walk.config;
+        plan = *adapter->buildHandoff(variant, account);
+        clipboard.clear();
+        opened.clear();
+        shares->files.clear();
+        QDir(downloads.path()).removeRecursively();
+        QDir().mkpath(downloads.path());
+
+        auto& s = make();
+        // One row a step, in the plan's order, without the numbers.
+        const QStringList lines = plan.instructions.split(u'\n');
+        const QStringList shown = s.stepTexts();
+        ASSERT_EQ(shown.size(), lines.size()) << plan.instructions.toStdString();
+        // The sheet words a step for what it has done (what is on the clipboard, which button opens the page);
+        // each row still begins its own step.
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString step = QString(lines[i]).remove(QStringLiteral("**")).section(u' ', 1);
+            const QString end = step.right(24);
+            EXPECT_TRUE(shown[i].contains(step.left(24)) || shown[i].endsWith(end))
+                << shown[i].toStdString() << " / " << step.toStdString();
+        }
+        // The text goes on the clipboard as the plan says.
+        ASSERT_TRUE(plan.copyText);
+        EXPECT_TRUE(waitForTask(s.copy()));
+        EXPECT_EQ(clipboard.last(), *plan.copyText);
+        // Each snippet is offered to copy.
+        EXPECT_EQ(s.snippets()->rowCount(), plan.snippets.size());
+        for (qsizetype i = 0; i < plan.snippets.size(); ++i) {
+            s.copySnippetAt(static_cast<int>(i));
+            testing::drainEvents();
+            EXPECT_EQ(clipboard.last(), plan.snippets[i].text);
+        }
+        // Every button does what it says.
+        ASSERT_FALSE(s.actionRows().isEmpty());
+        for (const HandoffActionRow& row : s.actionRows()) {
+            SCOPED_TRACE(row.label.toStdString());
+            const qsizetype before = opened.size();
+            waitForTask(s.runAction(row.key()));
+            switch (row.action) {
+            case HandoffAction::openApp:
+                ASSERT_EQ(opened.size(), before + 1);
+                EXPECT_EQ(opened.last(), *plan.openLink());
+                EXPECT_EQ(opened.last().scheme(), QStringLiteral("https"));
+                break;
+            case HandoffAction::openCompose:
+                ASSERT_EQ(opened.size(), before + 1);
+                EXPECT_EQ(opened.last(), *plan.composeUri);
+                break;
+            case HandoffAction::share:
+            case HandoffAction::shareWithMedia:
+                ASSERT_FALSE(shares->files.isEmpty());
+                EXPECT_EQ(shares->files.last().size(), plan.media.size());
+                break;
+            case HandoffAction::saveMedia:
+            case HandoffAction::openExtensionPage:
+                break;
+            }
+        }
+        // The media land in Downloads.
+        if (!plan.media.isEmpty()) {
+            waitForTask(s.saveMedia());
+            EXPECT_EQ(QDir(downloads.path()).entryList(QDir::Files).size(), plan.media.size());
+        }
+        s.choose(QStringLiteral("skip"));
+        ASSERT_TRUE(s.answer());
+        EXPECT_EQ(s.answer()->choice, HandoffChoice::skip);
+    }
 }
 
 } // namespace handoff_sheet_test

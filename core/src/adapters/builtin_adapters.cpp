@@ -1,11 +1,13 @@
 #include "adapters/builtin_adapters.h"
 
+#include "adapters/art_sites/art_sites.h"
 #include "adapters/bluesky/bluesky_adapter.h"
 #include "adapters/dev/devto_adapter.h"
 #include "adapters/discord/discord_adapter.h"
 #include "adapters/emdash/emdash_adapter.h"
 #include "adapters/facebook/facebook_adapter.h"
 #include "adapters/ghost/ghost_adapter.h"
+#include "adapters/handoff_networks/handoff_networks.h"
 #include "adapters/hashnode/hashnode_adapter.h"
 #include "adapters/instagram/instagram_adapter.h"
 #include "adapters/lemmy/lemmy_adapter.h"
@@ -72,6 +74,23 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<DevtoAdapter>(),
         std::make_shared<HashnodeAdapter>(),
         std::make_shared<PixelfedAdapter>(),
+        std::make_shared<ArtHandoffAdapter>(behanceSite()),
+        std::make_shared<ArtHandoffAdapter>(artStationSite()),
+        std::make_shared<ArtHandoffAdapter>(caraSite()),
+        std::make_shared<ArtHandoffAdapter>(pixivSite()),
+        std::make_shared<ArtHandoffAdapter>(itakuSite()),
+        std::make_shared<ArtHandoffAdapter>(newgroundsSite()),
+        std::make_shared<ArtHandoffAdapter>(furAffinitySite()),
+        std::make_shared<ArtHandoffAdapter>(weasylSite()),
+        std::make_shared<ArtHandoffAdapter>(kofiSite()),
+        std::make_shared<ArtHandoffAdapter>(artfolSite()),
+        std::make_shared<ArtHandoffAdapter>(fiveHundredPxSite()),
+        std::make_shared<ParlerAdapter>(),
+        std::make_shared<SnapchatAdapter>(),
+        std::make_shared<WhatsAppAdapter>(),
+        std::make_shared<SubstackAdapter>(),
+        std::make_shared<LocalsAdapter>(),
+        std::make_shared<GoogleBusinessAdapter>(),
     };
 }
 

@@ -49,8 +49,13 @@ QCoro::Task<PostTarget> PublishEngine::handoff(Post post, PostTarget target, Pos
 
     std::optional<HandoffPlan> plan
         = co_await preparedHandoffPlan(adapter, variant, account, preparing, logger, cancellation);
-    if (handoffCancelled(cancellation))
+    if (handoffCancelled(cancellation)) {
+        if (plan && plan->release) {
+            auto releasing = plan->release->release();
+            co_await std::move(releasing);
+        }
         co_return cancel(target);
+    }
     if (!plan)
         co_return fail(target,
             PublishError::of(
@@ -63,8 +68,14 @@ QCoro::Task<PostTarget> PublishEngine::handoff(Post post, PostTarget target, Pos
     if (interactive && !later)
         co_return co_await launchHandoff(std::move(*plan), std::move(post), std::move(target), std::move(variant),
             std::move(account), std::move(onEvent));
-    if (interactive)
+    if (interactive) {
         later->push_back(LaterHandoff { std::move(*plan), target, std::move(variant), std::move(account) });
+    } else if (const std::shared_ptr<HandoffRelease> release = plan->release) {
+        // Nobody is there to take the hand-off now, and the run that shows it prepares its plan afresh: what
+        // this plan put online comes down at once.
+        auto releasing = release->release();
+        co_await std::move(releasing);
+    }
 
     // The attempt stays counted: only the status changes.
     PostTargetChanges waiting;

@@ -539,6 +539,11 @@ QCoro::Task<void> workLaterHandoff(std::shared_ptr<PostRun> run, LaterHandoff wa
     }
     PostTarget next;
     if (run->cancelled()) {
+        // The hand-off is never shown: what its plan put online comes down with it.
+        if (const std::shared_ptr<HandoffRelease> release = waiting.plan.release) {
+            auto releasing = release->release();
+            co_await std::move(releasing);
+        }
         next = engine.cancel(waiting.target);
     } else {
         std::exception_ptr escaped;

@@ -565,5 +565,32 @@ TEST_F(HandoffTest, WhatThePlanPutOnlineComesDownOnceTheHandoffEnds)
     }
 }
 
+// A plan that is never shown takes down what it put online at once: a run with nobody there to take the
+// hand-off (the run that shows it prepares its plan afresh), and a run cancelled once the plan was made.
+TEST_F(HandoffTest, WhatAPlanPutOnlineComesDownWhenItIsNeverShown)
+{
+    launcher->shown.clear();
+    auto headless = std::make_shared<CountingRelease>(*launcher);
+    HandoffPlan plan = planOf(QStringLiteral("mastodon"));
+    plan.release = headless;
+    mastodon->handoffPlan = plan;
+    const PostTarget waiting = handoff(counted(), false);
+    EXPECT_EQ(waiting.status, TargetStatus::awaitingHandoff);
+    EXPECT_EQ(headless->released, 1);
+    EXPECT_TRUE(launcher->shown.empty());
+
+    const auto cancellation = std::make_shared<CancellationSignal>();
+    auto cancelled = std::make_shared<CountingRelease>(*launcher);
+    mastodon->onPrepare = [cancellation, cancelled](AdapterContext&) -> QCoro::Task<std::optional<HandoffPlan>> {
+        HandoffPlan prepared = planOf(QStringLiteral("mastodon"));
+        prepared.release = cancelled;
+        cancellation->cancel();
+        co_return prepared;
+    };
+    handoff(counted(), true, nullptr, std::nullopt, cancellation);
+    EXPECT_EQ(cancelled->released, 1);
+    EXPECT_TRUE(launcher->shown.empty());
+}
+
 } // namespace
 } // namespace pelmora
