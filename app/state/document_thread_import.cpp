@@ -349,3 +349,5 @@ QCoro::Task<QString> DocumentThreadImport::storeAndFill()
 }
 
 } // namespace pelmora
+
+#include "moc_document_thread_import.cpp"
