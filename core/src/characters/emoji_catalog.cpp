@@ -189,8 +189,8 @@ const EmojiCatalog& EmojiCatalog::bundled()
         if (!file.open(QIODevice::ReadOnly))
             throw JsonReadException(QStringLiteral("Could not read emoji.json: it is not part of this build."));
         const QByteArray bytes = file.readAll();
-        return fromJson(decodeJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-            QStringLiteral("emoji.json")));
+        return fromJson(decodeJson(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), QStringLiteral("emoji.json")));
     }();
     return catalog;
 }

@@ -120,7 +120,8 @@ struct EmojiDeviceSupport {
 
     /// Probes one sample per emoji version (flags skipped), then the grinning face and a flag, in that order,
     /// through `probe`, and builds the support from the answers.
-    static EmojiDeviceSupport find(const QList<EmojiRecord>& records, const std::function<EmojiShown(const QString&)>& probe);
+    static EmojiDeviceSupport find(
+        const QList<EmojiRecord>& records, const std::function<EmojiShown(const QString&)>& probe);
     /// The glyphs `find` probes, in order: the version samples, then the grinning face and the US flag.
     static QStringList samples(const QList<EmojiRecord>& records);
     /// The support from the answers to `samples`, in the same order.

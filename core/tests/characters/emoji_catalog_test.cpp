@@ -183,19 +183,19 @@ TEST(EmojiCatalog, EmojiByGlyphAndTonesMatchTheUnicodeEmojiList)
 // Without keywords, node ranks the same queries from the npm package with JavaScript's RegExp.
 TEST(EmojiCatalog, SearchRanksAsTheOracle)
 {
-    const QStringList queries = { QStringLiteral("smile"), QStringLiteral("cat"), QStringLiteral("face smiling"),
-        QStringLiteral("nature"), QStringLiteral("  HEART  "), QStringLiteral("flag"), QStringLiteral("joy"),
-        QStringLiteral(":d"), QStringLiteral("t-rex"), QStringLiteral("sweat_smile"), QStringLiteral("red car"),
-        QStringLiteral("man"), QStringLiteral("o"), QStringLiteral("   "), QStringLiteral("zzzznothing"),
-        QStringLiteral("(") };
+    const QStringList queries
+        = { QStringLiteral("smile"), QStringLiteral("cat"), QStringLiteral("face smiling"), QStringLiteral("nature"),
+              QStringLiteral("  HEART  "), QStringLiteral("flag"), QStringLiteral("joy"), QStringLiteral(":d"),
+              QStringLiteral("t-rex"), QStringLiteral("sweat_smile"), QStringLiteral("red car"), QStringLiteral("man"),
+              QStringLiteral("o"), QStringLiteral("   "), QStringLiteral("zzzznothing"), QStringLiteral("(") };
     Json input;
     input["datasource"] = toStd(datasource);
     input["emojiTest"] = toStd(emojiTest);
     input["queries"] = Json::array();
     for (const QString& q : queries)
         input["queries"].push_back(toStd(q));
-    const Json ranked
-        = testing::runNodeScript(QStringLiteral(PELMORA_SOURCE_DIR "/core/tests/characters/emoji_search_oracle.js"), input);
+    const Json ranked = testing::runNodeScript(
+        QStringLiteral(PELMORA_SOURCE_DIR "/core/tests/characters/emoji_search_oracle.js"), input);
     ASSERT_TRUE(ranked.is_object());
     for (const QString& q : queries) {
         std::vector<std::string> ours;
@@ -220,8 +220,7 @@ TEST(EmojiCatalog, FitTable)
         { &sweat, "sweat smile", 0 }, // a short name with spaces
         { &grin, "grinning face", 0 }, // the name
         { &sweat, "smile", 1 }, // starts a word of a spaced short name
-        { &grin, "face", 1 },
-        { &grin, "inning", 2 }, // inside the name
+        { &grin, "face", 1 }, { &grin, "inning", 2 }, // inside the name
         { &grin, "happy", 2 }, // a keyword exactly
         { &grin, "out", 3 }, // starts a word of a keyword
         { &grin, "smil", 4 }, // the subcategory face-smiling
@@ -346,15 +345,14 @@ TEST(EmojiDeviceSupport, OneSamplePerVersionThenTheFaceAndAFlag)
         if (glyph == samples.last())
             return EmojiShown::parts;
         return r && r->addedIn == QStringLiteral("16.0") && asked.size() < samples.size() - 1 ? EmojiShown::missing
-                                                                                           : EmojiShown::whole;
+                                                                                              : EmojiShown::whole;
     });
     EXPECT_EQ(asked, samples);
     EXPECT_EQ(found.missingVersions, QSet<QString> { QStringLiteral("16.0") });
     EXPECT_TRUE(found.flagsAsLetters);
     EXPECT_TRUE(found.hasEmojiFont);
 
-    const EmojiDeviceSupport bare
-        = EmojiDeviceSupport::find(all, [](const QString&) { return EmojiShown::missing; });
+    const EmojiDeviceSupport bare = EmojiDeviceSupport::find(all, [](const QString&) { return EmojiShown::missing; });
     EXPECT_FALSE(bare.hasEmojiFont);
     EXPECT_EQ(bare.missingVersions, QSet<QString>());
 }
