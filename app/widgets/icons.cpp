@@ -121,6 +121,17 @@ constexpr std::array icons = {
     // The Updates section and its toasts.
     Icon { u"download", 0xF019 },
     Icon { u"tune", 0xF1DE },
+    Icon { u"history", 0xF1DA },
+    Icon { u"leaf", 0xF06C },
+    Icon { u"mug_hot", 0xF7B6 },
+    Icon { u"car", 0xF1B9 },
+    Icon { u"trophy", 0xF091 },
+    Icon { u"lightbulb", 0xF0EB },
+    Icon { u"flag", 0xF024 },
+    Icon { u"icons", 0xF86D },
+    Icon { u"font", 0xF031 },
+    Icon { u"hammer", 0xF6E3 },
+    Icon { u"face_grin", 0xF580 },
 };
 
 } // namespace

@@ -124,9 +124,9 @@ TEST_F(EditorCard, ButtonsSixToEightAreAbsentWhenNoNetworkTakesThem)
     world.accounts.append(composerAccount(QStringLiteral("p"), QStringLiteral("plain")));
     composer->selectAccounts({ QStringLiteral("p") });
     EXPECT_EQ(keysOf(model->toolbarButtons()),
-        (QStringList { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-link"),
-            QStringLiteral("editor-toolbar-tags"), QStringLiteral("text-card-every-network"),
-            QStringLiteral("editor-toolbar-visibility") }));
+        (QStringList { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-characters"),
+            QStringLiteral("editor-toolbar-link"), QStringLiteral("editor-toolbar-tags"),
+            QStringLiteral("text-card-every-network"), QStringLiteral("editor-toolbar-visibility") }));
     EXPECT_EQ(model->pollTooltip(), QStringLiteral("Poll or quiz"));
     EXPECT_EQ(model->pollNetworkWords(), QStringLiteral("networks that take polls"));
     EXPECT_EQ(model->pollLimits().value(QStringLiteral("maxOptions")).toInt(), 4);
@@ -141,6 +141,7 @@ TEST_F(EditorCard, EachToolbarButtonCarriesItsActionAndAPressDoesItOnce)
     model->setTitleOpen(true);
     const QHash<QString, ToolbarAction> expected {
         { QStringLiteral("editor-toolbar-media"), ToolbarAction::Media },
+        { QStringLiteral("editor-toolbar-characters"), ToolbarAction::Characters },
         { QStringLiteral("editor-toolbar-link"), ToolbarAction::Link },
         { QStringLiteral("editor-toolbar-tags"), ToolbarAction::Tags },
         { QStringLiteral("editor-toolbar-content-warning"), ToolbarAction::ContentWarning },
@@ -394,7 +395,7 @@ TEST(EditorCardModelAlone, WithoutSourcesItShowsABlankPost)
     EXPECT_FALSE(model.titleRowShows());
     EXPECT_FALSE(model.budgetVisible());
     // Text cards are on by default: the card button is among them.
-    EXPECT_EQ(model.toolbarButtons().size(), 5);
+    EXPECT_EQ(model.toolbarButtons().size(), 6); // media, characters, link, tags, text card, visibility
     model.removeLink();
     model.toggleTextCardEveryNetwork();
     EXPECT_TRUE(model.setVisibility(QStringLiteral("private")));

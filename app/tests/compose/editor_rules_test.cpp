@@ -257,9 +257,9 @@ TEST(Toolbar, ButtonsSixToEightOnlyWhenOffered)
     ToolbarInputs inputs;
     inputs.textCard.shown = true;
     EXPECT_EQ(keysOf(toolbarButtons(inputs)),
-        (QStringList { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-link"),
-            QStringLiteral("editor-toolbar-tags"), QStringLiteral("text-card-every-network"),
-            QStringLiteral("editor-toolbar-visibility") }));
+        (QStringList { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-characters"),
+            QStringLiteral("editor-toolbar-link"), QStringLiteral("editor-toolbar-tags"),
+            QStringLiteral("text-card-every-network"), QStringLiteral("editor-toolbar-visibility") }));
 
     inputs.actions
         = editorActions({ previewOn({ .name = QStringLiteral("Plain"), .limit = 300 }) }, false, false, false);
@@ -279,15 +279,19 @@ TEST(Toolbar, ButtonsSixToEightOnlyWhenOffered)
     inputs.mediaCount = 3;
     inputs.textCard.shown = false;
     inputs.visibility = Visibility::followers;
-    const QList<ToolbarButton> buttons = toolbarButtons(inputs);
+    QList<ToolbarButton> buttons = toolbarButtons(inputs);
     EXPECT_EQ(keysOf(buttons),
-        (QStringList { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-link"),
-            QStringLiteral("editor-toolbar-tags"), QStringLiteral("editor-toolbar-content-warning"),
-            QStringLiteral("editor-toolbar-title"), QStringLiteral("editor-toolbar-visibility") }))
-        << "no button for the character picker, the document import or the poll editor, which are not built";
-    ASSERT_EQ(buttons.size(), 6);
+        (QStringList { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-characters"),
+            QStringLiteral("editor-toolbar-link"), QStringLiteral("editor-toolbar-tags"),
+            QStringLiteral("editor-toolbar-content-warning"), QStringLiteral("editor-toolbar-title"),
+            QStringLiteral("editor-toolbar-visibility") }))
+        << "no button for the document import or the poll editor, which are not built";
+    ASSERT_EQ(buttons.size(), 7);
     EXPECT_EQ(buttons[0].badge, QStringLiteral("3"));
     EXPECT_FALSE(buttons[0].active);
+    EXPECT_EQ(buttons[1].tooltip, QStringLiteral("Emoji, symbols and text styles"));
+    EXPECT_EQ(buttons[1].action, ToolbarAction::Characters);
+    buttons.removeAt(1);
     EXPECT_TRUE(buttons[1].active) << "the post has a link";
     EXPECT_FALSE(buttons[2].active) << "no tags";
     EXPECT_EQ(buttons[3].tooltip, QStringLiteral("Content warning"));

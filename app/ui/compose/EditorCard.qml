@@ -124,6 +124,7 @@ PmCard {
                     font.weight: Font.DemiBold
                     background: null
                     onTextEdited: cardModel.setContentWarning(text)
+                    EmojiTargetField { field: warningField; onTextInserted: (text) => cardModel.setContentWarning(text) }
                     Keys.onPressed: (event) => {
                         if (card.screenState.handleFieldKey(warningField, event.key, event.modifiers))
                             event.accepted = true
@@ -157,6 +158,7 @@ PmCard {
             background: null
             EnterKey.type: Qt.EnterKeyNext
             onTextEdited: if (card.composer) card.composer.setTitle(text)
+            EmojiTargetField { field: titleField; onTextInserted: (text) => { if (card.composer) card.composer.setTitle(text) } }
             Keys.onPressed: (event) => {
                 if (card.screenState.handleFieldKey(titleField, event.key, event.modifiers))
                     event.accepted = true
@@ -189,6 +191,8 @@ PmCard {
                     if (card.screenState.handleFieldKey(mainText, event.key, event.modifiers))
                         event.accepted = true
                 }
+                // The character panel writes here until the person types in another field of the page.
+                EmojiTargetField { field: mainText; defaultTarget: true }
 
                 EntityHighlighter {
                     textDocument: mainText.textDocument

@@ -147,9 +147,10 @@ QList<ToolbarButton> toolbarButtons(const ToolbarInputs& in)
     buttons.append({ QStringLiteral("editor-toolbar-media"), QStringLiteral("photo_film"),
         QStringLiteral("Add photos, videos or sound"), false,
         in.mediaCount > 0 ? QString::number(in.mediaCount) : QString(), ToolbarAction::Media });
-    // The character picker, the document import and the poll editor are not built yet: their buttons
-    // ("Emoji, symbols and text styles", "Make a thread from a document (PDF, Word, EPUB, Markdown, text, web
-    // page)" and the poll's) come back with them.
+    buttons.append({ QStringLiteral("editor-toolbar-characters"), QStringLiteral("face_smile"),
+        QStringLiteral("Emoji, symbols and text styles"), false, QString(), ToolbarAction::Characters });
+    // The document import and the poll editor are not built yet: their buttons ("Make a thread from a
+    // document (PDF, Word, EPUB, Markdown, text, web page)" and the poll's) come back with them.
     buttons.append({ QStringLiteral("editor-toolbar-link"), QStringLiteral("link"), QStringLiteral("Add a link"),
         in.hasLink, QString(), ToolbarAction::Link });
     buttons.append({ QStringLiteral("editor-toolbar-tags"), QStringLiteral("hashtag"), QStringLiteral("Hashtags"),

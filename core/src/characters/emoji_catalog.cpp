@@ -306,18 +306,6 @@ QStringList withRecentEmoji(const QStringList& recents, const QString& text)
     return out;
 }
 
-QStringList withFavouriteToggled(const QStringList& favourites, const QString& text)
-{
-    if (favourites.contains(text)) {
-        QStringList out = favourites;
-        out.removeAll(text);
-        return out;
-    }
-    QStringList out { text };
-    out << favourites;
-    return out.mid(0, 120);
-}
-
 bool EmojiDeviceSupport::draws(const EmojiRecord& record) const
 {
     if (!hasEmojiFont)

@@ -102,8 +102,6 @@ QString emojiAtTone(const EmojiRecord& record, int tone);
 
 /// The recent list after a pick: the text first, earlier copies removed, at most 32.
 QStringList withRecentEmoji(const QStringList& recents, const QString& text);
-/// The favourites after a toggle: removed when present, else put first and cut to 120.
-QStringList withFavouriteToggled(const QStringList& favourites, const QString& text);
 
 /// How a sample emoji came out on this device.
 enum class EmojiShown { whole, parts, missing };

@@ -23,8 +23,8 @@ bool isWholeEmoji(QStringView text)
         return false;
     for (const char32_t c : codePointsOf(text)) {
         const auto point = static_cast<UChar32>(c);
-        if (u_hasBinaryProperty(point, UCHAR_EXTENDED_PICTOGRAPHIC) || u_hasBinaryProperty(point, UCHAR_REGIONAL_INDICATOR)
-            || c == 0x20E3)
+        if (u_hasBinaryProperty(point, UCHAR_EXTENDED_PICTOGRAPHIC)
+            || u_hasBinaryProperty(point, UCHAR_REGIONAL_INDICATOR) || c == 0x20E3)
             return true;
     }
     return false;

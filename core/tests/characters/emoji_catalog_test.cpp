@@ -264,7 +264,7 @@ TEST(EmojiCatalog, CategoriesHoldEveryRecordOnce)
     EXPECT_EQ(catalog().emojiOf(EmojiCategory::smileysEmotion).first().name, QStringLiteral("grinning face"));
 }
 
-TEST(EmojiCatalog, RecentAndFavouriteLists)
+TEST(EmojiCatalog, RecentList)
 {
     QStringList full;
     for (int i = 0; i < 32; ++i)
@@ -277,18 +277,6 @@ TEST(EmojiCatalog, RecentAndFavouriteLists)
     EXPECT_EQ(withRecentEmoji(full, QStringLiteral("5")).mid(0, 3),
         (QStringList { QStringLiteral("5"), QStringLiteral("0"), QStringLiteral("1") }));
     EXPECT_EQ(withRecentEmoji({}, QStringLiteral("a")), QStringList { QStringLiteral("a") });
-
-    EXPECT_EQ(withFavouriteToggled({ QStringLiteral("a"), QStringLiteral("b") }, QStringLiteral("a")),
-        QStringList { QStringLiteral("b") });
-    EXPECT_EQ(withFavouriteToggled({ QStringLiteral("a") }, QStringLiteral("b")),
-        (QStringList { QStringLiteral("b"), QStringLiteral("a") }));
-    QStringList many;
-    for (int i = 0; i < 120; ++i)
-        many << QString::number(i);
-    const QStringList toggled = withFavouriteToggled(many, QStringLiteral("x"));
-    EXPECT_EQ(toggled.size(), 120);
-    EXPECT_EQ(toggled.first(), QStringLiteral("x"));
-    EXPECT_EQ(toggled.last(), QStringLiteral("118"));
 }
 
 TEST(EmojiDeviceSupport, DrawsByVersion)

@@ -43,8 +43,8 @@ TEST(ValueWithInserted, PlacesTheTextAndTheCursor)
         // A whole emoji is never put inside another emoji's sequence (here between the hand and its tone).
         { "emoji inside a toned hand", { QStringLiteral("\U0001F44B\U0001F3FD!"), 2, 2 }, grinning,
             { QStringLiteral("\U0001F44B\U0001F3FD\U0001F600!"), 6, 6 } },
-        { "a symbol may sit between code points", { QStringLiteral("\U0001F44B\U0001F3FD"), 2, 2 },
-            QStringLiteral("x"), { QStringLiteral("\U0001F44Bx\U0001F3FD"), 3, 3 } },
+        { "a symbol may sit between code points", { QStringLiteral("\U0001F44B\U0001F3FD"), 2, 2 }, QStringLiteral("x"),
+            { QStringLiteral("\U0001F44Bx\U0001F3FD"), 3, 3 } },
     };
     for (const auto& c : cases)
         EXPECT_EQ(valueWithInserted(c.value, c.text), c.expected) << c.what;
