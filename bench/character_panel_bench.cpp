@@ -4,6 +4,10 @@
 // GridView over a fixed list of glyphs, also the first of its process: the same pixels without the panel's
 // data, models and controls. One process per figure (bench/interleave.py runs them in turns); the panel's
 // figure is also held to 100 ms on its own.
+//
+// The panel opens from a screen that is already shown (the composer's toolbar), so the controls' style, the
+// icon font and the text fonts are loaded when it opens. With PELMORA_BENCH_BARE set in the environment
+// nothing is shown first and both sides also pay for those: that form is reported beside the other.
 
 #include "characters/emoji_catalog.h"
 #include "metric.h"
@@ -54,6 +58,21 @@ void run(benchmark::State& state, const QByteArray& qml)
     if (!QTest::qWaitForWindowExposed(&window)) {
         state.SkipWithError("no window");
         return;
+    }
+    if (!qEnvironmentVariableIsSet("PELMORA_BENCH_BARE")) {
+        // What the screen the panel opens from shows already: a text field, a tool button, text.
+        QQmlComponent screen(&engine);
+        screen.setData("import QtQuick\nimport QtQuick.Controls\nimport Pelmora.Widgets\nColumn { TextField {}"
+                       " ToolButton { icon: \"close\"; tooltip: \"Close\" } PmText { text: \"Hello\" } }",
+            QUrl(QStringLiteral("qrc:/character_panel_bench_screen.qml")));
+        auto* shown = qobject_cast<QQuickItem*>(screen.create());
+        if (!shown) {
+            state.SkipWithError("the screen did not load");
+            return;
+        }
+        shown->setParentItem(window.contentItem());
+        (void)window.grabWindow();
+        delete shown;
     }
     for (auto _ : state) {
         const double ms = openCold(engine, window, qml);

@@ -62,7 +62,8 @@ QList<qsizetype> linearScan(const std::vector<Names>& names, const QString& quer
         return out;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const bool all = std::all_of(words.begin(), words.end(), [&](const QString& w) {
-            return std::any_of(names[i].names.begin(), names[i].names.end(), [&](const QString& n) { return n.contains(w); });
+            return std::any_of(
+                names[i].names.begin(), names[i].names.end(), [&](const QString& n) { return n.contains(w); });
         });
         if (all)
             out << qsizetype(i);

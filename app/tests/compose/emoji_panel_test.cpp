@@ -3,6 +3,7 @@
 #include "ui/compose/emoji_targets.h"
 
 #include "characters/emoji_catalog.h"
+#include "state/composer/composer_previews.h"
 #include "state/settings_notifier.h"
 
 #include "quick_items.h"
@@ -41,8 +42,8 @@ TEST(EmojiTargets, ChoosesTheFieldOfTheButtonsRoute)
         { "the last focused (first in the list) wins over the default",
             { { page, true, false }, { page, false, true } }, page, 0 },
         { "a focused field of another route is skipped", { { sheet, true, false }, { page, false, true } }, page, 1 },
-        { "the first focused of the route", { { sheet, true, false }, { page, true, false }, { page, true, true } }, page,
-            1 },
+        { "the first focused of the route", { { sheet, true, false }, { page, true, false }, { page, true, true } },
+            page, 1 },
     };
     for (const auto& c : cases)
         EXPECT_EQ(resolveEmojiTarget(c.fields, c.route), c.expected) << c.what;
@@ -99,7 +100,8 @@ TEST(EmojiTab, CategoriesFollowTheToneAndTheDevice)
     EXPECT_TRUE(empty.items.isEmpty());
     EXPECT_EQ(empty.emptyText, QStringLiteral("Search by name to add an emoji."));
     EXPECT_EQ(empty.note,
-        QStringLiteral("This device has no emoji font, so emoji cannot be shown here. They still go out in your post."));
+        QStringLiteral(
+            "This device has no emoji font, so emoji cannot be shown here. They still go out in your post."));
     in.query = QStringLiteral("cat");
     const EmojiTabView found = emojiTabView(emoji, in);
     ASSERT_FALSE(found.items.isEmpty());
@@ -139,7 +141,8 @@ TEST(EmojiTab, RecentsAndFavouritesKeepWhatWasStored)
     in.category.reset();
     in.recents = { QStringLiteral("\U0001F44B\U0001F3FF"), QStringLiteral("★"), QStringLiteral("\U0001FAE9") };
     in.favourites = { QStringLiteral("★") };
-    in.nameOf = [](const QString& text) { return text == QStringLiteral("★") ? QStringLiteral("black star") : QString(); };
+    in.nameOf
+        = [](const QString& text) { return text == QStringLiteral("★") ? QStringLiteral("black star") : QString(); };
     const EmojiTabView recent = emojiTabView(emoji, in);
     ASSERT_EQ(recent.items.size(), 3);
     EXPECT_EQ(recent.items[0].glyph, QStringLiteral("\U0001F44B\U0001F3FF")) << "a toned emoji stays toned";
@@ -184,6 +187,100 @@ TEST(CharacterTabs, DrawnPartsAndCuts)
     const QString forty = QString(40, u'x');
     EXPECT_EQ(cutToCharacters(forty), forty);
     EXPECT_EQ(cutToCharacters(forty + QStringLiteral("e\u0301")), forty + QStringLiteral("…"));
+}
+
+TEST(CharacterTabs, TheKaomojiBuilder)
+{
+    CharacterTabModel::resetRememberedGroups();
+    CharacterTabModel tab;
+    tab.setKind(QStringLiteral("kaomoji"));
+    EXPECT_EQ(tab.group(), QStringLiteral("kaomoji:joy")) << "no recents yet";
+    tab.chooseGroup(QStringLiteral("build"));
+    ASSERT_TRUE(testing::waitUntil([&tab] { return tab.catalogLoaded() && tab.answered(); }));
+    EXPECT_TRUE(tab.building());
+    EXPECT_EQ(tab.preview(), QStringLiteral("ヽ(^‿^)ﾉ"));
+    tab.pickPart(QStringLiteral("face"), 2);
+    tab.pickPart(QStringLiteral("mouth"), 1);
+    EXPECT_EQ(tab.preview(), QStringLiteral("ヽʕ^ᴥ^ʔﾉ"));
+    tab.pickPart(QStringLiteral("arms"), 0);
+    tab.pickPart(QStringLiteral("face"), 7);
+    tab.pickPart(QStringLiteral("mouth"), 0);
+    EXPECT_EQ(tab.preview(), QStringLiteral("^‿^"));
+    const QVariantList parts = tab.builderParts();
+    ASSERT_EQ(parts.size(), 4);
+    const QVariantList arms = parts[0].toMap().value(QStringLiteral("chips")).toList();
+    ASSERT_FALSE(arms.isEmpty());
+    EXPECT_EQ(arms[0].toMap().value(QStringLiteral("label")).toString(), QStringLiteral("None"));
+    EXPECT_TRUE(arms[0].toMap().value(QStringLiteral("selected")).toBool());
+
+    // The chosen group holds for the next tab of the run.
+    CharacterTabModel again;
+    again.setKind(QStringLiteral("kaomoji"));
+    EXPECT_EQ(again.group(), QStringLiteral("build"));
+    CharacterTabModel::resetRememberedGroups();
+}
+
+TEST(CharacterTabs, TextStylesOfferWhatTheDeviceDraws)
+{
+    CharacterTabModel tab;
+    tab.setKind(QStringLiteral("textStyles"));
+    ASSERT_TRUE(testing::waitUntil([&tab] { return tab.catalogLoaded() && tab.answered(); }));
+    const QVariantList all = tab.styles();
+    ASSERT_FALSE(all.isEmpty());
+    EXPECT_EQ(all[0].toMap().value(QStringLiteral("preview")).toString(), QStringLiteral("𝐘𝐨𝐮𝐫 𝐭𝐞𝐱𝐭 𝟏𝟐𝟑"));
+    EXPECT_TRUE(all[0].toMap().value(QStringLiteral("faint")).toBool());
+    EXPECT_TRUE(tab.styled(0).isEmpty()) << "nothing to style: a tap does nothing";
+    tab.setQuery(QStringLiteral("bold"));
+    ASSERT_TRUE(testing::waitUntil([&tab] { return tab.answered(); }));
+    for (const QVariant& row : tab.styles())
+        EXPECT_TRUE(
+            row.toMap().value(QStringLiteral("label")).toString().contains(QStringLiteral("Bold"), Qt::CaseInsensitive))
+            << row.toMap().value(QStringLiteral("label")).toString().toStdString();
+    tab.setQuery(QString());
+    tab.setSelection(QStringLiteral("Hi"));
+    ASSERT_TRUE(testing::waitUntil([&tab] { return tab.answered(); }));
+    EXPECT_EQ(tab.styled(0), QStringLiteral("𝐇𝐢"));
+    EXPECT_EQ(tab.selectionLabel(), QStringLiteral("Styles your selection: \"Hi\""));
+}
+
+TargetPreview budgetPreview(const QString& name, std::optional<int> limit, const QString& text, int parts = 0)
+{
+    TargetPreview p;
+    p.descriptor.name = name;
+    p.descriptor.text.limit = limit;
+    p.variant.text = text;
+    for (int i = 0; i < parts; ++i)
+        p.variant.threadParts << text;
+    return p;
+}
+
+TEST(CharacterBudgetStrip, ThreadsFirstThenTheLeastRoomFourAtMost)
+{
+    EXPECT_TRUE(
+        characterBudget({ budgetPreview(QStringLiteral("Blog"), std::nullopt, QStringLiteral("hi")) }).isEmpty())
+        << "a network without a limit is not listed";
+    const QList<CharacterBudgetEntry> entries = characterBudget({
+        budgetPreview(QStringLiteral("Roomy"), 500, QStringLiteral("hello")),
+        budgetPreview(QStringLiteral("Tight"), 10, QString(30, u'x')),
+        budgetPreview(QStringLiteral("Long"), 300, QStringLiteral("part"), 3),
+        budgetPreview(QStringLiteral("Mid"), 100, QStringLiteral("hello")),
+        budgetPreview(QStringLiteral("Free"), std::nullopt, QStringLiteral("hello")),
+        budgetPreview(QStringLiteral("Also"), 100, QStringLiteral("hello")),
+    });
+    QStringList names;
+    for (const CharacterBudgetEntry& e : entries)
+        names << e.name;
+    EXPECT_EQ(names,
+        (QStringList { QStringLiteral("Long"), QStringLiteral("Tight"), QStringLiteral("Mid"), QStringLiteral("Also"),
+            QStringLiteral("Roomy") }));
+    const QVariantList line = characterBudgetLine(entries);
+    ASSERT_EQ(line.size(), 4);
+    EXPECT_EQ(line[0].toMap().value(QStringLiteral("text")).toString(), QStringLiteral("Long 3-part thread"));
+    EXPECT_EQ(line[0].toMap().value(QStringLiteral("tone")).toString(), QStringLiteral("warning"));
+    EXPECT_EQ(line[1].toMap().value(QStringLiteral("text")).toString(), QStringLiteral("Tight 20 over"));
+    EXPECT_EQ(line[1].toMap().value(QStringLiteral("tone")).toString(), QStringLiteral("danger"));
+    EXPECT_EQ(line[2].toMap().value(QStringLiteral("text")).toString(), QStringLiteral("Mid 95 left"));
+    EXPECT_EQ(line[2].toMap().value(QStringLiteral("tone")).toString(), QStringLiteral("muted"));
 }
 
 // QML's warnings of the running test.
@@ -338,7 +435,8 @@ Window {
     }));
     EXPECT_EQ(panel->property("button").value<QQuickItem*>(), button);
     QVariant picked;
-    ASSERT_TRUE(QMetaObject::invokeMethod(panel, "pick", Q_RETURN_ARG(QVariant, picked), Q_ARG(QVariant, QStringLiteral("\U0001F44B\U0001F3FD"))));
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        panel, "pick", Q_RETURN_ARG(QVariant, picked), Q_ARG(QVariant, QStringLiteral("\U0001F44B\U0001F3FD"))));
     EXPECT_TRUE(picked.toBool());
     EXPECT_EQ(find(QStringLiteral("post"))->property("text").toString(), QStringLiteral("\U0001F44B\U0001F3FDab"))
         << "at the cursor, which a field given its text keeps at its start";

@@ -251,7 +251,7 @@ Item {
                     visible: tabModel.detailText !== ""
                     width: parent.width
                     text: tabModel.detailCodes
-                    font.family: PmThemeX.mono
+                    textStyle: PmThemeX.mono
                     size: 11
                     color: PmColors.inkMuted
                 }

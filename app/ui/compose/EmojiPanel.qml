@@ -21,6 +21,7 @@ Item {
     EmojiPanelModel {
         id: panelModel
         settings: AppState.settings
+        previews: panel.showBudget ? AppState.composerPreviews : null
     }
 
     Column {
@@ -95,8 +96,33 @@ Item {
 
     Loader {
         id: body
-        anchors { top: header.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
+        anchors { top: header.bottom; left: parent.left; right: parent.right; bottom: budgetStrip.top }
         sourceComponent: panelModel.tab === 0 ? emojiTab : (panelModel.catalogError !== "" ? catalogFailed : (panelModel.catalogLoaded ? characterTab : catalogLoading))
+    }
+
+    // The room each selected network has left, when opened from the composer.
+    Item {
+        id: budgetStrip
+        objectName: "character-budget-strip"
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        height: panelModel.budget.length > 0 ? 30 : 0
+        visible: height > 0
+        Rectangle { width: parent.width; height: 1; color: PmColors.divider }
+        Row {
+            anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
+            Repeater {
+                model: panelModel.budget
+                delegate: PmText {
+                    required property var modelData
+                    required property int index
+                    text: (index > 0 ? "  ·  " : "") + modelData.text
+                    textStyle: PmThemeX.mono
+                    size: 11
+                    weight: modelData.tone === "muted" ? Font.Normal : Font.Bold
+                    color: modelData.tone === "warning" ? PmColors.warning : modelData.tone === "danger" ? PmColors.danger : PmColors.inkMuted
+                }
+            }
+        }
     }
 
     Component {

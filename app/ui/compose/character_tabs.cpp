@@ -231,7 +231,8 @@ QVariantList CharacterTabModel::chips() const
         current == QLatin1String("favourites"));
     const BundledCharacterCatalog* catalog = loadedCatalog();
     if (m_kind == QLatin1String("kaomoji")) {
-        out << groupChip(QStringLiteral("build"), QStringLiteral("Build your own"), QStringLiteral("hammer"), building());
+        out << groupChip(
+            QStringLiteral("build"), QStringLiteral("Build your own"), QStringLiteral("hammer"), building());
         if (catalog) {
             for (const CharacterGroup& g : catalog->kaomojiGroups())
                 out << groupChip(g.id, g.name, QString(), g.id == current);
@@ -277,10 +278,12 @@ QVariantMap CharacterTabModel::cell(const QString& text, const QString& name) co
     const bool favourite = favourites().contains(text);
     QString label = name;
     if (kaomoji) {
-        label = name + (favourite ? QStringLiteral(". Long press or right-click to remove from favourites")
-                                  : QStringLiteral(". Long press or right-click to add to favourites"));
+        label = name
+            + (favourite ? QStringLiteral(". Long press or right-click to remove from favourites")
+                         : QStringLiteral(". Long press or right-click to add to favourites"));
     }
-    return { { QStringLiteral("text"), text }, { QStringLiteral("name"), kaomoji ? name + QStringLiteral(": ") + text : name },
+    return { { QStringLiteral("text"), text },
+        { QStringLiteral("name"), kaomoji ? name + QStringLiteral(": ") + text : name },
         { QStringLiteral("label"), label },
         { QStringLiteral("drawn"), kaomoji ? GlyphChecks::drawsAll(text) : GlyphChecks::drawn(text) },
         { QStringLiteral("favourite"), favourite } };
@@ -364,9 +367,10 @@ void CharacterTabModel::buildSymbols()
     if (!m_answered && !showAll)
         m_sections.clear();
     if (m_sections.isEmpty() && (m_answered || showAll)) {
-        m_emptyText = searching()                              ? QStringLiteral("No symbols found")
-            : current == QLatin1String("favourites") ? QStringLiteral("Long press or right-click a character to add it to your favourites.")
-                                                     : QStringLiteral("Nothing here yet.");
+        m_emptyText = searching() ? QStringLiteral("No symbols found")
+            : current == QLatin1String("favourites")
+            ? QStringLiteral("Long press or right-click a character to add it to your favourites.")
+            : QStringLiteral("Nothing here yet.");
     }
     if (m_answered && showAll && undrawn)
         m_note = QStringLiteral("This device cannot show the characters marked with a plain icon. They still go out in "
@@ -385,7 +389,8 @@ void CharacterTabModel::buildKaomoji()
         const bool recent = current == QLatin1String("recent");
         for (const QString& text : recent ? m_recents : favourites()) {
             const QString name = CharacterCatalogLoader::instance()->nameOf(text);
-            items.append({ name.isEmpty() ? (recent ? QStringLiteral("Recent") : QStringLiteral("Favourite")) : name, text });
+            items.append(
+                { name.isEmpty() ? (recent ? QStringLiteral("Recent") : QStringLiteral("Favourite")) : name, text });
         }
     } else if (!building()) {
         for (const CharacterGroup& g : catalog->kaomojiGroups()) {
@@ -419,9 +424,10 @@ void CharacterTabModel::buildKaomoji()
     if (!shown.isEmpty())
         m_sections << QVariantMap { { QStringLiteral("title"), QString() }, { QStringLiteral("items"), shown } };
     else
-        m_emptyText = searching()                              ? QStringLiteral("No kaomoji found")
-            : current == QLatin1String("favourites") ? QStringLiteral("Long press or right-click a kaomoji to add it to your favourites.")
-                                                     : QStringLiteral("Nothing here yet.");
+        m_emptyText = searching() ? QStringLiteral("No kaomoji found")
+            : current == QLatin1String("favourites")
+            ? QStringLiteral("Long press or right-click a kaomoji to add it to your favourites.")
+            : QStringLiteral("Nothing here yet.");
     if (undrawn)
         m_note = QStringLiteral(
             "This device cannot show the kaomoji marked with a plain icon. They still go out in your post.");
@@ -444,10 +450,11 @@ QVariantList CharacterTabModel::builderParts() const
         for (int i = 0; i < list.size(); ++i) {
             if (!GlyphChecks::drawsAll(list[i].left) || !GlyphChecks::drawsAll(list[i].right))
                 continue;
-            chips << QVariantMap { { QStringLiteral("index"), i }, { QStringLiteral("label"), pairLabel(list[i], trimmed) },
-                { QStringLiteral("selected"), i == pick } };
+            chips << QVariantMap { { QStringLiteral("index"), i },
+                { QStringLiteral("label"), pairLabel(list[i], trimmed) }, { QStringLiteral("selected"), i == pick } };
         }
-        return QVariantMap { { QStringLiteral("title"), title }, { QStringLiteral("part"), part }, { QStringLiteral("chips"), chips } };
+        return QVariantMap { { QStringLiteral("title"), title }, { QStringLiteral("part"), part },
+            { QStringLiteral("chips"), chips } };
     };
     out << pairs(QStringLiteral("Arms"), QStringLiteral("arms"), KaomojiBuilder::arms(), m_arms, true);
     out << pairs(QStringLiteral("Face"), QStringLiteral("face"), KaomojiBuilder::faces(), m_face, true);
@@ -461,8 +468,8 @@ QVariantList CharacterTabModel::builderParts() const
             { QStringLiteral("label"), mouth.isEmpty() ? QStringLiteral("None") : mouth },
             { QStringLiteral("selected"), i == m_mouth } };
     }
-    out << QVariantMap { { QStringLiteral("title"), QStringLiteral("Mouth") }, { QStringLiteral("part"), QStringLiteral("mouth") },
-        { QStringLiteral("chips"), mouths } };
+    out << QVariantMap { { QStringLiteral("title"), QStringLiteral("Mouth") },
+        { QStringLiteral("part"), QStringLiteral("mouth") }, { QStringLiteral("chips"), mouths } };
     return out;
 }
 
@@ -514,7 +521,8 @@ void CharacterTabModel::buildStyles()
             continue;
         m_styleKinds << static_cast<int>(candidates[i]);
         m_styles << QVariantMap { { QStringLiteral("label"), textStyleLabel(candidates[i]) },
-            { QStringLiteral("preview"), styles.apply(candidates[i], hasText() ? text : QStringLiteral("Your text 123")) },
+            { QStringLiteral("preview"),
+                styles.apply(candidates[i], hasText() ? text : QStringLiteral("Your text 123")) },
             { QStringLiteral("faint"), !hasText() } };
     }
     if (m_styles.isEmpty())

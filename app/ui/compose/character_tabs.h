@@ -110,7 +110,10 @@ public:
     QVariantList sections() const { return m_sections; }
     QString emptyText() const { return m_emptyText; }
     QString note() const { return m_note; }
-    bool building() const { return m_kind == QLatin1String("kaomoji") && !searching() && group() == QLatin1String("build"); }
+    bool building() const
+    {
+        return m_kind == QLatin1String("kaomoji") && !searching() && group() == QLatin1String("build");
+    }
     QString preview() const;
     QVariantList builderParts() const;
     QVariantList styles() const { return m_styles; }

@@ -4,7 +4,9 @@
 #include "characters/graphemes.h"
 #include "media/emoji_support.h"
 #include "state/character_data.h"
+#include "state/composer/composer_previews_notifier.h"
 #include "state/settings_notifier.h"
+#include "text/text_counter.h"
 #include "util/exceptions.h"
 
 #include <QFutureWatcher>
@@ -150,6 +152,51 @@ EmojiTabView emojiTabView(const EmojiCatalog& emoji, const EmojiTabInputs& in)
                                    "text card made here shows the letters.");
     }
     return view;
+}
+
+QList<CharacterBudgetEntry> characterBudget(const QList<TargetPreview>& previews)
+{
+    struct Ranked {
+        qint64 rank;
+        CharacterBudgetEntry entry;
+    };
+    QList<Ranked> ranked;
+    for (const TargetPreview& p : previews) {
+        const TextRules& rules = p.descriptor.text;
+        if (!rules.limit)
+            continue;
+        CharacterBudgetEntry e;
+        e.name = p.descriptor.shortName.value_or(p.descriptor.name);
+        e.left = *rules.limit - TextCounter::count(p.variant.text, rules);
+        e.parts = p.variant.threadParts.size() >= 2 ? int(p.variant.threadParts.size()) : 1;
+        ranked.append({ e.parts >= 2 ? -(qint64(1) << 30) : e.left, e });
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.rank < b.rank; });
+    QList<CharacterBudgetEntry> out;
+    for (const Ranked& r : ranked)
+        out << r.entry;
+    return out;
+}
+
+QVariantList characterBudgetLine(const QList<CharacterBudgetEntry>& entries)
+{
+    QVariantList out;
+    for (const CharacterBudgetEntry& e : entries.mid(0, 4)) {
+        QString text;
+        QString tone;
+        if (e.parts >= 2) {
+            text = e.name + QStringLiteral(" %1-part thread").arg(e.parts);
+            tone = QStringLiteral("warning");
+        } else if (e.left < 0) {
+            text = e.name + QStringLiteral(" %1 over").arg(-e.left);
+            tone = QStringLiteral("danger");
+        } else {
+            text = e.name + QStringLiteral(" %1 left").arg(e.left);
+            tone = QStringLiteral("muted");
+        }
+        out << QVariantMap { { QStringLiteral("text"), text }, { QStringLiteral("tone"), tone } };
+    }
+    return out;
 }
 
 const QList<SkinToneSwatch>& skinToneSwatches()
@@ -367,7 +414,8 @@ QVariantList EmojiPanelModel::categoryButtons() const
         out << panelButton(QStringLiteral("recent"), QStringLiteral("Recent"), QStringLiteral("history"),
             !m_category && !m_favouritesShown);
     if (!singleClusters(favourites()).isEmpty() || m_favouritesShown)
-        out << panelButton(QStringLiteral("favourites"), QStringLiteral("Favourites"), QStringLiteral("star"), m_favouritesShown);
+        out << panelButton(
+            QStringLiteral("favourites"), QStringLiteral("Favourites"), QStringLiteral("star"), m_favouritesShown);
     for (const EmojiCategory category : emojiCategories()) {
         out << panelButton(QString::number(static_cast<int>(category)), emojiCategoryLabel(category),
             QString::fromUtf8(categoryIcon(category)), m_category == category && !m_favouritesShown);
@@ -394,6 +442,23 @@ QString EmojiPanelModel::viewKey() const
     if (m_favouritesShown)
         return QStringLiteral("favourites");
     return m_category ? QString::number(static_cast<int>(*m_category)) : QStringLiteral("recent");
+}
+
+void EmojiPanelModel::setPreviews(ComposerPreviewsNotifier* previews)
+{
+    if (m_previews == previews)
+        return;
+    if (m_previews)
+        disconnect(m_previews, nullptr, this, nullptr);
+    m_previews = previews;
+    if (previews)
+        connect(previews, &ComposerPreviewsNotifier::previewsChanged, this, &EmojiPanelModel::budgetChanged);
+    Q_EMIT budgetChanged();
+}
+
+QVariantList EmojiPanelModel::budget() const
+{
+    return m_previews ? characterBudgetLine(characterBudget(m_previews->previews())) : QVariantList();
 }
 
 bool EmojiPanelModel::catalogLoaded() const

@@ -65,6 +65,21 @@ std::optional<EmojiCategory> firstEmojiCategory(const QStringList& recents);
 /// The grid, its empty text and its note.
 EmojiTabView emojiTabView(const EmojiCatalog& emoji, const EmojiTabInputs& in);
 
+struct TargetPreview;
+class ComposerPreviewsNotifier;
+
+/// One network of the room strip under the panel opened from the composer.
+struct CharacterBudgetEntry {
+    QString name; ///< the network's short name, else its name
+    qint64 left = 0; ///< limit less the count
+    int parts = 1; ///< the thread parts, when at least 2
+    friend bool operator==(const CharacterBudgetEntry&, const CharacterBudgetEntry&) = default;
+};
+/// The networks with a character limit, threads first, then the least room (equal ranks in preview order).
+QList<CharacterBudgetEntry> characterBudget(const QList<TargetPreview>& previews);
+/// The strip's words of the first four entries, {text, tone: "warning" | "danger" | "muted"}.
+QVariantList characterBudgetLine(const QList<CharacterBudgetEntry>& entries);
+
 /// The skin tones 0 to 5: their names and swatch colours.
 struct SkinToneSwatch {
     QString name;
@@ -151,6 +166,10 @@ class EmojiPanelModel : public QObject {
     /// one scroll position per view.
     Q_PROPERTY(QString viewKey READ viewKey NOTIFY viewChanged)
     Q_PROPERTY(bool catalogLoaded READ catalogLoaded NOTIFY catalogChanged)
+    /// The composer's previews, for the room strip (set only for the composer's own button).
+    Q_PROPERTY(pelmora::ComposerPreviewsNotifier* previews READ previews WRITE setPreviews NOTIFY budgetChanged)
+    /// The strip's parts, empty when no network has a limit.
+    Q_PROPERTY(QVariantList budget READ budget NOTIFY budgetChanged)
     Q_PROPERTY(QString catalogError READ catalogError NOTIFY catalogChanged)
 
 public:
@@ -174,6 +193,10 @@ public:
     bool catalogLoaded() const;
     QString catalogError() const;
 
+    ComposerPreviewsNotifier* previews() const { return m_previews; }
+    void setPreviews(ComposerPreviewsNotifier* previews);
+    QVariantList budget() const;
+
     /// "recent", "favourites" or a category's index.
     Q_INVOKABLE void chooseCategory(const QString& key);
     Q_INVOKABLE void setSkinTone(int tone);
@@ -189,12 +212,14 @@ Q_SIGNALS:
     void searchChanged();
     void viewChanged();
     void catalogChanged();
+    void budgetChanged();
 
 private:
     void rebuild();
     QStringList favourites() const;
 
     QPointer<SettingsNotifier> m_settings;
+    QPointer<ComposerPreviewsNotifier> m_previews;
     QString m_search;
     QStringList m_recents;
     std::optional<EmojiCategory> m_category = EmojiCategory::smileysEmotion;
