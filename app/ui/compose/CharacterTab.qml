@@ -12,12 +12,12 @@ Item {
     property alias kind: tabModel.kind
     property alias query: tabModel.query
     // The EmojiPanel: pick and insert go through it.
-    property Item panel: null
+    property Item host: null
 
     CharacterTabModel {
         id: tabModel
         settings: AppState.settings
-        selection: tab.kind === "textStyles" && tab.panel ? EmojiTargets.selection(tab.panel.button) : ""
+        selection: tab.kind === "textStyles" && tab.host ? EmojiTargets.selection(tab.host.button) : ""
     }
 
     Column {
@@ -135,7 +135,7 @@ Item {
                                 tooltip: modelData.label
                                 drawn: modelData.drawn
                                 favourite: modelData.favourite
-                                onPicked: tab.panel.pick(modelData.text)
+                                onPicked: tab.host.pick(modelData.text)
                                 onToggled: tabModel.toggleFavourite(modelData.text)
                                 onPointed: tabModel.showDetails(modelData.text)
                             }
@@ -152,7 +152,7 @@ Item {
                 Row {
                     spacing: 10
                     PmText { objectName: "kaomoji-preview"; text: tabModel.preview; size: 26; anchors.verticalCenter: parent.verticalCenter; font.family: "" }
-                    PillButton { objectName: "kaomoji-insert"; label: "Insert"; icon: "add"; onPressed: tab.panel.pick(tabModel.preview) }
+                    PillButton { objectName: "kaomoji-insert"; label: "Insert"; icon: "add"; onPressed: tab.host.pick(tabModel.preview) }
                 }
                 Repeater {
                     model: tabModel.builderParts
@@ -194,7 +194,7 @@ Item {
                     Keys.onPressed: (event) => { if (PmKeys.activates(event.key, event.modifiers)) { styleRow.apply(); event.accepted = true } }
                     function apply() {
                         const styled = tabModel.styled(index)
-                        if (styled !== "" && tab.panel.insert(styled))
+                        if (styled !== "" && tab.host.insert(styled))
                             styleInput.text = ""
                     }
                     PmFocusRing { shown: styleRow.activeFocus; inside: true }

@@ -140,7 +140,7 @@ Item {
         CharacterTab {
             kind: panelModel.tab === 1 ? "symbols" : panelModel.tab === 2 ? "kaomoji" : "textStyles"
             query: panelModel.query
-            panel: panel
+            host: panel
         }
     }
 
