@@ -201,20 +201,18 @@ QCoro::Task<QHash<QString, bool>> GlyphSupport::probe(QList<QString> symbols, QF
     if (!fresh.isEmpty()) {
         QList<bool> drawable;
         try {
-            // A block of a few hundred symbols takes a while to draw: away from the loop, the answers kept
-            // on it. Symbols asked for again meanwhile are drawn once more, which gives the same answer.
-            // A whole Unicode block is drawn a few hundred at a time, so that no picture grows huge.
-            drawable = co_await QtConcurrent::run([fresh, style] {
-                constexpr qsizetype batch = 512;
-                QList<bool> all;
-                for (qsizetype at = 0; at < fresh.size(); at += batch) {
-                    const QList<bool> part = drawAll(fresh.mid(at, batch), style);
-                    if (part.isEmpty())
-                        return QList<bool>();
-                    all << part;
+            // A whole Unicode block is drawn a few hundred at a time, so that no picture grows huge. On this
+            // thread: drawn on a worker beside the window's own text drawing, the application crashed on the
+            // desktop (a corrupted heap).
+            constexpr qsizetype batch = 512;
+            for (qsizetype at = 0; at < fresh.size(); at += batch) {
+                const QList<bool> part = drawAll(fresh.mid(at, batch), style);
+                if (part.isEmpty()) {
+                    drawable.clear();
+                    break;
                 }
-                return all;
-            });
+                drawable << part;
+            }
             if (drawable.isEmpty())
                 throw std::runtime_error("the picture holds no pixels");
         } catch (...) {

@@ -447,6 +447,15 @@ Window {
         const QPointF centre = tabButton->mapToScene(QPointF(tabButton->width() / 2, tabButton->height() / 2));
         QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
         testing::drainEvents();
+        if (tab == 1) {
+            // The symbols' group menu lists every set and block.
+            ASSERT_TRUE(testing::waitUntil([this] { return find(QStringLiteral("character-group-menu")) != nullptr; }));
+            ASSERT_TRUE(
+                testing::waitUntil([this] { return find(QStringLiteral("character-group-menu"))->isVisible(); }));
+            ASSERT_TRUE(QMetaObject::invokeMethod(find(QStringLiteral("character-group-menu")), "tapped"));
+            (void)window->grabWindow();
+            testing::drainEvents();
+        }
     }
     ASSERT_TRUE(QMetaObject::invokeMethod(button, "closePanel"));
     ASSERT_TRUE(testing::waitUntil([button] { return !button->property("panelShown").toBool(); }));

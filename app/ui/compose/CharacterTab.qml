@@ -52,6 +52,7 @@ Item {
             }
             ToolButton {
                 id: groupMenu
+                objectName: "character-group-menu"
                 visible: tabModel.menu.length > 0
                 anchors { right: parent.right; rightMargin: 4; verticalCenter: parent.verticalCenter }
                 size: 32

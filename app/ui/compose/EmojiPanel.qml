@@ -107,6 +107,7 @@ Item {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         height: panelModel.budget.length > 0 ? 30 : 0
         visible: height > 0
+        clip: true
         Rectangle { width: parent.width; height: 1; color: PmColors.divider }
         Row {
             anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }

@@ -118,8 +118,9 @@ void GlyphChecks::ensureChecked(const QStringList& texts, const QFont& style)
         return;
     [](QPointer<GlyphChecks> checks, QList<QString> sent, QFont font) -> QCoro::Task<void> {
         co_await GlyphSupport::probe(std::move(sent), std::move(font));
+        // The answers may come at once, while the tab is still being built: it rebuilds afterwards.
         if (checks)
-            Q_EMIT checks->answered();
+            QMetaObject::invokeMethod(checks, &GlyphChecks::answered, Qt::QueuedConnection);
     }(QPointer<GlyphChecks>(this), std::move(collected), style);
 }
 
