@@ -148,6 +148,11 @@ void CharacterTabModel::setKind(const QString& kind)
     rebuild();
 }
 
+SettingsNotifier* CharacterTabModel::settings() const
+{
+    return m_settings;
+}
+
 void CharacterTabModel::setSettings(SettingsNotifier* settings)
 {
     if (m_settings == settings)

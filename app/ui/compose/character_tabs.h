@@ -94,7 +94,7 @@ public:
 
     QString kind() const { return m_kind; }
     void setKind(const QString& kind);
-    SettingsNotifier* settings() const { return m_settings; }
+    SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
     QString query() const { return m_query; }
     void setQuery(const QString& query);

@@ -324,6 +324,16 @@ EmojiPanelModel::EmojiPanelModel(QObject* parent)
     rebuild();
 }
 
+SettingsNotifier* EmojiPanelModel::settings() const
+{
+    return m_settings;
+}
+
+ComposerPreviewsNotifier* EmojiPanelModel::previews() const
+{
+    return m_previews;
+}
+
 void EmojiPanelModel::setSettings(SettingsNotifier* settings)
 {
     if (m_settings == settings)

@@ -175,7 +175,7 @@ class EmojiPanelModel : public QObject {
 public:
     explicit EmojiPanelModel(QObject* parent = nullptr);
 
-    SettingsNotifier* settings() const { return m_settings; }
+    SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
     int tab() const;
     void setTab(int tab);
@@ -193,7 +193,7 @@ public:
     bool catalogLoaded() const;
     QString catalogError() const;
 
-    ComposerPreviewsNotifier* previews() const { return m_previews; }
+    ComposerPreviewsNotifier* previews() const;
     void setPreviews(ComposerPreviewsNotifier* previews);
     QVariantList budget() const;
 
