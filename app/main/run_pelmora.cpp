@@ -1,6 +1,7 @@
 #include "main/run_pelmora.h"
 
 #include "characters/character_data_license.h"
+#include "characters/emoji_catalog.h"
 #include "main/background_entry.h"
 #include "main/startup.h"
 #include "platform/app_auth_broker.h"
@@ -58,6 +59,7 @@ QCoro::Task<bool> runPelmora(QQmlApplicationEngine* engine, QStringList argument
     Q_UNUSED(minimized);
     try {
         registerCharacterDataLicense();
+        registerEmojiDataLicense();
         co_await desktopIntegration().firstStart();
         // Buttons pressed without the window in front publish in the background.
         const auto notifications = NotificationService::instance();

@@ -6,6 +6,7 @@
 
 #include <QFontDatabase>
 #include <QPainter>
+#include <QSet>
 #include <QTextLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -190,14 +191,28 @@ QList<bool> GlyphSupport::drawAll(const QList<QString>& symbols, QFont style)
 QCoro::Task<QHash<QString, bool>> GlyphSupport::probe(QList<QString> symbols, QFont style)
 {
     QList<QString> fresh;
+    QSet<QString> seen;
     for (const auto& symbol : symbols) {
-        if (!remembered().contains(symbol) && !fresh.contains(symbol))
+        if (!remembered().contains(symbol) && !seen.contains(symbol)) {
+            seen.insert(symbol);
             fresh.append(symbol);
+        }
     }
     if (!fresh.isEmpty()) {
         QList<bool> drawable;
         try {
-            drawable = drawAll(fresh, style);
+            // A whole Unicode block is drawn a few hundred at a time, so that no picture grows huge. On this
+            // thread: drawn on a worker beside the window's own text drawing, the application crashed on the
+            // desktop (a corrupted heap).
+            constexpr qsizetype batch = 512;
+            for (qsizetype at = 0; at < fresh.size(); at += batch) {
+                const QList<bool> part = drawAll(fresh.mid(at, batch), style);
+                if (part.isEmpty()) {
+                    drawable.clear();
+                    break;
+                }
+                drawable << part;
+            }
             if (drawable.isEmpty())
                 throw std::runtime_error("the picture holds no pixels");
         } catch (...) {

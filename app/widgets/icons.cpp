@@ -128,6 +128,16 @@ constexpr std::array icons = {
     Icon { u"scissors", 0xF0C4 },
     Icon { u"arrow_down_short", 0xF160 },
     Icon { u"line_spacing", 0xF034 },
+    Icon { u"history", 0xF1DA },
+    Icon { u"leaf", 0xF06C },
+    Icon { u"mug_hot", 0xF7B6 },
+    Icon { u"car", 0xF1B9 },
+    Icon { u"trophy", 0xF091 },
+    Icon { u"flag", 0xF024 },
+    Icon { u"icons", 0xF86D },
+    Icon { u"font", 0xF031 },
+    Icon { u"hammer", 0xF6E3 },
+    Icon { u"face_grin", 0xF580 },
 };
 
 } // namespace

@@ -124,7 +124,8 @@ TEST_F(EditorCard, ButtonsSixToEightAreAbsentWhenNoNetworkTakesThem)
     world.accounts.append(composerAccount(QStringLiteral("p"), QStringLiteral("plain")));
     composer->selectAccounts({ QStringLiteral("p") });
     EXPECT_EQ(keysOf(model->toolbarButtons()),
-        (QStringList { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-document"),
+        (QStringList { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-characters"),
+            QStringLiteral("editor-toolbar-document"),
             QStringLiteral("editor-toolbar-link"), QStringLiteral("editor-toolbar-tags"),
             QStringLiteral("text-card-every-network"), QStringLiteral("editor-toolbar-visibility") }));
     EXPECT_EQ(model->pollTooltip(), QStringLiteral("Poll or quiz"));
@@ -141,6 +142,7 @@ TEST_F(EditorCard, EachToolbarButtonCarriesItsActionAndAPressDoesItOnce)
     model->setTitleOpen(true);
     const QHash<QString, ToolbarAction> expected {
         { QStringLiteral("editor-toolbar-media"), ToolbarAction::Media },
+        { QStringLiteral("editor-toolbar-characters"), ToolbarAction::Characters },
         { QStringLiteral("editor-toolbar-document"), ToolbarAction::Document },
         { QStringLiteral("editor-toolbar-link"), ToolbarAction::Link },
         { QStringLiteral("editor-toolbar-tags"), ToolbarAction::Tags },
@@ -396,7 +398,7 @@ TEST(EditorCardModelAlone, WithoutSourcesItShowsABlankPost)
     EXPECT_FALSE(model.titleRowShows());
     EXPECT_FALSE(model.budgetVisible());
     // Text cards are on by default: the card button is among them.
-    EXPECT_EQ(model.toolbarButtons().size(), 6);
+    EXPECT_EQ(model.toolbarButtons().size(), 7); // media, characters, document, link, tags, text card, visibility
     model.removeLink();
     model.toggleTextCardEveryNetwork();
     EXPECT_TRUE(model.setVisibility(QStringLiteral("private")));

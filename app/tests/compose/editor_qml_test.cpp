@@ -276,11 +276,11 @@ TEST_F(EditorQmlWithComposer, TheToolbarShowsTheModelsButtonsAndActs)
     QObject* toolbar = object(QStringLiteral("toolbar"));
     ASSERT_NE(toolbar, nullptr);
     QSignalSpy link(card.get(), &EditorCardModel::linkRequested);
-    for (const QString& key : { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-document"),
-             QStringLiteral("editor-toolbar-link"), QStringLiteral("editor-toolbar-tags"),
-             QStringLiteral("text-card-every-network"), QStringLiteral("editor-toolbar-visibility") })
+    for (const QString& key : { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-characters"),
+             QStringLiteral("editor-toolbar-document"), QStringLiteral("editor-toolbar-link"),
+             QStringLiteral("editor-toolbar-tags"), QStringLiteral("text-card-every-network"),
+             QStringLiteral("editor-toolbar-visibility") })
         EXPECT_TRUE(shown(key)) << key.toStdString();
-    EXPECT_EQ(find(QStringLiteral("editor-toolbar-characters")), nullptr) << "nothing to open yet";
     EXPECT_EQ(find(QStringLiteral("editor-toolbar-media"))->property("size").toReal(), 38.0);
     EXPECT_EQ(find(QStringLiteral("text-card-every-network"))->property("tooltip").toString(),
         QStringLiteral("Use the text card on every network"));

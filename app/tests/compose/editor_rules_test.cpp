@@ -257,7 +257,8 @@ TEST(Toolbar, ButtonsSixToEightOnlyWhenOffered)
     ToolbarInputs inputs;
     inputs.textCard.shown = true;
     EXPECT_EQ(keysOf(toolbarButtons(inputs)),
-        (QStringList { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-document"),
+        (QStringList { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-characters"),
+            QStringLiteral("editor-toolbar-document"),
             QStringLiteral("editor-toolbar-link"), QStringLiteral("editor-toolbar-tags"),
             QStringLiteral("text-card-every-network"), QStringLiteral("editor-toolbar-visibility") }));
 
@@ -279,16 +280,19 @@ TEST(Toolbar, ButtonsSixToEightOnlyWhenOffered)
     inputs.mediaCount = 3;
     inputs.textCard.shown = false;
     inputs.visibility = Visibility::followers;
-    const QList<ToolbarButton> buttons = toolbarButtons(inputs);
+    QList<ToolbarButton> buttons = toolbarButtons(inputs);
     EXPECT_EQ(keysOf(buttons),
-        (QStringList { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-document"),
-            QStringLiteral("editor-toolbar-link"), QStringLiteral("editor-toolbar-tags"),
-            QStringLiteral("editor-toolbar-content-warning"), QStringLiteral("editor-toolbar-title"),
-            QStringLiteral("editor-toolbar-poll"), QStringLiteral("editor-toolbar-visibility") }))
-        << "no button for the character picker, which is not built";
-    ASSERT_EQ(buttons.size(), 8);
+        (QStringList { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-characters"),
+            QStringLiteral("editor-toolbar-document"), QStringLiteral("editor-toolbar-link"),
+            QStringLiteral("editor-toolbar-tags"), QStringLiteral("editor-toolbar-content-warning"),
+            QStringLiteral("editor-toolbar-title"), QStringLiteral("editor-toolbar-poll"),
+            QStringLiteral("editor-toolbar-visibility") }));
+    ASSERT_EQ(buttons.size(), 9);
     EXPECT_EQ(buttons[0].badge, QStringLiteral("3"));
     EXPECT_FALSE(buttons[0].active);
+    EXPECT_EQ(buttons[1].tooltip, QStringLiteral("Emoji, symbols and text styles"));
+    EXPECT_EQ(buttons[1].action, ToolbarAction::Characters);
+    buttons.removeAt(1);
     EXPECT_TRUE(buttons[2].active) << "the post has a link";
     EXPECT_FALSE(buttons[3].active) << "no tags";
     EXPECT_EQ(buttons[4].tooltip, QStringLiteral("Content warning"));

@@ -16,6 +16,8 @@ ShellDialog {
     readonly property AltTextDialogModel model: AltTextDialogModel { id: altModel }
     readonly property size previewSize: altModel.previewSize(compact)
     property bool answeredNow: false
+    // The description field, which the character panel writes into.
+    readonly property Item textField: field
     signal answered(string mediaId, string text)
 
     function save() {
@@ -95,11 +97,13 @@ ShellDialog {
                     wrapMode: TextEdit.Wrap
                     placeholderText: altModel.hint
                     onTextChanged: if (text !== altModel.text) altModel.text = text
+                    EmojiTargetField { field: dialog.textField; defaultTarget: true }
                 }
             }
             Item {
                 width: parent.width
-                height: counter.implicitHeight
+                height: Math.max(counter.implicitHeight, altEmoji.height)
+                EmojiButton { id: altEmoji; objectName: "alt-text-characters"; size: 32 }
                 PmText {
                     id: counter
                     objectName: "alt-text-counter"

@@ -179,12 +179,14 @@ ShellDialog {
             C.TextArea {
                 id: wordsField
                 objectName: "caption-words"
-                width: parent.width - (clearWords.visible ? clearWords.width + 4 : 0)
+                width: parent.width - wordsCharacters.width - 4 - (clearWords.visible ? clearWords.width + 4 : 0)
                 wrapMode: TextEdit.Wrap
                 placeholderText: "Same as the caption"
                 onTextChanged: if (activeFocus) editor.setWords(text)
                 Component.onCompleted: text = editor.words
+                EmojiTargetField { field: wordsField; defaultTarget: true; onTextInserted: (text) => editor.setWords(text) }
             }
+            EmojiButton { id: wordsCharacters; objectName: "caption-words-characters"; size: 38 }
             ToolButton {
                 id: clearWords
                 objectName: "caption-words-clear"

@@ -181,6 +181,7 @@ PmCard {
                     font.weight: Font.DemiBold
                     background: null
                     onTextEdited: cardModel.setContentWarning(text)
+                    EmojiTargetField { field: warningField; onTextInserted: (text) => cardModel.setContentWarning(text) }
                     Keys.onPressed: (event) => {
                         if (card.screenState.handleFieldKey(warningField, event.key, event.modifiers))
                             event.accepted = true
@@ -214,6 +215,7 @@ PmCard {
             background: null
             EnterKey.type: Qt.EnterKeyNext
             onTextEdited: if (card.composer) card.composer.setTitle(text)
+            EmojiTargetField { field: titleField; onTextInserted: (text) => { if (card.composer) card.composer.setTitle(text) } }
             Keys.onPressed: (event) => {
                 if (card.screenState.handleFieldKey(titleField, event.key, event.modifiers))
                     event.accepted = true
@@ -246,6 +248,8 @@ PmCard {
                     if (card.screenState.handleFieldKey(mainText, event.key, event.modifiers))
                         event.accepted = true
                 }
+                // The character panel writes here until the person types in another field of the page.
+                EmojiTargetField { field: mainText; defaultTarget: true }
 
                 EntityHighlighter {
                     textDocument: mainText.textDocument

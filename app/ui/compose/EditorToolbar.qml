@@ -12,8 +12,15 @@ Item {
     // The editor card's model (EditorCardModel).
     property var card: null
     property bool compact: false
-    // The character panel's button; until one is given a plain tool button asks for the panel.
-    property Component characterButton: null
+    // The character panel's button, whose panel shows every selected network's room.
+    property Component characterButton: Component {
+        EmojiButton {
+            readonly property Item slot: parent
+            objectName: slot ? slot.key : ""
+            size: toolbar.buttonSize
+            showBudget: true
+        }
+    }
     readonly property real buttonSize: compact ? 34 : 38
 
 

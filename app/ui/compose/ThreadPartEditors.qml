@@ -176,6 +176,7 @@ Column {
                         background: null
                         implicitHeight: Math.max(contentHeight, 2 * 17 * 1.55 * PmThemeX.textFactor) + topPadding + bottomPadding
                         onTextChanged: if (text !== partCard.fieldText) partsState.edit(partCard.part, text)
+                        EmojiTargetField { field: partText }
                         Keys.onPressed: (event) => {
                             // The screen's shortcuts (Control+Enter posts); the paste keys paste text here.
                             if (editors.screenState && editors.screenState.handleKey(event.key, event.modifiers))

@@ -147,7 +147,8 @@ QList<ToolbarButton> toolbarButtons(const ToolbarInputs& in)
     buttons.append({ QStringLiteral("editor-toolbar-media"), QStringLiteral("photo_film"),
         QStringLiteral("Add photos, videos or sound"), false,
         in.mediaCount > 0 ? QString::number(in.mediaCount) : QString(), ToolbarAction::Media });
-    // The character picker is not built yet: its button ("Emoji, symbols and text styles") comes back with it.
+    buttons.append({ QStringLiteral("editor-toolbar-characters"), QStringLiteral("face_smile"),
+        QStringLiteral("Emoji, symbols and text styles"), false, QString(), ToolbarAction::Characters });
     buttons.append({ QStringLiteral("editor-toolbar-document"), QStringLiteral("file_lines"),
         QStringLiteral("Make a thread from a document (PDF, Word, EPUB, Markdown, text, web page)"), false, QString(),
         ToolbarAction::Document });

@@ -1,0 +1,465 @@
+#include "ui/compose/character_tabs.h"
+#include "ui/compose/emoji_panel.h"
+#include "ui/compose/emoji_targets.h"
+
+#include "characters/emoji_catalog.h"
+#include "state/composer/composer_previews.h"
+#include "state/settings_notifier.h"
+
+#include "quick_items.h"
+#include "wait_for.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+// Routes stand for pages, dialogs and sheets.
+const int pageRoute = 0;
+const int sheetRoute = 0;
+
+TEST(EmojiTargets, ChoosesTheFieldOfTheButtonsRoute)
+{
+    const void* page = &pageRoute;
+    const void* sheet = &sheetRoute;
+    const struct {
+        const char* what;
+        QList<EmojiTargetCandidate> fields;
+        const void* route;
+        qsizetype expected;
+    } cases[] = {
+        { "no field", {}, page, -1 },
+        { "only another route's fields, even focused and default", { { sheet, true, true } }, page, -1 },
+        { "none focused: the default target", { { page, false, false }, { page, false, true } }, page, 1 },
+        { "none focused, no default: the earliest", { { page, false, false }, { page, false, false } }, page, 0 },
+        { "the last focused (first in the list) wins over the default",
+            { { page, true, false }, { page, false, true } }, page, 0 },
+        { "a focused field of another route is skipped", { { sheet, true, false }, { page, false, true } }, page, 1 },
+        { "the first focused of the route", { { sheet, true, false }, { page, true, false }, { page, true, true } },
+            page, 1 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resolveEmojiTarget(c.fields, c.route), c.expected) << c.what;
+}
+
+EmojiTabInputs inputs()
+{
+    EmojiTabInputs in;
+    in.category = EmojiCategory::smileysEmotion;
+    return in;
+}
+
+QStringList glyphs(const EmojiTabView& view)
+{
+    QStringList out;
+    for (const EmojiGridItem& item : view.items)
+        out << item.glyph;
+    return out;
+}
+
+TEST(EmojiTab, OpensOnSmileysWithoutRecentsOfOneCluster)
+{
+    EXPECT_EQ(firstEmojiCategory({}), EmojiCategory::smileysEmotion);
+    const QStringList onlyLong = singleClusters({ QStringLiteral("ヽ(^‿^)ﾉ"), QStringLiteral("ab") });
+    EXPECT_TRUE(onlyLong.isEmpty());
+    EXPECT_EQ(firstEmojiCategory(onlyLong), EmojiCategory::smileysEmotion);
+    EXPECT_EQ(firstEmojiCategory({ QStringLiteral("\U0001F600") }), std::nullopt);
+    EXPECT_EQ(singleClusters({ QStringLiteral("\U0001F44B\U0001F3FD"), QStringLiteral("★★") }),
+        QStringList { QStringLiteral("\U0001F44B\U0001F3FD") });
+}
+
+TEST(EmojiTab, CategoriesFollowTheToneAndTheDevice)
+{
+    const EmojiCatalog& emoji = EmojiCatalog::bundled();
+    EmojiTabInputs in = inputs();
+    in.category = EmojiCategory::peopleBody;
+    in.tone = 3;
+    const EmojiTabView toned = emojiTabView(emoji, in);
+    ASSERT_FALSE(toned.items.isEmpty());
+    EXPECT_TRUE(glyphs(toned).contains(QStringLiteral("\U0001F44B\U0001F3FD"))) << "the waving hand, medium";
+    EXPECT_FALSE(glyphs(toned).contains(QStringLiteral("\U0001F44B")));
+    // Under the assumed support nothing after 12.1 is offered in a category.
+    for (const EmojiGridItem& item : toned.items) {
+        const EmojiRecord* r = emoji.emojiByGlyph(item.glyph);
+        ASSERT_NE(r, nullptr);
+        EXPECT_LE(r->addedIn.toDouble(), 12.1) << item.name.toStdString();
+        EXPECT_EQ(item.id, r->code);
+    }
+    EXPECT_TRUE(toned.note.isEmpty());
+
+    // No emoji font: empty categories, and a search lists plain icons with the note.
+    in.support.hasEmojiFont = false;
+    const EmojiTabView empty = emojiTabView(emoji, in);
+    EXPECT_TRUE(empty.items.isEmpty());
+    EXPECT_EQ(empty.emptyText, QStringLiteral("Search by name to add an emoji."));
+    EXPECT_EQ(empty.note,
+        QStringLiteral(
+            "This device has no emoji font, so emoji cannot be shown here. They still go out in your post."));
+    in.query = QStringLiteral("cat");
+    const EmojiTabView found = emojiTabView(emoji, in);
+    ASSERT_FALSE(found.items.isEmpty());
+    EXPECT_FALSE(found.items.first().drawn);
+    in.query = QStringLiteral("zzzz");
+    EXPECT_EQ(emojiTabView(emoji, in).emptyText, QStringLiteral("No emoji found"));
+}
+
+TEST(EmojiTab, SearchNotesWhatTheDeviceCannotDraw)
+{
+    const EmojiCatalog& emoji = EmojiCatalog::bundled();
+    EmojiTabInputs in = inputs();
+    in.support.missingVersions = QSet<QString> { QStringLiteral("16.0") };
+    in.query = QStringLiteral("face");
+    const EmojiTabView view = emojiTabView(emoji, in);
+    EXPECT_TRUE(std::any_of(view.items.begin(), view.items.end(), [](const EmojiGridItem& i) { return !i.drawn; }))
+        << "the face with bags under the eyes (16.0)";
+    EXPECT_EQ(view.note,
+        QStringLiteral("This device cannot show the emoji marked with a plain icon. They still go out in your post, "
+                       "and show on devices that have them."));
+
+    in.support.missingVersions = QSet<QString>();
+    in.support.flagsAsLetters = true;
+    in.query.clear();
+    in.category = EmojiCategory::flags;
+    EXPECT_EQ(emojiTabView(emoji, in).note,
+        QStringLiteral("Flags look like letters on this device. The networks show them as flags, but a text card made "
+                       "here shows the letters."));
+    in.category = EmojiCategory::objects;
+    EXPECT_TRUE(emojiTabView(emoji, in).note.isEmpty());
+}
+
+TEST(EmojiTab, RecentsAndFavouritesKeepWhatWasStored)
+{
+    const EmojiCatalog& emoji = EmojiCatalog::bundled();
+    EmojiTabInputs in = inputs();
+    in.category.reset();
+    in.recents = { QStringLiteral("\U0001F44B\U0001F3FF"), QStringLiteral("★"), QStringLiteral("\U0001FAE9") };
+    in.favourites = { QStringLiteral("★") };
+    in.nameOf
+        = [](const QString& text) { return text == QStringLiteral("★") ? QStringLiteral("black star") : QString(); };
+    const EmojiTabView recent = emojiTabView(emoji, in);
+    ASSERT_EQ(recent.items.size(), 3);
+    EXPECT_EQ(recent.items[0].glyph, QStringLiteral("\U0001F44B\U0001F3FF")) << "a toned emoji stays toned";
+    EXPECT_EQ(recent.items[0].name, QStringLiteral("waving hand"));
+    EXPECT_EQ(recent.items[1].name, QStringLiteral("black star"));
+    EXPECT_TRUE(recent.items[1].favourite);
+    EXPECT_FALSE(recent.items[2].drawn) << "16.0 under the assumed support";
+    EXPECT_FALSE(recent.note.isEmpty());
+
+    in.favouritesShown = true;
+    in.favourites.clear();
+    const EmojiTabView none = emojiTabView(emoji, in);
+    EXPECT_TRUE(none.items.isEmpty());
+    EXPECT_EQ(none.emptyText, QStringLiteral("Long press or right-click an emoji to add it to your favourites."));
+}
+
+// The device check on this machine's real font, Debian 12's Noto Color Emoji (2.042, bookworm's update, which
+// reaches Emoji 15.1). It has no face with bags under the eyes, so 16.0 is missing. The sample of 2.0, the
+// fully-qualified eye in speech bubble (U+FE0F inside the sequence), is drawn by Qt as two pictures, as the
+// panel would show it, since the font's ligature leaves the variation selectors out: 2.0 counts as missing.
+TEST(EmojiDeviceSupportCheck, NotoColorEmojiOnDebianLacksTheNewestVersions)
+{
+    EmojiDeviceSupportCheck* check = EmojiDeviceSupportCheck::instance();
+    check->reset();
+    check->setProbe({});
+    check->start();
+    ASSERT_TRUE(testing::waitUntil([check] { return check->isFinished(); }));
+    const EmojiDeviceSupport support = check->support();
+    EXPECT_TRUE(support.hasEmojiFont);
+    EXPECT_FALSE(support.flagsAsLetters);
+    ASSERT_TRUE(support.missingVersions.has_value());
+    EXPECT_EQ(*support.missingVersions, (QSet<QString> { QStringLiteral("2.0"), QStringLiteral("16.0") }));
+}
+
+TEST(CharacterTabs, DrawnPartsAndCuts)
+{
+    EXPECT_EQ(drawnParts({ QStringLiteral("a\u0301b"), QStringLiteral("ba") }),
+        (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
+    EXPECT_TRUE(drawnParts({ QStringLiteral("   "), QStringLiteral("\u200D\uFE0F\u0E31") }).isEmpty());
+    EXPECT_EQ(drawnParts({ QStringLiteral("\U0001F44B\U0001F3FD") }),
+        (QStringList { QStringLiteral("\U0001F44B"), QStringLiteral("\U0001F3FD") }));
+    const QString forty = QString(40, u'x');
+    EXPECT_EQ(cutToCharacters(forty), forty);
+    EXPECT_EQ(cutToCharacters(forty + QStringLiteral("e\u0301")), forty + QStringLiteral("…"));
+}
+
+TEST(CharacterTabs, TheKaomojiBuilder)
+{
+    CharacterTabModel::resetRememberedGroups();
+    CharacterTabModel tab;
+    tab.setKind(QStringLiteral("kaomoji"));
+    EXPECT_EQ(tab.group(), QStringLiteral("kaomoji:joy")) << "no recents yet";
+    tab.chooseGroup(QStringLiteral("build"));
+    ASSERT_TRUE(testing::waitUntil([&tab] { return tab.catalogLoaded() && tab.answered(); }));
+    EXPECT_TRUE(tab.building());
+    EXPECT_EQ(tab.preview(), QStringLiteral("ヽ(^‿^)ﾉ"));
+    tab.pickPart(QStringLiteral("face"), 2);
+    tab.pickPart(QStringLiteral("mouth"), 1);
+    EXPECT_EQ(tab.preview(), QStringLiteral("ヽʕ^ᴥ^ʔﾉ"));
+    tab.pickPart(QStringLiteral("arms"), 0);
+    tab.pickPart(QStringLiteral("face"), 7);
+    tab.pickPart(QStringLiteral("mouth"), 0);
+    EXPECT_EQ(tab.preview(), QStringLiteral("^‿^"));
+    const QVariantList parts = tab.builderParts();
+    ASSERT_EQ(parts.size(), 4);
+    const QVariantList arms = parts[0].toMap().value(QStringLiteral("chips")).toList();
+    ASSERT_FALSE(arms.isEmpty());
+    EXPECT_EQ(arms[0].toMap().value(QStringLiteral("label")).toString(), QStringLiteral("None"));
+    EXPECT_TRUE(arms[0].toMap().value(QStringLiteral("selected")).toBool());
+
+    // The chosen group holds for the next tab of the run.
+    CharacterTabModel again;
+    again.setKind(QStringLiteral("kaomoji"));
+    EXPECT_EQ(again.group(), QStringLiteral("build"));
+    CharacterTabModel::resetRememberedGroups();
+}
+
+TEST(CharacterTabs, TextStylesOfferWhatTheDeviceDraws)
+{
+    CharacterTabModel tab;
+    tab.setKind(QStringLiteral("textStyles"));
+    ASSERT_TRUE(testing::waitUntil([&tab] { return tab.catalogLoaded() && tab.answered(); }));
+    const QVariantList all = tab.styles();
+    ASSERT_FALSE(all.isEmpty());
+    EXPECT_EQ(all[0].toMap().value(QStringLiteral("preview")).toString(), QStringLiteral("𝐘𝐨𝐮𝐫 𝐭𝐞𝐱𝐭 𝟏𝟐𝟑"));
+    EXPECT_TRUE(all[0].toMap().value(QStringLiteral("faint")).toBool());
+    EXPECT_TRUE(tab.styled(0).isEmpty()) << "nothing to style: a tap does nothing";
+    tab.setQuery(QStringLiteral("bold"));
+    ASSERT_TRUE(testing::waitUntil([&tab] { return tab.answered(); }));
+    for (const QVariant& row : tab.styles())
+        EXPECT_TRUE(
+            row.toMap().value(QStringLiteral("label")).toString().contains(QStringLiteral("Bold"), Qt::CaseInsensitive))
+            << row.toMap().value(QStringLiteral("label")).toString().toStdString();
+    tab.setQuery(QString());
+    tab.setSelection(QStringLiteral("Hi"));
+    ASSERT_TRUE(testing::waitUntil([&tab] { return tab.answered(); }));
+    EXPECT_EQ(tab.styled(0), QStringLiteral("𝐇𝐢"));
+    EXPECT_EQ(tab.selectionLabel(), QStringLiteral("Styles your selection: \"Hi\""));
+}
+
+TargetPreview budgetPreview(const QString& name, std::optional<int> limit, const QString& text, int parts = 0)
+{
+    TargetPreview p;
+    p.descriptor.name = name;
+    p.descriptor.text.limit = limit;
+    p.variant.text = text;
+    for (int i = 0; i < parts; ++i)
+        p.variant.threadParts << text;
+    return p;
+}
+
+TEST(CharacterBudgetStrip, ThreadsFirstThenTheLeastRoomFourAtMost)
+{
+    EXPECT_TRUE(
+        characterBudget({ budgetPreview(QStringLiteral("Blog"), std::nullopt, QStringLiteral("hi")) }).isEmpty())
+        << "a network without a limit is not listed";
+    const QList<CharacterBudgetEntry> entries = characterBudget({
+        budgetPreview(QStringLiteral("Roomy"), 500, QStringLiteral("hello")),
+        budgetPreview(QStringLiteral("Tight"), 10, QString(30, u'x')),
+        budgetPreview(QStringLiteral("Long"), 300, QStringLiteral("part"), 3),
+        budgetPreview(QStringLiteral("Mid"), 100, QStringLiteral("hello")),
+        budgetPreview(QStringLiteral("Free"), std::nullopt, QStringLiteral("hello")),
+        budgetPreview(QStringLiteral("Also"), 100, QStringLiteral("hello")),
+    });
+    QStringList names;
+    for (const CharacterBudgetEntry& e : entries)
+        names << e.name;
+    EXPECT_EQ(names,
+        (QStringList { QStringLiteral("Long"), QStringLiteral("Tight"), QStringLiteral("Mid"), QStringLiteral("Also"),
+            QStringLiteral("Roomy") }));
+    const QVariantList line = characterBudgetLine(entries);
+    ASSERT_EQ(line.size(), 4);
+    EXPECT_EQ(line[0].toMap().value(QStringLiteral("text")).toString(), QStringLiteral("Long 3-part thread"));
+    EXPECT_EQ(line[0].toMap().value(QStringLiteral("tone")).toString(), QStringLiteral("warning"));
+    EXPECT_EQ(line[1].toMap().value(QStringLiteral("text")).toString(), QStringLiteral("Tight 20 over"));
+    EXPECT_EQ(line[1].toMap().value(QStringLiteral("tone")).toString(), QStringLiteral("danger"));
+    EXPECT_EQ(line[2].toMap().value(QStringLiteral("text")).toString(), QStringLiteral("Mid 95 left"));
+    EXPECT_EQ(line[2].toMap().value(QStringLiteral("tone")).toString(), QStringLiteral("muted"));
+}
+
+// QML's warnings of the running test.
+QStringList& emojiQmlWarnings()
+{
+    static QStringList warnings;
+    return warnings;
+}
+
+void collectEmojiQmlWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg)
+        emojiQmlWarnings().append(message);
+}
+
+class EmojiTargetsQml : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        emojiQmlWarnings().clear();
+        previousHandler = qInstallMessageHandler(collectEmojiQmlWarnings);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+import Pelmora.Compose
+Window {
+    id: root
+    width: 600; height: 500; visible: true
+    property int inserted: 0
+    property string lastInserted
+    Column {
+        TextField { id: title; objectName: "title"; width: 300
+            EmojiTargetField { field: title; onTextInserted: (text) => { root.inserted++; root.lastInserted = text } } }
+        TextArea { id: body; objectName: "body"; width: 300
+            EmojiTargetField { field: body; defaultTarget: true } }
+        Item { objectName: "button"; width: 20; height: 20 }
+    }
+    Popup {
+        objectName: "sheet"
+        visible: true
+        TextField { id: alt; objectName: "alt"; width: 200
+            EmojiTargetField { field: alt; defaultTarget: true } }
+    }
+})",
+            QUrl(QStringLiteral("qrc:/emoji_panel_test.qml")));
+        window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        ASSERT_TRUE(window) << component.errorString().toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        testing::drainEvents();
+        qInstallMessageHandler(previousHandler);
+        EXPECT_TRUE(emojiQmlWarnings().isEmpty()) << emojiQmlWarnings().join(u'\n').toStdString();
+    }
+    QQuickItem* find(const QString& name) const { return testing::findQuickItem(window->contentItem(), name); }
+
+    QtMessageHandler previousHandler = nullptr;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+};
+
+TEST_F(EmojiTargetsQml, InsertsIntoTheFieldThePersonUsedLastOnTheButtonsPage)
+{
+    QQuickItem* button = find(QStringLiteral("button"));
+    QQuickItem* title = find(QStringLiteral("title"));
+    QQuickItem* body = find(QStringLiteral("body"));
+    QQuickItem* alt = find(QStringLiteral("alt"));
+    ASSERT_TRUE(button && title && body && alt);
+    EmojiTargets* targets = EmojiTargets::instance();
+
+    // Before any field had focus: the page's default target, never the sheet's field.
+    body->setProperty("text", QStringLiteral("abc"));
+    body->setProperty("cursorPosition", 1);
+    ASSERT_TRUE(targets->insert(button, QStringLiteral("\U0001F600")));
+    EXPECT_EQ(body->property("text").toString(), QStringLiteral("a\U0001F600bc"));
+    EXPECT_EQ(body->property("cursorPosition").toInt(), 3);
+    EXPECT_TRUE(alt->property("text").toString().isEmpty());
+
+    // The person taps into the title and selects a word: it replaces the selection, and the owner hears the
+    // whole new text once (a changed value runs no edit handler of the field's).
+    title->setProperty("text", QStringLiteral("hello world"));
+    title->forceActiveFocus();
+    QMetaObject::invokeMethod(title, "select", Q_ARG(int, 0), Q_ARG(int, 5));
+    EXPECT_EQ(targets->selection(button), QStringLiteral("hello"));
+    ASSERT_TRUE(targets->insert(button, QStringLiteral("★")));
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("★ world"));
+    EXPECT_EQ(window->property("inserted").toInt(), 1);
+    EXPECT_EQ(window->property("lastInserted").toString(), QStringLiteral("★ world"));
+    EXPECT_TRUE(targets->selection(button).isEmpty());
+
+    // A button inside the sheet writes to the sheet's field, even after the page's fields had focus.
+    ASSERT_TRUE(targets->insert(alt, QStringLiteral("x")));
+    EXPECT_EQ(alt->property("text").toString(), QStringLiteral("x"));
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("★ world"));
+
+    // Undo takes the insertion back: it went through the field's own editing.
+    QMetaObject::invokeMethod(body, "undo");
+    EXPECT_EQ(body->property("text").toString(), QStringLiteral("abc"));
+}
+
+TEST_F(EmojiTargetsQml, PickRemembersOnlyWhatWentIn)
+{
+    QStringList saved;
+    SettingsNotifier settings(AppSettings {}, [&saved](AppSettings s) -> QCoro::Task<void> {
+        saved = s.emojiRecents;
+        co_return;
+    });
+    QQuickItem* button = find(QStringLiteral("button"));
+    ASSERT_TRUE(EmojiTargets::instance()->pick(button, QStringLiteral("\U0001F600"), &settings));
+    ASSERT_TRUE(EmojiTargets::instance()->pick(button, QStringLiteral("★"), &settings));
+    EXPECT_EQ(settings.settings().emojiRecents, (QStringList { QStringLiteral("★"), QStringLiteral("\U0001F600") }));
+    // A button on a window without target fields: nothing goes in, nothing is remembered.
+    QQuickItem lonely;
+    EXPECT_FALSE(EmojiTargets::instance()->pick(&lonely, QStringLiteral("x"), &settings));
+    EXPECT_FALSE(EmojiTargets::instance()->insert(&lonely, QStringLiteral("x")));
+    EXPECT_TRUE(EmojiTargets::instance()->selection(&lonely).isEmpty());
+    EXPECT_EQ(settings.settings().emojiRecents.size(), 2);
+}
+
+TEST_F(EmojiTargetsQml, ThePanelOpensBesideItsButtonAndEveryTabShows)
+{
+    window.reset(); // its fields would share the page
+    testing::drainEvents();
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+import Pelmora.Compose
+Window {
+    width: 600; height: 500; visible: true
+    TextArea { id: post; objectName: "post"; width: 300; text: "ab"
+        EmojiTargetField { field: post; defaultTarget: true } }
+    EmojiButton { objectName: "emoji-button"; y: 60 }
+})",
+        QUrl(QStringLiteral("qrc:/emoji_panel_open_test.qml")));
+    window.reset(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QQuickItem* button = testing::findQuickItem(window->contentItem(), QStringLiteral("emoji-button"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(button, "openPanel"));
+    ASSERT_TRUE(testing::waitUntil([this] { return find(QStringLiteral("character-panel")) != nullptr; }));
+    QQuickItem* panel = find(QStringLiteral("character-panel"));
+    EXPECT_TRUE(button->property("panelShown").toBool());
+    ASSERT_TRUE(testing::waitUntil([this] {
+        QQuickItem* grid = find(QStringLiteral("emoji-grid"));
+        return grid && grid->property("count").toInt() > 50;
+    }));
+    EXPECT_EQ(panel->property("button").value<QQuickItem*>(), button);
+    QVariant picked;
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        panel, "pick", Q_RETURN_ARG(QVariant, picked), Q_ARG(QVariant, QStringLiteral("\U0001F44B\U0001F3FD"))));
+    EXPECT_TRUE(picked.toBool());
+    EXPECT_EQ(find(QStringLiteral("post"))->property("text").toString(), QStringLiteral("\U0001F44B\U0001F3FDab"))
+        << "at the cursor, which a field given its text keeps at its start";
+    // Each other tab shows once the catalog has loaded.
+    for (int tab : { 1, 2, 3, 0 }) {
+        QQuickItem* tabButton = find(QStringLiteral("character-tab-") + QString::number(tab));
+        ASSERT_NE(tabButton, nullptr);
+        const QPointF centre = tabButton->mapToScene(QPointF(tabButton->width() / 2, tabButton->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        testing::drainEvents();
+        if (tab == 1) {
+            // The symbols' group menu lists every set and block.
+            ASSERT_TRUE(testing::waitUntil([this] { return find(QStringLiteral("character-group-menu")) != nullptr; }));
+            ASSERT_TRUE(
+                testing::waitUntil([this] { return find(QStringLiteral("character-group-menu"))->isVisible(); }));
+            ASSERT_TRUE(QMetaObject::invokeMethod(find(QStringLiteral("character-group-menu")), "tapped"));
+            (void)window->grabWindow();
+            testing::drainEvents();
+        }
+    }
+    ASSERT_TRUE(QMetaObject::invokeMethod(button, "closePanel"));
+    ASSERT_TRUE(testing::waitUntil([button] { return !button->property("panelShown").toBool(); }));
+}
+
+} // namespace
+} // namespace pelmora

@@ -1,0 +1,290 @@
+import QtQuick
+import QtQuick.Controls as C
+import Pelmora.Theme
+import Pelmora.Widgets
+import Pelmora.State
+import Pelmora.Compose
+
+// The character panel: one search field over four tabs (emoji, symbols, kaomoji, text styles). Every pick
+// goes through the button's targets; the decisions are in EmojiPanelModel and CharacterTabModel.
+Item {
+    id: panel
+    objectName: "character-panel"
+    // The EmojiButton that opened the panel: its page decides the field that receives insertions.
+    property Item button: null
+    property bool showBudget: false
+    signal closeRequested()
+
+    function pick(text) { return EmojiTargets.pick(panel.button, text, panelModel.settings) }
+    function insert(text) { return EmojiTargets.insert(panel.button, text) }
+
+    EmojiPanelModel {
+        id: panelModel
+        settings: AppState.settings
+        previews: panel.showBudget ? AppState.composerPreviews : null
+    }
+
+    Column {
+        id: header
+        width: parent.width
+        // Search row.
+        Item {
+            width: parent.width
+            height: 52
+            PmIcon { id: searchIcon; name: "search"; size: 16; color: PmColors.inkMuted; x: 16; anchors.verticalCenter: parent.verticalCenter }
+            C.TextField {
+                id: searchField
+                objectName: "character-panel-search"
+                anchors { left: searchIcon.right; leftMargin: 8; right: closeButton.left; rightMargin: 4; verticalCenter: parent.verticalCenter }
+                placeholderText: panelModel.searchHint
+                placeholderTextColor: PmColors.inkFaint
+                color: PmColors.ink
+                background: null
+                EnterKey.type: Qt.EnterKeySearch
+                Accessible.name: panelModel.searchHint
+                onTextChanged: panelModel.search = text
+            }
+            ToolButton {
+                id: closeButton
+                objectName: "character-panel-close"
+                anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                size: 34
+                icon: "close"
+                tooltip: "Close"
+                onTapped: panel.closeRequested()
+            }
+        }
+        // Tab row.
+        Row {
+            width: parent.width
+            height: 50
+            Repeater {
+                model: panelModel.tabs
+                delegate: Item {
+                    id: tabButton
+                    required property var modelData
+                    required property int index
+                    objectName: "character-tab-" + index
+                    width: panel.width / 4
+                    height: 50
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.PageTab
+                    Accessible.name: modelData.label
+                    Accessible.selected: modelData.current
+                    Accessible.onPressAction: panelModel.tab = index
+                    Keys.onPressed: (event) => { if (PmKeys.activates(event.key, event.modifiers)) { panelModel.tab = index; event.accepted = true } }
+                    PmFocusRing { shown: tabButton.activeFocus; inside: true }
+                    Column {
+                        anchors.centerIn: parent
+                        spacing: 2
+                        PmIcon { name: tabButton.modelData.icon; size: 18; color: tabButton.modelData.current ? PmColors.accent : PmColors.inkMuted; anchors.horizontalCenter: parent.horizontalCenter }
+                        PmText {
+                            text: tabButton.modelData.label
+                            textStyle: PmThemeX.text.labelSmall
+                            weight: tabButton.modelData.current ? Font.Bold : Font.Medium
+                            color: tabButton.modelData.current ? PmColors.accent : PmColors.inkMuted
+                            anchors.horizontalCenter: parent.horizontalCenter
+                        }
+                    }
+                    Rectangle { visible: tabButton.modelData.current; anchors.bottom: parent.bottom; width: parent.width; height: 2; color: PmColors.accent }
+                    MouseArea { anchors.fill: parent; onClicked: panelModel.tab = tabButton.index }
+                }
+            }
+        }
+        Rectangle { width: parent.width; height: 1; color: PmColors.divider }
+    }
+
+    Loader {
+        id: body
+        anchors { top: header.bottom; left: parent.left; right: parent.right; bottom: budgetStrip.top }
+        sourceComponent: panelModel.tab === 0 ? emojiTab : (panelModel.catalogError !== "" ? catalogFailed : (panelModel.catalogLoaded ? characterTab : catalogLoading))
+    }
+
+    // The room each selected network has left, when opened from the composer.
+    Item {
+        id: budgetStrip
+        objectName: "character-budget-strip"
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        height: panelModel.budget.length > 0 ? 30 : 0
+        visible: height > 0
+        clip: true
+        Rectangle { width: parent.width; height: 1; color: PmColors.divider }
+        Row {
+            anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
+            Repeater {
+                model: panelModel.budget
+                delegate: PmText {
+                    required property var modelData
+                    required property int index
+                    text: (index > 0 ? "  ·  " : "") + modelData.text
+                    textStyle: PmThemeX.mono
+                    size: 11
+                    weight: modelData.tone === "muted" ? Font.Normal : Font.Bold
+                    color: modelData.tone === "warning" ? PmColors.warning : modelData.tone === "danger" ? PmColors.danger : PmColors.inkMuted
+                }
+            }
+        }
+    }
+
+    Component {
+        id: catalogLoading
+        Item { PmSpinner { anchors.centerIn: parent; width: 22; height: 22 } }
+    }
+    Component {
+        id: catalogFailed
+        Item {
+            PmText { anchors.centerIn: parent; width: parent.width - 32; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter; color: PmColors.danger; text: "The symbols could not be read: " + panelModel.catalogError }
+        }
+    }
+    Component {
+        id: characterTab
+        CharacterTab {
+            kind: panelModel.tab === 1 ? "symbols" : panelModel.tab === 2 ? "kaomoji" : "textStyles"
+            query: panelModel.query
+            host: panel
+        }
+    }
+
+    Component {
+        id: emojiTab
+        Item {
+            Column {
+                id: emojiHeader
+                width: parent.width
+                // Skin tones.
+                Row {
+                    height: 40
+                    spacing: 8
+                    leftPadding: 12
+                    PmText { text: "Skin tone"; color: PmColors.inkMuted; textStyle: PmThemeX.text.labelMedium; anchors.verticalCenter: parent.verticalCenter }
+                    Repeater {
+                        model: panelModel.tones
+                        delegate: Rectangle {
+                            id: swatch
+                            required property var modelData
+                            objectName: "skin-tone-" + modelData.tone
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 24; height: 24; radius: 12
+                            color: modelData.colour
+                            border.width: modelData.current ? 3 : 1
+                            border.color: modelData.current ? PmColors.accent : PmColors.borderStrong
+                            activeFocusOnTab: true
+                            Accessible.role: Accessible.Button
+                            Accessible.name: modelData.name
+                            Accessible.selected: modelData.current
+                            Accessible.onPressAction: panelModel.setSkinTone(modelData.tone)
+                            Keys.onPressed: (event) => { if (PmKeys.activates(event.key, event.modifiers)) { panelModel.setSkinTone(swatch.modelData.tone); event.accepted = true } }
+                            C.ToolTip.visible: swatchMouse.containsMouse
+                            C.ToolTip.text: modelData.name
+                            PmIcon { anchors.centerIn: parent; visible: swatch.modelData.current; name: "check"; size: 12; color: PmColors.readableOn(swatch.modelData.colour) }
+                            PmFocusRing { shown: swatch.activeFocus }
+                            MouseArea { id: swatchMouse; anchors.fill: parent; hoverEnabled: true; onClicked: panelModel.setSkinTone(swatch.modelData.tone) }
+                        }
+                    }
+                }
+                // Categories, while not searching.
+                Flickable {
+                    visible: panelModel.categoryButtons.length > 0
+                    width: parent.width
+                    height: visible ? 40 : 0
+                    contentWidth: categoryRow.width
+                    clip: true
+                    flickableDirection: Flickable.HorizontalFlick
+                    Row {
+                        id: categoryRow
+                        leftPadding: 6
+                        Repeater {
+                            model: panelModel.categoryButtons
+                            delegate: Item {
+                                id: categoryButton
+                                required property var modelData
+                                width: 36; height: 40
+                                ToolButton {
+                                    objectName: "emoji-category-" + categoryButton.modelData.key
+                                    anchors.centerIn: parent
+                                    size: 34
+                                    icon: categoryButton.modelData.icon
+                                    tooltip: categoryButton.modelData.label
+                                    active: categoryButton.modelData.current
+                                    onTapped: panelModel.chooseCategory(categoryButton.modelData.key)
+                                }
+                                Rectangle { visible: categoryButton.modelData.current; anchors.bottom: parent.bottom; width: parent.width; height: 2; color: PmColors.accent }
+                            }
+                        }
+                    }
+                }
+                Rectangle { width: parent.width; height: 1; color: PmColors.divider }
+            }
+            GridView {
+                id: grid
+                objectName: "emoji-grid"
+                anchors { top: emojiHeader.bottom; left: parent.left; right: parent.right; bottom: noteText.top; margins: 4 }
+                clip: true
+                readonly property int columns: Math.max(1, Math.ceil(width / 44))
+                cellWidth: width / columns
+                cellHeight: 44
+                model: panelModel.items
+                keyNavigationEnabled: true
+                activeFocusOnTab: true
+                C.ScrollBar.vertical: C.ScrollBar {}
+                delegate: Item {
+                    id: cell
+                    required property var modelData
+                    required property int index
+                    width: grid.cellWidth
+                    height: 44
+                    Accessible.role: Accessible.Button
+                    Accessible.name: modelData.name
+                    Accessible.onPressAction: panel.pick(modelData.glyph)
+                    Rectangle { anchors.fill: parent; anchors.margins: 1; radius: 8; color: cellMouse.containsMouse || (grid.activeFocus && grid.currentIndex === cell.index) ? PmColors.hover : "transparent" }
+                    Text {
+                        visible: cell.modelData.drawn
+                        anchors.centerIn: parent
+                        text: cell.modelData.glyph
+                        font.family: "Noto Color Emoji"
+                        font.pixelSize: 24
+                        textFormat: Text.PlainText
+                    }
+                    PmIcon { visible: !cell.modelData.drawn; anchors.centerIn: parent; name: "block"; size: 22; color: PmColors.inkFaint }
+                    PmIcon { visible: cell.modelData.favourite; anchors { top: parent.top; right: parent.right; margins: 2 } name: "star"; size: 10; color: PmColors.accent }
+                    C.ToolTip.visible: cellMouse.containsMouse
+                    C.ToolTip.delay: 600
+                    C.ToolTip.text: modelData.name
+                    MouseArea {
+                        id: cellMouse
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        acceptedButtons: Qt.LeftButton | Qt.RightButton
+                        onClicked: (mouse) => {
+                            if (mouse.button === Qt.RightButton)
+                                panelModel.toggleFavourite(cell.modelData.glyph)
+                            else
+                                panel.pick(cell.modelData.glyph)
+                        }
+                        onPressAndHold: panelModel.toggleFavourite(cell.modelData.glyph)
+                    }
+                }
+                Keys.onReturnPressed: if (currentIndex >= 0) panel.pick(panelModel.items[currentIndex].glyph)
+            }
+            PmText {
+                anchors.centerIn: grid
+                visible: panelModel.items.length === 0
+                width: grid.width - 32
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                color: PmColors.inkFaint
+                text: panelModel.emptyText
+            }
+            PmText {
+                id: noteText
+                objectName: "emoji-note"
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: panelModel.note !== "" ? 8 : 0 }
+                height: panelModel.note !== "" ? implicitHeight : 0
+                textStyle: PmThemeX.text.bodySmall
+                color: PmColors.inkMuted
+                wrapMode: Text.Wrap
+                text: panelModel.note
+            }
+        }
+    }
+}
