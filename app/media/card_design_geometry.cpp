@@ -136,7 +136,8 @@ QList<QRectF> cardPictureAreas(
     if (room->cover && coverShown && !areas.isEmpty()) {
         const double s = std::min(frame.width(), frame.height());
         const double x0 = frame.center().x();
-        const QRectF extra(QPointF(x0 + r[0] * s, frame.top() + r[1] * s), QPointF(x0 + r[2] * s, frame.top() + r[3] * s));
+        const QRectF extra(
+            QPointF(x0 + r[0] * s, frame.top() + r[1] * s), QPointF(x0 + r[2] * s, frame.top() + r[3] * s));
         areas[0] = united(areas[0], extra);
     }
     if (!room->cover && waveformShown && !areas.isEmpty()) {
@@ -170,7 +171,8 @@ QList<double> resampleCardLevels(const QList<double>& levels, int bars)
             continue;
         }
         const qsizetype start = static_cast<qsizetype>(std::floor(static_cast<double>(k) * n / bars));
-        const qsizetype end = std::max(static_cast<qsizetype>(std::floor(static_cast<double>(k + 1) * n / bars)), start + 1);
+        const qsizetype end
+            = std::max(static_cast<qsizetype>(std::floor(static_cast<double>(k + 1) * n / bars)), start + 1);
         double peak = 0;
         for (qsizetype i = start; i < std::min(end, n); ++i)
             if (levels[i] > peak)

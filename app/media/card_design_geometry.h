@@ -22,8 +22,8 @@ namespace pelmora {
 
 /// One card unit in pixels: the shorter side over 1080.
 double cardUnit(const QSizeF& size);
-/// The card inset by the margin (card units) and the safe area (1080-based pixels, scaled by the unit); the whole card when
-/// that leaves no room.
+/// The card inset by the margin (card units) and the safe area (1080-based pixels, scaled by the unit); the whole card
+/// when that leaves no room.
 QRectF cardFrameOf(const QSizeF& size, const CardInsets& insets, double margin);
 /// A box of `boxSize` put at the anchor's cell of the frame and moved by offsets (fractions of the frame).
 /// Nothing is clamped.

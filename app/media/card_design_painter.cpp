@@ -64,16 +64,16 @@ void boxBlur(QImage& image, double sigma)
             for (int i = 0; i < length; ++i)
                 line[static_cast<std::size_t>(i)] = at(i);
             std::array<int, 4> sum {};
-            const auto value = [&](int i) -> std::uint32_t {
-                return i < 0 || i >= length ? 0u : line[static_cast<std::size_t>(i)];
-            };
+            const auto value
+                = [&](int i) -> std::uint32_t { return i < 0 || i >= length ? 0u : line[static_cast<std::size_t>(i)]; };
             for (int i = -radius; i <= radius; ++i)
                 for (int k = 0; k < 4; ++k)
                     sum[static_cast<std::size_t>(k)] += static_cast<int>((value(i) >> (8 * k)) & 0xFFu);
             for (int i = 0; i < length; ++i) {
                 std::uint32_t out = 0;
                 for (int k = 0; k < 4; ++k)
-                    out |= static_cast<std::uint32_t>((sum[static_cast<std::size_t>(k)] + window / 2) / window) << (8 * k);
+                    out |= static_cast<std::uint32_t>((sum[static_cast<std::size_t>(k)] + window / 2) / window)
+                        << (8 * k);
                 at(i) = out;
                 const std::uint32_t leaving = value(i - radius);
                 const std::uint32_t entering = value(i + radius + 1);
@@ -215,7 +215,7 @@ QString CardDesignPainter::wordsOf(const CardTextBlock& block) const
         words = block.text;
     else if (block.role == CardBlockRole::signature)
         words = m_texts.contains(CardBlockRole::signature) ? m_texts.value(CardBlockRole::signature)
-                                                            : QStringLiteral("PELMORA");
+                                                           : QStringLiteral("PELMORA");
     else
         words = m_texts.value(block.role);
     words = words.trimmed();
@@ -391,7 +391,8 @@ CardDesignPainter::Layout CardDesignPainter::layOut(const QSizeF& size) const
         if ((block.role == CardBlockRole::postText && m_design.placeWords)
             || (block.role == CardBlockRole::handle && m_design.placeHandle))
             continue;
-        auto found = std::find_if(groups.begin(), groups.end(), [&block](const auto& g) { return g.first == block.anchor; });
+        auto found
+            = std::find_if(groups.begin(), groups.end(), [&block](const auto& g) { return g.first == block.anchor; });
         if (found == groups.end())
             groups.emplace_back(block.anchor, std::vector<qsizetype> { i });
         else

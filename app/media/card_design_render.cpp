@@ -58,7 +58,8 @@ std::array<std::uint8_t, 3> designAlong(const std::vector<std::uint32_t>& colour
     if (colours.empty())
         return { 0, 0, 0 };
     if (colours.size() == 1)
-        return { static_cast<std::uint8_t>(designChannel(colours[0], 16)), static_cast<std::uint8_t>(designChannel(colours[0], 8)),
+        return { static_cast<std::uint8_t>(designChannel(colours[0], 16)),
+            static_cast<std::uint8_t>(designChannel(colours[0], 8)),
             static_cast<std::uint8_t>(designChannel(colours[0], 0)) };
     const auto n = static_cast<double>(colours.size());
     const double f = std::clamp(t, 0.0, 1.0) * (n - 1);
@@ -256,8 +257,7 @@ template<typename Work> QCoro::Task<QByteArray> onDesignWorker(Work work)
 void requireDesignSize(double width, double height)
 {
     if (!(width >= 1 && height >= 1 && width <= maxTextCardSide && height <= maxTextCardSide)) {
-        const auto shown
-            = [](double v) { return std::isfinite(v) ? static_cast<int>(std::clamp(v, -1e9, 1e9)) : 0; };
+        const auto shown = [](double v) { return std::isfinite(v) ? static_cast<int>(std::clamp(v, -1e9, 1e9)) : 0; };
         throw std::invalid_argument(textCardSizeProblem(shown(width), shown(height))
                                         .value_or(QStringLiteral("A card of that size cannot be drawn"))
                                         .toStdString());
@@ -360,7 +360,8 @@ void drawCardCover(QByteArray& rgb, const CardComposeJob& job)
     // The texture: premultiplied RGBA, T × T.
     QByteArray texture;
     if (job.coverPicture && job.coverPicture->width > 0 && job.coverPicture->height > 0
-        && job.coverPicture->bytes.size() >= static_cast<qsizetype>(job.coverPicture->width) * job.coverPicture->height * 4) {
+        && job.coverPicture->bytes.size()
+            >= static_cast<qsizetype>(job.coverPicture->width) * job.coverPicture->height * 4) {
         const auto& picture = *job.coverPicture;
         const double side = std::min(picture.width, picture.height);
         texture = resample(picture.bytes, picture.width, picture.height, 4, T, T, (picture.width - side) / 2,
@@ -384,7 +385,8 @@ void drawCardCover(QByteArray& rgb, const CardComposeJob& job)
         const double ty = fy - y0;
         const int x1 = std::min(x0 + 1, T - 1);
         const int y1 = std::min(y0 + 1, T - 1);
-        const auto at = [tex, T](int x, int y, int c) { return double(tex[(static_cast<std::size_t>(y) * T + x) * 4 + c]); };
+        const auto at
+            = [tex, T](int x, int y, int c) { return double(tex[(static_cast<std::size_t>(y) * T + x) * 4 + c]); };
         for (int c = 0; c < 4; ++c)
             out[static_cast<std::size_t>(c)] = (at(x0, y0, c) * (1 - tx) + at(x1, y0, c) * tx) * (1 - ty)
                 + (at(x0, y1, c) * (1 - tx) + at(x1, y1, c) * tx) * ty;
@@ -442,7 +444,8 @@ void drawCardCover(QByteArray& rgb, const CardComposeJob& job)
                     for (int c = 0; c < 3; ++c)
                         colour[static_cast<std::size_t>(c)] = texel[static_cast<std::size_t>(c)] * X + Y;
                 } else {
-                    const double sheen = std::pow((std::cos(2 * (std::atan2(py, px) + std::numbers::pi / 4)) + 1) / 2, 6);
+                    const double sheen
+                        = std::pow((std::cos(2 * (std::atan2(py, px) + std::numbers::pi / 4)) + 1) / 2, 6);
                     const double g = 18 + 7 * std::sin(0.9 * rho) + 4 * std::sin(0.23 * rho) + 46 * sheen;
                     colour = { g, g, g };
                 }
@@ -490,8 +493,8 @@ QByteArray composeCardDesignNow(const CardComposeJob& job)
     frame.draw(job.wordsLayer, job.width, job.height, 0, 0);
     if (!job.png)
         return frame.encodeJpeg();
-    const QImage image(reinterpret_cast<const uchar*>(frame.pixels().constData()), job.width, job.height,
-        job.width * 3, QImage::Format_RGB888);
+    const QImage image(reinterpret_cast<const uchar*>(frame.pixels().constData()), job.width, job.height, job.width * 3,
+        QImage::Format_RGB888);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -524,8 +527,7 @@ QCoro::Task<QByteArray> renderCardDesign(CardRenderInput input, bool png)
 
     const bool coverShown
         = input.design.cover.visible && (input.cover || input.design.cover.shape == CardCoverShape::vinyl);
-    const CardDesignPainter painter(
-        coverShown, input.design, input.networkId, input.insets, input.texts, input.levels);
+    const CardDesignPainter painter(coverShown, input.design, input.networkId, input.insets, input.texts, input.levels);
     const QSizeF size(width, height);
     QByteArray layer = co_await rasterizeWordsLayer(
         width, height, [&painter, size](QPainter& canvas) { painter.paint(canvas, size); });

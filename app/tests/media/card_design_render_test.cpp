@@ -156,7 +156,8 @@ TEST(CardDesignGeometry, UnitFrameAndPlacement)
         { CardAnchor::bottomRight, { 800, 600 } },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(placeInFrame(frame, QSizeF(100, 100), c.anchor, 0, 0).topLeft(), c.topLeft) << cardEnumText(c.anchor).toStdString();
+        EXPECT_EQ(placeInFrame(frame, QSizeF(100, 100), c.anchor, 0, 0).topLeft(), c.topLeft)
+            << cardEnumText(c.anchor).toStdString();
     // Offsets are fractions of the frame and are not clamped.
     EXPECT_EQ(placeInFrame(frame, QSizeF(100, 100), CardAnchor::topLeft, 1.5, -0.5).topLeft(), QPointF(1300, -200));
 }
@@ -190,7 +191,8 @@ TEST(CardDesignGeometry, LevelsResampleToPeaksOrRepeats)
     ASSERT_EQ(bars.size(), 64);
     for (double v : bars)
         EXPECT_DOUBLE_EQ(v, 0.75);
-    EXPECT_EQ(resampleCardLevels({ 0.1, 0.2, 0.3, 0.4 }, 8), (QList<double> { 0.1, 0.1, 0.2, 0.2, 0.3, 0.3, 0.4, 0.4 }));
+    EXPECT_EQ(
+        resampleCardLevels({ 0.1, 0.2, 0.3, 0.4 }, 8), (QList<double> { 0.1, 0.1, 0.2, 0.2, 0.3, 0.3, 0.4, 0.4 }));
     EXPECT_EQ(resampleCardLevels({}, 10), QList<double>(10, 0.0));
     EXPECT_TRUE(resampleCardLevels({ 1 }, 0).isEmpty());
 }
@@ -471,11 +473,11 @@ TEST(CardDesignCover, ShapesHolesAndSurrounds)
 // ---------------------------------------------------------------------------------------------------------
 // Layout
 
-CardDesignPainter painterOf(const CardDesign& design, const QString& words = QStringLiteral("Hello there"),
-    bool coverShown = false)
+CardDesignPainter painterOf(
+    const CardDesign& design, const QString& words = QStringLiteral("Hello there"), bool coverShown = false)
 {
-    return CardDesignPainter(coverShown, design, std::nullopt, {}, CardTexts { { CardBlockRole::postText, words } },
-        std::nullopt);
+    return CardDesignPainter(
+        coverShown, design, std::nullopt, {}, CardTexts { { CardBlockRole::postText, words } }, std::nullopt);
 }
 
 QString longWords()
@@ -596,8 +598,10 @@ CardRenderInput inputOf(CardDesign design, QSizeF size = QSizeF(216, 270))
     input.design = std::move(design);
     input.size = size;
     input.texts = { { CardBlockRole::postText, QStringLiteral("A designed card, drawn the same way every time.") },
-        { CardBlockRole::handle, QStringLiteral("@ada@example.social") }, { CardBlockRole::title, QStringLiteral("Night Drive") },
-        { CardBlockRole::artist, QStringLiteral("The Examples") }, { CardBlockRole::albumYear, QStringLiteral("Tests · 2026") } };
+        { CardBlockRole::handle, QStringLiteral("@ada@example.social") },
+        { CardBlockRole::title, QStringLiteral("Night Drive") },
+        { CardBlockRole::artist, QStringLiteral("The Examples") },
+        { CardBlockRole::albumYear, QStringLiteral("Tests · 2026") } };
     return input;
 }
 
