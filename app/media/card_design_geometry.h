@@ -1,0 +1,54 @@
+#pragma once
+
+// The shared geometry of a designed card: the card unit, the frame inside the margin and the safe area,
+// where an anchored layer goes, the cover and waveform rectangles and the picture areas that text placed by
+// the editor keeps clear of. The words layout and the raster composition both read it, so the cover drawn
+// into the pixels and the area the words avoid are one rectangle. The waveform's four styles are painted
+// here as well.
+
+#include "media/card_design.h"
+#include "media/text_card_layout.h"
+
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+
+#include <functional>
+#include <optional>
+
+class QPainter;
+
+namespace pelmora {
+
+/// One card unit in pixels: the shorter side over 1080.
+double cardUnit(const QSizeF& size);
+/// The card inset by the margin (card units) and the safe area (1080-based pixels, scaled by the unit); the whole card
+/// when that leaves no room.
+QRectF cardFrameOf(const QSizeF& size, const CardInsets& insets, double margin);
+/// A box of `boxSize` put at the anchor's cell of the frame and moved by offsets (fractions of the frame).
+/// Nothing is clamped.
+QRectF placeInFrame(const QRectF& frame, const QSizeF& boxSize, CardAnchor anchor, double offsetX, double offsetY);
+/// The cover's square: its side is the frame's shorter side times the layer's size.
+QRectF cardCoverRect(const CardCoverLayer& cover, const QRectF& frame);
+QRectF cardWaveformRect(const CardWaveformLayer& waveform, const QRectF& frame);
+/// The cover's rotated bounds when shown, then the waveform rectangle when shown.
+QList<QRectF> cardLayerPictureAreas(const CardDesign& design, const QRectF& frame, bool coverShown, bool waveformShown);
+/// Finds the design of a built-in template for a kind; set by the templates, none until then.
+std::function<std::optional<CardDesign>(const QString& templateId, CardKind kind)>& cardTemplateDesignLookup();
+/// The areas editor-placed text keeps clear of: the layer areas, enlarged by the room a built-in template's
+/// pictures need while the design keeps that template's margin and picture layers unchanged.
+QList<QRectF> cardPictureAreas(
+    const CardDesign& design, const QSizeF& size, const CardInsets& insets, bool coverShown, bool waveformShown);
+
+/// The shape class of a card size: an aspect of at least 0.9 is square, of at least 0.6 portrait, else story.
+CardShape cardShapeOfSize(const QSizeF& size);
+
+/// One value per bar: the peak of each bar's slice of the levels (a level repeats when there are more bars
+/// than levels); zeros for no levels.
+QList<double> resampleCardLevels(const QList<double>& levels, int bars);
+
+/// Paints the waveform layer's style into `rect` from the levels (each 0 to 1).
+void paintCardWaveform(
+    QPainter& canvas, const CardWaveformLayer& layer, const QRectF& rect, const QList<double>& levels, double unit);
+
+} // namespace pelmora
