@@ -209,11 +209,9 @@ CardDesign CardDesignEdits::withWordsPosition(const CardDesign& design, TextCard
         if (const auto templateWords = wordsBlock(t->design(design.kind)))
             maxHeight = templateWords->maxHeight;
     }
-    return editsChange(design, CardBlockRole::postText,
-        [&](const CardTextBlock& b) {
-            return b.copyWith({ .anchor = anchor, .offsetY = 0.0, .maxHeight = maxHeight });
-        })
-        .copyWith({ .placeWords = true });
+    return editsChange(design, CardBlockRole::postText, [&](const CardTextBlock& b) {
+        return b.copyWith({ .anchor = anchor, .offsetY = 0.0, .maxHeight = maxHeight });
+    }).copyWith({ .placeWords = true });
 }
 
 CardDesign CardDesignEdits::withHandleBlock(const CardDesign& design)
@@ -264,12 +262,9 @@ CardDesign CardDesignEdits::withHandleColorLikeWords(const CardDesign& design)
 CardDesign CardDesignEdits::withHandlePosition(const CardDesign& design, TextCardHandlePosition position)
 {
     const CardAnchor anchor = cardAnchorOfHandlePosition(position);
-    return editsChangeHandle(design,
-        [&](const CardTextBlock& b) {
-            return b.copyWith(
-                { .anchor = anchor, .offsetX = 0.0, .offsetY = 0.0, .alignment = cardAlignmentAt(anchor) });
-        })
-        .copyWith({ .placeHandle = true });
+    return editsChangeHandle(design, [&](const CardTextBlock& b) {
+        return b.copyWith({ .anchor = anchor, .offsetX = 0.0, .offsetY = 0.0, .alignment = cardAlignmentAt(anchor) });
+    }).copyWith({ .placeHandle = true });
 }
 
 CardDesign CardDesignEdits::withHandleSize(const CardDesign& design, double size)
@@ -285,8 +280,8 @@ CardDesign CardDesignEdits::withMargin(const CardDesign& design, double margin)
 
 CardDesign CardDesignEdits::withCardColor(const CardDesign& design, CardColor color)
 {
-    return design.copyWith({ .background = design.background.copyWith(
-                                 { .kind = CardFillKind::solid, .color = (color & editsRgb) | editsAlpha }) });
+    return design.copyWith({ .background
+        = design.background.copyWith({ .kind = CardFillKind::solid, .color = (color & editsRgb) | editsAlpha }) });
 }
 
 CardDesign designWithHandle(const CardDesign& design, const std::optional<QString>& handle)

@@ -1,9 +1,13 @@
 #include "media/card_design_geometry.h"
 
+#include "audio/waveform_levels.h"
+#include "media/card_templates.h"
+
 #include <QColor>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QSize>
 
 #include <algorithm>
 #include <array>
@@ -59,12 +63,6 @@ QRectF united(const QRectF& a, const QRectF& b)
 }
 
 } // namespace
-
-std::function<std::optional<CardDesign>(const QString&, CardKind)>& cardTemplateDesignLookup()
-{
-    static std::function<std::optional<CardDesign>(const QString&, CardKind)> lookup;
-    return lookup;
-}
 
 double cardUnit(const QSizeF& size)
 {
@@ -124,15 +122,15 @@ QList<QRectF> cardPictureAreas(
     if (!design.templateId)
         return areas;
     const TemplateRoom* room = roomOf(*design.templateId);
-    const auto& lookup = cardTemplateDesignLookup();
-    if (room == nullptr || !lookup)
+    const CardTemplate* found = cardTemplateById(design.templateId);
+    if (room == nullptr || found == nullptr)
         return areas;
-    const auto templateDesign = lookup(*design.templateId, design.kind);
-    if (!templateDesign || templateDesign->margin != design.margin
-        || templateDesign->cover.toJson() != design.cover.toJson()
-        || templateDesign->waveform.toJson() != design.waveform.toJson())
+    const CardDesign templateDesign = found->design(design.kind);
+    if (templateDesign.margin != design.margin || templateDesign.cover.toJson() != design.cover.toJson()
+        || templateDesign.waveform.toJson() != design.waveform.toJson())
         return areas;
-    const auto& r = room->byShape[static_cast<std::size_t>(cardShapeOfSize(size))];
+    const auto& r = room->byShape[static_cast<std::size_t>(
+        cardShapeOf(QSize(static_cast<int>(std::round(size.width())), static_cast<int>(std::round(size.height())))))];
     if (room->cover && coverShown && !areas.isEmpty()) {
         const double s = std::min(frame.width(), frame.height());
         const double x0 = frame.center().x();
@@ -148,44 +146,10 @@ QList<QRectF> cardPictureAreas(
     return areas;
 }
 
-CardShape cardShapeOfSize(const QSizeF& size)
-{
-    const double aspect = size.height() > 0 ? size.width() / size.height() : 1;
-    if (aspect >= 0.9)
-        return CardShape::square;
-    if (aspect >= 0.6)
-        return CardShape::portrait;
-    return CardShape::story;
-}
-
-QList<double> resampleCardLevels(const QList<double>& levels, int bars)
-{
-    QList<double> result;
-    if (bars <= 0)
-        return result;
-    const auto n = levels.size();
-    result.reserve(bars);
-    for (int k = 0; k < bars; ++k) {
-        if (n == 0) {
-            result.append(0);
-            continue;
-        }
-        const qsizetype start = static_cast<qsizetype>(std::floor(static_cast<double>(k) * n / bars));
-        const qsizetype end
-            = std::max(static_cast<qsizetype>(std::floor(static_cast<double>(k + 1) * n / bars)), start + 1);
-        double peak = 0;
-        for (qsizetype i = start; i < std::min(end, n); ++i)
-            if (levels[i] > peak)
-                peak = levels[i];
-        result.append(peak);
-    }
-    return result;
-}
-
 void paintCardWaveform(
     QPainter& canvas, const CardWaveformLayer& layer, const QRectF& rect, const QList<double>& levels, double unit)
 {
-    const QList<double> values = resampleCardLevels(levels, layer.bars);
+    const QList<double> values = resampleLevels(levels, layer.bars);
     const auto n = values.size();
     if (n == 0 || !(rect.width() > 0))
         return;

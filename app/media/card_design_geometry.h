@@ -13,9 +13,6 @@
 #include <QRectF>
 #include <QSizeF>
 
-#include <functional>
-#include <optional>
-
 class QPainter;
 
 namespace pelmora {
@@ -33,19 +30,10 @@ QRectF cardCoverRect(const CardCoverLayer& cover, const QRectF& frame);
 QRectF cardWaveformRect(const CardWaveformLayer& waveform, const QRectF& frame);
 /// The cover's rotated bounds when shown, then the waveform rectangle when shown.
 QList<QRectF> cardLayerPictureAreas(const CardDesign& design, const QRectF& frame, bool coverShown, bool waveformShown);
-/// Finds the design of a built-in template for a kind; set by the templates, none until then.
-std::function<std::optional<CardDesign>(const QString& templateId, CardKind kind)>& cardTemplateDesignLookup();
 /// The areas editor-placed text keeps clear of: the layer areas, enlarged by the room a built-in template's
 /// pictures need while the design keeps that template's margin and picture layers unchanged.
 QList<QRectF> cardPictureAreas(
     const CardDesign& design, const QSizeF& size, const CardInsets& insets, bool coverShown, bool waveformShown);
-
-/// The shape class of a card size: an aspect of at least 0.9 is square, of at least 0.6 portrait, else story.
-CardShape cardShapeOfSize(const QSizeF& size);
-
-/// One value per bar: the peak of each bar's slice of the levels (a level repeats when there are more bars
-/// than levels); zeros for no levels.
-QList<double> resampleCardLevels(const QList<double>& levels, int bars);
 
 /// Paints the waveform layer's style into `rect` from the levels (each 0 to 1).
 void paintCardWaveform(

@@ -1,9 +1,11 @@
 #include "media/card_design_render.h"
 
+#include "media/card_designs.h"
 #include "media/emoji_support.h"
 #include "media/render_parameters.h"
 #include "media/rgb_frame.h"
 #include "media/text_card_compose.h"
+#include "media/text_card_render.h"
 
 #include <QBuffer>
 #include <QFuture>
@@ -533,6 +535,45 @@ QCoro::Task<QByteArray> renderCardDesign(CardRenderInput input, bool png)
         width, height, [&painter, size](QPainter& canvas) { painter.paint(canvas, size); });
     auto job = CardComposeJob::forInput(input, std::move(layer), png);
     co_return co_await composeCardDesign(std::move(job));
+}
+
+QCoro::Task<QByteArray> renderDesignedTextCard(std::shared_ptr<AppStorage> storage,
+    std::optional<TextCardBackdrop> backdrop, std::optional<QString> handle, CardDesign design, QString networkId,
+    CardInsets insets, bool branded, QSizeF size, QString words)
+{
+    co_await prepareCardDesignFonts(storage, design, QStringLiteral("the text card"));
+    CardRenderInput input;
+    for (const auto& [role, text] : designedTextCardTexts(words, handle, branded))
+        input.texts.insert(role, text);
+    if (const auto levels = designedTextCardLevels(design, words))
+        input.levels = levels->levels;
+    input.design = std::move(design);
+    input.size = size;
+    input.insets = insets;
+    input.networkId = std::move(networkId);
+    if (backdrop) {
+        input.photo = backdrop->pixels;
+        input.cover = backdrop->pixels;
+        input.background = backdrop->background;
+    }
+    co_return co_await renderCardDesign(std::move(input));
+}
+
+QCoro::Task<QByteArray> renderDesignedAudioCard(std::shared_ptr<AppStorage> storage, std::optional<PhotoPixels> cover,
+    CardDesign design, QString networkId, CardInsets insets, QSizeF size, CardTexts texts,
+    std::optional<QList<double>> levels, bool png)
+{
+    co_await prepareCardDesignFonts(storage, design, QStringLiteral("the audio card"));
+    CardRenderInput input;
+    input.design = std::move(design);
+    input.size = size;
+    input.insets = insets;
+    input.networkId = std::move(networkId);
+    input.texts = std::move(texts);
+    input.photo = cover;
+    input.cover = std::move(cover);
+    input.levels = std::move(levels);
+    co_return co_await renderCardDesign(std::move(input), png);
 }
 
 } // namespace pelmora

@@ -19,6 +19,7 @@
 #include <QCoro/QCoroTask>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -105,6 +106,23 @@ QCoro::Task<QByteArray> composeCardDesign(CardComposeJob job);
 
 /// The cover of the job drawn into an RGB frame of the job's size (3 bytes a pixel).
 void drawCardCover(QByteArray& rgb, const CardComposeJob& job);
+
+class AppStorage;
+struct TextCardBackdrop;
+
+/// A post's designed text card as JPEG bytes: the design's fonts prepared for "the text card", the words,
+/// the handle (none when it is not shown) and, on a card without the brand, an empty signature; a waveform
+/// of decorative levels seeded from the words when the design shows one; the backdrop's photo as the
+/// photo and the cover, its settings as the classic background. Main thread.
+QCoro::Task<QByteArray> renderDesignedTextCard(std::shared_ptr<AppStorage> storage,
+    std::optional<TextCardBackdrop> backdrop, std::optional<QString> handle, CardDesign design, QString networkId,
+    CardInsets insets, bool branded, QSizeF size, QString words);
+
+/// The designed picture of a sound: the design's fonts prepared for "the audio card", the cover as photo and
+/// cover, the texts by role and the levels when given; a PNG unless `png` is false. Main thread.
+QCoro::Task<QByteArray> renderDesignedAudioCard(std::shared_ptr<AppStorage> storage, std::optional<PhotoPixels> cover,
+    CardDesign design, QString networkId, CardInsets insets, QSizeF size, CardTexts texts,
+    std::optional<QList<double>> levels, bool png = true);
 
 /// The card's JPEG (or PNG) bytes. Main thread: the words are laid out with the toolkit, then composed on a
 /// worker. Throws std::invalid_argument for a size outside 1 to the largest card side.

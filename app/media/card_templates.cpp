@@ -208,11 +208,8 @@ CardDesign templateDesign(CardKind kind, const CardBackground& background, const
 CardDesign buildMinimal(CardKind kind)
 {
     const CardBackground bg = CardBackground().copyWith({ .color = 0xFFF7F4EE });
-    const CardCoverLayer cover = CardCoverLayer().copyWith({ .visible = true,
-        .size = 0.55,
-        .anchor = CardAnchor::topLeft,
-        .cornerRadius = 0.04,
-        .shadow = 0.22 });
+    const CardCoverLayer cover = CardCoverLayer().copyWith(
+        { .visible = true, .size = 0.55, .anchor = CardAnchor::topLeft, .cornerRadius = 0.04, .shadow = 0.22 });
     const CardWaveformLayer wave = CardWaveformLayer().copyWith({ .visible = true,
         .style = CardWaveformStyle::line,
         .color = 0xFF16141A,
@@ -397,11 +394,9 @@ CardDesign buildNewspaper(CardKind kind)
         .weight = 700,
         .letterSpacing = 0,
         .maxHeight = 0.7 }));
-    blocks.append(templateHandle({ .color = 0xB31B1B1B,
-                                     .anchor = CardAnchor::bottomCenter,
-                                     .font = TextCardFont::timesNewRoman,
-                                     .size = 30 })
-            .copyWith({ .italic = true, .alignment = TextCardAlignment::center }));
+    blocks.append(templateHandle(
+        { .color = 0xB31B1B1B, .anchor = CardAnchor::bottomCenter, .font = TextCardFont::timesNewRoman, .size = 30 })
+                      .copyWith({ .italic = true, .alignment = TextCardAlignment::center }));
     return templateDesign(kind, bg, cover, {}, blocks);
 }
 
@@ -602,8 +597,8 @@ CardDesign CardTemplate::design(CardKind kind) const
 const QList<CardTemplate>& cardTemplates()
 {
     static const QList<CardTemplate> templates {
-        { QStringLiteral("minimal"), QStringLiteral("Minimal"), QStringLiteral("Dark words on warm white, lots of room"),
-            buildMinimal },
+        { QStringLiteral("minimal"), QStringLiteral("Minimal"),
+            QStringLiteral("Dark words on warm white, lots of room"), buildMinimal },
         { QStringLiteral("boldPoster"), QStringLiteral("Bold poster"),
             QStringLiteral("Huge capitals on PELMORA yellow"), buildBoldPoster },
         { QStringLiteral("vinyl"), QStringLiteral("Vinyl"), QStringLiteral("A record with your cover as its label"),
@@ -615,8 +610,8 @@ const QList<CardTemplate>& cardTemplates()
         { QStringLiteral("newspaper"), QStringLiteral("Newspaper"), QStringLiteral("Serif type on grainy newsprint"),
             buildNewspaper },
         { QStringLiteral("neon"), QStringLiteral("Neon"), QStringLiteral("Glowing colour on a dark grid"), buildNeon },
-        { QStringLiteral("polaroid"), QStringLiteral("Polaroid"), QStringLiteral("A tilted instant photo with a caption"),
-            buildPolaroid },
+        { QStringLiteral("polaroid"), QStringLiteral("Polaroid"),
+            QStringLiteral("A tilted instant photo with a caption"), buildPolaroid },
         { QStringLiteral("sunset"), QStringLiteral("Sunset"), QStringLiteral("A warm radial glow with soft stripes"),
             buildSunset },
         { QStringLiteral("mono"), QStringLiteral("Monospace"), QStringLiteral("Terminal green on black, with grain"),

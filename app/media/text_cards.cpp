@@ -252,23 +252,16 @@ QCoro::Task<std::optional<MediaAttachment>> cardIn(CardJob job, bool story, Card
         }
     }
     if (drawsDesign) {
-        CardRenderInput input;
-        input.design = *choices.design;
-        input.size = QSizeF(frame);
-        input.insets = insets;
-        input.networkId = job.networkId;
-        input.texts.insert(CardBlockRole::postText, job.words);
-        input.texts.insert(CardBlockRole::handle, job.showsHandle ? job.handleText : QString());
-        if (!job.branded)
-            input.texts.insert(CardBlockRole::signature, QString());
-        if (job.backdrop) {
-            input.photo = job.backdrop->pixels;
-            input.cover = job.backdrop->pixels;
-            input.background = job.backdrop->background;
-        }
         std::optional<QByteArray> jpeg;
         try {
-            auto drawing = renderCardDesign(std::move(input));
+            std::optional<TextCardBackdrop> backdrop;
+            if (job.backdrop)
+                backdrop = *job.backdrop;
+            std::optional<QString> handle;
+            if (job.showsHandle)
+                handle = job.handleText;
+            auto drawing = renderDesignedTextCard(pass.folder.storage, std::move(backdrop), std::move(handle),
+                *choices.design, job.networkId, insets, job.branded, QSizeF(frame), job.words);
             const std::optional<RaceTimeout> limit = pass.timeout();
             auto racing = race(std::move(drawing), nullptr, limit);
             RaceOutcome<QByteArray> outcome = co_await std::move(racing);

@@ -44,8 +44,8 @@ TEST(CardDesignEdits, ADesignWithoutBlocksReadsTheClassicDefaults)
 TEST(CardDesignEdits, ReadingsFollowTheFirstBlockOfEachRole)
 {
     CardDesign design;
-    design.blocks = { blockOf(CardBlockRole::custom, 0xFF000001), blockOf(CardBlockRole::postText, 0xCC102030,
-                                                                      CardAnchor::bottomRight),
+    design.blocks = { blockOf(CardBlockRole::custom, 0xFF000001),
+        blockOf(CardBlockRole::postText, 0xCC102030, CardAnchor::bottomRight),
         blockOf(CardBlockRole::postText, 0xFF000002, CardAnchor::topLeft),
         blockOf(CardBlockRole::handle, 0x80FFFFFF, CardAnchor::topCenter) };
     design.blocks[1].visible = false;
@@ -69,7 +69,8 @@ TEST(CardDesignEdits, ReadingsFollowTheFirstBlockOfEachRole)
         { CardAnchor::centerRight, std::nullopt },
     };
     for (const auto& c : cases) {
-        const CardDesign moved = design.withBlock(3, [&](const CardTextBlock& b) { return b.copyWith({ .anchor = c.anchor }); });
+        const CardDesign moved
+            = design.withBlock(3, [&](const CardTextBlock& b) { return b.copyWith({ .anchor = c.anchor }); });
         EXPECT_EQ(Edits::handlePosition(moved), c.position) << cardEnumText(c.anchor).toStdString();
     }
 

@@ -182,21 +182,6 @@ TEST(CardDesignGeometry, PictureAreasFollowTheRotatedCoverAndTheWaveform)
     EXPECT_TRUE(cardPictureAreas(design, QSizeF(1000, 1000), {}, false, false).isEmpty());
 }
 
-TEST(CardDesignGeometry, LevelsResampleToPeaksOrRepeats)
-{
-    QList<double> many;
-    for (int i = 0; i < 256; ++i)
-        many.append((i % 4) / 4.0);
-    const auto bars = resampleCardLevels(many, 64);
-    ASSERT_EQ(bars.size(), 64);
-    for (double v : bars)
-        EXPECT_DOUBLE_EQ(v, 0.75);
-    EXPECT_EQ(
-        resampleCardLevels({ 0.1, 0.2, 0.3, 0.4 }, 8), (QList<double> { 0.1, 0.1, 0.2, 0.2, 0.3, 0.3, 0.4, 0.4 }));
-    EXPECT_EQ(resampleCardLevels({}, 10), QList<double>(10, 0.0));
-    EXPECT_TRUE(resampleCardLevels({ 1 }, 0).isEmpty());
-}
-
 TEST(CardDesignGeometry, SilentWaveformsDrawTheirShortestForm)
 {
     const QList<double> silent(64, 0.0);
