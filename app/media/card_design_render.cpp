@@ -11,6 +11,8 @@
 #include <QFuture>
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -19,9 +21,11 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <numbers>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace pelmora {
 
@@ -37,9 +41,21 @@ int designChannel(std::uint32_t argb, int shift)
     return static_cast<int>((argb >> shift) & 0xFFu);
 }
 
-std::uint8_t designByte(double value)
+/// The value rounded half up (as std::round for the non-negative values it meets) and kept to 0..255.
+inline std::uint8_t designByte(double value)
 {
-    return static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0, 255.0));
+    if (!(value > 0))
+        return 0;
+    if (value >= 255)
+        return 255;
+    return static_cast<std::uint8_t>(static_cast<int>(value + 0.5));
+}
+
+/// ⌊a⌋ without a library call, for the magnitudes of pixel arithmetic.
+inline double designFloor(double a)
+{
+    const double t = static_cast<double>(static_cast<long long>(a));
+    return t > a ? t - 1 : t;
 }
 
 /// A real number as the stored design texts print one: the shortest text that reads back the same, with
@@ -75,6 +91,24 @@ std::array<std::uint8_t, 3> designAlong(const std::vector<std::uint32_t>& colour
         out[static_cast<std::size_t>(c)] = designByte(a + (b - a) * k);
     }
     return out;
+}
+
+/// Runs `rows` over bands of the rows from `first` up to `end`, on the pool's threads; every row is worked
+/// out on its own, so the bytes do not depend on how the rows are shared out.
+void inRowBands(int first, int end, const std::function<void(int from, int to)>& rows)
+{
+    const int count = end - first;
+    if (count <= 0)
+        return;
+    const int bands = std::clamp(std::min(QThreadPool::globalInstance()->maxThreadCount(), count / 32), 1, 8);
+    if (bands == 1) {
+        rows(first, end);
+        return;
+    }
+    std::vector<std::pair<int, int>> spans;
+    for (int b = 0; b < bands; ++b)
+        spans.emplace_back(first + count * b / bands, first + count * (b + 1) / bands);
+    QtConcurrent::blockingMap(spans, [&rows](const std::pair<int, int>& span) { rows(span.first, span.second); });
 }
 
 void fillLinear(RgbFrame& frame, const std::vector<std::uint32_t>& colours, double angle)
@@ -125,9 +159,9 @@ void fillSolid(RgbFrame& frame, std::uint32_t colour)
     }
 }
 
-double designMod(double a, double s)
+inline double designMod(double a, double s)
 {
-    return a - std::floor(a / s) * s;
+    return a - designFloor(a / s) * s;
 }
 
 void drawPattern(RgbFrame& frame, int pattern, std::uint32_t colour, double scale, double thickness, double angle)
@@ -143,55 +177,64 @@ void drawPattern(RgbFrame& frame, int pattern, std::uint32_t colour, double scal
     const double pb = designChannel(colour, 0);
     const int w = frame.width();
     const int h = frame.height();
-    auto* p = reinterpret_cast<std::uint8_t*>(frame.pixels().data());
-    for (int y = 0; y < h; ++y) {
-        const double Y = y + 0.5;
-        for (int x = 0; x < w; ++x, p += 3) {
-            const double X = x + 0.5;
-            double k = 0;
-            if (pattern == 1) {
-                const double d = designMod(X * c + Y * sn, s) - s / 2;
-                k = std::clamp(half - std::abs(d) + 0.5, 0.0, 1.0);
-            } else if (pattern == 2) {
-                const double dx = designMod(X, s) - s / 2;
-                const double dy = designMod(Y, s) - s / 2;
-                k = std::clamp(half - std::sqrt(dx * dx + dy * dy) + 0.5, 0.0, 1.0);
-            } else if (pattern == 3) {
-                const double mx = designMod(X, s);
-                const double my = designMod(Y, s);
-                const double ex = std::min(mx, s - mx);
-                const double ey = std::min(my, s - my);
-                k = std::max(std::clamp(half - ex + 0.5, 0.0, 1.0), std::clamp(half - ey + 0.5, 0.0, 1.0));
+    auto* pixels = reinterpret_cast<std::uint8_t*>(frame.pixels().data());
+    inRowBands(0, h, [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            const double Y = y + 0.5;
+            std::uint8_t* p = pixels + static_cast<std::size_t>(y) * w * 3;
+            for (int x = 0; x < w; ++x, p += 3) {
+                const double X = x + 0.5;
+                double k = 0;
+                if (pattern == 1) {
+                    const double d = designMod(X * c + Y * sn, s) - s / 2;
+                    k = std::clamp(half - std::abs(d) + 0.5, 0.0, 1.0);
+                } else if (pattern == 2) {
+                    const double dx = designMod(X, s) - s / 2;
+                    const double dy = designMod(Y, s) - s / 2;
+                    k = std::clamp(half - std::sqrt(dx * dx + dy * dy) + 0.5, 0.0, 1.0);
+                } else if (pattern == 3) {
+                    const double mx = designMod(X, s);
+                    const double my = designMod(Y, s);
+                    const double ex = std::min(mx, s - mx);
+                    const double ey = std::min(my, s - my);
+                    k = std::max(std::clamp(half - ex + 0.5, 0.0, 1.0), std::clamp(half - ey + 0.5, 0.0, 1.0));
+                }
+                if (k <= 0)
+                    continue;
+                const double a = alpha * k;
+                p[0] = designByte(pr * a + p[0] * (1 - a));
+                p[1] = designByte(pg * a + p[1] * (1 - a));
+                p[2] = designByte(pb * a + p[2] * (1 - a));
             }
-            if (k <= 0)
-                continue;
-            const double a = alpha * k;
-            p[0] = designByte(pr * a + p[0] * (1 - a));
-            p[1] = designByte(pg * a + p[1] * (1 - a));
-            p[2] = designByte(pb * a + p[2] * (1 - a));
         }
-    }
+    });
 }
 
 void addGrain(RgbFrame& frame, std::uint32_t seed, double strength)
 {
+    // The shift of every 16-bit noise value, worked out once.
+    std::vector<int> shift(65536);
+    for (std::size_t i = 0; i < shift.size(); ++i)
+        shift[i] = static_cast<int>(std::round(strength * 48 * (static_cast<double>(i) / 65535.0 * 2 - 1)));
     const int w = frame.width();
     const int h = frame.height();
-    auto* p = reinterpret_cast<std::uint8_t*>(frame.pixels().data());
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x, p += 3) {
-            std::uint32_t v = static_cast<std::uint32_t>(y) * 668265263u + static_cast<std::uint32_t>(x) * 374761393u
-                + seed * 362437u;
-            v ^= v >> 13;
-            v *= 1274126177u;
-            const double n = static_cast<double>((v ^ (v >> 16)) & 0xFFFFu) / 65535.0 * 2 - 1;
-            const int d = static_cast<int>(std::round(strength * 48 * n));
-            if (d == 0)
-                continue;
-            for (int c = 0; c < 3; ++c)
-                p[c] = static_cast<std::uint8_t>(std::clamp(p[c] + d, 0, 255));
+    auto* pixels = reinterpret_cast<std::uint8_t*>(frame.pixels().data());
+    inRowBands(0, h, [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            std::uint8_t* p = pixels + static_cast<std::size_t>(y) * w * 3;
+            const std::uint32_t rowPart = static_cast<std::uint32_t>(y) * 668265263u + seed * 362437u;
+            for (int x = 0; x < w; ++x, p += 3) {
+                std::uint32_t v = rowPart + static_cast<std::uint32_t>(x) * 374761393u;
+                v ^= v >> 13;
+                v *= 1274126177u;
+                const int d = shift[(v ^ (v >> 16)) & 0xFFFFu];
+                if (d == 0)
+                    continue;
+                for (int c = 0; c < 3; ++c)
+                    p[c] = static_cast<std::uint8_t>(std::clamp(p[c] + d, 0, 255));
+            }
         }
-    }
+    });
 }
 
 void placeDesignPhoto(RgbFrame& frame, const CardComposeJob& job)
@@ -411,61 +454,63 @@ void drawCardCover(QByteArray& rgb, const CardComposeJob& job)
     const double borderG = designChannel(job.coverBorderColor, 8);
     const double borderB = designChannel(job.coverBorderColor, 0);
     auto* pixels = reinterpret_cast<std::uint8_t*>(rgb.data());
-    std::array<double, 4> texel {};
-    for (int y = yStart; y < yEnd; ++y) {
-        for (int x = xStart; x < xEnd; ++x) {
-            std::uint8_t* p = pixels + (static_cast<std::size_t>(y) * W + x) * 3;
-            const double dx = x + 0.5 - cx;
-            const double dy = y + 0.5 - cy;
-            if (M > 0) {
-                const double sx = dx * cosT + (dy - V) * sinT;
-                const double sy = -dx * sinT + (dy - V) * cosT;
-                const double d1 = designShapeDistance(job.coverShape, sx, sy, l, job.coverCornerRadius);
-                const double q = std::clamp((d1 + B / 2) / (1.5 * B), 0.0, 1.0);
-                const double s = M * (1 - designSmoothstep(q));
-                if (s > 0.002)
-                    for (int c = 0; c < 3; ++c)
-                        p[c] = designByte(p[c] * (1 - s));
-            }
-            const double px = dx * cosT + dy * sinT;
-            const double py = -dx * sinT + dy * cosT;
-            const double D = designShapeDistance(job.coverShape, px, py, l, job.coverCornerRadius);
-            double A = std::clamp(0.5 - D, 0.0, 1.0);
-            if (A <= 0)
-                continue;
-            std::array<double, 3> colour {};
-            if (vinyl) {
-                const double rho = std::sqrt(px * px + py * py);
-                A *= std::clamp(rho - 0.035 * l + 0.5, 0.0, 1.0);
+    inRowBands(yStart, yEnd, [&](int from, int to) {
+        std::array<double, 4> texel {};
+        for (int y = from; y < to; ++y) {
+            for (int x = xStart; x < xEnd; ++x) {
+                std::uint8_t* p = pixels + (static_cast<std::size_t>(y) * W + x) * 3;
+                const double dx = x + 0.5 - cx;
+                const double dy = y + 0.5 - cy;
+                if (M > 0) {
+                    const double sx = dx * cosT + (dy - V) * sinT;
+                    const double sy = -dx * sinT + (dy - V) * cosT;
+                    const double d1 = designShapeDistance(job.coverShape, sx, sy, l, job.coverCornerRadius);
+                    const double q = std::clamp((d1 + B / 2) / (1.5 * B), 0.0, 1.0);
+                    const double s = M * (1 - designSmoothstep(q));
+                    if (s > 0.002)
+                        for (int c = 0; c < 3; ++c)
+                            p[c] = designByte(p[c] * (1 - s));
+                }
+                const double px = dx * cosT + dy * sinT;
+                const double py = -dx * sinT + dy * cosT;
+                const double D = designShapeDistance(job.coverShape, px, py, l, job.coverCornerRadius);
+                double A = std::clamp(0.5 - D, 0.0, 1.0);
                 if (A <= 0)
                     continue;
-                if (rho < m + 0.5) {
-                    sample(px + m, py + m, texel);
-                    const double X = std::clamp(m - rho + 0.5, 0.0, 1.0);
-                    const double Y = (1 - X * texel[3] / 255) * 16;
-                    for (int c = 0; c < 3; ++c)
-                        colour[static_cast<std::size_t>(c)] = texel[static_cast<std::size_t>(c)] * X + Y;
+                std::array<double, 3> colour {};
+                if (vinyl) {
+                    const double rho = std::sqrt(px * px + py * py);
+                    A *= std::clamp(rho - 0.035 * l + 0.5, 0.0, 1.0);
+                    if (A <= 0)
+                        continue;
+                    if (rho < m + 0.5) {
+                        sample(px + m, py + m, texel);
+                        const double X = std::clamp(m - rho + 0.5, 0.0, 1.0);
+                        const double Y = (1 - X * texel[3] / 255) * 16;
+                        for (int c = 0; c < 3; ++c)
+                            colour[static_cast<std::size_t>(c)] = texel[static_cast<std::size_t>(c)] * X + Y;
+                    } else {
+                        const double sheen
+                            = std::pow((std::cos(2 * (std::atan2(py, px) + std::numbers::pi / 4)) + 1) / 2, 6);
+                        const double g = 18 + 7 * std::sin(0.9 * rho) + 4 * std::sin(0.23 * rho) + 46 * sheen;
+                        colour = { g, g, g };
+                    }
                 } else {
-                    const double sheen
-                        = std::pow((std::cos(2 * (std::atan2(py, px) + std::numbers::pi / 4)) + 1) / 2, 6);
-                    const double g = 18 + 7 * std::sin(0.9 * rho) + 4 * std::sin(0.23 * rho) + 46 * sheen;
-                    colour = { g, g, g };
+                    sample(px + l, py + l, texel);
+                    for (int c = 0; c < 3; ++c)
+                        colour[static_cast<std::size_t>(c)] = texel[static_cast<std::size_t>(c)] + 255 - texel[3];
                 }
-            } else {
-                sample(px + l, py + l, texel);
+                if (K > 0) {
+                    const double k = std::clamp(D + K + 0.5, 0.0, 1.0);
+                    colour[0] = colour[0] * (1 - k) + borderR * k;
+                    colour[1] = colour[1] * (1 - k) + borderG * k;
+                    colour[2] = colour[2] * (1 - k) + borderB * k;
+                }
                 for (int c = 0; c < 3; ++c)
-                    colour[static_cast<std::size_t>(c)] = texel[static_cast<std::size_t>(c)] + 255 - texel[3];
+                    p[c] = designByte(colour[static_cast<std::size_t>(c)] * A + p[c] * (1 - A));
             }
-            if (K > 0) {
-                const double k = std::clamp(D + K + 0.5, 0.0, 1.0);
-                colour[0] = colour[0] * (1 - k) + borderR * k;
-                colour[1] = colour[1] * (1 - k) + borderG * k;
-                colour[2] = colour[2] * (1 - k) + borderB * k;
-            }
-            for (int c = 0; c < 3; ++c)
-                p[c] = designByte(colour[static_cast<std::size_t>(c)] * A + p[c] * (1 - A));
         }
-    }
+    });
 }
 
 QByteArray composeCardDesignNow(const CardComposeJob& job)
@@ -541,7 +586,8 @@ QCoro::Task<QByteArray> renderDesignedTextCard(std::shared_ptr<AppStorage> stora
     std::optional<TextCardBackdrop> backdrop, std::optional<QString> handle, CardDesign design, QString networkId,
     CardInsets insets, bool branded, QSizeF size, QString words)
 {
-    co_await prepareCardDesignFonts(storage, design, QStringLiteral("the text card"));
+    if (storage)
+        co_await prepareCardDesignFonts(storage, design, QStringLiteral("the text card"));
     CardRenderInput input;
     for (const auto& [role, text] : designedTextCardTexts(words, handle, branded))
         input.texts.insert(role, text);
@@ -563,7 +609,8 @@ QCoro::Task<QByteArray> renderDesignedAudioCard(std::shared_ptr<AppStorage> stor
     CardDesign design, QString networkId, CardInsets insets, QSizeF size, CardTexts texts,
     std::optional<QList<double>> levels, bool png)
 {
-    co_await prepareCardDesignFonts(storage, design, QStringLiteral("the audio card"));
+    if (storage)
+        co_await prepareCardDesignFonts(storage, design, QStringLiteral("the audio card"));
     CardRenderInput input;
     input.design = std::move(design);
     input.size = size;

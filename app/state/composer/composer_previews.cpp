@@ -368,11 +368,14 @@ PostVariant ComposerPreviewBuilder::withCardPlaceholders(const PlatformAdapter& 
     p.handleText = s.textCardStyle.handle;
     p.background = TextCardBackground::tryParse(s.textCardBackground.value_or(Json()));
     p.style = s.textCardStyle;
+    p.design = s.textDesign(settings);
     const auto target = prepared.post.targetFor(account.id);
     const QString altText
         = target ? textCardAltText(textCardText(prepared.post, *target), s.textCardStyle.attribution) : QString();
     const auto cardOf = [&](bool story) {
-        const QSize frame = textCardFrameFor(adapter, account, v, settings, s.textCardStyle.shape, story);
+        // A designed card has no shape of its own: it is drawn at the network's card size.
+        const TextCardShape shape = p.design ? TextCardShape::automatic : s.textCardStyle.shape;
+        const QSize frame = textCardFrameFor(adapter, account, v, settings, shape, story);
         MediaAttachment card = textCardPlaceholder(p, frame, story);
         card.altText = altText;
         return card;

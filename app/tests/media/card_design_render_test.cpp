@@ -2,6 +2,7 @@
 
 #include "media/card_design_geometry.h"
 #include "media/card_design_painter.h"
+#include "media/card_templates.h"
 #include "media/text_card_painter.h"
 #include "theme/brand.h"
 #include "theme/pm_fonts.h"
@@ -869,6 +870,23 @@ const std::vector<StoredDesign>& storedDesigns()
     return designs;
 }
 
+/// Every built-in template, as a post's text card and as the picture of a sound (smaller), with a photo,
+/// a cover picture and levels for the layers that show them.
+std::vector<std::pair<QString, CardRenderInput>> templateRenders()
+{
+    std::vector<std::pair<QString, CardRenderInput>> out;
+    for (const CardTemplate& t : cardTemplates()) {
+        for (const CardKind kind : { CardKind::text, CardKind::audio }) {
+            auto input = inputOf(t.design(kind), kind == CardKind::text ? QSizeF(216, 270) : QSizeF(144, 144));
+            input.photo = testPhoto();
+            input.cover = testCover();
+            input.levels = testLevels();
+            out.emplace_back(QStringLiteral("template-%1-%2").arg(t.id, cardEnumText(kind).section(u'.', 1)), input);
+        }
+    }
+    return out;
+}
+
 std::optional<qint64> differentPixels(const QString& a, const QString& b)
 {
     const QString compare = QStandardPaths::findExecutable(QStringLiteral("compare"));
@@ -894,15 +912,19 @@ TEST(CardDesignRender, StoredDesignsLookAsStoredAndRenderTheSameBytesTwice)
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
     const bool rewrite = qEnvironmentVariableIsSet("PELMORA_REWRITE_CARD_DESIGNS");
-    for (const auto& stored : storedDesigns()) {
-        SCOPED_TRACE(stored.name);
-        const CardRenderInput input = stored.input();
+    std::vector<std::pair<QString, CardRenderInput>> renders;
+    for (const auto& stored : storedDesigns())
+        renders.emplace_back(QString::fromLatin1(stored.name), stored.input());
+    for (auto& entry : templateRenders())
+        renders.push_back(std::move(entry));
+    for (const auto& [name, input] : renders) {
+        SCOPED_TRACE(name.toStdString());
         const QByteArray png = waitForTask(renderCardDesign(input, true));
         EXPECT_EQ(waitForTask(renderCardDesign(input, true)), png) << "a second render gives the same bytes";
         const QImage image = decodedPng(png);
         ASSERT_EQ(image.size(), input.size.toSize());
 
-        const QString fileName = QString::fromLatin1(stored.name) + QStringLiteral(".png");
+        const QString fileName = name + QStringLiteral(".png");
         const QString fixture = QStringLiteral(PELMORA_CARD_DESIGN_FIXTURES "/") + fileName;
         if (rewrite) {
             QFile file(fixture);
