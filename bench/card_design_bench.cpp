@@ -114,8 +114,9 @@ CardRenderInput fullInput()
     CardRenderInput input;
     input.design = fullDesign();
     input.size = QSizeF(kWidth, kHeight);
-    input.texts = { { CardBlockRole::postText, QStringLiteral("The quiet harbour wakes slowly while gulls argue over bread") },
-        { CardBlockRole::handle, QStringLiteral("@ada@example.social") } };
+    input.texts
+        = { { CardBlockRole::postText, QStringLiteral("The quiet harbour wakes slowly while gulls argue over bread") },
+              { CardBlockRole::handle, QStringLiteral("@ada@example.social") } };
     input.photo = pixelsOf(photo());
     input.cover = pixelsOf(coverPicture());
     input.levels = levels();
@@ -147,10 +148,10 @@ QByteArray baselineJpeg(const CardRenderInput& input)
     const QImage& source = photo();
     const double scale = std::max(double(kWidth) / source.width(), double(kHeight) / source.height());
     const QSizeF shown(kWidth / scale, kHeight / scale);
-    const QRectF from((source.width() - shown.width()) / 2, (source.height() - shown.height()) / 2, shown.width(),
-        shown.height());
-    const QImage small = source.copy(from.toRect()).scaled(kWidth / 6, kHeight / 6, Qt::IgnoreAspectRatio,
-        Qt::SmoothTransformation);
+    const QRectF from(
+        (source.width() - shown.width()) / 2, (source.height() - shown.height()) / 2, shown.width(), shown.height());
+    const QImage small
+        = source.copy(from.toRect()).scaled(kWidth / 6, kHeight / 6, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     painter.drawImage(QRectF(0, 0, kWidth, kHeight), small);
     painter.fillRect(card.rect(), QColor(0, 0, 0, qRound(design.background.photoDimming * 255)));
     // Stripes across 45 degrees, one every pattern scale.
@@ -173,8 +174,8 @@ QByteArray baselineJpeg(const CardRenderInput& input)
         for (int y = 0; y < kHeight; ++y) {
             auto* row = reinterpret_cast<QRgb*>(noise.scanLine(y));
             for (int x = 0; x < kWidth; ++x) {
-                std::uint32_t v = static_cast<std::uint32_t>(y) * 668265263u + static_cast<std::uint32_t>(x) * 374761393u
-                    + seed * 362437u;
+                std::uint32_t v = static_cast<std::uint32_t>(y) * 668265263u
+                    + static_cast<std::uint32_t>(x) * 374761393u + seed * 362437u;
                 v ^= v >> 13;
                 v *= 1274126177u;
                 const int level = static_cast<int>((v ^ (v >> 16)) & 0xFFu);
@@ -203,8 +204,9 @@ QByteArray baselineJpeg(const CardRenderInput& input)
             const double grow = blur * (1 - i / 8.0);
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(0, 0, 0, qRound(design.cover.shadow * 255 / 8)));
-            painter.drawRoundedRect(square.translated(0, design.cover.shadowOffsetY * u).adjusted(-grow, -grow, grow, grow),
-                radius + grow, radius + grow);
+            painter.drawRoundedRect(
+                square.translated(0, design.cover.shadowOffsetY * u).adjusted(-grow, -grow, grow, grow), radius + grow,
+                radius + grow);
         }
         QPainterPath clip;
         clip.addRoundedRect(square, radius, radius);

@@ -102,6 +102,8 @@ struct ComposerPreviewBuilder::Prepared {
     std::optional<bool> postMakesCard;
     /// The id of the card background photo when it is one of the composer's own media.
     std::optional<QString> backgroundOwnId;
+    /// The text cards' design as stored (none for the classic card), learnt on first use.
+    std::optional<std::optional<Json>> textDesign;
 };
 
 bool PreviewInputs::same(const PreviewInputs& other) const
@@ -119,7 +121,7 @@ ComposerPreviewBuilder::ComposerPreviewBuilder(const ComposerPreviewInput& input
     m_prepared = std::make_unique<Prepared>(Prepared { VariantResolver(input.settings.resolverOptions()),
         s.toPost(QStringLiteral("preview"), input.now, PostStatus::draft), s.isEmpty(),
         input.settings.textCards && s.cardOnEveryNetwork(input.settings), std::make_shared<SplitMemo>(), nullptr, false,
-        std::nullopt, std::nullopt });
+        std::nullopt, std::nullopt, std::nullopt });
     Prepared& prepared = *m_prepared;
     if (const auto background = TextCardBackground::tryParse(s.textCardBackground.value_or(Json())))
         if (std::any_of(s.media.begin(), s.media.end(),
@@ -368,7 +370,9 @@ PostVariant ComposerPreviewBuilder::withCardPlaceholders(const PlatformAdapter& 
     p.handleText = s.textCardStyle.handle;
     p.background = TextCardBackground::tryParse(s.textCardBackground.value_or(Json()));
     p.style = s.textCardStyle;
-    p.design = s.textDesign(settings);
+    if (!m_prepared->textDesign)
+        m_prepared->textDesign = s.textDesign(settings);
+    p.design = *m_prepared->textDesign;
     const auto target = prepared.post.targetFor(account.id);
     const QString altText
         = target ? textCardAltText(textCardText(prepared.post, *target), s.textCardStyle.attribution) : QString();

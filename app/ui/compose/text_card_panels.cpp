@@ -160,8 +160,10 @@ CardPreviewRequest cardPreviewRequestOf(const CardPair& pair, const Post& post, 
     r.customFont = textCardCustomFontOf(pair.card);
     r.alignment = textCardAlignmentOf(pair.card);
     r.style = style;
-    if (const auto design = textCardDesignOf(pair.card))
-        r.design = CardDesign::tryParse(*design);
+    if (const auto params = textCardParametersOf(pair.card)) {
+        if (const auto it = params->find("design"); it != params->end())
+            r.design = CardDesign::tryParse(*it);
+    }
     return r;
 }
 
