@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
+#include <QPen>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -127,7 +128,13 @@ QTextCharFormat formatOf(const CardTextStyle& style, double extraSpacing)
 {
     QTextCharFormat format;
     format.setFont(fontOf(style, extraSpacing), QTextCharFormat::FontPropertiesAll);
-    format.setForeground(QColor::fromRgba(style.colour));
+    if (style.strokeWidth > 0) {
+        format.setTextOutline(
+            QPen(QColor::fromRgba(style.colour), style.strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        format.setForeground(QColor(Qt::transparent));
+    } else {
+        format.setForeground(QColor::fromRgba(style.colour));
+    }
     return format;
 }
 

@@ -5,6 +5,8 @@
 #include "audio/audio_tag_writer.h"
 #include "audio/post_audio_tags.h"
 #include "media/audio_card.h"
+#include "media/card_design_render.h"
+#include "media/card_designs.h"
 #include "media/photo_fitting.h"
 #include "media/render_parameters.h"
 #include "platform/app_storage.h"
@@ -389,11 +391,19 @@ QCoro::Task<std::optional<Given>> AudioPass::video(MediaAttachment source, std::
     const QString detail = detailLineOf(source);
     const QString fitName = enumName(settings.photoFit);
 
+    // Without a photo to show, the picture is the post's audio-card design when it has one (or the settings
+    // name one), else the classic card.
+    const std::optional<CardDesign> design
+        = picture ? std::nullopt : effectiveCardDesign(audioCardDesignChoiceOfPost(post), settings.audioCardDesign);
     Json parameters = Json::object();
     parameters["kind"] = "audioVideo";
     parameters["width"] = frame.width;
     parameters["height"] = frame.height;
-    if (!picture) {
+    if (design) {
+        parameters["design"] = design->toJson();
+        const QString card = title + u'|' + detail + u'|' + audioTagsStamp(tags);
+        parameters["card"] = stableHash(card).toStdString();
+    } else if (!picture) {
         const QString stamp = ownTags ? audioTagsStamp(tags) : QString();
         const QString card = title + u'|' + (hasWords ? words : QStringLiteral("null")) + u'|' + detail + u'|' + stamp;
         parameters["card"] = stableHash(card).toStdString();
@@ -440,6 +450,20 @@ QCoro::Task<std::optional<Given>> AudioPass::video(MediaAttachment source, std::
             png = co_await std::move(framing);
         }
         const bool photoDrawn = png.has_value();
+        if (!png && design) {
+            std::optional<PhotoPixels> coverPixels;
+            if (cover)
+                coverPixels = co_await decodePhotoPixels(*cover, cardPictureSide);
+            std::optional<QList<double>> levels;
+            if (design->waveform.visible)
+                levels = (co_await waveformOfSound(source)).levels;
+            CardTexts texts;
+            for (const auto& [role, text] : audioCardTexts(tags, title))
+                texts.insert(role, text);
+            auto drawing = renderDesignedAudioCard(inputs.folder.storage, std::move(coverPixels), *design, networkId,
+                {}, QSizeF(frame.width, frame.height), std::move(texts), std::move(levels));
+            png = co_await std::move(drawing);
+        }
         if (!png) {
             std::optional<QString> cardWords;
             if (hasWords)

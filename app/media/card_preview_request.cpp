@@ -1,5 +1,7 @@
 #include "media/card_preview_request.h"
 
+#include "media/card_design_render.h"
+#include "media/card_designs.h"
 #include "media/custom_fonts.h"
 #include "media/text_card_render.h"
 #include "platform/app_storage.h"
@@ -39,6 +41,17 @@ QString CardPreviewRequest::identity() const
     key.push_back(customFont ? *customFont : Json(nullptr));
     key.push_back(enumName(alignment));
     key.push_back(style.toJson());
+    key.push_back(design ? design->toJson() : Json(nullptr));
+    if (texts) {
+        Json byRole = Json::object();
+        for (auto it = texts->cbegin(); it != texts->cend(); ++it)
+            byRole[std::string(enumName(it.key()).toStdString())] = it.value();
+        key.push_back(byRole);
+    } else {
+        key.push_back(nullptr);
+    }
+    key.push_back(orNull(coverPath));
+    key.push_back(sound ? Json(sound->path) : Json(nullptr));
     return toQString(encodeJson(key));
 }
 
@@ -75,8 +88,33 @@ std::size_t qHash(const CardPreviewRequest& request, std::size_t seed)
     return qHash(request.identity(), seed);
 }
 
+CardPreviewRequest CardPreviewRequest::audioCard(CardDesign design, QString platformId, QSizeF size, CardInsets insets,
+    CardTexts texts, std::optional<QString> coverPath, std::optional<MediaAttachment> sound)
+{
+    CardPreviewRequest r;
+    r.design = std::move(design);
+    r.platformId = std::move(platformId);
+    r.size = size;
+    r.insets = insets;
+    r.texts = std::move(texts);
+    r.coverPath = std::move(coverPath);
+    r.sound = std::move(sound);
+    r.branded = true;
+    return r;
+}
+
 QCoro::Task<QByteArray> renderCardPreview(std::shared_ptr<AppStorage> storage, CardPreviewRequest request)
 {
+    if (request.design && request.texts) {
+        std::optional<PhotoPixels> cover;
+        if (request.coverPath && storage)
+            cover = co_await decodeCardPicture(storage, *request.coverPath);
+        std::optional<QList<double>> levels;
+        if (request.sound && request.design->waveform.visible)
+            levels = (co_await waveformOfSound(*request.sound)).levels;
+        co_return co_await renderDesignedAudioCard(std::move(storage), std::move(cover), *request.design,
+            request.platformId, request.insets, request.size, *request.texts, std::move(levels), false);
+    }
     std::optional<TextCardBackdrop> backdrop;
     if (request.background && request.background->photo && storage) {
         const QString path = request.background->photo->path;
@@ -84,6 +122,10 @@ QCoro::Task<QByteArray> renderCardPreview(std::shared_ptr<AppStorage> storage, C
         QByteArray bytes = co_await std::move(reading);
         auto decoding = decodeTextCardBackdrop(std::move(bytes), *request.background);
         backdrop = co_await std::move(decoding);
+    }
+    if (request.design) {
+        co_return co_await renderDesignedTextCard(std::move(storage), std::move(backdrop), request.handle,
+            *request.design, request.platformId, request.insets, request.branded, request.size, request.text);
     }
     TextCardInputs inputs = request.inputs();
     if (inputs.customFont && storage) {

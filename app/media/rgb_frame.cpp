@@ -11,6 +11,7 @@
 #include <cstring>
 #include <numbers>
 #include <stdexcept>
+#include <vector>
 
 namespace pelmora {
 
@@ -237,18 +238,37 @@ void RgbFrame::vignette(double strength)
     const double cx = m_width / 2.0;
     const double cy = m_height / 2.0;
     const double diagonal = std::sqrt(cx * cx + cy * cy);
+    // The darkening depends on the distance from the centre only, so a pixel and its mirror images across
+    // the middle lines share it: each is worked out once, for the top-left quadrant.
+    const int halfWidth = (m_width + 1) / 2;
+    std::vector<int> row(static_cast<std::size_t>(halfWidth));
     auto* p = reinterpret_cast<std::uint8_t*>(m_pixels.data());
-    for (int y = 0; y < m_height; ++y) {
-        for (int x = 0; x < m_width; ++x) {
+    const auto darken = [this, p](int x, int y, int g) {
+        std::uint8_t* dp = p + (static_cast<qsizetype>(y) * m_width + x) * 3;
+        for (int k = 0; k < 3; ++k)
+            dp[k] = static_cast<std::uint8_t>((dp[k] * (255 - g) + 127) / 255);
+    };
+    for (int y = 0; y < (m_height + 1) / 2; ++y) {
+        const double dy = y + 0.5 - cy;
+        for (int x = 0; x < halfWidth; ++x) {
             const double dx = x + 0.5 - cx;
-            const double dy = y + 0.5 - cy;
             const double f = std::clamp((std::sqrt(dx * dx + dy * dy) / diagonal - 0.45) / 0.55, 0.0, 1.0);
-            const int g = nearestInt(strength * f * 255);
+            row[static_cast<std::size_t>(x)] = nearestInt(strength * f * 255);
+        }
+        const int mirrorY = m_height - 1 - y;
+        for (int x = 0; x < halfWidth; ++x) {
+            const int g = row[static_cast<std::size_t>(x)];
             if (g == 0)
                 continue;
-            std::uint8_t* dp = p + (static_cast<qsizetype>(y) * m_width + x) * 3;
-            for (int k = 0; k < 3; ++k)
-                dp[k] = static_cast<std::uint8_t>((dp[k] * (255 - g) + 127) / 255);
+            const int mirrorX = m_width - 1 - x;
+            darken(x, y, g);
+            if (mirrorX != x)
+                darken(mirrorX, y, g);
+            if (mirrorY != y) {
+                darken(x, mirrorY, g);
+                if (mirrorX != x)
+                    darken(mirrorX, mirrorY, g);
+            }
         }
     }
 }

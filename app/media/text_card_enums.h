@@ -97,6 +97,8 @@ struct CardTextStyle {
     double lineHeight = 1;
     std::vector<FontVariation> variations;
     std::uint32_t colour = 0xFF000000u;
+    /// In pixels; above 0 only the letters' outline is drawn, a stroke this wide in `colour` with round joins.
+    double strokeWidth = 0;
     friend bool operator==(const CardTextStyle&, const CardTextStyle&) = default;
 };
 

@@ -1,5 +1,7 @@
 #include "media/text_cards.h"
 
+#include "media/card_design_render.h"
+#include "media/card_designs.h"
 #include "media/custom_fonts.h"
 #include "media/fitted_photos.h"
 #include "media/render_parameters.h"
@@ -80,6 +82,8 @@ struct CardChoices {
     std::optional<TextCardBackground> background;
     NetworkFlags branded;
     NetworkFlags handle;
+    /// The design the cards are drawn from; none for the classic card.
+    std::optional<CardDesign> design;
 };
 
 CardChoices choicesFor(const Post& post, const AppSettings& settings, const std::optional<TextCardRenderChoices>& given)
@@ -103,6 +107,8 @@ CardChoices choicesFor(const Post& post, const AppSettings& settings, const std:
     } else if (const auto background = textCardBackgroundOfPost(post)) {
         c.background = TextCardBackground::tryParse(*background);
     }
+    const auto design = given && given->design ? given->design : textCardDesignOfPost(post);
+    c.design = effectiveCardDesign(design, settings.textCardDesign);
     return c;
 }
 
@@ -177,6 +183,9 @@ struct CardJob {
     const TextCardBackdrop* backdrop = nullptr;
     QSize feedFrame;
     QSize storyFrame;
+    /// A designed card has no shape of its own: it is drawn at the network's card size.
+    QSize designedFeedFrame;
+    QSize designedStoryFrame;
 };
 
 void replaceMedia(PostTarget& target, const QString& cardId)
@@ -192,13 +201,16 @@ void replaceMedia(PostTarget& target, const QString& cardId)
 
 /// The card of one target and placement: one made earlier in this call with the same frame, parameters
 /// and words, else an old card with the same frame, parameters and alt text, else a new one drawn within
-/// the pass's limit.
-QCoro::Task<std::optional<MediaAttachment>> cardIn(CardJob job, bool story, CardPass& pass)
+/// the pass's limit. A designed card that cannot be drawn in time, or at all, gives way to the classic card,
+/// so the post keeps a whole card; the designed one that finishes late is dropped.
+QCoro::Task<std::optional<MediaAttachment>> cardIn(CardJob job, bool story, CardPass& pass, bool designed = true)
 {
     const CardChoices& choices = *job.choices;
-    const QSize frame = story ? job.storyFrame : job.feedFrame;
+    const bool drawsDesign = designed && choices.design.has_value();
+    const QSize frame = drawsDesign ? (story ? job.designedStoryFrame : job.designedFeedFrame)
+                                    : (story ? job.storyFrame : job.feedFrame);
     const CardInsets insets = textCardSafeArea(job.networkId, frame, story);
-    const bool fontMissing = co_await pass.customFontMissing(choices.customFont);
+    const bool fontMissing = !drawsDesign && co_await pass.customFontMissing(choices.customFont);
     TextCardParameterInputs p;
     p.networkId = job.networkId;
     p.theme = choices.theme;
@@ -211,15 +223,17 @@ QCoro::Task<std::optional<MediaAttachment>> cardIn(CardJob job, bool story, Card
     p.textHash = stableHash(job.words);
     if (job.backdrop)
         p.background = job.backdrop->background;
-    if (choices.customFont)
+    if (choices.customFont && !drawsDesign)
         p.customFont = choices.customFont->toJson();
+    if (drawsDesign)
+        p.design = choices.design->toJson();
     p.style = choices.style;
     p.customFontFallback = false;
     // While the font is missing, a card drawn earlier with it is still the card the person chose.
     const Json drawnWithFont = textCardRenderParameters(p);
     p.customFontFallback = fontMissing;
     const Json params = textCardRenderParameters(p);
-    const bool emphasis = hasEmphasis(job.words);
+    const bool emphasis = drawsDesign ? designedCardDrawsEmphasis(*choices.design, job.words) : hasEmphasis(job.words);
     const QString key = QStringLiteral("%1x%2|").arg(frame.width()).arg(frame.height())
         + stableHash(QString::fromStdString(params.dump())) + u'|' + job.words;
     if (const auto id = pass.madeKeys.constFind(key); id != pass.madeKeys.constEnd()) {
@@ -236,6 +250,47 @@ QCoro::Task<std::optional<MediaAttachment>> cardIn(CardJob job, bool story, Card
             pass.drawsEmphasis = pass.drawsEmphasis || emphasis;
             co_return old;
         }
+    }
+    if (drawsDesign) {
+        std::optional<QByteArray> jpeg;
+        try {
+            std::optional<TextCardBackdrop> backdrop;
+            if (job.backdrop)
+                backdrop = *job.backdrop;
+            std::optional<QString> handle;
+            if (job.showsHandle)
+                handle = job.handleText;
+            auto drawing = renderDesignedTextCard(pass.folder.storage, std::move(backdrop), std::move(handle),
+                *choices.design, job.networkId, insets, job.branded, QSizeF(frame), job.words);
+            const std::optional<RaceTimeout> limit = pass.timeout();
+            auto racing = race(std::move(drawing), nullptr, limit);
+            RaceOutcome<QByteArray> outcome = co_await std::move(racing);
+            if (outcome.end == RaceEnd::timedOut)
+                pass.warn(QStringLiteral("The designed text card for %1 took too long to make, so %1 gets the "
+                                         "classic card.")
+                              .arg(job.networkName));
+            else
+                jpeg = outcome.value.value_or(QByteArray());
+        } catch (const std::exception& e) {
+            debugPrint(QStringLiteral("Could not render the designed text card for %1, so it gets the classic card: %2")
+                           .arg(job.networkName, QString::fromUtf8(e.what())));
+        }
+        if (!jpeg || jpeg->isEmpty())
+            co_return co_await cardIn(std::move(job), story, pass, false);
+        const QString name = textCardFileName(choices.theme, job.branded, choices.font, p.safe);
+        MediaAttachment card = co_await pass.folder.library->importBytes(*jpeg, name, QStringLiteral("image/jpeg"));
+        card.mimeType = QStringLiteral("image/jpeg");
+        card.width = frame.width();
+        card.height = frame.height();
+        card.altText = job.altText;
+        card.generated = true;
+        card.derivedFrom.reset();
+        card.fitKey.reset();
+        card.renderParameters = params;
+        pass.madeKeys.insert(key, card.id);
+        pass.made.insert(card.id, card);
+        pass.drawsEmphasis = pass.drawsEmphasis || emphasis;
+        co_return card;
     }
     TextCardInputs inputs;
     inputs.text = job.words;
@@ -499,6 +554,8 @@ QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, P
         job.backdrop = backdrop ? &*backdrop : nullptr;
         job.feedFrame = textCardFrameFor(*adapter, account, variant, settings, choices.style.shape, false);
         job.storyFrame = textCardFrameFor(*adapter, account, variant, settings, choices.style.shape, true);
+        job.designedFeedFrame = textCardFrameFor(*adapter, account, variant, settings, TextCardShape::automatic, false);
+        job.designedStoryFrame = textCardFrameFor(*adapter, account, variant, settings, TextCardShape::automatic, true);
 
         if (placement == PostPlacement::story) {
             if (storyWanted) {

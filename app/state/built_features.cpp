@@ -15,6 +15,7 @@ bool renditionFeatureBuilt(AppFeature feature)
     case AppFeature::shrunkVideos:
     case AppFeature::captionedPhotos:
     case AppFeature::textCards:
+    case AppFeature::designedCards:
         return true;
     case AppFeature::audioRenditions:
         return false;
@@ -32,8 +33,8 @@ BuiltFeatures BuiltFeatures::of(const AdapterRegistry& registry, bool videoCopie
         built.m_networks.insert(descriptor.id);
         artSite = artSite || descriptor.isArtPlatform();
     }
-    for (const AppFeature feature :
-        { AppFeature::textCards, AppFeature::captionedPhotos, AppFeature::shrunkVideos, AppFeature::audioRenditions }) {
+    for (const AppFeature feature : { AppFeature::textCards, AppFeature::captionedPhotos, AppFeature::shrunkVideos,
+             AppFeature::audioRenditions, AppFeature::designedCards }) {
         if (renditionFeatureBuilt(feature))
             built.m_features.insert(feature);
     }
@@ -141,8 +142,10 @@ const QList<FeatureWord>& featureWords()
         feature("shrink", AppFeature::shrunkVideos);
         feature("shrinks", AppFeature::shrunkVideos);
         feature("shrunk", AppFeature::shrunkVideos);
-        feature("audio card", AppFeature::audioRenditions);
-        feature("waveform", AppFeature::audioRenditions);
+        feature("audio card", AppFeature::designedCards);
+        feature("waveform", AppFeature::designedCards);
+        feature("designed card", AppFeature::designedCards);
+        feature("designed cards", AppFeature::designedCards);
         feature("artwork", AppFeature::artwork);
         feature("art site", AppFeature::artwork);
         feature("art sites", AppFeature::artwork);

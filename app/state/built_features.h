@@ -25,6 +25,8 @@ enum class AppFeature {
     audioRenditions,
     /// Artwork posts to art sites: built when some art site has an adapter.
     artwork,
+    /// Text cards and the pictures of sound videos drawn from a design, with the sound's waveform.
+    designedCards,
 };
 
 /// Whether a feature of the media pipeline is made by this build. The networks and artwork follow the

@@ -102,6 +102,8 @@ struct ComposerPreviewBuilder::Prepared {
     std::optional<bool> postMakesCard;
     /// The id of the card background photo when it is one of the composer's own media.
     std::optional<QString> backgroundOwnId;
+    /// The text cards' design as stored (none for the classic card), learnt on first use.
+    std::optional<std::optional<Json>> textDesign;
 };
 
 bool PreviewInputs::same(const PreviewInputs& other) const
@@ -119,7 +121,7 @@ ComposerPreviewBuilder::ComposerPreviewBuilder(const ComposerPreviewInput& input
     m_prepared = std::make_unique<Prepared>(Prepared { VariantResolver(input.settings.resolverOptions()),
         s.toPost(QStringLiteral("preview"), input.now, PostStatus::draft), s.isEmpty(),
         input.settings.textCards && s.cardOnEveryNetwork(input.settings), std::make_shared<SplitMemo>(), nullptr, false,
-        std::nullopt, std::nullopt });
+        std::nullopt, std::nullopt, std::nullopt });
     Prepared& prepared = *m_prepared;
     if (const auto background = TextCardBackground::tryParse(s.textCardBackground.value_or(Json())))
         if (std::any_of(s.media.begin(), s.media.end(),
@@ -368,11 +370,16 @@ PostVariant ComposerPreviewBuilder::withCardPlaceholders(const PlatformAdapter& 
     p.handleText = s.textCardStyle.handle;
     p.background = TextCardBackground::tryParse(s.textCardBackground.value_or(Json()));
     p.style = s.textCardStyle;
+    if (!m_prepared->textDesign)
+        m_prepared->textDesign = s.textDesign(settings);
+    p.design = *m_prepared->textDesign;
     const auto target = prepared.post.targetFor(account.id);
     const QString altText
         = target ? textCardAltText(textCardText(prepared.post, *target), s.textCardStyle.attribution) : QString();
     const auto cardOf = [&](bool story) {
-        const QSize frame = textCardFrameFor(adapter, account, v, settings, s.textCardStyle.shape, story);
+        // A designed card has no shape of its own: it is drawn at the network's card size.
+        const TextCardShape shape = p.design ? TextCardShape::automatic : s.textCardStyle.shape;
+        const QSize frame = textCardFrameFor(adapter, account, v, settings, shape, story);
         MediaAttachment card = textCardPlaceholder(p, frame, story);
         card.altText = altText;
         return card;

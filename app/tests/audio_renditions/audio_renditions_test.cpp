@@ -5,6 +5,9 @@
 #include "media/audio_renditions.h"
 
 #include "adapters/builtin_adapters.h"
+#include "media/card_design_render.h"
+#include "media/card_designs.h"
+#include "media/card_templates.h"
 #include "platform/app_storage.h"
 #include "platform/debug_console.h"
 #include "platform/media_library.h"
@@ -286,6 +289,63 @@ TEST_F(AudioRenditionsTest, EachNetworkGetsItsRenditionSharedAndFoundAgain)
         EXPECT_FALSE(target.overrides.mediaIds);
         EXPECT_FALSE(target.overrides.extra.contains("audioReplacedMediaIds"));
     }
+}
+
+TEST_F(AudioRenditionsTest, ASoundVideoWithoutAPhotoShowsThePostsAudioCardDesign)
+{
+    const CardDesign design = cardTemplateById(QStringLiteral("gradientWave"))->design(CardKind::audio);
+    const Post designed = withCardDesigns(post(false), design.toJson(), std::nullopt);
+    const Post out = attached(designed);
+    const QStringList sky = feedOf(out, "sky");
+    ASSERT_EQ(sky.size(), 1);
+    const MediaAttachment& video = byId(out, sky[0]);
+    EXPECT_EQ(video.mimeType, QStringLiteral("video/mp4"));
+    ASSERT_TRUE(video.renderParameters);
+    EXPECT_EQ(video.renderParameters->value("design", Json()), design.toJson());
+    const Probed probed = ffprobe(video.path);
+    EXPECT_TRUE(probed.codecs.contains(QStringLiteral("h264")));
+    EXPECT_TRUE(probed.codecs.contains(QStringLiteral("aac")));
+    EXPECT_EQ(probed.width, 1080);
+    EXPECT_EQ(probed.height, 1080);
+    EXPECT_NEAR(probed.seconds, 3.0, 0.3);
+
+    // One frame of the video is the designed picture, within the video encoding's loss.
+    const QString frame = folder.filePath(QStringLiteral("frame.png"));
+    ASSERT_TRUE(runTool(QStringLiteral("ffmpeg"),
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-ss"), QStringLiteral("1"),
+            QStringLiteral("-i"), video.path, QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-y"),
+            frame }));
+    CardTexts texts;
+    for (const auto& [role, text] : audioCardTexts(sound.audioTags.value_or(AudioTags {}), QStringLiteral("Take 1")))
+        texts.insert(role, text);
+    const QList<double> levels = waitForTask(waveformOfSound(sound)).levels;
+    const QByteArray expected = waitForTask(renderDesignedAudioCard(
+        storage, std::nullopt, design, QStringLiteral("bluesky"), {}, QSizeF(1080, 1080), texts, levels));
+    const QString expectedPath = folder.filePath(QStringLiteral("expected.png"));
+    {
+        QFile file(expectedPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(expected);
+    }
+    // Peak signal-to-noise ratio of the frame against the picture: the video encoding keeps it well above
+    // 30 dB, while another picture (the classic card, another design) falls far below.
+    const auto psnr = [](const QString& a, const QString& b) {
+        QProcess compare;
+        compare.start(QStringLiteral("compare"),
+            { QStringLiteral("-metric"), QStringLiteral("PSNR"), a, b, QStringLiteral("null:") });
+        compare.waitForFinished(120000);
+        bool ok = false;
+        const double db = QString::fromUtf8(compare.readAllStandardError()).trimmed().section(u' ', 0, 0).toDouble(&ok);
+        return ok ? db : -1.0;
+    };
+    EXPECT_GT(psnr(frame, expectedPath), 30.0);
+    if (qEnvironmentVariableIsSet("PELMORA_KEEP_FRAMES")) {
+        QFile::copy(frame, QStringLiteral("/tmp/render-frame.png"));
+        QFile::copy(expectedPath, QStringLiteral("/tmp/render-expected.png"));
+    }
+    // The classic picture is another one.
+    const Post classic = attached(post(false));
+    EXPECT_FALSE(byId(classic, feedOf(classic, "sky")[0]).renderParameters->contains("design"));
 }
 
 TEST_F(AudioRenditionsTest, NewTagsAreWrittenIntoTheKeptEncodingAndTheOldFileGoes)

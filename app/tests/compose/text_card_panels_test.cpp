@@ -7,6 +7,7 @@
 #include "ui/compose/font_picker_sheet.h"
 
 #include "adapters/builtin_adapters.h"
+#include "media/card_templates.h"
 #include "media/text_card_selection.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
@@ -661,6 +662,68 @@ TEST_F(TextCardPanels, ThePillsFollowTheCard)
     pills = cardPills(f);
     EXPECT_FALSE(ids(pills).contains(QStringLiteral("save")));
     EXPECT_EQ(pills.first().key.left(16), QStringLiteral("text-card-master"));
+}
+
+TEST_F(TextCardPanels, ADesignedCardOffersOnlyItsPillsAndTheMenuChoosesTheDesign)
+{
+    const auto ids = [](const QList<CardPill>& pills) {
+        QStringList out;
+        for (const auto& p : pills)
+            out.append(p.id);
+        return out;
+    };
+    CardPickerFacts f;
+    f.descriptor.id = QStringLiteral("instagram");
+    f.descriptor.name = QStringLiteral("Instagram");
+    f.branded = true;
+    f.showsHandle = true;
+    f.words = QStringLiteral("Words");
+    f.styleSheetAccountId = QStringLiteral("ig1");
+    QList<CardPill> pills = cardPills(f);
+    ASSERT_FALSE(pills.isEmpty());
+    EXPECT_EQ(pills.first().key, QStringLiteral("text-card-design"));
+    EXPECT_EQ(pills.first().label, QStringLiteral("Design card\u2026"));
+    EXPECT_EQ(pills.first().selected, false);
+    f.design = cardTemplateById(QStringLiteral("neon"))->design(CardKind::text);
+    pills = cardPills(f);
+    EXPECT_EQ(ids(pills),
+        (QStringList { QStringLiteral("design"), QStringLiteral("signature"), QStringLiteral("handle"),
+            QStringLiteral("with-text"), QStringLiteral("text-style"), QStringLiteral("save") }));
+    EXPECT_EQ(pills.first().label, QStringLiteral("Design: ") + cardTemplateById(QStringLiteral("neon"))->name);
+    EXPECT_EQ(pills.first().selected, true);
+    f.withText = std::nullopt;
+    pills = cardPills(f);
+    EXPECT_TRUE(pills[3].mixed);
+    EXPECT_EQ(pills[3].tooltip,
+        QStringLiteral("Some networks get the card alone: click to post your text with the card everywhere"));
+
+    // The menu puts a template's design on the post; the preview and the saved image draw it at the network's
+    // card size; "Post text too" turns the words off beside the card; the classic card comes back.
+    write(QStringLiteral("Words for the feed"), { QStringLiteral("ig1") });
+    auto state = stateFor(QStringLiteral("ig1"));
+    ASSERT_TRUE(state->shown());
+    EXPECT_EQ(state->designChoices().size(), cardTemplates().size() + 1);
+    state->chooseDesign(QStringLiteral("neon"));
+    settle();
+    ASSERT_TRUE(cards().size() == 1);
+    const CardPreviewRequest r = cardPreviewRequestOf(
+        cards()[0], previewPostOf(composer->state(), DateTime::utc(2026, 3, 1)), composer->state());
+    ASSERT_TRUE(r.design);
+    EXPECT_EQ(r.design->templateId, QStringLiteral("neon"));
+    EXPECT_EQ(r.size, QSizeF(1080, 1350));
+    const QVariantList shown = state->pills();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first().toMap().value(QStringLiteral("label")).toString(),
+        QStringLiteral("Design: ") + cardTemplateById(QStringLiteral("neon"))->name);
+    state->tapPill(QStringLiteral("with-text"));
+    EXPECT_EQ(composer->state().textCardWithText.find(QStringLiteral("instagram")) != nullptr
+            && !*composer->state().textCardWithText.find(QStringLiteral("instagram")),
+        true);
+    state->chooseDesign(QString());
+    settle();
+    EXPECT_FALSE(
+        cardPreviewRequestOf(cards()[0], previewPostOf(composer->state(), DateTime::utc(2026, 3, 1)), composer->state())
+            .design);
 }
 
 TEST_F(TextCardPanels, TheTextCardPhotoPillNeedsOnePhotoWithWords)

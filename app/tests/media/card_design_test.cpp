@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace pelmora {
 namespace card_design_tests {
@@ -546,6 +550,160 @@ TEST(CardDesign, EnumerationsAreStoredByNameAndPrintWithTheirType)
     // The anchor's position is row × 3 + column.
     EXPECT_EQ(static_cast<int>(CardAnchor::centerRight), 1 * 3 + 2);
     EXPECT_EQ(static_cast<int>(CardAnchor::bottomCenter), 2 * 3 + 1);
+}
+
+/// One numeric row of the reader's tables: where the key sits, its default and its range.
+struct RangeRow {
+    const char* layer; ///< "block", "background", "cover", "waveform" or "design"
+    const char* key;
+    double fallback;
+    double low;
+    double high;
+    bool integer = false;
+};
+
+const RangeRow rangeRows[] = {
+    { "design", "margin", 80, 0, 240 },
+    { "block", "offsetX", 0, -1, 1 },
+    { "block", "offsetY", 0, -1, 1 },
+    { "block", "width", 1, 0.2, 1 },
+    { "block", "maxHeight", 1, 0.05, 1 },
+    { "block", "size", 64, 12, 320 },
+    { "block", "weight", 600, 100, 900, true },
+    { "block", "letterSpacing", 0, -0.1, 0.5 },
+    { "block", "lineHeight", 1.25, 0.8, 2.5 },
+    { "block", "outlineWidth", 0, 0, 24 },
+    { "block", "shadowBlur", 0, 0, 60 },
+    { "block", "shadowOffsetY", 0, -40, 40 },
+    { "block", "maxLines", 0, 0, 40, true },
+    { "block", "gapBefore", 20, 0, 200 },
+    { "background", "angle", 0, 0, 360 },
+    { "background", "centerX", 0.5, 0, 1 },
+    { "background", "centerY", 0.5, 0, 1 },
+    { "background", "radius", 1, 0.2, 2 },
+    { "background", "patternScale", 48, 8, 240 },
+    { "background", "patternThickness", 6, 1, 80 },
+    { "background", "patternAngle", 45, 0, 180 },
+    { "background", "grain", 0, 0, 1 },
+    { "background", "vignette", 0, 0, 1 },
+    { "background", "photoBlur", 0, 0, 30 },
+    { "background", "photoDimming", 0.3, 0, 0.8 },
+    { "background", "photoZoom", 1, 1, 4 },
+    { "background", "photoOffsetX", 0, -1, 1 },
+    { "background", "photoOffsetY", 0, -1, 1 },
+    { "cover", "size", 0.6, 0.1, 1 },
+    { "cover", "offsetX", 0, -1, 1 },
+    { "cover", "offsetY", 0, -1, 1 },
+    { "cover", "cornerRadius", 0.06, 0, 0.5 },
+    { "cover", "borderWidth", 0, 0, 80 },
+    { "cover", "shadow", 0.45, 0, 1 },
+    { "cover", "shadowBlur", 36, 0, 120 },
+    { "cover", "shadowOffsetY", 18, -120, 120 },
+    { "cover", "rotation", 0, -180, 180 },
+    { "waveform", "opacity", 1, 0, 1 },
+    { "waveform", "thickness", 8, 1, 60 },
+    { "waveform", "bars", 64, 8, 256, true },
+    { "waveform", "height", 0.16, 0.03, 0.8 },
+    { "waveform", "width", 1, 0.1, 1 },
+    { "waveform", "offsetX", 0, -1, 1 },
+    { "waveform", "offsetY", 0, -1, 1 },
+};
+
+/// A stored design holding the value under the row's key, in its layer.
+Json designHolding(const RangeRow& row, const Json& value)
+{
+    const Json entry { { row.key, value } };
+    const std::string layer = row.layer;
+    if (layer == "design")
+        return Json { { "kind", "audio" }, { row.key, value } };
+    if (layer == "block")
+        return Json { { "kind", "text" }, { "blocks", Json::array({ entry }) } };
+    return Json { { "kind", "text" }, { layer, entry } };
+}
+
+/// The row's value as the design read it, through the written form, so that the stored text is checked too.
+Json readBack(const RangeRow& row, const CardDesign& design)
+{
+    const Json written = design.toJson();
+    const std::string layer = row.layer;
+    if (layer == "design")
+        return written.at(row.key);
+    if (layer == "block")
+        return written.at("blocks").at(0).at(row.key);
+    return written.at(layer).at(row.key);
+}
+
+TEST(CardDesign, EveryStoredNumberOfTheTablesIsClampedOrDefaultedThroughTheDesignReader)
+{
+    const double huge = std::numeric_limits<double>::max();
+    for (const auto& row : rangeRows) {
+        const double span = row.high - row.low;
+        const double middle = row.integer ? std::round((row.low + row.high) / 2) : (row.low + row.high) / 2;
+        // Each value stored and what the reader must make of it.
+        const std::vector<std::pair<Json, double>> values {
+            { row.low - span, row.low },
+            { row.low, row.low },
+            { middle, middle },
+            { row.high, row.high },
+            { row.high + span, row.high },
+            { huge, row.high },
+            { -huge, row.low },
+            { row.integer ? Json(std::int64_t(row.high) + 1) : Json(row.high + 0.001), row.high },
+            { Json(std::to_string(middle)), row.fallback },
+            { Json(true), row.fallback },
+            { Json(nullptr), row.fallback },
+            { Json::array({ middle }), row.fallback },
+            { Json::object(), row.fallback },
+        };
+        for (const auto& [stored, want] : values) {
+            SCOPED_TRACE(std::string(row.layer) + "." + row.key + " = " + stored.dump());
+            const auto design = CardDesign::tryParse(designHolding(row, stored));
+            ASSERT_TRUE(design.has_value());
+            const Json read = readBack(row, *design);
+            if (row.integer) {
+                ASSERT_TRUE(read.is_number_integer());
+                EXPECT_EQ(read.get<std::int64_t>(), std::int64_t(want));
+            } else {
+                ASSERT_TRUE(read.is_number_float());
+                EXPECT_EQ(read.get<double>(), want);
+            }
+        }
+    }
+}
+
+TEST(CardDesign, ADesignFromElsewhereIsAlwaysDrawableWhateverItsNumbersSay)
+{
+    // Every number of every layer at an extreme, thirty blocks and unknown names: what is read holds at
+    // most 24 blocks and only values inside the ranges, and reads back unchanged.
+    Json blocks = Json::array();
+    for (int i = 0; i < 30; ++i) {
+        Json block = Json::object();
+        for (const auto& row : rangeRows) {
+            if (std::string_view(row.layer) == "block")
+                block[row.key] = i % 2 ? 1e300 : -1e300;
+        }
+        block["role"] = i % 3 ? "postText" : "nonsense";
+        blocks.push_back(block);
+    }
+    Json stored { { "kind", "text" }, { "blocks", blocks } };
+    for (const auto& row : rangeRows) {
+        const std::string layer = row.layer;
+        if (layer == "design")
+            stored[row.key] = 1e300;
+        else if (layer != "block")
+            stored[layer][row.key] = -1e300;
+    }
+    const auto design = CardDesign::tryParse(stored);
+    ASSERT_TRUE(design);
+    EXPECT_EQ(design->blocks.size(), CardDesign::maxBlocks);
+    for (const auto& row : rangeRows) {
+        const std::string layer = row.layer;
+        const double read = layer == "block" ? design->toJson()["blocks"][1][row.key].get<double>()
+                                             : readBack(row, *design).get<double>();
+        EXPECT_GE(read, row.low) << layer << "." << row.key;
+        EXPECT_LE(read, row.high) << layer << "." << row.key;
+    }
+    EXPECT_EQ(CardDesign::tryParse(design->toJson()), design);
 }
 
 } // namespace card_design_tests

@@ -1,6 +1,17 @@
 #include "media/card_designs.h"
+#include "media/render_parameters.h"
 #include "media/text_card_choices.h"
 #include "media/text_card_selection.h"
+#include "platform/app_storage.h"
+#include "platform/debug_console.h"
+
+#include "wait_for.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -259,6 +270,223 @@ TEST(CardDesignsOfAPost, ACardsRecordedDesignIsReadThroughTheDesignReader)
         << "a kind that is not a kind is no design";
     EXPECT_EQ(textCardDesignOf(card(neonDesign())), neonDesign());
     EXPECT_EQ(textCardDesignOf(card(parsed(R"({"kind": "audio", "placeWords": false})"))), audioDesign().toJson());
+}
+
+using testing::waitForTask;
+
+TEST(CardDesignsOfAPost, OnlyWavAndAiffFilesAreMeasured)
+{
+    struct Case {
+        const char* mime;
+        bool measured;
+    };
+    const Case cases[] = {
+        { "audio/wav", true },
+        { "audio/x-wav", true },
+        { "audio/WAVE", true },
+        { "audio/aiff", true },
+        { "audio/x-aiff", true },
+        { "audio/x-aifc", true },
+        { "audio/mpeg", false },
+        { "audio/flac", false },
+        { "audio/mp4", false },
+        { "audio/ogg", false },
+        { "", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(measuresWaveformOf(QString::fromLatin1(c.mime)), c.measured) << c.mime;
+}
+
+TEST(CardDesignsOfAPost, TheSeedOfATextIsItsStableHashAsANumber)
+{
+    EXPECT_EQ(waveformSeed(QString()), 0x811C9DC5);
+    for (const QString& text : { QStringLiteral("a"), QStringLiteral("Hello, world"), QStringLiteral("🎵 late") })
+        EXPECT_EQ(QString::number(waveformSeed(text), 16), stableHash(text)) << text.toStdString();
+}
+
+TEST(CardDesignsOfAPost, ASoundsPictureShowsItsTags)
+{
+    struct Case {
+        AudioTags tags;
+        const char* title;
+        const char* artist;
+        const char* albumYear;
+    };
+    const Case cases[] = {
+        { AudioTags { .title = QStringLiteral("  Song "),
+              .artist = QStringLiteral(" Band "),
+              .album = QStringLiteral("Record"),
+              .year = 2021 },
+            "Song", "Band", "Record · 2021" },
+        { AudioTags { .album = QString(), .albumArtist = QStringLiteral("Various"), .year = 2021 }, "fallback",
+            "Various", "2021" },
+        { AudioTags { .title = QStringLiteral("   "), .album = QStringLiteral(" Live ") }, "fallback", "", "Live" },
+        { AudioTags {}, "fallback", "", "" },
+    };
+    for (const auto& c : cases) {
+        const CardBlockTexts texts = audioCardTexts(c.tags, QStringLiteral("fallback"));
+        EXPECT_EQ(texts.at(CardBlockRole::title), QString::fromUtf8(c.title));
+        EXPECT_EQ(texts.at(CardBlockRole::artist), QString::fromUtf8(c.artist));
+        EXPECT_EQ(texts.at(CardBlockRole::albumYear), QString::fromUtf8(c.albumYear));
+        EXPECT_EQ(texts.at(CardBlockRole::handle), QString());
+        EXPECT_FALSE(texts.contains(CardBlockRole::postText));
+    }
+}
+
+TEST(CardDesignsOfAPost, ADesignedTextCardShowsTheWordsTheHandleAndTheBrandOnlyWhenBranded)
+{
+    const CardBlockTexts branded = designedTextCardTexts(QStringLiteral("Hi"), QStringLiteral("@me"), true);
+    EXPECT_EQ(branded.at(CardBlockRole::postText), QStringLiteral("Hi"));
+    EXPECT_EQ(branded.at(CardBlockRole::handle), QStringLiteral("@me"));
+    EXPECT_FALSE(branded.contains(CardBlockRole::signature));
+    const CardBlockTexts plain = designedTextCardTexts(QStringLiteral("Hi"), std::nullopt, false);
+    EXPECT_EQ(plain.at(CardBlockRole::handle), QString());
+    EXPECT_EQ(plain.at(CardBlockRole::signature), QString());
+
+    CardDesign design;
+    EXPECT_FALSE(designedTextCardLevels(design, QStringLiteral("Hi")));
+    design.waveform.visible = true;
+    const auto levels = designedTextCardLevels(design, QStringLiteral("Hi"));
+    ASSERT_TRUE(levels);
+    EXPECT_EQ(*levels, decorativeWaveform(waveformSeed(QStringLiteral("Hi"))));
+    EXPECT_EQ(designedTextCardLevels(design, QStringLiteral("Hi")), levels);
+    EXPECT_NE(designedTextCardLevels(design, QStringLiteral("Ho")), levels);
+}
+
+/// A mono 16-bit WAV whose loudness rises across the file.
+QByteArray risingWav(int frames, int seed)
+{
+    QByteArray data(frames * 2, Qt::Uninitialized);
+    for (int i = 0; i < frames; ++i) {
+        const int value = ((i * 7919 + seed) % 2 ? 1 : -1) * (100 + i * 30000 / frames);
+        qToLittleEndian<qint16>(qint16(value), data.data() + i * 2);
+    }
+    auto le = [](std::uint32_t v, int bytes) {
+        QByteArray out(bytes, '\0');
+        for (int i = 0; i < bytes; ++i)
+            out[i] = char((v >> (8 * i)) & 0xFF);
+        return out;
+    };
+    const QByteArray fmt = le(1, 2) + le(1, 2) + le(8000, 4) + le(16000, 4) + le(2, 2) + le(16, 2);
+    const QByteArray body
+        = "WAVE" + QByteArray("fmt ") + le(16, 4) + fmt + QByteArray("data") + le(std::uint32_t(data.size()), 4) + data;
+    return "RIFF" + le(std::uint32_t(body.size()), 4) + body;
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+MediaAttachment soundAt(const QString& path, const char* mime, const char* name)
+{
+    MediaAttachment sound;
+    sound.id = QStringLiteral("sound-1");
+    sound.path = path;
+    sound.mimeType = QString::fromLatin1(mime);
+    sound.fileName = QString::fromLatin1(name);
+    sound.sizeBytes = 5000;
+    sound.durationMs = 1234;
+    return sound;
+}
+
+TEST(CardDesignsOfAPost, AWavIsMeasuredAndAnMp3GetsTheSameDecorativeShapeEachTime)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString wavPath = dir.filePath(QStringLiteral("rising.wav"));
+    const QByteArray wav = risingWav(20000, 1);
+    writeBytes(wavPath, wav);
+    PcmBytes source(wav);
+    const auto expected = measurePcmSource(source);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(waitForTask(waveformOfSound(soundAt(wavPath, "audio/wav", "rising.wav"))), *expected);
+
+    const QString mp3Path = dir.filePath(QStringLiteral("song.mp3"));
+    writeBytes(mp3Path, QByteArray("ID3\x04", 4) + QByteArray(400, '\xff'));
+    const MediaAttachment mp3 = soundAt(mp3Path, "audio/mpeg", "song.mp3");
+    const WaveformLevels decorative = waitForTask(waveformOfSound(mp3));
+    EXPECT_EQ(decorative, decorativeWaveform(waveformSeed(QStringLiteral("5000|song.mp3|1234"))));
+    EXPECT_EQ(decorative, decorativeWaveformOfSound(mp3));
+    MediaAttachment unnamed = mp3;
+    unnamed.fileName.reset();
+    unnamed.durationMs.reset();
+    EXPECT_EQ(decorativeWaveformOfSound(unnamed), decorativeWaveform(waveformSeed(QStringLiteral("5000|null|null"))));
+
+    // A file called WAV that holds no samples it can read is drawn decoratively too.
+    const QString brokenPath = dir.filePath(QStringLiteral("broken.wav"));
+    writeBytes(brokenPath, QByteArray("RIFF----WAVEjunk", 16));
+    const MediaAttachment broken = soundAt(brokenPath, "audio/wav", "broken.wav");
+    EXPECT_EQ(waitForTask(waveformOfSound(broken)), decorativeWaveformOfSound(broken));
+    const MediaAttachment missing = soundAt(dir.filePath(QStringLiteral("gone.wav")), "audio/x-wav", "gone.wav");
+    EXPECT_EQ(waitForTask(waveformOfSound(missing)), decorativeWaveformOfSound(missing));
+}
+
+TEST(CardDesignsOfAPost, AsksForTheSameSoundShareOneMeasurement)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("shared.wav"));
+    const QByteArray first = risingWav(30000, 3);
+    writeBytes(path, first);
+    PcmBytes source(first);
+    const auto expected = measurePcmSource(source);
+    ASSERT_TRUE(expected);
+    const MediaAttachment sound = soundAt(path, "audio/wav", "shared.wav");
+    // Both asks are made before either is awaited; then the file changes at the same path.
+    auto one = waveformOfSound(sound);
+    auto two = waveformOfSound(sound);
+    const WaveformLevels a = waitForTask(std::move(one));
+    const WaveformLevels b = waitForTask(std::move(two));
+    EXPECT_EQ(a, *expected);
+    EXPECT_EQ(b, *expected);
+    writeBytes(path, QByteArray(64, '\0'));
+    EXPECT_EQ(waitForTask(waveformOfSound(sound)), *expected);
+}
+
+TEST(CardDesignsOfAPost, ACardsPictureIsDecodedSmallOrLeftOutWithANote)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto storage = waitForTask(openAppStorage(dir.path()));
+    QImage image(3200, 1600, QImage::Format_RGB32);
+    image.fill(qRgb(10, 200, 30));
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    const QString picture = waitForTask(storage->saveMedia(QStringLiteral("cover"), QStringLiteral("png"), png));
+    const auto pixels = waitForTask(decodeCardPicture(storage, picture));
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->width, 1600);
+    EXPECT_EQ(pixels->height, 800);
+
+    const QString junk
+        = waitForTask(storage->saveMedia(QStringLiteral("junk"), QStringLiteral("png"), "not a picture"));
+    DebugConsoleCapture console;
+    EXPECT_FALSE(waitForTask(decodeCardPicture(storage, junk)));
+    EXPECT_FALSE(waitForTask(decodeCardPicture(storage, dir.filePath(QStringLiteral("media/gone.png")))));
+    ASSERT_EQ(console.lines().size(), 2);
+    EXPECT_EQ(console.lines()[0], QStringLiteral("Could not read the picture for the card: it is no picture"));
+    EXPECT_TRUE(console.lines()[1].startsWith(QStringLiteral("Could not read the picture for the card: ")));
+}
+
+TEST(CardDesignsOfAPost, ADesignWithoutCustomFontsIsReadyAtOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto storage = waitForTask(openAppStorage(dir.path()));
+    CardDesign design;
+    design.blocks = { CardTextBlock {} };
+    EXPECT_TRUE(waitForTask(prepareCardDesignFonts(storage, design, QStringLiteral("the text card"))));
+    // An imported font whose file is gone is not ready; the card is drawn with the fallback.
+    design.blocks[0].customFont
+        = CaptionFont { .family = QStringLiteral("Gone Sans"), .path = dir.filePath(QStringLiteral("fonts/gone.ttf")) };
+    EXPECT_FALSE(waitForTask(prepareCardDesignFonts(storage, design, QStringLiteral("the text card"))));
+    design.blocks[0].visible = false;
+    EXPECT_TRUE(waitForTask(prepareCardDesignFonts(storage, design, QStringLiteral("the text card"))));
 }
 
 } // namespace card_designs_tests

@@ -1,5 +1,7 @@
 #include "media/text_cards.h"
 
+#include "media/card_design.h"
+
 #include "adapters/builtin_adapters.h"
 #include "media/pending_renditions.h"
 #include "media/text_card_choices.h"
@@ -14,6 +16,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +183,77 @@ TEST_F(TextCardsTest, ACardThatTakesTooLongLeavesItsNetworkWithoutOneAndSaysSo)
     const Post later = attach(out);
     EXPECT_TRUE(cardOf(later, QStringLiteral("gram")));
     EXPECT_TRUE(cardOf(later, QStringLiteral("toot")));
+}
+
+/// A design with the post's words in the middle over a solid colour.
+Json wordsDesign()
+{
+    CardDesign design;
+    design.background.color = 0xFF123456;
+    CardTextBlock words;
+    words.role = CardBlockRole::postText;
+    words.size = 96;
+    design.blocks = { words };
+    return design.toJson();
+}
+
+TEST_F(TextCardsTest, ADesignedCardIsDrawnFromTheDesignAtTheNetworksCardSize)
+{
+    TextCardRenderChoices choices;
+    choices.design = wordsDesign();
+    const Post out = waitForTask(attachTextCards(mediaFolder, networks, post, settings, choices));
+    const MediaAttachment* card = cardOf(out, QStringLiteral("gram"));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(textCardParametersOf(*card)->value("design", Json()), wordsDesign());
+    const QImage picture = QImage::fromData(waitForTask(storage->readMedia(card->path)));
+    ASSERT_EQ(picture.size(), QSize(1080, 1350));
+    // The design's colour fills the card's corner, where the classic dark card is black.
+    const QRgb corner = picture.pixel(5, 5);
+    EXPECT_NEAR(qRed(corner), 0x12, 6);
+    EXPECT_NEAR(qBlue(corner), 0x56, 6);
+
+    // An empty map chooses the classic card.
+    choices.design = Json::object();
+    const Post classic = waitForTask(attachTextCards(mediaFolder, networks, post, settings, choices));
+    ASSERT_TRUE(cardOf(classic, QStringLiteral("gram")));
+    EXPECT_FALSE(textCardParametersOf(*cardOf(classic, QStringLiteral("gram")))->contains("design"));
+}
+
+TEST_F(TextCardsTest, ADesignedCardThatTakesTooLongGivesWayToTheClassicCardAndSaysSo)
+{
+    TextCardRenderChoices choices;
+    choices.design = wordsDesign();
+    // Every designed drawing's wait is over at once; every classic drawing's lasts until the test ends.
+    const auto gate = std::make_shared<Completion>();
+    auto waits = std::make_shared<int>(0);
+    QStringList warnings;
+    TextCardPassOptions pass;
+    pass.delay = [gate, waits](std::chrono::milliseconds) -> QCoro::Task<void> {
+        if ((*waits)++ % 2 == 1)
+            co_await gate->wait();
+    };
+    pass.renderWarning = [&warnings](const QString& text) { warnings << text; };
+    const Post everywhere = withTextCardChoices(post, true, networkIdOf(), {}, {});
+    const Post out = waitForTask(attachTextCards(mediaFolder, networks, everywhere, settings, choices, pass));
+    gate->complete();
+    EXPECT_EQ(warnings,
+        (QStringList {
+            QStringLiteral(
+                "The designed text card for Instagram took too long to make, so Instagram gets the classic card."),
+            QStringLiteral(
+                "The designed text card for Mastodon took too long to make, so Mastodon gets the classic card.") }));
+    for (const auto* id : { "gram", "toot" }) {
+        const MediaAttachment* card = cardOf(out, QString::fromLatin1(id));
+        ASSERT_TRUE(card) << id;
+        EXPECT_FALSE(textCardParametersOf(*card)->contains("design")) << "a whole classic card, " << id;
+        EXPECT_TRUE(stored(*card));
+    }
+    EXPECT_EQ(out.media.size(), 2);
+
+    // The next pass within the limit draws the design in place of the classic cards.
+    const Post later = waitForTask(attachTextCards(mediaFolder, networks, out, settings, choices));
+    ASSERT_TRUE(cardOf(later, QStringLiteral("gram")));
+    EXPECT_TRUE(textCardParametersOf(*cardOf(later, QStringLiteral("gram")))->contains("design"));
 }
 
 TEST_F(TextCardsTest, ABackgroundPhotoThatTakesTooLongToReadLeavesTheCardsPlain)

@@ -48,6 +48,8 @@ TEST(BuiltFeaturesTest, TheWordTableFindsWhatIsNotBuiltAsWholeWords)
         // An art network is registered (Pixelfed), so the words of art sites name something built.
         { u"Sites such as Cara and Dribbble; ask art sites"_s, { u"Dribbble"_s } },
         { u"Shrink big videos"_s, { u"shrink"_s } },
+        // Designed cards are drawn, the picture of a sound video with its waveform too.
+        { u"A designed card; the audio card with a waveform"_s, {} },
     };
     const BuiltFeatures built = thisBuild();
     for (const Case& c : cases)
@@ -85,6 +87,7 @@ TEST(BuiltFeaturesTest, ThisBuildOffersItsAdaptersAndNoneOfThePassThroughSteps)
     for (const QString& id : { u"deviantart"_s, u"flickr"_s })
         EXPECT_FALSE(built.hasNetwork(id)) << id.toStdString();
     EXPECT_TRUE(built.has(AppFeature::textCards));
+    EXPECT_TRUE(built.has(AppFeature::designedCards));
     for (const AppFeature feature : { AppFeature::shrunkVideos, AppFeature::audioRenditions })
         EXPECT_FALSE(built.has(feature)) << static_cast<int>(feature);
     EXPECT_TRUE(built.has(AppFeature::artwork)) << "an art network (Pixelfed) is registered";

@@ -4,8 +4,9 @@ import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Compose
 
-// The option pills under a text card: theme, font, alignment (with its menu), signature, handle, the photo
-// behind the words, the words and handle style (its sheet) and saving the card. The state decides each pill; a tap goes back to it.
+// The option pills under a text card: the design (with its menu of templates), theme, font, alignment (with
+// its menu), signature, handle, whether the post's text goes too, the photo behind the words, the words and
+// handle style (its sheet) and saving the card. The state decides each pill; a tap goes back to it.
 Item {
     id: pills
     property var cardState
@@ -32,7 +33,11 @@ Item {
                 sampleFamily: modelData.fontFamily
                 sampleWeight: modelData.fontWeight
                 onTapped: {
-                    if (modelData.id === "alignment") {
+                    if (modelData.id === "design") {
+                        designMenu.x = pill.x + flow.x
+                        designMenu.y = pill.y + pill.height
+                        designMenu.openList()
+                    } else if (modelData.id === "alignment") {
                         alignMenu.x = pill.x + flow.x
                         alignMenu.y = pill.y + pill.height
                         alignMenu.openList()
@@ -94,6 +99,23 @@ Item {
     Connections {
         target: styleSheet.item
         function onClosed() { styleSheet.source = "" }
+    }
+    AnchoredMenuButton {
+        id: designMenu
+        objectName: (pills.cardState && pills.cardState.accountId === "" ? "text-card-master" : "text-card") + "-design-menu"
+        width: 1
+        height: 1
+        clip: true
+        label: "Design"
+        menuWidth: 360
+        items: {
+            const out = []
+            const list = pills.cardState ? pills.cardState.designChoices : []
+            for (let i = 0; i < list.length; ++i)
+                out.push({ value: list[i].value, label: list[i].label + " \u2014 " + list[i].explanation })
+            return out
+        }
+        onSelected: (value) => pills.cardState.chooseDesign(value)
     }
     AnchoredMenuButton {
         id: alignMenu

@@ -1,6 +1,7 @@
 #include "text_card_panels.h"
 
 #include "media/aligned_text.h"
+#include "media/card_templates.h"
 #include "media/custom_fonts.h"
 #include "media/text_card_painter.h"
 #include "media/text_card_selection.h"
@@ -159,6 +160,10 @@ CardPreviewRequest cardPreviewRequestOf(const CardPair& pair, const Post& post, 
     r.customFont = textCardCustomFontOf(pair.card);
     r.alignment = textCardAlignmentOf(pair.card);
     r.style = style;
+    if (const auto params = textCardParametersOf(pair.card)) {
+        if (const auto it = params->find("design"); it != params->end())
+            r.design = CardDesign::tryParse(*it);
+    }
     return r;
 }
 
@@ -166,7 +171,8 @@ CardPreviewRequest savedCardRequestOf(const CardPair& pair, const Post& post, co
 {
     CardPreviewRequest r = cardPreviewRequestOf(pair, post, state);
     const QString network = pair.preview.descriptor.id;
-    if (const auto shape = textCardShapeSize(r.style.shape)) {
+    // A designed card has no shape of its own.
+    if (const auto shape = r.design ? std::nullopt : textCardShapeSize(r.style.shape)) {
         r.size = QSizeF(*shape);
         r.insets = {};
     } else {
@@ -321,15 +327,40 @@ const QList<AlignmentChoice>& cardAlignmentChoices()
 QList<CardPill> cardPills(const CardPickerFacts& f)
 {
     QList<CardPill> out;
-    addThemesAndFonts(out, f);
-    for (const auto& a : cardAlignmentChoices()) {
-        if (a.value == f.alignment) {
-            CardPill p = pillOf(f, QStringLiteral("alignment"), QStringLiteral("-alignment"), a.label, a.icon,
-                std::nullopt, QStringLiteral("Alignment: ") + a.label);
-            out.append(p);
+    out.append(pillOf(f, QStringLiteral("design"), QStringLiteral("-design"),
+        f.design ? QStringLiteral("Design: ") + cardTemplateLabel(*f.design) : QStringLiteral("Design card\u2026"),
+        QStringLiteral("palette"), f.design.has_value(),
+        QStringLiteral("Templates with backgrounds, gradients, patterns, a framed photo and their own text blocks")));
+    if (!f.design) {
+        addThemesAndFonts(out, f);
+        for (const auto& a : cardAlignmentChoices()) {
+            if (a.value == f.alignment) {
+                CardPill p = pillOf(f, QStringLiteral("alignment"), QStringLiteral("-alignment"), a.label, a.icon,
+                    std::nullopt, QStringLiteral("Alignment: ") + a.label);
+                out.append(p);
+            }
         }
     }
     addSignatureAndHandle(out, f);
+    {
+        const QString audience = f.networks ? QStringLiteral("every network") : f.descriptor.name;
+        QString tip;
+        if (!f.withText)
+            tip = QStringLiteral("Some networks get the card alone: click to post your text with the card everywhere");
+        else if (*f.withText)
+            tip = QStringLiteral("Your text goes out with the card on %1: click to post the card alone (its "
+                                 "description keeps your words)")
+                      .arg(audience);
+        else
+            tip = QStringLiteral("Only the card goes to %1: click to post your text with it").arg(audience);
+        CardPill withText
+            = pillOf(f, QStringLiteral("with-text"), QStringLiteral("-with-text"), QStringLiteral("Post text too"),
+                f.withText ? (*f.withText ? QStringLiteral("file_lines") : QStringLiteral("image"))
+                           : QStringLiteral("remove"),
+                f.withText.value_or(false), tip);
+        withText.mixed = !f.withText;
+        out.append(withText);
+    }
     // The photo behind the words is set from a photo's preview; here it can be taken away again.
     if (f.background) {
         out.append(pillOf(f, QStringLiteral("background"), QStringLiteral("-background"),
@@ -844,6 +875,20 @@ void TextCardPreviewState::update()
         f.background = request.background.has_value();
         f.saving = m_facts.saving;
         f.faces = cardFontFaces();
+        f.design = request.design;
+        {
+            std::optional<bool> withText;
+            bool mixed = false;
+            for (const auto& c : pairs) {
+                if (!master && c.preview.account.id != m_accountId)
+                    continue;
+                const bool on = withTextOf(s, c.preview.descriptor.id);
+                if (withText && *withText != on)
+                    mixed = true;
+                withText = on;
+            }
+            f.withText = mixed ? std::nullopt : std::optional<bool>(withText.value_or(true));
+        }
         if (master) {
             f.branded = m_master.branded;
             f.showsHandle = m_master.showsHandle;
@@ -998,7 +1043,35 @@ void TextCardPreviewState::tapPill(const QString& pillId)
         }
     } else if (pillId == QLatin1String("background")) {
         composer->setTextCardBackground(std::nullopt);
+    } else if (pillId == QLatin1String("with-text")) {
+        const bool value = !m_facts.withText.value_or(false);
+        for (const auto& network : networks)
+            composer->setTextCardWithText(network, value);
     }
+}
+
+QVariantList TextCardPreviewState::designChoices() const
+{
+    QVariantList out;
+    out.append(QVariantMap { { QStringLiteral("value"), QString() },
+        { QStringLiteral("label"), QStringLiteral("Classic card") },
+        { QStringLiteral("explanation"), QStringLiteral("The theme, font and alignment you choose below") } });
+    for (const CardTemplate& t : cardTemplates())
+        out.append(QVariantMap { { QStringLiteral("value"), t.id }, { QStringLiteral("label"), t.name },
+            { QStringLiteral("explanation"), t.description } });
+    return out;
+}
+
+void TextCardPreviewState::chooseDesign(const QString& templateId)
+{
+    if (!m_composer || !m_shown)
+        return;
+    if (templateId.isEmpty()) {
+        m_composer->setTextCardDesign(Json::object());
+        return;
+    }
+    if (const CardTemplate* found = cardTemplateById(templateId))
+        m_composer->setTextCardDesign(found->design(CardKind::text).toJson());
 }
 
 QVariantMap TextCardPreviewState::fontChoice() const

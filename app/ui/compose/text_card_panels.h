@@ -6,6 +6,7 @@
 // differs between the networks' cards and how "Make them match" lines them up, and whether the words
 // still fit on the cards. `TextCardPreviewState` binds these to QML.
 
+#include "media/card_design.h"
 #include "media/card_preview_request.h"
 #include "media/layout_snapshot.h"
 #include "media/text_card_enums.h"
@@ -105,6 +106,10 @@ struct CardPickerFacts {
     /// The family this device sets each built-in font in (`cardFontFaces`); empty when not known, when every
     /// font is offered under its own name.
     std::map<TextCardFont, QString> faces {};
+    /// The card's design; none for the classic card.
+    std::optional<CardDesign> design {};
+    /// The post's text goes out with the card; none: mixed between the networks.
+    std::optional<bool> withText = true;
 };
 
 /// The family this device sets each built-in font in, `platform` aside.
@@ -137,8 +142,9 @@ struct CardPill {
 
     friend bool operator==(const CardPill&, const CardPill&) = default;
 };
-/// The pills in their order: themes (without a background), fonts, more fonts, alignment, signature, handle,
-/// background (only with one) and, under one network's card, the words and handle style and save image.
+/// The pills in their order: the design, themes (without a design or a background), fonts, more fonts and
+/// alignment (without a design), signature, handle, post text too, background (only with one) and, under one
+/// network's card, the words and handle style and save image.
 QList<CardPill> cardPills(const CardPickerFacts& facts);
 
 /// The alignments of the alignment menu: value, label and explanation.
@@ -297,6 +303,7 @@ class TextCardPreviewState : public QObject {
     Q_PROPERTY(QString failure READ failure NOTIFY changed)
     Q_PROPERTY(QVariantList pills READ pills NOTIFY changed)
     Q_PROPERTY(QVariantList alignments READ alignments CONSTANT)
+    Q_PROPERTY(QVariantList designChoices READ designChoices CONSTANT)
     Q_PROPERTY(QString frameNote READ frameNote NOTIFY changed)
     /// How many networks get a text card, and what the "Text & @handle" sheet says it edits.
     Q_PROPERTY(int cardNetworks READ cardNetworks NOTIFY changed)
@@ -346,6 +353,10 @@ public:
     /// What the font picker opened from "More fonts…" chose (`fontChoiceMap`): a custom font or a built-in
     /// one (which empties the custom font), on this post only. A map that is not a choice changes nothing.
     Q_INVOKABLE void applyFontChoice(const QVariantMap& choice);
+    /// The choices of the design menu: the classic card, then every built-in template (value its id).
+    QVariantList designChoices() const;
+    /// A design chosen in the design menu: a template's id, or empty for the classic card; on this post.
+    Q_INVOKABLE void chooseDesign(const QString& templateId);
     /// "Make them match".
     Q_INVOKABLE void match();
     /// "Save image": the card at full size handed to the file export; a failure becomes a toast.
