@@ -6,6 +6,8 @@
 
 #include "media/card_design.h"
 
+#include <cmath>
+
 using namespace pelmora;
 using fuzz::check;
 
@@ -26,12 +28,29 @@ void checkRanges(const CardDesign& design)
         check(isColour(c), "a stop is a colour");
     check(isColour(b.color) && isColour(b.patternColor), "the background's colours are colours");
     check(b.photoZoom >= 1 && b.photoZoom <= 4, "the photo zoom is in range");
-    check(isColour(design.cover.borderColor), "the cover's border is a colour");
-    check(design.waveform.bars >= 8 && design.waveform.bars <= 256, "the waveform's bars are in range");
+    check(b.photoBlur >= 0 && b.photoBlur <= 30, "the photo blur is in range");
+    check(b.patternScale >= 8 && b.patternScale <= 240 && b.patternThickness >= 1 && b.patternThickness <= 80,
+        "the pattern's spacing and strokes are in range");
+    const CardCoverLayer& cover = design.cover;
+    check(isColour(cover.borderColor), "the cover's border is a colour");
+    check(cover.size >= 0.1 && cover.size <= 1 && cover.borderWidth >= 0 && cover.borderWidth <= 80,
+        "the cover's size and border are in range");
+    check(cover.shadowBlur >= 0 && cover.shadowBlur <= 120 && std::abs(cover.shadowOffsetY) <= 120,
+        "the cover's shadow is in range");
+    const CardWaveformLayer& wave = design.waveform;
+    check(wave.bars >= 8 && wave.bars <= 256, "the waveform's bars are in range");
+    check(wave.thickness >= 1 && wave.thickness <= 60 && wave.height >= 0.03 && wave.height <= 0.8 && wave.width >= 0.1
+            && wave.width <= 1,
+        "the waveform's dimensions are in range");
     for (const auto& block : design.blocks) {
         check(block.weight >= 100 && block.weight <= 900 && block.weight % 100 == 0, "a weight is a hundred");
         check(block.maxLines >= 0 && block.maxLines <= 40, "the most lines are in range");
         check(block.size >= 12 && block.size <= 320, "a font size is in range");
+        check(block.width >= 0.2 && block.width <= 1 && block.maxHeight >= 0.05 && block.maxHeight <= 1,
+            "a block's room is in range");
+        check(block.outlineWidth >= 0 && block.outlineWidth <= 24 && block.shadowBlur >= 0 && block.shadowBlur <= 60
+                && block.gapBefore >= 0 && block.gapBefore <= 200,
+            "a block's outline, shadow and gap are in range");
         check(isColour(block.color) && isColour(block.outlineColor) && isColour(block.shadowColor),
             "a block's colours are colours");
         check(!block.customFont || !block.customFont->family.trimmed().isEmpty(), "a custom font has a family");
