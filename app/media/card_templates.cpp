@@ -192,7 +192,7 @@ QList<CardTextBlock> templateTrack(const TrackArgs& a)
     };
 }
 
-CardDesign templateDesign(CardKind kind, const CardBackground& background, const CardCoverLayer& cover,
+CardDesign assembledDesign(CardKind kind, const CardBackground& background, const CardCoverLayer& cover,
     const CardWaveformLayer& waveform, QList<CardTextBlock> blocks, double margin = 80)
 {
     CardDesign d;
@@ -219,10 +219,10 @@ CardDesign buildMinimal(CardKind kind)
         .anchor = CardAnchor::centerLeft,
         .offsetY = 0.14 });
     if (kind == CardKind::audio) {
-        return templateDesign(kind, bg, cover, wave,
+        return assembledDesign(kind, bg, cover, wave,
             templateTrack({ .color = 0xFF16141A, .muted = 0xB316141A, .faint = 0x8016141A, .titleSize = 76 }));
     }
-    return templateDesign(kind, bg, cover, wave,
+    return assembledDesign(kind, bg, cover, wave,
         { templatePostText({ .size = 92, .anchor = CardAnchor::centerLeft, .color = 0xFF16141A }),
             templateHandle({ .color = 0x9916141A }), templateSignature({ .color = 0xFF16141A }) });
 }
@@ -246,7 +246,7 @@ CardDesign buildBoldPoster(CardKind kind)
         .width = 0.42,
         .anchor = CardAnchor::topLeft });
     if (kind == CardKind::audio) {
-        return templateDesign(kind, bg, cover, wave,
+        return assembledDesign(kind, bg, cover, wave,
             templateTrack({ .font = TextCardFont::tiktokSans,
                 .color = 0xFF000000,
                 .muted = 0xCC000000,
@@ -256,7 +256,7 @@ CardDesign buildBoldPoster(CardKind kind)
                 .titleUppercase = true }),
             64);
     }
-    return templateDesign(kind, bg, cover, wave,
+    return assembledDesign(kind, bg, cover, wave,
         { templatePostText({ .size = 150,
               .color = 0xFF000000,
               .font = TextCardFont::tiktokSans,
@@ -282,13 +282,13 @@ CardDesign buildVinyl(CardKind kind)
         .shadowBlur = 50,
         .shadowOffsetY = 24 });
     if (kind == CardKind::audio) {
-        return templateDesign(kind, bg, cover, {},
+        return assembledDesign(kind, bg, cover, {},
             templateTrack({ .anchor = CardAnchor::bottomCenter,
                 .alignment = TextCardAlignment::center,
                 .titleSize = 64,
                 .titleWeight = 700 }));
     }
-    return templateDesign(kind, bg, cover, {},
+    return assembledDesign(kind, bg, cover, {},
         { templatePostText({ .size = 72,
               .anchor = CardAnchor::bottomCenter,
               .alignment = TextCardAlignment::center,
@@ -317,8 +317,9 @@ CardDesign buildGradientWave(CardKind kind)
         .anchor = audio ? CardAnchor::center : CardAnchor::bottomCenter,
         .offsetY = audio ? 0.06 : 0.0 });
     if (audio)
-        return templateDesign(kind, bg, cover, wave, templateTrack({ .anchor = CardAnchor::topLeft, .titleSize = 84 }));
-    return templateDesign(kind, bg, cover, wave,
+        return assembledDesign(
+            kind, bg, cover, wave, templateTrack({ .anchor = CardAnchor::topLeft, .titleSize = 84 }));
+    return assembledDesign(kind, bg, cover, wave,
         { templatePostText({ .size = 100, .anchor = CardAnchor::topLeft, .weight = 800, .maxHeight = 0.7 }),
             templateSignature({ .anchor = CardAnchor::bottomRight, .size = 22 }) });
 }
@@ -336,8 +337,8 @@ CardDesign buildPhotoOverlay(CardKind kind)
         .height = 0.07,
         .anchor = CardAnchor::topCenter });
     if (kind == CardKind::audio)
-        return templateDesign(kind, bg, {}, wave, templateTrack({ .shadowBlur = 16 }));
-    return templateDesign(kind, bg, {}, wave,
+        return assembledDesign(kind, bg, {}, wave, templateTrack({ .shadowBlur = 16 }));
+    return assembledDesign(kind, bg, {}, wave,
         { templatePostText({ .size = 88,
               .anchor = CardAnchor::bottomLeft,
               .weight = 700,
@@ -385,7 +386,7 @@ CardDesign buildNewspaper(CardKind kind)
             .faint = 0x991B1B1B,
             .titleSize = 72,
             .titleWeight = 700 });
-        return templateDesign(kind, bg, cover, {}, blocks);
+        return assembledDesign(kind, bg, cover, {}, blocks);
     }
     blocks.append(templatePostText({ .size = 92,
         .alignment = TextCardAlignment::justify,
@@ -397,7 +398,7 @@ CardDesign buildNewspaper(CardKind kind)
     blocks.append(templateHandle(
         { .color = 0xB31B1B1B, .anchor = CardAnchor::bottomCenter, .font = TextCardFont::timesNewRoman, .size = 30 })
                       .copyWith({ .italic = true, .alignment = TextCardAlignment::center }));
-    return templateDesign(kind, bg, cover, {}, blocks);
+    return assembledDesign(kind, bg, cover, {}, blocks);
 }
 
 CardDesign buildNeon(CardKind kind)
@@ -425,7 +426,7 @@ CardDesign buildNeon(CardKind kind)
     if (kind == CardKind::audio) {
         const CardAnchor at = CardAnchor::bottomCenter;
         const TextCardAlignment centred = TextCardAlignment::center;
-        return templateDesign(kind, bg, cover, wave,
+        return assembledDesign(kind, bg, cover, wave,
             { templateLine({ .role = CardBlockRole::title,
                   .anchor = at,
                   .color = 0xFFFF4DF0,
@@ -451,7 +452,7 @@ CardDesign buildNeon(CardKind kind)
                     .uppercase = true,
                     .letterSpacing = 0.14 }) });
     }
-    return templateDesign(kind, bg, cover, wave,
+    return assembledDesign(kind, bg, cover, wave,
         { templatePostText({ .size = 96,
               .alignment = TextCardAlignment::center,
               .color = 0xFFFF4DF0,
@@ -474,7 +475,7 @@ CardDesign buildPolaroid(CardKind kind)
         .shadowOffsetY = 20,
         .rotation = -3 });
     if (kind == CardKind::audio) {
-        return templateDesign(kind, bg, cover, {},
+        return assembledDesign(kind, bg, cover, {},
             templateTrack({ .anchor = CardAnchor::bottomCenter,
                 .alignment = TextCardAlignment::center,
                 .font = TextCardFont::timesNewRoman,
@@ -485,7 +486,7 @@ CardDesign buildPolaroid(CardKind kind)
                 .titleSize = 62,
                 .titleWeight = 700 }));
     }
-    return templateDesign(kind, bg, cover, {},
+    return assembledDesign(kind, bg, cover, {},
         { templatePostText({ .size = 64,
               .anchor = CardAnchor::bottomCenter,
               .alignment = TextCardAlignment::center,
@@ -522,8 +523,8 @@ CardDesign buildSunset(CardKind kind)
         .width = 0.45,
         .anchor = CardAnchor::topRight });
     if (kind == CardKind::audio)
-        return templateDesign(kind, bg, cover, wave, templateTrack({ .titleSize = 82 }));
-    return templateDesign(kind, bg, cover, wave,
+        return assembledDesign(kind, bg, cover, wave, templateTrack({ .titleSize = 82 }));
+    return assembledDesign(kind, bg, cover, wave,
         { templatePostText({ .size = 96, .anchor = CardAnchor::bottomLeft, .weight = 800, .maxHeight = 0.66 }),
             templateSignature({ .anchor = CardAnchor::topRight, .size = 22 }) });
 }
@@ -553,7 +554,7 @@ CardDesign buildMono(CardKind kind)
         .bars = 96,
         .height = 0.1 });
     if (kind == CardKind::audio) {
-        return templateDesign(kind, bg, cover, wave,
+        return assembledDesign(kind, bg, cover, wave,
             templateTrack({ .anchor = CardAnchor::topLeft,
                 .font = TextCardFont::arial,
                 .color = 0xFF3DFF8A,
@@ -562,7 +563,7 @@ CardDesign buildMono(CardKind kind)
                 .titleSize = 70,
                 .titleWeight = 700 }));
     }
-    return templateDesign(kind, bg, cover, wave,
+    return assembledDesign(kind, bg, cover, wave,
         { templateLine({ .role = CardBlockRole::custom,
               .anchor = CardAnchor::topLeft,
               .color = 0x993DFF8A,
