@@ -125,9 +125,9 @@ TEST_F(EditorCard, ButtonsSixToEightAreAbsentWhenNoNetworkTakesThem)
     composer->selectAccounts({ QStringLiteral("p") });
     EXPECT_EQ(keysOf(model->toolbarButtons()),
         (QStringList { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-characters"),
-            QStringLiteral("editor-toolbar-document"),
-            QStringLiteral("editor-toolbar-link"), QStringLiteral("editor-toolbar-tags"),
-            QStringLiteral("text-card-every-network"), QStringLiteral("editor-toolbar-visibility") }));
+            QStringLiteral("editor-toolbar-document"), QStringLiteral("editor-toolbar-link"),
+            QStringLiteral("editor-toolbar-tags"), QStringLiteral("text-card-every-network"),
+            QStringLiteral("editor-toolbar-visibility") }));
     EXPECT_EQ(model->pollTooltip(), QStringLiteral("Poll or quiz"));
     EXPECT_EQ(model->pollNetworkWords(), QStringLiteral("networks that take polls"));
     EXPECT_EQ(model->pollLimits().value(QStringLiteral("maxOptions")).toInt(), 4);

@@ -258,9 +258,9 @@ TEST(Toolbar, ButtonsSixToEightOnlyWhenOffered)
     inputs.textCard.shown = true;
     EXPECT_EQ(keysOf(toolbarButtons(inputs)),
         (QStringList { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-characters"),
-            QStringLiteral("editor-toolbar-document"),
-            QStringLiteral("editor-toolbar-link"), QStringLiteral("editor-toolbar-tags"),
-            QStringLiteral("text-card-every-network"), QStringLiteral("editor-toolbar-visibility") }));
+            QStringLiteral("editor-toolbar-document"), QStringLiteral("editor-toolbar-link"),
+            QStringLiteral("editor-toolbar-tags"), QStringLiteral("text-card-every-network"),
+            QStringLiteral("editor-toolbar-visibility") }));
 
     inputs.actions
         = editorActions({ previewOn({ .name = QStringLiteral("Plain"), .limit = 300 }) }, false, false, false);

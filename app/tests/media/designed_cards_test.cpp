@@ -1,6 +1,7 @@
+#include "media/card_design_render.h"
 #include "media/card_designs.h"
 #include "media/card_templates.h"
-#include "media/designed_cards.h"
+#include "media/text_card_render.h"
 #include "platform/app_storage.h"
 
 #include "wait_for.h"
@@ -87,13 +88,15 @@ TEST(DesignedCards, ASoundsPictureIsAPngUnlessAskedForAJpegAndShowsItsLevels)
 {
     Folder folder;
     const CardDesign design = templateDesign("gradientWave", CardKind::audio);
-    const CardTexts texts = audioCardTexts(
-        AudioTags { .title = QStringLiteral("Tide"), .artist = QStringLiteral("The Piers"), .year = 2024 },
-        QStringLiteral("sound.wav"));
+    CardTexts texts;
+    for (const auto& [role, text] : audioCardTexts(
+             AudioTags { .title = QStringLiteral("Tide"), .artist = QStringLiteral("The Piers"), .year = 2024 },
+             QStringLiteral("sound.wav")))
+        texts.insert(role, text);
     const QList<double> levels = resampleLevels(decorativeWaveform(7).levels, 72);
     auto render = [&](std::optional<QList<double>> l, bool png) {
         return waitForTask(renderDesignedAudioCard(
-            folder.storage, photo(), design, std::nullopt, {}, QSizeF(480, 480), texts, std::move(l), png));
+            folder.storage, photo(), design, QString(), {}, QSizeF(480, 480), texts, std::move(l), png));
     };
     const QByteArray png = render(levels, true);
     ASSERT_TRUE(png.startsWith("\x89PNG"));
