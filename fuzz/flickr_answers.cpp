@@ -1,7 +1,7 @@
-// What Flickr answers an upload (XML) and a token leg (form fields), through the readers the Flickr client
-// uses. An upload answer gives a trimmed, non-empty photo id or a FlickrException carrying the status it came
-// with; the same bytes read the same twice; a well-formed answer whose first "rsp" says "ok" with a photo id
-// gives that id; token fields decode without failing.
+// What Flickr answers an upload and a search of the account's photos (XML) and a token leg (form fields),
+// through the readers the Flickr client uses. An upload answer gives a trimmed, non-empty photo id or a FlickrException
+// carrying the status it came with; the same bytes read the same twice; a well-formed answer whose first "rsp" says
+// "ok" with a photo id gives that id; token fields decode without failing.
 
 #include "support/fuzz_support.h"
 
@@ -44,13 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The documented answer around an id of letters and digits gives that id back, never a refusal.
     const QString plain = QString::fromLatin1(body);
-    const bool alphanumeric = !plain.isEmpty() && std::all_of(plain.cbegin(), plain.cend(), [](QChar c) {
-        return c.unicode() < 128 && c.isLetterOrNumber();
-    });
+    const bool alphanumeric = !plain.isEmpty()
+        && std::all_of(plain.cbegin(), plain.cend(), [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); });
     if (alphanumeric) {
         std::optional<QString> refused;
         const QByteArray wrapped = "<rsp stat=\"ok\">\n<photoid>" + body + "</photoid>\n</rsp>";
         check(idOf(wrapped, 200, refused) == plain, "the documented answer gives its id back", plain);
+    }
+
+    // The search answer a retry reads: every photo listed has an id; a refusal carries the status.
+    try {
+        for (const FlickrListedPhoto& photo : FlickrAnswers::photosFrom(body, status))
+            check(!photo.id.isEmpty() && photo.id == photo.id.trimmed(), "a listed photo has an id", photo.id);
+    } catch (const FlickrException& refused) {
+        check(refused.status() == status, "a refused listing carries the answer's status", refused.text());
     }
 
     const QMap<QString, QString> fields = FlickrAnswers::tokenFields(body);

@@ -2,6 +2,7 @@
 
 #include "adapters/art/artwork_rules.h"
 #include "adapters/browser_sign_in.h"
+#include "adapters/own_posts.h"
 #include "auth/oauth2.h"
 #include "http/http_errors.h"
 #include "util/cancellation.h"
@@ -240,6 +241,64 @@ ProgressShape FlickrAdapter::progressShape(const PostVariant& variant) const
 {
     return ProgressShape::forVariant(
         variant, ProgressFamily::direct, true, std::max<int>(1, static_cast<int>(variant.media.size())));
+}
+
+QCoro::Task<std::optional<PublishResult>> FlickrAdapter::findPublished(
+    PostVariant variant, ConnectedAccount account, SecretMap secrets, CreateAttempt attempt, AdapterContext& context)
+{
+    const std::optional<OAuth1Credentials> credentials = OAuth1Credentials::fromSecrets(secrets);
+    if (!credentials)
+        throw AdapterException(PublishError::of(PublishErrorKind::auth, notSignedIn));
+    FlickrApi api(context, m_hosts, credentials->consumerKey, credentials->consumerSecret, credentials->token,
+        credentials->tokenSecret, m_clock, m_nonce);
+    const OwnPostWindow window = OwnPostWindow::around(attempt);
+    QList<FlickrListedPhoto> listed;
+    std::exception_ptr failed;
+    try {
+        listed = co_await api.photosSince(window.from);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (failed) {
+        try {
+            std::rethrow_exception(failed);
+        } catch (const FlickrException& refusal) {
+            throw AdapterException(unreadableOwnPosts(QStringLiteral("Flickr"), refusal.message(), refusal.text()));
+        } catch (...) { }
+        throw AdapterException(unreadableOwnPosts(QStringLiteral("Flickr"), failed));
+    }
+    const QString title = comparableText(artworkTitle(variant));
+    const int m = static_cast<int>(variant.media.size());
+    QStringList ids;
+    for (const FlickrListedPhoto& photo : listed) {
+        if (comparableText(photo.title) != title || (photo.uploaded && !window.contains(*photo.uploaded)))
+            continue;
+        if (ids.size() < m)
+            ids.append(photo.id);
+    }
+    if (ids.isEmpty())
+        co_return std::nullopt;
+    const auto owner = account.config.find("userNsid");
+    std::optional<QString> url;
+    if (owner != account.config.end() && owner->is_string())
+        url = FlickrApi::photoUrl(m_hosts, toQString(owner->get<std::string>()), ids.first());
+    if (ids.size() >= m) {
+        PublishResult::OkDetails details;
+        details.remoteUrl = url;
+        if (m >= 2)
+            details.threadRemoteIds = ids;
+        co_return PublishResult::ok(m_clock(), ids.first(), details);
+    }
+    // Partly there: the files found are live, and the retry goes on from the next one.
+    const int next = static_cast<int>(ids.size()) + 1;
+    PublishResult::PartialDetails details;
+    details.threadRemoteIds = ids;
+    details.resumable = true;
+    co_return PublishResult::partialFailure(
+        partway(PublishError::of(
+                    PublishErrorKind::network, QStringLiteral("The attempt that was cut off did not upload it")),
+            next, m, ids),
+        std::nullopt, url, details);
 }
 
 QCoro::Task<PublishResult> FlickrAdapter::publish(

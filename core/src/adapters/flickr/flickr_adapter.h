@@ -28,6 +28,12 @@ public:
     /// A retry after a file failed uploads only the files not yet on Flickr.
     bool resumesThreads() const override { return true; }
 
+    /// A retry looks first: the account's photos uploaded in the attempt's time with the post's title are
+    /// the files already on Flickr, in order.
+    RetrySafety retrySafety() const override { return RetrySafety::looksFirst; }
+    QCoro::Task<std::optional<PublishResult>> findPublished(PostVariant variant, ConnectedAccount account,
+        SecretMap secrets, CreateAttempt attempt, AdapterContext& context) override;
+
     /// For tests: the nonce of every signature.
     void setNonce(FlickrApi::Nonce nonce) { m_nonce = std::move(nonce); }
 

@@ -169,6 +169,49 @@ QString photoIdFrom(const QByteArray& body, int status)
     throw FlickrException(message, code, status);
 }
 
+QList<FlickrListedPhoto> photosFrom(const QByteArray& body, int status)
+{
+    QXmlStreamReader xml(decodedText(body));
+    QList<FlickrListedPhoto> photos;
+    bool sawRsp = false;
+    QString stat;
+    std::optional<QString> errMsg;
+    std::optional<QString> errCode;
+    bool sawErr = false;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QStringView name = xml.name();
+        const QXmlStreamAttributes attributes = xml.attributes();
+        if (name == u"rsp" && !sawRsp) {
+            sawRsp = true;
+            stat = attributes.value(QLatin1StringView("stat")).toString();
+        } else if (name == u"photo") {
+            const QString id = attributes.value(QLatin1StringView("id")).toString().trimmed();
+            if (id.isEmpty())
+                continue;
+            FlickrListedPhoto photo { id, attributes.value(QLatin1StringView("title")).toString() };
+            if (const std::optional<std::int64_t> at
+                = wholeNumber(attributes.value(QLatin1StringView("dateupload")).toString()))
+                photo.uploaded = DateTime::fromMillisecondsSinceEpoch(*at * 1000, true);
+            photos.append(std::move(photo));
+        } else if (name == u"err" && !sawErr) {
+            sawErr = true;
+            if (attributes.hasAttribute(QLatin1StringView("msg")))
+                errMsg = attributes.value(QLatin1StringView("msg")).toString();
+            if (attributes.hasAttribute(QLatin1StringView("code")))
+                errCode = attributes.value(QLatin1StringView("code")).toString();
+        }
+    }
+    if (xml.hasError())
+        throw FlickrException(
+            QStringLiteral("Flickr answered HTTP %1 without its usual reply").arg(status), std::nullopt, status);
+    if (stat == u"ok")
+        return photos;
+    throw FlickrException(errMsg.value_or(QStringLiteral("Flickr did not list the photos")),
+        errCode ? wholeNumber(*errCode) : std::nullopt, status);
+}
+
 QMap<QString, QString> tokenFields(const QByteArray& body)
 {
     QMap<QString, QString> fields;
@@ -304,6 +347,25 @@ QCoro::Task<QString> FlickrApi::upload(UploadBody body, QString mimeType, QStrin
     form.sendAsBody(options);
     const PelmoraResponse answer = co_await http()->send(QStringLiteral("POST"), url, std::move(options));
     co_return FlickrAnswers::photoIdFrom(answer.bodyBytes, answer.statusCode);
+}
+
+QCoro::Task<QList<FlickrListedPhoto>> FlickrApi::photosSince(DateTime since)
+{
+    const QUrl bare = endpointAt(m_hosts.rest, QStringLiteral("/services/rest/"));
+    TextPairs params;
+    params.append({ QStringLiteral("method"), QStringLiteral("flickr.photos.search") });
+    params.append({ QStringLiteral("user_id"), QStringLiteral("me") });
+    params.append({ QStringLiteral("min_upload_date"), QString::number(since.millisecondsSinceEpoch() / 1000) });
+    params.append({ QStringLiteral("extras"), QStringLiteral("date_upload") });
+    params.append({ QStringLiteral("sort"), QStringLiteral("date-posted-asc") });
+    params.append({ QStringLiteral("per_page"), QStringLiteral("100") });
+    QUrl url = bare;
+    url.setQuery(encodeForm(signedParams(QStringLiteral("GET"), bare, params)), QUrl::StrictMode);
+    SendOptions options;
+    options.throwOnError = false;
+    options.retrySafe = true;
+    const PelmoraResponse answer = co_await http()->get(url, std::move(options));
+    co_return FlickrAnswers::photosFrom(answer.bodyBytes, answer.statusCode);
 }
 
 PublishError FlickrApi::mapUploadError(const FlickrException& refusal)

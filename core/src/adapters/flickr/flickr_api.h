@@ -27,9 +27,19 @@
 
 namespace pelmora {
 
-/// Where Flickr lives: the upload host and the website (sign-in legs, photo pages). Tests point both at
-/// loopback.
-struct FlickrHosts : ApiAndWeb<"https://up.flickr.com", "https://www.flickr.com"> { };
+/// Where Flickr lives: the upload host, the website (sign-in legs, photo pages) and the REST host (the
+/// account's own photos). Tests point them at loopback.
+struct FlickrHosts : ApiAndWeb<"https://up.flickr.com", "https://www.flickr.com"> {
+    QUrl rest = QUrl(QStringLiteral("https://api.flickr.com"));
+};
+
+/// One of the account's photos as flickr.photos.search lists it.
+struct FlickrListedPhoto {
+    QString id;
+    QString title;
+    /// When it was uploaded; none when the listing gave no time.
+    std::optional<DateTime> uploaded {};
+};
 
 /// The request token of the sign-in's first leg; both never empty.
 struct FlickrRequestToken {
@@ -72,6 +82,10 @@ namespace FlickrAnswers {
 /// <status> without its usual reply".
 QString photoIdFrom(const QByteArray& body, int status);
 
+/// The photos of a flickr.photos.search answer in its order, each with an id; a refusal or an answer that is
+/// not well-formed throws FlickrException as `photoIdFrom` does.
+QList<FlickrListedPhoto> photosFrom(const QByteArray& body, int status);
+
 /// The form fields of a token call's answer (UTF-8, trimmed, URL-encoded); the last of a repeated name wins.
 QMap<QString, QString> tokenFields(const QByteArray& body);
 
@@ -107,6 +121,10 @@ public:
     /// Uploads one file as a signed multipart form (`fields` and the OAuth fields, then the file as "photo")
     /// and gives its photo id. Throws FlickrException; transport failures pass through.
     QCoro::Task<QString> upload(UploadBody body, QString mimeType, QString fileName, TextPairs fields);
+
+    /// The account's photos uploaded from `since` on, oldest first (at most 100), by a signed
+    /// flickr.photos.search. Throws FlickrException; transport failures pass through.
+    QCoro::Task<QList<FlickrListedPhoto>> photosSince(DateTime since);
 
     /// The publish error of a refused upload, by Flickr's code first and then the status.
     static PublishError mapUploadError(const FlickrException& refusal);

@@ -5,6 +5,8 @@
 
 #include "flickr_fixture.h"
 
+#include "adapters/own_posts.h"
+
 #include <gtest/gtest.h>
 
 namespace pelmora::testing {
@@ -412,6 +414,74 @@ TEST_F(FlickrPublish, TheHandOffOpensTheUploaderAndNamesTheSafetyLevel)
         << plan->instructions.toStdString();
     EXPECT_TRUE(plan->instructions.contains(u"Click **Upload**."_s));
     EXPECT_EQ(plan->webUrl, fake.base() + QStringLiteral("/photos/upload/"));
+}
+
+// ---- the lookup of a retry ----
+
+class FlickrFindPublished : public FindPublishedTest<FlickrTest> { };
+
+TEST_F(FlickrFindPublished, ThePhotosOfTheAttemptWithItsTitleAreTheFilesOnFlickrInOrder)
+{
+    const DateTime at = attempt.at;
+    const PostVariant v = artwork({ media(u"p1"_s), media(u"p2"_s), media(u"p3"_s) });
+    struct Case {
+        const char* name;
+        QList<std::tuple<QByteArray, QByteArray, DateTime>> listed;
+        QStringList ids;
+        bool complete;
+    } cases[] = {
+        { "two of three, another photo between them",
+            { { "91", "Harbour at dusk", at }, { "92", "Something else", at }, { "93", "Harbour  at dusk", at } },
+            { u"91"_s, u"93"_s }, false },
+        { "all three",
+            { { "91", "Harbour at dusk", at }, { "92", "Harbour at dusk", at }, { "93", "Harbour at dusk", at } },
+            { u"91"_s, u"92"_s, u"93"_s }, true },
+        { "an older photo of the same title is not the attempt's",
+            { { "80", "Harbour at dusk", at - std::chrono::hours(2) }, { "91", "Harbour at dusk", at } }, { u"91"_s },
+            false },
+        { "nothing of the attempt", { { "80", "Harbour at dusk", at - std::chrono::hours(2) } }, {}, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.on("GET", "/services/rest/", { fake.listed(c.listed) });
+        const std::optional<PublishResult> found = find(v, apiAccount());
+        if (c.ids.isEmpty()) {
+            EXPECT_FALSE(found);
+            continue;
+        }
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->success, c.complete);
+        EXPECT_EQ(found->threadRemoteIds, c.ids);
+        EXPECT_EQ(found->remoteUrl, fake.base() + QStringLiteral("/photos/21207597@N07/91/"));
+        if (!c.complete) {
+            EXPECT_TRUE(found->resumable);
+            EXPECT_FALSE(found->remoteId) << "the post is not done: the retry goes on from the next file";
+            EXPECT_TRUE(
+                found->error->message.startsWith(QStringLiteral("File %1 of 3 failed: ").arg(c.ids.size() + 1)));
+        }
+    }
+    // The search is the account's own photos from a little before the attempt, signed as oauthlib signs it.
+    const ReceivedRequest search = fake.requestsTo("GET", "/services/rest/").last();
+    const TextPairs asked = decodeForm(QString::fromUtf8(search.target.mid(search.target.indexOf('?') + 1)));
+    EXPECT_EQ(valueOf(asked, u"method"_s), QStringLiteral("flickr.photos.search"));
+    EXPECT_EQ(valueOf(asked, u"user_id"_s), QStringLiteral("me"));
+    EXPECT_EQ(valueOf(asked, u"min_upload_date"_s),
+        QString::number(OwnPostWindow::around(attempt).from.millisecondsSinceEpoch() / 1000));
+    TextPairs unsignedFields = asked;
+    const QString carried = unsignedFields.takeLast().second;
+    const Json judged = pythonJudge("sign",
+        Json::array({ oracleCase(splitSigned(u"GET"_s, fake.base() + u"/services/rest/"_s, unsignedFields),
+            consumerSecret, QStringLiteral("pfkkdhi9sl3r4s00")) }));
+    ASSERT_EQ(judged.size(), 1U);
+    EXPECT_EQ(carried, toQString(judged[0].get<std::string>()));
+}
+
+TEST_F(FlickrFindPublished, AListingFlickrRefusesCannotTell)
+{
+    fake.on("GET", "/services/rest/", { fake.refused("98", "Invalid auth token") });
+    const PublishError e = cannotTell(artwork({ media(u"p1"_s) }), apiAccount());
+    EXPECT_TRUE(e.message.contains(u"Invalid auth token"_s)) << e.message.toStdString();
+    EXPECT_EQ(fake.uploads().size(), 0);
 }
 
 TEST(FlickrDescriptor, AnArtNetworkWhoseApiTierReconnectsFromTheStoredKeys)

@@ -19,6 +19,7 @@ protected:
         FlickrHosts hosts;
         hosts.api = QUrl(fake.base());
         hosts.web = QUrl(fake.base());
+        hosts.rest = QUrl(fake.base());
         adapter->setHosts(hosts);
         adapter->setNonce([] { return QStringLiteral("engine"); });
         ConnectedAccount a = testing::accountOf(
@@ -26,7 +27,8 @@ protected:
         a.createdAt = time.now();
         a.config = { { "userNsid", "21207597@N07" } };
         addAccount(a,
-            OAuth1Credentials { QStringLiteral("ck"), QStringLiteral("cs"), QStringLiteral("tok"), QStringLiteral("ts") }
+            OAuth1Credentials {
+                QStringLiteral("ck"), QStringLiteral("cs"), QStringLiteral("tok"), QStringLiteral("ts") }
                 .toSecrets());
     }
     static MediaAttachment photo(const QString& id)
@@ -79,6 +81,34 @@ TEST_F(FlickrEngineTest, AFileThatFailsKeepsThePostPartlyLiveAndTheRetryUploadsO
     EXPECT_EQ(done.result->threadRemoteIds, (QStringList { u"6001"_s, u"6002"_s, u"6003"_s }));
     // The first file went up once; the retry sent the second and the third.
     EXPECT_EQ(uploadedNames(), (QStringList { u"a.jpg"_s, u"b.jpg"_s, u"b.jpg"_s, u"c.jpg"_s }));
+}
+
+TEST_F(FlickrEngineTest, ARunKilledBetweenUploadsResumesAtTheNextFileWithoutASecondUpload)
+{
+    Post post = addPost(QStringLiteral("p2"), { QStringLiteral("fl") }, QStringLiteral("Harbour at dusk"));
+    post.title = QStringLiteral("Harbour at dusk");
+    post.artwork = ArtworkDetails {};
+    post.media = { photo(u"a"_s), photo(u"b"_s), photo(u"c"_s) };
+    // As a kill after the second upload leaves it: the attempt in flight, its outcome unknown.
+    PublishError cut = PublishError::of(PublishErrorKind::network, PublishError::unconfirmedMessage(u"Flickr"_s));
+    cut.outcomeUnknown = true;
+    cut.attempt = CreateAttempt { QStringLiteral("k1"), time.now() };
+    post.targets[0].status = TargetStatus::failed;
+    post.targets[0].result = PublishResult::failure(cut);
+    testing::waitForTask(posts->upsert(std::make_shared<const Post>(post)));
+
+    const DateTime at = time.now();
+    fake.on("GET", "/services/rest/",
+        { fake.listed({ { "7001", "Harbour at dusk", at }, { "6990", "Another photo", at },
+            { "7002", "Harbour at dusk", at } }) });
+    fake.on("/services/upload/", { fake.uploaded("7003") });
+    publish(QStringLiteral("p2"), true);
+
+    const PostTarget done = target(QStringLiteral("p2"));
+    EXPECT_EQ(done.status, TargetStatus::published);
+    ASSERT_TRUE(done.result);
+    EXPECT_EQ(done.result->threadRemoteIds, (QStringList { u"7001"_s, u"7002"_s, u"7003"_s }));
+    EXPECT_EQ(uploadedNames(), QStringList { u"c.jpg"_s }) << "only the file not on Flickr went up";
 }
 
 } // namespace

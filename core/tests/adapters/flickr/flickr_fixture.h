@@ -15,6 +15,8 @@
 #include <QProcessEnvironment>
 #include <QUrlQuery>
 
+#include <tuple>
+
 namespace pelmora::testing {
 
 /// Flickr's answers by "<method> <path>"; an unknown address is Flickr's 404 page.
@@ -44,6 +46,18 @@ public:
         return fixture(QStringLiteral("upload_api_fail.xml"), status, { { "code", code }, { "msg", msg } });
     }
     QList<ReceivedRequest> uploads() const { return requestsTo("POST", "/services/upload/"); }
+    /// The search answer listing `photos`: id, title, upload time.
+    Behaviour listed(const QList<std::tuple<QByteArray, QByteArray, DateTime>>& photos) const
+    {
+        QByteArray rows;
+        for (const auto& [id, title, at] : photos)
+            rows += "<photo id=\"" + id
+                + "\" owner=\"21207597@N07\" secret=\"a1\" server=\"65535\" farm=\"66\" title=\"" + title
+                + "\" ispublic=\"1\" isfriend=\"0\" isfamily=\"0\" dateupload=\""
+                + QByteArray::number(at.millisecondsSinceEpoch() / 1000) + "\" />\n";
+        return fixture(QStringLiteral("photos_search.xml"), 200,
+            { { "total", QByteArray::number(photos.size()) }, { "photos", rows } });
+    }
 };
 
 /// busboy's reading of a multipart body: {"fields": [[name, value]...], "files": [...], "order": [...]}, or
@@ -172,6 +186,7 @@ protected:
         FlickrHosts hosts;
         hosts.api = QUrl(fake.base());
         hosts.web = QUrl(fake.base());
+        hosts.rest = QUrl(fake.base());
         adapter->setHosts(hosts);
         adapter->setClock(time.clock());
         adapter->setNonce([] { return QStringLiteral("wIjqoS"); });
@@ -220,6 +235,10 @@ protected:
             out.append({ toQString(f[0].get<std::string>()), toQString(f[1].get<std::string>()) });
         return out;
     }
+
+    /// For the lookup of a retry (`FindPublishedTest`).
+    std::shared_ptr<AdapterContext> makeContext() { return contextFor(QStringLiteral("Flickr")); }
+    static SecretMap secrets() { return keys(); }
 
     std::shared_ptr<FlickrAdapter> adapter = std::make_shared<FlickrAdapter>();
     FakeFlickr fake { server };
