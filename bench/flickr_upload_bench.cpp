@@ -82,8 +82,8 @@ PostVariant videoPost()
 
 SecretMap keys()
 {
-    return OAuth1Credentials { QStringLiteral("bench-key"), QStringLiteral("bench-secret"), QStringLiteral("bench-token"),
-        QStringLiteral("bench-token-secret") }
+    return OAuth1Credentials { QStringLiteral("bench-key"), QStringLiteral("bench-secret"),
+        QStringLiteral("bench-token"), QStringLiteral("bench-token-secret") }
         .toSecrets();
 }
 
@@ -132,7 +132,8 @@ void BM_Baseline_VideoUpload(benchmark::State& state)
     // The form the adapter sends, signed the same way: its fields as text parts, the file last.
     AdapterContext context(nullptr, std::make_shared<PelmoraHttp>());
     const auto credentials = OAuth1Credentials::fromSecrets(keys());
-    FlickrApi api(context, hosts(), credentials->consumerKey, credentials->consumerSecret, credentials->token,
+    FlickrApi api(
+        context, hosts(), credentials->consumerKey, credentials->consumerSecret, credentials->token,
         credentials->tokenSecret, [] { return signedAt; }, [] { return QStringLiteral("benchnonce"); });
     QStringList arguments { QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
         QStringLiteral("-H"), QStringLiteral("Expect:") };
