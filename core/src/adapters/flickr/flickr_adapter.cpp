@@ -27,10 +27,22 @@ QString flickrWeb(const FlickrHosts& hosts)
 
 const QString notSignedIn = QStringLiteral("Flickr is not signed in. Reconnect Flickr in Accounts.");
 
+/// How a refused sign-in leg is worded: a refused Key and Secret (Flickr names the key or the signature, or
+/// answers 401) asks to copy them again and to check the clock; anything else says what Flickr said.
+const ErrorTable& signInRefusals()
+{
+    static const ErrorTable table {
+        ErrorRow { .statuses = { 401 }, .kind = PublishErrorKind::auth, .message = QStringLiteral("key") },
+        ErrorRow { .kind = PublishErrorKind::auth,
+            .message = QStringLiteral("key"),
+            .mentions = { { QStringLiteral("consumer_key"), QStringLiteral("signature") } } },
+    };
+    return table;
+}
+
 QString signInMessage(const FlickrException& refusal, const FlickrHosts& hosts)
 {
-    const QString lower = refusal.message().toLower();
-    if (lower.contains(u"consumer_key") || lower.contains(u"signature") || refusal.status() == 401)
+    if (signInRefusals().match(std::nullopt, refusal.status(), refusal.message().toLower()))
         return QStringLiteral("Flickr did not accept the Key and Secret (") + refusal.message()
             + QStringLiteral("). Copy both again from ") + hosts.web.host()
             + QStringLiteral("/services/apps/by/me, and check that this device's date and time are right.");
