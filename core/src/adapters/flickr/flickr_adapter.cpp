@@ -347,7 +347,9 @@ QCoro::Task<PublishResult> FlickrAdapter::publish(
             const QString mime = item.mimeType;
             const QString name = item.fileName.value_or(QString());
             auto call = [&api, body, mime, name, fields]() { return api.upload(body, mime, name, fields); };
-            ids.append(co_await context.creating(label, call, CreateOptions { .uploads = true }));
+            const CreateOptions uploads { .uploads = true };
+            auto creating = context.creating(label, call, uploads);
+            ids.append(co_await std::move(creating));
         } catch (...) {
             failure = std::current_exception();
         }
