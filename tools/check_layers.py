@@ -71,6 +71,7 @@ FAMILY_REUSE = {
     ("art_sites", "art"),
     ("handoff_networks", "handoff_only"),
     ("handoff_networks", "art"),
+    ("flickr", "art"),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)

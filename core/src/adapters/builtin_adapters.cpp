@@ -6,6 +6,7 @@
 #include "adapters/discord/discord_adapter.h"
 #include "adapters/emdash/emdash_adapter.h"
 #include "adapters/facebook/facebook_adapter.h"
+#include "adapters/flickr/flickr_adapter.h"
 #include "adapters/ghost/ghost_adapter.h"
 #include "adapters/handoff_networks/handoff_networks.h"
 #include "adapters/hashnode/hashnode_adapter.h"
@@ -91,6 +92,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<SubstackAdapter>(),
         std::make_shared<LocalsAdapter>(),
         std::make_shared<GoogleBusinessAdapter>(),
+        std::make_shared<FlickrAdapter>(),
     };
 }
 
