@@ -19,10 +19,6 @@
 #include <memory>
 #include <optional>
 
-namespace Poppler {
-class Document;
-} // namespace Poppler
-
 namespace pelmora {
 
 /// The longest page side read, in points (the PDF format's own limit for a page box). A page outside
@@ -33,32 +29,23 @@ inline constexpr double pdfLargestPageSide = 14400;
 PdfPageContent pdfPlaceholderPage(int index);
 
 /// One open document, read on one thread at a time (the engine's worker; tests and the fuzz harness call
-/// it directly).
+/// it directly). Its code is Poppler's module, loaded when the first document is opened.
 class PdfOpenDocument {
 public:
-    ~PdfOpenDocument();
-    PdfOpenDocument(const PdfOpenDocument&) = delete;
-    PdfOpenDocument& operator=(const PdfOpenDocument&) = delete;
+    virtual ~PdfOpenDocument() = default;
 
     struct Opened {
         std::unique_ptr<PdfOpenDocument> reader;
         /// The sentence for the person when the file cannot be opened (the password or the damaged one).
         std::optional<QString> error;
     };
+    /// Throws a PelmoraException when the PDF engine's module cannot be loaded.
     static Opened open(const QByteArray& bytes);
 
-    int pageCount() const;
+    virtual int pageCount() const = 0;
     /// The page's size, characters, figures and image coverage; the placeholder for a page that cannot be
     /// loaded or whose page box is refused.
-    PdfPageContent readPage(int index) const;
-
-private:
-    PdfOpenDocument(std::unique_ptr<Poppler::Document> document, bool objectsReadable);
-    std::unique_ptr<Poppler::Document> m_document;
-    // False when a font of the document can be neither read from the file nor found on the system: Poppler's
-    // painter output then draws its text through a font it never loaded and crashes, so the pages are read
-    // without their drawn objects (no figures, no image coverage), their text still whole.
-    bool m_objectsReadable = true;
+    virtual PdfPageContent readPage(int index) const = 0;
 };
 
 /// The engine's worker and the documents open on it.

@@ -576,8 +576,10 @@ QCoro::Task<QByteArray> renderCardDesign(CardRenderInput input, bool png)
         = input.design.cover.visible && (input.cover || input.design.cover.shape == CardCoverShape::vinyl);
     const CardDesignPainter painter(coverShown, input.design, input.networkId, input.insets, input.texts, input.levels);
     const QSizeF size(width, height);
-    QByteArray layer = co_await rasterizeWordsLayer(
-        width, height, [&painter, size](QPainter& canvas) { painter.paint(canvas, size); });
+    // Named locals, not temporaries, in co_await expressions: GCC 12 mishandles the latter.
+    auto paintWords = [&painter, size](QPainter& canvas) { painter.paint(canvas, size); };
+    auto rasterizing = rasterizeWordsLayer(width, height, std::move(paintWords));
+    QByteArray layer = co_await std::move(rasterizing);
     auto job = CardComposeJob::forInput(input, std::move(layer), png);
     co_return co_await composeCardDesign(std::move(job));
 }
