@@ -24,7 +24,6 @@ namespace pelmora {
 
 namespace {
 
-
 // The most drawing and image objects recorded on one page; a page drawing more is read with the first ones.
 constexpr int recordedObjectCap = 20'000;
 

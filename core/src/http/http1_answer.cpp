@@ -255,7 +255,8 @@ bool Http1AnswerReader::readHead(const QByteArray& head)
                 return fail(QStringLiteral("The answer has a malformed header field"));
         if (headers.size() >= fieldLimit)
             return fail(QStringLiteral("The answer has more than %1 header fields").arg(fieldLimit));
-        headers.append({ QString::fromLatin1(name), QString::fromUtf8(trimmed(QByteArrayView(line).sliced(colon + 1))) });
+        headers.append(
+            { QString::fromLatin1(name), QString::fromUtf8(trimmed(QByteArrayView(line).sliced(colon + 1))) });
     }
 
     if (status < 200) {

@@ -67,7 +67,8 @@ bool isRedirectStatus(int code)
     return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
 
-RedirectStep redirectStep(TransportRequest& request, const QUrl& from, const QByteArray& location, int code, int& redirects)
+RedirectStep redirectStep(
+    TransportRequest& request, const QUrl& from, const QByteArray& location, int code, int& redirects)
 {
     const QUrl to = from.resolved(QUrl::fromEncoded(location));
     auto refuse = [](const QString& text) { return RedirectStep { QUrl(), text }; };

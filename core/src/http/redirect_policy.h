@@ -23,6 +23,7 @@ struct RedirectStep {
 
 /// Applies the policy to the redirect `code` from `from` to `location`: `request` is changed for the next
 /// request (its method, body and headers), and `redirects` counts the redirects followed so far.
-RedirectStep redirectStep(TransportRequest& request, const QUrl& from, const QByteArray& location, int code, int& redirects);
+RedirectStep redirectStep(
+    TransportRequest& request, const QUrl& from, const QByteArray& location, int code, int& redirects);
 
 } // namespace pelmora

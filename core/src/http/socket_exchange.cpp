@@ -107,8 +107,8 @@ QSslSocket* SocketConnectionPool::take(const QString& origin)
     QSslSocket* found = nullptr;
     std::erase_if(m_idle->entries, [&](SocketConnections::Entry& entry) {
         // A connection the server closed, or one with bytes nobody asked for, is of no use again.
-        const bool stale = entry.idle.hasExpired(idleLimitMs) || entry.socket->state() != QAbstractSocket::ConnectedState
-            || entry.socket->bytesAvailable() > 0;
+        const bool stale = entry.idle.hasExpired(idleLimitMs)
+            || entry.socket->state() != QAbstractSocket::ConnectedState || entry.socket->bytesAvailable() > 0;
         if (stale) {
             entry.socket->abort();
             delete entry.socket;
@@ -516,7 +516,8 @@ private:
 
 } // namespace
 
-std::shared_ptr<ClosableExchange> startSocketExchange(std::shared_ptr<SocketConnectionPool> pool, TransportRequest request)
+std::shared_ptr<ClosableExchange> startSocketExchange(
+    std::shared_ptr<SocketConnectionPool> pool, TransportRequest request)
 {
     auto exchange = std::make_shared<SocketExchange>(std::move(pool), std::move(request));
     exchange->begin();

@@ -65,6 +65,7 @@ public:
 };
 
 /// Starts `request` over a connection of `pool` (a kept one to the same origin, or a new one).
-std::shared_ptr<ClosableExchange> startSocketExchange(std::shared_ptr<SocketConnectionPool> pool, TransportRequest request);
+std::shared_ptr<ClosableExchange> startSocketExchange(
+    std::shared_ptr<SocketConnectionPool> pool, TransportRequest request);
 
 } // namespace pelmora
