@@ -371,6 +371,7 @@ void IoBrowserBridge::accept()
     while (m_server && m_server->hasPendingConnections()) {
         QTcpSocket* socket = m_server->nextPendingConnection();
         if (m_connections >= m_limits.maxConnections) {
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             send(socket, { 503, browserBridgeError(QStringLiteral("Too many requests at once.")) });
             continue;
         }
@@ -428,6 +429,7 @@ void IoBrowserBridge::readFrom(QTcpSocket* socket)
     socket->setProperty("pelmoraAnswering", true);
     socket->setProperty("pelmoraBuffer", QVariant());
     QByteArray body = buffer.sliced(bodyStart, head.value->bodyLength);
+    // Not awaited: the answer holds the socket weakly and ends with it.
     answer(QPointer<QTcpSocket>(socket), std::move(*head.value), std::move(body));
 }
 
@@ -585,6 +587,9 @@ IoBrowserBridge::Answer IoBrowserBridge::pair(const QByteArray& origin, const QB
     browser.origin = QString::fromLatin1(origin);
     browser.createdAt = now;
     browser.lastSeen = now;
+    // An extension that pairs again (after a reinstall, or in a new profile of the same id) gets a new token,
+    // and its old one stops working.
+    m_browsers.removeIf([&browser](const PairedBrowser& paired) { return paired.origin == browser.origin; });
     m_browsers.append(browser);
     Q_EMIT pairedBrowsersChanged();
     nlohmann::ordered_json json { { "token", browser.token.toStdString() }, { "version", bridgeVersion } };

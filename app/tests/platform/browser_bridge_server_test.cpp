@@ -264,6 +264,14 @@ TEST_F(BrowserBridgeServerTest, PairingCodesExpireAreSingleUseAndLimitTries)
     EXPECT_EQ(m_client->call("POST", QStringLiteral("/v1/pair"), pairBody(code), otherExtension).status, 410);
     EXPECT_EQ(m_bridge->pairedBrowsers().size(), 1);
 
+    // The same extension pairing again gets a new token; its old one stops working.
+    const QByteArray before = pairOne();
+    const QByteArray after = pairOne();
+    EXPECT_NE(before, after);
+    EXPECT_EQ(m_bridge->pairedBrowsers().size(), 1);
+    EXPECT_EQ(m_client->call("GET", QStringLiteral("/v1/job"), {}, extensionOrigin, before).status, 401);
+    EXPECT_EQ(m_client->call("GET", QStringLiteral("/v1/job"), {}, extensionOrigin, after).status, 204);
+
     // A malformed pairing request is told what is wrong.
     m_bridge->startPairing();
     const Reply malformed = m_client->call("POST", QStringLiteral("/v1/pair"), "{\"code\": 5}");
@@ -420,4 +428,28 @@ TEST(BrowserBridgeSecrets, ComparesWholeSecrets)
     };
     for (const Case& c : cases)
         EXPECT_EQ(secretsEqual(c.a, c.b), c.equal) << c.a.toStdString() << " / " << c.b.toStdString();
+}
+
+TEST_F(BrowserBridgeServerTest, RefusesConnectionsBeyondItsLimit)
+{
+    m_limits.maxConnections = 2;
+    // Held connections wait far longer than the test runs, so that none of them frees its place meanwhile.
+    m_limits.requestWait = std::chrono::minutes(10);
+    start();
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < m_limits.maxConnections; ++i) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->connectToHost(QHostAddress::LocalHost, m_bridge->port());
+        ASSERT_TRUE(held.back()->waitForConnected(30000));
+    }
+    QTcpSocket extra;
+    extra.connectToHost(QHostAddress::LocalHost, m_bridge->port());
+    ASSERT_TRUE(extra.waitForConnected(30000));
+    QByteArray answer;
+    EXPECT_TRUE(waitUntil([&] {
+        answer += extra.readAll();
+        return extra.state() == QAbstractSocket::UnconnectedState;
+    }));
+    answer += extra.readAll();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 503")) << answer.toStdString();
 }
