@@ -1,6 +1,7 @@
 #include "io_browser_bridge.h"
 
 #include "platform/debug_console.h"
+#include "util/completion.h"
 #include "util/crypto.h"
 #include "util/exceptions.h"
 
@@ -347,8 +348,15 @@ QCoro::Task<void> IoBrowserBridge::load()
 
 QCoro::Task<void> IoBrowserBridge::persist()
 {
+    // Saves reach the keychain in the order they were made, each with the list as it was then, so that the
+    // last one written is the newest list ("Forget all browsers" right after a pairing deletes the entry).
+    const auto previous = m_lastSave;
+    const auto mine = std::make_shared<Completion>();
+    m_lastSave = mine;
     const auto secrets = m_secrets;
     const QList<PairedBrowser> browsers = m_browsers;
+    if (previous)
+        co_await previous->wait();
     try {
         if (browsers.isEmpty()) {
             co_await secrets->delete_(pairedBrowsersSecretId);
@@ -364,6 +372,15 @@ QCoro::Task<void> IoBrowserBridge::persist()
         debugPrint(QStringLiteral("Browser bridge: could not save the paired browsers: ")
             + exceptionMessage(std::current_exception()));
     }
+    mine->complete();
+}
+
+QCoro::Task<void> IoBrowserBridge::dispose()
+{
+    stop();
+    const auto last = m_lastSave;
+    if (last)
+        co_await last->wait();
 }
 
 void IoBrowserBridge::accept()

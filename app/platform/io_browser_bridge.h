@@ -26,6 +26,8 @@ class QTcpSocket;
 
 namespace pelmora {
 
+class Completion;
+
 /// A paired browser extension.
 struct PairedBrowser {
     QString label = QStringLiteral("Browser");
@@ -137,6 +139,8 @@ public:
     QCoro::Task<bool> start();
     /// Stops listening, drops the current job and ends pairing.
     void stop();
+    /// Stops, then waits for the saves of the paired browsers still under way.
+    QCoro::Task<void> dispose();
 
     BrowserBridgeState state() const { return m_state; }
     /// The port listened on; 0 while not listening.
@@ -212,6 +216,8 @@ private:
     std::optional<Pairing> m_pairing;
     std::optional<BrowserJob> m_job;
     int m_connections = 0;
+    /// Completes when the latest save of the paired browsers ended.
+    std::shared_ptr<Completion> m_lastSave;
 };
 
 /// The answer's JSON {"error": sentence}.

@@ -8,6 +8,7 @@
 #include "platform/debug_console.h"
 #include "platform/io_browser_bridge.h"
 #include "storage/secret_store.h"
+#include "util/completion.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -410,6 +411,59 @@ TEST_F(BrowserBridgeServerTest, PairedBrowsersOutliveTheBridgeAndStoppingDropsTh
     EXPECT_FALSE(m_bridge->currentJob());
     EXPECT_FALSE(m_bridge->canFill());
     EXPECT_EQ(m_bridge->state(), BrowserBridgeState::off);
+}
+
+namespace {
+
+/// A keychain whose writes wait until the test lets them through, as a locked keychain's do.
+class HeldWritesSecretStore final : public SecretStore {
+public:
+    QCoro::Task<std::optional<SecretMap>> read(const QString& id) override
+    {
+        if (!m_inner.contains(id))
+            co_return std::nullopt;
+        co_return m_inner.value(id);
+    }
+    QCoro::Task<void> write(const QString& id, const SecretMap& secrets) override
+    {
+        const auto gate = m_gate;
+        const SecretMap copy = secrets;
+        co_await gate->wait();
+        m_inner.insert(id, copy);
+    }
+    QCoro::Task<void> delete_(const QString& id) override
+    {
+        m_inner.remove(id);
+        co_return;
+    }
+    void release() { m_gate->complete(); }
+
+private:
+    std::shared_ptr<Completion> m_gate = std::make_shared<Completion>();
+    QHash<QString, SecretMap> m_inner;
+};
+
+} // namespace
+
+TEST(BrowserBridgeSaves, ForgettingRightAfterAPairingLeavesNoEntry)
+{
+    const auto secrets = std::make_shared<HeldWritesSecretStore>();
+    BrowserBridgeLimits limits;
+    limits.ports = { static_cast<quint16>(freeLoopbackPort()) };
+    IoBrowserBridge bridge(
+        secrets, [] { return DateTime::utc(2026, 5, 1); }, limits);
+    ASSERT_TRUE(waitForTask(bridge.start()));
+    BridgeClient client(bridge.port());
+    // The pairing's save waits in the keychain while the person forgets every browser.
+    EXPECT_FALSE(client.pair(bridge.startPairing()).isEmpty());
+    auto forgetting = bridge.forgetAll();
+    secrets->release();
+    waitForTask(std::move(forgetting));
+    waitForTask(bridge.dispose());
+    // Whatever write the keychain still held has landed by now.
+    drainEvents();
+    EXPECT_FALSE(waitForTask(secrets->read(pairedBrowsersSecretId)));
+    EXPECT_TRUE(bridge.pairedBrowsers().isEmpty());
 }
 
 TEST(BrowserBridgeSecrets, ComparesWholeSecrets)
