@@ -26,7 +26,7 @@ live_activity::ContentState contentStateOfSnapshot(
 /// The content state a run starts with, before its first update: the run's title and "0/<networks>".
 live_activity::ContentState beginningContentState(const QString& label, int networks, double updatedAt);
 
-/// The icon theme's name (freedesktop Icon Naming Specification) for a symbol of the phone system's name;
+/// The icon theme's name (a freedesktop standard icon name) for a symbol of the phone system's name;
 /// empty for a symbol it has no counterpart of.
 QString iconNameOfSymbol(const QString& symbol);
 
