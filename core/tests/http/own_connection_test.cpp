@@ -64,8 +64,9 @@ TEST(Http1Answer, ReadsEveryFramingAlikeWholeAndCutAnywhere)
             QByteArray body = reader.takeBody();
             ASSERT_TRUE(reader.feed(QByteArrayView(c.answer).sliced(cut))) << reader.error().toStdString();
             body += reader.takeBody();
-            if (!reader.isComplete())
+            if (!reader.isComplete()) {
                 ASSERT_TRUE(reader.finish()) << reader.error().toStdString();
+            }
             EXPECT_EQ(reader.status(), c.status);
             EXPECT_EQ(body, c.body);
             EXPECT_EQ(reader.keepsConnection(), c.keeps);
@@ -276,8 +277,9 @@ TEST_F(OwnConnection, BodiesArriveWholeAndOneConnectionCarriesTheNext)
             EXPECT_EQ(echoed["length"].get<qint64>(), big.size());
             EXPECT_EQ(QString::fromStdString(echoed["sha256"].get<std::string>()), sha256Of(big));
             EXPECT_EQ(echoed["contentLength"], std::to_string(big.size()));
-            if (port)
+            if (port) {
                 EXPECT_EQ(echoed["port"].get<int>(), *port) << "a new connection for the next request";
+            }
             port = echoed["port"].get<int>();
         }
         // An answer in chunks; an empty body still says its length.
