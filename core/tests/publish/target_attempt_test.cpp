@@ -100,6 +100,34 @@ TEST_F(TargetAttemptTest, ChecksBeforeTheAttemptCountNothing)
     }
 }
 
+// A video that could not be made small enough for the network is not uploaded only to be refused: the target
+// fails before the attempt, naming the size and the limit.
+TEST_F(TargetAttemptTest, AVideoOverTheNetworksByteLimitIsNotSent)
+{
+    mastodon->desc.media.maxVideos = 1;
+    mastodon->desc.media.videoTypes = { QStringLiteral("video/mp4") };
+    mastodon->desc.media.videoMaxBytes = 100'000'000;
+    Post post = addPost(QStringLiteral("p1"), { QStringLiteral("m") });
+    MediaAttachment video;
+    video.id = QStringLiteral("v1");
+    video.path = QStringLiteral("/nowhere/trip.mp4");
+    video.fileName = QStringLiteral("trip.mp4");
+    video.mimeType = QStringLiteral("video/mp4");
+    video.sizeBytes = 2'534'827'212; // 2.36 GiB: past what 32 bits hold
+    post.media = { video };
+    testing::waitForTask(posts->upsert(std::make_shared<const Post>(post)));
+
+    publish(QStringLiteral("p1"));
+    const PostTarget t = targetOf(QStringLiteral("p1"));
+    EXPECT_EQ(t.status, TargetStatus::failed);
+    EXPECT_EQ(t.attempts, 0);
+    ASSERT_TRUE(t.result && t.result->error);
+    EXPECT_EQ(t.result->error->kind, PublishErrorKind::validation);
+    EXPECT_EQ(t.result->error->message,
+        QStringLiteral("trip.mp4 is 2417.4 MB, 2322.0 MB over the 95.4 MB limit for Mastodon"));
+    EXPECT_TRUE(mastodon->calls.empty());
+}
+
 TEST_F(TargetAttemptTest, AThreadResumesAtItsThirdPart)
 {
     threadPost(QStringLiteral("p1"));
