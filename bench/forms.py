@@ -6,12 +6,14 @@ Each form is given as BINARY CASE_FILTER BASELINE_FILTER; a figure is what bench
 process (the run's median over its repetitions, or its one run; --time cpu the CPU time, --counter NAME a
 counter). An environment variable for one form only goes in front of its binary as NAME=VALUE.
 
-Usage: forms.py --old [NAME=VALUE ...] BINARY CASE BASELINE --new [NAME=VALUE ...] BINARY CASE BASELINE
+Usage: forms.py --self-test   (runs both forms over a stand-in benchmark program)
+       forms.py --old [NAME=VALUE ...] BINARY CASE BASELINE --new [NAME=VALUE ...] BINARY CASE BASELINE
                 [--pairs N] [--time real|cpu] [--counter NAME] [-- FLAGS...]
 """
 import os
 import statistics
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import interleave  # noqa: E402
@@ -56,8 +58,10 @@ def main(argv):
             saved = {k: os.environ.get(k) for k in env}
             os.environ.update(env)
             try:
-                c = interleave.figure(binary, case, counter, flags, clock)
-                b = interleave.figure(binary, baseline, counter, flags, clock)
+                # interleave.figure gives one figure per counter asked for; a form has at most one.
+                counters = [counter] if counter else []
+                c = interleave.figure(binary, case, counters, flags, clock)[0]
+                b = interleave.figure(binary, baseline, counters, flags, clock)[0]
             finally:
                 for k, v in saved.items():
                     if v is None:
@@ -74,5 +78,45 @@ def main(argv):
     return 0
 
 
+# A stand-in benchmark program: it prints Google Benchmark's JSON for the case its filter names, with a
+# real time of 10 ms for a name holding "Case" and 4 ms otherwise, a CPU time of half that and a counter
+# "bytes" of 100 times the real time.
+STAND_IN = """#!/usr/bin/env python3
+import json, sys
+pattern = [a for a in sys.argv if a.startswith("--benchmark_filter=")][0].split("=", 1)[1]
+real = 10.0 if "Case" in pattern else 4.0
+print(json.dumps({"benchmarks": [{"name": pattern, "run_type": "iteration", "real_time": real,
+                                  "cpu_time": real / 2, "bytes": real * 100}]}))
+"""
+
+
+def self_test():
+    import contextlib
+    import io
+    with tempfile.TemporaryDirectory() as folder:
+        program = os.path.join(folder, "stand_in")
+        with open(program, "w") as f:
+            f.write(STAND_IN)
+        os.chmod(program, 0o755)
+        failures = []
+        for extra, old, new in (([], "2.500", "1.000"), (["--time", "cpu"], "2.500", "1.000"),
+                                (["--counter", "bytes"], "2.500", "1.000")):
+            out = io.StringIO()
+            with contextlib.redirect_stdout(out):
+                main(["forms.py", "--old", program, "BM_Case", "BM_Baseline", "--new", program, "BM_Other",
+                      "BM_Baseline", "--pairs", "5"] + extra)
+            text = out.getvalue()
+            for name, want in (("old", old), ("new", new)):
+                line = "%s form: median %s x" % (name, want)
+                if line not in text:
+                    failures.append("%s: no line %r in:\n%s" % (extra or "real", line, text))
+        for failure in failures:
+            print(failure)
+        print("forms.py self-test: %s" % ("failed" if failures else "passed"))
+        return 1 if failures else 0
+
+
 if __name__ == "__main__":
+    if sys.argv[1:] == ["--self-test"]:
+        sys.exit(self_test())
     sys.exit(main(sys.argv))
