@@ -60,7 +60,8 @@ struct GalleryTheme {
 
 class Gallery : public ::testing::TestWithParam<GalleryTheme> { };
 
-// Renders the gallery into the build folder (never the repository), where people look at it.
+// Renders the gallery in every theme. The picture goes to PELMORA_SCREENSHOT_DIR when it is set, for a person
+// to look at, else to a temporary folder removed after: a test leaves no files behind.
 TEST_P(Gallery, RendersEveryComponentWithoutAWord)
 {
     const GalleryTheme& theme = GetParam();
@@ -71,7 +72,10 @@ TEST_P(Gallery, RendersEveryComponentWithoutAWord)
     state->setPlatformHighContrast(theme.highContrast);
     state->applySettings(AppSettings::fromJson(Json::parse(theme.settings)));
 
-    QDir folder(QDir::current().filePath(QStringLiteral("gallery")));
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString asked = qEnvironmentVariable("PELMORA_SCREENSHOT_DIR");
+    QDir folder(asked.isEmpty() ? scratch.path() : asked);
     folder.mkpath(QStringLiteral("."));
     // The themes render in processes of their own at the same time: each reads a sample picture of its
     // own, never one that another is still writing.
