@@ -9,9 +9,14 @@
 #include <QStringList>
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <set>
+#include <utility>
 #include <variant>
 
 namespace pelmora {
@@ -62,10 +67,104 @@ inline constexpr std::array enumNames<ArticleMark> = {
     EnumName<ArticleMark> { ArticleMark::code, "code" },
 };
 
-/// A run of marked text. Marks are a set: iterating it gives them in declared order.
+/// The marks of a run of text: a set of the three marks held in one byte, so that a span carries no node
+/// of its own for them and a renderer's look-up reads no further memory. Iterating it gives the marks in
+/// declared order, as a `std::set` would; it converts from and to one for callers that build one.
+class ArticleMarks {
+    static constexpr int kinds = int(enumNames<ArticleMark>.size());
+
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = ArticleMark;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const ArticleMark*;
+        using reference = ArticleMark;
+
+        constexpr const_iterator() = default;
+        constexpr ArticleMark operator*() const { return static_cast<ArticleMark>(m_at); }
+        constexpr const_iterator& operator++()
+        {
+            m_at = next(m_bits, m_at + 1);
+            return *this;
+        }
+        constexpr const_iterator operator++(int)
+        {
+            const const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+        friend constexpr bool operator==(const const_iterator&, const const_iterator&) = default;
+
+    private:
+        friend class ArticleMarks;
+        constexpr const_iterator(std::uint8_t bits, int at)
+            : m_bits(bits)
+            , m_at(next(bits, at))
+        { }
+        static constexpr int next(std::uint8_t bits, int at)
+        {
+            while (at < kinds && !(bits & (1U << at)))
+                ++at;
+            return at;
+        }
+        std::uint8_t m_bits = 0;
+        int m_at = kinds;
+    };
+    using iterator = const_iterator;
+    using value_type = ArticleMark;
+
+    constexpr ArticleMarks() = default;
+    constexpr ArticleMarks(std::initializer_list<ArticleMark> marks)
+    {
+        for (const ArticleMark m : marks)
+            insert(m);
+    }
+    ArticleMarks(const std::set<ArticleMark>& marks) // NOLINT(google-explicit-constructor): the same set
+    {
+        for (const ArticleMark m : marks)
+            insert(m);
+    }
+    operator std::set<ArticleMark>() const { return { begin(), end() }; } // NOLINT(google-explicit-constructor)
+
+    constexpr bool contains(ArticleMark m) const { return (m_bits & bit(m)) != 0; }
+    constexpr std::size_t count(ArticleMark m) const { return contains(m) ? 1 : 0; }
+    constexpr bool empty() const { return m_bits == 0; }
+    constexpr std::size_t size() const { return std::size_t(std::popcount(m_bits)); }
+    /// Where the mark is, and whether it was not there before (as `std::set::insert` answers).
+    constexpr std::pair<const_iterator, bool> insert(ArticleMark m)
+    {
+        const bool added = !contains(m);
+        m_bits = std::uint8_t(m_bits | bit(m));
+        return { find(m), added };
+    }
+    constexpr const_iterator find(ArticleMark m) const { return contains(m) ? const_iterator(m_bits, int(m)) : end(); }
+    /// How many marks went: 1 or 0.
+    constexpr std::size_t erase(ArticleMark m)
+    {
+        const std::size_t had = count(m);
+        m_bits = std::uint8_t(m_bits & ~bit(m));
+        return had;
+    }
+    constexpr void clear() { m_bits = 0; }
+    constexpr const_iterator begin() const { return { m_bits, 0 }; }
+    constexpr const_iterator end() const { return { m_bits, kinds }; }
+    constexpr const_iterator cbegin() const { return begin(); }
+    constexpr const_iterator cend() const { return end(); }
+
+    friend constexpr bool operator==(const ArticleMarks&, const ArticleMarks&) = default;
+    friend bool operator==(const ArticleMarks& a, const std::set<ArticleMark>& b) { return a == ArticleMarks(b); }
+
+private:
+    static constexpr std::uint8_t bit(ArticleMark m) { return std::uint8_t(1U << unsigned(m)); }
+    std::uint8_t m_bits = 0;
+};
+
+/// A run of marked text.
 struct ArticleSpan {
     QString text;
-    std::set<ArticleMark> marks {};
+    ArticleMarks marks {};
     /// The address the run links to.
     std::optional<QString> link {};
 

@@ -4,6 +4,10 @@
 
 #include <QUrl>
 
+#include <array>
+#include <set>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace pelmora {
@@ -222,6 +226,40 @@ TEST(ArticleJson, DocumentFailures)
     };
     for (const auto& [json, message] : cases)
         EXPECT_EQ(readFailure([text = json] { articleOf(text); }), message) << json;
+}
+
+// The one-byte mark set answers as the standard set of the same marks does, for every set of marks and any
+// order they were added in.
+TEST(ArticleMarks, AnswersAsTheStandardSetOfTheSameMarks)
+{
+    const std::array all { ArticleMark::code, ArticleMark::bold, ArticleMark::italic };
+    for (unsigned subset = 0; subset < 8; ++subset) {
+        std::set<ArticleMark> reference;
+        ArticleMarks marks;
+        for (unsigned i = 0; i < all.size(); ++i) {
+            if (!(subset & (1U << i)))
+                continue;
+            EXPECT_EQ(marks.insert(all[i]).second, reference.insert(all[i]).second);
+            EXPECT_FALSE(marks.insert(all[i]).second) << "a second insert adds nothing";
+        }
+        SCOPED_TRACE(subset);
+        EXPECT_EQ(std::vector<ArticleMark>(marks.begin(), marks.end()),
+            std::vector<ArticleMark>(reference.begin(), reference.end()));
+        EXPECT_EQ(marks.size(), reference.size());
+        EXPECT_EQ(marks.empty(), reference.empty());
+        EXPECT_EQ(std::set<ArticleMark>(marks), reference);
+        EXPECT_EQ(ArticleMarks(reference), marks);
+        for (const ArticleMark m : all) {
+            EXPECT_EQ(marks.contains(m), reference.contains(m));
+            EXPECT_EQ(marks.find(m) == marks.end(), reference.find(m) == reference.end());
+            if (marks.contains(m)) {
+                EXPECT_EQ(*marks.find(m), m);
+            }
+        }
+        ArticleMarks fewer = marks;
+        EXPECT_EQ(fewer.erase(ArticleMark::bold), reference.erase(ArticleMark::bold));
+        EXPECT_EQ(std::set<ArticleMark>(fewer), reference);
+    }
 }
 
 TEST(ArticleSpan, MarksAreASetWrittenInDeclaredOrder)
