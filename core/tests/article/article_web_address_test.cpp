@@ -72,17 +72,18 @@ TEST(ArticleWebAddress, EveryFormatSendsAnEmbedOnlyToAWebPage)
             const auto render = ArticleRenderer::render(article, format, {}, std::nullopt, q("Net"));
             const QString body = bodyText(render.body);
             // The address may stay as words the person wrote; it is never a link, a card or an embed.
-            for (const QString& form : QStringList { q("href=\"") + url, q("](") + url, q("\"url\":\"") + url,
-                     q("\"href\":\"") + url, q("embed ") + url, q("%[") + url, q("<") + url + q(">"),
-                     q("src=\"") + url })
-                EXPECT_FALSE(body.contains(form)) << enumName(format).toStdString() << " " << url.toStdString()
-                                                  << "\n" << body.toStdString();
+            for (const QString& form :
+                QStringList { q("href=\"") + url, q("](") + url, q("\"url\":\"") + url, q("\"href\":\"") + url,
+                    q("embed ") + url, q("%[") + url, q("<") + url + q(">"), q("src=\"") + url })
+                EXPECT_FALSE(body.contains(form)) << enumName(format).toStdString() << " " << url.toStdString() << "\n"
+                                                  << body.toStdString();
             EXPECT_TRUE(body.contains(q("Look at this"))) << enumName(format).toStdString() << " " << url.toStdString();
         }
         ArticleDocument page;
         page.blocks = { ArticleEmbed { q("e"), q("https://video.example.com/v/1"), q("Look at this") } };
         const auto render = ArticleRenderer::render(page, format, {}, std::nullopt, q("Net"));
-        EXPECT_TRUE(bodyText(render.body).contains(q("https://video.example.com/v/1"))) << enumName(format).toStdString();
+        EXPECT_TRUE(bodyText(render.body).contains(q("https://video.example.com/v/1")))
+            << enumName(format).toStdString();
     }
 }
 
