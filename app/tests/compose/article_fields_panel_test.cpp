@@ -11,8 +11,8 @@
 namespace pelmora {
 namespace article_fields_panel_test {
 
-using testing::ComposerWorld;
 using testing::composerMedia;
+using testing::ComposerWorld;
 
 QString q(const char* text)
 {
@@ -193,7 +193,8 @@ TEST(ArticleFieldsPanel, PublishAsStoresOrClearsTheStatus)
     Panel panel;
     panel.model.setStatus(2);
     EXPECT_EQ(panel.article().status, ArticleStatus::draft);
-    EXPECT_EQ(panel.model.statusNote(), q("Saved as a draft on the blogs that keep drafts, to publish there yourself."));
+    EXPECT_EQ(
+        panel.model.statusNote(), q("Saved as a draft on the blogs that keep drafts, to publish there yourself."));
     panel.model.setStatus(1);
     EXPECT_EQ(panel.article().status, ArticleStatus::published);
     panel.model.setStatus(0);

@@ -14,8 +14,8 @@
 namespace pelmora {
 namespace article_media_body_test {
 
-using testing::ComposerWorld;
 using testing::composerMedia;
+using testing::ComposerWorld;
 
 QString q(const char* text)
 {
@@ -140,7 +140,8 @@ TEST(ArticleMediaBody, TheAltTextButtonIsForOneFileThatIsNoSound)
 {
     MediaAttachment described = composerMedia(q("p1"));
     described.altText = q("Boats at dawn");
-    const MediaList media = { described, composerMedia(q("v1"), q("video/mp4")), composerMedia(q("s1"), q("audio/mpeg")) };
+    const MediaList media
+        = { described, composerMedia(q("v1"), q("video/mp4")), composerMedia(q("s1"), q("audio/mpeg")) };
     const ArticleAltButton photo = articleAltButton(ArticleImage { q("i"), { q("p1") } }, media);
     EXPECT_TRUE(photo.shown);
     EXPECT_TRUE(photo.hasAlt);
@@ -223,8 +224,10 @@ TEST(ArticleMediaChooser, TitlesLinesAndWhatIsOffered)
 {
     EXPECT_EQ(articleChooserTitle(ArticleMediaKind::photo, true), q("Choose photos"));
     EXPECT_EQ(articleChooserTitle(ArticleMediaKind::sound, false), q("Choose a sound file"));
-    EXPECT_EQ(articleChooserTitle(ArticleMediaKind::photo, false, q("Choose the cover photo")), q("Choose the cover photo"));
-    EXPECT_EQ(articleChooserLine(ArticleMediaKind::photo, false), q("This post has no photos yet. Add one from this device."));
+    EXPECT_EQ(
+        articleChooserTitle(ArticleMediaKind::photo, false, q("Choose the cover photo")), q("Choose the cover photo"));
+    EXPECT_EQ(articleChooserLine(ArticleMediaKind::photo, false),
+        q("This post has no photos yet. Add one from this device."));
     const MediaList media = { composerMedia(q("p"), q("image/png")), composerMedia(q("card"), q("image/png"), true),
         composerMedia(q("g"), q("image/gif")), composerMedia(q("v"), q("video/mp4")),
         composerMedia(q("s"), q("audio/mpeg")) };

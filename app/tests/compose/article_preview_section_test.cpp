@@ -131,8 +131,8 @@ TEST(ArticlePreviewSection, ReportLinesAreLabelledByBlockOrField)
     const TargetPreview preview = previewFor(ArticleFormat::writeFreelyMarkdown, q("WriteFreely"));
     const ArticleRenderReport report = articlePreviewReport(preview);
     ASSERT_FALSE(report.isEmpty());
-    const QList<ArticlePreviewLine> lines = articlePreviewLines(report, preview, sampleArticle(),
-        { composerMedia(q("p1")), composerMedia(q("p2")) });
+    const QList<ArticlePreviewLine> lines
+        = articlePreviewLines(report, preview, sampleArticle(), { composerMedia(q("p1")), composerMedia(q("p2")) });
     ASSERT_EQ(lines.size(), report.issues().size());
     bool sawExcerpt = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {

@@ -220,7 +220,8 @@ QString ArticleFieldsPanelModel::scheduleLine() const
     const ComposerState* s = state();
     if (!s || !s->scheduledAt)
         return QStringLiteral("Goes out when you post");
-    return QStringLiteral("Scheduled for ") + TimeFormatting::from(m_composer->settings(), false).scheduled(*s->scheduledAt);
+    return QStringLiteral("Scheduled for ")
+        + TimeFormatting::from(m_composer->settings(), false).scheduled(*s->scheduledAt);
 }
 
 void ArticleFieldsPanelModel::write(const ArticleDocument& next)

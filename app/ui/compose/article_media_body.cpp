@@ -6,7 +6,6 @@
 
 #include <QVariantMap>
 
-
 namespace pelmora {
 
 namespace {
@@ -163,8 +162,8 @@ QString articleFilesLine(const MediaList& media, const ArticleDocument& article)
     const bool one = outside == 1;
     const QString it = one ? QStringLiteral("it") : QStringLiteral("them");
     return QString::number(outside) + (one ? QStringLiteral(" file is") : QStringLiteral(" files are"))
-        + QStringLiteral(" not in the article: the blogs leave ") + it + QStringLiteral(" out, the social networks get ")
-        + it + u'.';
+        + QStringLiteral(" not in the article: the blogs leave ") + it
+        + QStringLiteral(" out, the social networks get ") + it + u'.';
 }
 
 void ArticleMediaBodyModel::setComposer(ComposerNotifier* composer)
@@ -262,7 +261,8 @@ QString ArticleMediaBodyModel::credit() const
 
 QString ArticleMediaBodyModel::captionLabel() const
 {
-    return kind() == u"gallery" ? QStringLiteral("Caption of the gallery (optional)") : QStringLiteral("Caption (optional)");
+    return kind() == u"gallery" ? QStringLiteral("Caption of the gallery (optional)")
+                                : QStringLiteral("Caption (optional)");
 }
 
 QString ArticleMediaBodyModel::url() const

@@ -43,7 +43,8 @@ QString previewBlockLabel(const ArticleBlock& block, const MediaList& media)
     if (const auto text = block.text()) {
         detail = text->simplified();
     } else if (const auto* list = block.as<ArticleList>()) {
-        detail = QString::number(list->items.size()) + (list->items.size() == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
+        detail = QString::number(list->items.size())
+            + (list->items.size() == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
     } else if (const auto* code = block.as<ArticleCode>()) {
         detail = code->code.section(u'\n', 0, 0).simplified();
     } else if (const auto* embed = block.as<ArticleEmbed>()) {
@@ -73,8 +74,8 @@ bool previewFilesRemoved(const ArticleBlock& block, const MediaList& postMedia)
 
 QString previewBlockTypeName(ArticleBlockType type)
 {
-    static const char* const names[] = { "paragraph", "heading", "image", "gallery", "video", "audio", "embed",
-        "quote", "list", "code", "divider", "unknown" };
+    static const char* const names[] = { "paragraph", "heading", "image", "gallery", "video", "audio", "embed", "quote",
+        "list", "code", "divider", "unknown" };
     return QString::fromLatin1(names[static_cast<int>(type)]);
 }
 
@@ -177,9 +178,9 @@ std::optional<QString> articlePreviewContent(const TargetPreview& preview)
         format = ArticleFormat::handoffHtml;
     if (!preview.variant.article || !format)
         return std::nullopt;
-    const ArticleRender<ArticleBody> render = ArticleRenderer::render(*preview.variant.article, *format,
-        ArticleAssets::placeholders(preview.variant.media), ArticleRenderer::excerptOption(preview.variant.extra, *format),
-        preview.descriptor.name);
+    const ArticleRender<ArticleBody> render
+        = ArticleRenderer::render(*preview.variant.article, *format, ArticleAssets::placeholders(preview.variant.media),
+            ArticleRenderer::excerptOption(preview.variant.extra, *format), preview.descriptor.name);
     if (const auto* text = std::get_if<QString>(&render.body))
         return *text;
     return QString::fromStdString(std::get<Json>(render.body).dump(2));
@@ -192,7 +193,8 @@ void ArticlePreviewSectionModel::setComposer(ComposerNotifier* composer)
     QObject::disconnect(m_composerWatch);
     m_composer = composer;
     if (composer)
-        m_composerWatch = connect(composer, &ComposerNotifier::stateChanged, this, &ArticlePreviewSectionModel::changed);
+        m_composerWatch
+            = connect(composer, &ComposerNotifier::stateChanged, this, &ArticlePreviewSectionModel::changed);
     Q_EMIT changed();
 }
 
@@ -323,10 +325,11 @@ QVariantList ArticlePreviewSectionModel::rows() const
             }
         }
         out.append(QVariantMap { { QStringLiteral("id"), id }, { QStringLiteral("label"), label },
-            { QStringLiteral("type"), type }, { QStringLiteral("included"), included }, { QStringLiteral("flag"), flag },
-            { QStringLiteral("tooltip"), messages.join(u'\n') },
+            { QStringLiteral("type"), type }, { QStringLiteral("included"), included },
+            { QStringLiteral("flag"), flag }, { QStringLiteral("tooltip"), messages.join(u'\n') },
             { QStringLiteral("accessibleName"),
-                QString(label + QStringLiteral(": ") + (included ? QStringLiteral("goes to ") : QStringLiteral("left out for "))
+                QString(label + QStringLiteral(": ")
+                    + (included ? QStringLiteral("goes to ") : QStringLiteral("left out for "))
                     + p->descriptor.name) } });
     };
     if (doc.cover)
