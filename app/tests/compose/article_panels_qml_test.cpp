@@ -5,11 +5,11 @@
 
 #include <QDir>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -73,16 +73,17 @@ TEST(ArticlePanelsQml, ThePanelsShowTheArticleAndRefuseAddressesThatAreNoWebPage
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Pelmora.Theme\nimport Pelmora.Compose\n"
-                      "Window { id: root; width: 720; height: 1100; visible: true; color: PmColors.surface\n"
-                      " property var composer: null\n"
-                      " property url mediaFolder\n"
-                      " readonly property var ops: ({ composer: root.composer, mediaFolder: root.mediaFolder, compact: false })\n"
-                      " Column { x: 16; y: 16; width: 688; spacing: 16\n"
-                      "  ArticleFieldsPanel { ops: root.ops }\n"
-                      "  ArticleMediaBody { objectName: 'gallery'; block: 'g'; ops: root.ops }\n"
-                      "  ArticleMediaBody { objectName: 'embed'; block: ({ id: 'e' }); ops: root.ops }\n"
-                      "  ArticleFilesPanel { ops: root.ops } } }",
+    component.setData(
+        "import QtQuick\nimport Pelmora.Theme\nimport Pelmora.Compose\n"
+        "Window { id: root; width: 720; height: 1100; visible: true; color: PmColors.surface\n"
+        " property var composer: null\n"
+        " property url mediaFolder\n"
+        " readonly property var ops: ({ composer: root.composer, mediaFolder: root.mediaFolder, compact: false })\n"
+        " Column { x: 16; y: 16; width: 688; spacing: 16\n"
+        "  ArticleFieldsPanel { ops: root.ops }\n"
+        "  ArticleMediaBody { objectName: 'gallery'; block: 'g'; ops: root.ops }\n"
+        "  ArticleMediaBody { objectName: 'embed'; block: ({ id: 'e' }); ops: root.ops }\n"
+        "  ArticleFilesPanel { ops: root.ops } } }",
         QUrl(QStringLiteral("qrc:/article_panels_qml_test.qml")));
     std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(
         component.createWithInitialProperties({ { QStringLiteral("composer"), QVariant::fromValue(&composer) },
