@@ -1,4 +1,5 @@
 #include "state/composer/composer_notifier.h"
+#include "ui/compose/article_preview_section.h"
 
 #include "composer_test_support.h"
 #include "quick_items.h"
@@ -130,9 +131,78 @@ TEST(ArticlePanelsQml, ThePanelsShowTheArticleAndRefuseAddressesThatAreNoWebPage
     EXPECT_TRUE(embedError->isVisible());
 
     const QString folder = qEnvironmentVariable("PELMORA_SCREENSHOTS");
-    if (!folder.isEmpty())
+    if (!folder.isEmpty()) {
         EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(QStringLiteral("article-panels.png"))));
+    }
     // The pictures' textures go with the window's scene graph, before the engine.
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join(u'\n').toStdString();
+}
+
+// The article part of a blog's preview card over real previews: it counts what goes, shows the text the
+// renderer sends, and leaving a block out reaches the composer and the count.
+TEST(ArticlePanelsQml, ThePreviewSectionShowsWhatTheBlogGets)
+{
+    warnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collect);
+    auto registry = std::make_shared<AdapterRegistry>();
+    auto blog = testing::makeNetwork({ .id = q("blog") });
+    blog->desc.articleFormat = ArticleFormat::gutenberg;
+    registry->register_(blog);
+    testing::CardComposer world(registry, { testing::composerAccount(q("b1"), q("blog")) }, AppSettings {});
+    world.composer.selectAccounts({ q("b1") });
+    world.composer.enterArticleMode();
+    ArticleDocument article;
+    article.blocks = { ArticleParagraph::plain(q("p"), q("The boats come in early")),
+        ArticleParagraph::plain(q("q"), q("Only for some")) };
+    world.composer.setArticle(article);
+    ComposerPreviewsNotifier& previews = world.showPreviews();
+    ASSERT_EQ(previews.previews().size(), 1);
+    ASSERT_TRUE(previews.previews()[0].variant.article);
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Pelmora.Theme\nimport Pelmora.Compose\n"
+                      "Window { id: root; width: 480; height: 640; visible: true; color: PmColors.surface\n"
+                      " property var composer: null\n property var previews: null\n"
+                      " ArticlePreviewSection { objectName: 'section'; x: 12; y: 12; width: 456;\n"
+                      "  composer: root.composer; previews: root.previews; accountId: 'b1';\n"
+                      "  contentShown: true; chooserOpen: true } }",
+        QUrl(QStringLiteral("qrc:/article_preview_qml_test.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(
+        component.createWithInitialProperties({ { QStringLiteral("composer"), QVariant::fromValue(&world.composer) },
+            { QStringLiteral("previews"), QVariant::fromValue(&previews) } })));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QQuickItem* root = window->contentItem();
+    QQuickItem* header = testing::findQuickItem(root, q("article-preview-header"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->property("text").toString(), q("Article \u00b7 2 of 2 blocks"));
+    QQuickItem* content = testing::findQuickItem(root, q("article-preview-content"));
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->property("text").toString(), articlePreviewContent(previews.previews()[0]).value_or(q("none")));
+    EXPECT_TRUE(content->property("text").toString().contains(q("The boats come in early")));
+
+    QQuickItem* section = testing::findQuickItem(root, q("section"));
+    ASSERT_NE(section, nullptr);
+    auto* model = section->property("model").value<ArticlePreviewSectionModel*>();
+    ASSERT_NE(model, nullptr);
+    model->toggle(q("q"));
+    const PostOverrides* own = world.composer.state().overrides.find(q("b1"));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->excludedBlockIds, QStringList { q("q") });
+    previews.refresh();
+    previews.finishPending();
+    EXPECT_EQ(header->property("text").toString(), q("Article \u00b7 1 of 2 blocks"));
+    EXPECT_FALSE(content->property("text").toString().contains(q("Only for some")));
+
+    const QString folder = qEnvironmentVariable("PELMORA_SCREENSHOTS");
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(QStringLiteral("article-preview.png"))));
+    }
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     qInstallMessageHandler(previous);

@@ -143,10 +143,12 @@ TEST(ArticlePreviewSection, ReportLinesAreLabelledByBlockOrField)
             sawExcerpt = true;
             EXPECT_EQ(lines[i].label, q("Excerpt"));
         }
-        if (issue.blockId == q("cover"))
+        if (issue.blockId == q("cover")) {
             EXPECT_EQ(lines[i].label, q("Cover"));
-        if (issue.blockId == q("e"))
+        }
+        if (issue.blockId == q("e")) {
             EXPECT_EQ(lines[i].label, q("Embed: https://video.example/v/1"));
+        }
     }
     EXPECT_TRUE(sawExcerpt);
 }

@@ -306,7 +306,7 @@ PmCard {
 
             Row {
                 spacing: 8
-                PmIcon { name: "event"; size: 18; color: PmColors.inkMuted }
+                PmIcon { name: "calendar"; size: 18; color: PmColors.inkMuted }
                 PmText { objectName: "article-schedule-line"; text: fields.scheduleLine; color: PmColors.inkMuted }
             }
         }

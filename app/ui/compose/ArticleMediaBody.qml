@@ -108,7 +108,7 @@ Column {
         PillButton {
             objectName: "article-media-change"
             label: media.kind === "gallery" ? "Photos" : "Change"
-            icon: media.kind === "gallery" ? "add" : "swap_horiz"
+            icon: media.kind === "gallery" ? "add" : "swap_vert"
             onPressed: chooserLoader.open()
         }
     }

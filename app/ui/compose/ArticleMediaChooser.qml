@@ -105,7 +105,7 @@ ShellDialog {
             id: addButton
             objectName: "article-media-chooser-add"
             label: "Add from this device"
-            icon: "add_photo_alternate"
+            icon: "add_photo"
             onPressed: picker.open()
         }
         PillButton {

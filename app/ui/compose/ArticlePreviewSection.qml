@@ -37,7 +37,7 @@ Column {
         Flow {
             width: parent.width
             spacing: 6
-            PmIcon { name: "article"; size: 18; color: PmColors.inkMuted }
+            PmIcon { name: "file_lines"; size: 18; color: PmColors.inkMuted }
             PmText { objectName: "article-preview-header"; text: preview.header; textStyle: PmThemeX.text.labelLarge }
             StatusPill {
                 visible: preview.leftOutCount === 0 && preview.changedCount === 0
@@ -67,7 +67,7 @@ Column {
                 width: section.width
                 spacing: 6
                 PmIcon {
-                    name: modelData.changed ? "swap_horiz" : "remove"
+                    name: modelData.changed ? "swap_vert" : "remove"
                     size: 14
                     color: modelData.changed ? PmColors.info : PmColors.warning
                 }
@@ -88,14 +88,14 @@ Column {
             PillButton {
                 objectName: "article-preview-content-toggle"
                 label: section.contentShown ? "Hide what is sent" : "Show what is sent"
-                icon: "code"
+                icon: "file_lines"
                 onPressed: section.contentShown = !section.contentShown
             }
             PillButton {
                 objectName: "article-preview-choose"
                 visible: preview.chooserOffered
                 label: section.chooserOpen ? "Done" : preview.chooserLabel
-                icon: section.chooserOpen ? "expand_less" : "checklist"
+                icon: section.chooserOpen ? "expand_less" : "done_all"
                 onPressed: section.chooserOpen = !section.chooserOpen
             }
             PillButton {
@@ -128,6 +128,8 @@ Column {
                     text: preview.content
                     font.family: PmThemeX.mono.family
                     font.pixelSize: 12
+                    // Exactly the characters sent: no ligature may turn "<!--" into an arrow.
+                    font.preferShaping: false
                     color: PmColors.ink
                 }
             }

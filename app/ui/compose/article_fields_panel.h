@@ -2,6 +2,7 @@
 
 #include "model/article_document.h"
 #include "model/media_attachment.h"
+#include "state/composer/composer_notifier.h"
 #include "state/composer/composer_state.h"
 
 #include <QObject>
@@ -15,8 +16,6 @@
 Q_MOC_INCLUDE("state/composer/composer_notifier.h")
 
 namespace pelmora {
-
-class ComposerNotifier;
 
 /// The article's own text fields the panel edits.
 enum class ArticleTextField { subtitle, excerpt, slug, canonicalUrl };

@@ -3,6 +3,7 @@
 #include "article_media_chooser.h"
 #include "model/article_document.h"
 #include "model/media_attachment.h"
+#include "state/composer/composer_notifier.h"
 
 #include <QHash>
 #include <QObject>
@@ -20,7 +21,6 @@ Q_MOC_INCLUDE("alt_text_dialog.h")
 namespace pelmora {
 
 class AltTextDialogModel;
-class ComposerNotifier;
 
 /// The kind of file a media block asks the chooser for; none for blocks without files.
 std::optional<ArticleMediaKind> articleBodyKind(const ArticleBlock& block);

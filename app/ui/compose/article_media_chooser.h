@@ -1,6 +1,8 @@
 #pragma once
 
 #include "model/media_attachment.h"
+#include "state/composer/composer_notifier.h"
+#include "state/media_import.h"
 
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
@@ -20,9 +22,6 @@ Q_MOC_INCLUDE("state/composer/composer_notifier.h")
 Q_MOC_INCLUDE("state/media_import.h")
 
 namespace pelmora {
-
-class ComposerNotifier;
-class MediaImport;
 
 /// The kind of file an article block or the cover asks for.
 enum class ArticleMediaKind { photo, video, sound };

@@ -3,7 +3,9 @@
 #include "article/article_render.h"
 #include "model/article_document.h"
 #include "model/media_attachment.h"
+#include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
+#include "state/composer/composer_previews_notifier.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,9 +21,6 @@ Q_MOC_INCLUDE("state/composer/composer_notifier.h")
 Q_MOC_INCLUDE("state/composer/composer_previews_notifier.h")
 
 namespace pelmora {
-
-class ComposerNotifier;
-class ComposerPreviewsNotifier;
 
 /// The blocks of the article and how many of them go to a target (the cover counts as one).
 struct ArticlePreviewCounts {

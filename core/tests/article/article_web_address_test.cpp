@@ -114,8 +114,9 @@ TEST(ArticleWebAddress, EveryFormatLeavesOutACanonicalUrlThatIsNoWebAddress)
             ASSERT_EQ(entries.size(), 1) << enumName(format).toStdString() << " " << bad;
             EXPECT_EQ(entries[0].outcome, ArticleRenderOutcome::dropped);
             EXPECT_TRUE(entries[0].message.startsWith(q("Net "))) << entries[0].message.toStdString();
-            if (goodEntries.isEmpty())
+            if (goodEntries.isEmpty()) {
                 EXPECT_EQ(entries[0].code, q("canonical_url_not_web"));
+            }
         }
     }
     EXPECT_GT(formatsWithTheField, 0);
