@@ -95,7 +95,17 @@ Column {
                         color: PmColors.inkFaint
                     }
                 }
+                Rectangle {
+                    visible: tile.modelData.closeButton
+                    anchors { top: parent.top; right: parent.right; margins: 4 }
+                    width: 24
+                    height: 24
+                    radius: 12
+                    color: PmColors.surface
+                    opacity: 0.9
+                }
                 ToolButton {
+                    objectName: "article-gallery-take-out"
                     visible: tile.modelData.closeButton
                     anchors { top: parent.top; right: parent.right; margins: 2 }
                     size: 28
