@@ -108,6 +108,14 @@ QCoro::Task<MediaAttachment> MediaImport::importBytes(QByteArray bytes, QString 
     co_return attachment;
 }
 
+QCoro::Task<void> MediaImport::discard(MediaAttachment attachment)
+{
+    if (!m_library)
+        co_return;
+    const std::shared_ptr<MediaLibrary> library = m_library;
+    co_await library->discard(std::move(attachment));
+}
+
 QCoro::Task<QString> MediaImport::saveCover(QByteArray bytes, QString mimeType)
 {
     if (!m_library)

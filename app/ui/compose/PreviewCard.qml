@@ -11,6 +11,9 @@ PmCard {
     // count, limit, parts, stories, placement, body, issues, moreIssues, seriesHeading, series.
     property var row
     property url mediaFolder
+    /// The composer and its previews, for what this account gets of an article in article mode.
+    property var composer: null
+    property var previews: null
     signal useMainPost()
     signal customiseAsked()
     signal placementChosen(string placement)
@@ -121,6 +124,27 @@ PmCard {
         }
 
         Rectangle { width: parent.width; height: 1; color: PmColors.border }
+
+        // In article mode: what this account gets of the article, or what it gets instead.
+        Loader {
+            objectName: "preview-article-" + card.row.accountId
+            width: parent.width
+            active: card.composer !== null && card.composer.articleMode
+            visible: active
+            sourceComponent: Item {
+                width: parent ? parent.width : 0
+                height: articleSection.height + 24
+                ArticlePreviewSection {
+                    id: articleSection
+                    x: 12
+                    y: 12
+                    width: parent.width - 24
+                    composer: card.composer
+                    previews: card.previews
+                    accountId: card.row.accountId
+                }
+            }
+        }
 
         Loader {
             id: bodyLoader

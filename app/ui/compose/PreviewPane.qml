@@ -216,7 +216,9 @@ Rectangle {
                     scale: Qt.binding(function() { return slot.factor }),
                     transformOrigin: Item.TopLeft,
                     row: slot,
-                    mediaFolder: Qt.binding(function() { return paneState.mediaFolder })
+                    mediaFolder: Qt.binding(function() { return paneState.mediaFolder }),
+                    composer: Qt.binding(function() { return paneState.composer }),
+                    previews: Qt.binding(function() { return paneState.previews })
                 })
                 Connections {
                     target: card.item

@@ -178,8 +178,8 @@ QString embedBlock(const ArticleEmbed& embed)
 {
     const QString url = embed.url.trimmed();
     const QString text = articleText(embed.caption).value_or(QString());
-    // An address WordPress must not turn into an embed stays words in a paragraph.
-    if (!articleLinkAllowed(url))
+    // An address WordPress must not turn into an embed stays words in a paragraph: only web pages embed.
+    if (!articleWebAddressAllowed(url))
         return paragraphBlock(articleEscapeHtml(text.isEmpty() ? url : text));
     JsonObjectWriter w;
     w.set("url", url);

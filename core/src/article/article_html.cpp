@@ -149,8 +149,14 @@ struct FigureRender {
     QString media(const ArticleBlock& block, const ArticleMediaRef& ref, const char* kind,
         bool (*fits)(const MediaAttachment&), const char* element) const
     {
-        if (placeholders)
+        if (placeholders) {
+            // A marker asks the person to add a file by hand: never for one that is not in the post.
+            if (!assets.find(ref.mediaId)) {
+                unavailable(block);
+                return {};
+            }
             return withCaption(placeholder(kind, ref), ref);
+        }
         const ArticleAsset* asset = articleUsableAsset(assets, ref.mediaId, fits);
         if (!asset) {
             unavailable(block);
@@ -170,8 +176,17 @@ struct FigureRender {
     {
         if (placeholders) {
             QString out;
-            for (const ArticleMediaRef& ref : gallery.items)
-                out += placeholder("Photo", ref);
+            qsizetype missing = 0;
+            for (const ArticleMediaRef& ref : gallery.items) {
+                if (assets.find(ref.mediaId))
+                    out += placeholder("Photo", ref);
+                else
+                    ++missing;
+            }
+            if (missing == gallery.items.size())
+                builder.mediaUnavailable(ArticleBlock(gallery));
+            else if (missing > 0)
+                builder.galleryPartial(gallery.id, missing);
             return out;
         }
         const QList<ArticleGalleryItem> items = articleGalleryItems(gallery, assets, builder);
@@ -205,12 +220,12 @@ struct FigureRender {
 
 } // namespace
 
-// The embed as a paragraph: a link where its address may be one, else its words as text.
+// The embed as a paragraph: a link where its address is a web page, else its words as text.
 QString articleEmbedParagraph(const ArticleEmbed& embed)
 {
     const QString url = embed.url.trimmed();
     const QString text = articleEscapeHtml(articleText(embed.caption).value_or(url));
-    if (!articleLinkAllowed(url))
+    if (!articleWebAddressAllowed(url))
         return QStringLiteral("<p>") + text + QStringLiteral("</p>");
     return QStringLiteral("<p><a href=\"") + articleEscapeHtml(url) + QStringLiteral("\">") + text
         + QStringLiteral("</a></p>");

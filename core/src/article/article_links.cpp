@@ -1,5 +1,7 @@
 #include "article/article_links.h"
 
+#include <QUrl>
+
 #include <algorithm>
 #include <utility>
 
@@ -117,6 +119,27 @@ std::optional<QString> articleSafeLink(const std::optional<QString>& url)
     if (!url || !articleLinkAllowed(*url))
         return std::nullopt;
     return url;
+}
+
+bool articleWebAddressAllowed(QStringView url)
+{
+    const QStringView text = url.trimmed();
+    const auto control = [](QChar c) { return c.unicode() <= 0x20 || c.unicode() == 0x7F || c.isSpace(); };
+    if (text.isEmpty() || std::any_of(text.begin(), text.end(), control))
+        return false;
+    const bool web
+        = text.startsWith(u"http://", Qt::CaseInsensitive) || text.startsWith(u"https://", Qt::CaseInsensitive);
+    if (!web)
+        return false;
+    const QUrl parsed(text.toString(), QUrl::TolerantMode);
+    return parsed.isValid() && !parsed.host().isEmpty();
+}
+
+std::optional<QString> articleWebAddress(const std::optional<QString>& url)
+{
+    if (!url || !articleWebAddressAllowed(*url))
+        return std::nullopt;
+    return url->trimmed();
 }
 
 } // namespace pelmora

@@ -17,4 +17,12 @@ bool articleLinkAllowed(QStringView url);
 /// The address when `articleLinkAllowed`, else none.
 std::optional<QString> articleSafeLink(const std::optional<QString>& url);
 
+/// Whether the text, trimmed, is a web address an article may send where a page is named on its own (the
+/// canonical URL, an embed): "http://" or "https://" (in any case) and a host, with no white space or
+/// control character in it. Relative, mailto and every other address are refused.
+bool articleWebAddressAllowed(QStringView url);
+
+/// The trimmed address when `articleWebAddressAllowed`, else none.
+std::optional<QString> articleWebAddress(const std::optional<QString>& url);
+
 } // namespace pelmora

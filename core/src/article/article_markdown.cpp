@@ -290,7 +290,7 @@ struct MarkdownRender {
         if (linksOnly()) {
             builder.degraded(QStringLiteral("embed_as_link"),
                 builder.network() + QStringLiteral(" has no embeds; the embed is a link"), block.id());
-            if (!articleLinkAllowed(url))
+            if (!articleWebAddressAllowed(url))
                 return markdownEscape(caption.value_or(url));
             return caption ? linkMd(markdownEscape(*caption), *caption, url) : linkMd(markdownEscape(url), url, url);
         }
@@ -298,7 +298,7 @@ struct MarkdownRender {
         // the line is Markdown, so an address that could end the tag or start a link, an image or markup
         // ("%}", "]", "[", "<", ">") is written as text.
         QString out;
-        if (!articleLinkAllowed(url) || hasWhiteSpace(url) || url.contains(u'[') || url.contains(u']')
+        if (!articleWebAddressAllowed(url) || hasWhiteSpace(url) || url.contains(u'[') || url.contains(u']')
             || url.contains(u'<') || url.contains(u'>') || url.contains(QStringLiteral("%}"))
             || std::any_of(url.begin(), url.end(), isControl))
             out = markdownEscape(url);

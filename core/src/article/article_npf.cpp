@@ -340,8 +340,8 @@ void NpfWriter::writeEmbed(const ArticleEmbed& embed)
 {
     const QString url = embed.url.trimmed();
     const auto caption = articleText(embed.caption);
-    if (!articleLinkAllowed(url)) {
-        // An address a browser would run rather than open goes out as the words the person wrote.
+    if (!articleWebAddressAllowed(url)) {
+        // Only a web page is sent as a link card; any other address goes out as the words the person wrote.
         emitText({ ArticleSpan { caption.value_or(url) } }, std::nullopt, embed.id);
         return;
     }

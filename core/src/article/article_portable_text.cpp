@@ -194,7 +194,7 @@ void PortableTextWriter::write(const ArticleBlock& block, const ArticleAssetLook
         m_report.degraded(QStringLiteral("embed_as_link"),
             m_report.network() + QStringLiteral(" has no embed block for any address; the embed is a link"), embed->id);
         const QString url = embed->url.trimmed();
-        textBlock({ ArticleSpan { articleText(embed->caption).value_or(url), {}, url } }, {});
+        textBlock({ ArticleSpan { articleText(embed->caption).value_or(url), {}, articleWebAddress(url) } }, {});
     } else {
         m_report.unknown(block);
     }

@@ -1,5 +1,6 @@
 #include "article/article_render.h"
 
+#include "article/article_links.h"
 #include "text/url_detector.h"
 
 #include <QHashFunctions>
@@ -153,6 +154,11 @@ void ArticleFieldSupport::reportFields(
         builder.dropped(QStringLiteral("canonical_url"),
             network + QStringLiteral(" has no canonical URL field; it is left out"), std::nullopt,
             field("canonicalUrl"));
+    else if (articleText(article.canonicalUrl) && !articleWebAddress(article.canonicalUrl))
+        builder.dropped(QStringLiteral("canonical_url_not_web"),
+            network
+                + QStringLiteral(" gets no canonical URL: it is not a web address starting with http:// or https://"),
+            std::nullopt, field("canonicalUrl"));
     if (article.status == ArticleStatus::draft && !drafts)
         builder.degraded(QStringLiteral("status"),
             network + QStringLiteral(" has no drafts through its API; the article is published"), std::nullopt,

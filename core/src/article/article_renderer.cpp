@@ -76,24 +76,31 @@ ArticleBlock handoffMarker(
     return ArticleParagraph::plain(id, QStringLiteral("[%1: %2]").arg(kind, handoffName(ref, assets)));
 }
 
-// The article's blocks with every medium (and the cover) as a "[Photo: name]" style marker.
+// The article's blocks with every medium (and the cover) as a "[Photo: name]" style marker; a medium whose
+// file is not in the post gets none, as nobody could add it.
 ArticleBlocks handoffTextBlocks(const ArticleDocument& article, const ArticleAssets& assets)
 {
     ArticleBlocks blocks;
+    const auto marker = [&](const QString& id, const QString& kind, const ArticleMediaRef& ref) {
+        if (assets.find(ref.mediaId))
+            blocks.append(handoffMarker(id, kind, ref, assets));
+    };
     if (article.cover)
-        blocks.append(handoffMarker(ArticleDocument::coverId(), QStringLiteral("Photo"), *article.cover, assets));
+        marker(ArticleDocument::coverId(), QStringLiteral("Photo"), *article.cover);
     for (const ArticleBlock& block : article.blocks) {
         if (const auto* photo = block.as<ArticleImage>()) {
-            blocks.append(handoffMarker(photo->id, QStringLiteral("Photo"), photo->media, assets));
+            marker(photo->id, QStringLiteral("Photo"), photo->media);
         } else if (const auto* video = block.as<ArticleVideo>()) {
-            blocks.append(handoffMarker(video->id, QStringLiteral("Video"), video->media, assets));
+            marker(video->id, QStringLiteral("Video"), video->media);
         } else if (const auto* sound = block.as<ArticleAudio>()) {
-            blocks.append(handoffMarker(sound->id, QStringLiteral("Sound"), sound->media, assets));
+            marker(sound->id, QStringLiteral("Sound"), sound->media);
         } else if (const auto* gallery = block.as<ArticleGallery>()) {
             QStringList markers;
             for (const ArticleMediaRef& item : gallery->items)
-                markers.append(QStringLiteral("[Photo: %1]").arg(handoffName(item, assets)));
-            blocks.append(ArticleParagraph::plain(gallery->id, markers.join(QLatin1Char('\n'))));
+                if (assets.find(item.mediaId))
+                    markers.append(QStringLiteral("[Photo: %1]").arg(handoffName(item, assets)));
+            if (!markers.isEmpty())
+                blocks.append(ArticleParagraph::plain(gallery->id, markers.join(QLatin1Char('\n'))));
         } else {
             blocks.append(block);
         }

@@ -259,7 +259,7 @@ void XArticleWriter::writeEmbed(const ArticleEmbed& embed)
     }
     m_report.degraded(QStringLiteral("embed_as_link"),
         m_report.network() + QStringLiteral(" Articles embed only X posts; this embed is a link"), embed.id);
-    textBlock({ ArticleSpan { caption.value_or(url), {}, url } }, "unstyled", embed.id);
+    textBlock({ ArticleSpan { caption.value_or(url), {}, articleWebAddress(url) } }, "unstyled", embed.id);
 }
 
 void XArticleWriter::inlineCode(const QString& blockId)

@@ -150,12 +150,16 @@ TEST(SemanticHtml, MediaWithAndWithoutPlaceholders)
     EXPECT_EQ(report.forBlock(q("g1"))[0].message,
         q("Site does not get 1 of the photos of this gallery; the others are shown"));
 
-    // In hand-off form every medium is a placeholder, named by file name, caption or media id.
-    EXPECT_EQ(semantic(blocks, {}, true, &report),
-        q("<p>[Photo: Dawn]</p><p><em>Dawn \u00b7 Ana</em></p>\n<p>[Photo: missing]</p>\n"
-          "<p>[Photo: p1]</p><p>[Photo: missing]</p><p>[Photo: Two]</p>\n<p>[Photo: missing]</p>\n<p>[Video: p1]</p>\n"
+    // In hand-off form every medium of the post is a placeholder, named by file name, caption or media id;
+    // one whose file is not in the post gets no placeholder (nobody could add it) and is reported.
+    EXPECT_EQ(semantic(blocks, assets, true, &report),
+        q("<p>[Photo: harbour.jpg]</p><p><em>Dawn \u00b7 Ana</em></p>\n"
+          "<p>[Photo: harbour.jpg]</p><p>[Photo: Two]</p>\n<p>[Video: harbour.jpg]</p>\n"
           "<p><a href=\"https://video.example/1\">https://video.example/1</a></p>"));
-    EXPECT_EQ(codes(report), QStringList({ q("media_by_hand"), q("embed_as_link") }));
+    EXPECT_EQ(codes(report),
+        QStringList({ q("media_by_hand"), q("media_unavailable"), q("gallery_partial"), q("media_unavailable"),
+            q("embed_as_link") }));
+    EXPECT_EQ(semantic({ ArticleGallery { q("g3"), { { q("v1") } } } }, assets, true), q("<p>[Photo: v1]</p>"));
     EXPECT_EQ(semantic({ ArticleImage { q("i1"), { q("p1") } } }, assets, true), q("<p>[Photo: harbour.jpg]</p>"));
 }
 

@@ -219,13 +219,15 @@ TEST(ArticleRenderer, HandoffMarksEveryMediumInBothTexts)
         photoFile("b", QStringLiteral("two.jpg")) };
     const ArticleHandoff handoff = ArticleRenderer::handoff(article, media, QStringLiteral("Medium"));
 
-    EXPECT_TRUE(handoff.html.contains(QStringLiteral("<p>[Photo: Dawn]</p>"))) << handoff.html.toStdString();
+    // A medium whose file is not among the post's gets no marker in either text: nobody could add it.
+    EXPECT_FALSE(handoff.html.contains(QStringLiteral("Dawn"))) << handoff.html.toStdString();
+    EXPECT_FALSE(handoff.html.contains(QStringLiteral("gone"))) << handoff.html.toStdString();
     // The HTML names a nameless cover by its media id, the text copy calls it "file".
     EXPECT_TRUE(handoff.html.contains(QStringLiteral("[Photo: c]"))) << handoff.html.toStdString();
     EXPECT_EQ(handoff.markdown.toStdString(),
-        QStringLiteral("\\[Photo: file\\]\n\nHello\n\n\\[Photo: Dawn\\]\n\n"
-                       "\\[Photo: one.jpg\\]  \n\\[Photo: two.jpg\\]\n\n\\[Video: file\\]")
-            .toStdString());
+        QStringLiteral("\\[Photo: file\\]\n\nHello\n\n\\[Photo: one.jpg\\]  \n\\[Photo: two.jpg\\]").toStdString());
+    EXPECT_EQ(handoff.report.forBlock(QStringLiteral("i")).value(0).code, QStringLiteral("media_unavailable"));
+    EXPECT_EQ(handoff.report.forBlock(QStringLiteral("v")).value(0).code, QStringLiteral("media_unavailable"));
     EXPECT_TRUE(issueCodes(handoff.report).contains(QStringLiteral("media_by_hand")));
 }
 

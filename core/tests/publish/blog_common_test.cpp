@@ -183,6 +183,12 @@ TEST(BlogCommon, BodyHtmlHonoursTheRawHtmlOption)
     ArticleDocument article;
     article.blocks = { ArticleImage { q("i"), { q("m") } } };
     variant.article = article;
+    // A marker asks the person to add a file of the post; one that is not in the post gets none.
+    EXPECT_EQ(articleHandoffHtml(variant, q("Blog")), q(""));
+    MediaAttachment photo;
+    photo.id = q("m");
+    photo.mimeType = q("image/jpeg");
+    variant.media = { photo };
     EXPECT_EQ(articleHandoffHtml(variant, q("Blog")), q("<p>[Photo: m]</p>"));
 }
 
