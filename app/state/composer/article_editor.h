@@ -13,7 +13,20 @@
 namespace pelmora {
 
 /// The kinds of block a person adds, in the order of the add menu.
-enum class ArticleNewBlock { paragraph, heading, image, gallery, video, audio, embed, quote, list, numbered, code, divider };
+enum class ArticleNewBlock {
+    paragraph,
+    heading,
+    image,
+    gallery,
+    video,
+    audio,
+    embed,
+    quote,
+    list,
+    numbered,
+    code,
+    divider
+};
 
 /// The menu label of a kind ("Paragraph", "Photo", "Embed (YouTube, a post, a link)", ...).
 QString articleNewBlockLabel(ArticleNewBlock kind);
@@ -61,7 +74,8 @@ public:
     void insert(const ArticleBlocks& blocks, const std::optional<QString>& after);
     /// A new block of the kind after `after` (the active one when none). Media kinds take the chosen
     /// media ids; with none chosen nothing is added. Answers the new block's id.
-    std::optional<QString> add(ArticleNewBlock kind, const std::optional<QString>& after, const QStringList& mediaIds = {});
+    std::optional<QString> add(
+        ArticleNewBlock kind, const std::optional<QString>& after, const QStringList& mediaIds = {});
     void remove(const QString& id);
     /// Backspace in a block's field: an empty field's block goes when it is not the article's only block;
     /// at the start of a paragraph that follows a paragraph, the two are joined with the caret where they

@@ -137,10 +137,10 @@ ArticleLinkAddress articleLinkFromDialog(const QString& typed)
     QString text = typed.trimmed();
     if (text.isEmpty())
         return {};
-    if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; }))
+    if (std::any_of(
+            text.begin(), text.end(), [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; }))
         return { std::nullopt, QStringLiteral("An address has no spaces in it.") };
-    const bool relative = startsWithAny(
-        text, { u"/", u"#", u"?", u"./", u"../" });
+    const bool relative = startsWithAny(text, { u"/", u"#", u"?", u"./", u"../" });
     if (!relative) {
         const std::optional<QString> scheme = schemeOf(text);
         if (!scheme)

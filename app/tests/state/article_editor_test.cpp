@@ -144,9 +144,11 @@ TEST(ArticleMarkup, BlocksToMarkupAndBack)
     EXPECT_EQ(articleBlockMarkup(ArticleImage { QStringLiteral("m"), { QStringLiteral("p1") } }), std::nullopt);
 
     EXPECT_EQ(articleBlockWithMarkup(quote, QStringLiteral("*new*")),
-        ArticleBlock(ArticleQuote { QStringLiteral("q"), { span("new", { ArticleMark::italic }) }, QStringLiteral("Ana") }));
+        ArticleBlock(
+            ArticleQuote { QStringLiteral("q"), { span("new", { ArticleMark::italic }) }, QStringLiteral("Ana") }));
     EXPECT_EQ(articleBlockWithMarkup(list, QStringLiteral("a\n\nc")),
-        ArticleBlock(ArticleList { QStringLiteral("l"), { { span("a") }, {}, { span("c") } }, true, 4, QStringLiteral("*") }));
+        ArticleBlock(
+            ArticleList { QStringLiteral("l"), { { span("a") }, {}, { span("c") } }, true, 4, QStringLiteral("*") }));
     EXPECT_EQ(articleBlockWithMarkup(ArticleHeading { QStringLiteral("h"), {}, 3 }, QStringLiteral("two\nlines")),
         ArticleBlock(ArticleHeading { QStringLiteral("h"), { span("two lines") }, 3 }));
     EXPECT_EQ(articleBlockWithMarkup(code, QStringLiteral("`x`")),
@@ -165,10 +167,13 @@ TEST(ArticleMarkup, ConvertingKeepsTheWords)
         ArticleBlock(ArticleCode { QStringLiteral("l"), QStringLiteral("a\n*b*") }));
     EXPECT_EQ(articleBlockConverted(list, ArticleBlockType::heading),
         ArticleBlock(ArticleHeading { QStringLiteral("l"), { span("a "), span("b", { ArticleMark::italic }) }, 2 }));
-    EXPECT_EQ(articleBlockConverted(ArticleHeading { QStringLiteral("h"), { span("x") }, 4 }, ArticleBlockType::heading),
+    EXPECT_EQ(
+        articleBlockConverted(ArticleHeading { QStringLiteral("h"), { span("x") }, 4 }, ArticleBlockType::heading),
         ArticleBlock(ArticleHeading { QStringLiteral("h"), { span("x") }, 4 }));
-    EXPECT_EQ(articleBlockConverted(ArticleParagraph { QStringLiteral("p"), { span("one\ntwo") } }, ArticleBlockType::list),
-        ArticleBlock(ArticleList { QStringLiteral("p"), { { span("one") }, { span("two") } }, false, 1, QStringLiteral("-") }));
+    EXPECT_EQ(
+        articleBlockConverted(ArticleParagraph { QStringLiteral("p"), { span("one\ntwo") } }, ArticleBlockType::list),
+        ArticleBlock(
+            ArticleList { QStringLiteral("p"), { { span("one") }, { span("two") } }, false, 1, QStringLiteral("-") }));
     EXPECT_EQ(articleBlockConverted(ArticleDivider { QStringLiteral("d") }, ArticleBlockType::quote),
         ArticleBlock(ArticleQuote { QStringLiteral("d") }));
 }
@@ -185,19 +190,24 @@ TEST(ArticleMarkup, Labels)
         QString label;
     } cases[] = {
         { ArticleParagraph::plain(QStringLiteral("p"), of48), QStringLiteral("Paragraph: ") + of48 },
-        { ArticleParagraph::plain(QStringLiteral("p"), of49), QStringLiteral("Paragraph: ") + QString(47, u'x') + QStringLiteral("…") },
-        { ArticleParagraph::plain(QStringLiteral("p"), QStringLiteral("  a \n  b ")), QStringLiteral("Paragraph: a b") },
+        { ArticleParagraph::plain(QStringLiteral("p"), of49),
+            QStringLiteral("Paragraph: ") + QString(47, u'x') + QStringLiteral("…") },
+        { ArticleParagraph::plain(QStringLiteral("p"), QStringLiteral("  a \n  b ")),
+            QStringLiteral("Paragraph: a b") },
         { ArticleParagraph { QStringLiteral("p") }, QStringLiteral("Paragraph") },
         { ArticleList { QStringLiteral("l"), { {} }, true }, QStringLiteral("Numbered list: 1 item") },
         { ArticleList { QStringLiteral("l"), { {}, {} } }, QStringLiteral("List: 2 items") },
-        { ArticleCode { QStringLiteral("c"), QStringLiteral("x"), QStringLiteral("cpp") }, QStringLiteral("Code: cpp") },
+        { ArticleCode { QStringLiteral("c"), QStringLiteral("x"), QStringLiteral("cpp") },
+            QStringLiteral("Code: cpp") },
         { ArticleCode { QStringLiteral("c") }, QStringLiteral("Code") },
         { ArticleDivider { QStringLiteral("d") }, QStringLiteral("Divider") },
         { ArticleImage { QStringLiteral("m"), { QStringLiteral("p1") } }, QStringLiteral("Photo: harbour.jpg") },
         { ArticleImage { QStringLiteral("m"), { QStringLiteral("gone") } }, QStringLiteral("Photo: a file") },
-        { ArticleVideo { QStringLiteral("v"), { QStringLiteral("p1"), QStringLiteral(" Dawn ") } }, QStringLiteral("Video: Dawn") },
+        { ArticleVideo { QStringLiteral("v"), { QStringLiteral("p1"), QStringLiteral(" Dawn ") } },
+            QStringLiteral("Video: Dawn") },
         { ArticleGallery { QStringLiteral("g"), { { QStringLiteral("p1") } } }, QStringLiteral("Gallery: 1 photo") },
-        { ArticleEmbed { QStringLiteral("e"), QStringLiteral("https://www.youtube.com/watch?v=1") }, QStringLiteral("Embed: youtube.com") },
+        { ArticleEmbed { QStringLiteral("e"), QStringLiteral("https://www.youtube.com/watch?v=1") },
+            QStringLiteral("Embed: youtube.com") },
         { ArticleEmbed { QStringLiteral("e") }, QStringLiteral("Embed") },
         { ArticleUnknownBlock { QStringLiteral("u") }, QStringLiteral("A block from a newer PELMORA") },
     };
@@ -213,7 +223,8 @@ TEST(ArticleMarkup, LeftOutBlocksAreWrittenCoverFirstInArticleOrder)
         ArticleParagraph::plain(QStringLiteral("b"), QStringLiteral("2")), ArticleDivider { QStringLiteral("c") } };
     EXPECT_EQ(articleExcludedList({ QStringLiteral("c"), QStringLiteral("cover"), QStringLiteral("a") }, article),
         QStringList({ QStringLiteral("cover"), QStringLiteral("a"), QStringLiteral("c") }));
-    EXPECT_EQ(articleExcludedList({ QStringLiteral("gone"), QStringLiteral("b") }, article), QStringList({ QStringLiteral("b") }));
+    EXPECT_EQ(articleExcludedList({ QStringLiteral("gone"), QStringLiteral("b") }, article),
+        QStringList({ QStringLiteral("b") }));
     article.cover.reset();
     EXPECT_EQ(articleExcludedList({ QStringLiteral("cover") }, article), QStringList());
     EXPECT_EQ(articleExcludedList({}, article), QStringList());
@@ -254,7 +265,10 @@ struct Composer {
             out.append(b.id());
         return out;
     }
-    QString markup(const QString& id) const { return articleBlockMarkup(*article->blockById(id)).value_or(QStringLiteral("-")); }
+    QString markup(const QString& id) const
+    {
+        return articleBlockMarkup(*article->blockById(id)).value_or(QStringLiteral("-"));
+    }
 };
 
 ArticleDocument paragraphs(std::initializer_list<std::pair<const char*, const char*>> blocks)
@@ -276,7 +290,8 @@ TEST(ArticleEditorModel, BlankLinesSplitAParagraphIntoNewOnes)
     EXPECT_EQ(c.markup(QStringLiteral("p4")), QStringLiteral("three"));
     EXPECT_EQ(c.markup(QStringLiteral("p5")), QStringLiteral("four"));
     EXPECT_EQ(c.editor.activeBlockId(), QStringLiteral("p5"));
-    EXPECT_EQ(c.editor.takeFocusRequest(), (ArticleFocusRequest { QStringLiteral("p5"), ArticleFocusRequest::Where::start }));
+    EXPECT_EQ(
+        c.editor.takeFocusRequest(), (ArticleFocusRequest { QStringLiteral("p5"), ArticleFocusRequest::Where::start }));
     EXPECT_EQ(shown(*c.editor.field(QStringLiteral("p5"))), QStringLiteral("|four"));
 
     // A trailing blank line makes one empty paragraph; other kinds never split.
@@ -285,8 +300,8 @@ TEST(ArticleEditorModel, BlankLinesSplitAParagraphIntoNewOnes)
     EXPECT_EQ(c.markup(QStringLiteral("p6")), QString());
 
     Composer other;
-    other.article->blocks = { ArticleHeading { QStringLiteral("h") },
-        ArticleList { QStringLiteral("l"), { {} } }, ArticleQuote { QStringLiteral("q") } };
+    other.article->blocks = { ArticleHeading { QStringLiteral("h") }, ArticleList { QStringLiteral("l"), { {} } },
+        ArticleQuote { QStringLiteral("q") } };
     other.editor.onText(QStringLiteral("h"), QStringLiteral("a\n\nb"));
     other.editor.onText(QStringLiteral("l"), QStringLiteral("a\n\nb"));
     other.editor.onText(QStringLiteral("q"), QStringLiteral("a\n\nb"));
@@ -307,7 +322,8 @@ TEST(ArticleEditorModel, BackspaceRemovesAnEmptyBlockOrJoinsParagraphs)
     EXPECT_TRUE(c.editor.backspace(QStringLiteral("c")));
     EXPECT_EQ(c.ids(), list("a m b"));
     EXPECT_EQ(c.editor.activeBlockId(), QStringLiteral("b"));
-    EXPECT_EQ(c.editor.takeFocusRequest(), (ArticleFocusRequest { QStringLiteral("b"), ArticleFocusRequest::Where::end }));
+    EXPECT_EQ(
+        c.editor.takeFocusRequest(), (ArticleFocusRequest { QStringLiteral("b"), ArticleFocusRequest::Where::end }));
 
     // Before a photo: the photo becomes active, no field takes the focus.
     EXPECT_TRUE(c.editor.backspace(QStringLiteral("b")));
@@ -352,7 +368,8 @@ TEST(ArticleEditorModel, SyncKeepsTheCaretOfBlocksThatDidNotChange)
     EXPECT_EQ(shown(*c.editor.field(QStringLiteral("b"))), QStringLiteral("b{et}a"));
 
     // A block turned into another kind elsewhere, and a block gone, lose their fields.
-    restored.blocks = { ArticleDivider { QStringLiteral("a") }, ArticleParagraph::plain(QStringLiteral("c"), QStringLiteral("new")) };
+    restored.blocks = { ArticleDivider { QStringLiteral("a") },
+        ArticleParagraph::plain(QStringLiteral("c"), QStringLiteral("new")) };
     c.article = restored;
     c.editor.sync(c.article);
     EXPECT_EQ(c.editor.field(QStringLiteral("a")), nullptr);
@@ -376,12 +393,15 @@ TEST(ArticleEditorModel, MarksAndLinksActOnTheActiveTextBlock)
     c.editor.mark(articleMarker::italic());
     EXPECT_EQ(shown(*c.editor.field(QStringLiteral("a"))), QStringLiteral("plain ***{words}***"));
     EXPECT_EQ(c.article->blocks[0],
-        ArticleBlock(ArticleParagraph { QStringLiteral("a"), { span("plain "), span("words", { ArticleMark::bold, ArticleMark::italic }) } }));
-    EXPECT_EQ(c.editor.takeFocusRequest(), (ArticleFocusRequest { QStringLiteral("a"), ArticleFocusRequest::Where::selection }));
+        ArticleBlock(ArticleParagraph {
+            QStringLiteral("a"), { span("plain "), span("words", { ArticleMark::bold, ArticleMark::italic }) } }));
+    EXPECT_EQ(c.editor.takeFocusRequest(),
+        (ArticleFocusRequest { QStringLiteral("a"), ArticleFocusRequest::Where::selection }));
 
     c.editor.link(QStringLiteral("https://a.example"), std::pair { 0, 5 });
     EXPECT_EQ(shown(*c.editor.field(QStringLiteral("a"))), QStringLiteral("[plain](https://a.example)| ***words***"));
-    EXPECT_EQ(c.article->blocks[0].as<ArticleParagraph>()->spans.front(), span("plain", {}, QStringLiteral("https://a.example")));
+    EXPECT_EQ(c.article->blocks[0].as<ArticleParagraph>()->spans.front(),
+        span("plain", {}, QStringLiteral("https://a.example")));
 
     const int before = c.writes;
     c.editor.activate(QStringLiteral("c"));
@@ -403,17 +423,22 @@ TEST(ArticleEditorModel, AddingBlocksOfEveryKind)
     } cases[] = {
         { ArticleNewBlock::paragraph, {}, ArticleParagraph { QStringLiteral("p3") }, true },
         { ArticleNewBlock::heading, {}, ArticleHeading { QStringLiteral("h3"), {}, 2 }, true },
-        { ArticleNewBlock::image, { QStringLiteral("f1"), QStringLiteral("f2") }, ArticleImage { QStringLiteral("m3"), { QStringLiteral("f1") } }, false },
+        { ArticleNewBlock::image, { QStringLiteral("f1"), QStringLiteral("f2") },
+            ArticleImage { QStringLiteral("m3"), { QStringLiteral("f1") } }, false },
         { ArticleNewBlock::image, {}, std::nullopt, false },
         { ArticleNewBlock::gallery, { QStringLiteral("f2"), QStringLiteral("f1") },
             ArticleGallery { QStringLiteral("g3"), { { QStringLiteral("f2") }, { QStringLiteral("f1") } } }, false },
         { ArticleNewBlock::gallery, {}, std::nullopt, false },
-        { ArticleNewBlock::video, { QStringLiteral("v1") }, ArticleVideo { QStringLiteral("v3"), { QStringLiteral("v1") } }, false },
-        { ArticleNewBlock::audio, { QStringLiteral("s1") }, ArticleAudio { QStringLiteral("a3"), { QStringLiteral("s1") } }, false },
+        { ArticleNewBlock::video, { QStringLiteral("v1") },
+            ArticleVideo { QStringLiteral("v3"), { QStringLiteral("v1") } }, false },
+        { ArticleNewBlock::audio, { QStringLiteral("s1") },
+            ArticleAudio { QStringLiteral("a3"), { QStringLiteral("s1") } }, false },
         { ArticleNewBlock::embed, {}, ArticleEmbed { QStringLiteral("e3") }, true },
         { ArticleNewBlock::quote, {}, ArticleQuote { QStringLiteral("q3") }, true },
-        { ArticleNewBlock::list, {}, ArticleList { QStringLiteral("l3"), { {} }, false, 1, QStringLiteral("-") }, true },
-        { ArticleNewBlock::numbered, {}, ArticleList { QStringLiteral("l3"), { {} }, true, 1, QStringLiteral("-") }, true },
+        { ArticleNewBlock::list, {}, ArticleList { QStringLiteral("l3"), { {} }, false, 1, QStringLiteral("-") },
+            true },
+        { ArticleNewBlock::numbered, {}, ArticleList { QStringLiteral("l3"), { {} }, true, 1, QStringLiteral("-") },
+            true },
         { ArticleNewBlock::code, {}, ArticleCode { QStringLiteral("c3") }, true },
         { ArticleNewBlock::divider, {}, ArticleDivider { QStringLiteral("d3") }, false },
     };
@@ -453,7 +478,8 @@ TEST(ArticleEditorModel, MovingAndReordering)
     c.editor.activate(QStringLiteral("b"));
     c.editor.moveActive(-1);
     EXPECT_EQ(c.ids(), list("b a c"));
-    EXPECT_EQ(c.editor.takeFocusRequest(), (ArticleFocusRequest { QStringLiteral("b"), ArticleFocusRequest::Where::start }));
+    EXPECT_EQ(
+        c.editor.takeFocusRequest(), (ArticleFocusRequest { QStringLiteral("b"), ArticleFocusRequest::Where::start }));
     EXPECT_EQ(c.editor.activeBlockId(), QStringLiteral("b"));
     const int writes = c.writes;
     c.editor.moveActive(-1);
@@ -486,7 +512,8 @@ TEST(ArticleEditorModel, HeadingLevelsListKindsSideFieldsAndConverting)
     Composer c;
     c.article->blocks = { ArticleHeading { QStringLiteral("h"), { span("Title") }, 2 },
         ArticleList { QStringLiteral("l"), { { span("a") } }, false, 1, QStringLiteral("*") },
-        ArticleQuote { QStringLiteral("q"), { span("wise") } }, ArticleCode { QStringLiteral("c"), QStringLiteral("x") },
+        ArticleQuote { QStringLiteral("q"), { span("wise") } },
+        ArticleCode { QStringLiteral("c"), QStringLiteral("x") },
         ArticleParagraph { QStringLiteral("p"), { span("bold", { ArticleMark::bold }) } } };
     for (const std::int64_t level : { 3, 4, 2 }) {
         c.editor.setHeadingLevel(QStringLiteral("h"), level);
@@ -497,7 +524,8 @@ TEST(ArticleEditorModel, HeadingLevelsListKindsSideFieldsAndConverting)
     EXPECT_EQ(c.article->blocks[0].as<ArticleHeading>()->level, 2);
 
     c.editor.toggleListOrdered(QStringLiteral("l"));
-    EXPECT_EQ(c.article->blocks[1], ArticleBlock(ArticleList { QStringLiteral("l"), { { span("a") } }, true, 1, QStringLiteral("*") }));
+    EXPECT_EQ(c.article->blocks[1],
+        ArticleBlock(ArticleList { QStringLiteral("l"), { { span("a") } }, true, 1, QStringLiteral("*") }));
     c.editor.setSideField(QStringLiteral("q"), QStringLiteral("citation"), QStringLiteral(" Ana "));
     c.editor.setSideField(QStringLiteral("c"), QStringLiteral("language"), QStringLiteral(" rust "));
     EXPECT_EQ(c.article->blocks[2].as<ArticleQuote>()->citation, QStringLiteral(" Ana "));
@@ -510,7 +538,8 @@ TEST(ArticleEditorModel, HeadingLevelsListKindsSideFieldsAndConverting)
     c.editor.convert(QStringLiteral("p"), ArticleBlockType::code);
     EXPECT_EQ(shown(*c.editor.field(QStringLiteral("p"))), QStringLiteral("**bold**|"));
     c.editor.convert(QStringLiteral("p"), ArticleBlockType::paragraph);
-    EXPECT_EQ(c.article->blocks[4], ArticleBlock(ArticleParagraph { QStringLiteral("p"), { span("bold", { ArticleMark::bold }) } }));
+    EXPECT_EQ(c.article->blocks[4],
+        ArticleBlock(ArticleParagraph { QStringLiteral("p"), { span("bold", { ArticleMark::bold }) } }));
 }
 
 } // namespace article_editor_test

@@ -137,14 +137,15 @@ Written marksAndLinks()
     w.mark(bi, "sea", articleMarker::code());
     const QString mail = w.add(ArticleNewBlock::paragraph, QStringLiteral("Write to the harbour master"));
     w.link(mail, "harbour master", "mailto:master@harbour.example");
-    return { "marks and links", *w.article,
+    return {
+        "marks and links", *w.article,
         { { Kind::paragraph,
               { run("Ships leave at "), run("dawn", { "bold" }), run(" from the "), run("old", { "italic" }), run(" "),
                   run("harbour", {}, "https://harbour.example/map") } },
             { Kind::heading, { run("Tides & <times>") } },
             { Kind::paragraph, { run("a "), run("calm", { "bold", "italic" }), run(" "), run("sea", { "code" }) } },
-            { Kind::paragraph,
-                { run("Write to the "), run("harbour master", {}, "mailto:master@harbour.example") } } } };
+            { Kind::paragraph, { run("Write to the "), run("harbour master", {}, "mailto:master@harbour.example") } } }
+    };
 }
 
 Written blockKinds()
@@ -160,8 +161,9 @@ Written blockKinds()
     w.add(ArticleNewBlock::divider, QString());
     w.add(ArticleNewBlock::paragraph, QStringLiteral("Café 😀 naïve"));
     return { "block kinds", *w.article,
-        { { Kind::paragraph, { run("First part") } }, { Kind::paragraph, { run("Second "), run("part", { "italic" }) } },
-            { Kind::item, { run("one") } }, { Kind::item, { run("two", { "bold" }) } }, { Kind::item, { run("first") } },
+        { { Kind::paragraph, { run("First part") } },
+            { Kind::paragraph, { run("Second "), run("part", { "italic" }) } }, { Kind::item, { run("one") } },
+            { Kind::item, { run("two", { "bold" }) } }, { Kind::item, { run("first") } },
             { Kind::item, { run("second") } },
             { Kind::quote, { run("The sea is "), run("calm", { "bold" }), run(" tonight") } },
             { Kind::code, { run("if (a < b && c) {\n  return \"*x*\";\n}") } }, { Kind::divider, {} },
@@ -180,7 +182,8 @@ Written typedUnsafeLinks()
     return { "typed unsafe links", *w.article,
         { { Kind::paragraph, { run("Press [here](javascript:alert(1)) now") } },
             { Kind::paragraph, { run("Or [there](data:text/html;base64,PHA+) too") } },
-            { Kind::item, { run("[item](vbscript:msgbox)") } }, { Kind::paragraph, { run("[file](file:///etc/passwd)") } } } };
+            { Kind::item, { run("[item](vbscript:msgbox)") } },
+            { Kind::paragraph, { run("[file](file:///etc/passwd)") } } } };
 }
 
 // Links of other schemes already in a stored article (written by an older version, or synced from
@@ -194,7 +197,8 @@ Written storedUnsafeLinks()
     for (const char* address : addresses) {
         const QString id = QStringLiteral("p%1").arg(n++);
         w.article.blocks.append(ArticleParagraph { id,
-            { ArticleSpan { QStringLiteral("see ") }, ArticleSpan { QStringLiteral("this"), { ArticleMark::bold }, QString::fromUtf8(address) } } });
+            { ArticleSpan { QStringLiteral("see ") },
+                ArticleSpan { QStringLiteral("this"), { ArticleMark::bold }, QString::fromUtf8(address) } } });
         w.expected.append({ Kind::paragraph, { run("see "), run("this", { "bold" }) } });
     }
     return w;
@@ -223,7 +227,8 @@ const Format formats[] = {
 Json readHtml(const QStringList& documents)
 {
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), { QStringLiteral(PELMORA_STATE_TEST_DIR "/article_judges/html_runs.py") });
+    python.start(
+        QStringLiteral("/usr/bin/python3"), { QStringLiteral(PELMORA_STATE_TEST_DIR "/article_judges/html_runs.py") });
     if (!python.waitForStarted(testing::processHangLimitMs)) {
         ADD_FAILURE() << "python3 did not start";
         return Json::array();
@@ -370,10 +375,12 @@ TEST(ArticleEditorJudges, WhatIsTypedIsWhatEachNetworkReceives)
         Json readerInput = Json::array();
         Json bodies = Json::array();
         for (const Written& w : written) {
-            const ArticleBody body = ArticleRenderer::render(w.article, f.format, assets, std::nullopt, QStringLiteral("Net")).body;
+            const ArticleBody body
+                = ArticleRenderer::render(w.article, f.format, assets, std::nullopt, QStringLiteral("Net")).body;
             bodies.push_back(std::holds_alternative<Json>(body) ? std::get<Json>(body) : Json());
             if (f.reader == Format::Reader::markdown)
-                readerInput.push_back(Json { { "kind", "markdown" }, { "body", std::get<QString>(body).toStdString() } });
+                readerInput.push_back(
+                    Json { { "kind", "markdown" }, { "body", std::get<QString>(body).toStdString() } });
             else if (f.reader == Format::Reader::portableText)
                 readerInput.push_back(Json { { "kind", "portableText" }, { "body", std::get<Json>(body) } });
             else if (f.reader == Format::Reader::xArticle)
@@ -401,13 +408,15 @@ TEST(ArticleEditorJudges, WhatIsTypedIsWhatEachNetworkReceives)
             for (const Json& r : readHtml(rendered))
                 read.append(htmlBlocks(r));
         } else if (f.reader == Format::Reader::npf) {
-            const Json problems = testing::runNodeScript(QStringLiteral(PELMORA_ARTICLE_ORACLES "/npf_schema.js"), bodies);
+            const Json problems
+                = testing::runNodeScript(QStringLiteral(PELMORA_ARTICLE_ORACLES "/npf_schema.js"), bodies);
             for (const Json& p : problems)
                 EXPECT_TRUE(p.empty()) << p.dump();
             for (const Json& body : bodies) {
                 QList<Block> blocks = npfBlocks(body);
                 // The render's fixed title comes first.
-                if (!blocks.isEmpty() && blocks.front().kind == Kind::heading && blocks.front().runs.front().text == u"Title")
+                if (!blocks.isEmpty() && blocks.front().kind == Kind::heading
+                    && blocks.front().runs.front().text == u"Title")
                     blocks.removeFirst();
                 read.append(blocks);
             }
