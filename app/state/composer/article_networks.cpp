@@ -4,8 +4,8 @@
 
 namespace pelmora {
 
-QStringList articleNetworkNames(
-    const QList<ConnectedAccount>& accounts, const QStringList& selected, const std::shared_ptr<AdapterRegistry>& registry)
+QStringList articleNetworkNames(const QList<ConnectedAccount>& accounts, const QStringList& selected,
+    const std::shared_ptr<AdapterRegistry>& registry)
 {
     QStringList names;
     if (!registry)

@@ -64,8 +64,8 @@ QString typeName(ArticleBlockType type)
     return QString::fromLatin1(typeNames.at(static_cast<std::size_t>(type)));
 }
 
-QVariantMap menuEntry(const QString& value, const QString& text, const QString& icon, bool enabled = true,
-    bool danger = false)
+QVariantMap menuEntry(
+    const QString& value, const QString& text, const QString& icon, bool enabled = true, bool danger = false)
 {
     return { { QStringLiteral("value"), value }, { QStringLiteral("text"), text }, { QStringLiteral("icon"), icon },
         { QStringLiteral("enabled"), enabled }, { QStringLiteral("danger"), danger },
@@ -95,9 +95,7 @@ void ArticleEditorState::setComposer(ComposerNotifier* composer)
     if (composer) {
         QPointer<ComposerNotifier> guarded = composer;
         m_model = std::make_unique<ArticleEditorModel>(
-            [guarded]() -> std::optional<ArticleDocument> {
-                return guarded ? guarded->state().article : std::nullopt;
-            },
+            [guarded]() -> std::optional<ArticleDocument> { return guarded ? guarded->state().article : std::nullopt; },
             [guarded](const ArticleDocument& document) {
                 if (guarded)
                     guarded->setArticle(document);
@@ -261,9 +259,9 @@ void ArticleEditorState::addBlock(const QString& kind, const QString& after)
         return;
     if (articleNewBlockNeedsMedia(entry->kind)) {
         const QString chooser = entry->kind == ArticleNewBlock::gallery ? QStringLiteral("photos")
-            : entry->kind == ArticleNewBlock::video                      ? QStringLiteral("video")
-            : entry->kind == ArticleNewBlock::audio                      ? QStringLiteral("sound")
-                                                                         : QStringLiteral("photo");
+            : entry->kind == ArticleNewBlock::video                     ? QStringLiteral("video")
+            : entry->kind == ArticleNewBlock::audio                     ? QStringLiteral("sound")
+                                                                        : QStringLiteral("photo");
         Q_EMIT mediaRequested(kind, chooser, afterId(after).value_or(QString()));
         return;
     }
@@ -321,7 +319,8 @@ void ArticleEditorState::mark(const QString& marker)
 QVariantMap ArticleEditorState::linkAddress(const QString& typed) const
 {
     const ArticleLinkAddress address = articleLinkFromDialog(typed);
-    return { { QStringLiteral("url"), address.url.value_or(QString()) }, { QStringLiteral("problem"), address.problem } };
+    return { { QStringLiteral("url"), address.url.value_or(QString()) },
+        { QStringLiteral("problem"), address.problem } };
 }
 
 void ArticleEditorState::link(const QString& url, int start, int end)
@@ -422,9 +421,11 @@ QVariantList ArticleEditorState::menuEntries(const QString& id) const
             const QString icon = QString::fromLatin1(target.icon);
             if (target.type == ArticleBlockType::list && list) {
                 if (list->ordered)
-                    out.append(menuEntry(QStringLiteral("into:list"), QStringLiteral("Turn into a bulleted list"), icon));
+                    out.append(
+                        menuEntry(QStringLiteral("into:list"), QStringLiteral("Turn into a bulleted list"), icon));
                 else
-                    out.append(menuEntry(QStringLiteral("numbered"), QStringLiteral("Turn into a numbered list"), icon));
+                    out.append(
+                        menuEntry(QStringLiteral("numbered"), QStringLiteral("Turn into a numbered list"), icon));
                 continue;
             }
             if (target.type == block->type())
@@ -434,8 +435,8 @@ QVariantList ArticleEditorState::menuEntries(const QString& id) const
         }
     }
     out.append(menuDivider());
-    out.append(menuEntry(QStringLiteral("remove"), QStringLiteral("Remove this ") + name, QStringLiteral("delete"),
-        true, true));
+    out.append(menuEntry(
+        QStringLiteral("remove"), QStringLiteral("Remove this ") + name, QStringLiteral("delete"), true, true));
     return out;
 }
 
