@@ -235,6 +235,7 @@ void ArticleEditorModel::applyEdit(const QString& id, const MarkupEdit& edit)
     if (!block)
         return;
     m_fields[id] = edit;
+    m_edited.insert(id);
     replace(articleBlockWithMarkup(*block, edit.text));
 }
 
@@ -444,7 +445,16 @@ void ArticleEditorModel::sync(const std::optional<ArticleDocument>& document)
 {
     if (!document)
         return;
+    // A block equal to the one the fields were last brought in line with still matches its field: only the
+    // blocks that changed are read back from their fields.
+    QHash<QString, const ArticleBlock*> before;
+    if (m_synced) {
+        before.reserve(m_synced->blocks.size());
+        for (const ArticleBlock& block : m_synced->blocks)
+            before.insert(block.id(), &block);
+    }
     QSet<QString> present;
+    present.reserve(document->blocks.size());
     for (const ArticleBlock& block : document->blocks) {
         present.insert(block.id());
         const auto it = m_fields.find(block.id());
@@ -454,9 +464,14 @@ void ArticleEditorModel::sync(const std::optional<ArticleDocument>& document)
             m_fields.erase(it);
             continue;
         }
+        if (const ArticleBlock* earlier = before.value(block.id());
+            earlier && *earlier == block && !m_edited.contains(block.id()))
+            continue;
         if (articleBlockWithMarkup(block, it->text) != block)
             *it = atEnd(articleBlockMarkup(block).value_or(QString()));
     }
+    m_edited.clear();
+    m_synced = document;
     for (auto it = m_fields.begin(); it != m_fields.end();) {
         if (present.contains(it.key()))
             ++it;

@@ -4,6 +4,7 @@
 #include "state/composer/article_markup.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -116,6 +117,9 @@ private:
     Read m_read;
     Write m_write;
     QHash<QString, MarkupEdit> m_fields;
+    // The article the fields were last brought in line with, and the fields typed in since.
+    std::optional<ArticleDocument> m_synced;
+    QSet<QString> m_edited;
     std::optional<QString> m_active;
     std::optional<ArticleFocusRequest> m_focus;
 };

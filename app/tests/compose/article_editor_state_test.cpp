@@ -40,9 +40,12 @@ TEST(ArticleModeSwitch, NamesTheSelectedNetworksThatTakeArticles)
     const auto registry = blogRegistry();
     const QList<ConnectedAccount> accounts = { composerAccount(QStringLiteral("w1"), QStringLiteral("wordpress")),
         composerAccount(QStringLiteral("w2"), QStringLiteral("wordpress")),
-        composerAccount(QStringLiteral("g"), QStringLiteral("ghost")), composerAccount(QStringLiteral("t"), QStringLiteral("tumblr")),
-        composerAccount(QStringLiteral("m"), QStringLiteral("medium")), composerAccount(QStringLiteral("x"), QStringLiteral("xart")),
-        composerAccount(QStringLiteral("p"), QStringLiteral("plain")), composerAccount(QStringLiteral("z"), QStringLiteral("gone")) };
+        composerAccount(QStringLiteral("g"), QStringLiteral("ghost")),
+        composerAccount(QStringLiteral("t"), QStringLiteral("tumblr")),
+        composerAccount(QStringLiteral("m"), QStringLiteral("medium")),
+        composerAccount(QStringLiteral("x"), QStringLiteral("xart")),
+        composerAccount(QStringLiteral("p"), QStringLiteral("plain")),
+        composerAccount(QStringLiteral("z"), QStringLiteral("gone")) };
     const struct {
         QStringList selected;
         QStringList names;
@@ -72,7 +75,8 @@ TEST(ArticleModeSwitch, LineUnderTheSwitch)
         { true, one, QStringLiteral("Ghost gets the article. The other networks get its short version.") },
         { true, three, QStringLiteral("A, B, C get the article. The other networks get its short version.") },
         { true, four, QStringLiteral("A, B and 2 more get the article. The other networks get its short version.") },
-        { false, one, QStringLiteral("Write an article for Ghost: headings, photos between paragraphs, a cover and more.") },
+        { false, one,
+            QStringLiteral("Write an article for Ghost: headings, photos between paragraphs, a cover and more.") },
         { false, {}, QString() },
     };
     for (const auto& c : cases)
@@ -99,8 +103,9 @@ struct ArticleEditorScreen : ::testing::Test {
         for (const QVariant& entry : state.menuEntries(id)) {
             const QVariantMap map = entry.toMap();
             out.append(map.value(QStringLiteral("divider")).toBool() ? QStringLiteral("|")
-                    : map.value(QStringLiteral("enabled")).toBool()   ? map.value(QStringLiteral("value")).toString()
-                                                                      : u'(' + map.value(QStringLiteral("value")).toString() + u')');
+                    : map.value(QStringLiteral("enabled")).toBool()
+                    ? map.value(QStringLiteral("value")).toString()
+                    : u'(' + map.value(QStringLiteral("value")).toString() + u')');
         }
         return out;
     }
@@ -112,12 +117,14 @@ TEST_F(ArticleEditorScreen, TheSwitchFollowsTheSelectionAndTheMode)
     EXPECT_FALSE(state.switchShown()) << "no selected network takes articles";
     composer->selectAccounts({ QStringLiteral("g"), QStringLiteral("p") });
     EXPECT_TRUE(state.switchShown());
-    EXPECT_EQ(state.modeLine(), QStringLiteral("Write an article for GHOST: headings, photos between paragraphs, a cover and more."));
+    EXPECT_EQ(state.modeLine(),
+        QStringLiteral("Write an article for GHOST: headings, photos between paragraphs, a cover and more."));
     state.enterArticleMode();
     EXPECT_TRUE(state.articleMode());
     composer->selectAccounts({ QStringLiteral("p") });
     EXPECT_TRUE(state.switchShown()) << "the person can still switch back";
-    EXPECT_EQ(state.modeLine(), QStringLiteral("No selected network takes articles: every network gets the short version."));
+    EXPECT_EQ(
+        state.modeLine(), QStringLiteral("No selected network takes articles: every network gets the short version."));
     state.leaveArticleMode();
     EXPECT_FALSE(state.articleMode());
 }
@@ -134,9 +141,9 @@ TEST_F(ArticleEditorScreen, RowsAndMenusFollowTheArticle)
     EXPECT_EQ(first.handleName, QStringLiteral("Paragraph 1 of 2. Drag to move."));
     const QString p = first.blockId, q = state.rows()->rows().back().blockId;
 
-    const QStringList adds = list("add:paragraph add:heading add:image add:gallery add:video add:audio add:embed add:quote add:list add:numbered add:code add:divider");
-    EXPECT_EQ(values(p), list("(up) down |") + adds
-            + list("| into:heading into:quote into:list into:code | remove"));
+    const QStringList adds = list("add:paragraph add:heading add:image add:gallery add:video add:audio add:embed "
+                                  "add:quote add:list add:numbered add:code add:divider");
+    EXPECT_EQ(values(p), list("(up) down |") + adds + list("| into:heading into:quote into:list into:code | remove"));
 
     ArticleDocument doc = article();
     doc.blocks.append(ArticleList { QStringLiteral("l"), { {} }, true });
@@ -144,8 +151,10 @@ TEST_F(ArticleEditorScreen, RowsAndMenusFollowTheArticle)
     doc.blocks.append(ArticleDivider { QStringLiteral("d") });
     composer->setArticle(doc);
     ASSERT_EQ(state.rows()->count(), 5);
-    EXPECT_EQ(values(QStringLiteral("l")).mid(15), list("| into:paragraph into:heading into:quote into:list into:code | remove"));
-    EXPECT_EQ(values(QStringLiteral("b")).mid(15), list("| into:paragraph into:heading into:quote numbered into:code | remove"));
+    EXPECT_EQ(values(QStringLiteral("l")).mid(15),
+        list("| into:paragraph into:heading into:quote into:list into:code | remove"));
+    EXPECT_EQ(values(QStringLiteral("b")).mid(15),
+        list("| into:paragraph into:heading into:quote numbered into:code | remove"));
     EXPECT_EQ(values(QStringLiteral("d")), list("up (down) |") + adds + list("| remove"));
     const QVariantMap remove = state.menuEntries(QStringLiteral("d")).back().toMap();
     EXPECT_EQ(remove.value(QStringLiteral("text")).toString(), QStringLiteral("Remove this divider"));
@@ -175,7 +184,8 @@ TEST_F(ArticleEditorScreen, TypingKeepsTheRowsInStepAndAsksForTheCaret)
     QSignalSpy focus(&state, &ArticleEditorState::focusRequested);
     state.activated(p);
     state.typed(p, QStringLiteral("One **two**"), 11);
-    EXPECT_EQ(article().blocks.front().as<ArticleParagraph>()->spans.back(), (ArticleSpan { QStringLiteral("two"), { ArticleMark::bold } }));
+    EXPECT_EQ(article().blocks.front().as<ArticleParagraph>()->spans.back(),
+        (ArticleSpan { QStringLiteral("two"), { ArticleMark::bold } }));
     EXPECT_EQ(state.rows()->rows().front().markup, QStringLiteral("One **two**"));
     EXPECT_EQ(focus.count(), 0);
 
@@ -187,7 +197,8 @@ TEST_F(ArticleEditorScreen, TypingKeepsTheRowsInStepAndAsksForTheCaret)
 
     state.selected(p, 4, 11);
     state.mark(QStringLiteral("*"));
-    EXPECT_EQ(state.rows()->rows().back().markup, QStringLiteral("**three")) << "the active block is the new one, caret at its start";
+    EXPECT_EQ(state.rows()->rows().back().markup, QStringLiteral("**three"))
+        << "the active block is the new one, caret at its start";
     EXPECT_EQ(state.rows()->rows().front().markup, QStringLiteral("One **two**"));
     state.activated(p);
     state.selected(p, 6, 9);
@@ -195,9 +206,12 @@ TEST_F(ArticleEditorScreen, TypingKeepsTheRowsInStepAndAsksForTheCaret)
     EXPECT_EQ(state.rows()->rows().front().markup, QStringLiteral("One ***two***"));
 
     // The link dialog's check, as the dialog shows it.
-    EXPECT_EQ(state.linkAddress(QStringLiteral("javascript:alert(1)")).value(QStringLiteral("url")).toString(), QString());
-    EXPECT_FALSE(state.linkAddress(QStringLiteral("javascript:alert(1)")).value(QStringLiteral("problem")).toString().isEmpty());
-    EXPECT_EQ(state.linkAddress(QStringLiteral("example.com")).value(QStringLiteral("url")).toString(), QStringLiteral("https://example.com"));
+    EXPECT_EQ(
+        state.linkAddress(QStringLiteral("javascript:alert(1)")).value(QStringLiteral("url")).toString(), QString());
+    EXPECT_FALSE(
+        state.linkAddress(QStringLiteral("javascript:alert(1)")).value(QStringLiteral("problem")).toString().isEmpty());
+    EXPECT_EQ(state.linkAddress(QStringLiteral("example.com")).value(QStringLiteral("url")).toString(),
+        QStringLiteral("https://example.com"));
 
     state.setActiveHeading(3);
     EXPECT_EQ(article().blocks.front().as<ArticleHeading>()->level, 3);
