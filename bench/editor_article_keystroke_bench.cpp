@@ -49,7 +49,8 @@ ArticleDocument longArticle(int blocks)
         const QString id = QStringLiteral("b%1").arg(i);
         switch (i % 10) {
         case 0:
-            article.blocks.append(ArticleHeading { id, { ArticleSpan { QStringLiteral("Part %1 of the walk").arg(i / 10) } }, 2 });
+            article.blocks.append(
+                ArticleHeading { id, { ArticleSpan { QStringLiteral("Part %1 of the walk").arg(i / 10) } }, 2 });
             break;
         case 4:
             article.blocks.append(ArticleList { id,
@@ -57,10 +58,12 @@ ArticleDocument longArticle(int blocks)
                     { ArticleSpan { QStringLiteral("the lighthouse"), { ArticleMark::bold } } } } });
             break;
         case 6:
-            article.blocks.append(ArticleQuote { id, { ArticleSpan { QStringLiteral("The sea is calm tonight.") } }, QStringLiteral("Arnold") });
+            article.blocks.append(ArticleQuote {
+                id, { ArticleSpan { QStringLiteral("The sea is calm tonight.") } }, QStringLiteral("Arnold") });
             break;
         case 8:
-            article.blocks.append(ArticleCode { id, QStringLiteral("for tide in tides:\n    print(tide)"), QStringLiteral("python") });
+            article.blocks.append(
+                ArticleCode { id, QStringLiteral("for tide in tides:\n    print(tide)"), QStringLiteral("python") });
             break;
         default:
             article.blocks.append(ArticleParagraph { id });
@@ -81,8 +84,9 @@ struct Article {
     Article()
     {
         // Every network takes articles, in the formats the blogs use.
-        const ArticleFormat formats[] = { ArticleFormat::gutenberg, ArticleFormat::ghostHtml, ArticleFormat::portableText,
-            ArticleFormat::devtoMarkdown, ArticleFormat::tumblrNpf, ArticleFormat::micropubHtml };
+        const ArticleFormat formats[]
+            = { ArticleFormat::gutenberg, ArticleFormat::ghostHtml, ArticleFormat::portableText,
+                  ArticleFormat::devtoMarkdown, ArticleFormat::tumblrNpf, ArticleFormat::micropubHtml };
         int n = 0;
         for (const auto& adapter : s.registry->all())
             if (auto* test = dynamic_cast<testing::TestAdapter*>(adapter.get()))
@@ -115,10 +119,13 @@ struct Article {
         composer->enterArticleMode();
         ArticleDocument article = longArticle(200);
         const QStringList sentences = {
-            QStringLiteral("Morning light over the harbour, ferries leaving one by one, **café au lait** and a croissant. "),
-            QStringLiteral("The first draft of the week's notes is up at [the notes](https://example.com/notes/week-50), "
-                           "read it and tell me what you *think*? \U0001F305 "),
-            QStringLiteral("Three stalls sold nothing but lemons \U0001F34B, one sold only bread; `C#` stays plain. 東京の朝は静かです。"),
+            QStringLiteral(
+                "Morning light over the harbour, ferries leaving one by one, **café au lait** and a croissant. "),
+            QStringLiteral(
+                "The first draft of the week's notes is up at [the notes](https://example.com/notes/week-50), "
+                "read it and tell me what you *think*? \U0001F305 "),
+            QStringLiteral("Three stalls sold nothing but lemons \U0001F34B, one sold only bread; `C#` stays plain. "
+                           "東京の朝は静かです。"),
         };
         for (ArticleBlock& block : article.blocks)
             if (block.type() == ArticleBlockType::paragraph)

@@ -99,6 +99,44 @@ std::optional<QString> schemeOf(const QString& text)
 
 } // namespace
 
+QList<ArticleMarkupPiece> articleMarkupPieces(QStringView text)
+{
+    using Style = ArticleMarkupPiece::Style;
+    // One pattern for the whole scan, compiled once: at each place the first alternative that matches wins.
+    static const QRegularExpression tokens(QStringLiteral("(`[^`\\n]+`)"
+                                                          "|(\\[[^\\]\\n]+\\]\\([^)\\s]+\\))"
+                                                          "|(\\*\\*\\*[^*\\n]+\\*\\*\\*)"
+                                                          "|(\\*\\*[^*\\n]+\\*\\*)"
+                                                          "|((?<!\\*)\\*[^*\\n]+\\*(?!\\*))"));
+    QList<ArticleMarkupPiece> pieces;
+    for (QRegularExpressionMatchIterator it = tokens.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const int start = int(match.capturedStart());
+        const int length = int(match.capturedLength());
+        const auto add = [&pieces](int at, int n, Style style) {
+            if (n > 0)
+                pieces.append({ at, n, style });
+        };
+        if (match.capturedLength(1) > 0) {
+            add(start, 1, Style::marker);
+            add(start + 1, length - 2, Style::code);
+            add(start + length - 1, 1, Style::marker);
+        } else if (match.capturedLength(2) > 0) {
+            const int tail = int(text.mid(start, length).indexOf(u"]("));
+            add(start, 1, Style::marker);
+            add(start + 1, tail - 1, Style::linkText);
+            add(start + tail, length - tail, Style::linkTail);
+        } else {
+            const int n = match.capturedLength(3) > 0 ? 3 : match.capturedLength(4) > 0 ? 2 : 1;
+            const Style inner = n == 3 ? Style::boldItalic : n == 2 ? Style::bold : Style::italic;
+            add(start, n, Style::marker);
+            add(start + n, length - 2 * n, inner);
+            add(start + length - n, n, Style::marker);
+        }
+    }
+    return pieces;
+}
+
 MarkupEdit toggleArticleMark(const MarkupEdit& edit, const QString& marker)
 {
     const auto [a, b] = selectionOf(edit);

@@ -37,6 +37,22 @@ inline QString code()
 }
 } // namespace articleMarker
 
+/// One painted piece of a field's markup: offsets in UTF-16 code units of the text painted.
+struct ArticleMarkupPiece {
+    enum class Style { marker, italic, bold, boldItalic, linkText, linkTail, code };
+    int start = 0;
+    int length = 0;
+    Style style = Style::marker;
+
+    friend bool operator==(const ArticleMarkupPiece&, const ArticleMarkupPiece&) = default;
+};
+
+/// The styled pieces of a text as the field paints it: code between backquotes, "[text](address)" links
+/// and one, two or three asterisks on each side, tried in that order at each place, never across a line
+/// break. The markers stay in the text (painted faint), so offsets are the text's own; text outside the
+/// pieces keeps the field's style.
+QList<ArticleMarkupPiece> articleMarkupPieces(QStringView text);
+
 /// Wraps the selection in the marker, or unwraps it when the marker already stands around or inside it.
 /// Around a word that is bold ("**word**"), italic adds a third asterisk instead of reading the bold's
 /// inner asterisks as its own. Without a valid selection it acts at the end of the text.

@@ -71,6 +71,50 @@ TEST(ArticleMarkup, ToggleMarkTable)
     }
 }
 
+// The painted pieces, written as the text with each piece in brackets named by its style's letter:
+// m marker, i italic, b bold, B bold italic, l link text, t link tail, c code.
+QString painted(const QString& text)
+{
+    static const char letters[] = { 'm', 'i', 'b', 'B', 'l', 't', 'c' };
+    QString out;
+    int at = 0;
+    for (const ArticleMarkupPiece& piece : articleMarkupPieces(text)) {
+        out += text.mid(at, piece.start - at);
+        out += QChar::fromLatin1(letters[int(piece.style)]) + u'{' + text.mid(piece.start, piece.length) + u'}';
+        at = piece.start + piece.length;
+    }
+    return out + text.mid(at);
+}
+
+TEST(ArticleMarkup, PaintedPieces)
+{
+    const struct {
+        const char* text;
+        const char* pieces;
+    } cases[] = {
+        { "a *b* c", "a m{*}i{b}m{*} c" },
+        { "**b**", "m{**}b{b}m{**}" },
+        { "***x***", "m{***}B{x}m{***}" },
+        // Code is tried first: asterisks inside it are code.
+        { "`**x**`", "m{`}c{**x**}m{`}" },
+        { "[docs](https://a.example/x)", "m{[}l{docs}t{](https://a.example/x)}" },
+        // No emphasis holds an asterisk, and no token spans a line break.
+        { "**a * b**", "**a * b**" },
+        { "*a\nb*", "*a\nb*" },
+        // Two asterisks, a letter and one asterisk: neither bold nor italic.
+        { "**a*", "**a*" },
+        { "[a](b c)", "[a](b c)" },
+        { "", "" },
+    };
+    for (const auto& t : cases) {
+        QString text = QString::fromUtf8(t.text);
+        QString want = QString::fromUtf8(t.pieces);
+        text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+        want.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+        EXPECT_EQ(painted(text), want) << t.text;
+    }
+}
+
 TEST(ArticleMarkup, InsertLinkTable)
 {
     const QString url = QStringLiteral("https://a.example/x");

@@ -14,6 +14,8 @@ C.TextArea {
     property string blockName
     property string hint
     property bool singleLine: false
+    /// A code block's field: its text is code, painted plainly.
+    property bool plain: false
     /// Called with this field once it exists, so that the editor can put the caret in it.
     property var registerField: null
 
@@ -60,4 +62,14 @@ C.TextArea {
         }
     }
     Component.onCompleted: if (registerField) registerField(blockId, field)
+
+    ArticleMarkupHighlighter {
+        textDocument: field.textDocument
+        plain: field.plain
+        composing: field.preeditText !== ""
+        faintColor: PmColors.inkFaint
+        linkColor: PmColors.info
+        codeColor: PmColors.accent
+        codeFontFamily: PmThemeX.mono.family
+    }
 }

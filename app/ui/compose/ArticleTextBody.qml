@@ -150,6 +150,7 @@ Column {
                     objectName: "article-field-" + body.blockId
                     width: body.width - 16
                     placeholderText: "Code"
+                    plain: true
                     font.family: PmThemeX.mono.family
                     font.pixelSize: 13.5 * PmThemeX.textFactor
                     FontMetrics { id: codeMetrics; font: codeField.font }
