@@ -37,7 +37,8 @@ void checkMarks(const QString& text, int a, int b)
     const MarkupEdit edit { text, a, b };
     for (const QString& marker : { articleMarker::bold(), articleMarker::italic(), articleMarker::code() }) {
         const MarkupEdit once = toggleArticleMark(edit, marker);
-        check(once.selectionStart >= 0 && once.selectionEnd <= once.text.size() && once.selectionStart <= once.selectionEnd,
+        check(once.selectionStart >= 0 && once.selectionEnd <= once.text.size()
+                && once.selectionStart <= once.selectionEnd,
             "the selection stays in the text", once.text);
         const MarkupEdit twice = toggleArticleMark(once, marker);
         if (edit.selectionStart >= 0 && edit.selectionStart <= edit.selectionEnd && edit.selectionEnd <= text.size()
