@@ -84,6 +84,11 @@ ArticleEditorState::ArticleEditorState(QObject* parent)
     , m_rows(this)
 { }
 
+ComposerNotifier* ArticleEditorState::composer() const
+{
+    return m_composer;
+}
+
 void ArticleEditorState::setComposer(ComposerNotifier* composer)
 {
     if (m_composer == composer)

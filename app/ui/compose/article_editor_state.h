@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/article_document.h"
 #include "state/composer/article_editor.h"
 #include "state/keyed_list_model.h"
 
@@ -8,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -97,7 +100,7 @@ class ArticleEditorState : public QObject {
 public:
     explicit ArticleEditorState(QObject* parent = nullptr);
 
-    ComposerNotifier* composer() const { return m_composer; }
+    ComposerNotifier* composer() const;
     void setComposer(ComposerNotifier* composer);
     ArticleBlockRowModel* rows() { return &m_rows; }
     QString activeBlockId() const;
