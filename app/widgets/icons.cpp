@@ -138,6 +138,24 @@ constexpr std::array icons = {
     Icon { u"font", 0xF031 },
     Icon { u"hammer", 0xF6E3 },
     Icon { u"face_grin", 0xF580 },
+    // The article editor: marks, block kinds and block moves.
+    Icon { u"format_bold", 0xF032 },
+    Icon { u"format_italic", 0xF033 },
+    Icon { u"format_code", 0xF121 },
+    Icon { u"format_quote", 0xF10D },
+    Icon { u"format_paragraph", 0xF1DD },
+    Icon { u"list_bulleted", 0xF0CA },
+    Icon { u"list_numbered", 0xF0CB },
+    Icon { u"horizontal_rule", 0xF068 },
+    Icon { u"videocam", 0xF03D },
+    Icon { u"music_note", 0xF001 },
+    Icon { u"photo_library", 0xF302 },
+    Icon { u"add_box", 0xF0FE },
+    Icon { u"arrow_up", 0xF062 },
+    Icon { u"arrow_down", 0xF063 },
+    Icon { u"article", 0xF1EA },
+    Icon { u"short_text", 0xF036 },
+    Icon { u"help_circle", 0xF059 },
 };
 
 } // namespace

@@ -388,6 +388,75 @@ TEST_F(KeyboardWindowTest, ControlNStartsANewPostWithTheCursorInIt)
         QStringLiteral("Cleared what you were writing"));
 }
 
+// The article editor by keys alone: its mode switch, toolbar, every block's field and menu and the add
+// button are Tab stops with a role, a name and a ring; the shortcuts mark, move and level the blocks.
+TEST_F(KeyboardWindowTest, TheArticleEditorIsWrittenByKeys)
+{
+    openCompose();
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
+    composer->enterArticleMode();
+    ArticleDocument article;
+    article.blocks = { ArticleParagraph { QStringLiteral("p0") }, ArticleHeading { QStringLiteral("h1"), {}, 2 },
+        ArticleQuote { QStringLiteral("q2") }, ArticleList { QStringLiteral("l3"), { {} } },
+        ArticleCode { QStringLiteral("c4") }, ArticleDivider { QStringLiteral("d5") } };
+    composer->setArticle(article);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("article-field-p0")); }));
+    EXPECT_FALSE(find(QStringLiteral("editor-text"))->isVisible())
+        << "the article editor stands in for the post editor";
+
+    find(QStringLiteral("article-field-p0"))->forceActiveFocus();
+    const QList<QPair<QPointer<QQuickItem>, bool>> stops = tabRound(400);
+    ASSERT_LT(stops.size(), 399) << "the focus came round again";
+    QSet<QString> reached;
+    for (const auto& [stop, ringShown] : stops) {
+        if (!stop)
+            continue;
+        reached.insert(stop->objectName());
+        const auto [role, name] = spoken(stop);
+        const std::string what = stop->metaObject()->className() + std::string(" ") + stop->objectName().toStdString();
+        EXPECT_NE(role, QAccessible::NoRole) << what;
+        EXPECT_NE(role, QAccessible::Client) << what << " says nothing of what it is";
+        EXPECT_FALSE(name.trimmed().isEmpty()) << what << " has no name";
+        if (!stop->inherits("QQuickTextEdit") && !stop->inherits("QQuickTextInput")) {
+            EXPECT_TRUE(ringShown) << what << " draws no focus ring";
+        }
+    }
+    for (const char* name :
+        { "article-mode-post", "article-mode-article", "article-mode-guide", "article-bold", "article-italic",
+            "article-code", "article-link", "article-add-after", "article-level-h1", "article-field-h1",
+            "article-field-q2", "article-citation-q2", "article-list-kind-l3", "article-field-l3", "article-field-c4",
+            "article-language-c4", "article-block-menu-p0", "article-block-menu-d5", "article-add-block" })
+        EXPECT_TRUE(reached.contains(QString::fromUtf8(name))) << name << " is not reached by Tab";
+
+    // Words, a bold word by Ctrl+B, a new paragraph by a blank line, moved up by Alt+Shift+Up and made a
+    // heading of level 3 by Ctrl+Alt+3.
+    find(QStringLiteral("article-field-p0"))->forceActiveFocus();
+    typeText(QStringLiteral("Hello world"));
+    for (int i = 0; i < 5; ++i)
+        press(Qt::Key_Left, Qt::ShiftModifier);
+    press(Qt::Key_B, Qt::ControlModifier);
+    const auto first = [composer] { return composer->state().article->blocks.front(); };
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return first().as<ArticleParagraph>() && first().as<ArticleParagraph>()->spans.size() == 2; }));
+    EXPECT_EQ(
+        first().as<ArticleParagraph>()->spans.back(), (ArticleSpan { QStringLiteral("world"), { ArticleMark::bold } }));
+    press(Qt::Key_End);
+    press(Qt::Key_Return);
+    press(Qt::Key_Return);
+    typeText(QStringLiteral("Second"));
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->state().article->blocks.size() == 7; }));
+    const QString second = composer->state().article->blocks[1].id();
+    EXPECT_EQ(
+        composer->state().article->blocks[1], ArticleBlock(ArticleParagraph::plain(second, QStringLiteral("Second"))));
+    press(Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(testing::waitUntil([&] { return first().id() == second; }));
+    press(Qt::Key_3, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(testing::waitUntil([&] { return first().as<ArticleHeading>() != nullptr; }));
+    EXPECT_EQ(first().as<ArticleHeading>()->level, 3);
+    EXPECT_EQ(first().as<ArticleHeading>()->spans, (ArticleSpans { ArticleSpan { QStringLiteral("Second") } }));
+    snapshot(QStringLiteral("keyboard-article-editor"));
+}
+
 // The window as a screen reader reads it: over AT-SPI, on an accessibility bus of the test's own
 // (run_with_atspi.sh, under Xvfb, through its own CTest entry), by python3-pyatspi. Every control that Tab
 // reaches is there, focusable, with a role and a name.
@@ -410,6 +479,20 @@ TEST_F(KeyboardWindowTest, ScreenReadersFindEveryTabStopWithARoleAndAName)
         ASSERT_GT(tabRound(600).size(), 5);
         readTreeAndCompare(reader);
     }
+    // And the article editor, with a block of each kind a person types in.
+    testing::openedWorkspace().router->go(QStringLiteral("/compose"));
+    ASSERT_TRUE(testing::waitUntil([&] { return !sliding(window->contentItem()); }));
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
+    composer->enterArticleMode();
+    ArticleDocument article;
+    article.blocks = { ArticleParagraph::plain(QStringLiteral("p0"), QStringLiteral("Hello")),
+        ArticleHeading { QStringLiteral("h1"), {}, 3 }, ArticleQuote { QStringLiteral("q2") },
+        ArticleList { QStringLiteral("l3"), { {} }, true }, ArticleCode { QStringLiteral("c4") } };
+    composer->setArticle(article);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("article-field-p0")); }));
+    find(QStringLiteral("article-field-p0"))->forceActiveFocus();
+    ASSERT_GT(tabRound(600).size(), 5);
+    readTreeAndCompare(reader);
 }
 
 } // namespace keyboard_window_test

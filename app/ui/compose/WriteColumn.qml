@@ -10,6 +10,8 @@ PageBody {
     id: column
     property var screenState
     readonly property alias editor: editorCard
+    /// The article editor, shown in place of the editor card while the composer writes an article.
+    readonly property alias articleEditor: articleEditor
     /// A version editor's tune button asks for the customize sheet of its account.
     signal customiseAsked(string accountId)
 
@@ -68,13 +70,31 @@ PageBody {
 
     Item { height: 16 }
 
+    ArticleEditorState {
+        id: articleState
+        composer: AppState.composer
+    }
+
+    ArticleModeSwitch {
+        editorState: articleState
+    }
+
     EditorCard {
         id: editorCard
         screenState: column.screenState
+        visible: !articleState.articleMode
+    }
+
+    ArticleEditor {
+        id: articleEditor
+        visible: articleState.articleMode
+        editorState: articleState
+        compact: column.screenState.compact
     }
 
     ThreadPartEditors {
         screenState: column.screenState
+        visible: !articleState.articleMode
     }
 
     Item { height: 16; visible: versionsPanel.visible }

@@ -1,0 +1,177 @@
+import QtQuick
+import QtQuick.Controls as C
+import Pelmora.Theme
+import Pelmora.Widgets
+import Pelmora.Compose
+
+// The article editor of the compose screen's write column: the format bar, one row per block and the
+// button that adds a block. It keeps no copy of the article: every control calls the editor's operations,
+// which write to the composer, and the rows follow the composer's article.
+FocusScope {
+    id: editor
+    objectName: "article-editor"
+    required property ArticleEditorState editorState
+    property bool compact: false
+    /// The body of media and embed blocks (see ArticleBlockRow.mediaBody); none leaves their kinds out of
+    /// the add menus.
+    property Component mediaBody: null
+
+    implicitHeight: card.height
+
+    function fieldOf(blockId) {
+        const index = editorState.rows.rowOf(blockId)
+        const row = index >= 0 ? rowsRepeater.itemAt(index) : null
+        return row ? findNamed(row, "article-field-" + blockId) : null
+    }
+    function findNamed(item, name) {
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findNamed(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+    function openLink() {
+        const field = fieldOf(editorState.activeBlockId)
+        if (!field)
+            return
+        linkDialog.selectionStart = field.selectionStart
+        linkDialog.selectionEnd = field.selectionEnd
+        linkDialog.open()
+    }
+
+    Connections {
+        target: editor.editorState
+        function onFocusRequested(blockId, start, end) {
+            // After the frame, so that a block made in this frame has its field.
+            Qt.callLater(() => {
+                const field = editor.fieldOf(blockId)
+                if (!field)
+                    return
+                field.forceActiveFocus()
+                field.select(start, end)
+            })
+        }
+    }
+
+    Shortcut { sequence: "Ctrl+B"; enabled: editor.activeFocus; onActivated: editor.editorState.mark("**") }
+    Shortcut { sequence: "Ctrl+I"; enabled: editor.activeFocus; onActivated: editor.editorState.mark("*") }
+    Shortcut { sequence: "Ctrl+E"; enabled: editor.activeFocus; onActivated: editor.editorState.mark("`") }
+    Shortcut { sequence: "Ctrl+K"; enabled: editor.activeFocus; onActivated: editor.openLink() }
+    Shortcut { sequence: "Alt+Shift+Up"; enabled: editor.activeFocus; onActivated: editor.editorState.moveActive(-1) }
+    Shortcut { sequence: "Alt+Shift+Down"; enabled: editor.activeFocus; onActivated: editor.editorState.moveActive(1) }
+    Shortcut { sequence: "Ctrl+Alt+2"; enabled: editor.activeFocus; onActivated: editor.editorState.setActiveHeading(2) }
+    Shortcut { sequence: "Ctrl+Alt+3"; enabled: editor.activeFocus; onActivated: editor.editorState.setActiveHeading(3) }
+    Shortcut { sequence: "Ctrl+Alt+4"; enabled: editor.activeFocus; onActivated: editor.editorState.setActiveHeading(4) }
+    Shortcut { sequence: "Ctrl+Alt+0"; enabled: editor.activeFocus; onActivated: editor.editorState.setActiveHeading(0) }
+
+    ArticleLinkDialog {
+        id: linkDialog
+        property int selectionStart: -1
+        property int selectionEnd: -1
+        editorState: editor.editorState
+        compact: editor.compact
+        onAnswered: (url) => editor.editorState.link(url, selectionStart, selectionEnd)
+        onClosed: {
+            const field = editor.fieldOf(editor.editorState.activeBlockId)
+            if (field)
+                field.forceActiveFocus()
+        }
+    }
+
+    // The kinds a person can add: those that need a body of their own only where the screen gives one.
+    readonly property var addableKinds: editorState.newBlockKinds.filter((k) => mediaBody !== null || !k.needsBody)
+
+    PmCard {
+        id: card
+        width: editor.width
+        padding: 12
+
+        Column {
+            width: card.width - 24
+            spacing: 8
+
+            Row {
+                id: formatBar
+                objectName: "article-format-bar"
+                width: parent.width
+                spacing: 2
+                Accessible.role: Accessible.ToolBar
+                Accessible.name: "Format"
+                ToolButton { objectName: "article-bold"; icon: "format_bold"; tooltip: "Bold (Ctrl+B)"; onTapped: editor.editorState.mark("**") }
+                ToolButton { objectName: "article-italic"; icon: "format_italic"; tooltip: "Italic (Ctrl+I)"; onTapped: editor.editorState.mark("*") }
+                ToolButton { objectName: "article-code"; icon: "format_code"; tooltip: "Code (Ctrl+E)"; onTapped: editor.editorState.mark("`") }
+                ToolButton { objectName: "article-link"; icon: "link"; tooltip: "Link (Ctrl+K)"; onTapped: editor.openLink() }
+                Item { width: formatBar.width - 5 * 36 - 8; height: 1 }
+                ToolButton {
+                    id: compactAdd
+                    objectName: "article-add-after"
+                    icon: "add_box"
+                    tooltip: "Add a block after this one"
+                    onTapped: compactMenu.opened ? compactMenu.close() : compactMenu.open()
+                    C.Menu {
+                        id: compactMenu
+                        y: compactAdd.height
+                        Repeater {
+                            model: editor.addableKinds
+                            delegate: C.MenuItem {
+                                required property var modelData
+                                objectName: "article-add-after-" + modelData.name
+                                text: modelData.label
+                                onTriggered: editor.editorState.addBlock(modelData.name, "")
+                            }
+                        }
+                    }
+                }
+            }
+            Rectangle { width: parent.width; height: 1; color: PmColors.divider }
+
+            PmText {
+                objectName: "article-empty"
+                visible: editor.editorState.rows.count === 0
+                width: parent.width
+                text: "Your article is empty. Add a paragraph, a heading or a photo to start."
+                color: PmColors.inkMuted
+                wrapMode: Text.WordWrap
+            }
+
+            Column {
+                id: blockList
+                objectName: "article-blocks"
+                width: parent.width
+                Repeater {
+                    id: rowsRepeater
+                    model: editor.editorState.rows
+                    delegate: ArticleBlockRow {
+                        width: blockList.width
+                        editorState: editor.editorState
+                        mediaBody: editor.mediaBody
+                    }
+                }
+            }
+
+            PillButton {
+                id: addButton
+                objectName: "article-add-block"
+                label: "Add block"
+                icon: "add"
+                onPressed: bottomMenu.opened ? bottomMenu.close() : bottomMenu.open()
+                C.Menu {
+                        id: bottomMenu
+                        y: addButton.height
+                        Repeater {
+                            model: editor.addableKinds
+                            delegate: C.MenuItem {
+                                required property var modelData
+                                objectName: "article-add-end-" + modelData.name
+                                text: modelData.label
+                                onTriggered: editor.editorState.addBlock(modelData.name, "end")
+                            }
+                        }
+                    }
+            }
+        }
+    }
+}
