@@ -164,13 +164,13 @@ QCoro::Task<ConnectResult> DeviantArtAdapter::connectApi(ConnectInput input, Ada
     const QString clientSecret = input.value(QStringLiteral("clientSecret")).trimmed();
     const QString typed = input.value(QStringLiteral("redirectUri")).trimmed();
     if (clientId.isEmpty())
-        throw ConnectException(QStringLiteral("Enter the client_id of your DeviantArt app"), QStringLiteral("clientId"));
+        throw ConnectException(
+            QStringLiteral("Enter the client_id of your DeviantArt app"), QStringLiteral("clientId"));
     QUrl redirect;
     if (!typed.isEmpty()) {
         redirect = QUrl(typed, QUrl::StrictMode);
         if (!redirect.isValid() || redirect.scheme().isEmpty())
-            throw ConnectException(
-                QStringLiteral("The redirect URI must be a full address such as ") + defaultRedirect,
+            throw ConnectException(QStringLiteral("The redirect URI must be a full address such as ") + defaultRedirect,
                 QStringLiteral("redirectUri"));
     }
     const std::shared_ptr<AuthBroker> broker = browserFor(context);
@@ -251,7 +251,8 @@ QCoro::Task<std::optional<SecretMap>> DeviantArtAdapter::refreshSecrets(
     co_return withRefreshEnd(renewed.toSecrets(secrets), now);
 }
 
-QCoro::Task<void> DeviantArtAdapter::disconnect(ConnectedAccount /*account*/, SecretMap secrets, AdapterContext& context)
+QCoro::Task<void> DeviantArtAdapter::disconnect(
+    ConnectedAccount /*account*/, SecretMap secrets, AdapterContext& context)
 {
     const QString access = secrets.value(QStringLiteral("access_token"));
     if (access.isEmpty())
@@ -265,7 +266,7 @@ QCoro::Task<void> DeviantArtAdapter::disconnect(ConnectedAccount /*account*/, Se
         failure = std::current_exception();
     }
     if (failure)
-        context.log().warn(QStringLiteral("Revoking the DeviantArt token failed: ") + exceptionMessage(failure));
+        context.log().warn(QStringLiteral("Revoking the DeviantArt token failed"), failure);
 }
 
 QCoro::Task<std::optional<PublishResult>> DeviantArtAdapter::findPublished(PostVariant variant,
@@ -279,11 +280,10 @@ QCoro::Task<std::optional<PublishResult>> DeviantArtAdapter::findPublished(PostV
     const QString title = comparableText(artworkTitle(variant, 50));
     const FailureScene scene { QStringLiteral("DeviantArt") };
 
-    const QList<DeviantArtListedDeviation> gallery = co_await funnelled(
-        deviantArtErrors(), scene, m_clock, [&api]() { return api.latestDeviations(); });
+    const QList<DeviantArtListedDeviation> gallery
+        = co_await funnelled(deviantArtErrors(), scene, m_clock, [&api]() { return api.latestDeviations(); });
     for (const DeviantArtListedDeviation& deviation : gallery) {
-        if (comparableText(deviation.title) != title || !deviation.published
-            || !window.contains(*deviation.published))
+        if (comparableText(deviation.title) != title || !deviation.published || !window.contains(*deviation.published))
             continue;
         PublishResult::OkDetails details;
         details.remoteUrl = deviation.url;

@@ -42,8 +42,8 @@ const ErrorTable& refusalTable()
         // The publish step's own codes (read only while publishing).
         ErrorRow { .codes = { QStringLiteral("0") },
             .kind = PublishErrorKind::validation,
-            .message = QStringLiteral(
-                "you have to accept DeviantArt's submission policy first (submit once on {site})") },
+            .message
+            = QStringLiteral("you have to accept DeviantArt's submission policy first (submit once on {site})") },
         ErrorRow { .codes = { QStringLiteral("1") },
             .kind = PublishErrorKind::validation,
             .message
@@ -216,8 +216,8 @@ QCoro::Task<DeviantArtUser> DeviantArtApi::whoami()
     co_return DeviantArtAnswers::userFrom(jsonOf(answer));
 }
 
-QCoro::Task<std::optional<QString>> DeviantArtApi::submit(UploadBody body, QString mimeType, QString fileName, QString title,
-    QString artistComments, QStringList tags, bool aiGenerated, bool noAi)
+QCoro::Task<std::optional<QString>> DeviantArtApi::submit(UploadBody body, QString mimeType, QString fileName,
+    QString title, QString artistComments, QStringList tags, bool aiGenerated, bool noAi)
 {
     MultipartBody form;
     form.field(QStringLiteral("title"), title);
@@ -236,8 +236,8 @@ QCoro::Task<std::optional<QString>> DeviantArtApi::submit(UploadBody body, QStri
 
 QCoro::Task<std::optional<DeviantArtDeviation>> DeviantArtApi::publish(TextPairs form)
 {
-    const PelmoraResponse answer
-        = co_await http()->postForm(endpoint(QStringLiteral("/api/v1/oauth2/stash/publish")), std::move(form), options());
+    const PelmoraResponse answer = co_await http()->postForm(
+        endpoint(QStringLiteral("/api/v1/oauth2/stash/publish")), std::move(form), options());
     co_return DeviantArtAnswers::deviationFrom(jsonOf(answer));
 }
 
@@ -307,8 +307,8 @@ PublishError DeviantArtApi::mapFailure(
     out.notAllowed = row->notAllowed ? std::optional<bool>(true) : std::nullopt;
     out.retryAfter = row->waits ? response.retryAfter(now) : std::nullopt;
     out.statusCode = status;
-    out.message = prefix
-        + fillIn(row->message, { { u"detail", detail }, { u"site", QString::fromLatin1(deviantArtSite) } });
+    out.message
+        = prefix + fillIn(row->message, { { u"detail", detail }, { u"site", QString::fromLatin1(deviantArtSite) } });
     return out;
 }
 

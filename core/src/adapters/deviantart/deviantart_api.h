@@ -116,8 +116,8 @@ public:
 
     /// A refusal as a publish error, in the words of `context` ("Posting to DeviantArt"); `publishing` reads
     /// the publish step's own error codes.
-    static PublishError mapFailure(const HttpFailure& failure, const QString& context, const DateTime& now,
-        bool publishing = false);
+    static PublishError mapFailure(
+        const HttpFailure& failure, const QString& context, const DateTime& now, bool publishing = false);
 
 private:
     SendOptions options() const;

@@ -169,7 +169,8 @@ void deviantArtTagsCheck(const ValidationScene& scene, ValidationIssues& issues)
     if (changed.isEmpty())
         return;
     issues.append(issueOf(IssueSeverity::info, "deviantart.tags",
-        QStringLiteral("DeviantArt tags take letters, digits and underscores only, so ") + changed.join(QStringLiteral(", "))
+        QStringLiteral("DeviantArt tags take letters, digits and underscores only, so ")
+            + changed.join(QStringLiteral(", "))
             + (changed.size() == 1 ? QStringLiteral(" loses") : QStringLiteral(" lose"))
             + QStringLiteral(" the other characters"),
         "tags"));
