@@ -275,7 +275,7 @@ TEST(PlatformPicker, NoChipLeadsToAnEmptyListOfThisBuildsNetworks)
     art.sort();
     EXPECT_EQ(art,
         (QStringList { QStringLiteral("artfol"), QStringLiteral("artstation"), QStringLiteral("behance"),
-            QStringLiteral("cara"), QStringLiteral("fivehundredpx"), QStringLiteral("flickr"),
+            QStringLiteral("cara"), QStringLiteral("deviantart"), QStringLiteral("fivehundredpx"), QStringLiteral("flickr"),
             QStringLiteral("furaffinity"), QStringLiteral("itaku"), QStringLiteral("kofi"),
             QStringLiteral("newgrounds"), QStringLiteral("pixelfed"), QStringLiteral("pixiv"),
             QStringLiteral("weasyl") }));
