@@ -13,7 +13,6 @@ namespace {
 /// Marks of an error answer the table reads besides its code and status.
 const QString unverifiedMark = QStringLiteral("unverified");
 const QString invalidTokenMark = QStringLiteral("invalid_token");
-const QString scopeMark = QStringLiteral("insufficient_scope");
 
 /// DeviantArt's error answers (the API's documentation of errors and of each endpoint), first match first.
 /// "{detail}" is DeviantArt's own sentence, else "HTTP <status>"; "{site}" the web host.
@@ -29,11 +28,12 @@ const ErrorTable& refusalTable()
             .kind = PublishErrorKind::auth,
             .message = QStringLiteral("DeviantArt refused the sign-in ({detail}). Reconnect DeviantArt in Accounts."),
             .marks = { invalidTokenMark } },
-        ErrorRow { .kind = PublishErrorKind::auth,
+        ErrorRow { .statuses = { 403 },
+            .kind = PublishErrorKind::auth,
             .notAllowed = true,
             .message = QStringLiteral("DeviantArt says PELMORA may not post for you ({detail}). Reconnect DeviantArt "
                                       "and allow every permission."),
-            .marks = { scopeMark } },
+            .mentions = { { QStringLiteral("insufficient_scope") } } },
         ErrorRow { .statuses = { 429 },
             .kind = PublishErrorKind::quota,
             .retryable = true,
@@ -290,11 +290,10 @@ PublishError DeviantArtApi::mapFailure(
         marks.append(unverifiedMark);
     if (error == u"invalid_token")
         marks.append(invalidTokenMark);
-    if (status == 403 && error == u"insufficient_scope")
-        marks.append(scopeMark);
     const std::optional<QString> codeKey
         = publishing && code ? std::optional<QString>(QString::number(*code)) : std::nullopt;
-    const ErrorRow* row = refusalTable().match(codeKey, status, detail.toLower(), marks);
+    // The rows read DeviantArt's error name and its sentence together.
+    const ErrorRow* row = refusalTable().match(codeKey, status, (error + u' ' + detail).toLower(), marks);
 
     PublishError out = base;
     const QString prefix = context + QStringLiteral(": ");
