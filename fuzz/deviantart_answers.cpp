@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const HttpFailure failure(response);
     const DateTime now = DateTime::utc(2026, 3, 1, 12);
     for (const bool publishing : { false, true }) {
-        const QString context = publishing ? QStringLiteral("Publishing on DeviantArt") : QStringLiteral("Posting to DeviantArt");
+        const QString context
+            = publishing ? QStringLiteral("Publishing on DeviantArt") : QStringLiteral("Posting to DeviantArt");
         const PublishError error = DeviantArtApi::mapFailure(failure, context, now, publishing);
         check(error.message.startsWith(context + QStringLiteral(": ")), "a refusal is worded after its context",
             error.message);

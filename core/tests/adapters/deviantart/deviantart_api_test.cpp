@@ -45,22 +45,24 @@ TEST(DeviantArtErrors, EveryRefusalIsWordedByTheTableFirstMatchFirst)
     const Case cases[] = {
         { "an unverified account, by its error", 403, R"({"error":"unverified_account","error_description":"x"})",
             false, K::auth,
-            up + u"DeviantArt wants you to verify your email address first. Verify it on www.deviantart.com, then try "
-                 u"again."_s,
+            up
+                + u"DeviantArt wants you to verify your email address first. Verify it on www.deviantart.com, then try "
+                  u"again."_s,
             false, true },
         { "an unverified account, by its words", 400,
             R"({"error":"invalid_request","error_description":"Account is unverified_account"})", true, K::auth,
-            pub + u"DeviantArt wants you to verify your email address first. Verify it on www.deviantart.com, then "
+            pub
+                + u"DeviantArt wants you to verify your email address first. Verify it on www.deviantart.com, then "
                   u"try again."_s,
             false, true },
-        { "a 401", 401, R"({"error":"invalid_token","error_description":"Expired oAuth2 user token."})", false,
-            K::auth,
+        { "a 401", 401, R"({"error":"invalid_token","error_description":"Expired oAuth2 user token."})", false, K::auth,
             up + u"DeviantArt refused the sign-in (Expired oAuth2 user token.). Reconnect DeviantArt in Accounts."_s },
         { "an invalid token answered 400", 400, R"({"error":"invalid_token"})", false, K::auth,
             up + u"DeviantArt refused the sign-in (invalid_token). Reconnect DeviantArt in Accounts."_s },
-        { "a scope not granted", 403,
-            R"({"error":"insufficient_scope","error_description":"Missing scope publish."})", true, K::auth,
-            pub + u"DeviantArt says PELMORA may not post for you (Missing scope publish.). Reconnect DeviantArt and "
+        { "a scope not granted", 403, R"({"error":"insufficient_scope","error_description":"Missing scope publish."})",
+            true, K::auth,
+            pub
+                + u"DeviantArt says PELMORA may not post for you (Missing scope publish.). Reconnect DeviantArt and "
                   u"allow every permission."_s,
             false, true },
         { "another 403 keeps the base mapping", 403, R"({"error":"forbidden","error_description":"Nope."})", false,
@@ -86,8 +88,9 @@ TEST(DeviantArtErrors, EveryRefusalIsWordedByTheTableFirstMatchFirst)
         { "a full Sta.sh", 400,
             R"({"error":"invalid_request","error_description":"Not enough space in your Sta.sh for this file."})",
             false, K::quota,
-            up + u"your Sta.sh is full (Not enough space in your Sta.sh for this file.). Make room in it on "
-                 u"www.deviantart.com/stash, then retry"_s },
+            up
+                + u"your Sta.sh is full (Not enough space in your Sta.sh for this file.). Make room in it on "
+                  u"www.deviantart.com/stash, then retry"_s },
         { "a server failure with its wait", 503, R"({"error":"server_error"})", false, K::network,
             up + u"DeviantArt had a problem (server_error); PELMORA tries again later"_s, true, false, 30'000ms },
         { "a page that is no JSON", 502, "<html>Bad gateway</html>", false, K::network,
@@ -115,7 +118,8 @@ TEST(DeviantArtErrors, EveryRefusalIsWordedByTheTableFirstMatchFirst)
 TEST(DeviantArtAnswers, AreReadLenientlyAndWhatMustBeThereIsChecked)
 {
     using namespace DeviantArtAnswers;
-    const DeviantArtUser named = userFrom(Json::parse(R"({"username":" ink ","userid":1234,"usericon":"https://i/a"})"));
+    const DeviantArtUser named
+        = userFrom(Json::parse(R"({"username":" ink ","userid":1234,"usericon":"https://i/a"})"));
     EXPECT_EQ(named.username, u"ink"_s);
     EXPECT_EQ(named.userId, u"1234"_s);
     EXPECT_EQ(named.avatarUrl, u"https://i/a"_s);

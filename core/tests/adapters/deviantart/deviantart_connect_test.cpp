@@ -115,8 +115,7 @@ TEST_F(DeviantArtConnect, RefusalsAreWordedForTheForm)
                 std::nullopt },
         },
         [this](PlatformTier tier, const ConnectInput& input) {
-            return connectRefusedOn(
-                *adapter, u"DeviantArt"_s, tier, input, std::make_shared<LoopbackBrowserBroker>());
+            return connectRefusedOn(*adapter, u"DeviantArt"_s, tier, input, std::make_shared<LoopbackBrowserBroker>());
         });
 
     struct Case {
@@ -144,8 +143,8 @@ TEST_F(DeviantArtConnect, RefusalsAreWordedForTheForm)
         if (!c.refused.isEmpty())
             refuseAt(c.refused);
         const int asked = fake.count("GET", "/user/whoami");
-        const ConnectException e
-            = connectRefusedOn(*adapter, u"DeviantArt"_s, PlatformTier::byokApi, { { u"clientId"_s, u"1"_s } }, c.broker);
+        const ConnectException e = connectRefusedOn(
+            *adapter, u"DeviantArt"_s, PlatformTier::byokApi, { { u"clientId"_s, u"1"_s } }, c.broker);
         EXPECT_EQ(e.message(), c.message);
         EXPECT_EQ(fake.count("GET", "/user/whoami"), asked) << "nothing is read after a refused sign-in";
     }
@@ -188,9 +187,8 @@ TEST_F(DeviantArtConnect, AHandOffAccountNeedsNothing)
 
 TEST_F(DeviantArtConnect, AnExpiredTokenIsRenewedAndTheSignInsEndMoves)
 {
-    const ConnectResult made
-        = connect({ { u"clientId"_s, u"12345"_s }, { u"clientSecret"_s, u"s3cret"_s } },
-            std::make_shared<LoopbackBrowserBroker>());
+    const ConnectResult made = connect({ { u"clientId"_s, u"12345"_s }, { u"clientSecret"_s, u"s3cret"_s } },
+        std::make_shared<LoopbackBrowserBroker>());
     auto context = makeContext();
     EXPECT_EQ(run(adapter->refreshSecrets(made.account, made.secrets, *context)), std::nullopt) << "not yet due";
 

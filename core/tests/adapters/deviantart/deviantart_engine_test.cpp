@@ -21,8 +21,8 @@ protected:
         hosts.api = QUrl(fake.base());
         hosts.web = QUrl(fake.base());
         adapter->setHosts(hosts);
-        ConnectedAccount a = testing::accountOf(
-            QStringLiteral("da"), QStringLiteral("deviantart"), PlatformTier::byokApi, QStringLiteral("pelmora-artist"));
+        ConnectedAccount a = testing::accountOf(QStringLiteral("da"), QStringLiteral("deviantart"),
+            PlatformTier::byokApi, QStringLiteral("pelmora-artist"));
         a.createdAt = time.now();
         a.config = { { "clientId", "12345" } };
         addAccount(a,
@@ -74,8 +74,8 @@ TEST_F(DeviantArtEngineTest, ARunKilledBetweenStashAndPublishIsFinishedFromTheIt
     EXPECT_EQ(done.result->remoteId, u"E-5"_s);
     EXPECT_TRUE(fake.submits().isEmpty()) << "the image in Sta.sh is not uploaded again";
     ASSERT_EQ(fake.publishes().size(), 1);
-    EXPECT_EQ(decodeForm(QString::fromUtf8(fake.publishes().first().body)).value(0),
-        std::make_pair(u"itemid"_s, u"555"_s));
+    EXPECT_EQ(
+        decodeForm(QString::fromUtf8(fake.publishes().first().body)).value(0), std::make_pair(u"itemid"_s, u"555"_s));
 }
 
 TEST_F(DeviantArtEngineTest, ARunKilledAfterItsPublishIsFoundInTheGallery)
@@ -118,8 +118,8 @@ TEST_F(DeviantArtEngineTest, ARefusedPublishKeepsTheItemAndTheRetryPublishesIt)
 {
     addArtwork(u"p4"_s);
     fake.on("/stash/submit", { fake.submitted("777") });
-    fake.on("/stash/publish",
-        { fake.refused(400, "invalid_request", "Accept the terms.", "1"), fake.published("H-8") });
+    fake.on(
+        "/stash/publish", { fake.refused(400, "invalid_request", "Accept the terms.", "1"), fake.published("H-8") });
     publish(u"p4"_s, false);
     const PostTarget kept = target(u"p4"_s);
     EXPECT_EQ(kept.status, TargetStatus::failed);

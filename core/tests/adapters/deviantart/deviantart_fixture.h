@@ -28,7 +28,8 @@ public:
             return json(404, R"({"error":"invalid_request","error_description":"Unknown endpoint.","status":"error"})");
         });
     }
-    Behaviour whoami(const QByteArray& username = "pelmora-artist", const QByteArray& userid = "\"09A4052F-B6B5\"") const
+    Behaviour whoami(
+        const QByteArray& username = "pelmora-artist", const QByteArray& userid = "\"09A4052F-B6B5\"") const
     {
         QByteArray body = recorded(QStringLiteral("user_whoami.json"), { { "username", username } });
         body.replace("\"{{userid}}\"", userid);
@@ -43,8 +44,8 @@ public:
         return fixture(QStringLiteral("stash_publish.json"), 200,
             { { "uuid", uuid }, { "slug", slug }, { "deviationid", "1043215" } });
     }
-    Behaviour refused(int status, const QByteArray& error, const QByteArray& description, const QByteArray& code = "null",
-        Headers headers = {}) const
+    Behaviour refused(int status, const QByteArray& error, const QByteArray& description,
+        const QByteArray& code = "null", Headers headers = {}) const
     {
         return fixture(QStringLiteral("errors.json"), status,
             { { "error", error }, { "description", description }, { "code", code } }, std::move(headers));
@@ -64,9 +65,10 @@ public:
     {
         QByteArrayList rows;
         for (const auto& [id, title, at] : items) {
-            const QByteArray metadata = title.isEmpty() ? QByteArray("null")
-                                                        : QByteArray("{\"title\":\"" + title + "\",\"creation_time\":"
-                                                              + QByteArray::number(at.millisecondsSinceEpoch() / 1000) + "}");
+            const QByteArray metadata = title.isEmpty()
+                ? QByteArray("null")
+                : QByteArray("{\"title\":\"" + title
+                    + "\",\"creation_time\":" + QByteArray::number(at.millisecondsSinceEpoch() / 1000) + "}");
             rows.append(QByteArray("{\"itemid\":" + id + ",\"stackid\":74823517019457,\"metadata\":" + metadata + "}"));
         }
         return fixture(QStringLiteral("stash_delta.json"), 200, { { "entries", rows.join(',') } });
@@ -129,7 +131,8 @@ protected:
         v.artwork = ArtworkDetails {};
         return v;
     }
-    PublishResult publish(const PostVariant& v, const ConnectedAccount& a = apiAccount(), const SecretMap& k = secrets())
+    PublishResult publish(
+        const PostVariant& v, const ConnectedAccount& a = apiAccount(), const SecretMap& k = secrets())
     {
         return publishThrough(*adapter, v, a, k, contextFor(QStringLiteral("DeviantArt")));
     }

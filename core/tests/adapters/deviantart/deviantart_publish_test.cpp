@@ -22,11 +22,11 @@ TEST_F(DeviantArtPublish, TheImageGoesToStashThenItsItemIsPublished)
     fake.on("/stash/submit", { fake.submitted("74823517019457") });
     fake.on("/stash/publish", { fake.published("5C2B7A9E-1F3D") });
     files[u"/media/p1"_s] = QByteArray("\x89PNG first image", 16);
-    PostVariant v = artwork({ media(u"p1"_s, u"image/png"_s) },
-        u"Ink & <wash>\r\non paper"_s);
+    PostVariant v = artwork({ media(u"p1"_s, u"image/png"_s) }, u"Ink & <wash>\r\non paper"_s);
     v.title = u"Harbour \"at\" dusk"_s;
     v.tags = { u"ink-wash"_s, u"ink wash"_s, u"!!"_s, u"日本画"_s };
-    v.artwork = ArtworkDetails { .maturity = ArtworkMaturity::mature, .aiGenerated = false, .disallowAiTraining = true };
+    v.artwork
+        = ArtworkDetails { .maturity = ArtworkMaturity::mature, .aiGenerated = false, .disallowAiTraining = true };
     v.media[0].fileName = u"harbour \"final\"\n.png"_s;
 
     const PublishResult r = publish(v);
@@ -146,8 +146,8 @@ TEST_F(DeviantArtPublish, FailuresBeforeAnythingIsInStashAreClearAndNothingIsPub
         bool retryable;
     };
     const Case cases[] = {
-        { "a full Sta.sh",
-            fake.refused(400, "invalid_request", "Not enough space in your Sta.sh for this file."), K::quota,
+        { "a full Sta.sh", fake.refused(400, "invalid_request", "Not enough space in your Sta.sh for this file."),
+            K::quota,
             u"Posting to DeviantArt: your Sta.sh is full (Not enough space in your Sta.sh for this file.). Make room "
             u"in it on www.deviantart.com/stash, then retry"_s,
             false },
@@ -155,8 +155,8 @@ TEST_F(DeviantArtPublish, FailuresBeforeAnythingIsInStashAreClearAndNothingIsPub
             u"Posting to DeviantArt: DeviantArt refused the sign-in (Expired oAuth2 user token.). Reconnect "
             u"DeviantArt in Accounts."_s,
             false },
-        { "code 9 from the upload step", fake.refused(400, "invalid_request", "Already published.", "9"),
-            K::validation, u"Posting to DeviantArt: Already published."_s, false },
+        { "code 9 from the upload step", fake.refused(400, "invalid_request", "Already published.", "9"), K::validation,
+            u"Posting to DeviantArt: Already published."_s, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,8 +246,8 @@ TEST_F(DeviantArtFind, ADeviationOfTheAttemptIsThePostAndAnItemInStashIsPublishe
     EXPECT_EQ(live->remoteId, u"NEW"_s);
     EXPECT_EQ(live->remoteUrl, u"https://www.deviantart.com/pelmora-artist/art/NEW"_s);
     EXPECT_EQ(fake.count("GET", "/stash/delta"), 0);
-    EXPECT_EQ(FakeDeviantArt::queryValue(fake.requestsTo("GET", "/gallery/all").value(0), u"mature_content"_s),
-        u"true"_s);
+    EXPECT_EQ(
+        FakeDeviantArt::queryValue(fake.requestsTo("GET", "/gallery/all").value(0), u"mature_content"_s), u"true"_s);
 
     fake.on("GET", "/gallery/all", { fake.gallery({}) });
     fake.on("GET", "/stash/delta",
