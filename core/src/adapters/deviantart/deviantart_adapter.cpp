@@ -258,10 +258,11 @@ QCoro::Task<void> DeviantArtAdapter::disconnect(
     if (access.isEmpty())
         co_return;
     const QString refresh = secrets.value(QStringLiteral("refresh_token"));
+    QString revoked = refresh.isEmpty() ? access : refresh;
     DeviantArtApi api(context, m_hosts, access);
     std::exception_ptr failure;
     try {
-        co_await api.revoke(refresh.isEmpty() ? access : refresh);
+        co_await api.revoke(std::move(revoked));
     } catch (...) {
         failure = std::current_exception();
     }
