@@ -100,7 +100,7 @@ QList<ConnectSpec> deviantArtForms(const DeviantArtHosts& hosts)
                                  "in the browser.\n\n"
                                  "PELMORA asks for `basic` and `user` to read your username, `stash` to put a file in "
                                  "your Sta.sh, and `publish` to publish it."),
-            .redirectNote = QStringLiteral("Add `http://127.0.0.1:52771/callback` to \"OAuth2 Redirect URI Whitelist\" in "
+            .redirectNote = QStringLiteral("Add http://127.0.0.1:52771/callback to \"OAuth2 Redirect URI Whitelist\" in "
                                            "your DeviantArt app. It works on every device: phones and Macs pass it on "
                                            "to PELMORA by themselves."),
             .allowsLoopback = true,
