@@ -275,8 +275,8 @@ TEST(PlatformPicker, NoChipLeadsToAnEmptyListOfThisBuildsNetworks)
     art.sort();
     EXPECT_EQ(art,
         (QStringList { QStringLiteral("artfol"), QStringLiteral("artstation"), QStringLiteral("behance"),
-            QStringLiteral("cara"), QStringLiteral("fivehundredpx"), QStringLiteral("flickr"),
-            QStringLiteral("furaffinity"), QStringLiteral("itaku"), QStringLiteral("kofi"),
+            QStringLiteral("cara"), QStringLiteral("deviantart"), QStringLiteral("fivehundredpx"),
+            QStringLiteral("flickr"), QStringLiteral("furaffinity"), QStringLiteral("itaku"), QStringLiteral("kofi"),
             QStringLiteral("newgrounds"), QStringLiteral("pixelfed"), QStringLiteral("pixiv"),
             QStringLiteral("weasyl") }));
     // With an art site the chip is there.

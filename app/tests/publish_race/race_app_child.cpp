@@ -9,12 +9,13 @@
 //           that only the person can check (Reddit, Tumblr) is left as it is.
 // Prints "ready" once the workspace is open. Exit status 0 when all is done, 1 when a step failed.
 // The networks file, a JSON object written by the test ({"youtube": "http://127.0.0.1:<port>", "tiktok": ...,
-// "reddit": ..., "tumblr": ...}),
+// "reddit": ..., "tumblr": ..., "deviantart": ...}),
 // points those networks' fixed hosts at the test's fake servers on this computer: the workspace gets a
 // registry of the built-in adapters with those hosts set. Only this test program reads it; the application
 // itself always talks to the networks' own hosts.
 
 #include "adapters/builtin_adapters.h"
+#include "adapters/deviantart/deviantart_adapter.h"
 #include "adapters/reddit/reddit_adapter.h"
 #include "adapters/tiktok/tiktok_adapter.h"
 #include "adapters/tumblr/tumblr_adapter.h"
@@ -157,7 +158,7 @@ std::shared_ptr<AdapterRegistry> registryAt(const QString& path)
         return nullptr;
     std::map<std::string, QUrl> at;
     for (const auto& [name, value] : hosts.items()) {
-        if (name != "youtube" && name != "tiktok" && name != "reddit" && name != "tumblr")
+        if (name != "youtube" && name != "tiktok" && name != "reddit" && name != "tumblr" && name != "deviantart")
             return nullptr;
         const QUrl url(value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString());
         // Fake servers of the test only: a file that sends an account's tokens elsewhere is refused.
@@ -182,6 +183,13 @@ std::shared_ptr<AdapterRegistry> registryAt(const QString& path)
         } else if (auto reddit = std::dynamic_pointer_cast<RedditAdapter>(adapter)) {
             if (const auto url = hostOf("reddit"))
                 reddit->setHosts(RedditSites { .hosts = RedditHosts { .api = *url, .web = *url } });
+        } else if (auto deviantArt = std::dynamic_pointer_cast<DeviantArtAdapter>(adapter)) {
+            if (const auto url = hostOf("deviantart")) {
+                DeviantArtHosts deviantArtHosts;
+                deviantArtHosts.api = *url;
+                deviantArtHosts.web = *url;
+                deviantArt->setHosts(deviantArtHosts);
+            }
         } else if (auto tumblr = std::dynamic_pointer_cast<TumblrAdapter>(adapter)) {
             if (const auto url = hostOf("tumblr")) {
                 TumblrHosts tumblrHosts;

@@ -3,6 +3,7 @@
 #include "adapters/art_sites/art_sites.h"
 #include "adapters/bluesky/bluesky_adapter.h"
 #include "adapters/dev/devto_adapter.h"
+#include "adapters/deviantart/deviantart_adapter.h"
 #include "adapters/discord/discord_adapter.h"
 #include "adapters/emdash/emdash_adapter.h"
 #include "adapters/facebook/facebook_adapter.h"
@@ -93,6 +94,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<LocalsAdapter>(),
         std::make_shared<GoogleBusinessAdapter>(),
         std::make_shared<FlickrAdapter>(),
+        std::make_shared<DeviantArtAdapter>(),
     };
 }
 
