@@ -72,6 +72,7 @@ FAMILY_REUSE = {
     ("handoff_networks", "handoff_only"),
     ("handoff_networks", "art"),
     ("flickr", "art"),
+    ("inkbunny", "art"),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)

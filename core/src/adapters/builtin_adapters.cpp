@@ -10,6 +10,7 @@
 #include "adapters/ghost/ghost_adapter.h"
 #include "adapters/handoff_networks/handoff_networks.h"
 #include "adapters/hashnode/hashnode_adapter.h"
+#include "adapters/inkbunny/inkbunny_adapter.h"
 #include "adapters/instagram/instagram_adapter.h"
 #include "adapters/lemmy/lemmy_adapter.h"
 #include "adapters/linkedin/linkedin_adapter.h"
@@ -93,6 +94,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<LocalsAdapter>(),
         std::make_shared<GoogleBusinessAdapter>(),
         std::make_shared<FlickrAdapter>(),
+        std::make_shared<InkbunnyAdapter>(),
     };
 }
 
