@@ -276,7 +276,7 @@ TEST(PlatformPicker, NoChipLeadsToAnEmptyListOfThisBuildsNetworks)
     EXPECT_EQ(art,
         (QStringList { QStringLiteral("artfol"), QStringLiteral("artstation"), QStringLiteral("behance"),
             QStringLiteral("cara"), QStringLiteral("fivehundredpx"), QStringLiteral("flickr"),
-            QStringLiteral("furaffinity"), QStringLiteral("itaku"), QStringLiteral("kofi"),
+            QStringLiteral("furaffinity"), QStringLiteral("inkbunny"), QStringLiteral("itaku"), QStringLiteral("kofi"),
             QStringLiteral("newgrounds"), QStringLiteral("pixelfed"), QStringLiteral("pixiv"),
             QStringLiteral("weasyl") }));
     // With an art site the chip is there.

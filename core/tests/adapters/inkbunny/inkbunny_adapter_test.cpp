@@ -274,8 +274,9 @@ TEST_F(InkbunnyTest, DetailsThatFailAfterTheUploadNameTheHiddenSubmissionAndRetr
         ASSERT_FALSE(broken.success);
         EXPECT_EQ(broken.error->kind, c.kind) << broken.error->message.toStdString();
         EXPECT_FALSE(broken.error->retryable) << "never retried on its own";
-        if (!c.message.isEmpty())
+        if (!c.message.isEmpty()) {
             EXPECT_EQ(broken.error->message, QString(c.message).replace(u"{base}"_s, fake.base()));
+        }
         EXPECT_TRUE(broken.error->message.endsWith(u"(" + fake.base() + u"/s/2801937)."))
             << broken.error->message.toStdString();
         EXPECT_TRUE(broken.resumable);
@@ -327,9 +328,11 @@ TEST_F(InkbunnyTest, TheChecksAskForFourKeywordsAndNoteWorkMadeWithAi)
         v.artwork->aiGenerated = c.ai;
         const ValidationIssues issues = adapter->validate(v, apiAccount());
         EXPECT_EQ(issueCodes(issues, u"inkbunny."), c.codes);
-        for (const ValidationIssue& i : issues)
-            if (i.code == c.codes.first())
+        for (const ValidationIssue& i : issues) {
+            if (i.code == c.codes.first()) {
                 EXPECT_EQ(i.message, c.first);
+            }
+        }
     }
     PostVariant notArt = artwork({ media(u"p1"_s) });
     notArt.artwork.reset();
