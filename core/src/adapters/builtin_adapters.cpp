@@ -4,6 +4,7 @@
 #include "adapters/bluesky/bluesky_adapter.h"
 #include "adapters/dev/devto_adapter.h"
 #include "adapters/discord/discord_adapter.h"
+#include "adapters/dribbble/dribbble_adapter.h"
 #include "adapters/emdash/emdash_adapter.h"
 #include "adapters/facebook/facebook_adapter.h"
 #include "adapters/flickr/flickr_adapter.h"
@@ -95,6 +96,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<GoogleBusinessAdapter>(),
         std::make_shared<FlickrAdapter>(),
         std::make_shared<InkbunnyAdapter>(),
+        std::make_shared<DribbbleAdapter>(),
     };
 }
 

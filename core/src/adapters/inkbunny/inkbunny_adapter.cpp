@@ -71,7 +71,7 @@ ConnectException signInFailure(const std::exception_ptr& error)
     } catch (...) { }
     if (const std::optional<HttpFailure> refused = refusalOf(error))
         return ConnectException(QStringLiteral("Inkbunny did not answer the sign-in (HTTP %1). Try again.")
-                .arg(refused->response().statusCode));
+                                    .arg(refused->response().statusCode));
     const FailureClass kind = classifyFailure(error);
     if (kind == FailureClass::transport || kind == FailureClass::timedOut)
         return ConnectException(QStringLiteral("Could not reach Inkbunny (") + failureText(error)
@@ -215,8 +215,8 @@ PublishResult InkbunnyAdapter::unfinished(const PublishError& error, const QStri
     out.attempt = error.attempt;
     out.retryable = false;
     if (error.outcomeUnknown)
-        out.message = error.message + QStringLiteral(" Your files are uploaded as submission ") + id + QStringLiteral(" (")
-            + address + QStringLiteral(").");
+        out.message = error.message + QStringLiteral(" Your files are uploaded as submission ") + id
+            + QStringLiteral(" (") + address + QStringLiteral(").");
     else
         out.message = error.clause() + QStringLiteral(". Your files are uploaded as submission ") + id
             + QStringLiteral(", which stays hidden: finish it on ") + m_hosts.web.host() + QStringLiteral(" (")
@@ -284,8 +284,8 @@ QCoro::Task<PublishResult> InkbunnyAdapter::publishFiles(
         const TextPairs form = editForm(sid, *id, variant);
         auto call = [&api, form]() { return api.edit(form); };
         // Filling in the same details twice leaves one submission: a cut-off edit is only a failure.
-        auto editing = context.creating(
-            QStringLiteral("Filling in the submission"), call, CreateOptions { .idempotent = true });
+        auto editing
+            = context.creating(QStringLiteral("Filling in the submission"), call, CreateOptions { .idempotent = true });
         co_await std::move(editing);
     } catch (...) {
         failure = std::current_exception();

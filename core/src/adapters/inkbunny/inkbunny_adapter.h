@@ -14,8 +14,7 @@ namespace pelmora {
 /// stays hidden until its details are filled in. A post whose files are up but whose details are not names the
 /// hidden submission, and Retry fills it in rather than uploading the files again. By hand-off the person
 /// uploads in Inkbunny's upload wizard.
-class InkbunnyAdapter
-    : public FamilyAdapter<InkbunnyHosts, inkbunnyFamily, SignInPolicies::inkbunny, inkbunnyErrors> {
+class InkbunnyAdapter : public FamilyAdapter<InkbunnyHosts, inkbunnyFamily, SignInPolicies::inkbunny, inkbunnyErrors> {
 public:
     /// The details of submission `id`, text to text, in the order they are sent.
     static TextPairs editForm(const QString& sid, const QString& id, const PostVariant& variant);

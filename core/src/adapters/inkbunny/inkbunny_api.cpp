@@ -193,10 +193,8 @@ PublishError InkbunnyApi::mapError(const InkbunnyException& refusal, const QStri
 
 const NetworkErrors& inkbunnyErrors()
 {
-    static const NetworkErrors errors(
-        [](const HttpFailure& failure, const FailureScene& scene, const DateTime& now) {
-            return failure.toPublishError(scene.place(), now);
-        },
+    static const NetworkErrors errors([](const HttpFailure& failure, const FailureScene& scene,
+                                          const DateTime& now) { return failure.toPublishError(scene.place(), now); },
         ReachWording { .timedOut = QStringLiteral("Could not reach Inkbunny ({reason})"),
             .transport = QStringLiteral("Could not reach Inkbunny ({reason})") });
     return errors;

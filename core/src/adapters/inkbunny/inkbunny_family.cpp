@@ -184,7 +184,7 @@ std::optional<HandoffPlan> inkbunnyHandoff(const InkbunnyHosts& hosts, const Pos
     return artworkHandoff(variant, QStringLiteral("Submit on Inkbunny."), QStringLiteral("Inkbunny"),
         QStringLiteral("inkbunny"), extra, homePage(hosts),
         ArtworkHandoffOptions { .openStep = hostOf(hosts)
-            + QStringLiteral(" opens (sign in if asked). Start a new submission with the upload wizard.") });
+                + QStringLiteral(" opens (sign in if asked). Start a new submission with the upload wizard.") });
 }
 
 FamilySpec inkbunnyFamily(const InkbunnyHosts& hosts)

@@ -33,8 +33,7 @@ TEST(InkbunnyAnswersTest, ARefusalInTheBodyWinsOverTheStatusAndItsCodeIsReadFrom
             u"Invalid Session ID"_s },
         { "code 6 as text", 200, R"({"error_code":"6","error_message":"Too many submissions"})", 6,
             u"Too many submissions"_s },
-        { "a code that is no number", 200, R"({"error_code":"oops","error_message":"Odd"})", std::nullopt,
-            u"Odd"_s },
+        { "a code that is no number", 200, R"({"error_code":"oops","error_message":"Odd"})", std::nullopt, u"Odd"_s },
         { "no message, status 500", 500, R"({"error_code":11})", 11, u"Inkbunny refused the request"_s },
         { "a null message", 200, R"({"error_code":5,"error_message":null})", 5, u"Inkbunny refused the request"_s },
     };
@@ -128,7 +127,8 @@ TEST_F(InkbunnyTest, RefusedSignInsSaySoAndStoreNothing)
             u"Inkbunny did not sign you in: Invalid username or password"_s + tail },
         { "an answer without a session", fake.fixture(u"api_login_guest.json"_s, 200, { { "sid", "" } }),
             u"Inkbunny did not sign you in: Inkbunny returned no session"_s + tail },
-        { "a server error", Behaviour::reply(503, "busy"), u"Inkbunny did not answer the sign-in (HTTP 503). Try again."_s },
+        { "a server error", Behaviour::reply(503, "busy"),
+            u"Inkbunny did not answer the sign-in (HTTP 503). Try again."_s },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,7 +153,8 @@ TEST_F(InkbunnyTest, RefusedSignInsSaySoAndStoreNothing)
 
 TEST_F(InkbunnyTest, AHandOffAccountWithoutANameIsInkbunnyHandOff)
 {
-    const ConnectResult made = connectOn(*adapter, u"Inkbunny"_s, PlatformTier::handoff, { { u"displayName"_s, u" "_s } });
+    const ConnectResult made
+        = connectOn(*adapter, u"Inkbunny"_s, PlatformTier::handoff, { { u"displayName"_s, u" "_s } });
     EXPECT_TRUE(made.account.id.startsWith(u"inkbunny:handoff:"_s)) << made.account.id.toStdString();
     EXPECT_EQ(made.account.displayName, u"Inkbunny (hand-off)"_s);
     EXPECT_TRUE(made.secrets.isEmpty());
@@ -210,9 +211,8 @@ TEST_F(InkbunnyTest, APostUploadsItsFilesAsOneSubmissionThenFillsInItsDetails)
     const TextPairs form = FakeInkbunny::formOf(fake.edits()[0]);
     const TextPairs expected { { u"sid"_s, u"9ab4c3e2f1"_s }, { u"submission_id"_s, u"2801937"_s },
         { u"title"_s, u"Fox in the snow"_s }, { u"desc"_s, u"Fox in the snow\nInk and wash"_s },
-        { u"keywords"_s, u"fox,snow,ink,winter, two words"_s }, { u"type"_s, u"14"_s },
-        { u"visibility"_s, u"yes"_s }, { u"friends_only"_s, u"yes"_s }, { u"scraps"_s, u"yes"_s },
-        { u"tag[4]"_s, u"yes"_s } };
+        { u"keywords"_s, u"fox,snow,ink,winter, two words"_s }, { u"type"_s, u"14"_s }, { u"visibility"_s, u"yes"_s },
+        { u"friends_only"_s, u"yes"_s }, { u"scraps"_s, u"yes"_s }, { u"tag[4]"_s, u"yes"_s } };
     EXPECT_EQ(form, expected);
 }
 
@@ -259,7 +259,8 @@ TEST_F(InkbunnyTest, DetailsThatFailAfterTheUploadNameTheHiddenSubmissionAndRetr
         QString message;
     } cases[] = {
         { "a refusal", fake.refused("11", "Keyword list too short"), K::platform,
-            u"Finishing the Inkbunny submission: Keyword list too short. Your files are uploaded as submission 2801937, "
+            u"Finishing the Inkbunny submission: Keyword list too short. Your files are uploaded as submission "
+            u"2801937, "
             u"which stays hidden: finish it on 127.0.0.1 ({base}/s/2801937)."_s },
         { "a dropped connection", Behaviour::of(Behaviour::Mode::resetMidBody), K::network, u""_s },
     };
@@ -299,8 +300,8 @@ TEST_F(InkbunnyTest, APostTheChecksRefuseSendsNothing)
     ConnectedAccount handoff = atTier(apiAccount(), PlatformTier::handoff);
     EXPECT_TRUE(failedWith(publish(artwork({ media(u"p1"_s) }), handoff, {}), K::unsupported,
         u"This is a hand-off account; use the hand-off instead"_s));
-    EXPECT_TRUE(failedWith(
-        publish(artwork({ media(u"p1"_s) }), apiAccount(), {}), K::auth, u"Inkbunny is not signed in. Reconnect Inkbunny in Accounts."_s));
+    EXPECT_TRUE(failedWith(publish(artwork({ media(u"p1"_s) }), apiAccount(), {}), K::auth,
+        u"Inkbunny is not signed in. Reconnect Inkbunny in Accounts."_s));
     PostVariant few = artwork({ media(u"p1"_s) });
     few.tags = { u"fox"_s, u"snow"_s, u"ink"_s, u"   "_s };
     const PublishResult refused = publish(few);

@@ -85,8 +85,8 @@ protected:
 
     static ConnectedAccount apiAccount()
     {
-        ConnectedAccount a = accountOf(
-            QStringLiteral("inkbunny:48392"), QStringLiteral("inkbunny"), PlatformTier::openApi, QStringLiteral("Vyxen"));
+        ConnectedAccount a = accountOf(QStringLiteral("inkbunny:48392"), QStringLiteral("inkbunny"),
+            PlatformTier::openApi, QStringLiteral("Vyxen"));
         a.config = Json { { "username", "Vyxen" }, { "userId", "48392" } };
         return a;
     }
@@ -101,7 +101,8 @@ protected:
         v.tags = { QStringLiteral("fox"), QStringLiteral("snow"), QStringLiteral("ink"), QStringLiteral("winter") };
         return v;
     }
-    PublishResult publish(const PostVariant& v, const ConnectedAccount& a = apiAccount(), const SecretMap& k = session())
+    PublishResult publish(
+        const PostVariant& v, const ConnectedAccount& a = apiAccount(), const SecretMap& k = session())
     {
         return publishThrough(*adapter, v, a, k, contextFor(QStringLiteral("Inkbunny")));
     }
