@@ -287,7 +287,11 @@ QCoro::Task<PublishResult> DribbbleAdapter::publish(
     details.remoteUrl = first ? DribbbleApi::shotUrl(m_hosts, *first) : account.profileUrl;
     if (ids.size() >= 2)
         details.threadRemoteIds = ids;
-    co_return PublishResult::ok(m_clock(), first.value_or(QString()), details);
+    PublishResult made = PublishResult::ok(m_clock(), first.value_or(QString()), details);
+    // A shot Dribbble accepted without naming it is live all the same, under no id.
+    if (!first)
+        made.remoteId.reset();
+    co_return made;
 }
 
 QCoro::Task<std::optional<PublishResult>> DribbbleAdapter::findPublished(

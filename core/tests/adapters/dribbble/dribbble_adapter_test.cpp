@@ -212,6 +212,7 @@ TEST_F(DribbbleTest, AnAnswerWithoutALocationIsLiveAtTheProfileAndAnEmptyDescrip
     const PublishResult r = publish(v);
     ASSERT_TRUE(r.success) << r.error->message.toStdString();
     EXPECT_EQ(r.remoteUrl, u"https://dribbble.com/simplebits"_s);
+    EXPECT_EQ(r.remoteId, std::nullopt);
     QStringList order;
     for (const Json& name : shotParts(0)["order"])
         order.append(stringOf(name));
