@@ -20,11 +20,10 @@ QString reading(const PelmoraResponse& answer)
     const Json map = answer.jsonMap();
     const DribbbleUser user = DribbbleAnswers::userFrom(map);
     out += user.login + u'|' + user.id.value_or(QStringLiteral("-"));
-    for (const DribbbleListedShot& shot : DribbbleAnswers::shotsFrom(answer.json().value_or(Json())))
-        {
-            check(!shot.id.isEmpty() && shot.id == shot.id.trimmed(), "a listed shot has an id", shot.id);
-            out += u'|' + shot.id;
-        }
+    for (const DribbbleListedShot& shot : DribbbleAnswers::shotsFrom(answer.json().value_or(Json()))) {
+        check(!shot.id.isEmpty() && shot.id == shot.id.trimmed(), "a listed shot has an id", shot.id);
+        out += u'|' + shot.id;
+    }
     const std::optional<QString> said = DribbbleAnswers::errorText(answer);
     check(!said || !said->isEmpty(), "an error text is never empty");
     const PublishError error = DribbbleApi::mapFailure(

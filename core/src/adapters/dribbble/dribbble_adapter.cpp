@@ -52,7 +52,8 @@ PublishError shotFailure(const std::exception_ptr& error, const DateTime& now, b
         break;
     }
     const QString text = failureText(error);
-    return PublishError::of(PublishErrorKind::platform, QStringLiteral("Dribbble publish failed: ") + text, false, text);
+    return PublishError::of(
+        PublishErrorKind::platform, QStringLiteral("Dribbble publish failed: ") + text, false, text);
 }
 
 /// Shot `n` of `m` failed after the shots of `made` went up: the same failure, not retried by itself,
@@ -102,7 +103,8 @@ PhotoFit DribbbleAdapter::photoFit(const ConnectedAccount& account, const PostVa
         return fit;
     fit.minAspect = 4.0 / 3.0;
     fit.maxAspect = 4.0 / 3.0;
-    fit.mimeTypes = QSet<QString> { QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/gif") };
+    fit.mimeTypes
+        = QSet<QString> { QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/gif") };
     fit.maxBytes = dribbbleApiImageBytes;
     fit.maxPixels.reset();
     fit.maxSideSum.reset();
@@ -159,8 +161,9 @@ QCoro::Task<ConnectResult> DribbbleAdapter::connectApi(ConnectInput input, Adapt
     } else {
         redirect = broker->chooseRedirectUri(false, true, std::nullopt);
     }
-    const OAuth2Client oauth = ownAppClient(DribbbleApi::authorizationEndpoint(m_hosts),
-        DribbbleApi::tokenEndpoint(m_hosts), clientId, clientSecret, { QStringLiteral("public"), QStringLiteral("upload") });
+    const OAuth2Client oauth
+        = ownAppClient(DribbbleApi::authorizationEndpoint(m_hosts), DribbbleApi::tokenEndpoint(m_hosts), clientId,
+            clientSecret, { QStringLiteral("public"), QStringLiteral("upload") });
     const OAuthTokens tokens = co_await codeSignIn(oauth, broker, redirect, oauthMessage, context, m_clock);
 
     DribbbleUser user;
@@ -174,8 +177,8 @@ QCoro::Task<ConnectResult> DribbbleAdapter::connectApi(ConnectInput input, Adapt
     }
     if (failure) {
         if (const std::optional<HttpFailure> refused = refusalOf(failure))
-            throw ConnectException(
-                QStringLiteral("Signed in, but ") + DribbbleApi::mapFailure(*refused, QStringLiteral("Dribbble"), m_clock()).message);
+            throw ConnectException(QStringLiteral("Signed in, but ")
+                + DribbbleApi::mapFailure(*refused, QStringLiteral("Dribbble"), m_clock()).message);
         std::rethrow_exception(failure);
     }
     if (user.login.isEmpty())
@@ -257,10 +260,9 @@ QCoro::Task<PublishResult> DribbbleAdapter::publish(
         std::exception_ptr failure;
         try {
             context.uploading(item, label);
-            auto call = [&api, body = bodies[b], mime = item.mimeType, name = item.fileName.value_or(QString()),
-                            description, tags, title]() {
-                return api.createShot(body, mime, name, description, tags, title);
-            };
+            auto call
+                = [&api, body = bodies[b], mime = item.mimeType, name = item.fileName.value_or(QString()), description,
+                      tags, title]() { return api.createShot(body, mime, name, description, tags, title); };
             auto creating = context.creating(label, call, CreateOptions { .uploads = true });
             const std::optional<QString> id = co_await std::move(creating);
             ids.append(id.value_or(unnamedShotPrefix + QString::number(i + 1)));
@@ -294,8 +296,8 @@ QCoro::Task<PublishResult> DribbbleAdapter::publish(
     co_return made;
 }
 
-QCoro::Task<std::optional<PublishResult>> DribbbleAdapter::findPublished(
-    PostVariant variant, ConnectedAccount /*account*/, SecretMap secrets, CreateAttempt attempt, AdapterContext& context)
+QCoro::Task<std::optional<PublishResult>> DribbbleAdapter::findPublished(PostVariant variant,
+    ConnectedAccount /*account*/, SecretMap secrets, CreateAttempt attempt, AdapterContext& context)
 {
     const QString token = secrets.value(QStringLiteral("access_token"));
     if (token.isEmpty())
@@ -335,10 +337,9 @@ QCoro::Task<std::optional<PublishResult>> DribbbleAdapter::findPublished(
     PublishResult::PartialDetails details;
     details.threadRemoteIds = ids;
     details.resumable = true;
-    co_return PublishResult::partialFailure(
-        partway(PublishError::of(
-                    PublishErrorKind::network, QStringLiteral("The attempt that was cut off did not make it")),
-            static_cast<int>(ids.size()) + 1, m, ids),
+    co_return PublishResult::partialFailure(partway(PublishError::of(PublishErrorKind::network,
+                                                        QStringLiteral("The attempt that was cut off did not make it")),
+                                                static_cast<int>(ids.size()) + 1, m, ids),
         std::nullopt, DribbbleApi::shotUrl(m_hosts, ids.first()), details);
 }
 

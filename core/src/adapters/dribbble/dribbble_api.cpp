@@ -24,12 +24,13 @@ const ErrorTable& refusalTable()
             .notAllowed = true,
             .message = QStringLiteral("Dribbble does not let this account upload shots yet ({detail}). Shots need "
                                       "an approved Designer account (a player) or a team.") },
-        ErrorRow { .statuses = { 400, 422 }, .kind = PublishErrorKind::validation, .message = QStringLiteral("{detail}") },
+        ErrorRow {
+            .statuses = { 400, 422 }, .kind = PublishErrorKind::validation, .message = QStringLiteral("{detail}") },
         ErrorRow { .statuses = { 429 },
             .kind = PublishErrorKind::quota,
             .retryable = true,
-            .message = QStringLiteral(
-                "Dribbble allows 60 requests a minute and 1,440 a day; PELMORA tries again later"),
+            .message
+            = QStringLiteral("Dribbble allows 60 requests a minute and 1,440 a day; PELMORA tries again later"),
             .waits = true },
     };
     return table;

@@ -54,15 +54,15 @@ PlatformDescriptor dribbbleDescription(const DribbbleHosts& hosts)
         .quotaRules = { QuotaRule { .id = QStringLiteral("dribbble.requests_per_day"),
             .limit = 1440,
             .window = 86'400s,
-            .description = QStringLiteral(
-                "Dribbble allows 60 API requests a minute and 1,440 a day per user; a shot uses one."),
+            .description
+            = QStringLiteral("Dribbble allows 60 API requests a minute and 1,440 a day per user; a shot uses one."),
             .tier = PlatformTier::byokApi } },
         .personalAccounts = true,
         .accountHelp = QStringLiteral("Any Dribbble account for the hand-off. Posting through the API needs your own "
                                       "Dribbble app and an account that may upload shots (an approved Designer "
                                       "account or a team)."),
-        .costNote = QStringLiteral(
-            "Free. The API allows 60 requests a minute and 1,440 a day, and Dribbble reviews every shot."),
+        .costNote
+        = QStringLiteral("Free. The API allows 60 requests a minute and 1,440 a day, and Dribbble reviews every shot."),
         .docsPath = QStringLiteral("docs/platforms/dribbble.md"),
         .holdsSchedules = false,
         .hasLinkField = false,
@@ -174,8 +174,8 @@ void dribbbleChecks(const ValidationScene& scene, ValidationIssues& issues)
 {
     const PostVariant& variant = scene.variant;
     if (variant.artwork && variant.artwork->maturity == ArtworkMaturity::adult)
-        issues.append(issueOf(
-            IssueSeverity::error, "dribbble.adult", QStringLiteral("Dribbble does not accept adult (explicit) work"), "account"));
+        issues.append(issueOf(IssueSeverity::error, "dribbble.adult",
+            QStringLiteral("Dribbble does not accept adult (explicit) work"), "account"));
     else if (variant.artwork && variant.artwork->maturity == ArtworkMaturity::mature)
         issues.append(issueOf(IssueSeverity::warning, "dribbble.mature",
             QStringLiteral("Dribbble's guidelines leave no room for mature work; the shot may be removed in review"),
@@ -191,10 +191,11 @@ void dribbbleChecks(const ValidationScene& scene, ValidationIssues& issues)
             continue;
         const bool gif = m.kind() == MediaKind::gif;
         issues.append(issueOf(IssueSeverity::error, "dribbble.image_size",
-            m.fileName.value_or(QStringLiteral("The image")) + QStringLiteral(" is %1 x %2; Dribbble's API takes "
-                                                                               "exactly 800 x 600 or 400 x 300 pixels. ")
-                                                                   .arg(*m.width)
-                                                                   .arg(*m.height)
+            m.fileName.value_or(QStringLiteral("The image"))
+                + QStringLiteral(" is %1 x %2; Dribbble's API takes "
+                                 "exactly 800 x 600 or 400 x 300 pixels. ")
+                      .arg(*m.width)
+                      .arg(*m.height)
                 + (gif ? QStringLiteral("Resize the GIF, or use the hand-off.")
                        : QStringLiteral("Turn on photo fitting in Settings, or use the hand-off.")),
             "media"));
@@ -211,13 +212,14 @@ std::optional<HandoffPlan> dribbbleHandoff(const DribbbleHosts& hosts, const Pos
 {
     QStringList extra;
     if (variant.artwork && variant.artwork->aiGenerated)
-        extra.append(QStringLiteral("Say in the description how AI helped: Dribbble refuses work made entirely with AI."));
+        extra.append(
+            QStringLiteral("Say in the description how AI helped: Dribbble refuses work made entirely with AI."));
     return artworkHandoff(variant, QStringLiteral("Press **Publish**."), QStringLiteral("Dribbble"),
         QStringLiteral("dribbble"), extra, dribbbleWebAddress(hosts) + QStringLiteral("/uploads/new"),
         ArtworkHandoffOptions { .browserExtensionFills = true,
             .continueStep = QStringLiteral("Click **Continue** to open **Final Touches** and choose the thumbnail."),
-            .descriptionStep
-            = QStringLiteral("Add a **Text** block with the + button and paste the description (it is on the clipboard)."),
+            .descriptionStep = QStringLiteral(
+                "Add a **Text** block with the + button and paste the description (it is on the clipboard)."),
             .maxTags = 12,
             .openStep = QStringLiteral(
                 "Dribbble's uploader opens (sign in if asked). Under **Publish as**, choose yourself or your team.") });

@@ -126,8 +126,9 @@ TEST_F(DribbbleConnect, SignsInWithTheAppsOwnSecretAgainstARealAuthorizationServ
     EXPECT_EQ(a.displayName, u"simplebits"_s) << "a name of spaces gives the login";
     EXPECT_EQ(a.handle, u"simplebits"_s);
     EXPECT_EQ(a.profileUrl, u"https://dribbble.com/simplebits"_s);
-    EXPECT_EQ(a.config, (Json { { "clientId", "client-1" }, { "redirectUri", "http://127.0.0.1:52771/callback" },
-                            { "canUploadShot", false } }));
+    EXPECT_EQ(a.config,
+        (Json { { "clientId", "client-1" }, { "redirectUri", "http://127.0.0.1:52771/callback" },
+            { "canUploadShot", false } }));
     EXPECT_FALSE(made.secrets.contains(u"client_secret"_s)) << "the secret is used once and not kept";
     EXPECT_FALSE(made.secrets.value(u"access_token"_s).isEmpty());
 }
@@ -141,15 +142,16 @@ TEST_F(DribbbleConnect, RefusalsOfTheFormAndOfTheProfileSaySo)
             { PlatformTier::byokApi, { { u"clientId"_s, u"c"_s } }, u"Enter the Client Secret of your Dribbble app"_s,
                 u"clientSecret"_s },
             { PlatformTier::byokApi, app(u"not an address"_s),
-                u"The redirect URI must be a full address such as http://127.0.0.1:52771/callback"_s, u"redirectUri"_s },
+                u"The redirect URI must be a full address such as http://127.0.0.1:52771/callback"_s,
+                u"redirectUri"_s },
             { PlatformTier::openApi, app(), u"Dribbble does not support the Open API tier"_s, std::nullopt },
         },
         [this](PlatformTier tier, const ConnectInput& input) {
             return connectRefusedOn(*adapter, u"Dribbble"_s, tier, input, std::make_shared<LoopbackBrowserBroker>());
         });
     fake.on("GET", "/user", { Behaviour::reply(401, R"({"message":"Bad credentials"})") });
-    const ConnectException e
-        = connectRefusedOn(*adapter, u"Dribbble"_s, PlatformTier::byokApi, app(), std::make_shared<LoopbackBrowserBroker>());
+    const ConnectException e = connectRefusedOn(
+        *adapter, u"Dribbble"_s, PlatformTier::byokApi, app(), std::make_shared<LoopbackBrowserBroker>());
     EXPECT_EQ(e.message(),
         u"Signed in, but Dribbble: Dribbble refused the sign-in (Bad credentials). Reconnect Dribbble in Accounts."_s);
 }
@@ -247,7 +249,8 @@ TEST_F(DribbbleTest, TheApisSizesAreCheckedWithAdviceForPhotosAndGifs)
             u"tall.png is 600 x 800; Dribbble's API takes exactly 800 x 600 or 400 x 300 pixels. Turn on photo fitting "
             u"in Settings, or use the hand-off."_s },
         { shot(u"anim"_s, 640, 480, u"image/gif"_s),
-            u"anim.gif is 640 x 480; Dribbble's API takes exactly 800 x 600 or 400 x 300 pixels. Resize the GIF, or use "
+            u"anim.gif is 640 x 480; Dribbble's API takes exactly 800 x 600 or 400 x 300 pixels. Resize the GIF, or "
+            u"use "
             u"the hand-off."_s },
     };
     for (const Case& c : cases) {
@@ -294,7 +297,8 @@ TEST_F(DribbbleTest, TheChecksOfMaturityAiAndAnAccountThatMayNotUpload)
 TEST_F(DribbbleTest, AShotThatFailsAfterOthersKeepsThePostPartlyLiveAndRetryMakesOnlyTheRest)
 {
     fake.on("/shots",
-        { fake.createdShot("901"), fake.fixture(u"client_errors_422.json"_s, 422, { { "message", "is still processing" } }) });
+        { fake.createdShot("901"),
+            fake.fixture(u"client_errors_422.json"_s, 422, { { "message", "is still processing" } }) });
     const PostVariant v = artwork({ shot(u"a"_s), shot(u"b"_s), shot(u"c"_s) });
     const PublishResult broken = publish(v);
     ASSERT_FALSE(broken.success);
@@ -304,7 +308,8 @@ TEST_F(DribbbleTest, AShotThatFailsAfterOthersKeepsThePostPartlyLiveAndRetryMake
     EXPECT_TRUE(broken.error->message.startsWith(
         u"Shot 2 of 3 failed: Posting to Dribbble: Validation failed; image is still processing. "_s))
         << broken.error->message.toStdString();
-    EXPECT_TRUE(broken.error->message.endsWith(u"The shots already made (901) stay on Dribbble; Retry makes the rest."_s))
+    EXPECT_TRUE(
+        broken.error->message.endsWith(u"The shots already made (901) stay on Dribbble; Retry makes the rest."_s))
         << broken.error->message.toStdString();
 
     fake.on("/shots", { fake.createdShot("902"), fake.createdShot("903") });
@@ -327,7 +332,8 @@ TEST_F(DribbbleTest, ThroughTheApiAPhotoIsFittedToTheShotSizesAndAGifIsNot)
     EXPECT_EQ(fit.label, u"Dribbble"_s);
     EXPECT_EQ(adapter->descriptorForAccount(apiAccount()).media.maxVideos, 0);
     EXPECT_EQ(adapter->descriptorForAccount(apiAccount()).media.imageMaxBytes, 8'388'608);
-    EXPECT_EQ(adapter->descriptorForAccount(atTier(apiAccount(), PlatformTier::handoff)).media.imageMaxBytes, 10'485'760);
+    EXPECT_EQ(
+        adapter->descriptorForAccount(atTier(apiAccount(), PlatformTier::handoff)).media.imageMaxBytes, 10'485'760);
     EXPECT_NE(adapter->photoFit(atTier(apiAccount(), PlatformTier::handoff), artwork({ shot(u"p1"_s) })).exactSizes,
         fit.exactSizes);
 }
@@ -344,7 +350,8 @@ TEST_F(DribbbleTest, TheHandOffOpensTheUploaderWithItsSteps)
              u"Click **Continue** to open **Final Touches** and choose the thumbnail."_s,
              u"Say in the description how AI helped: Dribbble refuses work made entirely with AI."_s,
              u"Press **Publish**."_s })
-        EXPECT_TRUE(plan->instructions.contains(step)) << step.toStdString() << "\n" << plan->instructions.toStdString();
+        EXPECT_TRUE(plan->instructions.contains(step)) << step.toStdString() << "\n"
+                                                       << plan->instructions.toStdString();
 }
 
 // ---- the retry's lookup ----

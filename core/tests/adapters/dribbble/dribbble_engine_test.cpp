@@ -20,8 +20,7 @@ protected:
         hosts.api = QUrl(fake.base());
         hosts.web = QUrl(fake.base());
         adapter->setHosts(hosts);
-        ConnectedAccount a
-            = testing::accountOf(u"dr"_s, u"dribbble"_s, PlatformTier::byokApi, u"Dan Cederholm"_s);
+        ConnectedAccount a = testing::accountOf(u"dr"_s, u"dribbble"_s, PlatformTier::byokApi, u"Dan Cederholm"_s);
         a.createdAt = time.now();
         a.config = { { "clientId", "c1" }, { "canUploadShot", true } };
         addAccount(a, SecretMap { { u"access_token"_s, u"dr-token"_s } });

@@ -91,8 +91,8 @@ protected:
 
     static ConnectedAccount apiAccount()
     {
-        ConnectedAccount a = accountOf(
-            QStringLiteral("dribbble:1"), QStringLiteral("dribbble"), PlatformTier::byokApi, QStringLiteral("Dan Cederholm"));
+        ConnectedAccount a = accountOf(QStringLiteral("dribbble:1"), QStringLiteral("dribbble"), PlatformTier::byokApi,
+            QStringLiteral("Dan Cederholm"));
         a.profileUrl = QStringLiteral("https://dribbble.com/simplebits");
         a.config = Json { { "clientId", "c1" }, { "redirectUri", "http://127.0.0.1:52771/callback" },
             { "canUploadShot", true } };
