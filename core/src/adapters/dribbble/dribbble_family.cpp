@@ -118,7 +118,7 @@ QList<ConnectSpec> dribbbleForms(const DribbbleHosts& hosts)
                                  "PELMORA asks for `public` and `upload`: read your profile and create shots. Shots "
                                  "from an account that is not yet an approved Designer stay visible only on your own "
                                  "profile."),
-            .redirectNote = QStringLiteral("Enter `http://127.0.0.1:52771/callback` as the Callback URL of your Dribbble "
+            .redirectNote = QStringLiteral("Enter http://127.0.0.1:52771/callback as the Callback URL of your Dribbble "
                                            "app. It works on every device: phones and Macs pass it on to PELMORA by "
                                            "themselves."),
             .allowsLoopback = true,
