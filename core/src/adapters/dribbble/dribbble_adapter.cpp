@@ -4,9 +4,11 @@
 #include "adapters/art/artwork_rules.h"
 #include "adapters/browser_sign_in.h"
 #include "adapters/own_posts.h"
+#include "publish/publish_progress.h"
 #include "util/json.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace pelmora {
@@ -15,7 +17,6 @@ namespace {
 
 const QString notSignedIn = QStringLiteral("Dribbble is not signed in. Reconnect Dribbble in Accounts.");
 const QString postingContext = QStringLiteral("Posting to Dribbble");
-const QString unnamedShotPrefix = QStringLiteral("dribbble:unnamed:");
 constexpr int shotTags = 12;
 
 QString failureText(const std::exception_ptr& error)
@@ -31,10 +32,9 @@ QString failureText(const std::exception_ptr& error)
     }
 }
 
-/// The error of one shot's failure: a decided error as it is, a refusal or an unreachable Dribbble as the
-/// funnel words them, anything unforeseen as Dribbble's failure. Programming errors pass on; a cancellation
-/// is one more error once a shot is made (`stopsWithError`).
-PublishError shotFailure(const std::exception_ptr& error, const DateTime& now, bool stopsWithError)
+/// The error of the shot's failure: a decided error as it is, a refusal or an unreachable Dribbble as the
+/// funnel words them, anything unforeseen as Dribbble's failure. Programming errors pass on.
+PublishError shotFailure(const std::exception_ptr& error, const DateTime& now)
 {
     if (isProgrammingError(error))
         std::rethrow_exception(error);
@@ -45,8 +45,7 @@ PublishError shotFailure(const std::exception_ptr& error, const DateTime& now, b
     case FailureClass::timedOut:
     case FailureClass::transport:
     case FailureClass::cancelled:
-        return stopsWithError ? describeStop(error, dribbbleErrors(), scene, now)
-                              : describeFailure(error, dribbbleErrors(), scene, now);
+        return describeFailure(error, dribbbleErrors(), scene, now);
     case FailureClass::malformed:
     case FailureClass::bug:
         break;
@@ -56,29 +55,13 @@ PublishError shotFailure(const std::exception_ptr& error, const DateTime& now, b
         PublishErrorKind::platform, QStringLiteral("Dribbble publish failed: ") + text, false, text);
 }
 
-/// Shot `n` of `m` failed after the shots of `made` went up: the same failure, not retried by itself,
-/// naming what is on Dribbble; Retry makes the rest.
-PublishError partway(const PublishError& error, int n, int m, const QStringList& made)
+/// The image the shot is made of: the post's first image or GIF.
+std::optional<MediaAttachment> shotImage(const PostVariant& variant)
 {
-    PublishError out = error;
-    out.retryAfter.reset();
-    out.retryable = false;
-    QStringList named;
-    for (const QString& id : made)
-        named.append(id.startsWith(unnamedShotPrefix) ? QStringLiteral("one without an id yet") : id);
-    out.message = QStringLiteral("Shot %1 of %2 failed: ").arg(n).arg(m) + error.clause()
-        + QStringLiteral(". The shots already made (") + named.join(QStringLiteral(", "))
-        + QStringLiteral(") stay on Dribbble; Retry makes the rest.");
-    return out;
-}
-
-MediaList shotImages(const PostVariant& variant)
-{
-    MediaList out;
     for (const MediaAttachment& m : artworkFiles(variant))
         if (m.isImage())
-            out.append(m);
-    return out;
+            return m;
+    return std::nullopt;
 }
 
 } // namespace
@@ -213,8 +196,11 @@ QCoro::Task<std::optional<SecretMap>> DribbbleAdapter::refreshSecrets(
 
 ProgressShape DribbbleAdapter::progressShape(const PostVariant& variant) const
 {
-    return ProgressShape::forVariant(
-        variant, ProgressFamily::direct, true, std::max<int>(1, static_cast<int>(shotImages(variant).size())));
+    // One upload, one shot, however many parts the description was written in.
+    QList<ProgressSlot> slots;
+    if (const std::optional<MediaAttachment> image = shotImage(variant))
+        slots.append(ProgressSlot::of(*image));
+    return ProgressShape { ProgressFamily::direct, std::move(slots), 1, 0, false };
 }
 
 QCoro::Task<PublishResult> DribbbleAdapter::publish(
@@ -228,70 +214,48 @@ QCoro::Task<PublishResult> DribbbleAdapter::publish(
         co_return PublishResult::failure(PublishError::of(PublishErrorKind::auth, notSignedIn));
     if (std::optional<PublishError> rejection = artworkRejection(validate(variant, account)))
         co_return PublishResult::failure(std::move(*rejection));
-
-    DribbbleApi api(context, m_hosts, token);
-    const MediaList images = shotImages(variant);
-    const int m = static_cast<int>(images.size());
-    const QString title = artworkTitle(variant);
-    const QString description = artworkDescription(variant);
-    const QStringList tags = variant.tags.mid(0, shotTags);
-    // The shots a cut-off earlier attempt made come back as the posted ids: only the rest are made.
-    QStringList ids = variant.postedThreadIds;
-    QList<UploadBody> bodies;
-    for (int i = static_cast<int>(ids.size()); i < m; ++i) {
-        std::exception_ptr unread;
-        try {
-            UploadBody body = co_await context.uploadBody(images[i]);
-            bodies.append(std::move(body));
-        } catch (...) {
-            unread = std::current_exception();
-        }
-        if (unread)
-            co_return PublishResult::failure(shotFailure(unread, m_clock(), false));
-        if (bodies.last().size() > dribbbleApiImageBytes)
-            co_return PublishResult::failure(PublishError::of(PublishErrorKind::validation,
-                images[i].fileName.value_or(QStringLiteral("The image"))
-                    + QStringLiteral(" is larger than Dribbble's 8 MB limit")));
-    }
-    for (int i = static_cast<int>(ids.size()), b = 0; i < m; ++i, ++b) {
-        const MediaAttachment& item = images[i];
-        const QString label = m > 1 ? QStringLiteral("Uploading shot %1 of %2").arg(i + 1).arg(m)
-                                    : QStringLiteral("Uploading the shot");
-        std::exception_ptr failure;
-        try {
-            context.uploading(item, label);
-            auto call
-                = [&api, body = bodies[b], mime = item.mimeType, name = item.fileName.value_or(QString()), description,
-                      tags, title]() { return api.createShot(body, mime, name, description, tags, title); };
-            auto creating = context.creating(label, call, CreateOptions { .uploads = true });
-            const std::optional<QString> id = co_await std::move(creating);
-            ids.append(id.value_or(unnamedShotPrefix + QString::number(i + 1)));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!failure)
-            continue;
-        const PublishError error = shotFailure(failure, m_clock(), !ids.isEmpty());
-        if (ids.isEmpty())
-            co_return PublishResult::failure(error);
-        PublishResult::PartialDetails details;
-        details.threadRemoteIds = ids;
-        details.resumable = true;
-        co_return PublishResult::partialFailure(partway(error, i + 1, m, ids), std::nullopt, std::nullopt, details);
-    }
-    if (ids.isEmpty())
+    const std::optional<MediaAttachment> image = shotImage(variant);
+    if (!image)
         co_return PublishResult::failure(
             PublishError::of(PublishErrorKind::validation, QStringLiteral("Dribbble needs at least one image")));
+
+    std::optional<UploadBody> body;
+    std::exception_ptr unread;
+    try {
+        body = co_await context.uploadBody(*image);
+    } catch (...) {
+        unread = std::current_exception();
+    }
+    if (unread)
+        co_return PublishResult::failure(shotFailure(unread, m_clock()));
+    if (body->size() > dribbbleApiImageBytes)
+        co_return PublishResult::failure(PublishError::of(PublishErrorKind::validation,
+            image->fileName.value_or(QStringLiteral("The image"))
+                + QStringLiteral(" is larger than Dribbble's 8 MB limit")));
+
+    DribbbleApi api(context, m_hosts, token);
+    const QString label = QStringLiteral("Uploading the shot");
+    std::optional<QString> id;
+    std::exception_ptr failure;
+    try {
+        context.uploading(*image, label);
+        auto call = [&api, body = std::move(*body), mime = image->mimeType, name = image->fileName.value_or(QString()),
+                        description = artworkDescription(variant), tags = variant.tags.mid(0, shotTags),
+                        title = artworkTitle(variant)]() {
+            return api.createShot(body, mime, name, description, tags, title);
+        };
+        auto creating = context.creating(label, call, CreateOptions { .uploads = true });
+        id = co_await std::move(creating);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        co_return PublishResult::failure(shotFailure(failure, m_clock()));
     PublishResult::OkDetails details;
-    std::optional<QString> first;
-    if (!ids.first().startsWith(unnamedShotPrefix))
-        first = ids.first();
-    details.remoteUrl = first ? DribbbleApi::shotUrl(m_hosts, *first) : account.profileUrl;
-    if (ids.size() >= 2)
-        details.threadRemoteIds = ids;
-    PublishResult made = PublishResult::ok(m_clock(), first.value_or(QString()), details);
+    details.remoteUrl = id ? DribbbleApi::shotUrl(m_hosts, *id) : account.profileUrl;
+    PublishResult made = PublishResult::ok(m_clock(), id.value_or(QString()), details);
     // A shot Dribbble accepted without naming it is live all the same, under no id.
-    if (!first)
+    if (!id)
         made.remoteId.reset();
     co_return made;
 }
@@ -312,35 +276,17 @@ QCoro::Task<std::optional<PublishResult>> DribbbleAdapter::findPublished(PostVar
     }
     if (failed)
         throw AdapterException(unreadableOwnPosts(QStringLiteral("Dribbble"), failed));
-    // Dribbble lists the newest first; the attempt made its shots in the post's order.
-    std::reverse(listed.begin(), listed.end());
+    // Dribbble lists the newest first: the oldest shot of the title made in the attempt's time is its shot.
     const OwnPostWindow window = OwnPostWindow::around(attempt);
     const QString title = comparableText(artworkTitle(variant));
-    const int m = static_cast<int>(shotImages(variant).size());
-    QStringList ids;
-    for (const DribbbleListedShot& shot : listed) {
-        if (comparableText(shot.title) != title || (shot.publishedAt && !window.contains(*shot.publishedAt)))
-            continue;
-        if (ids.size() < m)
-            ids.append(shot.id);
-    }
-    if (ids.isEmpty())
+    const auto made = std::find_if(listed.crbegin(), listed.crend(), [&](const DribbbleListedShot& shot) {
+        return comparableText(shot.title) == title && (!shot.publishedAt || window.contains(*shot.publishedAt));
+    });
+    if (made == listed.crend())
         co_return std::nullopt;
-    if (ids.size() >= m) {
-        PublishResult::OkDetails details;
-        details.remoteUrl = DribbbleApi::shotUrl(m_hosts, ids.first());
-        if (m >= 2)
-            details.threadRemoteIds = ids;
-        co_return PublishResult::ok(m_clock(), ids.first(), details);
-    }
-    // Partly there: the shots found are live, and the retry goes on from the next one.
-    PublishResult::PartialDetails details;
-    details.threadRemoteIds = ids;
-    details.resumable = true;
-    co_return PublishResult::partialFailure(partway(PublishError::of(PublishErrorKind::network,
-                                                        QStringLiteral("The attempt that was cut off did not make it")),
-                                                static_cast<int>(ids.size()) + 1, m, ids),
-        std::nullopt, DribbbleApi::shotUrl(m_hosts, ids.first()), details);
+    PublishResult::OkDetails details;
+    details.remoteUrl = DribbbleApi::shotUrl(m_hosts, made->id);
+    co_return PublishResult::ok(m_clock(), made->id, details);
 }
 
 } // namespace pelmora

@@ -12,9 +12,8 @@ namespace pelmora {
 
 /// The adapter of Dribbble. By hand-off the person uploads in Dribbble's uploader (the browser extension can
 /// fill it); with the person's own Dribbble app a browser sign-in by OAuth 2 grants `public` and `upload`
-/// once, and each image of a post of exactly 800 x 600 or 400 x 300 pixels becomes its own shot with the same
-/// title, description and tags. A post that broke after some shots were made names them: Retry makes only the
-/// rest.
+/// once, and a post of one image of exactly 800 x 600 or 400 x 300 pixels becomes one shot with its title,
+/// description and tags.
 class DribbbleAdapter : public FamilyAdapter<DribbbleHosts, dribbbleFamily, SignInPolicies::dribbble, dribbbleErrors> {
 public:
     /// The website's rules for a hand-off account, the API's for one of the person's own app.
@@ -28,11 +27,8 @@ public:
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     ProgressShape progressShape(const PostVariant& variant) const override;
-    /// A retry after a shot failed makes only the shots not yet on Dribbble.
-    bool resumesThreads() const override { return true; }
-
-    /// A retry looks first: the account's latest shots with the post's title made in the attempt's time are
-    /// the shots already on Dribbble, oldest first.
+    /// A retry looks first: a shot of the account's latest with the post's title, made in the attempt's time,
+    /// is the shot the attempt made (the oldest such when there are several).
     RetrySafety retrySafety() const override { return RetrySafety::looksFirst; }
     QCoro::Task<std::optional<PublishResult>> findPublished(PostVariant variant, ConnectedAccount account,
         SecretMap secrets, CreateAttempt attempt, AdapterContext& context) override;

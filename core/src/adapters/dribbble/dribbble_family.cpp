@@ -48,8 +48,8 @@ PlatformDescriptor dribbbleDescription(const DribbbleHosts& hosts)
             .imageTypes = imageTypes(),
             .videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime") },
             .notes = QStringLiteral("On the website: PNG, JPG or GIF images up to 10 MB and MOV or MP4 video up to "
-                                    "20 MB, at least 1600 pixels wide recommended. Through the API: images of "
-                                    "exactly 800 x 600 or 400 x 300 pixels, up to 8 MB, one shot each, no video."),
+                                    "20 MB, at least 1600 pixels wide recommended. Through the API: one image of "
+                                    "exactly 800 x 600 or 400 x 300 pixels, up to 8 MB, no video."),
             .paragraphMediaStyle = ParagraphMediaStyle::none },
         .quotaRules = { QuotaRule { .id = QStringLiteral("dribbble.requests_per_day"),
             .limit = 1440,
@@ -153,15 +153,14 @@ QString dribbbleWebAddress(const DribbbleHosts& hosts)
 
 MediaRules dribbbleApiMedia()
 {
-    return MediaRules { .maxImages = 10,
+    return MediaRules { .maxImages = 1,
         .maxVideos = 0,
         .requiresMedia = true,
         .imageMaxBytes = dribbbleApiImageBytes,
         .imageTypes = imageTypes(),
         .videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime") },
-        .notes = QStringLiteral("PNG, JPG or GIF images of exactly 800 x 600 or 400 x 300 pixels, up to 8 MB; each "
-                                "becomes its own shot (up to 10 a post). PELMORA fits photos to 800 x 600; GIFs must "
-                                "already have one of the sizes."),
+        .notes = QStringLiteral("One PNG, JPG or GIF image of exactly 800 x 600 or 400 x 300 pixels, up to 8 MB. "
+                                "PELMORA fits photos to 800 x 600; GIFs must already have one of the sizes."),
         .paragraphMediaStyle = ParagraphMediaStyle::none };
 }
 

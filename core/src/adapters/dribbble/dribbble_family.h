@@ -13,8 +13,8 @@ std::optional<HandoffPlan> dribbbleHandoff(const DribbbleHosts& hosts, const Pos
 /// not yet let upload shots.
 PostCheckFunction dribbbleChecks;
 
-/// What the API takes, in place of the website's rules: one image per shot of exactly 800 x 600 or 400 x 300
-/// pixels, up to 8 MiB.
+/// What the API takes, in place of the website's rules: one image a shot, of exactly 800 x 600 or 400 x 300
+/// pixels, up to 8 MiB; no video.
 MediaRules dribbbleApiMedia();
 /// The largest image the API takes: 8 MiB.
 inline constexpr std::int64_t dribbbleApiImageBytes = 8'388'608;

@@ -1,8 +1,7 @@
 // The Dribbble adapter against the fake: the browser sign-in of the person's own app against a real OAuth 2
-// server (oauth2-mock-server), a shot per image as one multipart upload (read back by busboy) with its id from
-// the Location header, the API's 8 MiB and 800 x 600 / 400 x 300 rules checked before anything is sent, a post
-// that broke after some shots (Retry makes only the rest), the retry's lookup, Dribbble's error answers, the
-// checks and the hand-off.
+// server (oauth2-mock-server), the shot of a post's one image as one multipart upload (read back by busboy)
+// with its id from the Location header, the API's one image, 8 MiB and 800 x 600 / 400 x 300 rules checked
+// before anything is sent, the retry's lookup, Dribbble's error answers, the checks and the hand-off.
 
 #include "dribbble_fixture.h"
 #include "oauth2_mock_server.h"
@@ -228,13 +227,69 @@ TEST_F(DribbbleTest, TheEightMegabyteLimitIsCheckedBeforeAnythingIsSent)
         << "exactly 8 MiB is taken";
     const qsizetype sent = fake.shots().size();
     // Stored as one byte over: the checks refuse it.
-    const PublishResult over = publish(artwork({ shot(u"p2"_s), shot(u"p3"_s, 800, 600, u"image/png"_s, 8'388'609) }));
+    const PublishResult over = publish(artwork({ shot(u"p3"_s, 800, 600, u"image/png"_s, 8'388'609) }));
     EXPECT_TRUE(failedWith(over, K::validation, u"p3.png is 8.0 MB; limit 8.0 MB"_s));
     // Stored as small, but the file holds one byte over: the bytes read are refused.
     files[u"/media/p5"_s] = QByteArray(8'388'609, 'x');
-    const PublishResult read = publish(artwork({ shot(u"p4"_s), shot(u"p5"_s) }));
+    const PublishResult read = publish(artwork({ shot(u"p5"_s) }));
     EXPECT_TRUE(failedWith(read, K::validation, u"p5.png is larger than Dribbble's 8 MB limit"_s));
-    EXPECT_EQ(fake.shots().size(), sent) << "nothing was sent, not even the first image";
+    EXPECT_EQ(fake.shots().size(), sent) << "nothing was sent";
+}
+
+TEST_F(DribbbleTest, TheApiTakesOneImageAndTheHandOffUpToTenImagesAndAVideo)
+{
+    const ConnectedAccount handoff = atTier(apiAccount(), PlatformTier::handoff);
+    MediaList ten;
+    for (int i = 1; i <= 10; ++i)
+        ten.append(shot(u"h%1"_s.arg(i)));
+    MediaList eleven = ten;
+    eleven.append(shot(u"h11"_s));
+    MediaList tenAndAVideo = ten;
+    tenAndAVideo.append(media(u"v1"_s, u"video/mp4"_s, 1000));
+    struct Case {
+        const char* name;
+        MediaList files;
+        ConnectedAccount account;
+        QStringList errors;
+    } cases[] = {
+        { "one image through the API", { shot(u"a"_s) }, apiAccount(), {} },
+        { "two images through the API", { shot(u"a"_s), shot(u"b"_s) }, apiAccount(),
+            { u"2 images; Dribbble allows 1"_s } },
+        { "a video through the API", { media(u"v1"_s, u"video/mp4"_s, 1000) }, apiAccount(),
+            { u"1 videos; Dribbble allows 0"_s, u"Dribbble needs at least one image."_s } },
+        { "ten images and a video by hand-off", tenAndAVideo, handoff, {} },
+        { "eleven images by hand-off", eleven, handoff, { u"11 images; Dribbble allows 10"_s } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList errors;
+        for (const ValidationIssue& i : adapter->validate(artwork(c.files), c.account))
+            if (i.severity == IssueSeverity::error)
+                errors.append(i.message);
+        EXPECT_EQ(errors, c.errors);
+    }
+    // The post of two images is refused with the same words before anything is sent.
+    const PublishResult two = publish(artwork({ shot(u"a"_s), shot(u"b"_s) }));
+    EXPECT_TRUE(failedWith(two, K::validation, u"2 images; Dribbble allows 1"_s));
+    EXPECT_EQ(server.requests().size(), 0);
+}
+
+TEST_F(DribbbleTest, ADescriptionInSeveralPartsIsStillOneShotOfOneUpload)
+{
+    PostVariant v = artwork({ shot(u"a"_s) });
+    v.threadParts = { u"Harbour at dusk"_s, u"Oil on board"_s, u"2026"_s };
+    const ProgressShape shape = adapter->progressShape(v);
+    EXPECT_EQ(shape.steps, 1);
+    ASSERT_EQ(shape.slots.size(), 1);
+    EXPECT_EQ(shape.slots[0].key, u"a"_s);
+
+    fake.on("/shots", { fake.createdShot("5001") });
+    const PublishResult r = publish(v);
+    ASSERT_TRUE(r.success) << r.error->message.toStdString();
+    EXPECT_EQ(r.remoteId, u"5001"_s);
+    EXPECT_TRUE(r.threadRemoteIds.isEmpty());
+    ASSERT_EQ(fake.shots().size(), 1);
+    EXPECT_EQ(shotParts(0)["fields"][1], Json::array({ "description", "Harbour at dusk\n\nOil on board\n\n2026" }));
 }
 
 TEST_F(DribbbleTest, TheApisSizesAreCheckedWithAdviceForPhotosAndGifs)
@@ -294,35 +349,6 @@ TEST_F(DribbbleTest, TheChecksOfMaturityAiAndAnAccountThatMayNotUpload)
     EXPECT_EQ(server.requests().size(), 0);
 }
 
-TEST_F(DribbbleTest, AShotThatFailsAfterOthersKeepsThePostPartlyLiveAndRetryMakesOnlyTheRest)
-{
-    fake.on("/shots",
-        { fake.createdShot("901"),
-            fake.fixture(u"client_errors_422.json"_s, 422, { { "message", "is still processing" } }) });
-    const PostVariant v = artwork({ shot(u"a"_s), shot(u"b"_s), shot(u"c"_s) });
-    const PublishResult broken = publish(v);
-    ASSERT_FALSE(broken.success);
-    EXPECT_EQ(broken.threadRemoteIds, QStringList { u"901"_s });
-    EXPECT_TRUE(broken.resumable);
-    EXPECT_FALSE(broken.error->retryable);
-    EXPECT_TRUE(broken.error->message.startsWith(
-        u"Shot 2 of 3 failed: Posting to Dribbble: Validation failed; image is still processing. "_s))
-        << broken.error->message.toStdString();
-    EXPECT_TRUE(
-        broken.error->message.endsWith(u"The shots already made (901) stay on Dribbble; Retry makes the rest."_s))
-        << broken.error->message.toStdString();
-
-    fake.on("/shots", { fake.createdShot("902"), fake.createdShot("903") });
-    const PublishResult done = publish(v.copyWith({ .postedThreadIds = broken.threadRemoteIds }));
-    ASSERT_TRUE(done.success) << done.error->message.toStdString();
-    EXPECT_EQ(done.remoteId, u"901"_s);
-    EXPECT_EQ(done.threadRemoteIds, (QStringList { u"901"_s, u"902"_s, u"903"_s }));
-    QStringList names;
-    for (qsizetype i = 0; i < fake.shots().size(); ++i)
-        names.append(stringOf(shotParts(i)["files"][0]["filename"]));
-    EXPECT_EQ(names, (QStringList { u"a.png"_s, u"b.png"_s, u"b.png"_s, u"c.png"_s }));
-}
-
 TEST_F(DribbbleTest, ThroughTheApiAPhotoIsFittedToTheShotSizesAndAGifIsNot)
 {
     const PhotoFit fit = adapter->photoFit(apiAccount(), artwork({ shot(u"p1"_s) }));
@@ -330,6 +356,7 @@ TEST_F(DribbbleTest, ThroughTheApiAPhotoIsFittedToTheShotSizesAndAGifIsNot)
     EXPECT_EQ(fit.maxBytes, 8'388'608);
     EXPECT_FALSE(fit.includesGifs);
     EXPECT_EQ(fit.label, u"Dribbble"_s);
+    EXPECT_EQ(adapter->descriptorForAccount(apiAccount()).media.maxImages, 1);
     EXPECT_EQ(adapter->descriptorForAccount(apiAccount()).media.maxVideos, 0);
     EXPECT_EQ(adapter->descriptorForAccount(apiAccount()).media.imageMaxBytes, 8'388'608);
     EXPECT_EQ(
@@ -358,36 +385,39 @@ TEST_F(DribbbleTest, TheHandOffOpensTheUploaderWithItsSteps)
 
 class DribbbleFindPublished : public FindPublishedTest<DribbbleTest> { };
 
-TEST_F(DribbbleFindPublished, TheShotsOfTheAttemptWithItsTitleAreTheShotsOnDribbbleOldestFirst)
+TEST_F(DribbbleFindPublished, TheShotOfTheAttemptIsTheOldestWithItsTitleInTheAttemptsTime)
 {
     const DateTime at = attempt.at;
-    const PostVariant v = artwork({ shot(u"a"_s), shot(u"b"_s), shot(u"c"_s) });
+    const PostVariant v = artwork({ shot(u"a"_s) });
     struct Case {
         const char* name;
         QList<std::tuple<QByteArray, QByteArray, DateTime>> listed;
-        QStringList ids;
-        bool complete;
+        std::optional<QString> id;
     } cases[] = {
-        { "two of three, newest first, another shot between",
-            { { "93", "Harbour at dusk", at }, { "92", "Something else", at }, { "91", "Harbour  at dusk", at } },
-            { u"91"_s, u"93"_s }, false },
-        { "all three",
-            { { "93", "Harbour at dusk", at }, { "92", "Harbour at dusk", at }, { "91", "Harbour at dusk", at } },
-            { u"91"_s, u"92"_s, u"93"_s }, true },
+        { "among other shots, its title written with other spacing",
+            { { "92", "Something else", at }, { "91", "Harbour  at dusk", at } }, u"91"_s },
+        { "two of the title in the attempt's time: the older",
+            { { "93", "Harbour at dusk", at + std::chrono::seconds(40) }, { "91", "Harbour at dusk", at } }, u"91"_s },
         { "an older shot of the same title is not the attempt's",
-            { { "91", "Harbour at dusk", at }, { "80", "Harbour at dusk", at - std::chrono::hours(2) } }, { u"91"_s },
-            false },
+            { { "91", "Harbour at dusk", at }, { "80", "Harbour at dusk", at - std::chrono::hours(2) } }, u"91"_s },
+        { "only an older shot of the title", { { "80", "Harbour at dusk", at - std::chrono::hours(2) } },
+            std::nullopt },
+        { "no shot of the title", { { "70", "Another", at } }, std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fake.on("GET", "/user/shots", { fake.listed(c.listed) });
         const std::optional<PublishResult> found = find(v, apiAccount());
+        if (!c.id) {
+            EXPECT_EQ(found, std::nullopt);
+            continue;
+        }
         ASSERT_TRUE(found);
-        EXPECT_EQ(found->success, c.complete);
-        EXPECT_EQ(found->success ? found->threadRemoteIds : found->threadRemoteIds, c.ids);
+        EXPECT_TRUE(found->success);
+        EXPECT_EQ(found->remoteId, c.id);
+        EXPECT_EQ(found->remoteUrl, fake.base() + u"/shots/"_s + *c.id);
+        EXPECT_TRUE(found->threadRemoteIds.isEmpty());
     }
-    fake.on("GET", "/user/shots", { fake.listed({ { "70", "Another", at } }) });
-    EXPECT_EQ(find(v, apiAccount()), std::nullopt);
     fake.on("GET", "/user/shots", { Behaviour::reply(500, "{}") });
     EXPECT_TRUE(cannotTell(v, apiAccount()).message.contains(u"Dribbble"_s));
 }

@@ -1,6 +1,6 @@
-// The publishing engine running the real Dribbble adapter against the fake, after a run killed between the
-// shots of a post of several images: the person's Retry looks at the account's shots first and makes only
-// those not on Dribbble yet, never one the network already holds.
+// The publishing engine running the real Dribbble adapter against the fake, after a run killed between making
+// the shot and hearing back: the person's Retry looks at the account's shots first and never makes a second
+// shot of a post the network already holds.
 
 #include "dribbble_fixture.h"
 
@@ -48,60 +48,46 @@ protected:
     }
 };
 
-TEST_F(DribbbleEngineTest, ARunKilledBetweenShotsResumesAtTheNextImageWithoutASecondShot)
+TEST_F(DribbbleEngineTest, ARunKilledBeforeTheShotWasConfirmedFindsItOnRetryWithoutASecondShot)
 {
-    Post post = addPost(u"p1"_s, { u"dr"_s }, u"Harbour at dusk"_s);
-    post.title = u"Harbour at dusk"_s;
-    post.artwork = ArtworkDetails {};
-    post.tags = { u"harbour"_s };
-    post.media = { image(u"a"_s), image(u"b"_s), image(u"c"_s) };
-    // As a kill after the second shot leaves it: the attempt in flight, its outcome unknown.
-    PublishError cut = PublishError::of(PublishErrorKind::network, PublishError::unconfirmedMessage(u"Dribbble"_s));
-    cut.outcomeUnknown = true;
-    cut.attempt = CreateAttempt { u"k1"_s, time.now() };
-    post.targets[0].status = TargetStatus::failed;
-    post.targets[0].result = PublishResult::failure(cut);
-    testing::waitForTask(posts->upsert(std::make_shared<const Post>(post)));
-
+    // As a kill after the shot was sent leaves a post: the attempt in flight, its outcome unknown.
+    const auto killedPost = [this](const QString& id) {
+        Post post = addPost(id, { u"dr"_s }, u"Harbour at dusk"_s);
+        post.title = u"Harbour at dusk"_s;
+        post.artwork = ArtworkDetails {};
+        post.tags = { u"harbour"_s };
+        post.media = { image(u"a"_s) };
+        PublishError cut = PublishError::of(PublishErrorKind::network, PublishError::unconfirmedMessage(u"Dribbble"_s));
+        cut.outcomeUnknown = true;
+        cut.attempt = CreateAttempt { u"k-"_s + id, time.now() };
+        post.targets[0].status = TargetStatus::failed;
+        post.targets[0].result = PublishResult::failure(cut);
+        testing::waitForTask(posts->upsert(std::make_shared<const Post>(post)));
+    };
     const DateTime at = time.now();
+
+    killedPost(u"p1"_s);
     fake.on("GET", "/user/shots",
-        { fake.listed({ { "7002", "Harbour at dusk", at }, { "6990", "Another shot", at },
-            { "7001", "Harbour at dusk", at } }) });
+        { fake.listed({ { "7002", "Another shot", at }, { "7001", "Harbour at dusk", at },
+            { "6990", "Harbour at dusk", at - std::chrono::hours(3) } }) });
     fake.on("/shots", { fake.createdShot("7003") });
     publish(u"p1"_s, true);
+    const PostTarget found = target(u"p1"_s);
+    EXPECT_EQ(found.status, TargetStatus::published);
+    ASSERT_TRUE(found.result);
+    EXPECT_EQ(found.result->remoteId, u"7001"_s);
+    EXPECT_EQ(found.result->remoteUrl, fake.base() + u"/shots/7001"_s);
+    EXPECT_TRUE(sentNames().isEmpty()) << "the shot on Dribbble is not made again";
 
-    const PostTarget done = target(u"p1"_s);
-    EXPECT_EQ(done.status, TargetStatus::published);
-    ASSERT_TRUE(done.result);
-    EXPECT_EQ(done.result->remoteId, u"7001"_s);
-    EXPECT_EQ(done.result->threadRemoteIds, (QStringList { u"7001"_s, u"7002"_s, u"7003"_s }));
-    EXPECT_EQ(sentNames(), QStringList { u"c.png"_s }) << "only the image not on Dribbble became a shot";
-}
-
-TEST_F(DribbbleEngineTest, AShotThatFailsKeepsThePostPartlyLiveAndTheRetryMakesOnlyTheRest)
-{
-    Post post = addPost(u"p2"_s, { u"dr"_s }, u"Harbour at dusk"_s);
-    post.title = u"Harbour at dusk"_s;
-    post.artwork = ArtworkDetails {};
-    post.tags = { u"harbour"_s };
-    post.media = { image(u"a"_s), image(u"b"_s) };
-    testing::waitForTask(posts->upsert(std::make_shared<const Post>(post)));
-
-    fake.on("/shots", { fake.createdShot("8001"), testing::Behaviour::reply(502, R"({"message":"Bad gateway"})") });
-    publish(u"p2"_s, false);
-    const PostTarget broken = target(u"p2"_s);
-    EXPECT_EQ(broken.status, TargetStatus::failed);
-    EXPECT_TRUE(broken.canResume());
-    ASSERT_TRUE(broken.result);
-    EXPECT_EQ(broken.result->threadRemoteIds, QStringList { u"8001"_s });
-
-    fake.on("/shots", { fake.createdShot("8002") });
+    // Not on Dribbble: the retry makes the one shot.
+    killedPost(u"p2"_s);
+    fake.on("GET", "/user/shots", { fake.listed({ { "6990", "Harbour at dusk", at - std::chrono::hours(3) } }) });
     publish(u"p2"_s, true);
-    const PostTarget done = target(u"p2"_s);
-    EXPECT_EQ(done.status, TargetStatus::published);
-    ASSERT_TRUE(done.result);
-    EXPECT_EQ(done.result->threadRemoteIds, (QStringList { u"8001"_s, u"8002"_s }));
-    EXPECT_EQ(sentNames(), (QStringList { u"a.png"_s, u"b.png"_s, u"b.png"_s }));
+    const PostTarget made = target(u"p2"_s);
+    EXPECT_EQ(made.status, TargetStatus::published);
+    ASSERT_TRUE(made.result);
+    EXPECT_EQ(made.result->remoteId, u"7003"_s);
+    EXPECT_EQ(sentNames(), QStringList { u"a.png"_s });
 }
 
 } // namespace
