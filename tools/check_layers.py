@@ -73,6 +73,8 @@ FAMILY_REUSE = {
     ("handoff_networks", "art"),
     ("flickr", "art"),
     ("deviantart", "art"),
+    ("inkbunny", "art"),
+    ("dribbble", "art"),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)

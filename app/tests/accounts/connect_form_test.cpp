@@ -2,6 +2,7 @@
 // question, and how each failure of connecting is shown.
 #include "connect_form_fixture.h"
 
+#include "adapters/inkbunny/inkbunny_adapter.h"
 #include "auth/oauth2.h"
 #include "http/http_errors.h"
 
@@ -194,6 +195,28 @@ TEST_F(ConnectFormTest, ValuesStartFromTheDefaultsAndKeepSecretsAsTyped)
         { QStringLiteral("blank"), QStringLiteral("") }, { QStringLiteral("server"), QStringLiteral("") } };
     EXPECT_EQ(adapter->inputs.first(), expected);
     EXPECT_EQ(connectedIds, QStringList { QStringLiteral("acct-1") });
+}
+
+TEST_F(ConnectFormTest, InkbunnysSignInFormTrimsTheUsernameAndSendsThePasswordAsTyped)
+{
+    // The real form of a network whose password goes to the network once: spaces at its ends are part of it.
+    const QList<ConnectSpec> specs = InkbunnyAdapter().connectSpecs();
+    ASSERT_FALSE(specs.isEmpty());
+    auto adapter = adapterWith(specs.first().fields);
+    adapter->onConnect = returns(accountOf(QStringLiteral("inkbunny:48392"), QStringLiteral("Vyxen")));
+    build({ adapter });
+    auto& f = open(QStringLiteral("test"));
+    f.setText(QStringLiteral("username"), QStringLiteral("  Vyxen\t"));
+    f.setText(QStringLiteral("password"), QStringLiteral(" correct horse  "));
+    connectNow();
+
+    ASSERT_EQ(adapter->inputs.size(), 1);
+    const ConnectInput expected = { { QStringLiteral("username"), QStringLiteral("Vyxen") },
+        { QStringLiteral("password"), QStringLiteral(" correct horse  ") } };
+    EXPECT_EQ(adapter->inputs.first(), expected);
+    // Only the session the network gives back is kept; the form stores no password.
+    const std::optional<SecretMap> kept = storedSecrets(QStringLiteral("inkbunny:48392"));
+    EXPECT_TRUE(!kept || !kept->contains(QStringLiteral("password")));
 }
 
 TEST_F(ConnectFormTest, APastedTokenWinsOverTheBrowserSignIn)

@@ -275,10 +275,10 @@ TEST(PlatformPicker, NoChipLeadsToAnEmptyListOfThisBuildsNetworks)
     art.sort();
     EXPECT_EQ(art,
         (QStringList { QStringLiteral("artfol"), QStringLiteral("artstation"), QStringLiteral("behance"),
-            QStringLiteral("cara"), QStringLiteral("deviantart"), QStringLiteral("fivehundredpx"),
-            QStringLiteral("flickr"), QStringLiteral("furaffinity"), QStringLiteral("itaku"), QStringLiteral("kofi"),
-            QStringLiteral("newgrounds"), QStringLiteral("pixelfed"), QStringLiteral("pixiv"),
-            QStringLiteral("weasyl") }));
+            QStringLiteral("cara"), QStringLiteral("deviantart"), QStringLiteral("dribbble"),
+            QStringLiteral("fivehundredpx"), QStringLiteral("flickr"), QStringLiteral("furaffinity"),
+            QStringLiteral("inkbunny"), QStringLiteral("itaku"), QStringLiteral("kofi"), QStringLiteral("newgrounds"),
+            QStringLiteral("pixelfed"), QStringLiteral("pixiv"), QStringLiteral("weasyl") }));
     // With an art site the chip is there.
     EXPECT_TRUE(offeredPlatformFilters(*pickerRegistry()).contains(PlatformFilter::art));
 }

@@ -38,14 +38,14 @@ TEST(BuiltFeaturesTest, TheWordTableFindsWhatIsNotBuiltAsWholeWords)
     const QList<Case> cases = {
         { u"Mastodon, Bluesky and Telegram"_s, {} },
         { u"Mastodon, Facebook Pages, Flickr, DeviantArt, WordPress and Ghost can publish"_s, {} },
-        { u"For networks that only take photos: Instagram, Pinterest, TikTok, Inkbunny."_s, { u"Inkbunny"_s } },
+        { u"For networks that only take photos: Instagram, Pinterest, TikTok, Inkbunny."_s, {} },
         // A font is not the network; a ghost in lower case is not Ghost; TikToks is another word.
         { u"Fonts: Inter and TikTok Sans"_s, {} },
         { u"a ghost of a chance, TikToks"_s, {} },
         { u"Turn text-only posts into an image"_s, {} },
         { u"Use the Text card on every network"_s, {} },
         // An art network is registered (Pixelfed), so the words of art sites name something built.
-        { u"Sites such as Cara and Dribbble; ask art sites"_s, { u"Dribbble"_s } },
+        { u"Sites such as Cara and Dribbble; ask art sites"_s, {} },
         { u"Shrink big videos"_s, { u"shrink"_s } },
         // Designed cards are drawn, the picture of a sound video with its waveform too.
         { u"A designed card; the audio card with a waveform"_s, {} },
@@ -79,12 +79,12 @@ TEST(BuiltFeaturesTest, ThisBuildOffersItsAdaptersAndNoneOfThePassThroughSteps)
     const BuiltFeatures built = thisBuild();
     for (const QString& id : { u"mastodon"_s, u"bluesky"_s, u"instagram"_s, u"telegram"_s, u"discord"_s, u"wordpress"_s,
              u"pinterest"_s, u"ghost"_s, u"tiktok"_s, u"tumblr"_s, u"youtube"_s, u"youtube_posts"_s, u"bitchute"_s,
-             u"rumble"_s, u"odysee"_s, u"devto"_s, u"hashnode"_s, u"pixelfed"_s, u"flickr"_s, u"deviantart"_s })
+             u"rumble"_s, u"odysee"_s, u"devto"_s, u"hashnode"_s, u"pixelfed"_s, u"flickr"_s, u"deviantart"_s,
+             u"inkbunny"_s, u"dribbble"_s })
         EXPECT_TRUE(built.hasNetwork(id)) << id.toStdString();
     for (const QString& id : { u"snapchat"_s, u"behance"_s, u"parler"_s, u"locals"_s })
         EXPECT_TRUE(built.hasNetwork(id)) << id.toStdString();
-    for (const QString& id : { u"inkbunny"_s })
-        EXPECT_FALSE(built.hasNetwork(id)) << id.toStdString();
+    EXPECT_FALSE(built.hasNetwork(u"no_such_network"_s));
     EXPECT_TRUE(built.has(AppFeature::textCards));
     EXPECT_TRUE(built.has(AppFeature::designedCards));
     for (const AppFeature feature : { AppFeature::shrunkVideos, AppFeature::audioRenditions })

@@ -5,12 +5,14 @@
 #include "adapters/dev/devto_adapter.h"
 #include "adapters/deviantart/deviantart_adapter.h"
 #include "adapters/discord/discord_adapter.h"
+#include "adapters/dribbble/dribbble_adapter.h"
 #include "adapters/emdash/emdash_adapter.h"
 #include "adapters/facebook/facebook_adapter.h"
 #include "adapters/flickr/flickr_adapter.h"
 #include "adapters/ghost/ghost_adapter.h"
 #include "adapters/handoff_networks/handoff_networks.h"
 #include "adapters/hashnode/hashnode_adapter.h"
+#include "adapters/inkbunny/inkbunny_adapter.h"
 #include "adapters/instagram/instagram_adapter.h"
 #include "adapters/lemmy/lemmy_adapter.h"
 #include "adapters/linkedin/linkedin_adapter.h"
@@ -95,6 +97,8 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<GoogleBusinessAdapter>(),
         std::make_shared<FlickrAdapter>(),
         std::make_shared<DeviantArtAdapter>(),
+        std::make_shared<InkbunnyAdapter>(),
+        std::make_shared<DribbbleAdapter>(),
     };
 }
 
