@@ -507,3 +507,37 @@ TEST_F(BrowserBridgeServerTest, RefusesConnectionsBeyondItsLimit)
     answer += extra.readAll();
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 503")) << answer.toStdString();
 }
+
+TEST_F(BrowserBridgeServerTest, KeepsWhenEachBrowserWasLastSeenWithoutSavingEveryPoll)
+{
+    start();
+    const QByteArray token = pairOne();
+    ASSERT_FALSE(token.isEmpty());
+    const auto storedLastSeen = [this] {
+        const auto stored = waitForTask(m_secrets->read(pairedBrowsersSecretId));
+        EXPECT_TRUE(stored);
+        const auto list = nlohmann::json::parse(stored->value(QStringLiteral("browsers")).toStdString());
+        return QString::fromStdString(list.at(0).at("lastSeen").get<std::string>());
+    };
+    const QString pairedAt = storedLastSeen();
+    EXPECT_EQ(pairedAt, m_now.toTimestamp());
+
+    // Polls within a minute of the stored time leave the keychain alone.
+    m_now = m_now.add(std::chrono::seconds(30));
+    EXPECT_EQ(m_client->call("GET", QStringLiteral("/v1/job"), {}, extensionOrigin, token).status, 204);
+    EXPECT_EQ(m_bridge->pairedBrowsers()[0].lastSeen, m_now);
+    drainEvents();
+    EXPECT_EQ(storedLastSeen(), pairedAt);
+
+    m_now = m_now.add(std::chrono::seconds(45));
+    EXPECT_EQ(m_client->call("GET", QStringLiteral("/v1/job"), {}, extensionOrigin, token).status, 204);
+    EXPECT_TRUE(waitUntil([&] { return storedLastSeen() == m_now.toTimestamp(); }, std::chrono::seconds(20)));
+
+    // A refused request is not a sighting.
+    const DateTime seen = m_now;
+    m_now = m_now.add(std::chrono::minutes(5));
+    EXPECT_EQ(m_client->call("GET", QStringLiteral("/v1/job"), {}, otherExtension, token).status, 403);
+    EXPECT_EQ(m_bridge->pairedBrowsers()[0].lastSeen, seen);
+    waitForTask(m_bridge->dispose());
+    EXPECT_EQ(storedLastSeen(), seen.toTimestamp());
+}
