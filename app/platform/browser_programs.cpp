@@ -168,9 +168,8 @@ QList<InstalledBrowser> installedBrowsersIn(const QStringList& applicationFolder
             browsers.append(std::move(*browser));
         }
     }
-    std::stable_sort(browsers.begin(), browsers.end(), [](const InstalledBrowser& a, const InstalledBrowser& b) {
-        return a.name.toLower() < b.name.toLower();
-    });
+    std::stable_sort(browsers.begin(), browsers.end(),
+        [](const InstalledBrowser& a, const InstalledBrowser& b) { return a.name.toLower() < b.name.toLower(); });
     return browsers;
 }
 

@@ -622,7 +622,11 @@ QCoro::Task<void> IoBrowserBridge::answer(QPointer<QTcpSocket> socket, BrowserRe
             QStringLiteral("The request is not addressed to this computer."));
         co_return;
     }
-    if (!isBrowserExtensionOrigin(origin)) {
+    // Chromium sends no Origin on an extension's GET to a host it holds permission for; such a request still
+    // needs the token of a paired browser. A web page cannot send one without Origin: a request carrying the
+    // token is one a page must make in CORS mode, which always names its Origin.
+    const bool originless = origin.isEmpty() && head.method == "GET";
+    if (!originless && !isBrowserExtensionOrigin(origin)) {
         refuse(socket, head.method, head.path, origin, 403,
             QStringLiteral("Only a browser extension may call the bridge."));
         co_return;
@@ -647,7 +651,7 @@ QCoro::Task<void> IoBrowserBridge::answer(QPointer<QTcpSocket> socket, BrowserRe
             QStringLiteral("The request carries no token of a paired browser."));
         co_return;
     }
-    if (m_browsers[*index].origin != QString::fromLatin1(origin)) {
+    if (!originless && m_browsers[*index].origin != QString::fromLatin1(origin)) {
         refuse(socket, head.method, head.path, origin, 403, QStringLiteral("The token belongs to another extension."));
         co_return;
     }

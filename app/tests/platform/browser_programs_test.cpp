@@ -34,8 +34,9 @@ void writeFile(const QString& path, const QByteArray& content)
 QString recorderProgram(const QString& folder, const QString& record)
 {
     const QString path = folder + QStringLiteral("/recorder");
-    writeFile(path, "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + record.toUtf8() + ".part'\nmv '" + record.toUtf8()
-            + ".part' '" + record.toUtf8() + "'\n");
+    writeFile(path,
+        "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + record.toUtf8() + ".part'\nmv '" + record.toUtf8() + ".part' '"
+            + record.toUtf8() + "'\n");
     QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
 }
@@ -84,7 +85,8 @@ TEST(BrowserJobHosts, GivesTheHostItsNetworksAliasesAndSecondSite)
             { "x.com", "www.x.com", "mobile.x.com", "twitter.com", "www.twitter.com", "mobile.twitter.com" } },
         // The bare forms meet: "www.bsky.app" is the same network as "bsky.app".
         { "https://www.bsky.app/intent/compose", "bluesky", { "www.bsky.app", "bsky.app" } },
-        { "https://www.instagram.com/", "instagram", { "www.instagram.com", "instagram.com", "business.facebook.com" } },
+        { "https://www.instagram.com/", "instagram",
+            { "www.instagram.com", "instagram.com", "business.facebook.com" } },
         // The second site belongs to the network, not to the host.
         { "https://www.instagram.com/", "facebook", { "www.instagram.com", "instagram.com" } },
         { "https://mastodon.social/share?text=a", "mastodon", { "mastodon.social" } },
@@ -222,7 +224,8 @@ TEST(BrowserPrograms, ListsTheFoldersBrowsersOnceSortedByName)
     writeFile(user + QStringLiteral("/firefox-esr.desktop"), entry("Firefox ESR", "firefox-esr %u") + "Hidden=true\n");
     writeFile(user + QStringLiteral("/notes.txt"), entry("Not an entry", "x"));
 
-    const QList<InstalledBrowser> browsers = installedBrowsersIn({ user, system, root.filePath(QStringLiteral("none")) });
+    const QList<InstalledBrowser> browsers
+        = installedBrowsersIn({ user, system, root.filePath(QStringLiteral("none")) });
     QStringList ids;
     QStringList names;
     for (const InstalledBrowser& browser : browsers) {
