@@ -230,6 +230,29 @@ void BrowserJobDetails::addTo(nlohmann::ordered_json& json) const
         json["artwork"] = artwork->toJson();
 }
 
+QString browserJobFileName(const MediaAttachment& attachment)
+{
+    if (attachment.fileName && !attachment.fileName->isEmpty())
+        return *attachment.fileName;
+    const QString base = attachment.generated ? QStringLiteral("PELMORA card") : attachment.id;
+    const QString fileName = attachment.path.section(QLatin1Char('/'), -1);
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0 && dot + 1 < fileName.size())
+        return base + fileName.sliced(dot);
+    return base + (attachment.isVideo() ? QStringLiteral(".mp4") : QStringLiteral(".jpg"));
+}
+
+QList<BrowserJobMedia> browserJobMedia(
+    const QList<MediaAttachment>& media, std::function<QCoro::Task<QByteArray>(MediaAttachment)> read)
+{
+    QList<BrowserJobMedia> files;
+    for (const MediaAttachment& attachment : media) {
+        files.append({ browserJobFileName(attachment), attachment.mimeType, attachment.sizeBytes, attachment.isVideo(),
+            [read, attachment]() { return read(attachment); } });
+    }
+    return files;
+}
+
 QByteArray browserBridgeError(const QString& sentence)
 {
     return QByteArray::fromStdString(nlohmann::ordered_json { { "error", sentence.toStdString() } }.dump());

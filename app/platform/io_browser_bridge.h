@@ -3,6 +3,7 @@
 // The desktop's local server of the browser bridge: a paired browser extension fetches the current
 // hand-off job from it over HTTP on 127.0.0.1 and reports how filling the network's page went.
 
+#include "model/media_attachment.h"
 #include "model/poll.h"
 #include "platform/browser_bridge_protocol.h"
 #include "platform/browser_programs.h"
@@ -247,6 +248,13 @@ private:
     /// Completes when the latest save of the paired browsers ended.
     std::shared_ptr<Completion> m_lastSave;
 };
+
+/// The file name a medium is offered to the page under: its own, else "PELMORA card" for a generated one or
+/// its id, with its stored path's extension (".mp4" for a video, ".jpg" for anything else without one).
+QString browserJobFileName(const MediaAttachment& attachment);
+/// One entry per attachment, in order, each reading its bytes through `read`.
+QList<BrowserJobMedia> browserJobMedia(
+    const QList<MediaAttachment>& media, std::function<QCoro::Task<QByteArray>(MediaAttachment)> read);
 
 /// The answer's JSON {"error": sentence}.
 QByteArray browserBridgeError(const QString& sentence);
