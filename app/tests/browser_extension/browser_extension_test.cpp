@@ -85,8 +85,9 @@ private:
         QStringList arguments { QStringLiteral("--headless=new"), QStringLiteral("--disable-gpu"),
             QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
             QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
-            QStringLiteral("--disable-sync"), QStringLiteral("--no-proxy-server"), QStringLiteral("--password-store=basic"),
-            QStringLiteral("--renderer-process-limit=2"), QStringLiteral("--user-data-dir=") + m_profile.path(),
+            QStringLiteral("--disable-sync"), QStringLiteral("--no-proxy-server"),
+            QStringLiteral("--password-store=basic"), QStringLiteral("--renderer-process-limit=2"),
+            QStringLiteral("--user-data-dir=") + m_profile.path(),
             QStringLiteral("--disable-extensions-except=") + QStringLiteral(PELMORA_TEST_EXTENSION),
             QStringLiteral("--load-extension=") + QStringLiteral(PELMORA_TEST_EXTENSION) };
         // Chromium's sandbox refuses to run as root (containers); the pages are the test's own.
@@ -96,7 +97,8 @@ private:
         m_process.setProgram(program);
         m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&m_process, &QProcess::readyRead, [this] { m_output.append(m_process.readAll().right(20000)); });
+        QObject::connect(
+            &m_process, &QProcess::readyRead, [this] { m_output.append(m_process.readAll().right(20000)); });
         m_process.start();
         if (!m_process.waitForStarted(30000)) {
             m_failure = QStringLiteral("Chromium did not start: ") + m_process.errorString();
@@ -106,7 +108,8 @@ private:
                         browserLimit)
             && m_lastPage.extension;
         if (!m_started)
-            m_failure = QStringLiteral("Chromium never showed the driver page: ") + QString::fromUtf8(m_output.right(3000));
+            m_failure
+                = QStringLiteral("Chromium never showed the driver page: ") + QString::fromUtf8(m_output.right(3000));
     }
 
     Behaviour answer(const ReceivedRequest& request)
@@ -130,7 +133,8 @@ private:
             const nlohmann::json step = m_pairing ? *m_pairing
                 : m_steps.isEmpty()               ? nlohmann::json::object()
                                                   : m_steps.takeFirst();
-            return Behaviour::reply(200, QByteArray::fromStdString(step.dump()), { { "Content-Type", "application/json" } });
+            return Behaviour::reply(
+                200, QByteArray::fromStdString(step.dump()), { { "Content-Type", "application/json" } });
         }
         if (path == u"/driver/paired") {
             m_pairingAnswers.append(nlohmann::json::parse(request.body.toStdString(), nullptr, false));
@@ -225,7 +229,10 @@ protected:
         return input;
     }
 
-    void open(const QString& page) { Browser::instance().queue({ { "open", Browser::instance().url(page).toString().toStdString() } }); }
+    void open(const QString& page)
+    {
+        Browser::instance().queue({ { "open", Browser::instance().url(page).toString().toStdString() } });
+    }
 
     void expectThePageReceivedTheJob(const nlohmann::json& form)
     {
@@ -254,8 +261,10 @@ protected:
     std::unique_ptr<IoBrowserBridge> m_bridge;
     QList<BrowserFillResult> m_reports;
     QStringList m_served;
-    const QString m_text = QStringLiteral("  Line one,  spaced\n\nLine «three» 🙂 — ok\t<b>not bold</b> & \"quoted\"  ");
-    const QList<File> m_files { { QStringLiteral("card one.png"), QStringLiteral("image/png"), randomBytes(300 * 1024) },
+    const QString m_text
+        = QStringLiteral("  Line one,  spaced\n\nLine «three» 🙂 — ok\t<b>not bold</b> & \"quoted\"  ");
+    const QList<File> m_files { { QStringLiteral("card one.png"), QStringLiteral("image/png"),
+                                    randomBytes(300 * 1024) },
         { QStringLiteral("clip.mp4"), QStringLiteral("video/mp4"), randomBytes(1500 * 1024 + 7) },
         { QStringLiteral("empty.jpg"), QStringLiteral("image/jpeg"), randomBytes(1) } };
 };
