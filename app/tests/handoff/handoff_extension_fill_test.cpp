@@ -2,7 +2,9 @@
 // posting on an injected clock (120 s for the extension's first report, 240 s after its countdown, 1,600 ms
 // before a post counts), reports for other jobs or after the sheet closed, and the status callout.
 
+#include "state/handoff/handoff_operations.h"
 #include "ui/handoff/handoff_extension_fill.h"
+#include "ui/handoff/handoff_sheet_state.h"
 #include "wait_for.h"
 
 #include <QMap>
@@ -98,11 +100,13 @@ public:
     }
 
     void report(BrowserFillResult result) { Q_EMIT reported(result); }
+    HandoffTimers timers() const override { return manualTimers ? manualTimers : eventLoopTimers(); }
 
+    HandoffTimers manualTimers;
     bool fills = true;
     bool opens = true;
-    std::optional<InstalledBrowser> choice = InstalledBrowser { QStringLiteral("chromium.desktop"),
-        QStringLiteral("Chromium"), {} };
+    std::optional<InstalledBrowser> choice
+        = InstalledBrowser { QStringLiteral("chromium.desktop"), QStringLiteral("Chromium"), {} };
     QList<BrowserJob> jobs;
     QString current;
     QStringList cleared;
@@ -222,7 +226,8 @@ TEST_F(HandoffExtensionFillTest, PostedOnlyWhenTheSameJobStillHoldsAfterTheGrace
     waitForTask(fill->openPage(page, false, systemOpener()));
     const QString first = fill->job()->id;
     bridge->report(resultFor(first, BrowserPostState::user));
-    EXPECT_EQ(fill->status()->text, QStringLiteral("You marked it as posted on tumblr.com. Marking this hand-off as done…"));
+    EXPECT_EQ(
+        fill->status()->text, QStringLiteral("You marked it as posted on tumblr.com. Marking this hand-off as done…"));
     clock.advance(std::chrono::milliseconds(1599));
     EXPECT_EQ(postedCount, 0);
     clock.advance(std::chrono::milliseconds(1));
@@ -327,8 +332,8 @@ TEST_F(HandoffExtensionFillTest, AutomaticReportsEndPostingWithTheirMessage)
         bool posted = false;
     };
     const QString id = QStringLiteral("job");
-    BrowserFillResult partial = resultFor(id, BrowserPostState::none, BrowserAutomaticState::notSupported,
-        BrowserFillStatus::partial);
+    BrowserFillResult partial
+        = resultFor(id, BrowserPostState::none, BrowserAutomaticState::notSupported, BrowserFillStatus::partial);
     partial.message = QStringLiteral("The title field was missing");
     BrowserFillResult notPosted = resultFor(id, BrowserPostState::none, BrowserAutomaticState::notPosted);
     notPosted.message = QStringLiteral("A captcha showed up!");
@@ -450,4 +455,96 @@ TEST(HandoffExtensionWords, FilledWhatNamesTheMediaByKind)
     EXPECT_EQ(handoffSentence(QStringLiteral("Done")), QStringLiteral("Done."));
     EXPECT_EQ(handoffSentence(QStringLiteral("Done?")), QStringLiteral("Done?"));
     EXPECT_EQ(handoffSentence(QStringLiteral("Wait…")), QStringLiteral("Wait…"));
+}
+
+namespace {
+
+/// The sheet's other operations, doing nothing of note.
+class QuietHandoffOperations final : public HandoffOperations {
+public:
+    explicit QuietHandoffOperations(std::shared_ptr<FakeBridge> bridge)
+        : m_bridge(std::move(bridge))
+    { }
+
+    void copyPlainText(const QString& text) override { m_clipboard = text; }
+    bool clipboardHolds(const QString& text) const override { return m_clipboard == text; }
+    void watchClipboard(QObject*, std::function<void()>) override { }
+    QCoro::Task<bool> copyHtml(QString, QString) override { co_return false; }
+    QCoro::Task<bool> copyImage(QByteArray) override { co_return false; }
+    bool imageClipboard() const override { return false; }
+    QCoro::Task<QByteArray> readMedia(MediaAttachment) override { co_return QByteArray("bytes"); }
+    QUrl mediaFolder() const override { return QUrl(QStringLiteral("file:///media/")); }
+    std::optional<QString> networkName(const QString&) const override { return QStringLiteral("Tumblr"); }
+    QCoro::Task<bool> openUrl(QUrl address) override
+    {
+        opened.append(address.toString());
+        co_return true;
+    }
+    std::shared_ptr<ShareSheet> shareSheet() const override { return nullptr; }
+    QString downloadsFolder() const override { return {}; }
+    void watchLifecycle(QObject*, std::function<void(Qt::ApplicationState)>) override { }
+    bool extensionFillsHandoffs() const override { return m_bridge->fills; }
+    std::shared_ptr<HandoffExtensionOperation> browserExtension() const override { return m_bridge; }
+    bool advanceOnReturn() const override { return false; }
+    QCoro::Task<void> setAdvanceOnReturn(bool) override { co_return; }
+
+    QStringList opened;
+
+private:
+    std::shared_ptr<FakeBridge> m_bridge;
+    QString m_clipboard;
+};
+
+} // namespace
+
+TEST_F(HandoffExtensionFillTest, TheSheetOpensTheExtensionsPageAndClosesAsPostedOnItsReport)
+{
+    bridge->manualTimers = clock.timers();
+    HandoffSheetInputs inputs;
+    inputs.plan.platformId = QStringLiteral("tumblr");
+    inputs.plan.instructions = QStringLiteral("1. Press Post");
+    inputs.plan.extensionUri = page;
+    inputs.account.platformId = QStringLiteral("tumblr");
+    inputs.variant.text = QStringLiteral("Hello");
+    const auto operations = std::make_shared<QuietHandoffOperations>(bridge);
+    HandoffSheetState sheet(inputs, operations);
+    ASSERT_TRUE(sheet.extensionFill());
+    EXPECT_EQ(sheet.extensionStatus(), QString());
+    const auto rows = sheet.actionRows();
+    const auto open = std::find_if(rows.begin(), rows.end(),
+        [](const HandoffActionRow& row) { return row.action == HandoffAction::openExtensionPage; });
+    ASSERT_NE(open, rows.end());
+    waitForTask(sheet.runAction(open->key()));
+    ASSERT_EQ(bridge->jobs.size(), 1);
+    EXPECT_EQ(bridge->jobs[0].text, QStringLiteral("Hello"));
+    EXPECT_EQ(bridge->opened, QStringList { QStringLiteral("chromium.desktop ") + page.toString() });
+    EXPECT_TRUE(sheet.opened());
+    EXPECT_EQ(sheet.extensionStatus(), QStringLiteral("The PELMORA extension in Chromium is filling this in…"));
+    EXPECT_EQ(sheet.extensionStatusTone(), QStringLiteral("info"));
+
+    bridge->report(resultFor(bridge->jobs[0].id));
+    EXPECT_EQ(sheet.extensionStatusTone(), QStringLiteral("success"));
+    EXPECT_EQ(sheet.extensionButtonLabel(), QStringLiteral("Fill in again"));
+    sheet.fillInAgain();
+    ASSERT_EQ(bridge->jobs.size(), 2);
+    EXPECT_EQ(sheet.extensionStatus(), QStringLiteral("The PELMORA extension in Chromium is filling this in…"));
+
+    bridge->report(resultFor(bridge->jobs[1].id, BrowserPostState::user));
+    EXPECT_TRUE(sheet.shown());
+    clock.advance(std::chrono::milliseconds(1600));
+    EXPECT_FALSE(sheet.shown());
+    ASSERT_TRUE(sheet.answer());
+    EXPECT_EQ(sheet.answer()->choice, HandoffChoice::posted);
+    EXPECT_EQ(bridge->cleared, QStringList { bridge->jobs[1].id });
+}
+
+TEST_F(HandoffExtensionFillTest, TheSheetWithoutAFillingExtensionHasNoExtensionPart)
+{
+    bridge->fills = false;
+    HandoffSheetInputs inputs;
+    inputs.plan.platformId = QStringLiteral("tumblr");
+    inputs.plan.extensionUri = page;
+    HandoffSheetState sheet(inputs, std::make_shared<QuietHandoffOperations>(bridge));
+    EXPECT_FALSE(sheet.extensionFill());
+    EXPECT_EQ(sheet.extensionStatus(), QString());
 }

@@ -64,10 +64,13 @@ QString handoffFilledWhat(const BrowserFillResult& result, const QList<BrowserJo
         parts.append(QStringLiteral("text"));
     const int count = result.mediaFilled;
     if (count > 0) {
-        const bool anyVideo = std::any_of(media.begin(), media.end(), [](const BrowserJobMedia& m) { return m.isVideo; });
-        const bool allVideo
-            = !media.isEmpty() && std::all_of(media.begin(), media.end(), [](const BrowserJobMedia& m) { return m.isVideo; });
-        const QString noun = allVideo ? QStringLiteral("video") : anyVideo ? QStringLiteral("file") : QStringLiteral("photo");
+        const bool anyVideo
+            = std::any_of(media.begin(), media.end(), [](const BrowserJobMedia& m) { return m.isVideo; });
+        const bool allVideo = !media.isEmpty()
+            && std::all_of(media.begin(), media.end(), [](const BrowserJobMedia& m) { return m.isVideo; });
+        const QString noun = allVideo ? QStringLiteral("video")
+            : anyVideo                ? QStringLiteral("file")
+                                      : QStringLiteral("photo");
         parts.append(QStringLiteral("%1 %2%3").arg(count).arg(noun, count == 1 ? QString() : QStringLiteral("s")));
     }
     return parts.join(QStringLiteral(" and "));
@@ -319,20 +322,23 @@ std::optional<HandoffExtensionStatus> HandoffExtensionFill::status() const
                 .arg(host));
     const QString in = m_browser ? QStringLiteral(" in ") + m_browser->name : QString();
     if (!m_result) {
-        return make("extension", Tone::info,
-            m_job->autoPost ? QStringLiteral("Posting automatically: the PELMORA extension%1 is filling this in…").arg(in)
-                            : QStringLiteral("The PELMORA extension%1 is filling this in…").arg(in));
+        return make("open_in_new", Tone::info,
+            m_job->autoPost
+                ? QStringLiteral("Posting automatically: the PELMORA extension%1 is filling this in…").arg(in)
+                : QStringLiteral("The PELMORA extension%1 is filling this in…").arg(in));
     }
     const QString filled = handoffFilledWhat(*m_result, m_job->media);
     const QString what = filled.isEmpty() ? QString() : QStringLiteral(": ") + filled;
     if (m_result->automatic == BrowserAutomaticState::countdown)
-        return make("timer", Tone::info,
-            QStringLiteral("Filled in on %1%2. The extension posts it in 3 seconds; Stop on the page keeps it unposted.")
+        return make("hourglass", Tone::info,
+            QStringLiteral(
+                "Filled in on %1%2. The extension posts it in 3 seconds; Stop on the page keeps it unposted.")
                 .arg(host, what));
     switch (m_result->status) {
     case BrowserFillStatus::filled: {
-        const QString check = m_job->quickPost ? QStringLiteral("Check it, then press Ctrl+Enter on the page (or Post).")
-                                               : QStringLiteral("Check it and press Post.");
+        const QString check = m_job->quickPost
+            ? QStringLiteral("Check it, then press Ctrl+Enter on the page (or Post).")
+            : QStringLiteral("Check it and press Post.");
         return make("check", Tone::success, QStringLiteral("Filled in on %1%2. %3").arg(host, what, check));
     }
     case BrowserFillStatus::partial:
@@ -341,7 +347,8 @@ std::optional<HandoffExtensionStatus> HandoffExtensionFill::status() const
                 .arg(host, what, detailOf(*m_result)));
     case BrowserFillStatus::failed:
         return make("error", Tone::danger,
-            QStringLiteral("The extension could not fill in %1.%2 Use the steps below.").arg(host, detailOf(*m_result)));
+            QStringLiteral("The extension could not fill in %1.%2 Use the steps below.")
+                .arg(host, detailOf(*m_result)));
     }
     return std::nullopt;
 }

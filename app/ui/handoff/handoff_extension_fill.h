@@ -21,6 +21,11 @@
 
 namespace pelmora {
 
+/// Starts a one-shot timer that calls `fired` after the duration; dropping the handle cancels it.
+using HandoffTimers = std::function<std::shared_ptr<void>(std::chrono::milliseconds, std::function<void()> fired)>;
+/// Timers of the event loop.
+HandoffTimers eventLoopTimers();
+
 /// What the sheet asks of the browser bridge. The application's is the bridge itself; tests give their own.
 class HandoffExtensionOperation : public QObject {
     Q_OBJECT
@@ -36,16 +41,13 @@ public:
     /// The program of the first paired browser that can start, or none.
     virtual QCoro::Task<std::optional<InstalledBrowser>> firstChoice() = 0;
     virtual bool openInBrowser(const QString& program, const QString& address) = 0;
+    /// The timers the sheet waits for the extension with.
+    virtual HandoffTimers timers() const { return eventLoopTimers(); }
 
 Q_SIGNALS:
     void reported(const pelmora::BrowserFillResult& result);
     void served(const QString& jobId);
 };
-
-/// Starts a one-shot timer that calls `fired` after the duration; dropping the handle cancels it.
-using HandoffTimers = std::function<std::shared_ptr<void>(std::chrono::milliseconds, std::function<void()> fired)>;
-/// Timers of the event loop.
-HandoffTimers eventLoopTimers();
 
 struct HandoffExtensionInputs {
     HandoffPlan plan;
