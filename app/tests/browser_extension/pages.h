@@ -47,22 +47,24 @@ next();
 
 inline QByteArray driverPage()
 {
-    return "<!doctype html><html><head><meta charset=utf-8><title>Driver</title></head><body>"
-           "<p>Waiting for the test.</p><script>"
-        + driverScript + "</script></body></html>";
+    return QByteArray("<!doctype html><html><head><meta charset=utf-8><title>Driver</title></head><body>"
+                      "<p>Waiting for the test.</p><script>")
+        .append(driverScript)
+        .append("</script></body></html>");
 }
 
 inline QByteArray composerPage()
 {
-    return "<!doctype html><html><head><meta charset=utf-8><title>Composer</title></head><body>"
-           "<form onsubmit='return false'>"
-           "<input data-pelmora=title placeholder=Title>"
-           "<textarea data-pelmora=text placeholder='What is new?'></textarea>"
-           "<input data-pelmora=tags placeholder=Tags>"
-           "<input data-pelmora=media type=file multiple>"
-           "<button type=button data-pelmora=post>Post</button>"
-           "</form><script>"
-        + driverScript + "</script></body></html>";
+    return QByteArray("<!doctype html><html><head><meta charset=utf-8><title>Composer</title></head><body>"
+                      "<form onsubmit='return false'>"
+                      "<input data-pelmora=title placeholder=Title>"
+                      "<textarea data-pelmora=text placeholder='What is new?'></textarea>"
+                      "<input data-pelmora=tags placeholder=Tags>"
+                      "<input data-pelmora=media type=file multiple>"
+                      "<button type=button data-pelmora=post>Post</button>"
+                      "</form><script>")
+        .append(driverScript)
+        .append("</script></body></html>");
 }
 
 } // namespace pelmora::testing
