@@ -198,11 +198,13 @@ BrowserRead<BrowserFillResult> readBrowserFillReport(QByteArrayView body)
     }
     if (automatic) {
         const auto state = enumOf<BrowserAutomaticState>(*automatic,
-            { { "none", BrowserAutomaticState::none }, { "waiting", BrowserAutomaticState::waiting },
-                { "posted", BrowserAutomaticState::posted }, { "failed", BrowserAutomaticState::failed } });
+            { { "notSupported", BrowserAutomaticState::notSupported },
+                { "countdown", BrowserAutomaticState::countdown }, { "stopped", BrowserAutomaticState::stopped },
+                { "notPosted", BrowserAutomaticState::notPosted }, { "otherPage", BrowserAutomaticState::otherPage } });
         if (!state)
             return refusedRead<BrowserFillResult>(
-                QStringLiteral("The report's automatic must be \"none\", \"waiting\", \"posted\" or \"failed\"."));
+                QStringLiteral("The report's automatic must be \"notSupported\", "
+                               "\"countdown\", \"stopped\", \"notPosted\" or \"otherPage\"."));
         result.automatic = *state;
     }
     return { std::move(result), {} };

@@ -48,7 +48,10 @@ BrowserRead<BrowserPairingRequest> readBrowserPairingRequest(QByteArrayView body
 
 enum class BrowserFillStatus { filled, partial, failed };
 enum class BrowserPostState { none, pressed, confirmed, user };
-enum class BrowserAutomaticState { none, waiting, posted, failed };
+/// What the extension says of pressing Post by itself: it does not (an extension without automatic posting sends
+/// nothing), it presses Post in 3 seconds unless stopped, the person stopped it, it decided not to post (the
+/// message says why), or the report is about another page.
+enum class BrowserAutomaticState { notSupported, countdown, stopped, notPosted, otherPage };
 
 /// A report of the extension on how filling one job's page went.
 struct BrowserFillResult {
@@ -60,13 +63,13 @@ struct BrowserFillResult {
     int mediaFilled = 0;
     std::optional<QString> message;
     BrowserPostState post = BrowserPostState::none;
-    BrowserAutomaticState automatic = BrowserAutomaticState::none;
+    BrowserAutomaticState automatic = BrowserAutomaticState::notSupported;
 
     friend bool operator==(const BrowserFillResult&, const BrowserFillResult&) = default;
 };
 
 /// Reads {"jobId", "host", "status", "textFilled", "mediaFilled", "message", "post", "automatic"}: the first
-/// three are required, the others default to false, 0, none, "none" and "none".
+/// three are required, the others default to false, 0, none, "none" and "notSupported".
 BrowserRead<BrowserFillResult> readBrowserFillReport(QByteArrayView body);
 
 /// Whether an Origin header names a browser extension ("chrome-extension://<id>" or "moz-extension://<id>").

@@ -1,8 +1,10 @@
 #include "io_browser_bridge.h"
 
+#include "model/post_variant.h"
 #include "platform/debug_console.h"
 #include "util/completion.h"
 #include "util/crypto.h"
+#include "util/enum_names.h"
 #include "util/exceptions.h"
 
 #include <QCoro/QCoroTask>
@@ -11,6 +13,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -171,15 +175,82 @@ nlohmann::ordered_json BrowserJob::toJson() const
     json["steps"] = steps ? nlohmann::ordered_json(steps->toStdString()) : nlohmann::ordered_json(nullptr);
     json["quickPost"] = quickPost;
     json["autoPost"] = autoPost;
-    if (details.parts.size() >= 2)
-        json["parts"] = textList(details.parts);
-    if (details.description)
-        json["description"] = details.description->toStdString();
-    if (!details.tags.isEmpty())
-        json["tags"] = textList(details.tags);
+    details.addTo(json);
     json["createdAt"] = wholeSecondsUtc(createdAt).toStdString();
     json["expiresAt"] = wholeSecondsUtc(expiresAt).toStdString();
     return json;
+}
+
+BrowserJobDetails BrowserJobDetails::fromVariant(const PostVariant& variant)
+{
+    BrowserJobDetails details;
+    if (variant.threadParts.size() >= 2)
+        details.parts = variant.threadParts;
+    if (!variant.text.trimmed().isEmpty())
+        details.description = variant.text;
+    details.tags = variant.tags;
+    details.poll = variant.poll;
+    details.artwork = variant.artwork;
+    return details;
+}
+
+void BrowserJobDetails::addTo(nlohmann::ordered_json& json) const
+{
+    if (parts.size() >= 2)
+        json["parts"] = textList(parts);
+    if (description && !description->trimmed().isEmpty())
+        json["description"] = description->toStdString();
+    if (!tags.isEmpty())
+        json["tags"] = textList(tags);
+    if (poll) {
+        const QStringList options = poll->cleanOptions();
+        if (!options.isEmpty()) {
+            nlohmann::ordered_json pollJson;
+            pollJson["kind"] = enumName(poll->kind).toStdString();
+            pollJson["imageOptions"] = poll->imageOptions;
+            pollJson["options"] = textList(options);
+            if (poll->kind == PollKind::quiz) {
+                // The correct answer's place among the cleaned options, when it names a non-empty one.
+                const auto index = poll->correctIndex;
+                if (index && *index >= 0 && *index < poll->options.size()
+                    && !poll->options[static_cast<qsizetype>(*index)].trimmed().isEmpty()) {
+                    qsizetype before = 0;
+                    for (qsizetype i = 0; i < *index; ++i)
+                        before += poll->options[i].trimmed().isEmpty() ? 0 : 1;
+                    pollJson["correctIndex"] = before;
+                }
+                const QString explanation = poll->explanation.value_or(QString()).trimmed();
+                if (!explanation.isEmpty())
+                    pollJson["explanation"] = explanation.toStdString();
+            }
+            json["poll"] = std::move(pollJson);
+        }
+    }
+    if (artwork)
+        json["artwork"] = artwork->toJson();
+}
+
+QString browserJobFileName(const MediaAttachment& attachment)
+{
+    if (attachment.fileName && !attachment.fileName->isEmpty())
+        return *attachment.fileName;
+    const QString base = attachment.generated ? QStringLiteral("PELMORA card") : attachment.id;
+    const QString fileName = attachment.path.section(QLatin1Char('/'), -1);
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0 && dot + 1 < fileName.size())
+        return base + fileName.sliced(dot);
+    return base + (attachment.isVideo() ? QStringLiteral(".mp4") : QStringLiteral(".jpg"));
+}
+
+QList<BrowserJobMedia> browserJobMedia(
+    const QList<MediaAttachment>& media, std::function<QCoro::Task<QByteArray>(MediaAttachment)> read)
+{
+    QList<BrowserJobMedia> files;
+    for (const MediaAttachment& attachment : media) {
+        files.append({ browserJobFileName(attachment), attachment.mimeType, attachment.sizeBytes, attachment.isVideo(),
+            [read, attachment]() { return read(attachment); } });
+    }
+    return files;
 }
 
 QByteArray browserBridgeError(const QString& sentence)
@@ -343,7 +414,80 @@ QCoro::Task<void> IoBrowserBridge::load()
     if (!self)
         co_return;
     m_browsers = std::move(browsers);
+    for (const PairedBrowser& browser : std::as_const(m_browsers))
+        m_storedSeen.insert(browser.token, browser.lastSeen);
     Q_EMIT pairedBrowsersChanged();
+    co_await guessPrograms();
+}
+
+QCoro::Task<void> IoBrowserBridge::guessPrograms()
+{
+    if (std::all_of(m_browsers.begin(), m_browsers.end(), [](const PairedBrowser& b) { return b.app.has_value(); }))
+        co_return;
+    QList<InstalledBrowser> installed;
+    try {
+        installed = m_installed();
+    } catch (...) {
+        co_return;
+    }
+    bool changed = false;
+    for (PairedBrowser& browser : m_browsers) {
+        if (browser.app)
+            continue;
+        if (const auto guess = guessInstalledBrowser(browser.label, installed)) {
+            browser.app = guess->id;
+            browser.appName = guess->name;
+            changed = true;
+        }
+    }
+    if (!changed)
+        co_return;
+    Q_EMIT pairedBrowsersChanged();
+    co_await persist();
+}
+
+QCoro::Task<void> IoBrowserBridge::setProgram(const QString& token, const InstalledBrowser& program)
+{
+    const QPointer<IoBrowserBridge> self(this);
+    co_await load();
+    if (!self)
+        co_return;
+    bool found = false;
+    for (PairedBrowser& browser : m_browsers) {
+        if (browser.token != token)
+            continue;
+        browser.app = program.id;
+        browser.appName = program.name;
+        found = true;
+    }
+    if (!found)
+        co_return;
+    Q_EMIT pairedBrowsersChanged();
+    co_await persist();
+}
+
+QCoro::Task<std::optional<std::pair<PairedBrowser, InstalledBrowser>>> IoBrowserBridge::firstChoice()
+{
+    const QPointer<IoBrowserBridge> self(this);
+    co_await load();
+    if (!self)
+        co_return std::nullopt;
+    QList<InstalledBrowser> installed;
+    try {
+        installed = m_installed();
+    } catch (...) {
+        installed.clear();
+    }
+    const QList<PairedBrowser> browsers = m_browsers;
+    for (const PairedBrowser& browser : browsers) {
+        const auto program = programFor(browser, installed);
+        if (!program || !browserAvailable(program->id, installed))
+            continue;
+        if (!browser.app)
+            co_await setProgram(browser.token, *program);
+        co_return std::pair { browser, *program };
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> IoBrowserBridge::persist()
@@ -355,6 +499,9 @@ QCoro::Task<void> IoBrowserBridge::persist()
     m_lastSave = mine;
     const auto secrets = m_secrets;
     const QList<PairedBrowser> browsers = m_browsers;
+    m_storedSeen.clear();
+    for (const PairedBrowser& browser : browsers)
+        m_storedSeen.insert(browser.token, browser.lastSeen);
     if (previous)
         co_await previous->wait();
     try {
@@ -498,7 +645,11 @@ QCoro::Task<void> IoBrowserBridge::answer(QPointer<QTcpSocket> socket, BrowserRe
             QStringLiteral("The request is not addressed to this computer."));
         co_return;
     }
-    if (!isBrowserExtensionOrigin(origin)) {
+    // Chromium sends no Origin on an extension's GET to a host it holds permission for; such a request still
+    // needs the token of a paired browser. A web page cannot send one without Origin: a request carrying the
+    // token is one a page must make in CORS mode, which always names its Origin.
+    const bool originless = origin.isEmpty() && head.method == "GET";
+    if (!originless && !isBrowserExtensionOrigin(origin)) {
         refuse(socket, head.method, head.path, origin, 403,
             QStringLiteral("Only a browser extension may call the bridge."));
         co_return;
@@ -523,11 +674,17 @@ QCoro::Task<void> IoBrowserBridge::answer(QPointer<QTcpSocket> socket, BrowserRe
             QStringLiteral("The request carries no token of a paired browser."));
         co_return;
     }
-    if (m_browsers[*index].origin != QString::fromLatin1(origin)) {
+    if (!originless && m_browsers[*index].origin != QString::fromLatin1(origin)) {
         refuse(socket, head.method, head.path, origin, 403, QStringLiteral("The token belongs to another extension."));
         co_return;
     }
-    m_browsers[*index].lastSeen = m_clock();
+    // Heard from: saved when the stored time fell a step behind, not on every poll.
+    const DateTime now = m_clock();
+    const auto stored = m_storedSeen.constFind(m_browsers[*index].token);
+    const bool saveSeen = stored == m_storedSeen.cend() || !(now < stored->add(m_limits.lastSeenStep));
+    m_browsers[*index].lastSeen = now;
+    if (saveSeen)
+        persist();
     const PairedBrowser browser = m_browsers[*index];
     if (head.path == "/v1/job") {
         if (head.method != "GET") {

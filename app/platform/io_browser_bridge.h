@@ -3,11 +3,15 @@
 // The desktop's local server of the browser bridge: a paired browser extension fetches the current
 // hand-off job from it over HTTP on 127.0.0.1 and reports how filling the network's page went.
 
+#include "model/media_attachment.h"
+#include "model/poll.h"
 #include "platform/browser_bridge_protocol.h"
+#include "platform/browser_programs.h"
 #include "storage/secret_store.h"
 #include "util/clock.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -27,6 +31,7 @@ class QTcpSocket;
 namespace pelmora {
 
 class Completion;
+struct PostVariant;
 
 /// A paired browser extension.
 struct PairedBrowser {
@@ -59,9 +64,16 @@ struct BrowserJobMedia {
 
 struct BrowserJobDetails {
     /// The thread's parts, kept only when there are at least two.
-    QStringList parts;
-    std::optional<QString> description;
-    QStringList tags;
+    QStringList parts {};
+    std::optional<QString> description {};
+    QStringList tags {};
+    std::optional<PostPoll> poll {};
+    std::optional<ArtworkDetails> artwork {};
+
+    /// The details of a post variant: its thread parts, text, tags, poll and artwork details.
+    static BrowserJobDetails fromVariant(const PostVariant& variant);
+    /// The keys each only where it applies: "parts", "description", "tags", "poll", "artwork".
+    void addTo(nlohmann::ordered_json& json) const;
 };
 
 /// What a hand-off gives the extension: nothing else of the post goes into a job.
@@ -119,6 +131,8 @@ struct BrowserBridgeLimits {
     /// How long one request may take to arrive whole.
     std::chrono::milliseconds requestWait { 10000 };
     int maxConnections = 16;
+    /// How far a paired browser's stored "last seen" may fall behind before a request saves it again.
+    std::chrono::seconds lastSeenStep { 60 };
     /// How long a pairing code holds, and how many wrong codes end it.
     std::chrono::seconds pairingLife { 120 };
     int pairingTries = 5;
@@ -155,6 +169,16 @@ public:
     std::optional<QString> pairingCode() const;
     /// Forgets every paired browser, deleting the keychain entry.
     QCoro::Task<void> forgetAll();
+    /// Sets the program of every paired browser with this token.
+    QCoro::Task<void> setProgram(const QString& token, const InstalledBrowser& program);
+    /// The first paired browser, in stored order, whose program can be started, with that program (saved as
+    /// its own when it had none). None when no paired browser's program can be started.
+    QCoro::Task<std::optional<std::pair<PairedBrowser, InstalledBrowser>>> firstChoice();
+    /// Where the installed browser programs come from (the system's list by default).
+    void setInstalledBrowsers(std::function<QList<InstalledBrowser>()> installed)
+    {
+        m_installed = std::move(installed);
+    }
 
     /// Makes the job current (dropping any other).
     const BrowserJob& createJob(BrowserJobInput input);
@@ -203,6 +227,8 @@ private:
         int status, const QString& reason);
     static void send(QTcpSocket* socket, const Answer& answer);
     QCoro::Task<void> load();
+    /// Gives each paired browser without a program the installed one of its family.
+    QCoro::Task<void> guessPrograms();
     QCoro::Task<void> persist();
     void setState(BrowserBridgeState state);
 
@@ -216,9 +242,19 @@ private:
     std::optional<Pairing> m_pairing;
     std::optional<BrowserJob> m_job;
     int m_connections = 0;
+    /// When each paired browser (by token) was last seen in the latest save.
+    QHash<QString, DateTime> m_storedSeen;
+    std::function<QList<InstalledBrowser>()> m_installed = [] { return installedBrowsers(); };
     /// Completes when the latest save of the paired browsers ended.
     std::shared_ptr<Completion> m_lastSave;
 };
+
+/// The file name a medium is offered to the page under: its own, else "PELMORA card" for a generated one or
+/// its id, with its stored path's extension (".mp4" for a video, ".jpg" for anything else without one).
+QString browserJobFileName(const MediaAttachment& attachment);
+/// One entry per attachment, in order, each reading its bytes through `read`.
+QList<BrowserJobMedia> browserJobMedia(
+    const QList<MediaAttachment>& media, std::function<QCoro::Task<QByteArray>(MediaAttachment)> read);
 
 /// The answer's JSON {"error": sentence}.
 QByteArray browserBridgeError(const QString& sentence);

@@ -69,14 +69,6 @@ void waitFor(const std::shared_ptr<AttemptState>& state, const Delay& delay, std
 
 } // namespace
 
-QString bareHost(const QString& text)
-{
-    QString host = text.trimmed().toLower();
-    if (host.startsWith(QStringLiteral("www.")))
-        host = host.mid(4);
-    return host;
-}
-
 std::optional<QString> automaticHandoffNote(const BrowserFillResult& result, const QString& host)
 {
     switch (result.postState) {

@@ -5,6 +5,7 @@
 #include "model/platform_descriptor.h"
 #include "model/post.h"
 #include "model/post_variant.h"
+#include "platform/browser_job_hosts.h"
 #include "settings/app_settings.h"
 #include "util/cancellation.h"
 #include "util/clock.h"
@@ -157,7 +158,5 @@ bool automaticPostingAppliesTo(bool extensionFills, const AppSettings& settings,
     const QList<ConnectedAccount>& accounts);
 /// The note that tells the person what happened on the page.
 std::optional<QString> automaticHandoffNote(const BrowserFillResult& result, const QString& host);
-/// The text trimmed, lower-cased and without a leading "www.".
-QString bareHost(const QString& text);
 
 } // namespace pelmora

@@ -16,6 +16,11 @@ namespace pelmora {
 
 HandoffOperations::~HandoffOperations() = default;
 
+std::shared_ptr<HandoffExtensionOperation> HandoffOperations::browserExtension() const
+{
+    return nullptr;
+}
+
 bool HandoffOperations::showToast(const QString&, const QString&)
 {
     return false;

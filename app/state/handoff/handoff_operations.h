@@ -15,6 +15,7 @@
 
 namespace pelmora {
 
+class HandoffExtensionOperation;
 class PostReading;
 class SettingsNotifier;
 
@@ -58,6 +59,8 @@ public:
     virtual void watchLifecycle(QObject* context, std::function<void(Qt::ApplicationState)> listener) = 0;
     /// The paired browser extension fills hand-offs on this computer.
     virtual bool extensionFillsHandoffs() const = 0;
+    /// The browser bridge the sheet hands its jobs to; none where the application offers no extension.
+    virtual std::shared_ptr<HandoffExtensionOperation> browserExtension() const;
 
     // The setting.
     virtual bool advanceOnReturn() const = 0;

@@ -204,7 +204,7 @@ TEST_F(BrowserBridgeServerTest, RefusesRequestsWithoutTheTokenOfTheirOwnExtensio
         { "no token", extensionOrigin, {}, 401 },
         { "a token one letter off", extensionOrigin, wrong, 401 },
         { "a web page", "https://example.com", token, 403 },
-        { "no origin", {}, token, 403 },
+        { "no origin and no token", {}, {}, 401 },
         { "a second, unpaired extension", otherExtension, {}, 401 },
         { "a second extension with the first one's token", otherExtension, token, 403 },
     };
@@ -220,6 +220,13 @@ TEST_F(BrowserBridgeServerTest, RefusesRequestsWithoutTheTokenOfTheirOwnExtensio
             EXPECT_FALSE(line.contains(QString::fromLatin1(token.left(12)))) << c.name << ": " << line.toStdString();
     }
     EXPECT_EQ(served.count(), 0);
+
+    // Chromium names no Origin on an extension's GET: the token alone lets it fetch, never report.
+    EXPECT_EQ(m_client->call("GET", QStringLiteral("/v1/job"), {}, {}, token).status, 200);
+    EXPECT_EQ(served.count(), 1);
+    const Reply originlessReport
+        = m_client->call("POST", QStringLiteral("/v1/report"), reportFor(m_bridge->currentJob()->id), {}, token);
+    EXPECT_EQ(originlessReport.status, 403);
 
     // Another program's request to a host name that merely resolves here (a rebinding page) is refused too.
     QTcpSocket raw;
@@ -506,4 +513,66 @@ TEST_F(BrowserBridgeServerTest, RefusesConnectionsBeyondItsLimit)
     }));
     answer += extra.readAll();
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 503")) << answer.toStdString();
+}
+
+TEST_F(BrowserBridgeServerTest, KeepsWhenEachBrowserWasLastSeenWithoutSavingEveryPoll)
+{
+    start();
+    const QByteArray token = pairOne();
+    ASSERT_FALSE(token.isEmpty());
+    const auto storedLastSeen = [this] {
+        const auto stored = waitForTask(m_secrets->read(pairedBrowsersSecretId));
+        EXPECT_TRUE(stored);
+        const auto list = nlohmann::json::parse(stored->value(QStringLiteral("browsers")).toStdString());
+        return QString::fromStdString(list.at(0).at("lastSeen").get<std::string>());
+    };
+    const QString pairedAt = storedLastSeen();
+    EXPECT_EQ(pairedAt, m_now.toTimestamp());
+
+    // Polls within a minute of the stored time leave the keychain alone.
+    m_now = m_now.add(std::chrono::seconds(30));
+    EXPECT_EQ(m_client->call("GET", QStringLiteral("/v1/job"), {}, extensionOrigin, token).status, 204);
+    EXPECT_EQ(m_bridge->pairedBrowsers()[0].lastSeen, m_now);
+    drainEvents();
+    EXPECT_EQ(storedLastSeen(), pairedAt);
+
+    m_now = m_now.add(std::chrono::seconds(45));
+    EXPECT_EQ(m_client->call("GET", QStringLiteral("/v1/job"), {}, extensionOrigin, token).status, 204);
+    EXPECT_TRUE(waitUntil([&] { return storedLastSeen() == m_now.toTimestamp(); }, std::chrono::seconds(20)));
+
+    // A refused request is not a sighting.
+    const DateTime seen = m_now;
+    m_now = m_now.add(std::chrono::minutes(5));
+    EXPECT_EQ(m_client->call("GET", QStringLiteral("/v1/job"), {}, otherExtension, token).status, 403);
+    EXPECT_EQ(m_bridge->pairedBrowsers()[0].lastSeen, seen);
+    waitForTask(m_bridge->dispose());
+    EXPECT_EQ(storedLastSeen(), seen.toTimestamp());
+}
+
+TEST(BrowserFillReports, ReadTheAutomaticPostingStates)
+{
+    const std::pair<const char*, std::optional<BrowserAutomaticState>> cases[] = {
+        { nullptr, BrowserAutomaticState::notSupported },
+        { "notSupported", BrowserAutomaticState::notSupported },
+        { "countdown", BrowserAutomaticState::countdown },
+        { "stopped", BrowserAutomaticState::stopped },
+        { "notPosted", BrowserAutomaticState::notPosted },
+        { "otherPage", BrowserAutomaticState::otherPage },
+        { "posted", std::nullopt },
+        { "Countdown", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const auto& [automatic, state] : cases) {
+        nlohmann::json report { { "jobId", "j_1" }, { "host", "x.com" }, { "status", "filled" } };
+        if (automatic)
+            report["automatic"] = automatic;
+        const auto read = readBrowserFillReport(QByteArray::fromStdString(report.dump()));
+        const char* name = automatic ? automatic : "(none)";
+        ASSERT_EQ(read.value.has_value(), state.has_value()) << name;
+        if (read.value) {
+            EXPECT_EQ(read.value->automatic, *state) << name;
+        } else {
+            EXPECT_TRUE(read.error.contains(QStringLiteral("\"countdown\""))) << name;
+        }
+    }
 }

@@ -245,6 +245,19 @@ PmSheet {
                 tint: PmColors.warningSoft
             }
             HandoffCallout {
+                objectName: "handoffExtensionStatus"
+                visible: text !== ""
+                text: sheet.facts ? sheet.facts.extensionStatus : ""
+                icon: sheet.facts && sheet.facts.extensionStatusIcon !== "" ? sheet.facts.extensionStatusIcon : "info"
+                readonly property string toneName: sheet.facts ? sheet.facts.extensionStatusTone : ""
+                tone: toneName === "success" ? PmColors.success : toneName === "warning" ? PmColors.warning
+                    : toneName === "danger" ? PmColors.danger : PmColors.info
+                tint: toneName === "success" ? PmColors.successSoft : toneName === "warning" ? PmColors.warningSoft
+                    : toneName === "danger" ? PmColors.dangerSoft : PmColors.infoSoft
+                buttonLabel: sheet.facts ? sheet.facts.extensionButtonLabel : ""
+                onButtonTapped: sheet.facts.fillInAgain()
+            }
+            HandoffCallout {
                 objectName: "handoffOpenFailure"
                 visible: text !== ""
                 text: sheet.facts ? sheet.facts.openFailure : ""

@@ -64,6 +64,22 @@ HandoffSheetState::HandoffSheetState(
     refreshMedia();
 
     const bool extensionFills = m_operations->extensionFillsHandoffs() && plan.extensionCanFill();
+    if (const auto extension = m_operations->browserExtension(); extension && extensionFills) {
+        HandoffExtensionInputs extensionInputs;
+        extensionInputs.plan = plan;
+        extensionInputs.platformId = platformId;
+        extensionInputs.networkName = m_network;
+        extensionInputs.variant = m_inputs.variant;
+        extensionInputs.text = m_text;
+        const std::shared_ptr<HandoffOperations> reader = m_operations;
+        extensionInputs.readMedia = [reader](MediaAttachment attachment) { return reader->readMedia(attachment); };
+        m_extension
+            = std::make_unique<HandoffExtensionFill>(std::move(extensionInputs), extension, extension->timers());
+        connect(m_extension.get(), &HandoffExtensionFill::changed, this, &HandoffSheetState::changed);
+        connect(m_extension.get(), &HandoffExtensionFill::posted, this, [this] { finish(HandoffChoice::posted); });
+        connect(m_extension.get(), &HandoffExtensionFill::noted, this,
+            [this](const QString& note) { m_extensionNote = note; });
+    }
     HandoffActionFacts facts;
     facts.network = m_network;
     facts.extensionFills = extensionFills;
@@ -467,6 +483,74 @@ QCoro::Task<void> HandoffSheetState::openUrl(QUrl url)
     Q_EMIT changed();
 }
 
+QCoro::Task<void> HandoffSheetState::openExtensionPage()
+{
+    QPointer<HandoffSheetState> self(this);
+    if (!m_shown || !m_extension || !m_inputs.plan.extensionUri)
+        co_return;
+    const bool copied = co_await copy(true);
+    if (!self || !self->m_shown)
+        co_return;
+    if (copied)
+        noteFirstCopy();
+    const QUrl url = *m_inputs.plan.extensionUri;
+    const std::shared_ptr<HandoffOperations> operations = m_operations;
+    const bool opened = co_await m_extension->openPage(
+        url, false, [operations](QUrl address) { return operations->openUrl(std::move(address)); });
+    if (!self || !self->m_shown)
+        co_return;
+    if (opened) {
+        m_opened = true;
+        m_failedAddress.reset();
+    } else {
+        m_failedAddress = url;
+        toast(QStringLiteral("Could not open ") + url.toString(), errorIcon);
+    }
+    Q_EMIT changed();
+}
+
+void HandoffSheetState::fillInAgain()
+{
+    if (m_shown && m_extension)
+        m_extension->fillAgain();
+}
+
+QString HandoffSheetState::extensionStatus() const
+{
+    const auto status = m_extension ? m_extension->status() : std::nullopt;
+    return status ? status->text : QString();
+}
+
+QString HandoffSheetState::extensionStatusTone() const
+{
+    const auto status = m_extension ? m_extension->status() : std::nullopt;
+    if (!status)
+        return {};
+    switch (status->tone) {
+    case HandoffExtensionStatus::Tone::info:
+        return QStringLiteral("info");
+    case HandoffExtensionStatus::Tone::success:
+        return QStringLiteral("success");
+    case HandoffExtensionStatus::Tone::warning:
+        return QStringLiteral("warning");
+    case HandoffExtensionStatus::Tone::danger:
+        return QStringLiteral("danger");
+    }
+    return {};
+}
+
+QString HandoffSheetState::extensionStatusIcon() const
+{
+    const auto status = m_extension ? m_extension->status() : std::nullopt;
+    return status ? status->icon : QString();
+}
+
+QString HandoffSheetState::extensionButtonLabel() const
+{
+    const auto status = m_extension ? m_extension->status() : std::nullopt;
+    return status && status->fillAgain ? QStringLiteral("Fill in again") : QString();
+}
+
 QString HandoffSheetState::openFailure() const
 {
     if (!m_failedAddress)
@@ -574,7 +658,7 @@ QCoro::Task<void> HandoffSheetState::runAction(QString key, std::optional<QRectF
         co_await saveMedia();
         break;
     case HandoffAction::openExtensionPage:
-        // The browser extension's page is opened by its own flow, which this computer does not run.
+        co_await openExtensionPage();
         break;
     }
 }
@@ -595,7 +679,10 @@ void HandoffSheetState::finish(HandoffChoice choice)
     if (!m_shown)
         return;
     m_shown = false;
-    m_answer = HandoffAnswer { choice, std::nullopt };
+    // Later and Skip keep what the extension's automatic attempt left for the person.
+    m_answer = HandoffAnswer { choice, choice == HandoffChoice::posted ? std::nullopt : m_extensionNote };
+    if (m_extension)
+        m_extension->close();
     Q_EMIT shownChanged();
     Q_EMIT finished();
 }
@@ -605,6 +692,8 @@ void HandoffSheetState::letGo()
     if (!m_shown)
         return;
     m_shown = false;
+    if (m_extension)
+        m_extension->close();
     Q_EMIT shownChanged();
     Q_EMIT finished();
 }

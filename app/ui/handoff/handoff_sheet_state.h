@@ -1,5 +1,6 @@
 #pragma once
 
+#include "handoff_extension_fill.h"
 #include "handoff_rules.h"
 #include "platform/share_sheet.h"
 #include "platform/ui_bridge.h"
@@ -176,6 +177,13 @@ class HandoffSheetState : public QObject {
     Q_PROPERTY(QUrl mediaFolder READ mediaFolder CONSTANT)
     /// The callout of an address that could not be opened, with the way on; empty once one opened.
     Q_PROPERTY(QString openFailure READ openFailure NOTIFY changed)
+    /// The browser extension's progress on the page it fills; empty while no job was sent.
+    Q_PROPERTY(QString extensionStatus READ extensionStatus NOTIFY changed)
+    /// "info", "success", "warning" or "danger".
+    Q_PROPERTY(QString extensionStatusTone READ extensionStatusTone NOTIFY changed)
+    Q_PROPERTY(QString extensionStatusIcon READ extensionStatusIcon NOTIFY changed)
+    /// "Fill in again", or empty when it is not offered.
+    Q_PROPERTY(QString extensionButtonLabel READ extensionButtonLabel NOTIFY changed)
 
 public:
     HandoffSheetState(
@@ -219,6 +227,12 @@ public:
     bool awaitingReturn() const { return m_awaitingReturn; }
     const QList<PasteItem>& pasteItemList() const { return m_pasteItems; }
     const QList<HandoffActionRow>& actionRows() const { return m_actionModel->rows(); }
+    QString extensionStatus() const;
+    QString extensionStatusTone() const;
+    QString extensionStatusIcon() const;
+    QString extensionButtonLabel() const;
+    /// The extension's part of the sheet; none without a paired extension that can fill this plan.
+    HandoffExtensionFill* extensionFill() const { return m_extension.get(); }
     /// The answer once the person gave one.
     const std::optional<HandoffAnswer>& answer() const { return m_answer; }
 
@@ -235,6 +249,8 @@ public:
     /// An action row by its key, anchored at the pressed button (window coordinates).
     QCoro::Task<void> runAction(QString key, std::optional<QRectF> anchor = std::nullopt);
     QCoro::Task<void> openUrl(QUrl url);
+    /// The extension's page: opened in the paired browser's program with the job sent.
+    QCoro::Task<void> openExtensionPage();
     QCoro::Task<void> share(std::optional<QRectF> anchor);
     QCoro::Task<void> saveMedia();
     /// A new application state.
@@ -254,6 +270,8 @@ public:
     Q_INVOKABLE void dismiss() { finish(HandoffChoice::later); }
     /// The sheet went away without an answer (its window closed): nothing more happens on it.
     Q_INVOKABLE void letGo();
+    /// The status callout's "Fill in again".
+    Q_INVOKABLE void fillInAgain();
 
 Q_SIGNALS:
     void contextChanged();
@@ -299,6 +317,9 @@ private:
     std::unique_ptr<HandoffMediaModel> m_mediaModel;
     std::unique_ptr<HandoffStepModel> m_stepModel;
     std::unique_ptr<HandoffActionModel> m_actionModel;
+    std::unique_ptr<HandoffExtensionFill> m_extension;
+    /// The note the extension's last automatic attempt left for the target.
+    std::optional<QString> m_extensionNote;
 };
 
 } // namespace pelmora
