@@ -566,6 +566,22 @@ void CardDesigner::useForNewPosts()
     Q_UNUSED(saving);
 }
 
+std::optional<CardPreviewRequest> CardDesigner::previewRequest() const
+{
+    if (!design())
+        return std::nullopt;
+    return cardDesignerRequest(*design(), m_frame, m_ops.previewContext ? m_ops.previewContext() : CardPreviewContext {});
+}
+
+std::optional<CardPreviewRequest> CardDesigner::templateRequest(const QString& id) const
+{
+    const CardTemplate* t = cardTemplateById(id);
+    if (!t)
+        return std::nullopt;
+    const CardPreviewContext context = m_ops.previewContext ? m_ops.previewContext() : CardPreviewContext {};
+    return cardThumbnailOf(cardDesignerRequest(t->design(m_kind), m_frame, context));
+}
+
 void CardDesigner::openPhotoSheet()
 {
     if (canOpenPhotoSheet())

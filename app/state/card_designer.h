@@ -66,6 +66,10 @@ struct CardDesignerOperations {
     std::function<QCoro::Task<void>(QList<Json>)> writePresets;
     /// Opens the card background sheet over the designer (empty when that sheet is not there).
     std::function<void()> showCardBackgroundSheet;
+    /// The post's content the preview draws with, read at each drawing; empty gives the sample content.
+    std::function<CardPreviewContext()> previewContext;
+    /// Draws a preview request as picture bytes (off the main thread); empty draws nothing.
+    std::function<QCoro::Task<QByteArray>(CardPreviewRequest)> render;
 };
 
 /// The designer sheet's state. Edits name a design field by its path in the design's JSON ("margin",
@@ -180,6 +184,13 @@ public:
     Q_INVOKABLE QString proposedPresetName() const;
     Q_INVOKABLE void useForNewPosts();
     Q_INVOKABLE void openPhotoSheet();
+    /// The request of the live preview (the shown design in the shown frame); none on the classic card.
+    std::optional<CardPreviewRequest> previewRequest() const;
+    /// The template tile's request: the template's design at a quarter of the frame; none for no template.
+    std::optional<CardPreviewRequest> templateRequest(const QString& id) const;
+    /// The post or the settings changed what the preview shows: the pictures are asked again.
+    void contentChanged() { rebuild(); }
+    const std::function<QCoro::Task<QByteArray>(CardPreviewRequest)>& renderer() const { return m_ops.render; }
     /// "Done" or Escape: closes at once when everything is saved; after a failed save it writes again and
     /// closes only when that succeeds.
     Q_INVOKABLE void close();

@@ -1,5 +1,7 @@
 #include "state/card_designer_rules.h"
 
+#include "media/card_designs.h"
+
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -491,6 +493,68 @@ CardInsets cardFrameInsets(CardPreviewFrame frame)
     if (network == QLatin1String("snapchat"))
         return { 0, 200, 0, 320 };
     return {};
+}
+
+const QString kCardSampleWords = QStringLiteral("One app, one message, every platform.");
+const QString kCardSampleHandle = QStringLiteral("@you");
+
+AudioTags cardSampleTags()
+{
+    AudioTags tags;
+    tags.title = QStringLiteral("Night Drive");
+    tags.artist = QStringLiteral("Your Name");
+    tags.album = QStringLiteral("First Light");
+    tags.year = 2026;
+    return tags;
+}
+
+MediaAttachment cardSampleSound()
+{
+    MediaAttachment sound;
+    sound.id = QStringLiteral("sample");
+    sound.path = QStringLiteral("sample.mp3");
+    sound.mimeType = QStringLiteral("audio/mpeg");
+    sound.sizeBytes = 3141592;
+    sound.fileName = QStringLiteral("Night Drive.mp3");
+    return sound;
+}
+
+CardPreviewRequest cardDesignerRequest(const CardDesign& design, CardPreviewFrame frame, const CardPreviewContext& context)
+{
+    const QString network = cardFrameNetwork(frame);
+    const QSizeF size(cardFrameSize(frame));
+    const CardInsets insets = cardFrameInsets(frame);
+    if (design.kind == CardKind::audio) {
+        const bool sample = !context.sound.has_value();
+        const AudioTags tags = sample ? cardSampleTags() : context.tags.value_or(AudioTags {});
+        const QString title = sample ? QStringLiteral("Night Drive") : context.title.value_or(QString());
+        CardTexts texts;
+        for (const auto& [role, text] : audioCardTexts(tags, title))
+            texts.insert(role, text);
+        std::optional<QString> cover = tags.coverPath;
+        if (!cover)
+            cover = context.postPhotoPath;
+        return CardPreviewRequest::audioCard(design, network, size, insets, std::move(texts), std::move(cover),
+            sample ? cardSampleSound() : *context.sound);
+    }
+    CardPreviewRequest r;
+    const QString words = context.words.value_or(QString()).trimmed();
+    r.text = words.isEmpty() ? kCardSampleWords : words;
+    r.platformId = network;
+    r.size = size;
+    r.insets = insets;
+    r.handle = context.handle.value_or(kCardSampleHandle);
+    r.branded = context.branded ? context.branded(network) : true;
+    r.background = context.background;
+    r.design = design;
+    return r;
+}
+
+CardPreviewRequest cardThumbnailOf(const CardPreviewRequest& request)
+{
+    CardPreviewRequest r = request;
+    r.size = QSizeF(std::round(request.size.width() / 4), std::round(request.size.height() / 4));
+    return r;
 }
 
 } // namespace pelmora

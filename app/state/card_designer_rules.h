@@ -5,12 +5,17 @@
 // presets kept in the settings and the preview frames. The sheet binds to these through `CardDesigner`.
 
 #include "media/card_design.h"
+#include "media/card_preview_request.h"
+#include "media/text_card_style.h"
+#include "model/audio_tags.h"
+#include "model/media_attachment.h"
 #include "media/text_card_layout.h"
 
 #include <QList>
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace pelmora {
@@ -120,5 +125,31 @@ CardPreviewFrame cardFrameOfSize(QSize size);
 /// The network's buttons a tall frame keeps clear of, in card pixels; zero for frames of width over height
 /// from 0.62 up.
 CardInsets cardFrameInsets(CardPreviewFrame frame);
+
+/// What the live preview draws a design with: the post's words, handle, background and sound, each none
+/// where the post gives none (or for the defaults), and whether each network's card carries the brand.
+struct CardPreviewContext {
+    std::optional<QString> words {};
+    std::optional<QString> handle {};
+    std::function<bool(const QString& networkId)> branded {};
+    std::optional<TextCardBackground> background {};
+    std::optional<MediaAttachment> sound {};
+    std::optional<AudioTags> tags {};
+    /// The sound's track title as the post names it.
+    std::optional<QString> title {};
+    /// A photo of the post's own, for a sound's cover when its tags have none.
+    std::optional<QString> postPhotoPath {};
+};
+
+/// The sample content of a preview when the post gives none.
+extern const QString kCardSampleWords;
+extern const QString kCardSampleHandle;
+AudioTags cardSampleTags();
+MediaAttachment cardSampleSound();
+
+/// The request that draws the design in the frame with the context's content, else the sample content.
+CardPreviewRequest cardDesignerRequest(const CardDesign& design, CardPreviewFrame frame, const CardPreviewContext& context);
+/// The same request at a quarter of its size, each side rounded (1080 × 1350 gives 270 × 338).
+CardPreviewRequest cardThumbnailOf(const CardPreviewRequest& request);
 
 } // namespace pelmora
