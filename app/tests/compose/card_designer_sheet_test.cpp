@@ -223,3 +223,28 @@ TEST_F(CardDesignerSheetTest, TheSheetShowsEveryGroupInAWindow)
 
 } // namespace card_designer_sheet_test
 } // namespace pelmora
+
+namespace pelmora {
+namespace card_designer_sheet_test {
+
+TEST(CardDesignLabel, NamesWhatNewPostsStartWith)
+{
+    CardDesign unknown = cardTemplates().first().design(CardKind::text);
+    unknown.templateId = QStringLiteral("gone");
+    struct Row {
+        Json stored;
+        const char* label;
+    };
+    const std::vector<Row> rows = {
+        { Json::object(), "the classic card" },
+        { Json::parse(R"({"kind": "picture"})"), "the classic card" },
+        { Json::array(), "the classic card" },
+        { cardTemplateById(QStringLiteral("neon"))->design(CardKind::audio).toJson(), "Neon" },
+        { unknown.toJson(), "Custom" },
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(cardDesignLabelOf(row.stored), QString::fromUtf8(row.label)) << row.stored.dump();
+}
+
+} // namespace card_designer_sheet_test
+} // namespace pelmora

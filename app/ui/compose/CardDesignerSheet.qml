@@ -240,9 +240,7 @@ ShellDialog {
         spacing: 4
         C.ToolButton {
             objectName: "card-designer-undo"
-            icon.name: "edit-undo"
             text: "Undo"
-            display: C.AbstractButton.IconOnly
             enabled: sheet.designer !== null && sheet.designer.canUndo
             Accessible.name: "Undo"
             C.ToolTip.visible: hovered
@@ -251,9 +249,7 @@ ShellDialog {
         }
         C.ToolButton {
             objectName: "card-designer-redo"
-            icon.name: "edit-redo"
             text: "Redo"
-            display: C.AbstractButton.IconOnly
             enabled: sheet.designer !== null && sheet.designer.canRedo
             Accessible.name: "Redo"
             C.ToolTip.visible: hovered

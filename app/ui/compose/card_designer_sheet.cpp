@@ -1,5 +1,6 @@
 #include "card_designer_sheet.h"
 
+#include "media/card_templates.h"
 #include "media/text_card_sizes.h"
 #include "util/exceptions.h"
 #include "state/composer/composer_files.h"
@@ -20,12 +21,33 @@ void CardDesignerSheetModel::setComposer(ComposerNotifier* composer)
     Q_EMIT sourcesChanged();
 }
 
+QString cardDesignLabelOf(const Json& stored)
+{
+    const std::optional<CardDesign> design = CardDesign::tryParse(stored);
+    return design ? cardTemplateLabel(*design) : QStringLiteral("the classic card");
+}
+
 void CardDesignerSheetModel::setSettings(SettingsNotifier* settings)
 {
     if (m_settings == settings)
         return;
+    if (m_settings)
+        disconnect(m_settings, nullptr, this, nullptr);
     m_settings = settings;
+    if (m_settings)
+        connect(m_settings, &SettingsNotifier::settingsChanged, this, &CardDesignerSheetModel::defaultsChanged);
     Q_EMIT sourcesChanged();
+    Q_EMIT defaultsChanged();
+}
+
+QString CardDesignerSheetModel::textDefaultLabel() const
+{
+    return cardDesignLabelOf(m_settings ? m_settings->settings().textCardDesign : Json::object());
+}
+
+QString CardDesignerSheetModel::audioDefaultLabel() const
+{
+    return cardDesignLabelOf(m_settings ? m_settings->settings().audioCardDesign : Json::object());
 }
 
 void CardDesignerSheetModel::setFiles(ComposerFiles* files)

@@ -25,6 +25,10 @@ class ComposerFiles;
 class ComposerNotifier;
 class SettingsNotifier;
 
+/// The label of a stored design: "the classic card" when it reads as none, else its template's name, or
+/// "Custom" for a template id that names none.
+QString cardDesignLabelOf(const Json& stored);
+
 /// Opens the designer: reads the design once from the post (scope post) or the settings (defaults) and
 /// wires its saving to them.
 class CardDesignerSheetModel : public QObject {
@@ -35,6 +39,9 @@ class CardDesignerSheetModel : public QObject {
     Q_PROPERTY(pelmora::ComposerFiles* files READ files WRITE setFiles NOTIFY sourcesChanged)
     /// The open designer; none while closed.
     Q_PROPERTY(pelmora::CardDesigner* designer READ designer NOTIFY designerChanged)
+    /// What new posts start with, as the settings name it: "the classic card", the template's name or "Custom".
+    Q_PROPERTY(QString textDefaultLabel READ textDefaultLabel NOTIFY defaultsChanged)
+    Q_PROPERTY(QString audioDefaultLabel READ audioDefaultLabel NOTIFY defaultsChanged)
 
 public:
     using QObject::QObject;
@@ -47,6 +54,8 @@ public:
     ComposerFiles* files() const { return m_files; }
     void setFiles(ComposerFiles* files);
     CardDesigner* designer() const { return m_designer; }
+    QString textDefaultLabel() const;
+    QString audioDefaultLabel() const;
 
     /// Opens a designer of the kind ("text" or "audio"), on the post or on the defaults.
     Q_INVOKABLE void open(const QString& kind, bool defaults);
@@ -56,6 +65,7 @@ public:
 Q_SIGNALS:
     void sourcesChanged();
     void designerChanged();
+    void defaultsChanged();
     /// The background group asks for the card background sheet over the designer.
     void showCardBackgroundSheet();
 
