@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const std::optional<CardPreset> preset = CardPreset::tryParse(doc)) {
         check(!preset->name.trimmed().isEmpty(), "a preset has a name");
         const std::optional<CardPreset> again = CardPreset::tryParse(preset->toJson());
-        check(again && again->name == preset->name && again->design == preset->design,
-            "a preset reads back the same", preset->name);
+        check(again && again->name == preset->name && again->design == preset->design, "a preset reads back the same",
+            preset->name);
     }
     const QList<Json> stored = doc.is_array() ? QList<Json>(doc.begin(), doc.end()) : QList<Json> { doc };
     for (const CardKind kind : { CardKind::text, CardKind::audio }) {

@@ -94,8 +94,8 @@ bool CardDesigner::canResetToTemplate() const
 
 void CardDesigner::setGroup(const QString& group)
 {
-    static const QStringList groups { QStringLiteral("template"), QStringLiteral("background"),
-        QStringLiteral("cover"), QStringLiteral("waveform"), QStringLiteral("text"), QStringLiteral("layout") };
+    static const QStringList groups { QStringLiteral("template"), QStringLiteral("background"), QStringLiteral("cover"),
+        QStringLiteral("waveform"), QStringLiteral("text"), QStringLiteral("layout") };
     if (!groups.contains(group) || group == m_group)
         return;
     m_group = group;
@@ -178,8 +178,8 @@ QVariantList CardDesigner::frames() const
 {
     QVariantList out;
     for (const CardPreviewFrame f : cardFramesFor(m_kind)) {
-        out.append(QVariantMap { { QStringLiteral("name"), cardFrameName(f) },
-            { QStringLiteral("label"), cardFrameLabel(f) } });
+        out.append(QVariantMap {
+            { QStringLiteral("name"), cardFrameName(f) }, { QStringLiteral("label"), cardFrameLabel(f) } });
     }
     return out;
 }
@@ -239,8 +239,8 @@ QCoro::Task<void> CardDesigner::writing(std::optional<CardDesign> shown, int gen
     if (!self || generation != self->m_generation)
         co_return;
     if (problem) {
-        self->m_saveProblem = QStringLiteral("Could not save this change: %1. It stays here; close again to retry.")
-                                  .arg(*problem);
+        self->m_saveProblem
+            = QStringLiteral("Could not save this change: %1. It stays here; close again to retry.").arg(*problem);
         self->m_closing = false;
         self->rebuild();
         co_return;
@@ -570,7 +570,8 @@ std::optional<CardPreviewRequest> CardDesigner::previewRequest() const
 {
     if (!design())
         return std::nullopt;
-    return cardDesignerRequest(*design(), m_frame, m_ops.previewContext ? m_ops.previewContext() : CardPreviewContext {});
+    return cardDesignerRequest(
+        *design(), m_frame, m_ops.previewContext ? m_ops.previewContext() : CardPreviewContext {});
 }
 
 std::optional<CardPreviewRequest> CardDesigner::templateRequest(const QString& id) const

@@ -6,8 +6,8 @@
 // A write that fails is reported in `saveProblem` and the edit stays in the designer: closing it then first
 // writes again, and stays open while that fails too.
 
-#include "state/card_designer_rules.h"
 #include "media/card_design.h"
+#include "state/card_designer_rules.h"
 #include "util/clock.h"
 #include "util/date_time.h"
 #include "util/json.h"

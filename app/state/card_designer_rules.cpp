@@ -90,8 +90,7 @@ const QList<CardSliderRule>& cardSliderRules()
         { QStringLiteral("block.weight"), QStringLiteral("Weight"), 100, 900, S::hundreds, W::whole },
         { QStringLiteral("block.letterSpacing"), QStringLiteral("Letter spacing"), -0.1, 0.5, S::twoDecimals,
             W::hundredths },
-        { QStringLiteral("block.lineHeight"), QStringLiteral("Line height"), 0.8, 2.5, S::twoDecimals,
-            W::twoDecimals },
+        { QStringLiteral("block.lineHeight"), QStringLiteral("Line height"), 0.8, 2.5, S::twoDecimals, W::twoDecimals },
         { QStringLiteral("block.outlineWidth"), QStringLiteral("Width"), 0, 24, S::whole, W::whole },
         { QStringLiteral("block.shadowBlur"), QStringLiteral("Softness"), 0, 60, S::whole, W::whole },
         { QStringLiteral("block.shadowOffsetY"), QStringLiteral("Drop"), -40, 40, S::whole, W::whole },
@@ -100,23 +99,17 @@ const QList<CardSliderRule>& cardSliderRules()
         { QStringLiteral("block.gapBefore"), QStringLiteral("Gap above"), 0, 200, S::whole, W::whole },
         // Background.
         { QStringLiteral("background.angle"), QStringLiteral("Angle"), 0, 360, S::fiveDegrees, W::degrees },
-        { QStringLiteral("background.centerX"), QStringLiteral("Centre across"), 0, 1, S::twoDecimals,
-            W::percent },
+        { QStringLiteral("background.centerX"), QStringLiteral("Centre across"), 0, 1, S::twoDecimals, W::percent },
         { QStringLiteral("background.centerY"), QStringLiteral("Centre down"), 0, 1, S::twoDecimals, W::percent },
         { QStringLiteral("background.radius"), QStringLiteral("Radius"), 0.2, 2, S::twoDecimals, W::percent },
         { QStringLiteral("background.photoBlur"), QStringLiteral("Blur"), 0, 30, S::whole, W::whole },
-        { QStringLiteral("background.photoDimming"), QStringLiteral("Dimming"), 0, 0.8, S::twoDecimals,
-            W::percent },
-        { QStringLiteral("background.photoZoom"), QStringLiteral("Zoom"), 1, 4, S::oneDecimal,
-            W::timesOneDecimal },
-        { QStringLiteral("background.photoOffsetX"), QStringLiteral("Across"), -1, 1, S::twoDecimals,
-            W::percent },
+        { QStringLiteral("background.photoDimming"), QStringLiteral("Dimming"), 0, 0.8, S::twoDecimals, W::percent },
+        { QStringLiteral("background.photoZoom"), QStringLiteral("Zoom"), 1, 4, S::oneDecimal, W::timesOneDecimal },
+        { QStringLiteral("background.photoOffsetX"), QStringLiteral("Across"), -1, 1, S::twoDecimals, W::percent },
         { QStringLiteral("background.photoOffsetY"), QStringLiteral("Down"), -1, 1, S::twoDecimals, W::percent },
         { QStringLiteral("background.patternScale"), QStringLiteral("Spacing"), 8, 240, S::whole, W::whole },
-        { QStringLiteral("background.patternThickness"), QStringLiteral("Thickness"), 1, 80, S::whole,
-            W::whole },
-        { QStringLiteral("background.patternAngle"), QStringLiteral("Angle"), 0, 180, S::fiveDegrees,
-            W::degrees },
+        { QStringLiteral("background.patternThickness"), QStringLiteral("Thickness"), 1, 80, S::whole, W::whole },
+        { QStringLiteral("background.patternAngle"), QStringLiteral("Angle"), 0, 180, S::fiveDegrees, W::degrees },
         { QStringLiteral("background.grain"), QStringLiteral("Grain"), 0, 1, S::twoDecimals, W::percent },
         { QStringLiteral("background.vignette"), QStringLiteral("Vignette"), 0, 1, S::twoDecimals, W::percent },
         // Cover.
@@ -139,7 +132,8 @@ const QList<CardSliderRule>& cardSliderRules()
 const CardSliderRule* cardSliderRule(const QString& field)
 {
     const QList<CardSliderRule>& rules = cardSliderRules();
-    const auto found = std::find_if(rules.begin(), rules.end(), [&](const CardSliderRule& r) { return r.field == field; });
+    const auto found
+        = std::find_if(rules.begin(), rules.end(), [&](const CardSliderRule& r) { return r.field == field; });
     return found == rules.end() ? nullptr : &*found;
 }
 
@@ -394,7 +388,8 @@ QList<Json> cardPresetsWithDeleted(const QList<Json>& stored, const QString& nam
     return out;
 }
 
-std::optional<QList<Json>> cardPresetsWithSaved(const QList<Json>& stored, const QString& name, const CardDesign& design)
+std::optional<QList<Json>> cardPresetsWithSaved(
+    const QList<Json>& stored, const QString& name, const CardDesign& design)
 {
     if (name.trimmed().isEmpty())
         return std::nullopt;
@@ -519,7 +514,8 @@ MediaAttachment cardSampleSound()
     return sound;
 }
 
-CardPreviewRequest cardDesignerRequest(const CardDesign& design, CardPreviewFrame frame, const CardPreviewContext& context)
+CardPreviewRequest cardDesignerRequest(
+    const CardDesign& design, CardPreviewFrame frame, const CardPreviewContext& context)
 {
     const QString network = cardFrameNetwork(frame);
     const QSizeF size(cardFrameSize(frame));

@@ -6,10 +6,10 @@
 
 #include "media/card_design.h"
 #include "media/card_preview_request.h"
+#include "media/text_card_layout.h"
 #include "media/text_card_style.h"
 #include "model/audio_tags.h"
 #include "model/media_attachment.h"
-#include "media/text_card_layout.h"
 
 #include <QList>
 #include <QSize>
@@ -107,7 +107,8 @@ struct CardPreset {
 QList<CardPreset> cardPresetsOf(const QList<Json>& stored, CardKind kind);
 /// The entries after saving: readable entries except those of the same name and kind, then the new one.
 /// None (nothing to save) for a blank name.
-std::optional<QList<Json>> cardPresetsWithSaved(const QList<Json>& stored, const QString& name, const CardDesign& design);
+std::optional<QList<Json>> cardPresetsWithSaved(
+    const QList<Json>& stored, const QString& name, const CardDesign& design);
 /// The entries after deleting: readable entries except those of the name and kind.
 QList<Json> cardPresetsWithDeleted(const QList<Json>& stored, const QString& name, CardKind kind);
 
@@ -148,7 +149,8 @@ AudioTags cardSampleTags();
 MediaAttachment cardSampleSound();
 
 /// The request that draws the design in the frame with the context's content, else the sample content.
-CardPreviewRequest cardDesignerRequest(const CardDesign& design, CardPreviewFrame frame, const CardPreviewContext& context);
+CardPreviewRequest cardDesignerRequest(
+    const CardDesign& design, CardPreviewFrame frame, const CardPreviewContext& context);
 /// The same request at a quarter of its size, each side rounded (1080 × 1350 gives 270 × 338).
 CardPreviewRequest cardThumbnailOf(const CardPreviewRequest& request);
 

@@ -1,7 +1,7 @@
-#include "ui/compose/card_designer_sheet.h"
 #include "media/card_templates.h"
 #include "state/composer/composer_notifier.h"
 #include "state/settings_notifier.h"
+#include "ui/compose/card_designer_sheet.h"
 #include "util/exceptions.h"
 
 #include "composer_test_support.h"
@@ -69,7 +69,8 @@ TEST_F(CardDesignerSheetTest, EachPlaceSavesWhereItsScopeSays)
         const char* kind;
         bool defaults;
     };
-    for (const Row row : { Row { "text", false }, Row { "audio", false }, Row { "text", true }, Row { "audio", true } }) {
+    for (const Row row :
+        { Row { "text", false }, Row { "audio", false }, Row { "text", true }, Row { "audio", true } }) {
         sheet.open(QString::fromLatin1(row.kind), row.defaults);
         CardDesigner* designer = sheet.designer();
         ASSERT_NE(designer, nullptr);
@@ -150,11 +151,12 @@ TEST_F(CardDesignerSheetTest, TheSheetShowsEveryGroupInAWindow)
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Pelmora.Compose\n"
-                          "Window { id: root; width: 1100; height: 950; visible: true\n"
-                          " property var composer\n property var settings\n"
-                          " property alias sheet: designerSheet\n"
-                          " CardDesignerSheet { id: designerSheet; composer: root.composer; settings: root.settings } }",
+        component.setData(
+            "import QtQuick\nimport Pelmora.Compose\n"
+            "Window { id: root; width: 1100; height: 950; visible: true\n"
+            " property var composer\n property var settings\n"
+            " property alias sheet: designerSheet\n"
+            " CardDesignerSheet { id: designerSheet; composer: root.composer; settings: root.settings } }",
             QUrl(QStringLiteral("qrc:/card_designer_sheet_test.qml")));
         std::unique_ptr<QObject> made(component.beginCreate(engine.rootContext()));
         ASSERT_TRUE(made) << component.errorString().toStdString();
@@ -166,7 +168,8 @@ TEST_F(CardDesignerSheetTest, TheSheetShowsEveryGroupInAWindow)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         auto* sheetObject = made->property("sheet").value<QObject*>();
         ASSERT_NE(sheetObject, nullptr);
-        QMetaObject::invokeMethod(sheetObject, "openFor", Q_ARG(QVariant, QStringLiteral("text")), Q_ARG(QVariant, true));
+        QMetaObject::invokeMethod(
+            sheetObject, "openFor", Q_ARG(QVariant, QStringLiteral("text")), Q_ARG(QVariant, true));
         ASSERT_TRUE(testing::waitUntil([&] { return sheetObject->property("opened").toBool(); }));
         QQuickItem* root = window->contentItem();
 
@@ -196,17 +199,20 @@ TEST_F(CardDesignerSheetTest, TheSheetShowsEveryGroupInAWindow)
             for (const char* other : groups) {
                 if (QString::fromLatin1(other) == name)
                     continue;
-                QQuickItem* hidden = itemNamed(root, QStringLiteral("card-designer-%1-group").arg(QString::fromLatin1(other)));
-                ASSERT_NE(hidden, nullptr) << other;
-                EXPECT_FALSE(hidden->isVisible()) << other << " while " << group;
+                QQuickItem* hidden
+                    = itemNamed(root, QStringLiteral("card-designer-%1-group").arg(QString::fromLatin1(other)));
+                // A closed group is not made at all, or not shown.
+                EXPECT_TRUE(!hidden || !hidden->isVisible()) << other << " while " << group;
             }
         }
         for (const char* key : { "card-designer-undo", "card-designer-redo", "card-designer-done",
-                 "card-designer-reset", "card-designer-preview", "card-margin", "card-designer-frame-story" })
+                 "card-designer-reset", "card-designer-preview", "card-margin", "card-designer-frame-story",
+                 "card-anchor-center", "card-layout-element-0" })
             EXPECT_NE(itemNamed(root, QString::fromLatin1(key)), nullptr) << key;
-        EXPECT_EQ(itemNamed(root, QStringLiteral("card-designer-default")) ->isVisible(), false)
+        EXPECT_EQ(itemNamed(root, QStringLiteral("card-designer-default"))->isVisible(), false)
             << "no \"Use for new posts\" in the defaults";
-        EXPECT_EQ(CardDesign::tryParse(settings.settings().textCardDesign), cardTemplates().first().design(CardKind::text));
+        EXPECT_EQ(
+            CardDesign::tryParse(settings.settings().textCardDesign), cardTemplates().first().design(CardKind::text));
 
         const QString folder = qEnvironmentVariable("PELMORA_SCREENSHOTS");
         if (!folder.isEmpty())

@@ -1,6 +1,6 @@
+#include "media/card_templates.h"
 #include "state/card_designer.h"
 #include "state/card_designer_rules.h"
-#include "media/card_templates.h"
 #include "util/completion.h"
 #include "util/exceptions.h"
 
@@ -223,8 +223,8 @@ TEST(CardDesigner, FieldEditsStoreByTheirRules)
     };
     const HandClock clock;
     const auto writes = std::make_shared<Writes>();
-    CardDesigner designer(CardKind::audio, CardDesignerScope::defaults, minimal(CardKind::audio),
-        operationsOf(clock, writes));
+    CardDesigner designer(
+        CardKind::audio, CardDesignerScope::defaults, minimal(CardKind::audio), operationsOf(clock, writes));
     for (const Row& row : rows) {
         const QString field = QString::fromUtf8(row.field);
         designer.setNumber(field, row.moved);
@@ -304,8 +304,8 @@ TEST(CardDesignerRules, Rounding)
         int digits;
         double rounded;
     };
-    for (const Row& row : std::vector<Row> { { 0.456, 2, 0.46 }, { -0.125, 2, -0.13 }, { 1.45, 1, 1.5 },
-             { 2.5, 0, 3 }, { -2.5, 0, -3 }, { 0.444, 5, 0.44 } })
+    for (const Row& row : std::vector<Row> { { 0.456, 2, 0.46 }, { -0.125, 2, -0.13 }, { 1.45, 1, 1.5 }, { 2.5, 0, 3 },
+             { -2.5, 0, -3 }, { 0.444, 5, 0.44 } })
         EXPECT_DOUBLE_EQ(cardRounded(row.value, row.digits), row.rounded) << row.value << " " << row.digits;
     EXPECT_EQ(cardPixelsText(63.6), QStringLiteral("64"));
     EXPECT_EQ(cardPercentText(-0.35), QStringLiteral("-35%"));
@@ -327,8 +327,7 @@ TEST(CardDesignerRules, BlockNames)
         block(CardBlockRole::custom, "  Exactly sixteen!  "), block(CardBlockRole::custom, "Twenty-four characters!!"),
         block(CardBlockRole::custom, "\U0001F469\u200D\U0001F469\u200D\U0001F467 family emoji and more words") };
     const std::vector<QString> names = { QStringLiteral("Your own words 1"), QStringLiteral("Post text"),
-        QStringLiteral("Your own words 2"), QStringLiteral("Exactly sixteen!"),
-        QStringLiteral("Twenty-four cha\u2026"),
+        QStringLiteral("Your own words 2"), QStringLiteral("Exactly sixteen!"), QStringLiteral("Twenty-four cha\u2026"),
         QString::fromUtf8("\U0001F469\u200D\U0001F469\u200D\U0001F467 family emoji \u2026") };
     for (qsizetype i = 0; i < design.blocks.size(); ++i)
         EXPECT_EQ(cardBlockName(design, i), names[static_cast<std::size_t>(i)]) << i;

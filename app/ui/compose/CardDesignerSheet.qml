@@ -536,14 +536,18 @@ ShellDialog {
     }
 
     // Background.
+    Loader {
+        width: parent.width
+        active: sheet.designer !== null && !sheet.designer.classic && sheet.designer.group === "background"
+        visible: active
+        sourceComponent: Component {
     Column {
         objectName: "card-designer-background-group"
         readonly property int revision: sheet.designer ? sheet.designer.revision : 0
         readonly property string fill: revision >= 0 && sheet.designer && !sheet.designer.classic ? sheet.designer.value("background.kind") : ""
         readonly property string pattern: revision >= 0 && sheet.designer && !sheet.designer.classic ? sheet.designer.value("background.pattern") : ""
         readonly property int stops: revision >= 0 && sheet.designer && !sheet.designer.classic && sheet.designer.value("background.colors.2") !== undefined ? 3 : 2
-        visible: sheet.designer !== null && !sheet.designer.classic && sheet.designer.group === "background"
-        width: parent.width
+        width: parent ? parent.width : 0
         spacing: 2
         Heading { text: "Fill" }
         FieldChips {
@@ -602,14 +606,20 @@ ShellDialog {
         FieldSlider { objectName: "card-grain"; field: "background.grain" }
         FieldSlider { objectName: "card-vignette"; field: "background.vignette" }
     }
+        }
+    }
 
     // Cover.
+    Loader {
+        width: parent.width
+        active: sheet.designer !== null && !sheet.designer.classic && sheet.designer.group === "cover"
+        visible: active
+        sourceComponent: Component {
     Column {
         objectName: "card-designer-cover-group"
         readonly property int revision: sheet.designer ? sheet.designer.revision : 0
         readonly property bool shown: revision >= 0 && sheet.designer && !sheet.designer.classic && sheet.designer.value("cover.visible") === true
-        visible: sheet.designer !== null && !sheet.designer.classic && sheet.designer.group === "cover"
-        width: parent.width
+        width: parent ? parent.width : 0
         spacing: 2
         FieldSwitch { field: "cover.visible"; label: sheet.designer && sheet.designer.kind === "text" ? "Show the photo" : "Show the cover" }
         Heading { visible: parent.shown; text: "Shape" }
@@ -631,14 +641,20 @@ ShellDialog {
         FieldSlider { visible: parent.shown; field: "cover.shadowBlur" }
         FieldSlider { visible: parent.shown; field: "cover.shadowOffsetY" }
     }
+        }
+    }
 
     // Waveform.
+    Loader {
+        width: parent.width
+        active: sheet.designer !== null && !sheet.designer.classic && sheet.designer.group === "waveform"
+        visible: active
+        sourceComponent: Component {
     Column {
         objectName: "card-designer-waveform-group"
         readonly property int revision: sheet.designer ? sheet.designer.revision : 0
         readonly property bool shown: revision >= 0 && sheet.designer && !sheet.designer.classic && sheet.designer.value("waveform.visible") === true
-        visible: sheet.designer !== null && !sheet.designer.classic && sheet.designer.group === "waveform"
-        width: parent.width
+        width: parent ? parent.width : 0
         spacing: 2
         FieldSwitch { field: "waveform.visible"; label: "Show the waveform" }
         Heading { visible: parent.shown; text: "Style" }
@@ -656,16 +672,22 @@ ShellDialog {
         FieldSlider { visible: parent.shown; field: "waveform.height" }
         FieldSlider { visible: parent.shown; field: "waveform.width" }
     }
+        }
+    }
 
     // Text: the blocks, then the selected block's controls.
+    Loader {
+        width: parent.width
+        active: sheet.designer !== null && !sheet.designer.classic && sheet.designer.group === "text"
+        visible: active
+        sourceComponent: Component {
     Column {
         objectName: "card-designer-text-group"
         readonly property int revision: sheet.designer ? sheet.designer.revision : 0
         readonly property bool hasBlock: revision >= 0 && sheet.designer && !sheet.designer.classic
             && sheet.designer.block >= 0 && sheet.designer.block < sheet.designer.blocks.length
         readonly property string role: hasBlock ? sheet.designer.blocks[sheet.designer.block].role : ""
-        visible: sheet.designer !== null && !sheet.designer.classic && sheet.designer.group === "text"
-        width: parent.width
+        width: parent ? parent.width : 0
         spacing: 2
         Heading { text: "Blocks" }
         Flow {
@@ -733,16 +755,22 @@ ShellDialog {
         FieldSlider { visible: parent.hasBlock; field: "block.maxHeight" }
         FieldSlider { visible: parent.hasBlock; field: "block.gapBefore" }
     }
+        }
+    }
 
     // Layout.
+    Loader {
+        width: parent.width
+        active: sheet.designer !== null && !sheet.designer.classic && sheet.designer.group === "layout"
+        visible: active
+        sourceComponent: Component {
     Column {
         id: layoutGroup
         objectName: "card-designer-layout-group"
         readonly property int revision: sheet.designer ? sheet.designer.revision : 0
         readonly property int shownElement: revision >= 0 && sheet.designer ? sheet.designer.shownElement : -3
         readonly property string elementField: shownElement === -2 ? "cover" : shownElement === -1 ? "waveform" : "block"
-        visible: sheet.designer !== null && !sheet.designer.classic && sheet.designer.group === "layout"
-        width: parent.width
+        width: parent ? parent.width : 0
         spacing: 2
         Heading { text: "Margin" }
         FieldSlider { objectName: "card-margin"; field: "margin" }
@@ -793,6 +821,8 @@ ShellDialog {
         FieldSlider { visible: layoutGroup.shownElement !== -3; field: layoutGroup.elementField + ".offsetX" }
         FieldSlider { visible: layoutGroup.shownElement !== -3; field: layoutGroup.elementField + ".offsetY" }
         FieldSlider { visible: layoutGroup.shownElement >= -1; field: layoutGroup.elementField + ".width" }
+    }
+        }
     }
 
     pinned: Column {

@@ -2,10 +2,10 @@
 
 #include "media/card_templates.h"
 #include "media/text_card_sizes.h"
-#include "util/exceptions.h"
 #include "state/composer/composer_files.h"
 #include "state/composer/composer_notifier.h"
 #include "state/settings_notifier.h"
+#include "util/exceptions.h"
 
 #include <QPainter>
 
@@ -96,7 +96,8 @@ CardPreviewContext CardDesignerSheetModel::previewContext(CardKind kind, CardDes
             break;
         }
         if (state.textCardBackground) {
-            if (std::optional<TextCardBackground> background = TextCardBackground::tryParse(*state.textCardBackground)) {
+            if (std::optional<TextCardBackground> background
+                = TextCardBackground::tryParse(*state.textCardBackground)) {
                 const QString id = background->photo ? background->photo->id : background->photoId;
                 for (const MediaAttachment& m : state.media) {
                     if (m.id == id)
@@ -169,9 +170,8 @@ void CardDesignerSheetModel::open(const QString& kindName, bool defaults)
             co_return;
         };
     }
-    ops.presets = [settingsNotifier] {
-        return settingsNotifier ? settingsNotifier->settings().cardPresets : QList<Json> {};
-    };
+    ops.presets
+        = [settingsNotifier] { return settingsNotifier ? settingsNotifier->settings().cardPresets : QList<Json> {}; };
     ops.writePresets = [settingsNotifier](QList<Json> presets) -> QCoro::Task<void> {
         if (!settingsNotifier)
             throw PelmoraException(QStringLiteral("the settings are not open"));
@@ -190,9 +190,8 @@ void CardDesignerSheetModel::open(const QString& kindName, bool defaults)
         };
     }
     const QPointer<const CardDesignerSheetModel> reader(this);
-    ops.previewContext = [reader, kind, scope] {
-        return reader ? reader->previewContext(kind, scope) : CardPreviewContext {};
-    };
+    ops.previewContext
+        = [reader, kind, scope] { return reader ? reader->previewContext(kind, scope) : CardPreviewContext {}; };
     const QPointer<ComposerFiles> files = m_files;
     ops.render = [files](CardPreviewRequest request) -> QCoro::Task<QByteArray> {
         std::shared_ptr<AppStorage> storage = files ? files->cardFonts() : nullptr;
