@@ -8,6 +8,7 @@
 #include "util/exceptions.h"
 
 #include <QPainter>
+#include <QQuickWindow>
 
 namespace pelmora {
 
@@ -300,10 +301,35 @@ void CardDesignPicture::follow()
             Q_EMIT pictureChanged();
             update();
         });
+        // The first drawing starts once the frame that shows the item is on screen: the words layer of a
+        // drawing is laid out on this thread, and a sheet of many pictures would otherwise open only after
+        // all of them were laid out.
+        QQuickWindow* shown = window();
+        if (shown && !m_firstFrameSeen) {
+            const QPointer<CardDesignPicture> self(this);
+            auto connection = std::make_shared<QMetaObject::Connection>();
+            *connection = connect(
+                shown, &QQuickWindow::frameSwapped, this,
+                [self, connection] {
+                    disconnect(*connection);
+                    if (!self)
+                        return;
+                    self->m_firstFrameSeen = true;
+                    if (const std::optional<CardPreviewRequest> first = self->wanted()) {
+                        self->m_state->start(*first);
+                        Q_EMIT self->pictureChanged();
+                    }
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        m_firstFrameSeen = true;
         m_state->start(std::move(*request));
         Q_EMIT pictureChanged();
         return;
     }
+    if (!m_firstFrameSeen)
+        return;
     m_state->setRequest(std::move(*request));
     Q_EMIT pictureChanged();
 }

@@ -122,6 +122,7 @@ private:
     QString m_templateId;
     int m_settleMs = 180;
     bool m_complete = false;
+    bool m_firstFrameSeen = false;
     std::unique_ptr<CardDesignViewState> m_state;
 };
 
