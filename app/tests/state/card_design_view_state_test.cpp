@@ -56,6 +56,17 @@ struct Stage {
         { QStringLiteral("C"), Qt::blue } };
     std::map<QString, bool> failing;
 
+    /// Lets every drawing and wait still pending end, so that no coroutine is left suspended; the view is
+    /// gone by then (it is made after the stage) and ignores them.
+    ~Stage()
+    {
+        for (const auto& r : renders)
+            r->finish->complete();
+        for (auto& [ms, done] : waits)
+            done->complete();
+        testing::drainEvents();
+    }
+
     CardDesignViewState::Renderer renderer()
     {
         return [this](CardPreviewRequest request) -> QCoro::Task<QByteArray> {

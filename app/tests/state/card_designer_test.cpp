@@ -454,3 +454,36 @@ TEST(CardDesigner, PresetNameAndTemplateReset)
 
 } // namespace card_designer_tests
 } // namespace pelmora
+
+namespace pelmora {
+namespace card_designer_tests {
+
+TEST(CardDesigner, ThePhotoButtonOpensTheBackgroundSheetOnlyForAPostsTextCard)
+{
+    struct Row {
+        CardKind kind;
+        CardDesignerScope scope;
+        bool wired;
+        int opened;
+    };
+    const std::vector<Row> rows = {
+        { CardKind::text, CardDesignerScope::post, true, 1 },
+        { CardKind::text, CardDesignerScope::defaults, true, 0 },
+        { CardKind::audio, CardDesignerScope::post, true, 0 },
+        { CardKind::text, CardDesignerScope::post, false, 0 },
+    };
+    for (const Row& row : rows) {
+        int opened = 0;
+        CardDesignerOperations ops = operationsOf(HandClock {}, std::make_shared<Writes>());
+        if (row.wired)
+            ops.showCardBackgroundSheet = [&opened] { ++opened; };
+        CardDesigner designer(row.kind, row.scope, minimal(row.kind), ops);
+        EXPECT_EQ(designer.canOpenPhotoSheet(), row.opened == 1);
+        designer.openPhotoSheet();
+        EXPECT_EQ(opened, row.opened);
+        EXPECT_EQ(designer.history().size(), 1) << "opening the sheet records nothing";
+    }
+}
+
+} // namespace card_designer_tests
+} // namespace pelmora

@@ -18,8 +18,10 @@ ShellDialog {
     property alias files: opener.files
     readonly property CardDesignerSheetModel opener: CardDesignerSheetModel { id: opener }
     readonly property CardDesigner designer: opener.designer
-    /// Asked when the background group wants the card background sheet; unanswered, its button is hidden.
+    /// Asked when the background group wants the card background sheet. Whoever answers it sets
+    /// `backgroundSheetAnswered`; until then the group offers no photo button.
     signal showCardBackgroundSheet()
+    property bool backgroundSheetAnswered: false
 
     function openFor(kind, defaults) {
         opener.open(kind, defaults === true)
@@ -582,7 +584,8 @@ ShellDialog {
         }
         ActionButton {
             objectName: "card-designer-photo"
-            visible: parent.fill === "image" && sheet.designer !== null && sheet.designer.canOpenPhotoSheet
+            visible: parent.fill === "image" && sheet.backgroundSheetAnswered && sheet.designer !== null
+                && sheet.designer.canOpenPhotoSheet
             label: "Choose and adjust the photo…"
             onClicked: sheet.designer.openPhotoSheet()
         }
@@ -719,7 +722,7 @@ ShellDialog {
             onTextChanged: if (activeFocus) sheet.designer.setText("block.text", text)
         }
         FieldSlider { visible: parent.hasBlock; field: "block.size" }
-        FieldSwitch { visible: parent.hasBlock; field: "block.autoFit"; label: "Shrink to fit" }
+        FieldSwitch { visible: parent.hasBlock; field: "block.autoFit"; label: "Smaller to fit" }
         FieldSlider { visible: parent.hasBlock; field: "block.weight" }
         Row {
             visible: parent.hasBlock
