@@ -215,8 +215,9 @@ TEST_F(CardDesignerSheetTest, TheSheetShowsEveryGroupInAWindow)
             CardDesign::tryParse(settings.settings().textCardDesign), cardTemplates().first().design(CardKind::text));
 
         const QString folder = qEnvironmentVariable("PELMORA_SCREENSHOTS");
-        if (!folder.isEmpty())
+        if (!folder.isEmpty()) {
             EXPECT_TRUE(window->grabWindow().save(folder + QStringLiteral("/card-designer.png")));
+        }
         QQuickItem* done = itemNamed(root, QStringLiteral("card-designer-done"));
         ASSERT_NE(done, nullptr);
         QMetaObject::invokeMethod(done, "tapped");

@@ -6,6 +6,9 @@
 
 #include "state/card_design_view_state.h"
 #include "state/card_designer.h"
+#include "state/composer/composer_files.h"
+#include "state/composer/composer_notifier.h"
+#include "state/settings_notifier.h"
 
 #include <QImage>
 #include <QPointer>
@@ -20,10 +23,6 @@ Q_MOC_INCLUDE("state/composer/composer_files.h")
 Q_MOC_INCLUDE("state/settings_notifier.h")
 
 namespace pelmora {
-
-class ComposerFiles;
-class ComposerNotifier;
-class SettingsNotifier;
 
 /// The label of a stored design: "the classic card" when it reads as none, else its template's name, or
 /// "Custom" for a template id that names none.
