@@ -124,7 +124,7 @@ ShellDialog {
             }
         }
     }
-    // A colour row: swatches and the hex field; `withOpacity` adds the opacity slider of the alpha.
+    // A colour row: swatches with their own hex field; `withOpacity` adds the opacity slider of the alpha.
     component FieldColour: Column {
         id: fieldColour
         required property string field
@@ -141,24 +141,12 @@ ShellDialog {
             PmText { width: 104; anchors.verticalCenter: parent.verticalCenter; text: fieldColour.label }
             ColorSwatchField {
                 objectName: "card-colour-" + fieldColour.field
-                width: parent.width - 104 - 8 - 120 - 8
+                width: parent.width - 104 - 8
                 label: fieldColour.label
                 value: fieldColour.hex !== "" ? fieldColour.hex : "black"
                 swatches: ["#FFFFFF", "#000000", "#FFFF00", "#7D00FF", "#FF3B30", "#FF9500", "#34C759", "#0A84FF", "#FF2D55"]
                 onChanged: (value) => sheet.designer.pickColor(fieldColour.field,
                     Math.round(value.r * 255) * 65536 + Math.round(value.g * 255) * 256 + Math.round(value.b * 255) + 4278190080)
-            }
-            C.TextField {
-                objectName: "card-colour-hex-" + fieldColour.field
-                width: 120
-                text: fieldColour.hex
-                placeholderText: "#7D00FF"
-                maximumLength: 9
-                Accessible.name: fieldColour.label + " hex colour"
-                onAccepted: {
-                    if (!sheet.designer.typeColor(fieldColour.field, text))
-                        text = fieldColour.hex
-                }
             }
         }
         Row {

@@ -26,19 +26,6 @@ Item {
         width: row.width - 40
         spacing: 8
         PmText {
-            text: row.spec.title || "Card designer"
-            textStyle: PmThemeX.text.bodyLarge
-            color: PmColors.ink
-        }
-        PmText {
-            width: parent.width
-            visible: text !== ""
-            wrapMode: Text.WordWrap
-            text: row.spec.description || ""
-            textStyle: PmThemeX.text.bodySmall
-            color: PmColors.inkMuted
-        }
-        PmText {
             objectName: "card-designer-defaults"
             width: parent.width
             wrapMode: Text.WordWrap
