@@ -149,6 +149,13 @@ ComposerState ComposerNotifier::setTextCardDesign(const std::optional<Json>& des
     return s;
 }
 
+ComposerState ComposerNotifier::setAudioCardDesign(const std::optional<Json>& design)
+{
+    auto s = m_state->copyWith({ .audioCardDesign = design.value_or(Json::object()) });
+    assign(s);
+    return s;
+}
+
 ComposerState ComposerNotifier::setTextCardDesignEdited(const Json& design)
 {
     auto s = *m_state;

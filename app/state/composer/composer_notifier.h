@@ -182,6 +182,8 @@ public:
     ComposerState setTextCardDesignEdited(const Json& design);
     void resetTextCardDesignEdits();
     void forgetTextCardDesignEdits();
+    /// The design of the post's sound picture; none stores an empty map: explicitly no design.
+    ComposerState setAudioCardDesign(const std::optional<Json>& design);
     ComposerState setAudioDetails(const QString& mediaId, const std::optional<AudioTags>& tags);
     /// The quality the post's sound goes out in; a change to the same quality does nothing.
     void setAudioQuality(AudioQuality quality);

@@ -180,3 +180,24 @@ TEST(SettingsSectionsTest, TheTextSizeSnapsToItsGridAndRange)
 
 } // namespace
 } // namespace pelmora
+
+namespace pelmora {
+
+// The designer's row stands fifth in the Text cards section, after the signature and handle chips.
+TEST(SettingsSectionsTest, TheTextCardsSectionOpensTheCardDesignerInItsFifthRow)
+{
+    SettingsPageFacts facts;
+    facts.built = BuiltFeatures::everything();
+    for (const SettingsSectionSpec& section : settingsSections(facts)) {
+        if (section.title != QStringLiteral("Text cards"))
+            continue;
+        ASSERT_GE(section.rows.size(), 5);
+        EXPECT_EQ(section.rows.at(3).key, QStringLiteral("textCardHandleHiddenPlatforms"));
+        EXPECT_EQ(section.rows.at(4).kind, SettingRowKind::cardDesigner);
+        EXPECT_EQ(section.rows.at(4).title, QStringLiteral("Card designer"));
+        return;
+    }
+    ADD_FAILURE() << "no Text cards section";
+}
+
+} // namespace pelmora

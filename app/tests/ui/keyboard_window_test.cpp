@@ -493,6 +493,23 @@ TEST_F(KeyboardWindowTest, ScreenReadersFindEveryTabStopWithARoleAndAName)
     find(QStringLiteral("article-field-p0"))->forceActiveFocus();
     ASSERT_GT(tabRound(600).size(), 5);
     readTreeAndCompare(reader);
+
+    // The card designer, opened from the Text cards settings: every control it shows is named.
+    testing::openedWorkspace().router->go(QStringLiteral("/settings"));
+    ASSERT_TRUE(testing::waitUntil([&] { return !sliding(window->contentItem()); }));
+    QQuickItem* designText = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (designText = find(QStringLiteral("settings-design-text-cards"))); }));
+    QMetaObject::invokeMethod(designText, "pressed");
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("card-designer-done")); }));
+    QQuickItem* layout = find(QStringLiteral("card-designer-group-layout"));
+    ASSERT_NE(layout, nullptr);
+    QMetaObject::invokeMethod(layout, "clicked");
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("card-designer-start")); }));
+    QMetaObject::invokeMethod(find(QStringLiteral("card-designer-start")), "clicked");
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("card-grain")); }));
+    find(QStringLiteral("card-designer-group-background"))->forceActiveFocus();
+    ASSERT_GT(tabRound(600).size(), 5);
+    readTreeAndCompare(reader);
 }
 
 } // namespace keyboard_window_test

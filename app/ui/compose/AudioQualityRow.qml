@@ -3,6 +3,7 @@ import QtQuick.Controls as C
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Compose
+import Pelmora.State
 
 // The post's sound quality: one standard copy for every network, or the lossless file where a network
 // takes it, and what happens to the file on this device.
@@ -73,5 +74,33 @@ Column {
         text: option.explanation
         textStyle: PmThemeX.text.labelSmall
         color: PmColors.inkMuted
+    }
+
+    // The picture of the sound on networks that take only video: the card designer for this post.
+    PillButton {
+        objectName: "audio-card-designer"
+        label: "Design the sound's picture…"
+        icon: "palette"
+        Accessible.name: "Design the sound's picture"
+        onPressed: audioDesigner.openFor()
+    }
+    Loader {
+        id: audioDesigner
+        function openFor() {
+            if (!item) {
+                setSource(Qt.resolvedUrl("CardDesignerSheet.qml"), {
+                    composer: Qt.binding(function() { return row.composer }),
+                    settings: Qt.binding(function() { return AppState.settings }),
+                    files: Qt.binding(function() { return AppState.composerFiles }),
+                    router: Qt.binding(function() { return AppState.router })
+                })
+            }
+            if (item)
+                item.openFor("audio", false)
+        }
+    }
+    Connections {
+        target: audioDesigner.item
+        function onClosed() { audioDesigner.source = "" }
     }
 }

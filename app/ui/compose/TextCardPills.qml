@@ -113,9 +113,36 @@ Item {
             const list = pills.cardState ? pills.cardState.designChoices : []
             for (let i = 0; i < list.length; ++i)
                 out.push({ value: list[i].value, label: list[i].label + " \u2014 " + list[i].explanation })
+            if (pills.cardState)
+                out.push({ value: "card-designer", label: "Card designer\u2026 \u2014 Every layer of the card, with undo and a live preview" })
             return out
         }
-        onSelected: (value) => pills.cardState.chooseDesign(value)
+        onSelected: (value) => {
+            if (value === "card-designer")
+                cardDesigner.openFor()
+            else
+                pills.cardState.chooseDesign(value)
+        }
+    }
+    // The card designer for this post's text cards, made when asked for and let go of once closed.
+    Loader {
+        id: cardDesigner
+        function openFor() {
+            if (!item) {
+                setSource(Qt.resolvedUrl("CardDesignerSheet.qml"), {
+                    composer: Qt.binding(function() { return AppState.composer }),
+                    settings: Qt.binding(function() { return AppState.settings }),
+                    files: Qt.binding(function() { return AppState.composerFiles }),
+                    router: Qt.binding(function() { return AppState.router })
+                })
+            }
+            if (item)
+                item.openFor("text", false)
+        }
+    }
+    Connections {
+        target: cardDesigner.item
+        function onClosed() { cardDesigner.source = "" }
     }
     AnchoredMenuButton {
         id: alignMenu

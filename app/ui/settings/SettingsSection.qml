@@ -157,6 +157,12 @@ Column {
                             sourceComponent: TextCardChipsRow { width: card.width; spec: rowSlot.modelData }
                         }
                         Loader {
+                            active: rowSlot.modelData.kind === "cardDesigner"
+                            visible: active
+                            width: parent.width
+                            sourceComponent: CardDesignerRow { width: card.width; spec: rowSlot.modelData }
+                        }
+                        Loader {
                             active: rowSlot.modelData.kind === "notificationAccess"
                             visible: active
                             width: parent.width

@@ -82,6 +82,8 @@ QString kindName(SettingRowKind kind)
         return QStringLiteral("syncRows");
     case SettingRowKind::about:
         return QStringLiteral("about");
+    case SettingRowKind::cardDesigner:
+        return QStringLiteral("cardDesigner");
     }
     return QStringLiteral("note");
 }

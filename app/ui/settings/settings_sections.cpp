@@ -284,6 +284,10 @@ SettingsSectionSpec textCards(const BuiltFeatures& built, const std::map<TextCar
         QStringLiteral("Your account's handle in the corner of the card. Turn it off where you would rather not show "
                        "it. You can also switch it per post under the preview."));
     handle.stackOnCompact = true;
+    SettingRowSpec designer = special(SettingRowKind::cardDesigner, "textCardDesign", QStringLiteral("Card designer"),
+        QStringLiteral("The designed card new posts start with, for their text cards and for the picture of a sound "
+                       "file on networks that take only video. Each post can change it."));
+    designer.stackOnCompact = true;
     SettingRowSpec alignment = segmented("textCardAlignment", QStringLiteral("Alignment"),
         { { QStringLiteral("left"), QStringLiteral("Left"), QStringLiteral("Lines start at the left edge") },
             { QStringLiteral("center"), QStringLiteral("Centre"), QStringLiteral("Lines are centred") },
@@ -336,6 +340,7 @@ SettingsSectionSpec textCards(const BuiltFeatures& built, const std::map<TextCar
                                "plain text."))),
             whileCards(plain),
             whileCards(handle),
+            designer,
             whileCards(theme),
             whileCards(font),
             whileCards(alignment),

@@ -59,6 +59,9 @@ enum class SettingRowKind {
     syncRows,
     /// The wordmark, the version line, the licence, the buttons and the credits, drawn by AboutBlock.
     about,
+    /// What new posts' text cards and sound pictures start with, and the buttons that open the card
+    /// designer on them, drawn by CardDesignerRow.
+    cardDesigner,
 };
 
 struct SettingOption {
