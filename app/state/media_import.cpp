@@ -118,6 +118,14 @@ QCoro::Task<QString> MediaImport::saveCover(QByteArray bytes, QString mimeType)
     co_return path;
 }
 
+QCoro::Task<void> MediaImport::discard(MediaAttachment attachment)
+{
+    if (!m_library)
+        co_return;
+    const std::shared_ptr<MediaLibrary> library = m_library;
+    co_await library->discard(std::move(attachment));
+}
+
 void MediaImport::cancel()
 {
     for (const std::shared_ptr<Running>& running : std::as_const(m_running))

@@ -50,6 +50,8 @@ public:
     QCoro::Task<MediaAttachment> importBytes(QByteArray bytes, QString name, QString mimeHint);
     /// Keeps cover art in the media folder and gives its path.
     QCoro::Task<QString> saveCover(QByteArray bytes, QString mimeType);
+    /// Deletes a stored file again (one a screen stored and no longer names).
+    QCoro::Task<void> discard(MediaAttachment attachment);
 
     /// Stops every file still being attached; what they stored so far is removed.
     Q_INVOKABLE void cancel();
