@@ -90,8 +90,7 @@ TEST(CardBackgroundSliders, EachGroupShowsItsSlidersWithTheirValueTexts)
     EXPECT_EQ(texts(cardBackgroundSliders(b, CardBackgroundGroup::photo)),
         (QStringList { u"Zoom=2.5\u00d7"_s, u"Across=-25"_s, u"Down=0"_s }));
     EXPECT_EQ(texts(cardBackgroundSliders(b, CardBackgroundGroup::adjust)),
-        (QStringList { u"Blur=30"_s, u"Dimming=35%"_s, u"Brightness=+30"_s, u"Contrast=-20"_s,
-            u"Saturation=0"_s }));
+        (QStringList { u"Blur=30"_s, u"Dimming=35%"_s, u"Brightness=+30"_s, u"Contrast=-20"_s, u"Saturation=0"_s }));
     EXPECT_EQ(texts(cardBackgroundSliders(b, CardBackgroundGroup::overlay)),
         (QStringList { u"Strength=40%"_s, u"Angle=45\u00b0"_s, u"Strength=0%"_s, u"Strength=0%"_s }));
     EXPECT_TRUE(cardBackgroundSliders(b, CardBackgroundGroup::words).isEmpty());
@@ -176,8 +175,8 @@ TEST(CardBackgroundOverlay, AColourTurnsAnOverlayOnOnlyWhileItIsOff)
 TEST(CardBackgroundChoices, ThePostsPhotosTheNoteAndThePreviewFrame)
 {
     const MediaList media = { composerMedia(u"gif"_s, u"image/gif"_s), composerMedia(u"v"_s, u"video/mp4"_s),
-        composerMedia(u"a"_s, u"audio/mpeg"_s), composerMedia(u"card"_s, u"image/png"_s, true),
-        composerMedia(u"p1"_s), composerMedia(u"p2"_s, u"image/webp"_s) };
+        composerMedia(u"a"_s, u"audio/mpeg"_s), composerMedia(u"card"_s, u"image/png"_s, true), composerMedia(u"p1"_s),
+        composerMedia(u"p2"_s, u"image/webp"_s) };
     QStringList ids;
     for (const auto& m : cardBackgroundPhotos(media))
         ids.append(m.id);
@@ -359,10 +358,7 @@ protected:
         testing::waitForTask(sheet.pick(path));
         EXPECT_FALSE(sheet.picking());
     }
-    qsizetype storedFiles() const
-    {
-        return QDir(dir.path() + u"/data/media"_s).entryList(QDir::Files).size();
-    }
+    qsizetype storedFiles() const { return QDir(dir.path() + u"/data/media"_s).entryList(QDir::Files).size(); }
 
     QTemporaryDir dir;
     std::shared_ptr<IoStorage> storage;
@@ -411,7 +407,8 @@ TEST_F(CardBackgroundPick, WhatIsNoPhotoSaysSoAndChangesNothing)
     broken.append(QByteArray(64, 'x'));
     const Case cases[] = {
         { file(u"notes.txt"_s, "just words"), "info: Choose a photo (JPEG, PNG or WebP)" },
-        { file(u"broken.png"_s, broken), "info: broken.png cannot be read as a photo. Choose a photo (JPEG, PNG or WebP)" },
+        { file(u"broken.png"_s, broken),
+            "info: broken.png cannot be read as a photo. Choose a photo (JPEG, PNG or WebP)" },
         { dir.path() + u"/missing.jpg"_s, nullptr },
     };
     for (const Case& c : cases) {
@@ -421,7 +418,8 @@ TEST_F(CardBackgroundPick, WhatIsNoPhotoSaysSoAndChangesNothing)
         if (c.toast)
             EXPECT_EQ(toasts.first(), QString::fromUtf8(c.toast));
         else
-            EXPECT_TRUE(toasts.first().startsWith(u"error: Could not open the picker: "_s)) << toasts.first().toStdString();
+            EXPECT_TRUE(toasts.first().startsWith(u"error: Could not open the picker: "_s))
+                << toasts.first().toStdString();
         EXPECT_EQ(*composer->state().textCardBackground, before) << c.path.toStdString();
         EXPECT_EQ(storedFiles(), 0) << c.path.toStdString();
     }
@@ -429,7 +427,9 @@ TEST_F(CardBackgroundPick, WhatIsNoPhotoSaysSoAndChangesNothing)
 
     // A video is stored by the import and deleted again.
     toasts.clear();
-    QByteArray mp4("\0\0\0\x18" "ftypmp42", 12);
+    QByteArray mp4("\0\0\0\x18"
+                   "ftypmp42",
+        12);
     mp4.append(QByteArray(200, '\0'));
     pick(file(u"clip.mp4"_s, mp4));
     EXPECT_EQ(toasts, QStringList { u"info: Choose a photo (JPEG, PNG or WebP)"_s }) << toasts.join(u'|').toStdString();

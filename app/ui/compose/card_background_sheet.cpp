@@ -32,11 +32,20 @@ inline constexpr std::array enumNames<CardBackgroundGroup> = {
 
 namespace {
 
-double roundedTo(double value, double step) { return std::round(value / step) * step; }
+double roundedTo(double value, double step)
+{
+    return std::round(value / step) * step;
+}
 
-double clampedTo(double value, double from, double to) { return std::clamp(value, from, to); }
+double clampedTo(double value, double from, double to)
+{
+    return std::clamp(value, from, to);
+}
 
-QString percent(double value) { return QString::number(std::lround(value * 100)) + u'%'; }
+QString percent(double value)
+{
+    return QString::number(std::lround(value * 100)) + u'%';
+}
 
 QString signedHundredths(double value)
 {
@@ -67,8 +76,8 @@ const QList<SliderSpec>& sliderTable()
             +[](double v) -> QString { return QString::number(std::lround(v * 100)); } },
         { "card-background-blur", "Blur", CardBackgroundGroup::adjust, 0, 30, 1, &TextCardBackground::blur,
             +[](double v) -> QString { return QString::number(std::lround(v)); } },
-        { "card-background-dimming", "Dimming", CardBackgroundGroup::adjust, 0, 0.8, 0.01,
-            &TextCardBackground::dimming, percent },
+        { "card-background-dimming", "Dimming", CardBackgroundGroup::adjust, 0, 0.8, 0.01, &TextCardBackground::dimming,
+            percent },
         { "card-background-brightness", "Brightness", CardBackgroundGroup::adjust, -1, 1, 0.01,
             &TextCardBackground::brightness, signedHundredths },
         { "card-background-contrast", "Contrast", CardBackgroundGroup::adjust, -1, 1, 0.01,
@@ -102,7 +111,10 @@ std::optional<CardBackgroundGroup> groupOf(const QString& name)
     return enumFromName<CardBackgroundGroup>(name);
 }
 
-std::uint32_t opaqueColour(std::uint32_t argb) { return argb | 0xFF000000u; }
+std::uint32_t opaqueColour(std::uint32_t argb)
+{
+    return argb | 0xFF000000u;
+}
 
 } // namespace
 
@@ -257,12 +269,14 @@ CardPreviewFrame cardBackgroundPreviewFrame(const TextCardStyle& style, const QS
 
 CardBackgroundSheetState::CardBackgroundSheetState(QObject* parent)
     : QObject(parent)
-{
-}
+{ }
 
 CardBackgroundSheetState::~CardBackgroundSheetState() = default;
 
-ComposerNotifier* CardBackgroundSheetState::composer() const { return m_composer; }
+ComposerNotifier* CardBackgroundSheetState::composer() const
+{
+    return m_composer;
+}
 
 void CardBackgroundSheetState::setComposer(ComposerNotifier* composer)
 {
@@ -276,7 +290,10 @@ void CardBackgroundSheetState::setComposer(ComposerNotifier* composer)
     Q_EMIT sourcesChanged();
 }
 
-MediaImport* CardBackgroundSheetState::mediaImport() const { return m_mediaImport; }
+MediaImport* CardBackgroundSheetState::mediaImport() const
+{
+    return m_mediaImport;
+}
 
 void CardBackgroundSheetState::setMediaImport(MediaImport* mediaImport)
 {
@@ -286,7 +303,10 @@ void CardBackgroundSheetState::setMediaImport(MediaImport* mediaImport)
     Q_EMIT sourcesChanged();
 }
 
-ComposerDraftKeeper* CardBackgroundSheetState::draftKeeper() const { return m_draftKeeper; }
+ComposerDraftKeeper* CardBackgroundSheetState::draftKeeper() const
+{
+    return m_draftKeeper;
+}
 
 void CardBackgroundSheetState::setDraftKeeper(ComposerDraftKeeper* keeper)
 {
@@ -316,7 +336,10 @@ std::optional<TextCardBackground> CardBackgroundSheetState::current() const
     return background;
 }
 
-QString CardBackgroundSheetState::group() const { return enumName(m_group); }
+QString CardBackgroundSheetState::group() const
+{
+    return enumName(m_group);
+}
 
 void CardBackgroundSheetState::setGroup(const QString& group)
 {
@@ -334,7 +357,8 @@ QVariantList CardBackgroundSheetState::groups() const
              std::pair { CardBackgroundGroup::adjust, "Adjust" }, std::pair { CardBackgroundGroup::overlay, "Overlay" },
              std::pair { CardBackgroundGroup::words, "Words" } }) {
         out.append(QVariantMap { { QStringLiteral("value"), enumName(value) },
-            { QStringLiteral("label"), QString::fromLatin1(label) }, { QStringLiteral("selected"), value == m_group } });
+            { QStringLiteral("label"), QString::fromLatin1(label) },
+            { QStringLiteral("selected"), value == m_group } });
     }
     return out;
 }
@@ -354,8 +378,9 @@ QVariantList CardBackgroundSheetState::photos() const
     const auto shown = current();
     MediaList offered = cardBackgroundPhotos(m_composer->state().media);
     const auto& other = shown ? shown : m_remembered;
-    if (other && other->photo
-        && std::none_of(offered.begin(), offered.end(), [&](const MediaAttachment& m) { return m.id == other->photo->id; }))
+    if (other && other->photo && std::none_of(offered.begin(), offered.end(), [&](const MediaAttachment& m) {
+            return m.id == other->photo->id;
+        }))
         offered.append(*other->photo);
     QVariantList out;
     for (const MediaAttachment& m : offered) {
@@ -701,75 +726,74 @@ QCoro::Task<void> CardBackgroundSheetState::pick(QString path)
         discard = m_operations->discard;
     } else if (m_mediaImport) {
         QPointer<MediaImport> media = m_mediaImport;
-        import = [media](QString p) -> QCoro::Task<MediaAttachment> {
-            if (!media)
-                throw PelmoraException(QStringLiteral("The media folder is closed"));
-            co_return co_await media->importFile(std::move(p));
-        };
-        discard = [media](MediaAttachment a) -> QCoro::Task<void> {
-            if (media)
-                co_await media->discard(std::move(a));
-        };
-    }
-    const auto finish = [self](const QString& message, const QString& icon) {
-        if (!self)
-            return;
-        self->m_picking = false;
-        Q_EMIT self->changed();
-        if (!message.isEmpty())
-            Q_EMIT self->toast(message, icon);
+        import = [media](QString p)->QCoro::Task<MediaAttachment> {
+            if (!media) throw PelmoraException(QStringLiteral("The media folder is closed"));
+        co_return co_await media->importFile(std::move(p));
     };
-    static const QString notAPhoto = QStringLiteral("Choose a photo (JPEG, PNG or WebP)");
-    if (!import) {
-        finish(QStringLiteral("Could not open the picker: the media folder is not open"), QStringLiteral("error"));
-        co_return;
-    }
-    std::optional<MediaAttachment> stored;
-    QString failure;
-    QString failureIcon = QStringLiteral("error");
-    try {
-        stored = co_await import(path);
-    } catch (const UnsupportedMediaException&) {
-        failure = notAPhoto;
-        failureIcon = QStringLiteral("info");
-    } catch (const UnreadablePictureException&) {
-        // The bytes say picture but do not decode: nothing was stored.
-        failure = QStringLiteral("%1 cannot be read as a photo. %2").arg(QFileInfo(path).fileName(), notAPhoto);
-        failureIcon = QStringLiteral("info");
-    } catch (const PelmoraException& e) {
-        failure = QStringLiteral("Could not open the picker: ") + e.message();
-    } catch (const std::exception& e) {
-        failure = QStringLiteral("Could not open the picker: ") + QString::fromUtf8(e.what());
-    }
-    if (!stored) {
-        finish(failure, failureIcon);
-        co_return;
-    }
-    if (stored->kind() != MediaKind::image) {
-        if (discard) {
-            try {
-                co_await discard(*stored);
-            } catch (const std::exception&) {
-                // Left for the sweep of files nothing names.
-            }
-        }
-        finish(notAPhoto, QStringLiteral("info"));
-        co_return;
-    }
-    if (!self || !self->m_composer) {
-        // The sheet went: the stored file is named by nothing and goes with the sweep.
-        co_return;
-    }
-    self->m_stored.append(*stored);
-    const auto shown = self->current();
-    const std::optional<TextCardBackground> base = shown ? shown : self->m_remembered;
-    TextCardBackground next = base ? *base : defaultCardBackground(*stored);
-    next.photo = stored;
-    next.photoId = stored->id;
-    self->set(next);
-    finish({}, {});
-    co_await self->discardAfterSaved(self->replacedPhotos());
+    discard = [media](MediaAttachment a) -> QCoro::Task<void> {
+        if (media)
+            co_await media->discard(std::move(a));
+    };
 }
+const auto finish = [self](const QString& message, const QString& icon) {
+    if (!self)
+        return;
+    self->m_picking = false;
+    Q_EMIT self->changed();
+    if (!message.isEmpty())
+        Q_EMIT self->toast(message, icon);
+};
+static const QString notAPhoto = QStringLiteral("Choose a photo (JPEG, PNG or WebP)");
+if (!import) {
+    finish(QStringLiteral("Could not open the picker: the media folder is not open"), QStringLiteral("error"));
+    co_return;
+}
+std::optional<MediaAttachment> stored;
+QString failure;
+QString failureIcon = QStringLiteral("error");
+try {
+    stored = co_await import(path);
+} catch (const UnsupportedMediaException&) {
+    failure = notAPhoto;
+    failureIcon = QStringLiteral("info");
+} catch (const UnreadablePictureException&) {
+    // The bytes say picture but do not decode: nothing was stored.
+    failure = QStringLiteral("%1 cannot be read as a photo. %2").arg(QFileInfo(path).fileName(), notAPhoto);
+    failureIcon = QStringLiteral("info");
+} catch (const PelmoraException& e) {
+    failure = QStringLiteral("Could not open the picker: ") + e.message();
+} catch (const std::exception& e) {
+    failure = QStringLiteral("Could not open the picker: ") + QString::fromUtf8(e.what());
+}
+if (!stored) {
+    finish(failure, failureIcon);
+    co_return;
+}
+if (stored->kind() != MediaKind::image) {
+    if (discard) {
+        try {
+            co_await discard(*stored);
+        } catch (const std::exception&) {
+            // Left for the sweep of files nothing names.
+        }
+    }
+    finish(notAPhoto, QStringLiteral("info"));
+    co_return;
+}
+if (!self || !self->m_composer) {
+    // The sheet went: the stored file is named by nothing and goes with the sweep.
+    co_return;
+}
+self->m_stored.append(*stored);
+const auto shown = self->current();
+const std::optional<TextCardBackground> base = shown ? shown : self->m_remembered;
+TextCardBackground next = base ? *base : defaultCardBackground(*stored);
+next.photo = stored;
+next.photoId = stored->id;
+self->set(next);
+finish({}, {});
+co_await self->discardAfterSaved(self->replacedPhotos());
+} // namespace pelmora
 
 QList<MediaAttachment> CardBackgroundSheetState::replacedPhotos()
 {

@@ -64,8 +64,7 @@ struct CardBackgroundSlider {
 QList<CardBackgroundSlider> cardBackgroundSliders(const TextCardBackground& background, CardBackgroundGroup group);
 /// The background with the slider `key` moved to `value`, on the slider's grid and within its range; none
 /// for a key no slider has.
-std::optional<TextCardBackground> withSlider(
-    const TextCardBackground& background, const QString& key, double value);
+std::optional<TextCardBackground> withSlider(const TextCardBackground& background, const QString& key, double value);
 /// The background after the preview was dragged by (dx, dy) logical pixels: the photo follows the pointer.
 TextCardBackground draggedBy(const TextCardBackground& background, double dx, double dy);
 /// "Turn", or "Turned 90°" and so on.
