@@ -116,7 +116,7 @@ Column {
                             height: 1
                             color: PmColors.divider
                         }
-                        readonly property bool ownRow: ["moveDevice", "mediaHosts", "publishingOrder", "networkChips", "notificationAccess", "updateRows", "syncRows", "about"].indexOf(modelData.kind) >= 0
+                        readonly property bool ownRow: ["moveDevice", "mediaHosts", "publishingOrder", "networkChips", "notificationAccess", "updateRows", "syncRows", "about", "fontDownloads", "captionStyle"].indexOf(modelData.kind) >= 0
                         SettingRowView {
                             visible: !rowSlot.ownRow
                             width: parent.width
@@ -155,6 +155,18 @@ Column {
                             visible: active
                             width: parent.width
                             sourceComponent: TextCardChipsRow { width: card.width; spec: rowSlot.modelData }
+                        }
+                        Loader {
+                            active: rowSlot.modelData.kind === "fontDownloads"
+                            visible: active
+                            width: parent.width
+                            sourceComponent: FontDownloadsRow { width: card.width; spec: rowSlot.modelData }
+                        }
+                        Loader {
+                            active: rowSlot.modelData.kind === "captionStyle"
+                            visible: active
+                            width: parent.width
+                            sourceComponent: CaptionStyleRow { width: card.width; spec: rowSlot.modelData }
                         }
                         Loader {
                             active: rowSlot.modelData.kind === "notificationAccess"

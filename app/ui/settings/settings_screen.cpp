@@ -82,6 +82,10 @@ QString kindName(SettingRowKind kind)
         return QStringLiteral("syncRows");
     case SettingRowKind::about:
         return QStringLiteral("about");
+    case SettingRowKind::fontDownloads:
+        return QStringLiteral("fontDownloads");
+    case SettingRowKind::captionStyle:
+        return QStringLiteral("captionStyle");
     }
     return QStringLiteral("note");
 }

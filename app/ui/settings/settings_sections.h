@@ -59,6 +59,10 @@ enum class SettingRowKind {
     syncRows,
     /// The wordmark, the version line, the licence, the buttons and the credits, drawn by AboutBlock.
     about,
+    /// The font downloads' switch with who they contact and what is downloaded, drawn by FontDownloadsRow.
+    fontDownloads,
+    /// The default style of captions on photos: "Edit style" and a sample, drawn by CaptionStyleRow.
+    captionStyle,
 };
 
 struct SettingOption {
