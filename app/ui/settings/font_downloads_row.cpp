@@ -14,7 +14,8 @@ QString fontDownloadsDescription(const QStringList& hosts, const QList<std::int6
         summary = QStringLiteral("No fonts downloaded.");
     } else {
         const std::int64_t total = std::accumulate(sizes.begin(), sizes.end(), std::int64_t { 0 });
-        summary = (sizes.size() == 1 ? QStringLiteral("1 font") : QString::number(sizes.size()) + QStringLiteral(" fonts"))
+        summary
+            = (sizes.size() == 1 ? QStringLiteral("1 font") : QString::number(sizes.size()) + QStringLiteral(" fonts"))
             + QStringLiteral(" downloaded, ") + SettingsOperations::formatBytes(total) + u'.';
     }
     return QStringLiteral("PELMORA can find free fonts in a public list and download them to this device. To do that "

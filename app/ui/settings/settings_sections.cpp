@@ -320,8 +320,10 @@ SettingsSectionSpec textCards(const BuiltFeatures& built, const std::map<TextCar
         fonts.append({ enumName(offered.font), named ? textCardLabel(offered.font) : offered.face, {} });
     }
     SettingRowSpec font = choice("textCardFont", QStringLiteral("Font"), fonts,
-        QStringLiteral("The typeface of your words on the card. The PELMORA signature keeps its own. You can also "
-                       "switch it per post under the preview."));
+        QStringLiteral("The typeface of your words on the card: a built-in font, one installed on this device, or a "
+                       "font file you import. The PELMORA signature keeps its own. You can also switch it per post "
+                       "under the preview."));
+    SettingRowSpec customFont = special(SettingRowKind::cardCustomFont, "textCardCustomFont", QString());
     // Not dimmed with text cards off: captions on photos are their own feature.
     SettingRowSpec captionStyle = special(SettingRowKind::captionStyle, "captionStyle",
         QStringLiteral("Caption on photos"),
@@ -345,6 +347,7 @@ SettingsSectionSpec textCards(const BuiltFeatures& built, const std::map<TextCar
             whileCards(handle),
             whileCards(theme),
             whileCards(font),
+            whileCards(customFont),
             whileCards(alignment),
             whileCards(shape),
             whileCards(layout),

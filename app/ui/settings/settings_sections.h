@@ -63,6 +63,8 @@ enum class SettingRowKind {
     fontDownloads,
     /// The default style of captions on photos: "Edit style" and a sample, drawn by CaptionStyleRow.
     captionStyle,
+    /// The cards' custom font under the built-in ones: "More fonts…" or its family, drawn by TextCardFontRow.
+    cardCustomFont,
 };
 
 struct SettingOption {
