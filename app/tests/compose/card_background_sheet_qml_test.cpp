@@ -46,8 +46,7 @@ TEST(CardBackgroundSheetQml, EachGroupShowsItsNamedControlsAndTheyActOnThePost)
     AppSettings start;
     start.textCards = true;
     start.textCardEveryNetwork = true;
-    testing::CardComposer card(
-        builtinRegistry(), { testing::composerAccount(u"ig"_s, u"instagram"_s) }, start);
+    testing::CardComposer card(builtinRegistry(), { testing::composerAccount(u"ig"_s, u"instagram"_s) }, start);
     card.write({ u"ig"_s }, u"Harbour at dawn, the first boats going out."_s);
     ComposerNotifier& composer = card.composer;
     card.showPreviews();
@@ -61,8 +60,8 @@ TEST(CardBackgroundSheetQml, EachGroupShowsItsNamedControlsAndTheyActOnThePost)
                       " CardBackgroundSheet { id: sheet; objectName: \"sheet\"; composerStore: root.c;\n"
                       "  previewsStore: root.p; settingsStore: root.s; filesStore: null } }",
         QUrl(u"qrc:/card_background_sheet_qml_test.qml"_s));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(
-        component.createWithInitialProperties({ { u"c"_s, QVariant::fromValue(&composer) },
+    std::unique_ptr<QQuickWindow> window(
+        qobject_cast<QQuickWindow*>(component.createWithInitialProperties({ { u"c"_s, QVariant::fromValue(&composer) },
             { u"p"_s, QVariant::fromValue(card.previews.get()) }, { u"s"_s, QVariant::fromValue(&card.settings) } })));
     ASSERT_TRUE(window) << component.errorString().toStdString();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
