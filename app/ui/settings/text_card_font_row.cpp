@@ -72,8 +72,8 @@ bool TextCardFontRowState::apply(const QVariantMap& choice)
     const auto chosen = fontChoiceFromMap(choice);
     if (!chosen || !active())
         return false;
-    auto saving = m_settings->update(
-        [picked = *chosen](const AppSettings& current) { return withCardFont(current, picked); });
+    auto saving
+        = m_settings->update([picked = *chosen](const AppSettings& current) { return withCardFont(current, picked); });
     Q_UNUSED(saving);
     return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "settings/caption_font.h"
 #include "settings/app_settings.h"
+#include "settings/caption_font.h"
 #include "state/font_picker.h"
 #include "state/store_watch.h"
 
