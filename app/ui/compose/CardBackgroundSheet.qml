@@ -44,6 +44,7 @@ PmSheet {
         composer: sheet.composerStore
         mediaImport: sheet.mediaImportStore
         draftKeeper: sheet.draftKeeperStore
+        files: sheet.filesStore
         onToast: (message, icon) => { if (sheet.visible) PmToasts.show(sheet.contentItem, message, icon) }
     }
     TextCardPreviewState {
@@ -62,9 +63,6 @@ PmSheet {
     function choosePhoto() {
         if (bg.choosePhotoCard(true))
             startPick()
-    }
-    function photoSource(path) {
-        return path === "" ? "" : PmPostCards.fileAddress(path, sheet.filesStore ? sheet.filesStore.mediaFolder : "")
     }
 
     component Heading: PmText {
@@ -203,7 +201,7 @@ PmSheet {
                             Image {
                                 anchors.fill: parent
                                 anchors.margins: thumb.border.width
-                                source: sheet.photoSource(thumb.modelData.path)
+                                source: thumb.modelData.address
                                 sourceSize.width: 128
                                 sourceSize.height: 128
                                 fillMode: Image.PreserveAspectCrop
@@ -226,7 +224,7 @@ PmSheet {
                 PillButton {
                     objectName: "card-background-pick"
                     label: bg.pickLabel
-                    icon: "add_photo_alternate"
+                    icon: "add_photo"
                     enabled: !bg.picking
                     opacity: enabled ? 1 : 0.5
                     onPressed: if (enabled) sheet.startPick()
@@ -332,13 +330,12 @@ PmSheet {
                 PillButton {
                     objectName: "card-background-rotate"
                     label: bg.turnLabel
-                    icon: "rotate_right"
+                    icon: "refresh"
                     onPressed: bg.turn()
                 }
                 Chip {
                     objectName: "card-background-flip"
                     label: "Mirror"
-                    icon: bg.mirrored ? "" : "flip"
                     selected: bg.mirrored
                     onTapped: bg.toggleMirror()
                 }

@@ -1,8 +1,10 @@
 #include "ui/compose/card_background_sheet.h"
 
 #include "media/text_card_sizes.h"
+#include "platform/media_address.h"
 #include "platform/media_import_errors.h"
 #include "state/composer/composer_draft.h"
+#include "state/composer/composer_files.h"
 #include "state/composer/composer_notifier.h"
 #include "state/media_import.h"
 #include "ui/compose/text_card_style_editor.h"
@@ -303,6 +305,20 @@ void CardBackgroundSheetState::setMediaImport(MediaImport* mediaImport)
     Q_EMIT sourcesChanged();
 }
 
+ComposerFiles* CardBackgroundSheetState::files() const
+{
+    return m_files;
+}
+
+void CardBackgroundSheetState::setFiles(ComposerFiles* files)
+{
+    if (m_files == files)
+        return;
+    m_files = files;
+    Q_EMIT sourcesChanged();
+    Q_EMIT changed();
+}
+
 ComposerDraftKeeper* CardBackgroundSheetState::draftKeeper() const
 {
     return m_draftKeeper;
@@ -387,6 +403,7 @@ QVariantList CardBackgroundSheetState::photos() const
         const QString name = m.fileName && !m.fileName->isEmpty() ? *m.fileName : QStringLiteral("Photo");
         out.append(QVariantMap { { QStringLiteral("id"), m.id }, { QStringLiteral("name"), name },
             { QStringLiteral("path"), m.path },
+            { QStringLiteral("address"), mediaFileAddress(m.path, m_files ? m_files->mediaFolder() : QUrl()) },
             { QStringLiteral("selected"), shown && shown->photo && shown->photo->id == m.id } });
     }
     return out;

@@ -32,6 +32,7 @@
 namespace pelmora {
 
 class ComposerDraftKeeper;
+class ComposerFiles;
 class ComposerNotifier;
 class MediaImport;
 
@@ -108,18 +109,21 @@ class CardBackgroundSheetState : public QObject {
     Q_MOC_INCLUDE("state/composer/composer_notifier.h")
     Q_MOC_INCLUDE("state/composer/composer_draft.h")
     Q_MOC_INCLUDE("state/media_import.h")
+    Q_MOC_INCLUDE("state/composer/composer_files.h")
     Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY sourcesChanged)
     /// Where a picked photo is stored; without one, a pick says it cannot open the photo.
     Q_PROPERTY(pelmora::MediaImport* mediaImport READ mediaImport WRITE setMediaImport NOTIFY sourcesChanged)
     /// Keeps the post being written; a replaced photo this sheet stored goes once the new one is kept.
     Q_PROPERTY(pelmora::ComposerDraftKeeper* draftKeeper READ draftKeeper WRITE setDraftKeeper NOTIFY sourcesChanged)
+    /// Where the post's media are shown from.
+    Q_PROPERTY(pelmora::ComposerFiles* files READ files WRITE setFiles NOTIFY sourcesChanged)
     Q_PROPERTY(bool hasBackground READ hasBackground NOTIFY changed)
     /// "photo", "adjust", "overlay" or "words".
     Q_PROPERTY(QString group READ group WRITE setGroup NOTIFY changed)
     /// {value, label, selected} of each group.
     Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
     Q_PROPERTY(QString plainNote READ plainNote NOTIFY changed)
-    /// {id, name, path, selected} of each photo offered.
+    /// {id, name, path, address, selected} of each photo offered; `address` is where QML reads it.
     Q_PROPERTY(QVariantList photos READ photos NOTIFY changed)
     Q_PROPERTY(bool picking READ picking NOTIFY changed)
     Q_PROPERTY(QString pickLabel READ pickLabel NOTIFY changed)
@@ -151,6 +155,8 @@ public:
     void setComposer(ComposerNotifier* composer);
     MediaImport* mediaImport() const;
     void setMediaImport(MediaImport* mediaImport);
+    ComposerFiles* files() const;
+    void setFiles(ComposerFiles* files);
     ComposerDraftKeeper* draftKeeper() const;
     void setDraftKeeper(ComposerDraftKeeper* keeper);
     /// The operations a test gives in place of the media folder and the draft keeper.
@@ -232,6 +238,7 @@ private:
 
     QPointer<ComposerNotifier> m_composer;
     QPointer<MediaImport> m_mediaImport;
+    QPointer<ComposerFiles> m_files;
     QPointer<ComposerDraftKeeper> m_draftKeeper;
     std::optional<CardBackgroundOperations> m_operations;
     QMetaObject::Connection m_watch;
