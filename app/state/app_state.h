@@ -7,6 +7,7 @@
 #include "state/accounts/reconnecting_notifier.h"
 #include "state/actions/post_actions.h"
 #include "state/app_router.h"
+#include "state/composer/composer_draft.h"
 #include "state/composer/composer_files.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
@@ -126,6 +127,8 @@ class AppState : public QObject {
     Q_PROPERTY(pelmora::FontLibrary* fonts READ fonts NOTIFY servicesChanged)
     /// Attaching files to posts: a new one with every workspace.
     Q_PROPERTY(pelmora::MediaImport* mediaImport READ mediaImport NOTIFY servicesChanged)
+    /// Keeps the post being written; none in the demo workspace.
+    Q_PROPERTY(pelmora::ComposerDraftKeeper* composerDraftKeeper READ draftKeeper NOTIFY servicesChanged)
     /// Making a thread from a document: a new one with every workspace.
     Q_PROPERTY(pelmora::DocumentThreadImport* documentImport READ documentImport NOTIFY servicesChanged)
 

@@ -50,7 +50,8 @@ public:
     QCoro::Task<MediaAttachment> importBytes(QByteArray bytes, QString name, QString mimeHint);
     /// Keeps cover art in the media folder and gives its path.
     QCoro::Task<QString> saveCover(QByteArray bytes, QString mimeType);
-    /// Deletes the file of an attachment that never reached a post (it lies in the media folder).
+    /// Deletes a stored file again: an attachment that never reached a post, or one a screen stored and no
+    /// longer names (it lies in the media folder).
     QCoro::Task<void> discard(MediaAttachment attachment);
 
     /// Stops every file still being attached; what they stored so far is removed.

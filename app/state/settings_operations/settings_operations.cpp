@@ -1,16 +1,21 @@
 #include "state/settings_operations/settings_operations.h"
 
 #include "adapters/adapter_registry.h"
+#include "media/font_catalog.h"
+#include "media/font_installer.h"
 #include "platform/app_storage.h"
 #include "platform/media_library.h"
 #include "state/app_services.h"
 #include "state/composer/composer_draft.h"
+#include "state/font_downloads.h"
 #include "state/scheduler/app_scheduler.h"
 #include "state/settings_operations/posts_export.h"
 #include "util/exceptions.h"
 
+#include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <stdexcept>
 
@@ -77,6 +82,29 @@ QCoro::Task<std::optional<std::int64_t>> SettingsOperations::mediaBytes()
     QCoro::Task<std::int64_t> measuring = library->totalBytes();
     const std::int64_t bytes = co_await measuring;
     co_return bytes;
+}
+
+QStringList SettingsOperations::fontHosts() const
+{
+    const auto workspace = m_workspace.lock();
+    const std::shared_ptr<FontDownloadsNotifier> downloads = workspace ? workspace->fontDownloads() : nullptr;
+    const FontEndpoints endpoints = downloads ? downloads->endpoints() : FontEndpoints::standard();
+    QStringList hosts = { endpoints.catalog.host(), endpoints.files.host() };
+    hosts.removeDuplicates();
+    return hosts;
+}
+
+QCoro::Task<QList<std::int64_t>> SettingsOperations::downloadedFontSizes()
+{
+    const QString folder = dataFolder();
+    if (folder.isEmpty())
+        co_return {};
+    // Reads each font's small manifest: off the loop.
+    const QList<DownloadedFont> fonts = co_await QtConcurrent::run([folder] { return listDownloadedFonts(folder); });
+    QList<std::int64_t> sizes;
+    for (const DownloadedFont& font : fonts)
+        sizes.append(font.totalBytes());
+    co_return sizes;
 }
 
 QCoro::Task<void> SettingsOperations::exportPosts(QString path)

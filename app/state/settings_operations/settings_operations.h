@@ -6,10 +6,12 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -59,6 +61,10 @@ public:
     virtual QCoro::Task<QByteArray> readPickedPicture(QString path);
     /// The bytes the attached photos and videos take; none without a media library.
     virtual QCoro::Task<std::optional<std::int64_t>> mediaBytes();
+    /// The hosts the font downloads contact: the public font list's and the font file store's.
+    virtual QStringList fontHosts() const;
+    /// The sizes in bytes of the downloaded fonts, one each; empty without a workspace.
+    virtual QCoro::Task<QList<std::int64_t>> downloadedFontSizes();
     /// Writes the readable export of the posts and accounts to `path`, whole or not at all. Throws on failure.
     virtual QCoro::Task<void> exportPosts(QString path);
     /// "Delete everything" over the workspace; how many held copies stayed with their networks. Throws when

@@ -43,6 +43,8 @@ Item {
                         alignMenu.openList()
                     } else if (modelData.id === "more-fonts") {
                         fontPicker.openFor(pills.cardState.fontChoice, pills.cardState.networkId, "Text card font")
+                    } else if (modelData.id === "background") {
+                        backgroundSheet.showCardBackgroundSheet({ accountId: pills.cardState.accountId })
                     } else if (modelData.id === "text-style") {
                         styleSheet.openFor(pills.cardState.accountId)
                     } else if (modelData.id === "save") {
@@ -100,6 +102,8 @@ Item {
         target: styleSheet.item
         function onClosed() { styleSheet.source = "" }
     }
+    // The card background sheet, made when it is asked for.
+    CardBackgroundSheetHost { id: backgroundSheet }
     AnchoredMenuButton {
         id: designMenu
         objectName: (pills.cardState && pills.cardState.accountId === "" ? "text-card-master" : "text-card") + "-design-menu"

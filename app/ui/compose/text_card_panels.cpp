@@ -361,11 +361,16 @@ QList<CardPill> cardPills(const CardPickerFacts& f)
         withText.mixed = !f.withText;
         out.append(withText);
     }
-    // The photo behind the words is set from a photo's preview; here it can be taken away again.
+    // The card background sheet: the plain card or a photo behind the words, and how it sits.
     if (f.background) {
         out.append(pillOf(f, QStringLiteral("background"), QStringLiteral("-background"),
             QStringLiteral("Background: photo"), QStringLiteral("image"), true,
-            QStringLiteral("Your words over your photo: click for the plain colour")));
+            QStringLiteral("Your words over your photo: click to choose, move and adjust it, or for the plain "
+                           "colour")));
+    } else if (!f.design) {
+        out.append(pillOf(f, QStringLiteral("background"), QStringLiteral("-background"),
+            QStringLiteral("Background\u2026"), QStringLiteral("image"), false,
+            QStringLiteral("The plain colour of the card, or your words over a photo")));
     }
     if (!f.networks && f.styleSheetAccountId) {
         out.append(pillOf(f, QStringLiteral("text-style"), QStringLiteral("-text-style"),

@@ -143,8 +143,8 @@ struct CardPill {
     friend bool operator==(const CardPill&, const CardPill&) = default;
 };
 /// The pills in their order: the design, themes (without a design or a background), fonts, more fonts and
-/// alignment (without a design), signature, handle, post text too, background (only with one) and, under one
-/// network's card, the words and handle style and save image.
+/// alignment (without a design), signature, handle, post text too, background (its sheet; without a design, or with a
+/// photo) and, under one network's card, the words and handle style and save image.
 QList<CardPill> cardPills(const CardPickerFacts& facts);
 
 /// The alignments of the alignment menu: value, label and explanation.

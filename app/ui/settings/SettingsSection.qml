@@ -116,7 +116,7 @@ Column {
                             height: 1
                             color: PmColors.divider
                         }
-                        readonly property bool ownRow: ["moveDevice", "mediaHosts", "publishingOrder", "networkChips", "notificationAccess", "updateRows", "syncRows", "about"].indexOf(modelData.kind) >= 0
+                        readonly property bool ownRow: ["moveDevice", "mediaHosts", "publishingOrder", "networkChips", "notificationAccess", "updateRows", "syncRows", "about", "fontDownloads", "captionStyle", "cardCustomFont"].indexOf(modelData.kind) >= 0
                         SettingRowView {
                             visible: !rowSlot.ownRow
                             width: parent.width
@@ -161,6 +161,24 @@ Column {
                             visible: active
                             width: parent.width
                             sourceComponent: CardDesignerRow { width: card.width; spec: rowSlot.modelData }
+                        }
+                        Loader {
+                            active: rowSlot.modelData.kind === "fontDownloads"
+                            visible: active
+                            width: parent.width
+                            sourceComponent: FontDownloadsRow { width: card.width; spec: rowSlot.modelData }
+                        }
+                        Loader {
+                            active: rowSlot.modelData.kind === "cardCustomFont"
+                            visible: active
+                            width: parent.width
+                            sourceComponent: TextCardFontRow { width: card.width; spec: rowSlot.modelData }
+                        }
+                        Loader {
+                            active: rowSlot.modelData.kind === "captionStyle"
+                            visible: active
+                            width: parent.width
+                            sourceComponent: CaptionStyleRow { width: card.width; spec: rowSlot.modelData }
                         }
                         Loader {
                             active: rowSlot.modelData.kind === "notificationAccess"

@@ -10,9 +10,11 @@
 #include "platform/video_compositor.h"
 #include "state/composer/composer_draft.h"
 #include "state/composer/composer_notifier.h"
+#include "text_card_font_row.h"
 #include "theme/pm_colors.h"
 #include "ui/compose/text_card_panels.h"
 #include "ui/frame_effects/backdrop_picture.h"
+#include "util/enum_names.h"
 
 #include "platform/debug_console.h"
 #include "state/app_router.h"
@@ -84,6 +86,12 @@ QString kindName(SettingRowKind kind)
         return QStringLiteral("about");
     case SettingRowKind::cardDesigner:
         return QStringLiteral("cardDesigner");
+    case SettingRowKind::fontDownloads:
+        return QStringLiteral("fontDownloads");
+    case SettingRowKind::captionStyle:
+        return QStringLiteral("captionStyle");
+    case SettingRowKind::cardCustomFont:
+        return QStringLiteral("cardCustomFont");
     }
     return QStringLiteral("note");
 }
@@ -319,6 +327,9 @@ const SettingRowSpec* SettingsScreenController::rowOf(const QString& key) const
 QVariant SettingsScreenController::valueOf(const QString& key) const
 {
     const SettingsNotifier* settings = notifier();
+    // While a custom font is the cards' font, no built-in font is chosen.
+    if (settings && key == QLatin1String("textCardFont") && storedCardFont(settings->settings()).customFont)
+        return QVariant::fromValue(nullptr);
     return settings ? settings->value(key) : QVariant();
 }
 
@@ -349,6 +360,16 @@ bool SettingsScreenController::write(const QString& key, const QVariant& value)
         }
         auto running = saveThenApplyRetention(settings, m_operations,
             [name, json](const AppSettings& current) { return *current.withJsonValue(name, json); });
+        return true;
+    }
+    if (key == QLatin1String("textCardFont")) {
+        // A built-in font takes the place of a custom one.
+        const auto font = enumFromName<TextCardFont>(value.toString());
+        if (!font)
+            return false;
+        auto saving = settings->update([font](const AppSettings& current) {
+            return withCardFont(current, FontChoice { *font, std::nullopt });
+        });
         return true;
     }
     return settings->setValue(key, value);

@@ -324,8 +324,17 @@ SettingsSectionSpec textCards(const BuiltFeatures& built, const std::map<TextCar
         fonts.append({ enumName(offered.font), named ? textCardLabel(offered.font) : offered.face, {} });
     }
     SettingRowSpec font = choice("textCardFont", QStringLiteral("Font"), fonts,
-        QStringLiteral("The typeface of your words on the card. The PELMORA signature keeps its own. You can also "
-                       "switch it per post under the preview."));
+        QStringLiteral("The typeface of your words on the card: a built-in font, one installed on this device, or a "
+                       "font file you import. The PELMORA signature keeps its own. You can also switch it per post "
+                       "under the preview."));
+    SettingRowSpec customFont = special(SettingRowKind::cardCustomFont, "textCardCustomFont", QString());
+    // Not dimmed with text cards off: captions on photos are their own feature.
+    SettingRowSpec captionStyle = special(SettingRowKind::captionStyle, "captionStyle",
+        QStringLiteral("Caption on photos"),
+        QStringLiteral("How your caption is written on TikTok and Instagram photos: on the photo or in a block above "
+                       "it, its size, colours, background, alignment and font. Turn it on per network in Posting, or "
+                       "per post under the preview."));
+    captionStyle.feature = AppFeature::captionedPhotos;
     return { QStringLiteral("Text cards"), QStringLiteral("heading"),
         photoNetworks.isEmpty()
             ? QStringLiteral("For networks that only take photos.")
@@ -343,9 +352,11 @@ SettingsSectionSpec textCards(const BuiltFeatures& built, const std::map<TextCar
             designer,
             whileCards(theme),
             whileCards(font),
+            whileCards(customFont),
             whileCards(alignment),
             whileCards(shape),
             whileCards(layout),
+            captionStyle,
         } };
 }
 
@@ -450,6 +461,8 @@ SettingsSectionSpec data(const SettingsPageFacts& facts)
                                "encrypted file also sits in the storage you chose.")),
             folder,
             special(SettingRowKind::mediaSize, "", QStringLiteral("Media library")),
+            // Its description names the font service's hosts and the downloaded fonts (FontDownloadsRow).
+            special(SettingRowKind::fontDownloads, "fontDownloads", QStringLiteral("Find and download fonts")),
             // Moving to another device: its rows draw themselves (MoveDeviceRows).
             [] {
                 SettingRowSpec rows;

@@ -62,6 +62,12 @@ enum class SettingRowKind {
     /// What new posts' text cards and sound pictures start with, and the buttons that open the card
     /// designer on them, drawn by CardDesignerRow.
     cardDesigner,
+    /// The font downloads' switch with who they contact and what is downloaded, drawn by FontDownloadsRow.
+    fontDownloads,
+    /// The default style of captions on photos: "Edit style" and a sample, drawn by CaptionStyleRow.
+    captionStyle,
+    /// The cards' custom font under the built-in ones: "More fonts…" or its family, drawn by TextCardFontRow.
+    cardCustomFont,
 };
 
 struct SettingOption {
