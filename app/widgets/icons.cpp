@@ -33,6 +33,7 @@ constexpr std::array icons = {
     Icon { u"expand_more", 0xF078 },
     Icon { u"more_horiz", 0xF141 },
     Icon { u"palette", 0xF53F },
+    Icon { u"format_color_fill", 0xF576 },
     Icon { u"brush", 0xF1FC },
     Icon { u"open_in_new", 0xF08E },
     Icon { u"play", 0xF04B },

@@ -100,7 +100,8 @@ QCoro::Task<QList<std::int64_t>> SettingsOperations::downloadedFontSizes()
     if (folder.isEmpty())
         co_return {};
     // Reads each font's small manifest: off the loop.
-    const QList<DownloadedFont> fonts = co_await QtConcurrent::run([folder] { return listDownloadedFonts(folder); });
+    auto listing = QtConcurrent::run([folder] { return listDownloadedFonts(folder); });
+    const QList<DownloadedFont> fonts = co_await std::move(listing);
     QList<std::int64_t> sizes;
     for (const DownloadedFont& font : fonts)
         sizes.append(font.totalBytes());

@@ -191,7 +191,7 @@ TEST(CardBackgroundChoices, ThePostsPhotosTheNoteAndThePreviewFrame)
     EXPECT_EQ(plainCardNote(TextCardTheme::light),
         u"The card is black on white. Choose Photo to set your words over a photo."_s);
 
-    const CardPreviewFrame tiktok = cardBackgroundPreviewFrame({}, u"tiktok"_s);
+    const CardBackgroundPreviewShape tiktok = cardBackgroundPreviewFrame({}, u"tiktok"_s);
     EXPECT_DOUBLE_EQ(tiktok.aspect, 1080.0 / 1920.0);
     EXPECT_TRUE(tiktok.safeArea);
     TextCardStyle square;

@@ -516,6 +516,41 @@ TEST_F(TextCardPanels, MoreFontsTakesThePickersChoice)
     EXPECT_EQ(textCardFontOf(cards()[0].card), TextCardFont::timesNewRoman);
 }
 
+// The background pill names what the card stands on, the plain colour or a photo, and opens the sheet for both.
+TEST_F(TextCardPanels, TheBackgroundPillNamesTheColourOrThePhoto)
+{
+    write(QStringLiteral("Words"), { QStringLiteral("ig1") });
+    auto card = stateFor(QStringLiteral("ig1"));
+    const auto pill = [&card]() -> QVariantMap {
+        for (const QVariant& p : card->pills()) {
+            if (p.toMap().value(QStringLiteral("id")) == QStringLiteral("background"))
+                return p.toMap();
+        }
+        return {};
+    };
+    ASSERT_FALSE(pill().isEmpty());
+    EXPECT_EQ(pill().value(QStringLiteral("label")).toString(), QStringLiteral("Background: colour"));
+    EXPECT_EQ(pill().value(QStringLiteral("icon")).toString(), QStringLiteral("format_color_fill"));
+    EXPECT_FALSE(pill().value(QStringLiteral("selected")).toBool());
+    EXPECT_EQ(pill().value(QStringLiteral("tooltip")).toString(),
+        QStringLiteral("A plain colour, or your words over a photo"));
+
+    MediaAttachment photo;
+    photo.id = QStringLiteral("pic");
+    photo.path = QStringLiteral("/nowhere/pic.jpg");
+    photo.mimeType = QStringLiteral("image/jpeg");
+    photo.width = 1200;
+    photo.height = 800;
+    composer->addMedia({ photo });
+    composer->setTextCardBackground(Json::object({ { "photoId", "pic" } }));
+    settle();
+    EXPECT_EQ(pill().value(QStringLiteral("label")).toString(), QStringLiteral("Background: photo"));
+    EXPECT_EQ(pill().value(QStringLiteral("icon")).toString(), QStringLiteral("image"));
+    EXPECT_TRUE(pill().value(QStringLiteral("selected")).toBool());
+    EXPECT_EQ(pill().value(QStringLiteral("tooltip")).toString(),
+        QStringLiteral("A plain colour, or your words over a photo"));
+}
+
 TEST_F(TextCardPanels, APostWithoutWordsHasNoCardAndNothingToPress)
 {
     write(QStringLiteral("   "), { QStringLiteral("ig1"), QStringLiteral("pin") });

@@ -124,7 +124,7 @@ Column {
                 objectName: "article-list-kind-" + body.blockId
                 size: 32
                 icon: body.ordered ? "list_numbered" : "list_bulleted"
-                tooltip: body.ordered ? "Numbered list (tap for bullets)" : "Bulleted list (tap for numbers)"
+                tooltip: body.ordered ? "Numbered list (click for bullets)" : "Bulleted list (click for numbers)"
                 onTapped: body.editorState.toggleList(body.blockId)
             }
             ArticleMarkupField {

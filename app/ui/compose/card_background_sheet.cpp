@@ -261,7 +261,7 @@ QString cardWordsColourChip(const std::optional<std::uint32_t>& colour)
     return QStringLiteral("own");
 }
 
-CardPreviewFrame cardBackgroundPreviewFrame(const TextCardStyle& style, const QString& networkId)
+CardBackgroundPreviewShape cardBackgroundPreviewFrame(const TextCardStyle& style, const QString& networkId)
 {
     if (const auto size = textCardShapeSize(style.shape))
         return { static_cast<double>(size->width()) / size->height(), false };

@@ -87,11 +87,11 @@ QString cardWordsColourChip(const std::optional<std::uint32_t>& colour);
 
 /// The preview's aspect (width over height) and whether the network's safe area applies: the style's shape
 /// when it has a size, else the network's card size with its safe area.
-struct CardPreviewFrame {
+struct CardBackgroundPreviewShape {
     double aspect = 1;
     bool safeArea = false;
 };
-CardPreviewFrame cardBackgroundPreviewFrame(const TextCardStyle& style, const QString& networkId);
+CardBackgroundPreviewShape cardBackgroundPreviewFrame(const TextCardStyle& style, const QString& networkId);
 
 /// What the sheet does beyond the composer: store a picked file in the media folder, delete a stored file
 /// again, and wait until the post being written is kept with its newest value.

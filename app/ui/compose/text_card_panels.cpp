@@ -362,15 +362,11 @@ QList<CardPill> cardPills(const CardPickerFacts& f)
         out.append(withText);
     }
     // The card background sheet: the plain card or a photo behind the words, and how it sits.
-    if (f.background) {
+    if (f.background || !f.design) {
         out.append(pillOf(f, QStringLiteral("background"), QStringLiteral("-background"),
-            QStringLiteral("Background: photo"), QStringLiteral("image"), true,
-            QStringLiteral("Your words over your photo: click to choose, move and adjust it, or for the plain "
-                           "colour")));
-    } else if (!f.design) {
-        out.append(pillOf(f, QStringLiteral("background"), QStringLiteral("-background"),
-            QStringLiteral("Background\u2026"), QStringLiteral("image"), false,
-            QStringLiteral("The plain colour of the card, or your words over a photo")));
+            f.background ? QStringLiteral("Background: photo") : QStringLiteral("Background: colour"),
+            f.background ? QStringLiteral("image") : QStringLiteral("format_color_fill"), f.background,
+            QStringLiteral("A plain colour, or your words over a photo")));
     }
     if (!f.networks && f.styleSheetAccountId) {
         out.append(pillOf(f, QStringLiteral("text-style"), QStringLiteral("-text-style"),

@@ -495,8 +495,9 @@ QCoro::Task<void> HandoffSheetState::openExtensionPage()
         noteFirstCopy();
     const QUrl url = *m_inputs.plan.extensionUri;
     const std::shared_ptr<HandoffOperations> operations = m_operations;
-    const bool opened = co_await m_extension->openPage(
+    auto opening = m_extension->openPage(
         url, false, [operations](QUrl address) { return operations->openUrl(std::move(address)); });
+    const bool opened = co_await std::move(opening);
     if (!self || !self->m_shown)
         co_return;
     if (opened) {
