@@ -80,9 +80,10 @@ TEST_F(ArticleMediaWindowTest, APhotoChosenThroughTheChooserShowsItsBodyAndReach
     const ArticleBlock& added = composer->state().article->blocks[1];
     ASSERT_NE(added.as<ArticleImage>(), nullptr);
     EXPECT_EQ(added.as<ArticleImage>()->media.mediaId, q("p1"));
-    EXPECT_TRUE(testing::waitUntil([this] { return find(QStringLiteral("article-media-chooser")) == nullptr
-                                                || !shown(QStringLiteral("article-media-chooser")); }))
-        << "the chooser closes with its answer";
+    EXPECT_TRUE(testing::waitUntil([this] {
+        return find(QStringLiteral("article-media-chooser")) == nullptr
+            || !shown(QStringLiteral("article-media-chooser"));
+    })) << "the chooser closes with its answer";
 
     // The block's body: the photo's tile and its caption field, which writes to the article.
     const QString bodyName = QStringLiteral("article-media-body-") + added.id();
@@ -110,7 +111,8 @@ TEST_F(ArticleMediaWindowTest, APhotoChosenThroughTheChooserShowsItsBodyAndReach
     EXPECT_EQ(parsed[0][0]["name"], "core/paragraph");
     EXPECT_EQ(parsed[0][1]["name"], "core/image");
     EXPECT_EQ(parsed[0][1]["attrs"].value("id", Json()), Json(101)) << parsed.dump();
-    EXPECT_TRUE(markup.contains(QStringLiteral("src=\"https://media.example.com/harbour.png\""))) << markup.toStdString();
+    EXPECT_TRUE(markup.contains(QStringLiteral("src=\"https://media.example.com/harbour.png\"")))
+        << markup.toStdString();
 
     const Json read = readWithHtml5lib(markup);
     EXPECT_TRUE(read["errors"].empty()) << read["errors"].dump();
