@@ -103,21 +103,6 @@ TEST(ArticleFieldsPanel, TheTitleKeepsWhiteSpaceAndTheSubtitleDoesNot)
 
 TEST(ArticleFieldsPanel, TheAddressEndingIsSuggestedFromTheTitle)
 {
-    const ArticleAddressHelp none = articleAddressHelp(std::nullopt, q(""));
-    EXPECT_EQ(none.hint, q("made from the title"));
-    EXPECT_EQ(none.helpLine, q("Empty: made from the title"));
-    EXPECT_FALSE(none.editButton);
-
-    const ArticleAddressHelp two = articleAddressHelp(q("Crème brûlée"), q("  "));
-    EXPECT_EQ(two.suggestion, q("creme-brulee"));
-    EXPECT_EQ(two.hint, q("creme-brulee"));
-    EXPECT_EQ(two.helpLine, q("Empty: made from the title (creme-brulee)"));
-    EXPECT_TRUE(two.editButton);
-
-    const ArticleAddressHelp typed = articleAddressHelp(q("Crème brûlée"), q("mine"));
-    EXPECT_TRUE(typed.helpLine.isEmpty());
-    EXPECT_FALSE(typed.editButton);
-
     Panel panel;
     panel.model.setTitle(q("Crème brûlée"));
     ASSERT_TRUE(panel.model.slugEditButton());

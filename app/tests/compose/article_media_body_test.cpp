@@ -181,6 +181,30 @@ TEST(ArticleFiles, TheLineCountsTheFilesOutsideTheArticle)
     EXPECT_EQ(a.article().blockById(q("i")), nullptr) << "the file leaves the blocks with the post";
 }
 
+// Words typed in the article leave the panel's thumbnails alone: it tells of a change only when a file comes,
+// goes, or moves in or out of the article.
+TEST(ArticleFiles, OnlyAChangeOfTheFilesIsTold)
+{
+    Article a({ composerMedia(q("p1")), composerMedia(q("p2")) },
+        { ArticleParagraph::plain(q("t"), q("Boats")), ArticleImage { q("i"), { q("p1") } } });
+    ArticleFilesModel files;
+    files.setComposer(&a.composer);
+    QSignalSpy changed(&files, &ArticleFilesModel::changed);
+    ArticleDocument typed = a.article();
+    typed.blocks[0] = ArticleParagraph::plain(q("t"), q("Boats come in"));
+    a.composer.setArticle(typed);
+    a.composer.setTitle(q("Harbour"));
+    EXPECT_EQ(changed.count(), 0);
+
+    typed.blocks.append(ArticleImage { q("j"), { q("p2") } });
+    a.composer.setArticle(typed);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(files.files()[1].toMap()[q("caption")], q("In the article"));
+    a.composer.removeMedia(q("p1"));
+    EXPECT_GT(changed.count(), 1) << "the file left the post";
+    EXPECT_EQ(files.files().size(), 1);
+}
+
 // The chooser over a composer, importing "files" by their names and recording what it deletes again.
 struct Chooser {
     Article article;

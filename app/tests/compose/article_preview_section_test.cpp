@@ -1,6 +1,7 @@
 #include "ui/compose/article_preview_section.h"
 
 #include "article/article_renderer.h"
+#include "state/composer/article_markup.h"
 
 #include "composer_test_support.h"
 
@@ -118,12 +119,12 @@ TEST(ArticlePreviewSection, TheHeaderCountsTheBlocksThatGo)
 TEST(ArticlePreviewSection, TheLeftOutListPutsTheCoverFirstAndDropsGoneBlocks)
 {
     const ArticleDocument article = sampleArticle();
-    EXPECT_EQ(articlePreviewExcluded({ q("g"), q("gone"), q("cover"), q("h") }, article),
+    EXPECT_EQ(articleExcludedList({ q("g"), q("gone"), q("cover"), q("h") }, article),
         (QStringList { q("cover"), q("h"), q("g") }));
-    EXPECT_TRUE(articlePreviewExcluded({}, article).isEmpty());
+    EXPECT_TRUE(articleExcludedList({}, article).isEmpty());
     ArticleDocument coverless = article;
     coverless.cover.reset();
-    EXPECT_EQ(articlePreviewExcluded({ q("cover"), q("e") }, coverless), QStringList { q("e") });
+    EXPECT_EQ(articleExcludedList({ q("cover"), q("e") }, coverless), QStringList { q("e") });
 }
 
 TEST(ArticlePreviewSection, ReportLinesAreLabelledByBlockOrField)
@@ -147,7 +148,7 @@ TEST(ArticlePreviewSection, ReportLinesAreLabelledByBlockOrField)
             EXPECT_EQ(lines[i].label, q("Cover"));
         }
         if (issue.blockId == q("e")) {
-            EXPECT_EQ(lines[i].label, q("Embed: https://video.example/v/1"));
+            EXPECT_EQ(lines[i].label, q("Embed: video.example"));
         }
     }
     EXPECT_TRUE(sawExcerpt);

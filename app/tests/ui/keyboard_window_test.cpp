@@ -6,6 +6,7 @@
 #include "ui/compose/schedule_sheet_state.h"
 
 #include <QAccessible>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,6 +29,21 @@ protected:
         QAccessible::setActive(true);
         open(1280, 800);
         ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    }
+    /// A photo of the post, its file in the test's folder.
+    MediaAttachment savedPhoto(const QString& id)
+    {
+        MediaAttachment photo;
+        photo.id = id;
+        photo.mimeType = QStringLiteral("image/png");
+        photo.path = folder.filePath(id + QStringLiteral(".png"));
+        photo.fileName = id + QStringLiteral(".png");
+        photo.width = 160;
+        photo.height = 100;
+        QImage image(160, 100, QImage::Format_RGB32);
+        image.fill(QColor(0x2a6f97));
+        EXPECT_TRUE(image.save(photo.path));
+        return photo;
     }
     QQuickItem* focused() const { return window->activeFocusItem(); }
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -394,11 +410,13 @@ TEST_F(KeyboardWindowTest, TheArticleEditorIsWrittenByKeys)
 {
     openCompose();
     ComposerNotifier* composer = testing::openedWorkspace().composer;
+    composer->addMedia({ savedPhoto(QStringLiteral("k1")) });
     composer->enterArticleMode();
     ArticleDocument article;
     article.blocks = { ArticleParagraph { QStringLiteral("p0") }, ArticleHeading { QStringLiteral("h1"), {}, 2 },
         ArticleQuote { QStringLiteral("q2") }, ArticleList { QStringLiteral("l3"), { {} } },
-        ArticleCode { QStringLiteral("c4") }, ArticleDivider { QStringLiteral("d5") } };
+        ArticleCode { QStringLiteral("c4") }, ArticleDivider { QStringLiteral("d5") },
+        ArticleImage { QStringLiteral("i6"), { QStringLiteral("k1") } } };
     composer->setArticle(article);
     ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("article-field-p0")); }));
     EXPECT_FALSE(find(QStringLiteral("editor-text"))->isVisible())
@@ -421,11 +439,12 @@ TEST_F(KeyboardWindowTest, TheArticleEditorIsWrittenByKeys)
             EXPECT_TRUE(ringShown) << what << " draws no focus ring";
         }
     }
-    for (const char* name :
-        { "article-mode-post", "article-mode-article", "article-mode-guide", "article-bold", "article-italic",
-            "article-code", "article-link", "article-add-after", "article-level-h1", "article-field-h1",
-            "article-field-q2", "article-citation-q2", "article-list-kind-l3", "article-field-l3", "article-field-c4",
-            "article-language-c4", "article-block-menu-p0", "article-block-menu-d5", "article-add-block" })
+    for (const char* name : { "article-mode-post", "article-mode-article", "article-mode-guide", "article-bold",
+             "article-italic", "article-code", "article-link", "article-add-after", "article-level-h1",
+             "article-field-h1", "article-field-q2", "article-citation-q2", "article-list-kind-l3", "article-field-l3",
+             "article-field-c4", "article-language-c4", "article-block-menu-p0", "article-block-menu-d5",
+             "article-add-block", "article-title", "article-details-header", "article-media-change",
+             "article-media-caption", "article-media-credit", "article-block-menu-i6", "article-files-add" })
         EXPECT_TRUE(reached.contains(QString::fromUtf8(name))) << name << " is not reached by Tab";
 
     // Words, a bold word by Ctrl+B, a new paragraph by a blank line, moved up by Alt+Shift+Up and made a
@@ -444,7 +463,7 @@ TEST_F(KeyboardWindowTest, TheArticleEditorIsWrittenByKeys)
     press(Qt::Key_Return);
     press(Qt::Key_Return);
     typeText(QStringLiteral("Second"));
-    ASSERT_TRUE(testing::waitUntil([&] { return composer->state().article->blocks.size() == 7; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->state().article->blocks.size() == 8; }));
     const QString second = composer->state().article->blocks[1].id();
     EXPECT_EQ(
         composer->state().article->blocks[1], ArticleBlock(ArticleParagraph::plain(second, QStringLiteral("Second"))));
@@ -479,15 +498,17 @@ TEST_F(KeyboardWindowTest, ScreenReadersFindEveryTabStopWithARoleAndAName)
         ASSERT_GT(tabRound(600).size(), 5);
         readTreeAndCompare(reader);
     }
-    // And the article editor, with a block of each kind a person types in.
+    // And the article editor, with a block of each kind a person types in and a photo.
     testing::openedWorkspace().router->go(QStringLiteral("/compose"));
     ASSERT_TRUE(testing::waitUntil([&] { return !sliding(window->contentItem()); }));
     ComposerNotifier* composer = testing::openedWorkspace().composer;
+    composer->addMedia({ savedPhoto(QStringLiteral("k1")) });
     composer->enterArticleMode();
     ArticleDocument article;
     article.blocks = { ArticleParagraph::plain(QStringLiteral("p0"), QStringLiteral("Hello")),
         ArticleHeading { QStringLiteral("h1"), {}, 3 }, ArticleQuote { QStringLiteral("q2") },
-        ArticleList { QStringLiteral("l3"), { {} }, true }, ArticleCode { QStringLiteral("c4") } };
+        ArticleList { QStringLiteral("l3"), { {} }, true }, ArticleCode { QStringLiteral("c4") },
+        ArticleImage { QStringLiteral("i5"), { QStringLiteral("k1") } } };
     composer->setArticle(article);
     ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("article-field-p0")); }));
     find(QStringLiteral("article-field-p0"))->forceActiveFocus();

@@ -15,8 +15,13 @@ FocusScope {
     /// The body of media and embed blocks (see ArticleBlockRow.mediaBody); none leaves their kinds out of
     /// the add menus.
     property Component mediaBody: null
+    /// The operations the fields and files panels work with ({composer, mediaImport, mediaFolder,
+    /// pickerFolder, compact}); without them the editor shows the block card alone.
+    property var panelOps: null
+    /// The files panel's "Add files": the screen runs its media picker for the post.
+    signal addFilesAsked()
 
-    implicitHeight: card.height
+    implicitHeight: layout.implicitHeight
 
     function fieldOf(blockId) {
         const index = editorState.rows.rowOf(blockId)
@@ -56,16 +61,16 @@ FocusScope {
         }
     }
 
-    Shortcut { sequence: "Ctrl+B"; enabled: editor.activeFocus; onActivated: editor.editorState.mark("**") }
-    Shortcut { sequence: "Ctrl+I"; enabled: editor.activeFocus; onActivated: editor.editorState.mark("*") }
-    Shortcut { sequence: "Ctrl+E"; enabled: editor.activeFocus; onActivated: editor.editorState.mark("`") }
-    Shortcut { sequence: "Ctrl+K"; enabled: editor.activeFocus; onActivated: editor.openLink() }
-    Shortcut { sequence: "Alt+Shift+Up"; enabled: editor.activeFocus; onActivated: editor.editorState.moveActive(-1) }
-    Shortcut { sequence: "Alt+Shift+Down"; enabled: editor.activeFocus; onActivated: editor.editorState.moveActive(1) }
-    Shortcut { sequence: "Ctrl+Alt+2"; enabled: editor.activeFocus; onActivated: editor.editorState.setActiveHeading(2) }
-    Shortcut { sequence: "Ctrl+Alt+3"; enabled: editor.activeFocus; onActivated: editor.editorState.setActiveHeading(3) }
-    Shortcut { sequence: "Ctrl+Alt+4"; enabled: editor.activeFocus; onActivated: editor.editorState.setActiveHeading(4) }
-    Shortcut { sequence: "Ctrl+Alt+0"; enabled: editor.activeFocus; onActivated: editor.editorState.setActiveHeading(0) }
+    Shortcut { sequence: "Ctrl+B"; enabled: blockScope.activeFocus; onActivated: editor.editorState.mark("**") }
+    Shortcut { sequence: "Ctrl+I"; enabled: blockScope.activeFocus; onActivated: editor.editorState.mark("*") }
+    Shortcut { sequence: "Ctrl+E"; enabled: blockScope.activeFocus; onActivated: editor.editorState.mark("`") }
+    Shortcut { sequence: "Ctrl+K"; enabled: blockScope.activeFocus; onActivated: editor.openLink() }
+    Shortcut { sequence: "Alt+Shift+Up"; enabled: blockScope.activeFocus; onActivated: editor.editorState.moveActive(-1) }
+    Shortcut { sequence: "Alt+Shift+Down"; enabled: blockScope.activeFocus; onActivated: editor.editorState.moveActive(1) }
+    Shortcut { sequence: "Ctrl+Alt+2"; enabled: blockScope.activeFocus; onActivated: editor.editorState.setActiveHeading(2) }
+    Shortcut { sequence: "Ctrl+Alt+3"; enabled: blockScope.activeFocus; onActivated: editor.editorState.setActiveHeading(3) }
+    Shortcut { sequence: "Ctrl+Alt+4"; enabled: blockScope.activeFocus; onActivated: editor.editorState.setActiveHeading(4) }
+    Shortcut { sequence: "Ctrl+Alt+0"; enabled: blockScope.activeFocus; onActivated: editor.editorState.setActiveHeading(0) }
 
     ArticleLinkDialog {
         id: linkDialog
@@ -84,94 +89,119 @@ FocusScope {
     // The kinds a person can add: those that need a body of their own only where the screen gives one.
     readonly property var addableKinds: editorState.newBlockKinds.filter((k) => mediaBody !== null || !k.needsBody)
 
-    PmCard {
-        id: card
+    Column {
+        id: layout
         width: editor.width
-        padding: 12
+        spacing: 12
 
-        Column {
-            width: card.width - 24
-            spacing: 8
+        ArticleFieldsPanel {
+            visible: editor.panelOps !== null
+            width: layout.width
+            ops: editor.panelOps
+        }
 
-            Row {
-                id: formatBar
-                objectName: "article-format-bar"
-                width: parent.width
-                spacing: 2
-                Accessible.role: Accessible.ToolBar
-                Accessible.name: "Format"
-                ToolButton { objectName: "article-bold"; icon: "format_bold"; tooltip: "Bold (Ctrl+B)"; onTapped: editor.editorState.mark("**") }
-                ToolButton { objectName: "article-italic"; icon: "format_italic"; tooltip: "Italic (Ctrl+I)"; onTapped: editor.editorState.mark("*") }
-                ToolButton { objectName: "article-code"; icon: "format_code"; tooltip: "Code (Ctrl+E)"; onTapped: editor.editorState.mark("`") }
-                ToolButton { objectName: "article-link"; icon: "link"; tooltip: "Link (Ctrl+K)"; onTapped: editor.openLink() }
-                Item { width: formatBar.width - 5 * 36 - 8; height: 1 }
-                ToolButton {
-                    id: compactAdd
-                    objectName: "article-add-after"
-                    icon: "add_box"
-                    tooltip: "Add a block after this one"
-                    onTapped: compactMenu.opened ? compactMenu.close() : compactMenu.open()
-                    C.Menu {
-                        id: compactMenu
-                        y: compactAdd.height
+        // The block card has the format shortcuts: in the panels around it the keys are the fields' own.
+        FocusScope {
+            id: blockScope
+            width: layout.width
+            height: card.height
+            PmCard {
+                id: card
+                width: editor.width
+                padding: 12
+
+                Column {
+                    width: card.width - 24
+                    spacing: 8
+
+                    Row {
+                        id: formatBar
+                        objectName: "article-format-bar"
+                        width: parent.width
+                        spacing: 2
+                        Accessible.role: Accessible.ToolBar
+                        Accessible.name: "Format"
+                        ToolButton { objectName: "article-bold"; icon: "format_bold"; tooltip: "Bold (Ctrl+B)"; onTapped: editor.editorState.mark("**") }
+                        ToolButton { objectName: "article-italic"; icon: "format_italic"; tooltip: "Italic (Ctrl+I)"; onTapped: editor.editorState.mark("*") }
+                        ToolButton { objectName: "article-code"; icon: "format_code"; tooltip: "Code (Ctrl+E)"; onTapped: editor.editorState.mark("`") }
+                        ToolButton { objectName: "article-link"; icon: "link"; tooltip: "Link (Ctrl+K)"; onTapped: editor.openLink() }
+                        Item { width: formatBar.width - 5 * 36 - 8; height: 1 }
+                        ToolButton {
+                            id: compactAdd
+                            objectName: "article-add-after"
+                            icon: "add_box"
+                            tooltip: "Add a block after this one"
+                            onTapped: compactMenu.opened ? compactMenu.close() : compactMenu.open()
+                            C.Menu {
+                                id: compactMenu
+                                y: compactAdd.height
+                                Repeater {
+                                    model: editor.addableKinds
+                                    delegate: C.MenuItem {
+                                        required property var modelData
+                                        objectName: "article-add-after-" + modelData.name
+                                        text: modelData.label
+                                        onTriggered: editor.editorState.addBlock(modelData.name, "")
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    Rectangle { width: parent.width; height: 1; color: PmColors.divider }
+
+                    PmText {
+                        objectName: "article-empty"
+                        visible: editor.editorState.rows.count === 0
+                        width: parent.width
+                        text: "Your article is empty. Add a paragraph, a heading or a photo to start."
+                        color: PmColors.inkMuted
+                        wrapMode: Text.WordWrap
+                    }
+
+                    Column {
+                        id: blockList
+                        objectName: "article-blocks"
+                        width: parent.width
                         Repeater {
-                            model: editor.addableKinds
-                            delegate: C.MenuItem {
-                                required property var modelData
-                                objectName: "article-add-after-" + modelData.name
-                                text: modelData.label
-                                onTriggered: editor.editorState.addBlock(modelData.name, "")
+                            id: rowsRepeater
+                            model: editor.editorState.rows
+                            delegate: ArticleBlockRow {
+                                width: blockList.width
+                                editorState: editor.editorState
+                                mediaBody: editor.mediaBody
+                            }
+                        }
+                    }
+
+                    PillButton {
+                        id: addButton
+                        objectName: "article-add-block"
+                        label: "Add block"
+                        icon: "add"
+                        onPressed: bottomMenu.opened ? bottomMenu.close() : bottomMenu.open()
+                        C.Menu {
+                            id: bottomMenu
+                            y: addButton.height
+                            Repeater {
+                                model: editor.addableKinds
+                                delegate: C.MenuItem {
+                                    required property var modelData
+                                    objectName: "article-add-end-" + modelData.name
+                                    text: modelData.label
+                                    onTriggered: editor.editorState.addBlock(modelData.name, "end")
+                                }
                             }
                         }
                     }
                 }
             }
-            Rectangle { width: parent.width; height: 1; color: PmColors.divider }
+        }
 
-            PmText {
-                objectName: "article-empty"
-                visible: editor.editorState.rows.count === 0
-                width: parent.width
-                text: "Your article is empty. Add a paragraph, a heading or a photo to start."
-                color: PmColors.inkMuted
-                wrapMode: Text.WordWrap
-            }
-
-            Column {
-                id: blockList
-                objectName: "article-blocks"
-                width: parent.width
-                Repeater {
-                    id: rowsRepeater
-                    model: editor.editorState.rows
-                    delegate: ArticleBlockRow {
-                        width: blockList.width
-                        editorState: editor.editorState
-                        mediaBody: editor.mediaBody
-                    }
-                }
-            }
-
-            PillButton {
-                id: addButton
-                objectName: "article-add-block"
-                label: "Add block"
-                icon: "add"
-                onPressed: bottomMenu.opened ? bottomMenu.close() : bottomMenu.open()
-                C.Menu {
-                        id: bottomMenu
-                        y: addButton.height
-                        Repeater {
-                            model: editor.addableKinds
-                            delegate: C.MenuItem {
-                                required property var modelData
-                                objectName: "article-add-end-" + modelData.name
-                                text: modelData.label
-                                onTriggered: editor.editorState.addBlock(modelData.name, "end")
-                            }
-                        }
-                    }
-            }
+        ArticleFilesPanel {
+            visible: editor.panelOps !== null
+            width: layout.width
+            ops: editor.panelOps
+            onAddFilesAsked: editor.addFilesAsked()
         }
     }
 }

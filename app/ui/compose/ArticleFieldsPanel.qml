@@ -95,6 +95,8 @@ PmCard {
                 name: panel.expanded ? "expand_less" : "expand_more"
                 size: 20
             }
+            Accessible.onPressAction: toggle()
+            PmFocusRing { shown: header.activeFocus; cornerRadius: PmThemeX.radius(8) }
             MouseArea { anchors.fill: parent; onClicked: header.toggle() }
         }
 

@@ -14,6 +14,9 @@ PmCard {
     readonly property var composer: AppState.composer
     property int seenRevision: -1
 
+    /// The folder the post's attachment paths are relative to.
+    readonly property url mediaFolder: cardModel.mediaFolder
+
     function focusText() { mainText.forceActiveFocus() }
     function pickMedia() { mediaPicker.open() }
     // The document picker and the import dialog are made when first used.

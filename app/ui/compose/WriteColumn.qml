@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls as C
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.State
@@ -85,11 +86,76 @@ PageBody {
         visible: !articleState.articleMode
     }
 
+    // What the article's panels, media bodies and chooser work with.
+    readonly property var articleOps: ({
+        composer: AppState.composer,
+        mediaImport: AppState.mediaImport,
+        mediaFolder: editorCard.mediaFolder,
+        pickerFolder: column.screenState.pickerFolder,
+        compact: column.screenState.compact
+    })
+
     ArticleEditor {
         id: articleEditor
         visible: articleState.articleMode
         editorState: articleState
         compact: column.screenState.compact
+        panelOps: column.articleOps
+        mediaBody: Component {
+            Item {
+                id: mediaSlot
+                property var block: null
+                property string blockId
+                property var ops: null
+                implicitHeight: mediaBody.implicitHeight
+                ArticleMediaBody {
+                    id: mediaBody
+                    width: mediaSlot.width
+                    block: mediaSlot.blockId
+                    ops: column.articleOps
+                }
+            }
+        }
+        onAddFilesAsked: articleFilesPicker.open()
+    }
+
+    // A new photo, gallery, video or sound block asks for its files first; the block is made with the ones
+    // chosen, and none is made when the chooser is dismissed.
+    Connections {
+        target: articleState
+        function onMediaRequested(kind, chooserKind, after) {
+            articleChooser.ask(kind, chooserKind, after)
+        }
+    }
+    Loader {
+        id: articleChooser
+        property string blockKind
+        property string after
+        active: false
+        function ask(kind, chooserKind, afterId) {
+            blockKind = kind
+            after = afterId
+            active = true
+            item.kind = chooserKind === "video" ? 1 : chooserKind === "sound" ? 2 : 0
+            item.multiple = chooserKind === "photos"
+            item.selected = []
+            item.open()
+        }
+        sourceComponent: ArticleMediaChooser {
+            parent: C.Overlay.overlay
+            ops: column.articleOps
+            onChosen: (ids) => {
+                if (ids.length > 0)
+                    articleState.addMediaBlock(articleChooser.blockKind, articleChooser.after, ids)
+            }
+            onClosed: Qt.callLater(() => { articleChooser.active = false })
+        }
+    }
+    // The files panel's "Add files": the files join the post, none is placed in the article.
+    MediaPicker {
+        id: articleFilesPicker
+        objectName: "article-files-picker"
+        screenState: column.screenState
     }
 
     ThreadPartEditors {

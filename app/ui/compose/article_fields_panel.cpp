@@ -72,20 +72,6 @@ QString articleFieldsSummary(const ComposerState& state)
     return parts.join(QStringLiteral(" \u00b7 "));
 }
 
-ArticleAddressHelp articleAddressHelp(const std::optional<QString>& title, const QString& slugText)
-{
-    ArticleAddressHelp help;
-    help.suggestion = slugFromTitle(title.value_or(QString()));
-    help.hint = help.suggestion.isEmpty() ? QStringLiteral("made from the title") : help.suggestion;
-    if (fieldBlank(slugText)) {
-        help.helpLine = QStringLiteral("Empty: made from the title");
-        if (!help.suggestion.isEmpty())
-            help.helpLine += QStringLiteral(" (") + help.suggestion + u')';
-        help.editButton = !help.suggestion.isEmpty();
-    }
-    return help;
-}
-
 QStringList articleTagsAfterInput(const QStringList& tags, const QString& input)
 {
     static const QRegularExpression separators(QStringLiteral("[,\\r\\n]"));
@@ -175,10 +161,10 @@ QString ArticleFieldsPanelModel::summary() const
     return articleFieldsSummary(s ? *s : ComposerState {});
 }
 
-ArticleAddressHelp ArticleFieldsPanelModel::addressHelp() const
+ArticleSlugHelp ArticleFieldsPanelModel::addressHelp() const
 {
     const ComposerState* s = state();
-    return articleAddressHelp(s ? s->title : std::nullopt, slug());
+    return articleSlugHelp(s && s->title ? *s->title : QString(), slug());
 }
 
 QStringList ArticleFieldsPanelModel::tags() const
@@ -254,7 +240,7 @@ void ArticleFieldsPanelModel::setCanonicalUrl(const QString& text)
 
 void ArticleFieldsPanelModel::useSuggestedSlug()
 {
-    const ArticleAddressHelp help = addressHelp();
+    const ArticleSlugHelp help = addressHelp();
     if (!help.suggestion.isEmpty())
         setSlug(help.suggestion);
 }

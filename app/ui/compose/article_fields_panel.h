@@ -2,6 +2,7 @@
 
 #include "model/article_document.h"
 #include "model/media_attachment.h"
+#include "state/composer/article_markup.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_state.h"
 
@@ -30,16 +31,6 @@ QString articleCanonicalUrlError(const QString& text);
 
 /// The summary beside "Article details": cover, excerpt, tags, draft and scheduled, joined by " · ".
 QString articleFieldsSummary(const ComposerState& state);
-
-/// The address-ending field's help for the post's title and the field's text.
-struct ArticleAddressHelp {
-    QString suggestion;
-    /// Empty once the field holds text.
-    QString helpLine;
-    QString hint;
-    bool editButton = false;
-};
-ArticleAddressHelp articleAddressHelp(const std::optional<QString>& title, const QString& slugText);
 
 /// The post's tags after the tag input: pieces split at commas and line breaks, trimmed, one leading "#"
 /// removed, empty ones, known ones and repeats skipped.
@@ -97,7 +88,7 @@ public:
     QString summary() const;
     QString slugHelp() const { return addressHelp().helpLine; }
     QString slugHint() const { return addressHelp().hint; }
-    bool slugEditButton() const { return addressHelp().editButton; }
+    bool slugEditButton() const { return addressHelp().canUseSuggestion; }
     QStringList tags() const;
     int status() const;
     QString statusNote() const { return articleStatusNote(article().status); }
@@ -131,7 +122,7 @@ Q_SIGNALS:
 private:
     ArticleDocument article() const;
     const ComposerState* state() const;
-    ArticleAddressHelp addressHelp() const;
+    ArticleSlugHelp addressHelp() const;
     void setField(ArticleTextField field, const QString& text);
     void write(const ArticleDocument& article);
 

@@ -371,36 +371,37 @@ void ArticleFilesModel::setComposer(ComposerNotifier* composer)
     QObject::disconnect(m_watch);
     m_composer = composer;
     if (composer)
-        m_watch = connect(composer, &ComposerNotifier::stateChanged, this, &ArticleFilesModel::changed);
-    Q_EMIT changed();
+        m_watch = connect(composer, &ComposerNotifier::stateChanged, this, &ArticleFilesModel::refresh);
+    refresh();
 }
 
-QString ArticleFilesModel::line() const
+void ArticleFilesModel::refresh()
 {
-    if (!m_composer)
-        return articleFilesLine({}, {});
-    return articleFilesLine(m_composer->state().media, m_composer->state().article.value_or(ArticleDocument {}));
-}
-
-QVariantList ArticleFilesModel::files() const
-{
-    QVariantList out;
-    if (!m_composer)
-        return out;
-    const QStringList used = m_composer->state().article.value_or(ArticleDocument {}).mediaIds();
-    for (const MediaAttachment& attachment : m_composer->state().media) {
-        const bool inArticle = used.contains(attachment.id);
-        out.append(QVariantMap {
-            { QStringLiteral("id"), attachment.id },
-            { QStringLiteral("inArticle"), inArticle },
-            { QStringLiteral("caption"), inArticle ? QStringLiteral("In the article") : QStringLiteral("Social only") },
-            { QStringLiteral("removeTooltip"),
-                QString(QStringLiteral("Remove ") + attachment.fileName.value_or(QStringLiteral("this file"))
-                    + QStringLiteral(" from the post")) },
-            { QStringLiteral("json"), bodyAttachmentJson(attachment) },
-        });
+    QString line = articleFilesLine({}, {});
+    QVariantList files;
+    if (m_composer) {
+        const ArticleDocument article = m_composer->state().article.value_or(ArticleDocument {});
+        line = articleFilesLine(m_composer->state().media, article);
+        const QStringList used = article.mediaIds();
+        for (const MediaAttachment& attachment : m_composer->state().media) {
+            const bool inArticle = used.contains(attachment.id);
+            files.append(QVariantMap {
+                { QStringLiteral("id"), attachment.id },
+                { QStringLiteral("inArticle"), inArticle },
+                { QStringLiteral("caption"),
+                    inArticle ? QStringLiteral("In the article") : QStringLiteral("Social only") },
+                { QStringLiteral("removeTooltip"),
+                    QString(QStringLiteral("Remove ") + attachment.fileName.value_or(QStringLiteral("this file"))
+                        + QStringLiteral(" from the post")) },
+                { QStringLiteral("json"), bodyAttachmentJson(attachment) },
+            });
+        }
     }
-    return out;
+    if (line == m_line && files == m_files)
+        return;
+    m_line = line;
+    m_files = files;
+    Q_EMIT changed();
 }
 
 void ArticleFilesModel::remove(const QString& mediaId)

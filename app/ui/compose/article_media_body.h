@@ -145,8 +145,8 @@ public:
 
     ComposerNotifier* composer() const { return m_composer; }
     void setComposer(ComposerNotifier* composer);
-    QString line() const;
-    QVariantList files() const;
+    QString line() const { return m_line; }
+    QVariantList files() const { return m_files; }
     /// Takes the file out of the whole post, the article's blocks and cover included.
     Q_INVOKABLE void remove(const QString& mediaId);
 
@@ -154,8 +154,13 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Reads the composer again; tells only of a change, so that a keystroke leaves the thumbnails alone.
+    void refresh();
+
     QPointer<ComposerNotifier> m_composer;
     QMetaObject::Connection m_watch;
+    QString m_line = articleFilesLine({}, {});
+    QVariantList m_files;
 };
 
 } // namespace pelmora

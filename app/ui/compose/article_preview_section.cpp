@@ -1,10 +1,13 @@
 #include "article_preview_section.h"
 
 #include "article/article_renderer.h"
+#include "state/composer/article_markup.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 
 #include <QVariantMap>
+
+#include <set>
 
 namespace pelmora {
 
@@ -31,33 +34,6 @@ bool previewInMedia(const MediaList& media, const QString& id)
         if (attachment.id == id)
             return true;
     return false;
-}
-
-// A one-line label of a block: its kind, then its words or the name of its first file.
-QString previewBlockLabel(const ArticleBlock& block, const MediaList& media)
-{
-    QString noun = block.noun();
-    if (!noun.isEmpty())
-        noun[0] = noun[0].toUpper();
-    QString detail;
-    if (const auto text = block.text()) {
-        detail = text->simplified();
-    } else if (const auto* list = block.as<ArticleList>()) {
-        detail = QString::number(list->items.size())
-            + (list->items.size() == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
-    } else if (const auto* code = block.as<ArticleCode>()) {
-        detail = code->code.section(u'\n', 0, 0).simplified();
-    } else if (const auto* embed = block.as<ArticleEmbed>()) {
-        detail = embed->url;
-    } else if (const QList<ArticleMediaRef> refs = block.mediaRefs(); !refs.isEmpty()) {
-        detail = QStringLiteral("File removed");
-        for (const MediaAttachment& attachment : media)
-            if (attachment.id == refs.first().mediaId)
-                detail = attachment.fileName.value_or(QString());
-    }
-    if (detail.size() > 60)
-        detail = detail.left(59) + QChar(0x2026);
-    return detail.isEmpty() ? noun : noun + QStringLiteral(": ") + detail;
 }
 
 // Whether every file the block refers to has left the post.
@@ -124,7 +100,7 @@ QList<ArticlePreviewLine> articlePreviewLines(const ArticleRenderReport& report,
         if (issue.blockId && *issue.blockId == ArticleDocument::coverId())
             line.label = QStringLiteral("Cover");
         else if (block)
-            line.label = previewBlockLabel(*block, postMedia);
+            line.label = articleBlockLabel(*block, postMedia);
         else
             line.label = previewFieldLabel(issue.field.value_or(QString()));
         const bool lost = issue.code == u"media_unavailable" || issue.code == u"gallery_partial";
@@ -137,17 +113,6 @@ QList<ArticlePreviewLine> articlePreviewLines(const ArticleRenderReport& report,
                 + preview.descriptor.name;
         out.append(std::move(line));
     }
-    return out;
-}
-
-QStringList articlePreviewExcluded(const QSet<QString>& leftOut, const ArticleDocument& article)
-{
-    QStringList out;
-    if (leftOut.contains(ArticleDocument::coverId()) && article.cover)
-        out.append(ArticleDocument::coverId());
-    for (const ArticleBlock& block : article.blocks)
-        if (leftOut.contains(block.id()))
-            out.append(block.id());
     return out;
 }
 
@@ -335,7 +300,7 @@ QVariantList ArticlePreviewSectionModel::rows() const
     if (doc.cover)
         row(ArticleDocument::coverId(), QStringLiteral("Cover photo"), QStringLiteral("cover"));
     for (const ArticleBlock& block : doc.blocks)
-        row(block.id(), previewBlockLabel(block, media), previewBlockTypeName(block.type()));
+        row(block.id(), articleBlockLabel(block, media), previewBlockTypeName(block.type()));
     return out;
 }
 
@@ -348,7 +313,8 @@ QString ArticlePreviewSectionModel::content() const
 void ArticlePreviewSectionModel::write(const QSet<QString>& next)
 {
     if (m_composer)
-        m_composer->setExcludedBlocks(m_accountId, articlePreviewExcluded(next, article()));
+        m_composer->setExcludedBlocks(
+            m_accountId, articleExcludedList(std::set<QString>(next.begin(), next.end()), article()));
 }
 
 void ArticlePreviewSectionModel::toggle(const QString& id)

@@ -47,10 +47,6 @@ struct ArticlePreviewLine {
 QList<ArticlePreviewLine> articlePreviewLines(const ArticleRenderReport& report, const TargetPreview& preview,
     const ArticleDocument& article, const MediaList& postMedia);
 
-/// The ids left out for one account as stored: "cover" first, then the article's blocks in order; ids of
-/// blocks no longer in the article are dropped.
-QStringList articlePreviewExcluded(const QSet<QString>& leftOut, const ArticleDocument& article);
-
 /// What a target without the article gets instead, or none.
 std::optional<QString> articleShortVersionNote(const TargetPreview& preview, bool articleMode);
 

@@ -1,0 +1,132 @@
+// The article editor's media in the whole window: a photo block made through the add menu and the media
+// chooser shows its body, the caption typed into that body reaches the composer, and the article goes to the
+// renderers with the photo in it, as WordPress's own block parser and html5lib read it back.
+#include "main_window_fixture.h"
+
+#include "article/article_renderer.h"
+#include "state/composer/composer_notifier.h"
+
+#include "composer_test_support.h"
+#include "node_script.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace pelmora {
+namespace article_media_window_test {
+
+using testing::MainWindowTest;
+
+QString q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// html5lib in strict mode over the fragment: what it reads of each text block, with its parse errors.
+Json readWithHtml5lib(const QString& html)
+{
+    QProcess python;
+    python.start(
+        QStringLiteral("/usr/bin/python3"), { QStringLiteral(PELMORA_STATE_TEST_DIR "/article_judges/html_runs.py") });
+    if (!python.waitForStarted(testing::processHangLimitMs)) {
+        ADD_FAILURE() << "python3 did not start";
+        return Json();
+    }
+    python.write(QByteArray::fromStdString(Json { { "documents", Json::array({ html.toStdString() }) } }.dump()));
+    python.closeWriteChannel();
+    python.waitForFinished(testing::processHangLimitMs);
+    const QByteArray out = python.readAllStandardOutput();
+    if (python.exitCode() != 0 || out.isEmpty()) {
+        ADD_FAILURE() << "html_runs.py failed: " << python.readAllStandardError().toStdString();
+        return Json();
+    }
+    return Json::parse(out.toStdString()).at(0);
+}
+
+class ArticleMediaWindowTest : public MainWindowTest { };
+
+TEST_F(ArticleMediaWindowTest, APhotoChosenThroughTheChooserShowsItsBodyAndReachesTheRenderers)
+{
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    QImage image(320, 200, QImage::Format_RGB32);
+    image.fill(QColor(0x2a6f97));
+    MediaAttachment photo = testing::composerMedia(q("p1"), q("image/png"));
+    photo.path = files.filePath(q("harbour.png"));
+    photo.fileName = q("harbour.png");
+    photo.width = 320;
+    photo.height = 200;
+    ASSERT_TRUE(image.save(photo.path));
+
+    open(1280, 800);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
+    composer->addMedia({ photo });
+    composer->enterArticleMode();
+    ArticleDocument article;
+    article.blocks = { ArticleParagraph::plain(q("p0"), q("The boats come in early")) };
+    composer->setArticle(article);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("article-field-p0")); }));
+    EXPECT_TRUE(shown(QStringLiteral("article-fields-panel"))) << "the fields panel heads the editor";
+    EXPECT_TRUE(shown(QStringLiteral("article-files"))) << "the post's files follow the blocks";
+
+    // "Add block", "Photo": the chooser offers the post's photo, and choosing it makes the block.
+    scrollToShow(QStringLiteral("article-add-block"));
+    clickShown(QStringLiteral("article-add-block"));
+    clickShown(QStringLiteral("article-add-end-image"));
+    clickShown(QStringLiteral("article-media-tile-p1"));
+    ASSERT_TRUE(testing::waitUntil([composer] { return composer->state().article->blocks.size() == 2; }));
+    const ArticleBlock& added = composer->state().article->blocks[1];
+    ASSERT_NE(added.as<ArticleImage>(), nullptr);
+    EXPECT_EQ(added.as<ArticleImage>()->media.mediaId, q("p1"));
+    EXPECT_TRUE(testing::waitUntil([this] {
+        return find(QStringLiteral("article-media-chooser")) == nullptr
+            || !shown(QStringLiteral("article-media-chooser"));
+    })) << "the chooser closes with its answer";
+
+    // The block's body: the photo's tile and its caption field, which writes to the article.
+    const QString bodyName = QStringLiteral("article-media-body-") + added.id();
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(bodyName); }));
+    QQuickItem* body = find(bodyName);
+    EXPECT_NE(testing::findQuickItem(body, QStringLiteral("article-media-change")), nullptr);
+    EXPECT_EQ(testing::findQuickItem(body, QStringLiteral("article-file-removed"))->isVisible(), false);
+    scrollToShow(QStringLiteral("article-media-caption"));
+    typeInto(QStringLiteral("article-media-caption"), q("Nets drying"));
+    const auto image1 = [composer] { return composer->state().article->blocks.at(1).as<ArticleImage>(); };
+    ASSERT_TRUE(testing::waitUntil([&] { return image1() && image1()->media.caption == q("Nets drying"); }));
+    snapshot(QStringLiteral("article-photo-block"));
+
+    // What WordPress gets: a paragraph and a core image block naming the uploaded file, with its caption.
+    ArticleAssets assets;
+    assets.assets.append({ photo, QStringLiteral("https://media.example.com/harbour.png"), Json(101), Json::object() });
+    const ArticleBody rendered = ArticleRenderer::render(
+        *composer->state().article, ArticleFormat::gutenberg, assets, std::nullopt, QStringLiteral("WordPress"))
+                                     .body;
+    ASSERT_TRUE(std::holds_alternative<QString>(rendered));
+    const QString markup = std::get<QString>(rendered);
+    const Json parsed = testing::runNodeScript(QStringLiteral(PELMORA_ARTICLE_ORACLES "/wp_parse.js"),
+        Json { { "documents", Json::array({ markup.toStdString() }) } });
+    ASSERT_EQ(parsed.at(0).size(), 2u) << parsed.dump();
+    EXPECT_EQ(parsed[0][0]["name"], "core/paragraph");
+    EXPECT_EQ(parsed[0][1]["name"], "core/image");
+    EXPECT_EQ(parsed[0][1]["attrs"].value("id", Json()), Json(101)) << parsed.dump();
+    EXPECT_TRUE(markup.contains(QStringLiteral("src=\"https://media.example.com/harbour.png\"")))
+        << markup.toStdString();
+
+    const Json read = readWithHtml5lib(markup);
+    EXPECT_TRUE(read["errors"].empty()) << read["errors"].dump();
+    std::vector<std::pair<std::string, std::string>> blocks;
+    for (const Json& b : read["blocks"]) {
+        std::string text;
+        for (const Json& r : b["runs"])
+            text += r[0].get<std::string>();
+        blocks.emplace_back(b["tag"].get<std::string>(), text);
+    }
+    const std::vector<std::pair<std::string, std::string>> expected
+        = { { "p", "The boats come in early" }, { "figcaption", "Nets drying" } };
+    EXPECT_EQ(blocks, expected);
+}
+
+} // namespace article_media_window_test
+} // namespace pelmora
