@@ -269,7 +269,8 @@ Json designedCard()
                 Json::object({ { "role", "handle" }, { "anchor", "bottomLeft" } }) }) } });
 }
 
-void cardTyping(benchmark::State& run, bool textCards, double wordsSize = 1.0, bool designed = false)
+void cardTyping(
+    benchmark::State& run, bool textCards, double wordsSize = 1.0, bool designed = false, bool inFrame = false)
 {
     const int accounts = int(run.range(0));
     Editor editor(true, run.range(1));
@@ -287,7 +288,12 @@ void cardTyping(benchmark::State& run, bool textCards, double wordsSize = 1.0, b
     for (auto _ : run) {
         editor.keystroke(run);
         screen.composer->setText(editor.document.toPlainText());
+        // In the frame: what is left for after it (the previews out of sight, the cards' pictures) is not timed.
+        if (inFrame)
+            run.PauseTiming();
         screen.previews->finishPending();
+        if (inFrame)
+            run.ResumeTiming();
     }
     run.counters["cards"] = double(cardsByNetwork(screen.previews->previews()).size());
     run.counters["master"] = panels.master.shown() ? 1 : 0;
@@ -455,6 +461,13 @@ void BM_Designed_CardTyping(benchmark::State& run)
     cardTyping(run, true, 1.0, true);
 }
 BENCHMARK(BM_Designed_CardTyping)->Apply(cardTypingSizes);
+// The designed card's keystroke within its frame, as Frame_Typing is for the classic post.
+void BM_DesignedFrame_CardTyping(benchmark::State& run)
+{
+    pelmora::bench::declareMetric(run, pelmora::bench::Metric::Time);
+    cardTyping(run, true, 1.0, true, true);
+}
+BENCHMARK(BM_DesignedFrame_CardTyping)->Apply(cardTypingSizes);
 // The same with the words asked at 150%: the style editor measures how they fit on every keystroke.
 void BM_LargeWords_CardTyping(benchmark::State& run)
 {
