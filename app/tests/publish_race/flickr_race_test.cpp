@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace pelmora {
 namespace {
 
@@ -32,6 +34,11 @@ struct FlickrKill {
     /// Whether the fake made the held upload into a photo before the kill.
     bool made;
 };
+
+void PrintTo(const FlickrKill& kill, std::ostream* out)
+{
+    *out << kill.name;
+}
 
 class FlickrPublishRace : public RaceFixture, public ::testing::WithParamInterface<FlickrKill> {
 protected:
@@ -169,7 +176,8 @@ TEST_P(FlickrPublishRace, APostOfSeveralPhotosKilledBetweenUploadsHasEachPhotoOn
     QStringList wanted;
     for (const MediaAttachment& image : post.media)
         wanted.append(*image.fileName);
-    ASSERT_EQ(names, wanted) << "Flickr does not hold each photo once, in order";
+    ASSERT_EQ(names.join(u' ').toStdString(), wanted.join(u' ').toStdString())
+        << "Flickr does not hold each photo once, in order";
     PostPtr stored;
     for (const PostPtr& p : storedPosts())
         if (p->id == post.id)
@@ -180,7 +188,7 @@ TEST_P(FlickrPublishRace, APostOfSeveralPhotosKilledBetweenUploadsHasEachPhotoOn
     EXPECT_EQ(done->status, TargetStatus::published);
     ASSERT_TRUE(done->result);
     EXPECT_EQ(done->result->remoteId, ids.first());
-    EXPECT_EQ(done->result->threadRemoteIds, ids);
+    EXPECT_EQ(done->result->threadRemoteIds.join(u' ').toStdString(), ids.join(u' ').toStdString());
     EXPECT_EQ(uncleanExits, 0);
 }
 
