@@ -195,7 +195,7 @@ TEST_P(FlickrPublishRace, APostOfSeveralPhotosKilledBetweenUploadsHasEachPhotoOn
 INSTANTIATE_TEST_SUITE_P(Kills, FlickrPublishRace,
     ::testing::Values(FlickrKill { "BeforeTheSecondPhotoIsMade", false },
         FlickrKill { "AfterTheSecondPhotoIsMadeBeforeItsAnswer", true }),
-    [](const ::testing::TestParamInfo<FlickrKill>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FlickrKill>& kill) { return std::string(kill.param.name); });
 
 } // namespace
 } // namespace pelmora

@@ -179,7 +179,7 @@ TEST_P(InkbunnyPublishRace, ASubmissionKilledBetweenItsUploadAndItsDetailsGoesOu
 INSTANTIATE_TEST_SUITE_P(Kills, InkbunnyPublishRace,
     ::testing::Values(InkbunnyKill { "BeforeTheDetailsAreApplied", false },
         InkbunnyKill { "AfterTheDetailsAreAppliedBeforeTheirAnswer", true }),
-    [](const ::testing::TestParamInfo<InkbunnyKill>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<InkbunnyKill>& kill) { return std::string(kill.param.name); });
 
 } // namespace
 } // namespace pelmora
