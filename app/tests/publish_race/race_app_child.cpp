@@ -9,13 +9,16 @@
 //           that only the person can check (Reddit, Tumblr) is left as it is.
 // Prints "ready" once the workspace is open. Exit status 0 when all is done, 1 when a step failed.
 // The networks file, a JSON object written by the test ({"youtube": "http://127.0.0.1:<port>", "tiktok": ...,
-// "reddit": ..., "tumblr": ..., "deviantart": ...}),
+// "reddit": ..., "tumblr": ..., "deviantart": ..., "flickr": ...,
+// "inkbunny": ...}),
 // points those networks' fixed hosts at the test's fake servers on this computer: the workspace gets a
 // registry of the built-in adapters with those hosts set. Only this test program reads it; the application
 // itself always talks to the networks' own hosts.
 
 #include "adapters/builtin_adapters.h"
 #include "adapters/deviantart/deviantart_adapter.h"
+#include "adapters/flickr/flickr_adapter.h"
+#include "adapters/inkbunny/inkbunny_adapter.h"
 #include "adapters/reddit/reddit_adapter.h"
 #include "adapters/tiktok/tiktok_adapter.h"
 #include "adapters/tumblr/tumblr_adapter.h"
@@ -158,7 +161,8 @@ std::shared_ptr<AdapterRegistry> registryAt(const QString& path)
         return nullptr;
     std::map<std::string, QUrl> at;
     for (const auto& [name, value] : hosts.items()) {
-        if (name != "youtube" && name != "tiktok" && name != "reddit" && name != "tumblr" && name != "deviantart")
+        if (name != "youtube" && name != "tiktok" && name != "reddit" && name != "tumblr" && name != "deviantart"
+            && name != "flickr" && name != "inkbunny")
             return nullptr;
         const QUrl url(value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString());
         // Fake servers of the test only: a file that sends an account's tokens elsewhere is refused.
@@ -189,6 +193,21 @@ std::shared_ptr<AdapterRegistry> registryAt(const QString& path)
                 deviantArtHosts.api = *url;
                 deviantArtHosts.web = *url;
                 deviantArt->setHosts(deviantArtHosts);
+            }
+        } else if (auto flickr = std::dynamic_pointer_cast<FlickrAdapter>(adapter)) {
+            if (const auto url = hostOf("flickr")) {
+                FlickrHosts flickrHosts;
+                flickrHosts.api = *url;
+                flickrHosts.web = *url;
+                flickrHosts.rest = *url;
+                flickr->setHosts(flickrHosts);
+            }
+        } else if (auto inkbunny = std::dynamic_pointer_cast<InkbunnyAdapter>(adapter)) {
+            if (const auto url = hostOf("inkbunny")) {
+                InkbunnyHosts inkbunnyHosts;
+                inkbunnyHosts.api = *url;
+                inkbunnyHosts.web = *url;
+                inkbunny->setHosts(inkbunnyHosts);
             }
         } else if (auto tumblr = std::dynamic_pointer_cast<TumblrAdapter>(adapter)) {
             if (const auto url = hostOf("tumblr")) {
