@@ -163,6 +163,12 @@ Column {
                             sourceComponent: NotificationAccessRow { width: card.width }
                         }
                         Loader {
+                            active: rowSlot.modelData.kind === "browserExtension"
+                            visible: active
+                            width: parent.width
+                            sourceComponent: BrowserExtensionRow { width: card.width }
+                        }
+                        Loader {
                             active: rowSlot.modelData.kind === "updateRows"
                             visible: active
                             width: parent.width

@@ -82,6 +82,8 @@ QString kindName(SettingRowKind kind)
         return QStringLiteral("syncRows");
     case SettingRowKind::about:
         return QStringLiteral("about");
+    case SettingRowKind::browserExtension:
+        return QStringLiteral("browserExtension");
     }
     return QStringLiteral("note");
 }
@@ -231,6 +233,7 @@ void SettingsScreenController::rebuild()
     SettingsPageFacts facts;
     facts.cardFontFaces = cardFontFaces();
     facts.installedByPackageManager = installedByPackageManager();
+    facts.browserBridge = m_operations && m_operations->browserBridge();
     if (const QString folder = m_operations ? m_operations->dataFolder() : QString(); !folder.isEmpty())
         facts.dataFolder = QDir::toNativeSeparators(folder);
     facts.built = m_operations ? m_operations->builtFeatures(m_videoCopies)

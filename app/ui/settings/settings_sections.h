@@ -59,6 +59,9 @@ enum class SettingRowKind {
     syncRows,
     /// The wordmark, the version line, the licence, the buttons and the credits, drawn by AboutBlock.
     about,
+    /// The browser extension's pairing code, paired browsers and "Forget all browsers", drawn by
+    /// BrowserExtensionRow.
+    browserExtension,
 };
 
 struct SettingOption {
@@ -109,6 +112,8 @@ struct SettingsPageFacts {
     BuiltFeatures built;
     /// The face this device sets each built-in card font in (`cardFontFaces`); empty: every font is offered.
     std::map<TextCardFont, QString> cardFontFaces;
+    /// The workspace has a browser bridge the extension pairs with (a computer, outside the demo).
+    bool browserBridge = false;
 };
 
 /// The sections of the settings page in their fixed order, with their rows. Only settings that the
