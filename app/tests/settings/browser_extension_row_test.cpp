@@ -75,14 +75,14 @@ TEST(BrowserExtensionRowView, EachStateSaysWhatHoldsAndOffersWhatWorks)
     const QString taken = QStringLiteral("The extension cannot reach PELMORA: other programs use every port it looks "
                                          "on (52772 to 52779 and 41772 to 41779). Close the program that holds "
                                          "them, then choose Try again.");
-    const QString typeCode = QStringLiteral(
-        "Type this code into the PELMORA extension in your browser. It works once, for 2 minutes.");
+    const QString typeCode
+        = QStringLiteral("Type this code into the PELMORA extension in your browser. It works once, for 2 minutes.");
     const QList<ViewCase> cases {
         { "nothing paired", BrowserBridgeState::listening, {}, std::nullopt,
             { pairHint, {}, {}, true, false, false, false } },
         { "two paired", BrowserBridgeState::listening, two, std::nullopt,
-            { QStringLiteral("The PELMORA extension fills in hand-off pages in the paired browsers."), {}, names,
-                true, false, false, true } },
+            { QStringLiteral("The PELMORA extension fills in hand-off pages in the paired browsers."), {}, names, true,
+                false, false, true } },
         { "code shown", BrowserBridgeState::listening, two, QStringLiteral("482913"),
             { typeCode, QStringLiteral("482913"), names, false, true, false, true } },
         // The bridge cannot hear the extension: no code is offered, the paired browsers can still be forgotten.
