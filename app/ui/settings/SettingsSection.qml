@@ -116,7 +116,7 @@ Column {
                             height: 1
                             color: PmColors.divider
                         }
-                        readonly property bool ownRow: ["moveDevice", "mediaHosts", "publishingOrder", "networkChips", "notificationAccess", "updateRows", "syncRows", "about"].indexOf(modelData.kind) >= 0
+                        readonly property bool ownRow: ["moveDevice", "mediaHosts", "publishingOrder", "networkChips", "notificationAccess", "browserExtension", "updateRows", "syncRows", "about"].indexOf(modelData.kind) >= 0
                         SettingRowView {
                             visible: !rowSlot.ownRow
                             width: parent.width
