@@ -9,10 +9,10 @@
 #include "http/pelmora_http.h"
 #include "platform/app_auth_broker.h"
 #include "platform/app_storage.h"
-#include "platform/browser_bridge.h"
 #include "platform/debug_console.h"
 #include "platform/host_channels.h"
 #include "platform/incoming_addresses.h"
+#include "platform/io_browser_bridge.h"
 #include "platform/loopback_relay.h"
 #include "platform/media_library.h"
 #include "platform/notification_service.h"
@@ -237,7 +237,13 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
         AppAuthBroker::Platform { .hasAuthSession = false, .receivesCustomScheme = incomingAddresses().reachable() });
 
     // 10. The browser bridge, 11. the sign-in warnings: the demo's sample accounts warn nobody.
-    services->m_browserBridge = std::make_shared<BrowserBridge>();
+    BrowserBridgeLimits bridgeLimits;
+    if (options.browserBridgePorts)
+        bridgeLimits.ports = *options.browserBridgePorts;
+    // One running copy of the application answers the extension.
+    bridgeLimits.instanceLock = storage->root() + QStringLiteral("/browser-bridge.lock");
+    services->m_browserBridge
+        = std::make_shared<IoBrowserBridge>(services->m_secrets, options.clock, std::move(bridgeLimits));
     if (demo)
         services->m_signInSink = std::make_shared<SilentSignInSink>();
     else

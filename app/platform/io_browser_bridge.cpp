@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QHostAddress>
+#include <QLockFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -279,6 +280,18 @@ QCoro::Task<bool> IoBrowserBridge::start()
         co_return false;
     if (m_server)
         co_return true;
+    if (!m_limits.instanceLock.isEmpty()) {
+        auto lock = std::make_unique<QLockFile>(m_limits.instanceLock);
+        // Only a holder that has ended gives its lock up, however old its file.
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0)) {
+            debugPrint(QStringLiteral("Browser bridge: another copy of PELMORA is running and answers the browser "
+                                      "extension; the bridge is off."));
+            setState(BrowserBridgeState::otherInstance);
+            co_return false;
+        }
+        m_instanceLock = std::move(lock);
+    }
     auto* server = new QTcpServer(this);
     server->setMaxPendingConnections(m_limits.maxConnections);
     for (const quint16 candidate : std::as_const(m_limits.ports)) {
@@ -287,6 +300,7 @@ QCoro::Task<bool> IoBrowserBridge::start()
     }
     if (!server->isListening()) {
         delete server;
+        m_instanceLock.reset();
         debugPrint(QStringLiteral("Browser bridge: every port from %1 on is taken; the bridge is off.")
                        .arg(m_limits.ports.isEmpty() ? 0 : m_limits.ports.front()));
         setState(BrowserBridgeState::portsTaken);
@@ -305,6 +319,7 @@ void IoBrowserBridge::stop()
         m_server->deleteLater();
         m_server = nullptr;
     }
+    m_instanceLock.reset();
     m_job.reset();
     cancelPairing();
     setState(BrowserBridgeState::off);
@@ -381,6 +396,12 @@ void IoBrowserBridge::clearJob(const QString& id)
 {
     if (m_job && m_job->id == id)
         m_job.reset();
+}
+
+void IoBrowserBridge::endAutomaticPosting(const QString& id)
+{
+    if (m_job && m_job->id == id)
+        m_job->autoPost = false;
 }
 
 QCoro::Task<void> IoBrowserBridge::load()
@@ -494,6 +515,7 @@ QCoro::Task<void> IoBrowserBridge::persist()
 {
     // Saves reach the keychain in the order they were made, each with the list as it was then, so that the
     // last one written is the newest list ("Forget all browsers" right after a pairing deletes the entry).
+    const QPointer<IoBrowserBridge> self(this);
     const auto previous = m_lastSave;
     const auto mine = std::make_shared<Completion>();
     m_lastSave = mine;
@@ -515,7 +537,11 @@ QCoro::Task<void> IoBrowserBridge::persist()
             map.insert(QStringLiteral("browsers"), QString::fromStdString(list.dump()));
             co_await secrets->write(pairedBrowsersSecretId, map);
         }
+        if (self)
+            self->m_saveFailed = false;
     } catch (...) {
+        if (self)
+            self->m_saveFailed = true;
         debugPrint(QStringLiteral("Browser bridge: could not save the paired browsers: ")
             + exceptionMessage(std::current_exception()));
     }

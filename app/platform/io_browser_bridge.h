@@ -25,6 +25,7 @@
 #include <optional>
 #include <utility>
 
+class QLockFile;
 class QTcpServer;
 class QTcpSocket;
 
@@ -122,6 +123,8 @@ enum class BrowserBridgeState {
     listening,
     /// Every candidate port was taken by another program.
     portsTaken,
+    /// Another running copy of the application holds the bridge: one server answers the extension.
+    otherInstance,
 };
 
 struct BrowserBridgeLimits {
@@ -136,6 +139,9 @@ struct BrowserBridgeLimits {
     /// How long a pairing code holds, and how many wrong codes end it.
     std::chrono::seconds pairingLife { 120 };
     int pairingTries = 5;
+    /// The lock file held while listening, so that a second running copy of the application over the same
+    /// data stays off instead of answering the extension on another port; empty for none.
+    QString instanceLock {};
 };
 
 /// The id of the paired browsers in the secret store: {"browsers": the JSON list of their objects}.
@@ -149,7 +155,8 @@ public:
     ~IoBrowserBridge() override;
 
     /// Loads the paired browsers and listens on 127.0.0.1 on the first free candidate port. False (the state
-    /// `portsTaken`) when every one is taken.
+    /// `portsTaken`) when every one is taken, or (`otherInstance`) when another copy of the application holds
+    /// the instance lock.
     QCoro::Task<bool> start();
     /// Stops listening, drops the current job and ends pairing.
     void stop();
@@ -157,6 +164,7 @@ public:
     QCoro::Task<void> dispose();
 
     BrowserBridgeState state() const { return m_state; }
+    const BrowserBridgeLimits& limits() const { return m_limits; }
     /// The port listened on; 0 while not listening.
     quint16 port() const;
     /// Listening, with at least one paired browser.
@@ -169,6 +177,8 @@ public:
     std::optional<QString> pairingCode() const;
     /// Forgets every paired browser, deleting the keychain entry.
     QCoro::Task<void> forgetAll();
+    /// The latest save of the paired browsers to the keychain failed (it printed why).
+    bool saveFailed() const { return m_saveFailed; }
     /// Sets the program of every paired browser with this token.
     QCoro::Task<void> setProgram(const QString& token, const InstalledBrowser& program);
     /// The first paired browser, in stored order, whose program can be started, with that program (saved as
@@ -184,6 +194,8 @@ public:
     const BrowserJob& createJob(BrowserJobInput input);
     /// Drops the current job when its id matches (the hand-off sheet closed).
     void clearJob(const QString& id);
+    /// The current job, when its id matches, no longer lets the extension press Post by itself.
+    void endAutomaticPosting(const QString& id);
     const std::optional<BrowserJob>& currentJob() const { return m_job; }
 
 Q_SIGNALS:
@@ -236,6 +248,7 @@ private:
     Clock m_clock;
     BrowserBridgeLimits m_limits;
     QTcpServer* m_server = nullptr;
+    std::unique_ptr<QLockFile> m_instanceLock;
     BrowserBridgeState m_state = BrowserBridgeState::off;
     QList<PairedBrowser> m_browsers;
     bool m_loaded = false;
@@ -247,6 +260,7 @@ private:
     std::function<QList<InstalledBrowser>()> m_installed = [] { return installedBrowsers(); };
     /// Completes when the latest save of the paired browsers ended.
     std::shared_ptr<Completion> m_lastSave;
+    bool m_saveFailed = false;
 };
 
 /// The file name a medium is offered to the page under: its own, else "PELMORA card" for a generated one or

@@ -2,8 +2,8 @@
 
 #include "http/pelmora_http.h"
 #include "media/photo_metadata.h"
-#include "platform/browser_bridge.h"
 #include "platform/debug_console.h"
+#include "platform/io_browser_bridge.h"
 #include "platform/media_library.h"
 #include "platform/notification_service.h"
 #include "platform/storage_maintenance.h"
@@ -290,7 +290,7 @@ std::shared_ptr<const PublishRunner> AppServices::publishRunner()
 
 bool AppServices::extensionFillsHandoffs() const
 {
-    return !m_demo && m_browserBridge->canFill();
+    return !m_demo && m_browserBridge && m_browserBridge->canFill();
 }
 
 AdapterContextPtr AppServices::connectContext(StatusCallback onProgress, CancellationSignalPtr cancellation)
@@ -389,7 +389,15 @@ QCoro::Task<void> AppServices::rebuildMediaHost()
 QCoro::Task<void> AppServices::bringBrowserBridgeInLine()
 {
     const auto bridge = m_browserBridge;
-    co_await bridge->stop();
+    if (!bridge)
+        co_return;
+    // The demo's sample workspace pairs no browser: the person's own workspace keeps the bridge.
+    if (m_browserBridgeStarted && !m_demo && !m_disposed && m_settings.browserExtension) {
+        auto starting = bridge->start();
+        co_await std::move(starting);
+    } else {
+        bridge->stop();
+    }
 }
 
 QCoro::Task<void> AppServices::startCloudSync(bool background)
@@ -530,7 +538,14 @@ void AppServices::dispose()
 {
     m_disposed = true;
     m_cloudSync->dispose();
-    m_browserBridge->dispose();
+    if (const auto bridge = m_browserBridge) {
+        // Waits for the saves of the paired browsers under way, holding the bridge until they end.
+        auto disposing = [](std::shared_ptr<IoBrowserBridge> held) -> QCoro::Task<void> {
+            auto waiting = held->dispose();
+            co_await std::move(waiting);
+        }(bridge);
+        Q_UNUSED(disposing);
+    }
     m_http->close();
     m_demoFolderAtQuit.reset();
     m_demoMediaFolder.reset();

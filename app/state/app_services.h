@@ -43,7 +43,7 @@ namespace pelmora {
 
 class AppStorage;
 class AuthBroker;
-class BrowserBridge;
+class IoBrowserBridge;
 class CloudSync;
 class DesktopAuthSession;
 class FontDownloadsNotifier;
@@ -117,6 +117,8 @@ struct AppServicesOptions {
     std::function<std::shared_ptr<PostRepository>(std::shared_ptr<PostRepository>)> wrapPosts {};
     /// The font service's addresses; none: the service's own hosts. Tests point them at a local server.
     std::optional<FontEndpoints> fontEndpoints {};
+    /// The ports the browser bridge may listen on, tried in order; none: the ports the extension looks on.
+    std::optional<QList<quint16>> browserBridgePorts {};
 };
 
 /// The service container: owns every long-lived service (stores, trackers, the HTTP client, the media
@@ -166,7 +168,9 @@ public:
     const std::shared_ptr<AppHandoffLauncher>& handoffLauncher() const { return m_handoffLauncher; }
     const std::shared_ptr<QuotaTracker>& quota() const { return m_quota; }
     const std::shared_ptr<QuotaRepository>& quotaRepository() const { return m_quotaRepository; }
-    const std::shared_ptr<BrowserBridge>& browserBridge() const { return m_browserBridge; }
+    /// The local server the browser extension pairs with and fetches hand-off jobs from; it listens only
+    /// outside demo mode, once started, while the setting "browserExtension" is on.
+    const std::shared_ptr<IoBrowserBridge>& browserBridge() const { return m_browserBridge; }
     const std::shared_ptr<NotificationService>& notifications() const { return m_notifications; }
     const std::shared_ptr<CloudSync>& cloudSync() const { return m_cloudSync; }
     /// The font downloads of the font screens (list, previews, installs, consent).
@@ -315,7 +319,7 @@ private:
     std::shared_ptr<AppHandoffLauncher> m_handoffLauncher;
     std::shared_ptr<QuotaRepository> m_quotaRepository;
     std::shared_ptr<QuotaTracker> m_quota;
-    std::shared_ptr<BrowserBridge> m_browserBridge;
+    std::shared_ptr<IoBrowserBridge> m_browserBridge;
     std::shared_ptr<NotificationService> m_notifications;
     std::shared_ptr<CloudSync> m_cloudSync;
     std::shared_ptr<FontDownloadsNotifier> m_fontDownloads;

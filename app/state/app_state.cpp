@@ -6,8 +6,8 @@
 
 #include "documents/pdf_reader.h"
 #include "platform/app_storage.h"
-#include "platform/browser_bridge.h"
 #include "platform/debug_console.h"
+#include "platform/io_browser_bridge.h"
 #include "platform/platform_facts.h"
 #include "platform/secure_secret_store.h"
 #include "platform/video_compositor.h"
@@ -345,8 +345,8 @@ QCoro::Task<void> AppState::switchWorkspace(bool demo)
         const auto document = modeDocument(demo);
         co_await storage->writeJson(name, document);
         modeWritten = true;
-        const auto bridge = old->browserBridge();
-        co_await bridge->stop();
+        if (const auto bridge = old->browserBridge())
+            bridge->stop();
     } catch (...) {
         // The old workspace runs on untouched; what was built for the new one goes.
         const QString reason = exceptionMessage(std::current_exception());

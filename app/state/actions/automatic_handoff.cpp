@@ -71,7 +71,7 @@ void waitFor(const std::shared_ptr<AttemptState>& state, const Delay& delay, std
 
 std::optional<QString> automaticHandoffNote(const BrowserFillResult& result, const QString& host)
 {
-    switch (result.postState) {
+    switch (result.post) {
     case BrowserPostState::confirmed:
     case BrowserPostState::user:
         return std::nullopt;
@@ -81,7 +81,7 @@ std::optional<QString> automaticHandoffNote(const BrowserFillResult& result, con
     case BrowserPostState::none:
         break;
     }
-    const QString reason = result.reason ? QStringLiteral(" ") + sentence(*result.reason) : QString();
+    const QString reason = result.message ? QStringLiteral(" ") + sentence(*result.message) : QString();
     switch (result.automatic) {
     case BrowserAutomaticState::notPosted:
         return QStringLiteral("Not posted automatically.") + reason + QStringLiteral(" It was left filled in on ")
@@ -97,7 +97,6 @@ std::optional<QString> automaticHandoffNote(const BrowserFillResult& result, con
             + QStringLiteral(", but that PELMORA extension is older than 1.1.0 and does not post by itself. If you "
                              "posted it there yourself, mark it as posted.");
     case BrowserAutomaticState::otherPage:
-    case BrowserAutomaticState::other:
         break;
     }
     return std::nullopt;
@@ -145,16 +144,14 @@ void takeReport(const std::shared_ptr<AttemptState>& state, const Delay& delay, 
 {
     if (state->result || !state->job || r.jobId != state->job->id)
         return;
-    // The extension names the page by its address or its host.
-    const QUrl pageUrl(r.page.trimmed());
-    QString host = bareHost(pageUrl.host().isEmpty() ? r.page : pageUrl.host());
+    QString host = bareHost(r.host);
     if (host.isEmpty())
         host = state->openedHost;
-    if (r.postState == BrowserPostState::confirmed || r.postState == BrowserPostState::user) {
+    if (r.post == BrowserPostState::confirmed || r.post == BrowserPostState::user) {
         state->finish({ AutomaticOutcome::posted, std::nullopt });
         return;
     }
-    if (r.postState == BrowserPostState::pressed) {
+    if (r.post == BrowserPostState::pressed) {
         state->finish({ AutomaticOutcome::unconfirmed, automaticHandoffNote(r, host) });
         return;
     }
@@ -179,7 +176,6 @@ void takeReport(const std::shared_ptr<AttemptState>& state, const Delay& delay, 
         leave(note.value_or(QString()));
         break;
     case BrowserAutomaticState::otherPage:
-    case BrowserAutomaticState::other:
         break;
     }
 }

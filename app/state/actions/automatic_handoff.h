@@ -5,7 +5,9 @@
 #include "model/platform_descriptor.h"
 #include "model/post.h"
 #include "model/post_variant.h"
+#include "platform/browser_bridge_protocol.h"
 #include "platform/browser_job_hosts.h"
+#include "platform/io_browser_bridge.h"
 #include "settings/app_settings.h"
 #include "util/cancellation.h"
 #include "util/clock.h"
@@ -25,29 +27,6 @@
 namespace pelmora {
 
 class AppServices;
-
-/// What the extension says of the Post button on the page.
-enum class BrowserPostState { none, pressed, confirmed, user };
-/// What the extension says of posting by itself; `other` stands for any value this side does not act on.
-enum class BrowserAutomaticState { other, notSupported, countdown, stopped, notPosted, otherPage };
-
-/// One report of the extension on a job.
-struct BrowserFillResult {
-    QString jobId;
-    /// The page, as a URL or a host.
-    QString page;
-    std::optional<QString> reason {};
-    BrowserPostState postState = BrowserPostState::none;
-    BrowserAutomaticState automatic = BrowserAutomaticState::other;
-};
-
-/// The job the extension fetches to fill a page.
-struct BrowserJob {
-    QString id;
-    bool quickPost = false;
-    DateTime expiresAt;
-    bool isExpiredAt(const DateTime& at) const { return !at.isBefore(expiresAt); }
-};
 
 /// What a new job carries.
 struct BrowserJobRequest {

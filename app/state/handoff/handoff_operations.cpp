@@ -30,9 +30,12 @@ namespace {
 
 class ApplicationHandoffOperations final : public HandoffOperations {
 public:
-    ApplicationHandoffOperations(std::shared_ptr<PostReading> reading, SettingsNotifier* settings)
+    ApplicationHandoffOperations(std::shared_ptr<PostReading> reading, SettingsNotifier* settings,
+        std::shared_ptr<HandoffExtensionOperation> extension, std::function<bool()> extensionFills)
         : m_reading(std::move(reading))
         , m_settings(settings)
+        , m_extension(std::move(extension))
+        , m_extensionFills(std::move(extensionFills))
         // Pictures reach the clipboard only through the host's clipboard channel.
         , m_imageClipboard(hostChannels().clipboard() != nullptr)
         , m_shareSheet(platformShareSheet())
@@ -101,8 +104,9 @@ public:
             QObject::connect(app, &QGuiApplication::applicationStateChanged, context, std::move(listener));
     }
 
-    // The browser extension's filling is not offered on this computer.
-    bool extensionFillsHandoffs() const override { return false; }
+    bool extensionFillsHandoffs() const override { return m_extension && m_extensionFills && m_extensionFills(); }
+
+    std::shared_ptr<HandoffExtensionOperation> browserExtension() const override { return m_extension; }
 
     bool advanceOnReturn() const override { return m_settings ? m_settings->settings().advanceHandoffOnReturn : true; }
 
@@ -122,15 +126,19 @@ public:
 private:
     std::shared_ptr<PostReading> m_reading;
     QPointer<SettingsNotifier> m_settings;
+    std::shared_ptr<HandoffExtensionOperation> m_extension;
+    std::function<bool()> m_extensionFills;
     bool m_imageClipboard = false;
     std::shared_ptr<ShareSheet> m_shareSheet;
 };
 
 } // namespace
 
-std::shared_ptr<HandoffOperations> applicationHandoffOperations(PostReading* reading, SettingsNotifier* settings)
+std::shared_ptr<HandoffOperations> applicationHandoffOperations(PostReading* reading, SettingsNotifier* settings,
+    std::shared_ptr<HandoffExtensionOperation> extension, std::function<bool()> extensionFills)
 {
-    return std::make_shared<ApplicationHandoffOperations>(PostReading::held(reading), settings);
+    return std::make_shared<ApplicationHandoffOperations>(
+        PostReading::held(reading), settings, std::move(extension), std::move(extensionFills));
 }
 
 } // namespace pelmora

@@ -72,6 +72,9 @@ public:
 
 /// The application's: its clipboard channel, URL opener, share sheet and downloads folder, and what the
 /// workspace reads of its posts (their media and networks) and its settings, each read while it exists.
-std::shared_ptr<HandoffOperations> applicationHandoffOperations(PostReading* reading, SettingsNotifier* settings);
+/// `extension` is the workspace's browser bridge, and `extensionFills` whether it fills hand-offs now; without
+/// them the sheet offers no extension.
+std::shared_ptr<HandoffOperations> applicationHandoffOperations(PostReading* reading, SettingsNotifier* settings,
+    std::shared_ptr<HandoffExtensionOperation> extension = nullptr, std::function<bool()> extensionFills = {});
 
 } // namespace pelmora

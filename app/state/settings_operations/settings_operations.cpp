@@ -34,6 +34,12 @@ bool SettingsOperations::demo() const
     return workspace && workspace->demo();
 }
 
+IoBrowserBridge* SettingsOperations::browserBridge() const
+{
+    const auto workspace = m_workspace.lock();
+    return workspace && !workspace->demo() ? workspace->browserBridge().get() : nullptr;
+}
+
 QString SettingsOperations::dataFolder() const
 {
     const auto workspace = m_workspace.lock();

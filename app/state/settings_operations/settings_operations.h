@@ -24,6 +24,7 @@ namespace pelmora {
 class AdapterRegistry;
 class AppScheduler;
 class AppServices;
+class IoBrowserBridge;
 
 /// The window size as "window.json" of the data folder keeps it: each side none when missing or not a whole
 /// number.
@@ -72,6 +73,8 @@ public:
     virtual QCoro::Task<int> deleteEverything(DeleteEverythingScope scope);
     /// The keeper of the composer's draft; none in the demo workspace and before the state made it.
     virtual ComposerDraftKeeper* draftKeeper() const;
+    /// The browser bridge the person pairs browsers with; none in the demo workspace and once it is gone.
+    virtual IoBrowserBridge* browserBridge() const;
     /// The window size kept in the data folder; none when none is kept. Throws when it cannot be read.
     virtual QCoro::Task<std::optional<StoredWindowSize>> storedWindowSize();
     /// Keeps the window size in the data folder. Throws when it cannot be written.

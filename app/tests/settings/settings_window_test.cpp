@@ -388,9 +388,10 @@ TEST_F(SettingsWindowTest, TheTableOfContentsJumpsToACollapsedSectionAndExpandsI
         << " " << page()->property("contentY").toDouble();
 
     // Collapse all, then expand all: the titles of no section stay, the key goes once nothing else is in it.
+    // The person's own workspace has every section, the browser extension's too.
     clickShown(QStringLiteral("settings-collapse-all"));
     ASSERT_TRUE(waitUntil(
-        [] { return testing::openedWorkspace().settings->settings().collapsedSettingsSections.size() == 14; }));
+        [] { return testing::openedWorkspace().settings->settings().collapsedSettingsSections.size() == 15; }));
     EXPECT_FALSE(shownNamed(QStringLiteral("settings-collapse-all"))->isEnabled());
     EXPECT_TRUE(shownNamed(QStringLiteral("settings-expand-all"))->isEnabled());
     clickShown(QStringLiteral("settings-expand-all"));

@@ -26,8 +26,11 @@ public:
     std::optional<BrowserJob> createJob(const BrowserJobRequest& request) override
     {
         requests.append(request);
-        job = BrowserJob { QStringLiteral("j") + QString::number(requests.size()), request.quickPost,
-            DateTime::utc(2030, 1, 1) };
+        BrowserJob made;
+        made.id = QStringLiteral("j") + QString::number(requests.size());
+        made.quickPost = request.quickPost;
+        made.expiresAt = DateTime::utc(2030, 1, 1);
+        job = made;
         return job;
     }
     void clearJob(const QString& jobId) override
@@ -46,10 +49,10 @@ public:
     {
         BrowserFillResult r;
         r.jobId = job ? job->id : QString();
-        r.page = QStringLiteral("https://www.example.social/compose");
-        r.postState = post;
+        r.host = QStringLiteral("www.example.social");
+        r.post = post;
         r.automatic = automatic;
-        r.reason = std::move(reason);
+        r.message = std::move(reason);
         Q_EMIT reported(r);
     }
 };
@@ -111,17 +114,26 @@ protected:
 
 const QString host = QStringLiteral("example.social");
 
+BrowserFillResult reportOf(BrowserPostState post, BrowserAutomaticState automatic)
+{
+    BrowserFillResult r;
+    r.host = host;
+    r.post = post;
+    r.automatic = automatic;
+    return r;
+}
+
 TEST_F(AutomaticHandoffTest, AConfirmedReportPostsAndTheJobIsCleared)
 {
     start();
     ASSERT_EQ(browser->requests.size(), 1);
     EXPECT_EQ(browser->requests[0].text, QStringLiteral("Words"));
     EXPECT_EQ(browser->requests[0].url, page.url.toString());
-    browser->report(BrowserPostState::confirmed, BrowserAutomaticState::other);
+    browser->report(BrowserPostState::confirmed, BrowserAutomaticState::notSupported);
     EXPECT_EQ(result(), (HandoffAttempt { AutomaticOutcome::posted, std::nullopt }));
     EXPECT_EQ(browser->cleared, QStringList { QStringLiteral("j1") });
     // Later reports find the attempt settled.
-    browser->report(BrowserPostState::pressed, BrowserAutomaticState::other);
+    browser->report(BrowserPostState::pressed, BrowserAutomaticState::notSupported);
 }
 
 TEST_F(AutomaticHandoffTest, WithoutAReportTheAttemptEndsUnreportedAfterTwoMinutes)
@@ -151,8 +163,7 @@ TEST_F(AutomaticHandoffTest, AFetchBeforeAnyReportStartsTheTwoMinutesAgainButNot
     time->advance(std::chrono::seconds(1));
     EXPECT_EQ(result(),
         (HandoffAttempt { AutomaticOutcome::unconfirmed,
-            automaticHandoffNote(
-                { QString(), host, std::nullopt, BrowserPostState::none, BrowserAutomaticState::countdown }, host) }));
+            automaticHandoffNote(reportOf(BrowserPostState::none, BrowserAutomaticState::countdown), host) }));
 }
 
 TEST_F(AutomaticHandoffTest, ACancellationDuringTheCountdownStillTakesAConfirmationWithinThirtySeconds)
@@ -165,7 +176,7 @@ TEST_F(AutomaticHandoffTest, ACancellationDuringTheCountdownStillTakesAConfirmat
     EXPECT_EQ(browser->ended, QStringList { QStringLiteral("j1") });
     time->advance(std::chrono::seconds(29));
     EXPECT_FALSE(result());
-    browser->report(BrowserPostState::confirmed, BrowserAutomaticState::other);
+    browser->report(BrowserPostState::confirmed, BrowserAutomaticState::notSupported);
     EXPECT_EQ(result(), (HandoffAttempt { AutomaticOutcome::posted, std::nullopt }));
 }
 
@@ -181,8 +192,7 @@ TEST_F(AutomaticHandoffTest, ACancellationDuringTheCountdownEndsCancelledAfterTh
 
 TEST_F(AutomaticHandoffTest, AStoppedReportSettlesAtOnceWithoutQuickPostAndWaitsTwoMinutesWithIt)
 {
-    const auto stopped = automaticHandoffNote(
-        { QString(), host, std::nullopt, BrowserPostState::none, BrowserAutomaticState::stopped }, host);
+    const auto stopped = automaticHandoffNote(reportOf(BrowserPostState::none, BrowserAutomaticState::stopped), host);
     setQuickPost(false);
     start();
     browser->report(BrowserPostState::none, BrowserAutomaticState::stopped);
@@ -199,7 +209,7 @@ TEST_F(AutomaticHandoffTest, WithQuickPostAStoppedPageWaitsForALaterReport)
     EXPECT_FALSE(result());
     // Reports after leaving the page are ignored, a confirmation still counts.
     browser->report(BrowserPostState::none, BrowserAutomaticState::countdown);
-    browser->report(BrowserPostState::user, BrowserAutomaticState::other);
+    browser->report(BrowserPostState::user, BrowserAutomaticState::notSupported);
     EXPECT_EQ(result(), (HandoffAttempt { AutomaticOutcome::posted, std::nullopt }));
 }
 
@@ -242,8 +252,8 @@ TEST(AutomaticHandoffNote, EachReportHasItsSentence)
     const QString h = QStringLiteral("x.com");
     for (const auto& c : {
              NoteCase { BrowserPostState::confirmed, BrowserAutomaticState::notPosted, std::nullopt, std::nullopt },
-             NoteCase { BrowserPostState::user, BrowserAutomaticState::other, std::nullopt, std::nullopt },
-             NoteCase { BrowserPostState::pressed, BrowserAutomaticState::other, std::nullopt,
+             NoteCase { BrowserPostState::user, BrowserAutomaticState::notSupported, std::nullopt, std::nullopt },
+             NoteCase { BrowserPostState::pressed, BrowserAutomaticState::notSupported, std::nullopt,
                  QStringLiteral("Post was pressed on x.com, but the post was not seen going up. Check the page before "
                                 "you post it again.") },
              NoteCase { BrowserPostState::none, BrowserAutomaticState::notPosted,
@@ -268,9 +278,9 @@ TEST(AutomaticHandoffNote, EachReportHasItsSentence)
              NoteCase { BrowserPostState::none, BrowserAutomaticState::otherPage, std::nullopt, std::nullopt },
          }) {
         BrowserFillResult r;
-        r.postState = c.post;
+        r.post = c.post;
         r.automatic = c.automatic;
-        r.reason = c.reason;
+        r.message = c.reason;
         EXPECT_EQ(automaticHandoffNote(r, h), c.note);
     }
     EXPECT_EQ(bareHost(QStringLiteral("  WWW.Example.Social ")), QStringLiteral("example.social"));

@@ -2,6 +2,7 @@
 
 #include "media/text_card_painter.h"
 #include "platform/desktop_tray.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/handoff/handoff_operations.h"
 #include "theme/brand.h"
@@ -10,6 +11,7 @@
 #include "theme/style/pm_style.h"
 #include "ui/accounts/accounts_screens.h"
 #include "ui/compose/compose_screen.h"
+#include "ui/handoff/handoff_bridge_operation.h"
 #include "ui/handoff/handoff_screens.h"
 #include "ui/posts/posts_screens.h"
 #include "ui/root/window_close_guard.h"
@@ -106,8 +108,19 @@ void prepareRootUi(AppState* state)
     // here would hold up the QML types that load meanwhile, whose imports call back to this thread.
     PmThemeState::followOnceMade(state ? state->settings() : nullptr);
     registerHandoffSheet([state] {
-        return applicationHandoffOperations(
-            state ? state->postReading() : nullptr, state ? state->settings() : nullptr);
+        // The open workspace's browser bridge, and whether it fills hand-offs, read while the workspace lives.
+        std::shared_ptr<HandoffExtensionOperation> extension;
+        std::function<bool()> fills;
+        if (const auto services = state ? state->services() : nullptr) {
+            const std::weak_ptr<AppServices> weak = services;
+            fills = [weak] {
+                const auto alive = weak.lock();
+                return alive && alive->extensionFillsHandoffs();
+            };
+            extension = bridgeExtensionOperation(services->browserBridge(), fills);
+        }
+        return applicationHandoffOperations(state ? state->postReading() : nullptr, state ? state->settings() : nullptr,
+            std::move(extension), std::move(fills));
     });
     static QPointer<AppState> watched;
     if (state && watched != state) {

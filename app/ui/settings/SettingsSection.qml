@@ -116,7 +116,7 @@ Column {
                             height: 1
                             color: PmColors.divider
                         }
-                        readonly property bool ownRow: ["moveDevice", "mediaHosts", "publishingOrder", "networkChips", "notificationAccess", "updateRows", "syncRows", "about", "fontDownloads", "captionStyle", "cardCustomFont"].indexOf(modelData.kind) >= 0
+                        readonly property bool ownRow: ["moveDevice", "mediaHosts", "publishingOrder", "networkChips", "notificationAccess", "browserExtension", "updateRows", "syncRows", "about", "fontDownloads", "captionStyle", "cardCustomFont"].indexOf(modelData.kind) >= 0
                         SettingRowView {
                             visible: !rowSlot.ownRow
                             width: parent.width
@@ -185,6 +185,12 @@ Column {
                             visible: active
                             width: parent.width
                             sourceComponent: NotificationAccessRow { width: card.width }
+                        }
+                        Loader {
+                            active: rowSlot.modelData.kind === "browserExtension"
+                            visible: active
+                            width: parent.width
+                            sourceComponent: BrowserExtensionRow { width: card.width }
                         }
                         Loader {
                             active: rowSlot.modelData.kind === "updateRows"

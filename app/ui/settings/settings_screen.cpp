@@ -92,6 +92,8 @@ QString kindName(SettingRowKind kind)
         return QStringLiteral("captionStyle");
     case SettingRowKind::cardCustomFont:
         return QStringLiteral("cardCustomFont");
+    case SettingRowKind::browserExtension:
+        return QStringLiteral("browserExtension");
     }
     return QStringLiteral("note");
 }
@@ -241,6 +243,7 @@ void SettingsScreenController::rebuild()
     SettingsPageFacts facts;
     facts.cardFontFaces = cardFontFaces();
     facts.installedByPackageManager = installedByPackageManager();
+    facts.browserBridge = m_operations && m_operations->browserBridge();
     if (const QString folder = m_operations ? m_operations->dataFolder() : QString(); !folder.isEmpty())
         facts.dataFolder = QDir::toNativeSeparators(folder);
     facts.built = m_operations ? m_operations->builtFeatures(m_videoCopies)

@@ -424,6 +424,21 @@ SettingsSectionSpec notifications()
         { access, toggle("notifyOnPublish", QStringLiteral("Tell me how each post went")) } };
 }
 
+SettingsSectionSpec browserExtension()
+{
+    // The row follows the bridge's state and paired browsers; its own controller gives the texts.
+    SettingRowSpec row = special(SettingRowKind::browserExtension, "", QStringLiteral("Paired browsers"));
+    row.stackOnCompact = true;
+    row.onlyWhileKey = QStringLiteral("browserExtension");
+    row.onlyWhileValue = QStringLiteral("true");
+    return { QStringLiteral("Browser extension"), QStringLiteral("globe"),
+        QStringLiteral("The PELMORA extension fills in a network's own page in your browser when you hand a post "
+                       "off."),
+        { toggle("browserExtension", QStringLiteral("Let the browser extension connect"),
+              QStringLiteral("PELMORA listens for the extension on this computer only.")),
+            row } };
+}
+
 SettingsSectionSpec sync()
 {
     // The rows follow the sync configuration and the driver's status; SyncSection draws them.
@@ -503,6 +518,8 @@ QList<SettingsSectionSpec> settingsSections(const SettingsPageFacts& facts)
         { scheduling(), {} }, { textCards(facts.built, facts.cardFontFaces), AppFeature::textCards },
         { artwork(), AppFeature::artwork }, { activity(), {} }, { mediaHosting(), {} }, { notifications(), {} },
         { sync(), {} }, { workspace(), {} }, { data(facts), {} } };
+    if (facts.browserBridge)
+        all.insert(3, { browserExtension(), {} });
     // A package manager brings the updates of such an installation: there is nothing to check.
     if (!facts.installedByPackageManager)
         all.append({ updates(), {} });

@@ -68,6 +68,9 @@ enum class SettingRowKind {
     captionStyle,
     /// The cards' custom font under the built-in ones: "More fonts…" or its family, drawn by TextCardFontRow.
     cardCustomFont,
+    /// The browser extension's pairing code, paired browsers and "Forget all browsers", drawn by
+    /// BrowserExtensionRow.
+    browserExtension,
 };
 
 struct SettingOption {
@@ -118,6 +121,8 @@ struct SettingsPageFacts {
     BuiltFeatures built;
     /// The face this device sets each built-in card font in (`cardFontFaces`); empty: every font is offered.
     std::map<TextCardFont, QString> cardFontFaces;
+    /// The workspace has a browser bridge the extension pairs with (a computer, outside the demo).
+    bool browserBridge = false;
 };
 
 /// The sections of the settings page in their fixed order, with their rows. Only settings that the
