@@ -10,13 +10,14 @@
 // Prints "ready" once the workspace is open. Exit status 0 when all is done, 1 when a step failed.
 // The networks file, a JSON object written by the test ({"youtube": "http://127.0.0.1:<port>", "tiktok": ...,
 // "reddit": ..., "tumblr": ..., "deviantart": ..., "flickr": ...,
-// "inkbunny": ...}),
+// "inkbunny": ..., "dribbble": ...}),
 // points those networks' fixed hosts at the test's fake servers on this computer: the workspace gets a
 // registry of the built-in adapters with those hosts set. Only this test program reads it; the application
 // itself always talks to the networks' own hosts.
 
 #include "adapters/builtin_adapters.h"
 #include "adapters/deviantart/deviantart_adapter.h"
+#include "adapters/dribbble/dribbble_adapter.h"
 #include "adapters/flickr/flickr_adapter.h"
 #include "adapters/inkbunny/inkbunny_adapter.h"
 #include "adapters/reddit/reddit_adapter.h"
@@ -162,7 +163,7 @@ std::shared_ptr<AdapterRegistry> registryAt(const QString& path)
     std::map<std::string, QUrl> at;
     for (const auto& [name, value] : hosts.items()) {
         if (name != "youtube" && name != "tiktok" && name != "reddit" && name != "tumblr" && name != "deviantart"
-            && name != "flickr" && name != "inkbunny")
+            && name != "flickr" && name != "inkbunny" && name != "dribbble")
             return nullptr;
         const QUrl url(value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString());
         // Fake servers of the test only: a file that sends an account's tokens elsewhere is refused.
@@ -208,6 +209,13 @@ std::shared_ptr<AdapterRegistry> registryAt(const QString& path)
                 inkbunnyHosts.api = *url;
                 inkbunnyHosts.web = *url;
                 inkbunny->setHosts(inkbunnyHosts);
+            }
+        } else if (auto dribbble = std::dynamic_pointer_cast<DribbbleAdapter>(adapter)) {
+            if (const auto url = hostOf("dribbble")) {
+                DribbbleHosts dribbbleHosts;
+                dribbbleHosts.api = *url;
+                dribbbleHosts.web = *url;
+                dribbble->setHosts(dribbbleHosts);
             }
         } else if (auto tumblr = std::dynamic_pointer_cast<TumblrAdapter>(adapter)) {
             if (const auto url = hostOf("tumblr")) {
