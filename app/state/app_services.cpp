@@ -382,8 +382,10 @@ QCoro::Task<void> AppServices::rebuildMediaHost()
     const auto secrets = m_secrets;
     const auto http = m_http;
     auto host = co_await buildMediaHost(settings, secrets, http, report);
-    if (const auto self = weak.lock())
+    if (const auto self = weak.lock()) {
         self->m_mediaHost = std::move(host);
+        Q_EMIT self->mediaHostChanged();
+    }
 }
 
 QCoro::Task<void> AppServices::bringBrowserBridgeInLine()

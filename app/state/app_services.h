@@ -288,6 +288,9 @@ Q_SIGNALS:
     /// The current settings were replaced (by any caller of `saveSettings`).
     void settingsChanged();
     void mediaHostProblemChanged();
+    /// The media host was rebuilt from the saved settings: `mediaHost()` is the new one (or none). Comes
+    /// after `settingsChanged`, once the host's secrets are read.
+    void mediaHostChanged();
 
 private:
     AppServices() = default;

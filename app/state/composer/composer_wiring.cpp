@@ -171,6 +171,9 @@ ComposerPreviewsNotifier* makeComposerPreviews(ComposerNotifier* composer, Setti
         QObject::connect(settings, &SettingsNotifier::settingsChanged, previews, &ComposerPreviewsNotifier::refresh);
     if (accounts)
         QObject::connect(accounts, &AccountStore::accountsChanged, previews, &ComposerPreviewsNotifier::refresh);
+    // A media host is set up only after the settings that name it are saved: the previews that said none
+    // was set up look again once it is.
+    QObject::connect(services.get(), &AppServices::mediaHostChanged, previews, &ComposerPreviewsNotifier::refresh);
     if (compositor) {
         const QPointer<ComposerPreviewsNotifier> previewsRef(previews);
         auto asking

@@ -229,6 +229,39 @@ TEST_F(AppServicesTest, SettingsAreReadAtStartAndEverySaveWritesTheWholeDocument
     services->dispose();
 }
 
+// The settings that name a media host are announced before the host is built from them (its secrets are read
+// first): whoever looked for a host then is told again once it is there, or gone.
+TEST_F(AppServicesTest, ANewMediaHostIsAnnouncedOnceItIsBuilt)
+{
+    auto services = build(false);
+    ASSERT_EQ(services->mediaHost(), nullptr);
+    QList<bool> hostAtSettings;
+    QList<bool> hostAtAnnouncement;
+    QObject::connect(services.get(), &AppServices::settingsChanged,
+        [&] { hostAtSettings.append(services->mediaHost() != nullptr); });
+    QObject::connect(services.get(), &AppServices::mediaHostChanged,
+        [&] { hostAtAnnouncement.append(services->mediaHost() != nullptr); });
+
+    AppSettings withHost = services->settings();
+    withHost.mediaHostId = QStringLiteral("manual");
+    withHost.mediaHostConfig.insert(QStringLiteral("urlTemplate"), QStringLiteral("https://media.example.org/{name}"));
+    testing::waitForTask(services->saveSettings(withHost));
+    EXPECT_EQ(hostAtSettings, QList<bool> { false });
+    EXPECT_EQ(hostAtAnnouncement, QList<bool> { true });
+
+    AppSettings without = services->settings();
+    without.mediaHostId.reset();
+    without.mediaHostConfig = {};
+    testing::waitForTask(services->saveSettings(without));
+    EXPECT_EQ(hostAtAnnouncement, (QList<bool> { true, false }));
+
+    AppSettings unrelated = services->settings();
+    unrelated.themeMode = ThemeMode::dark;
+    testing::waitForTask(services->saveSettings(unrelated));
+    EXPECT_EQ(hostAtAnnouncement.size(), 2);
+    services->dispose();
+}
+
 TEST_F(AppServicesTest, DemoSettingsAboutDemoAccountsNeverReachTheRealDocument)
 {
     {
