@@ -213,8 +213,8 @@ TextKeyedMap<std::int64_t> ComposerState::postMediaParts() const
         renumbered.append(kept);
     }
     for (const auto& [id, k] : mediaParts) {
-        const bool present
-            = std::any_of(media.begin(), media.end(), [&id](const MediaAttachment& m) { return m.id == id; });
+        const bool present = std::any_of(
+            media.begin(), media.end(), [&wanted = id](const MediaAttachment& m) { return m.id == wanted; });
         if (!present || k <= 0)
             continue;
         const auto number = renumbered.at(std::clamp<std::int64_t>(k, 0, last));
@@ -338,7 +338,7 @@ Post ComposerState::toPost(
     post.paragraphMedia = postParagraphMedia();
     for (const auto& [mediaId, tags] : audioDetails) {
         const bool own = std::any_of(media.begin(), media.end(),
-            [&mediaId](const MediaAttachment& m) { return m.id == mediaId && isOwnAudio(m); });
+            [&wanted = mediaId](const MediaAttachment& m) { return m.id == wanted && isOwnAudio(m); });
         if (own && !tags.isEmpty())
             post.audioDetails.insert(mediaId, tags);
     }

@@ -248,11 +248,11 @@ NoteGroups groupNoteTargets(const QList<ScheduleNoteTarget>& targets, const Sche
     auto& [signedOut, refused, turnedOff, farAway, held, onDevice, handoffs, automatic, night, beyondHold] = g;
     const auto nightCheck = [&](const ScheduleNoteTarget& t) {
         if (isNightTime(t.due))
-            night.add(clock ? clock(t.due.toLocal()) : QString(), t.label);
+            g.night.add(clock ? clock(t.due.toLocal()) : QString(), t.label);
     };
     const auto farAwayCheck = [&](const ScheduleNoteTarget& t) {
         if (t.due.isAfter(now.add(kFarAwayOnDevice)))
-            farAway.append(t.label);
+            g.farAway.append(t.label);
     };
 
     for (const ScheduleNoteTarget& t : targets) {
