@@ -18,12 +18,10 @@ ShellDialog {
     property alias files: opener.files
     readonly property CardDesignerSheetModel opener: CardDesignerSheetModel { id: opener }
     readonly property CardDesigner designer: opener.designer
-    /// Asked when the background group wants the card background sheet. The sheet answers it itself with the
-    /// card background sheet over the post's composer; a host that answers it otherwise sets
-    /// `backgroundSheetAnswered` and connects the signal.
+    /// Asked when the background group wants the card background sheet. Whoever answers it sets
+    /// `backgroundSheetAnswered`; until then the group offers no photo button.
     signal showCardBackgroundSheet()
-    property bool backgroundSheetAnswered: true
-    onShowCardBackgroundSheet: backgroundSheet.showCardBackgroundSheet({})
+    property bool backgroundSheetAnswered: false
 
     function openFor(kind, defaults) {
         opener.open(kind, defaults === true)
@@ -42,10 +40,6 @@ ShellDialog {
     Connections {
         target: opener
         function onShowCardBackgroundSheet() { sheet.showCardBackgroundSheet() }
-    }
-    CardBackgroundSheetHost {
-        id: backgroundSheet
-        context: sheet.contentItem
     }
     Connections {
         target: sheet.designer
