@@ -11,6 +11,7 @@
 #include <QFuture>
 #include <QImage>
 #include <QPainter>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -93,14 +94,30 @@ std::array<std::uint8_t, 3> designAlong(const std::vector<std::uint32_t>& colour
     return out;
 }
 
-/// Runs `rows` over bands of the rows from `first` up to `end`, on the pool's threads; every row is worked
+/// The threads that work out bands of rows. A card is composed on a thread of the global pool, and waits
+/// here for its bands: were they queued on that same pool, cards composed side by side on a small machine
+/// would hold every thread while each waits for bands that no thread is left to run, and Qt's own image
+/// work, which waits on the global pool, would hold the UI thread with them. These threads only ever run
+/// rows, never wait on another pool. Never destroyed: a band may still be running while statics go away.
+QThreadPool* bandPool()
+{
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 8));
+        p->setObjectName(QStringLiteral("card bands"));
+        return p;
+    }();
+    return pool;
+}
+
+/// Runs `rows` over bands of the rows from `first` up to `end`, on the band threads; every row is worked
 /// out on its own, so the bytes do not depend on how the rows are shared out.
 void inRowBands(int first, int end, const std::function<void(int from, int to)>& rows)
 {
     const int count = end - first;
     if (count <= 0)
         return;
-    const int bands = std::clamp(std::min(QThreadPool::globalInstance()->maxThreadCount(), count / 32), 1, 8);
+    const int bands = std::clamp(std::min(bandPool()->maxThreadCount(), count / 32), 1, 8);
     if (bands == 1) {
         rows(first, end);
         return;
@@ -108,7 +125,8 @@ void inRowBands(int first, int end, const std::function<void(int from, int to)>&
     std::vector<std::pair<int, int>> spans;
     for (int b = 0; b < bands; ++b)
         spans.emplace_back(first + count * b / bands, first + count * (b + 1) / bands);
-    QtConcurrent::blockingMap(spans, [&rows](const std::pair<int, int>& span) { rows(span.first, span.second); });
+    QtConcurrent::blockingMap(
+        bandPool(), spans, [&rows](const std::pair<int, int>& span) { rows(span.first, span.second); });
 }
 
 void fillLinear(RgbFrame& frame, const std::vector<std::uint32_t>& colours, double angle)

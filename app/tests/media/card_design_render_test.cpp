@@ -19,13 +19,21 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <stdexcept>
+#include <vector>
 
 namespace pelmora {
 namespace card_design_render_tests {
@@ -329,6 +337,46 @@ TEST(CardDesignCompose, FillsFollowTheirKind)
         EXPECT_NEAR(qGreen(got), qGreen(c.expected), 2);
         EXPECT_NEAR(qBlue(got), qBlue(c.expected), 2);
     }
+}
+
+TEST(CardDesignCompose, CardsComposedSideBySideOnATwoThreadPoolAllFinish)
+{
+    // A machine with two cores: the global pool has two threads, and more cards are composed at once than
+    // it has threads (the designer's preview and its template tiles). Each card's bands of rows must not
+    // wait for threads its neighbours hold.
+    QThreadPool* global = QThreadPool::globalInstance();
+    const int threads = global->maxThreadCount();
+    global->setMaxThreadCount(2);
+    auto job = plainJob(256, 256);
+    job.color = 0xFF808080;
+    job.grain = 1;
+    job.grainSeed = 7;
+    job.pattern = 1;
+    job.patternColor = 0x80FFFFFF;
+    job.patternScale = 12;
+    job.patternThickness = 2;
+    const QByteArray alone = composeCardDesignNow(job);
+    std::vector<std::shared_ptr<QByteArray>> drawn;
+    std::vector<QCoro::Task<void>> running;
+    for (int i = 0; i < 6; ++i) {
+        auto out = std::make_shared<QByteArray>();
+        drawn.push_back(out);
+        running.push_back([](CardComposeJob j, std::shared_ptr<QByteArray> into) -> QCoro::Task<void> {
+            *into = co_await composeCardDesign(std::move(j));
+        }(job, out));
+    }
+    const bool finished = testing::waitUntil([&] {
+        return std::all_of(running.begin(), running.end(), [](const QCoro::Task<void>& t) { return t.isReady(); });
+    });
+    if (!finished) {
+        // The pool's threads are stuck for good; the process cannot end cleanly.
+        ADD_FAILURE() << "cards composed side by side on two threads never finished";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    global->setMaxThreadCount(threads);
+    for (const auto& bytes : drawn)
+        EXPECT_EQ(*bytes, alone) << "each card gives the bytes it gives alone";
 }
 
 TEST(CardDesignCompose, GrainIsSeededAndBounded)
