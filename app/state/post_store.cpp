@@ -61,15 +61,18 @@ bool isPartlyOut(const Post& post)
            });
 }
 
+bool isHistoryPost(const Post& p)
+{
+    if (p.status == PostStatus::draft)
+        return false;
+    // A post still scheduled for the rest of its networks belongs here once one has it or a network
+    // failed it and waits to try again.
+    return p.status != PostStatus::scheduled || isPartlyOut(p) || waitsForRetry(p);
+}
+
 QList<PostPtr> historyPosts(const QList<PostPtr>& posts)
 {
-    return filtered(posts, [](const Post& p) {
-        if (p.status == PostStatus::draft)
-            return false;
-        // A post still scheduled for the rest of its networks belongs here once one has it or a network
-        // failed it and waits to try again.
-        return p.status != PostStatus::scheduled || isPartlyOut(p) || waitsForRetry(p);
-    });
+    return filtered(posts, isHistoryPost);
 }
 
 QList<PostPtr> failedPosts(const QList<PostPtr>& posts)

@@ -36,6 +36,8 @@ enum class PostView {
 
 QList<PostPtr> draftPosts(const QList<PostPtr>& posts);
 QList<PostPtr> scheduledPosts(const QList<PostPtr>& posts);
+/// Whether a post belongs in the history view.
+bool isHistoryPost(const Post& post);
 QList<PostPtr> historyPosts(const QList<PostPtr>& posts);
 QList<PostPtr> failedPosts(const QList<PostPtr>& posts);
 QList<PostPtr> needsAttentionPosts(const QList<PostPtr>& posts);

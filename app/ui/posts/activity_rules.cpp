@@ -54,6 +54,21 @@ bool activityMatches(const Post& post, ActivityFilter filter)
     return true;
 }
 
+bool activityMatches(const ActivityPostFacts& facts, ActivityFilter filter)
+{
+    switch (filter) {
+    case ActivityFilter::all:
+        return true;
+    case ActivityFilter::attention:
+        return facts.awaitingHandoff > 0;
+    case ActivityFilter::failed:
+        return facts.needingRetry > 0;
+    case ActivityFilter::published:
+        return facts.published;
+    }
+    return true;
+}
+
 int awaitingHandoffCount(const QList<PostPtr>& posts)
 {
     int n = 0;

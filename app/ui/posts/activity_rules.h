@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activity_digest.h"
 #include "model/post.h"
 #include "util/enum_names.h"
 
@@ -31,6 +32,8 @@ inline constexpr std::array enumNames<ActivityFilter> = {
 
 /// Whether a history post is shown under the filter.
 bool activityMatches(const Post& post, ActivityFilter filter);
+/// The same, from the facts the digest keeps of the post.
+bool activityMatches(const ActivityPostFacts& facts, ActivityFilter filter);
 
 /// Targets waiting for a hand-off, and targets worth a retry, over a list of posts.
 int awaitingHandoffCount(const QList<PostPtr>& posts);

@@ -1,5 +1,6 @@
 #include "activity_screen.h"
 
+#include "activity_digest.h"
 #include "post_menu.h"
 #include "state/accounts/account_operations.h"
 #include "state/accounts/reconnecting_notifier.h"
@@ -12,6 +13,9 @@
 #include "widgets/badges.h"
 
 #include <QLoggingCategory>
+
+#include <chrono>
+#include <cstdint>
 
 namespace pelmora {
 
@@ -77,24 +81,41 @@ void ActivityScreenController::refresh()
 {
     const std::optional<QList<PostPtr>> all = loadedPosts();
     m_loaded = all.has_value();
-    const QList<PostPtr> posts = all.value_or(QList<PostPtr>());
-    m_history = historyPosts(posts);
-    m_failed = failedPosts(posts);
     const PostViewContext context = postViewContext(*this);
-    // Counted once for the tiles and the filter bar both.
-    const int waiting = awaitingHandoffCount(m_history);
-    const int failed = needsRetryCount(m_history);
-    m_tiles = activityTiles(m_history, context.now, waiting, failed);
-    m_segments = activitySegments(waiting, failed);
-    m_retention = currentSettings().publishedPostRetention;
+    m_history.clear();
+    m_failed.clear();
     m_banners.clear();
     QList<PostPtr> shown;
-    for (const PostPtr& post : m_history) {
-        if (auto banner = closedRunView(*post, context))
-            m_banners.append({ post->id, *banner });
-        if (activityMatches(*post, m_filter))
-            shown.append(post);
+    // The tiles count the last seven local days: no post changed before eight days ago falls on one.
+    QList<PostPtr> recent;
+    int waiting = 0;
+    int failed = 0;
+    if (all) {
+        const QList<ActivityPostFacts>& facts = ActivityDigest::factsOf(postStore());
+        const std::int64_t recentFrom = (context.now - std::chrono::hours(24 * 8)).microsecondsSinceEpoch();
+        for (qsizetype i = 0; i < all->size() && i < facts.size(); ++i) {
+            const ActivityPostFacts& f = facts[i];
+            if (!f.history)
+                continue;
+            const PostPtr& post = all->at(i);
+            m_history.append(post);
+            waiting += f.awaitingHandoff;
+            failed += f.needingRetry;
+            if (f.needingRetry > 0)
+                m_failed.append(post);
+            if (f.updatedAtMicros >= recentFrom)
+                recent.append(post);
+            if (f.closedRun) {
+                if (auto banner = closedRunView(*post, context))
+                    m_banners.append({ post->id, *banner });
+            }
+            if (activityMatches(f, m_filter))
+                shown.append(post);
+        }
     }
+    m_tiles = activityTiles(recent, context.now, waiting, failed);
+    m_segments = activitySegments(waiting, failed);
+    m_retention = currentSettings().publishedPostRetention;
     m_posts.setPosts(shown, context);
     Q_EMIT changed();
 }
