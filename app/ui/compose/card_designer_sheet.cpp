@@ -5,6 +5,7 @@
 #include "state/composer/composer_files.h"
 #include "state/composer/composer_notifier.h"
 #include "state/settings_notifier.h"
+#include "ui/compose/font_picker_sheet.h"
 #include "util/exceptions.h"
 
 #include <QPainter>
@@ -224,6 +225,21 @@ void CardDesignerSheetModel::discard()
     m_designer->deleteLater();
     m_designer = nullptr;
     Q_EMIT designerChanged();
+}
+
+QVariantMap CardDesignerSheetModel::blockFontChoice() const
+{
+    const CardTextBlock* block = m_designer ? m_designer->pickedTextBlock() : nullptr;
+    if (!block)
+        return {};
+    return fontChoiceMap(FontChoice { block->font, block->customFont });
+}
+
+void CardDesignerSheetModel::applyBlockFont(const QVariantMap& choice)
+{
+    const std::optional<FontChoice> chosen = fontChoiceFromMap(choice);
+    if (m_designer && chosen)
+        m_designer->setBlockFont(chosen->font, chosen->customFont);
 }
 
 CardDesignPicture::CardDesignPicture(QQuickItem* parent)

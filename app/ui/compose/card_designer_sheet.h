@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QString>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -60,6 +61,11 @@ public:
     Q_INVOKABLE void open(const QString& kind, bool defaults);
     /// Drops the designer (its history goes with it; everything was saved as it was made).
     Q_INVOKABLE void discard();
+    /// The picked text block's font as the font choice sheet takes it (`fontChoiceMap`); empty without one.
+    Q_INVOKABLE QVariantMap blockFontChoice() const;
+    /// What the font choice sheet chose for the picked block (`fontChoiceMap`); a map that names no font
+    /// changes nothing.
+    Q_INVOKABLE void applyBlockFont(const QVariantMap& choice);
 
 Q_SIGNALS:
     void sourcesChanged();
