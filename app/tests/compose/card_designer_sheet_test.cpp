@@ -353,6 +353,11 @@ TEST_F(CardDesignerSheetTest, TheSheetTakesTwoColumnsOnAWideWindowAndOneOnANarro
                 return group && group->isVisible();
             }));
             testing::drainEvents();
+            const QString folder = qEnvironmentVariable("PELMORA_SCREENSHOTS");
+            if (!folder.isEmpty()) {
+                EXPECT_TRUE(
+                    w.window->grabWindow().save(folder + QStringLiteral("/card-designer-%1.png").arg(row.width)));
+            }
             const QRectF preview = sceneRectOf(w.item(QStringLiteral("card-designer-preview-area")));
             const QRectF chips = sceneRectOf(w.item(QStringLiteral("card-designer-groups")));
             const QRectF group = sceneRectOf(w.item(QStringLiteral("card-designer-text-group")));
