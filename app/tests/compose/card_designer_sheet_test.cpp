@@ -496,3 +496,46 @@ TEST_F(CardDesignerSheetTest, TheTextGroupAddsMovesAndRemovesBlocks)
 
 } // namespace card_designer_sheet_test
 } // namespace pelmora
+
+namespace pelmora {
+namespace card_designer_sheet_test {
+
+// A picture made before it is in a window (a tile of a sheet not open yet) draws nothing until a frame of
+// the window it is put in is on screen: its words are laid out on this thread, and the sheet would
+// otherwise open only after every tile was laid out.
+TEST(CardDesignPicture, DrawsOnlyAfterAFrameOfItsWindowIsOnScreen)
+{
+    auto asked = std::make_shared<int>(0);
+    CardDesignerOperations ops;
+    ops.write = [](std::optional<CardDesign>) -> QCoro::Task<void> { co_return; };
+    ops.render = [asked](CardPreviewRequest) -> QCoro::Task<QByteArray> {
+        ++*asked;
+        co_return QByteArray();
+    };
+    CardDesigner designer(
+        CardKind::text, CardDesignerScope::defaults, cardTemplates().first().design(CardKind::text), ops);
+    CardDesignPicture tile;
+    // As the QML engine makes it.
+    static_cast<QQmlParserStatus*>(&tile)->classBegin();
+    tile.setDesigner(&designer);
+    tile.setTemplateId(cardTemplates().first().id);
+    tile.setSettleMs(0);
+    tile.componentComplete();
+    testing::drainEvents();
+    EXPECT_EQ(*asked, 0) << "no window yet";
+
+    QQuickWindow window;
+    window.resize(200, 200);
+    tile.setSize(QSizeF(100, 125));
+    tile.setParentItem(window.contentItem());
+    testing::drainEvents();
+    EXPECT_EQ(*asked, 0) << "in a window that has shown no frame";
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(testing::waitUntil([&] { return *asked == 1; })) << "drawn once its window showed a frame";
+    EXPECT_EQ(tile.renders(), 1);
+    tile.setParentItem(nullptr);
+}
+
+} // namespace card_designer_sheet_test
+} // namespace pelmora

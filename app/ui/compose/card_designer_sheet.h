@@ -102,6 +102,8 @@ public:
     ~CardDesignPicture() override;
     void paint(QPainter* painter) override;
     void componentComplete() override;
+    /// How many drawings were asked so far (none before a frame that shows the item).
+    int renders() const { return m_state ? m_state->renders() : 0; }
 
     CardDesigner* designer() const { return m_designer; }
     void setDesigner(CardDesigner* designer);
@@ -118,8 +120,12 @@ Q_SIGNALS:
     void designerChanged();
     void pictureChanged();
 
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
 private:
     void follow();
+    void awaitFirstFrame();
     std::optional<CardPreviewRequest> wanted() const;
 
     QPointer<CardDesigner> m_designer;
@@ -128,6 +134,7 @@ private:
     int m_settleMs = 180;
     bool m_complete = false;
     bool m_firstFrameSeen = false;
+    QMetaObject::Connection m_firstFrameWatch;
     std::unique_ptr<CardDesignViewState> m_state;
 };
 
