@@ -379,6 +379,9 @@ TEST_F(CardDesignerSheetTest, TheSheetTakesTwoColumnsOnAWideWindowAndOneOnANarro
                 testing::drainEvents();
                 EXPECT_EQ(sceneRectOf(w.item(QStringLiteral("card-designer-groups"))), chips) << row.what;
                 EXPECT_EQ(sceneRectOf(w.item(QStringLiteral("card-designer-preview-area"))), preview) << row.what;
+                // Another group opens at its top.
+                ASSERT_TRUE(w.click(QStringLiteral("card-designer-group-layout"))) << row.what;
+                EXPECT_EQ(groupView->property("contentY").toDouble(), 0) << row.what;
             } else {
                 EXPECT_GE(chips.top(), preview.bottom() + 12) << row.what << ": the chips are under the preview";
                 EXPECT_GE(group.top(), chips.bottom()) << row.what;

@@ -475,6 +475,9 @@ ShellDialog {
             Flickable {
                 id: groupsView
                 objectName: "card-designer-group-view"
+                // Each group opens at its top.
+                readonly property string group: sheet.designer ? sheet.designer.group : ""
+                onGroupChanged: contentY = 0
                 y: groupChips.height + 8
                 width: parent.width
                 height: parent.height - y
@@ -601,8 +604,10 @@ ShellDialog {
                                     }
                                     C.ToolButton {
                                         objectName: "card-preset-delete-" + parent.modelData.name
-                                        icon.name: "edit-delete"
                                         display: C.AbstractButton.IconOnly
+                                        contentItem: PmIcon { name: "close"; size: 12; color: PmColors.inkMuted }
+                                        C.ToolTip.visible: hovered
+                                        C.ToolTip.text: text
                                         text: "Delete the preset " + parent.modelData.name
                                         Accessible.name: text
                                         onClicked: sheet.designer.deletePreset(parent.modelData.name)
