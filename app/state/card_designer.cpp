@@ -126,6 +126,97 @@ void CardDesigner::setElement(int element)
     rebuild();
 }
 
+int CardDesigner::pickedBlock() const
+{
+    return design() ? cardPickedBlock(*design(), m_block) : -1;
+}
+
+bool CardDesigner::canMoveBlockEarlier() const
+{
+    return pickedBlock() > 0;
+}
+
+bool CardDesigner::canMoveBlockLater() const
+{
+    const int picked = pickedBlock();
+    return picked >= 0 && picked + 1 < design()->blocks.size();
+}
+
+bool CardDesigner::canAddBlock() const
+{
+    return design() && cardCanAddBlock(*design());
+}
+
+QVariantList CardDesigner::addableRoles() const
+{
+    QVariantList out;
+    for (const CardBlockRole role : cardAddableRoles(m_kind)) {
+        out.append(QVariantMap {
+            { QStringLiteral("role"), enumName(role) }, { QStringLiteral("label"), cardBlockRoleLabel(role) } });
+    }
+    return out;
+}
+
+const CardTextBlock* CardDesigner::pickedTextBlock() const
+{
+    const int picked = pickedBlock();
+    return picked >= 0 ? &design()->blocks.at(picked) : nullptr;
+}
+
+QString CardDesigner::blockFontLabel() const
+{
+    const CardTextBlock* block = pickedTextBlock();
+    return block ? cardBlockFontLabel(*block) : QString();
+}
+
+QString CardDesigner::blockFontTitle() const
+{
+    const CardTextBlock* block = pickedTextBlock();
+    return block ? cardBlockRoleLabel(block->role) + QStringLiteral(" font") : QString();
+}
+
+void CardDesigner::applyBlocks(const std::optional<CardBlockListChange>& change)
+{
+    if (!change)
+        return;
+    m_block = change->picked;
+    apply(change->design);
+}
+
+void CardDesigner::addBlock(const QString& role)
+{
+    const std::optional<CardBlockRole> chosen = enumFromName<CardBlockRole>(role);
+    if (!design() || !chosen || !cardAddableRoles(m_kind).contains(*chosen))
+        return;
+    applyBlocks(cardWithBlockAdded(*design(), *chosen));
+}
+
+void CardDesigner::moveBlock(int delta)
+{
+    if (design())
+        applyBlocks(cardWithBlockMoved(*design(), m_block, delta));
+}
+
+void CardDesigner::removeBlock()
+{
+    if (design())
+        applyBlocks(cardWithBlockRemoved(*design(), m_block));
+}
+
+void CardDesigner::setBlockFont(TextCardFont font, const std::optional<CaptionFont>& custom)
+{
+    const int picked = pickedBlock();
+    if (picked < 0)
+        return;
+    const CardTextBlock& block = design()->blocks.at(picked);
+    const CardTextBlock next = cardBlockWithFont(block, font, custom);
+    if (next == block)
+        return;
+    edit([&](const CardDesign& current) {
+        return current.withBlock(picked, [&](const CardTextBlock&) { return next; });
+    });
+}
+
 int CardDesigner::shownElement() const
 {
     return design() ? cardShownElement(*design(), m_element) : kNoCardElement;
@@ -286,9 +377,12 @@ Json* CardDesigner::fieldOf(Json& json, const QString& field) const
         const QString& s = segments.at(i);
         if (i == 0 && s == QLatin1String("block")) {
             Json& list = json["blocks"];
-            if (!list.is_array() || m_block < 0 || static_cast<std::size_t>(m_block) >= list.size())
+            // The controls edit the picked block brought into the list (one left over from a longer list
+            // edits the last block).
+            if (!list.is_array() || list.empty())
                 return nullptr;
-            at = &list[static_cast<std::size_t>(m_block)];
+            const std::size_t picked = std::min(static_cast<std::size_t>(std::max(m_block, 0)), list.size() - 1);
+            at = &list[picked];
             continue;
         }
         bool number = false;
@@ -493,6 +587,11 @@ void CardDesigner::startFromFirstTemplate()
         return;
     m_group = QStringLiteral("background");
     apply(all.first().design(m_kind));
+}
+
+bool CardDesigner::presetNameUsable(const QString& name) const
+{
+    return design().has_value() && cardPresetNameUsable(name);
 }
 
 bool CardDesigner::savePreset(const QString& name)

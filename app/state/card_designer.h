@@ -91,7 +91,19 @@ class CardDesigner : public QObject {
     Q_PROPERTY(bool canResetToTemplate READ canResetToTemplate NOTIFY changed)
     Q_PROPERTY(QString group READ group WRITE setGroup NOTIFY changed)
     Q_PROPERTY(QString frame READ frame WRITE setFrame NOTIFY changed)
+    /// The network whose card the shown frame stands for.
+    Q_PROPERTY(QString frameNetwork READ frameNetwork NOTIFY changed)
     Q_PROPERTY(int block READ block WRITE setBlock NOTIFY changed)
+    /// The block the text group's controls edit: `block` brought into the list, -1 without blocks.
+    Q_PROPERTY(int pickedBlock READ pickedBlock NOTIFY changed)
+    Q_PROPERTY(bool canMoveBlockEarlier READ canMoveBlockEarlier NOTIFY changed)
+    Q_PROPERTY(bool canMoveBlockLater READ canMoveBlockLater NOTIFY changed)
+    Q_PROPERTY(bool canAddBlock READ canAddBlock NOTIFY changed)
+    /// The roles "Add" offers: {role, label} in the menu's order.
+    Q_PROPERTY(QVariantList addableRoles READ addableRoles CONSTANT)
+    /// The picked block's font as its button names it, and the title of the font choice opened from it.
+    Q_PROPERTY(QString blockFontLabel READ blockFontLabel NOTIFY changed)
+    Q_PROPERTY(QString blockFontTitle READ blockFontTitle NOTIFY changed)
     Q_PROPERTY(int element READ element WRITE setElement NOTIFY changed)
     Q_PROPERTY(int shownElement READ shownElement NOTIFY changed)
     Q_PROPERTY(QVariantList elements READ elements NOTIFY changed)
@@ -126,9 +138,19 @@ public:
     QString group() const { return m_group; }
     void setGroup(const QString& group);
     QString frame() const { return cardFrameName(m_frame); }
+    QString frameNetwork() const { return cardFrameNetwork(m_frame); }
     void setFrame(const QString& name);
     int block() const { return m_block; }
     void setBlock(int block);
+    int pickedBlock() const;
+    bool canMoveBlockEarlier() const;
+    bool canMoveBlockLater() const;
+    bool canAddBlock() const;
+    QVariantList addableRoles() const;
+    QString blockFontLabel() const;
+    QString blockFontTitle() const;
+    /// The picked block; none on the classic card or without blocks.
+    const CardTextBlock* pickedTextBlock() const;
     int element() const { return m_element; }
     void setElement(int element);
     int shownElement() const;
@@ -168,6 +190,14 @@ public:
     Q_INVOKABLE QString colorText(const QString& field) const;
     Q_INVOKABLE void setText(const QString& field, const QString& text);
     Q_INVOKABLE void setPlaceClear(bool on);
+    /// "Add" of the text group: a new block of the role (its name) at the end, then picked.
+    Q_INVOKABLE void addBlock(const QString& role);
+    /// "Earlier" (-1) and "Later" (+1): the picked block moves one place and stays picked.
+    Q_INVOKABLE void moveBlock(int delta);
+    /// "Remove": the picked block goes (undo brings it back); the one before it is picked.
+    Q_INVOKABLE void removeBlock();
+    /// The font choice of the picked block: a built-in font (no custom font) or a custom font over it.
+    void setBlockFont(TextCardFont font, const std::optional<CaptionFont>& custom);
     Q_INVOKABLE void setThreeColours(bool on);
     Q_INVOKABLE void useTemplate(const QString& id);
     Q_INVOKABLE void useClassic();
@@ -180,6 +210,8 @@ public:
     /// Saves the shown design as a preset under the name; false for a blank name (nothing saved).
     Q_INVOKABLE bool savePreset(const QString& name);
     Q_INVOKABLE void deletePreset(const QString& name);
+    /// Whether the preset name dialog may save under the name (not blank; kept as typed).
+    Q_INVOKABLE bool presetNameUsable(const QString& name) const;
     /// The name proposed for a preset: the template's name, else empty.
     Q_INVOKABLE QString proposedPresetName() const;
     Q_INVOKABLE void useForNewPosts();
@@ -202,6 +234,7 @@ Q_SIGNALS:
 
 private:
     void step(int delta);
+    void applyBlocks(const std::optional<CardBlockListChange>& change);
     void write();
     QCoro::Task<void> writing(std::optional<CardDesign> design, int generation);
     void editField(const QString& field, const std::function<void(Json&)>& change);

@@ -1,6 +1,7 @@
 #include "state/card_designer_rules.h"
 
 #include "media/card_designs.h"
+#include "media/text_card_enums.h"
 
 #include <QTextBoundaryFinder>
 
@@ -326,6 +327,118 @@ CardDesign cardWithPlaceClear(const CardDesign& design, bool on)
     return design.copyWith(changes);
 }
 
+QList<CardBlockRole> cardAddableRoles(CardKind kind)
+{
+    if (kind == CardKind::audio) {
+        return { CardBlockRole::title, CardBlockRole::artist, CardBlockRole::albumYear, CardBlockRole::handle,
+            CardBlockRole::signature, CardBlockRole::custom };
+    }
+    return { CardBlockRole::postText, CardBlockRole::handle, CardBlockRole::signature, CardBlockRole::custom };
+}
+
+bool cardCanAddBlock(const CardDesign& design)
+{
+    return design.blocks.size() < CardDesign::maxBlocks;
+}
+
+CardTextBlock cardNewBlock(const CardDesign& design, CardBlockRole role)
+{
+    CardTextBlock block;
+    block.role = role;
+    block.text = role == CardBlockRole::custom ? QStringLiteral("Your words") : QString();
+    block.visible = true;
+    block.anchor = design.blocks.isEmpty() ? CardAnchor::bottomLeft : design.blocks.last().anchor;
+    block.offsetX = 0;
+    block.offsetY = 0;
+    block.width = 1.0;
+    block.maxHeight = 1.0;
+    block.font = TextCardFont::original;
+    block.customFont = std::nullopt;
+    block.size = role == CardBlockRole::postText ? 80 : 40;
+    block.autoFit = role == CardBlockRole::postText;
+    block.weight = 600;
+    block.italic = false;
+    block.letterSpacing = 0;
+    block.lineHeight = 1.25;
+    block.color = design.blocks.isEmpty() ? CardColor(0xFFFFFFFF) : design.blocks.last().color;
+    block.outlineWidth = 0;
+    block.outlineColor = 0xFF000000;
+    block.shadowBlur = 0;
+    block.shadowOffsetY = 0;
+    block.shadowColor = 0x99000000;
+    block.alignment = TextCardAlignment::left;
+    block.uppercase = false;
+    block.maxLines = 0;
+    block.gapBefore = 20;
+    return block;
+}
+
+int cardPickedBlock(const CardDesign& design, int picked)
+{
+    if (design.blocks.isEmpty())
+        return -1;
+    return std::clamp(picked, 0, static_cast<int>(design.blocks.size()) - 1);
+}
+
+namespace {
+
+CardDesign cardWithBlocks(const CardDesign& design, QList<CardTextBlock> blocks)
+{
+    CardDesignChanges changes;
+    changes.blocks = std::move(blocks);
+    return design.copyWith(changes);
+}
+
+} // namespace
+
+std::optional<CardBlockListChange> cardWithBlockMoved(const CardDesign& design, int picked, int delta)
+{
+    const int from = cardPickedBlock(design, picked);
+    const int to = from + delta;
+    if (from < 0 || delta == 0 || to < 0 || to >= design.blocks.size())
+        return std::nullopt;
+    QList<CardTextBlock> blocks = design.blocks;
+    blocks.move(from, to);
+    return CardBlockListChange { cardWithBlocks(design, std::move(blocks)), to };
+}
+
+std::optional<CardBlockListChange> cardWithBlockRemoved(const CardDesign& design, int picked)
+{
+    const int at = cardPickedBlock(design, picked);
+    if (at < 0)
+        return std::nullopt;
+    QList<CardTextBlock> blocks = design.blocks;
+    blocks.removeAt(at);
+    return CardBlockListChange { cardWithBlocks(design, std::move(blocks)), std::clamp(at - 1, 0, 999) };
+}
+
+std::optional<CardBlockListChange> cardWithBlockAdded(const CardDesign& design, CardBlockRole role)
+{
+    if (!cardCanAddBlock(design))
+        return std::nullopt;
+    QList<CardTextBlock> blocks = design.blocks;
+    blocks.append(cardNewBlock(design, role));
+    const int picked = static_cast<int>(design.blocks.size());
+    return CardBlockListChange { cardWithBlocks(design, std::move(blocks)), picked };
+}
+
+CardTextBlock cardBlockWithFont(const CardTextBlock& block, TextCardFont font, const std::optional<CaptionFont>& custom)
+{
+    CardTextBlockChanges changes;
+    if (custom) {
+        changes.customFont = *custom;
+    } else {
+        changes.font = font;
+        changes.clearCustomFont = true;
+    }
+    return block.copyWith(changes);
+}
+
+QString cardBlockFontLabel(const CardTextBlock& block)
+{
+    return block.customFont ? block.customFont->family : textCardLabel(block.font);
+}
+
 CardDesign cardWithThreeColours(const CardDesign& design, bool three)
 {
     const QList<CardColor>& colors = design.background.colors;
@@ -388,10 +501,15 @@ QList<Json> cardPresetsWithDeleted(const QList<Json>& stored, const QString& nam
     return out;
 }
 
+bool cardPresetNameUsable(const QString& name)
+{
+    return !name.trimmed().isEmpty();
+}
+
 std::optional<QList<Json>> cardPresetsWithSaved(
     const QList<Json>& stored, const QString& name, const CardDesign& design)
 {
-    if (name.trimmed().isEmpty())
+    if (!cardPresetNameUsable(name))
         return std::nullopt;
     QList<Json> out = cardPresetsWithDeleted(stored, name, design.kind);
     out.append(CardPreset { name, design }.toJson());

@@ -6,10 +6,12 @@
 
 #include "media/card_design.h"
 #include "media/card_preview_request.h"
+#include "media/text_card_enums.h"
 #include "media/text_card_layout.h"
 #include "media/text_card_style.h"
 #include "model/audio_tags.h"
 #include "model/media_attachment.h"
+#include "settings/caption_font.h"
 
 #include <QList>
 #include <QSize>
@@ -93,6 +95,36 @@ CardDesign cardWithPlaceClear(const CardDesign& design, bool on);
 /// The gradient with a third colour (the current third, else black) or with the first two only.
 CardDesign cardWithThreeColours(const CardDesign& design, bool three);
 
+/// The roles the text group's "Add" offers for a kind, in the menu's order.
+QList<CardBlockRole> cardAddableRoles(CardKind kind);
+/// Whether "Add" may append another block: a stored design keeps `CardDesign::maxBlocks` at most, and a
+/// block past them would be dropped when the design is read back.
+bool cardCanAddBlock(const CardDesign& design);
+/// The block "Add" appends for the role: the designer's starting values, with the anchor and colour of the
+/// last block in the list (bottom left and white when there is none).
+CardTextBlock cardNewBlock(const CardDesign& design, CardBlockRole role);
+/// The picked block of the text group brought into range: -1 without blocks, else clamped to the list.
+int cardPickedBlock(const CardDesign& design, int picked);
+
+/// A change of the block list and the block picked after it.
+struct CardBlockListChange {
+    CardDesign design;
+    int picked = 0;
+};
+/// The picked block (clamped) moved by `delta` places ("Earlier" -1, "Later" +1); none when it cannot move.
+std::optional<CardBlockListChange> cardWithBlockMoved(const CardDesign& design, int picked, int delta);
+/// The picked block (clamped) taken out; the one before it picked, kept within 0 to 999. None without blocks.
+std::optional<CardBlockListChange> cardWithBlockRemoved(const CardDesign& design, int picked);
+/// The block "Add" appends and picks; none when the design is full.
+std::optional<CardBlockListChange> cardWithBlockAdded(const CardDesign& design, CardBlockRole role);
+
+/// The picked block's font choice applied: a built-in font sets the font and clears the custom one; a
+/// custom font is set with the built-in font kept as its fallback.
+CardTextBlock cardBlockWithFont(
+    const CardTextBlock& block, TextCardFont font, const std::optional<CaptionFont>& custom);
+/// What the font button shows: the custom font's family, else the built-in font's label.
+QString cardBlockFontLabel(const CardTextBlock& block);
+
 /// A saved design with a name. The name is kept exactly as typed; only a name that is blank once trimmed
 /// is refused.
 struct CardPreset {
@@ -103,6 +135,8 @@ struct CardPreset {
     static std::optional<CardPreset> tryParse(const Json& value);
     Json toJson() const;
 };
+/// Whether a preset may be saved under the name: any name that is not blank once trimmed.
+bool cardPresetNameUsable(const QString& name);
 /// The stored entries that read as presets of the kind, in stored order.
 QList<CardPreset> cardPresetsOf(const QList<Json>& stored, CardKind kind);
 /// The entries after saving: readable entries except those of the same name and kind, then the new one.

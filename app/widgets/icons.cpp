@@ -157,6 +157,9 @@ constexpr std::array icons = {
     Icon { u"article", 0xF1EA },
     Icon { u"short_text", 0xF036 },
     Icon { u"help_circle", 0xF059 },
+    // The card designer's history.
+    Icon { u"undo", 0xF0E2 },
+    Icon { u"redo", 0xF01E },
 };
 
 } // namespace

@@ -255,3 +255,290 @@ TEST(CardDesignLabel, NamesWhatNewPostsStartWith)
 
 } // namespace card_designer_sheet_test
 } // namespace pelmora
+
+namespace pelmora {
+namespace card_designer_sheet_test {
+
+/// The designer sheet in a real offscreen window of the given size, opened on the defaults of text cards.
+struct DesignerWindow {
+    QQmlEngine engine;
+    std::unique_ptr<QObject> made;
+    QQuickWindow* window = nullptr;
+    QObject* sheet = nullptr;
+
+    QString open(int width, int height, ComposerNotifier* composer, SettingsNotifier* settings)
+    {
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(QStringLiteral("import QtQuick\nimport Pelmora.Compose\n"
+                                         "Window { id: root; width: %1; height: %2; visible: true\n"
+                                         " property var composer\n property var settings\n"
+                                         " property alias sheet: designerSheet\n"
+                                         " CardDesignerSheet { id: designerSheet; composer: root.composer; "
+                                         "settings: root.settings } }")
+                              .arg(width)
+                              .arg(height)
+                              .toUtf8(),
+            QUrl(QStringLiteral("qrc:/card_designer_sheet_window_test.qml")));
+        made.reset(component.beginCreate(engine.rootContext()));
+        if (!made)
+            return component.errorString();
+        made->setProperty("composer", QVariant::fromValue(static_cast<QObject*>(composer)));
+        made->setProperty("settings", QVariant::fromValue(static_cast<QObject*>(settings)));
+        component.completeCreate();
+        window = qobject_cast<QQuickWindow*>(made.get());
+        if (!window || !QTest::qWaitForWindowExposed(window))
+            return QStringLiteral("no window");
+        sheet = made->property("sheet").value<QObject*>();
+        QMetaObject::invokeMethod(sheet, "openFor", Q_ARG(QVariant, QStringLiteral("text")), Q_ARG(QVariant, true));
+        if (!testing::waitUntil([&] { return sheet->property("opened").toBool(); }))
+            return QStringLiteral("the sheet did not open");
+        return QString();
+    }
+    /// Closes the sheet and lets the pictures' settle delays (180 ms) run out, so that no waiting drawing
+    /// outlives the engine.
+    void close() const
+    {
+        QMetaObject::invokeMethod(sheet, "close");
+        QTest::qWait(400);
+        testing::drainEvents();
+    }
+    QQuickItem* item(const QString& name) const { return itemNamed(window->contentItem(), name); }
+    /// Clicks the item by its name once it is made and shown.
+    bool click(const QString& name, const char* method = "clicked") const
+    {
+        QQuickItem* found = nullptr;
+        if (!testing::waitUntil([&] {
+                found = item(name);
+                return found && found->isVisible();
+            }))
+            return false;
+        QMetaObject::invokeMethod(found, method);
+        testing::drainEvents();
+        return true;
+    }
+    CardDesigner* designer() const
+    {
+        return qobject_cast<CardDesigner*>(sheet->property("designer").value<QObject*>());
+    }
+};
+
+QRectF sceneRectOf(QQuickItem* item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// A wide window shows the preview in a column of its own beside the group chips and the open group, each
+// scrolling by itself while the sheet's body stays; a narrow one stacks them in one column that scrolls.
+TEST_F(CardDesignerSheetTest, TheSheetTakesTwoColumnsOnAWideWindowAndOneOnANarrowOne)
+{
+    struct Row {
+        const char* what;
+        int width;
+        bool twoColumns;
+    };
+    for (const Row& row : { Row { "wide", 1100, true }, Row { "just wide enough", 840, true },
+             Row { "just too narrow", 839, false }, Row { "narrow", 700, false } }) {
+        designerQmlWarnings().clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collectDesignerQmlWarnings);
+        {
+            DesignerWindow w;
+            const QString problem = w.open(row.width, 900, &composer, &settings);
+            ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+            EXPECT_EQ(w.sheet->property("wide").toBool(), row.twoColumns) << row.what;
+            ASSERT_TRUE(w.click(QStringLiteral("card-template-neon"))) << row.what;
+            ASSERT_TRUE(w.click(QStringLiteral("card-designer-group-text"))) << row.what;
+            ASSERT_TRUE(testing::waitUntil([&] {
+                QQuickItem* group = w.item(QStringLiteral("card-designer-text-group"));
+                return group && group->isVisible();
+            }));
+            testing::drainEvents();
+            const QString folder = qEnvironmentVariable("PELMORA_SCREENSHOTS");
+            if (!folder.isEmpty()) {
+                EXPECT_TRUE(
+                    w.window->grabWindow().save(folder + QStringLiteral("/card-designer-%1.png").arg(row.width)));
+            }
+            const QRectF preview = sceneRectOf(w.item(QStringLiteral("card-designer-preview-area")));
+            const QRectF chips = sceneRectOf(w.item(QStringLiteral("card-designer-groups")));
+            const QRectF group = sceneRectOf(w.item(QStringLiteral("card-designer-text-group")));
+            QObject* groupView = w.item(QStringLiteral("card-designer-group-view"));
+            auto* body = w.sheet->property("bodyView").value<QObject*>();
+            ASSERT_TRUE(groupView && body);
+            const auto number = [](QObject* o, const char* name) { return o->property(name).toDouble(); };
+            if (row.twoColumns) {
+                EXPECT_EQ(preview.width(), 340) << row.what;
+                EXPECT_LE(preview.right(), chips.left()) << row.what << ": the chips are right of the preview";
+                EXPECT_LE(preview.right(), group.left()) << row.what;
+                EXPECT_LT(chips.top(), preview.bottom()) << row.what << ": side by side, not stacked";
+                EXPECT_LE(number(body, "contentHeight"), number(body, "height"))
+                    << row.what << ": the sheet's body stays";
+                EXPECT_TRUE(groupView->property("interactive").toBool())
+                    << row.what << ": the long text group scrolls by itself";
+                // Scrolling the group keeps the chips and the preview where they are.
+                groupView->setProperty("contentY", 200);
+                testing::drainEvents();
+                EXPECT_EQ(sceneRectOf(w.item(QStringLiteral("card-designer-groups"))), chips) << row.what;
+                EXPECT_EQ(sceneRectOf(w.item(QStringLiteral("card-designer-preview-area"))), preview) << row.what;
+                // Another group opens at its top.
+                ASSERT_TRUE(w.click(QStringLiteral("card-designer-group-layout"))) << row.what;
+                EXPECT_EQ(groupView->property("contentY").toDouble(), 0) << row.what;
+            } else {
+                EXPECT_GE(chips.top(), preview.bottom() + 12) << row.what << ": the chips are under the preview";
+                EXPECT_GE(group.top(), chips.bottom()) << row.what;
+                EXPECT_NEAR(preview.width(), chips.width(), 1) << row.what << ": one column";
+                EXPECT_FALSE(groupView->property("interactive").toBool())
+                    << row.what << ": the column scrolls with the sheet";
+                EXPECT_GT(number(body, "contentHeight"), number(body, "height")) << row.what;
+            }
+            w.close();
+        }
+        qInstallMessageHandler(previous);
+        EXPECT_TRUE(designerQmlWarnings().isEmpty()) << row.what << designerQmlWarnings().join(u'\n').toStdString();
+    }
+}
+
+// "Save as preset…" asks the name in a dialog that proposes the template's name; a blank name cannot be
+// saved, and the name is stored as typed.
+TEST_F(CardDesignerSheetTest, ThePresetNameDialogProposesTheTemplateAndKeepsTheNameAsTyped)
+{
+    DesignerWindow w;
+    const QString problem = w.open(1100, 900, &composer, &settings);
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    auto* save = w.item(QStringLiteral("card-preset-save"));
+    ASSERT_NE(save, nullptr);
+    EXPECT_FALSE(save->isEnabled()) << "nothing to save on the classic card";
+    ASSERT_TRUE(w.click(QStringLiteral("card-template-neon")));
+    EXPECT_TRUE(save->isEnabled());
+    ASSERT_TRUE(w.click(QStringLiteral("card-preset-save")));
+    QQuickItem* field = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        field = w.item(QStringLiteral("card-preset-name"));
+        return field && field->isVisible() && field->hasActiveFocus();
+    })) << "the dialog's name field is focused at once";
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("Neon"));
+    QQuickItem* confirm = w.item(QStringLiteral("card-preset-confirm"));
+    ASSERT_NE(confirm, nullptr);
+
+    field->setProperty("text", QStringLiteral("   "));
+    EXPECT_FALSE(confirm->property("actionable").toBool());
+    QMetaObject::invokeMethod(field, "accepted");
+    testing::drainEvents();
+    EXPECT_TRUE(field->isVisible()) << "Enter on a blank name saves nothing and keeps the dialog";
+    EXPECT_TRUE(settings.settings().cardPresets.isEmpty());
+
+    field->setProperty("text", QStringLiteral(" Night "));
+    EXPECT_TRUE(confirm->property("actionable").toBool());
+    QMetaObject::invokeMethod(confirm, "tapped");
+    ASSERT_TRUE(testing::waitUntil([&] { return settings.settings().cardPresets.size() == 1; }));
+    EXPECT_EQ(CardPreset::tryParse(settings.settings().cardPresets.first())->name, QStringLiteral(" Night "));
+    ASSERT_TRUE(testing::waitUntil([&] { return w.item(QStringLiteral("card-preset- Night ")) != nullptr; }));
+
+    // Cancel saves nothing.
+    ASSERT_TRUE(w.click(QStringLiteral("card-preset-save")));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        field = w.item(QStringLiteral("card-preset-name"));
+        return field && field->isVisible();
+    }));
+    field->setProperty("text", QStringLiteral("Other"));
+    ASSERT_TRUE(w.click(QStringLiteral("card-preset-cancel"), "pressed"));
+    ASSERT_TRUE(testing::waitUntil([&] { return !field->isVisible(); }));
+    EXPECT_EQ(settings.settings().cardPresets.size(), 1);
+    w.close();
+}
+
+// The text group's buttons act on the design and save it at once: "Add" with a role, "Later", "Earlier",
+// "Remove", and the font button names the picked block's font.
+TEST_F(CardDesignerSheetTest, TheTextGroupAddsMovesAndRemovesBlocks)
+{
+    DesignerWindow w;
+    const QString problem = w.open(1100, 900, &composer, &settings);
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    ASSERT_TRUE(w.click(QStringLiteral("card-template-neon")));
+    ASSERT_TRUE(w.click(QStringLiteral("card-designer-group-text")));
+    const auto stored = [&] {
+        const std::optional<CardDesign> design = CardDesign::tryParse(settings.settings().textCardDesign);
+        return design ? design->blocks : QList<CardTextBlock>();
+    };
+    const qsizetype before = w.designer()->design()->blocks.size();
+    ASSERT_GE(before, 1);
+
+    ASSERT_TRUE(w.click(QStringLiteral("card-block-add")));
+    ASSERT_TRUE(w.click(QStringLiteral("card-block-add-custom"), "triggered"));
+    ASSERT_TRUE(testing::waitUntil([&] { return stored().size() == before + 1; }));
+    EXPECT_EQ(stored().last().text, QStringLiteral("Your words"));
+    EXPECT_EQ(w.designer()->pickedBlock(), before);
+    auto* words = w.item(QStringLiteral("card-block-text-%1").arg(before));
+    ASSERT_NE(words, nullptr);
+    EXPECT_TRUE(words->isVisible());
+    EXPECT_EQ(
+        w.item(QStringLiteral("card-block-font"))->property("text").toString(), QStringLiteral("PELMORA (Inter)"));
+    EXPECT_FALSE(w.item(QStringLiteral("card-block-later"))->isEnabled()) << "the last block";
+
+    ASSERT_TRUE(w.click(QStringLiteral("card-block-earlier")));
+    ASSERT_TRUE(testing::waitUntil([&] { return stored().at(before - 1).text == QStringLiteral("Your words"); }));
+    EXPECT_EQ(w.designer()->pickedBlock(), before - 1);
+    EXPECT_TRUE(w.item(QStringLiteral("card-block-later"))->isEnabled());
+    ASSERT_TRUE(w.click(QStringLiteral("card-block-later")));
+    ASSERT_TRUE(testing::waitUntil([&] { return stored().last().text == QStringLiteral("Your words"); }));
+
+    ASSERT_TRUE(w.click(QStringLiteral("card-block-remove")));
+    ASSERT_TRUE(testing::waitUntil([&] { return stored().size() == before; }));
+    EXPECT_EQ(w.designer()->pickedBlock(), before - 1);
+    // (Undo bringing it back is the designer's own test, on a clock of its own: here the edits merge.)
+
+    // A font chosen in the font sheet goes to the picked block.
+    qobject_cast<CardDesignerSheetModel*>(w.sheet->property("opener").value<QObject*>())
+        ->applyBlockFont(QVariantMap { { QStringLiteral("font"), QStringLiteral("arial") } });
+    ASSERT_TRUE(
+        testing::waitUntil([&] { return stored().value(w.designer()->pickedBlock()).font == TextCardFont::arial; }));
+    EXPECT_TRUE(testing::waitUntil([&] {
+        return w.item(QStringLiteral("card-block-font"))->property("text").toString() == QStringLiteral("Arial");
+    }));
+    w.close();
+}
+
+} // namespace card_designer_sheet_test
+} // namespace pelmora
+
+namespace pelmora {
+namespace card_designer_sheet_test {
+
+// A picture made before it is in a window (a tile of a sheet not open yet) draws nothing until a frame of
+// the window it is put in is on screen: its words are laid out on this thread, and the sheet would
+// otherwise open only after every tile was laid out.
+TEST(CardDesignPicture, DrawsOnlyAfterAFrameOfItsWindowIsOnScreen)
+{
+    auto asked = std::make_shared<int>(0);
+    CardDesignerOperations ops;
+    ops.write = [](std::optional<CardDesign>) -> QCoro::Task<void> { co_return; };
+    ops.render = [asked](CardPreviewRequest) -> QCoro::Task<QByteArray> {
+        ++*asked;
+        co_return QByteArray();
+    };
+    CardDesigner designer(
+        CardKind::text, CardDesignerScope::defaults, cardTemplates().first().design(CardKind::text), ops);
+    CardDesignPicture tile;
+    // As the QML engine makes it.
+    static_cast<QQmlParserStatus*>(&tile)->classBegin();
+    tile.setDesigner(&designer);
+    tile.setTemplateId(cardTemplates().first().id);
+    tile.setSettleMs(0);
+    tile.componentComplete();
+    testing::drainEvents();
+    EXPECT_EQ(*asked, 0) << "no window yet";
+
+    QQuickWindow window;
+    window.resize(200, 200);
+    tile.setSize(QSizeF(100, 125));
+    tile.setParentItem(window.contentItem());
+    testing::drainEvents();
+    EXPECT_EQ(*asked, 0) << "in a window that has shown no frame";
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(testing::waitUntil([&] { return *asked == 1; })) << "drawn once its window showed a frame";
+    EXPECT_EQ(tile.renders(), 1);
+    tile.setParentItem(nullptr);
+}
+
+} // namespace card_designer_sheet_test
+} // namespace pelmora

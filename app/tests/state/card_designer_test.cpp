@@ -487,3 +487,215 @@ TEST(CardDesigner, ThePhotoButtonOpensTheBackgroundSheetOnlyForAPostsTextCard)
 
 } // namespace card_designer_tests
 } // namespace pelmora
+
+namespace pelmora {
+namespace card_designer_tests {
+
+TEST(CardDesignerRules, AddedBlocksStartFromTheLastBlock)
+{
+    struct Row {
+        const char* what;
+        QList<CardTextBlock> before;
+        CardBlockRole role;
+        CardAnchor anchor;
+        CardColor color;
+        double size;
+        bool autoFit;
+        const char* text;
+    };
+    CardTextBlock top = block(CardBlockRole::handle);
+    top.anchor = CardAnchor::topRight;
+    top.color = 0x80FF3B30;
+    CardTextBlock middle = block(CardBlockRole::postText);
+    middle.anchor = CardAnchor::center;
+    middle.color = 0xFF0A84FF;
+    const std::vector<Row> rows = {
+        { "post text into an empty list", {}, CardBlockRole::postText, CardAnchor::bottomLeft, 0xFFFFFFFF, 80, true,
+            "" },
+        { "own words after two blocks", { middle, top }, CardBlockRole::custom, CardAnchor::topRight, 0x80FF3B30, 40,
+            false, "Your words" },
+        { "a handle takes the last block's place", { top, middle }, CardBlockRole::handle, CardAnchor::center,
+            0xFF0A84FF, 40, false, "" },
+    };
+    for (const Row& row : rows) {
+        CardDesign design = minimal();
+        design.blocks = row.before;
+        const std::optional<CardBlockListChange> added = cardWithBlockAdded(design, row.role);
+        ASSERT_TRUE(added) << row.what;
+        ASSERT_EQ(added->design.blocks.size(), row.before.size() + 1) << row.what;
+        EXPECT_EQ(added->picked, row.before.size()) << row.what;
+        const CardTextBlock& b = added->design.blocks.last();
+        EXPECT_EQ(b.role, row.role) << row.what;
+        EXPECT_EQ(b.anchor, row.anchor) << row.what;
+        EXPECT_EQ(b.color, row.color) << row.what;
+        EXPECT_EQ(b.size, row.size) << row.what;
+        EXPECT_EQ(b.autoFit, row.autoFit) << row.what;
+        EXPECT_EQ(b.text, QString::fromUtf8(row.text)) << row.what;
+        EXPECT_EQ(b.weight, 600) << row.what;
+        EXPECT_EQ(b.gapBefore, 20) << row.what;
+        EXPECT_EQ(b.alignment, TextCardAlignment::left) << row.what;
+        EXPECT_EQ(b.font, TextCardFont::original) << row.what;
+        EXPECT_FALSE(b.customFont) << row.what;
+        // The blocks before it stay as they were.
+        EXPECT_EQ(added->design.blocks.mid(0, row.before.size()), row.before) << row.what;
+    }
+
+    EXPECT_EQ(cardAddableRoles(CardKind::text),
+        (QList<CardBlockRole> {
+            CardBlockRole::postText, CardBlockRole::handle, CardBlockRole::signature, CardBlockRole::custom }));
+    EXPECT_EQ(cardAddableRoles(CardKind::audio),
+        (QList<CardBlockRole> { CardBlockRole::title, CardBlockRole::artist, CardBlockRole::albumYear,
+            CardBlockRole::handle, CardBlockRole::signature, CardBlockRole::custom }));
+
+    // A design holding as many blocks as a stored one keeps takes no more: the next would be lost on reading.
+    CardDesign full = minimal();
+    full.blocks = QList<CardTextBlock>(CardDesign::maxBlocks, block(CardBlockRole::custom));
+    EXPECT_FALSE(cardWithBlockAdded(full, CardBlockRole::custom));
+    full.blocks.removeLast();
+    const std::optional<CardBlockListChange> last = cardWithBlockAdded(full, CardBlockRole::custom);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(CardDesign::tryParse(last->design.toJson())->blocks.size(), CardDesign::maxBlocks);
+}
+
+TEST(CardDesigner, BlockOrderButtonsActOnThePickedBlockAndSaveAtOnce)
+{
+    const HandClock clock;
+    const auto writes = std::make_shared<Writes>();
+    CardDesign opening = minimal();
+    opening.blocks
+        = { block(CardBlockRole::custom, "A"), block(CardBlockRole::custom, "B"), block(CardBlockRole::custom, "C") };
+    CardDesigner designer(CardKind::text, CardDesignerScope::post, opening, operationsOf(clock, writes));
+    const auto order = [&] {
+        QString out;
+        for (const CardTextBlock& b : designer.design()->blocks)
+            out += b.text;
+        return out;
+    };
+    const auto saved = [&] {
+        QString out;
+        for (const CardTextBlock& b : writes->designs.back()->blocks)
+            out += b.text;
+        return out;
+    };
+
+    EXPECT_FALSE(designer.canMoveBlockEarlier());
+    EXPECT_TRUE(designer.canMoveBlockLater());
+    designer.moveBlock(-1); // the first block goes nowhere earlier
+    EXPECT_TRUE(writes->designs.empty());
+
+    designer.setBlock(1);
+    designer.moveBlock(1);
+    EXPECT_EQ(order(), QStringLiteral("ACB"));
+    EXPECT_EQ(saved(), QStringLiteral("ACB"));
+    EXPECT_EQ(designer.pickedBlock(), 2) << "the moved block stays picked";
+    EXPECT_FALSE(designer.canMoveBlockLater());
+
+    clock.advance(1s);
+    designer.moveBlock(-1);
+    designer.moveBlock(-1);
+    EXPECT_EQ(order(), QStringLiteral("BAC"));
+    EXPECT_EQ(designer.pickedBlock(), 0);
+
+    clock.advance(1s);
+    designer.setBlock(1);
+    designer.removeBlock();
+    EXPECT_EQ(order(), QStringLiteral("BC"));
+    EXPECT_EQ(saved(), QStringLiteral("BC"));
+    EXPECT_EQ(designer.pickedBlock(), 0) << "the block before the removed one";
+    designer.undo();
+    EXPECT_EQ(order(), QStringLiteral("BAC")) << "undo brings the block back";
+    EXPECT_EQ(saved(), QStringLiteral("BAC"));
+
+    // A picked index past the list (blocks gone by undo or a template) edits and moves the last block.
+    designer.setBlock(7);
+    EXPECT_EQ(designer.pickedBlock(), 2);
+    clock.advance(1s);
+    designer.setNumber(QStringLiteral("block.size"), 100);
+    EXPECT_EQ(designer.design()->blocks.at(2).size, 100);
+    EXPECT_EQ(writes->designs.back()->blocks.at(2).size, 100);
+    clock.advance(1s);
+    designer.moveBlock(-1);
+    EXPECT_EQ(order(), QStringLiteral("BCA"));
+    EXPECT_EQ(designer.pickedBlock(), 1);
+
+    // Removing the first block picks the new first; removing the last leaves no block to pick.
+    clock.advance(1s);
+    designer.setBlock(0);
+    designer.removeBlock();
+    designer.removeBlock();
+    designer.removeBlock();
+    EXPECT_TRUE(designer.design()->blocks.isEmpty());
+    EXPECT_EQ(designer.pickedBlock(), -1);
+    EXPECT_FALSE(designer.canMoveBlockLater());
+    designer.removeBlock(); // nothing left: nothing recorded
+    const qsizetype entries = designer.history().size();
+    designer.moveBlock(1);
+    EXPECT_EQ(designer.history().size(), entries);
+
+    clock.advance(1s);
+    designer.addBlock(QStringLiteral("postText"));
+    ASSERT_EQ(designer.design()->blocks.size(), 1);
+    EXPECT_EQ(designer.design()->blocks.first().anchor, CardAnchor::bottomLeft);
+    EXPECT_EQ(writes->designs.back()->blocks.size(), 1U);
+    designer.addBlock(QStringLiteral("title")); // an audio role is not offered on a text card
+    designer.addBlock(QStringLiteral("nonsense"));
+    EXPECT_EQ(designer.design()->blocks.size(), 1);
+    designer.addBlock(QStringLiteral("custom"));
+    EXPECT_EQ(designer.pickedBlock(), 1) << "the new block is picked";
+}
+
+TEST(CardDesigner, TheFontButtonSetsTheBuiltInOrACustomFontOverIt)
+{
+    const HandClock clock;
+    const auto writes = std::make_shared<Writes>();
+    CardDesign opening = minimal();
+    opening.blocks = { block(CardBlockRole::postText), block(CardBlockRole::handle) };
+    CardDesigner designer(CardKind::text, CardDesignerScope::post, opening, operationsOf(clock, writes));
+    designer.setBlock(1);
+    EXPECT_EQ(designer.blockFontTitle(), QStringLiteral("@handle font"));
+    EXPECT_EQ(designer.blockFontLabel(), QStringLiteral("PELMORA (Inter)"));
+
+    designer.setBlockFont(TextCardFont::arial, std::nullopt);
+    ASSERT_EQ(writes->designs.size(), 1U);
+    EXPECT_EQ(writes->designs.back()->blocks.at(1).font, TextCardFont::arial);
+    EXPECT_EQ(designer.design()->blocks.at(0), opening.blocks.at(0)) << "only the picked block changes";
+    EXPECT_EQ(designer.blockFontLabel(), QStringLiteral("Arial"));
+
+    clock.advance(1s);
+    CaptionFont lobster;
+    lobster.family = QStringLiteral("Lobster");
+    designer.setBlockFont(TextCardFont::original, lobster);
+    const CardTextBlock& custom = writes->designs.back()->blocks.at(1);
+    EXPECT_EQ(custom.customFont, lobster);
+    EXPECT_EQ(custom.font, TextCardFont::arial) << "the built-in font stays the custom font's fallback";
+    EXPECT_EQ(designer.blockFontLabel(), QStringLiteral("Lobster"));
+
+    // The same choice again records nothing; a built-in font clears the custom one.
+    const qsizetype entries = designer.history().size();
+    designer.setBlockFont(TextCardFont::original, lobster);
+    EXPECT_EQ(designer.history().size(), entries);
+    clock.advance(1s);
+    designer.setBlockFont(TextCardFont::timesNewRoman, std::nullopt);
+    EXPECT_FALSE(writes->designs.back()->blocks.at(1).customFont);
+    EXPECT_EQ(writes->designs.back()->blocks.at(1).font, TextCardFont::timesNewRoman);
+    designer.undo();
+    EXPECT_EQ(designer.blockFontLabel(), QStringLiteral("Lobster"));
+}
+
+TEST(CardDesignerRules, PresetNamesAreRefusedOnlyWhenBlank)
+{
+    struct Row {
+        const char* name;
+        bool usable;
+    };
+    for (const Row& row : std::vector<Row> { { "", false }, { "   ", false }, { "\t\n", false }, { "Night", true },
+             { " Night ", true }, { "\u00A0x", true } })
+        EXPECT_EQ(cardPresetNameUsable(QString::fromUtf8(row.name)), row.usable) << row.name;
+
+    CardDesigner classic(
+        CardKind::text, CardDesignerScope::post, std::nullopt, operationsOf(HandClock {}, std::make_shared<Writes>()));
+    EXPECT_FALSE(classic.presetNameUsable(QStringLiteral("Night"))) << "the classic card is no design to save";
+}
+
+} // namespace card_designer_tests
+} // namespace pelmora

@@ -5,6 +5,7 @@
 #include "state/composer/composer_files.h"
 #include "state/composer/composer_notifier.h"
 #include "state/settings_notifier.h"
+#include "ui/compose/font_picker_sheet.h"
 #include "util/exceptions.h"
 
 #include <QPainter>
@@ -226,6 +227,21 @@ void CardDesignerSheetModel::discard()
     Q_EMIT designerChanged();
 }
 
+QVariantMap CardDesignerSheetModel::blockFontChoice() const
+{
+    const CardTextBlock* block = m_designer ? m_designer->pickedTextBlock() : nullptr;
+    if (!block)
+        return {};
+    return fontChoiceMap(FontChoice { block->font, block->customFont });
+}
+
+void CardDesignerSheetModel::applyBlockFont(const QVariantMap& choice)
+{
+    const std::optional<FontChoice> chosen = fontChoiceFromMap(choice);
+    if (m_designer && chosen)
+        m_designer->setBlockFont(chosen->font, chosen->customFont);
+}
+
 CardDesignPicture::CardDesignPicture(QQuickItem* parent)
     : QQuickPaintedItem(parent)
 { }
@@ -301,37 +317,51 @@ void CardDesignPicture::follow()
             Q_EMIT pictureChanged();
             update();
         });
-        // The first drawing starts once the frame that shows the item is on screen: the words layer of a
-        // drawing is laid out on this thread, and a sheet of many pictures would otherwise open only after
-        // all of them were laid out.
-        QQuickWindow* shown = window();
-        if (shown && !m_firstFrameSeen) {
-            const QPointer<CardDesignPicture> self(this);
-            auto connection = std::make_shared<QMetaObject::Connection>();
-            *connection = connect(
-                shown, &QQuickWindow::frameSwapped, this,
-                [self, connection] {
-                    disconnect(*connection);
-                    if (!self)
-                        return;
-                    self->m_firstFrameSeen = true;
-                    if (const std::optional<CardPreviewRequest> first = self->wanted()) {
-                        self->m_state->start(*first);
-                        Q_EMIT self->pictureChanged();
-                    }
-                },
-                Qt::QueuedConnection);
-            return;
-        }
-        m_firstFrameSeen = true;
-        m_state->start(std::move(*request));
-        Q_EMIT pictureChanged();
+    }
+    // The first drawing starts once a frame that shows the item is on screen: the words layer of a drawing
+    // is laid out on this thread, and a sheet of many pictures would otherwise open only after all of them
+    // were laid out. An item made before it is in a window (the delegates of a sheet not open yet) waits
+    // for the window it is put in.
+    if (!m_firstFrameSeen) {
+        awaitFirstFrame();
         return;
     }
-    if (!m_firstFrameSeen)
-        return;
     m_state->setRequest(std::move(*request));
     Q_EMIT pictureChanged();
+}
+
+void CardDesignPicture::awaitFirstFrame()
+{
+    QQuickWindow* shown = window();
+    if (!shown || m_firstFrameWatch)
+        return;
+    const QPointer<CardDesignPicture> self(this);
+    m_firstFrameWatch = connect(
+        shown, &QQuickWindow::frameSwapped, this,
+        [self] {
+            if (!self)
+                return;
+            disconnect(self->m_firstFrameWatch);
+            self->m_firstFrameWatch = {};
+            self->m_firstFrameSeen = true;
+            if (const std::optional<CardPreviewRequest> first = self->wanted()) {
+                self->m_state->start(*first);
+                Q_EMIT self->pictureChanged();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void CardDesignPicture::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    QQuickPaintedItem::itemChange(change, value);
+    if (change != ItemSceneChange)
+        return;
+    // A frame of another window says nothing about this one.
+    disconnect(m_firstFrameWatch);
+    m_firstFrameWatch = {};
+    if (value.window && m_state && !m_firstFrameSeen)
+        awaitFirstFrame();
 }
 
 void CardDesignPicture::paint(QPainter* painter)

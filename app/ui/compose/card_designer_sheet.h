@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QString>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -60,6 +61,11 @@ public:
     Q_INVOKABLE void open(const QString& kind, bool defaults);
     /// Drops the designer (its history goes with it; everything was saved as it was made).
     Q_INVOKABLE void discard();
+    /// The picked text block's font as the font choice sheet takes it (`fontChoiceMap`); empty without one.
+    Q_INVOKABLE QVariantMap blockFontChoice() const;
+    /// What the font choice sheet chose for the picked block (`fontChoiceMap`); a map that names no font
+    /// changes nothing.
+    Q_INVOKABLE void applyBlockFont(const QVariantMap& choice);
 
 Q_SIGNALS:
     void sourcesChanged();
@@ -96,6 +102,8 @@ public:
     ~CardDesignPicture() override;
     void paint(QPainter* painter) override;
     void componentComplete() override;
+    /// How many drawings were asked so far (none before a frame that shows the item).
+    int renders() const { return m_state ? m_state->renders() : 0; }
 
     CardDesigner* designer() const { return m_designer; }
     void setDesigner(CardDesigner* designer);
@@ -112,8 +120,12 @@ Q_SIGNALS:
     void designerChanged();
     void pictureChanged();
 
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
 private:
     void follow();
+    void awaitFirstFrame();
     std::optional<CardPreviewRequest> wanted() const;
 
     QPointer<CardDesigner> m_designer;
@@ -122,6 +134,7 @@ private:
     int m_settleMs = 180;
     bool m_complete = false;
     bool m_firstFrameSeen = false;
+    QMetaObject::Connection m_firstFrameWatch;
     std::unique_ptr<CardDesignViewState> m_state;
 };
 
