@@ -330,7 +330,10 @@ CardBackgroundSheetState::CardBackgroundSheetState(QObject* parent)
     connect(this, &CardBackgroundSheetState::changed, this, &CardBackgroundSheetState::refreshPreview);
 }
 
-CardBackgroundSheetState::~CardBackgroundSheetState() = default;
+CardBackgroundSheetState::~CardBackgroundSheetState()
+{
+    TextCardPictures::instance()->forget(QStringLiteral("card-background"));
+}
 
 ComposerNotifier* CardBackgroundSheetState::composer() const
 {
