@@ -352,6 +352,14 @@ TEST_F(CardBackgroundSheet, APostWithoutPhotosAsksForThePickerAndShowsTheThemesN
     EXPECT_EQ(sheet.plainNote(), u"The card is white on black. Choose Photo to set your words over a photo."_s);
     EXPECT_TRUE(sheet.choosePhotoCard(true));
     EXPECT_FALSE(composer->state().textCardBackground);
+
+    // The note names the theme the card is drawn in: the settings' while the post has none of its own.
+    testing::ComposerWorld light;
+    light.settings.textCardTheme = TextCardTheme::light;
+    ComposerNotifier lightComposer(light.sources());
+    CardBackgroundSheetState lightSheet;
+    lightSheet.setComposer(&lightComposer);
+    EXPECT_EQ(lightSheet.plainNote(), u"The card is black on white. Choose Photo to set your words over a photo."_s);
 }
 
 TEST_F(CardBackgroundSheet, TheWordsColourAndPlaceGoThroughTheComposersStyle)

@@ -443,8 +443,8 @@ QString CardBackgroundSheetState::plainNote() const
 {
     if (!m_composer)
         return plainCardNote(TextCardTheme::dark);
-    const auto& state = m_composer->state();
-    return plainCardNote(state.textCardTheme.value_or(TextCardTheme::dark));
+    // The theme the preview shows: the post's, else the settings'.
+    return plainCardNote(m_composer->state().textCardTheme.value_or(m_composer->settings().textCardTheme));
 }
 
 QVariantList CardBackgroundSheetState::photos() const

@@ -47,11 +47,20 @@ Item {
             fillMode: Image.PreserveAspectFit
             smooth: true
         }
-        SwatchCheck {
+        // The check on an accent badge, so that it reads on a dark card and a light one.
+        Rectangle {
             visible: swatch.chosen
             anchors.right: parent.right
             anchors.top: parent.top
             anchors.margins: 6
+            width: 20
+            height: 20
+            radius: PmThemeX.squareCorners ? 0 : 10
+            color: PmColors.accent
+            SwatchCheck {
+                anchors.centerIn: parent
+                swatch: PmColors.accent
+            }
         }
         PmFocusRing { shown: swatch.activeFocus; cornerRadius: frame.radius }
     }

@@ -44,7 +44,8 @@ CardPreviewRequest swatchRequest(
 
 } // namespace
 
-std::optional<CardPreviewRequest> textCardSwatchOf(const AppSettings& settings, const QString& key, const QString& value)
+std::optional<CardPreviewRequest> textCardSwatchOf(
+    const AppSettings& settings, const QString& key, const QString& value)
 {
     const auto custom = settings.textCardCustomFontChoice();
     const std::optional<Json> customJson = custom ? std::optional<Json>(custom->toJson()) : std::nullopt;
@@ -101,8 +102,8 @@ QByteArray captionSamplePhoto()
 QCoro::Task<std::optional<QByteArray>> renderCaptionSample(Json style)
 {
     const CaptionStyle read = CaptionStyle::fromJson(style);
-    auto drawing = renderCaptionedPhoto(captionSamplePhoto(), PhotoFitMode::off, TextCardFont::tiktokSans,
-        9.0 / 16.0, QStringLiteral("tiktok"), read, QString::fromLatin1(captionSampleWords));
+    auto drawing = renderCaptionedPhoto(captionSamplePhoto(), PhotoFitMode::off, TextCardFont::tiktokSans, 9.0 / 16.0,
+        QStringLiteral("tiktok"), read, QString::fromLatin1(captionSampleWords));
     std::optional<CaptionedPhoto> drawn = co_await std::move(drawing);
     if (!drawn || drawn->jpeg.isEmpty())
         co_return std::nullopt;

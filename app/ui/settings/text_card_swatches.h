@@ -37,7 +37,8 @@ inline constexpr const char* captionSampleWords = "Your caption, on your photo."
 /// font and custom font), "textCardFont" (that built-in font in the stored style, without the custom font)
 /// or "textCardCustomFont" (value ignored: the stored style, font and custom font). The stored alignment,
 /// the classic card's default style, square, branded. None for another key or an unknown value.
-std::optional<CardPreviewRequest> textCardSwatchOf(const AppSettings& settings, const QString& key, const QString& value);
+std::optional<CardPreviewRequest> textCardSwatchOf(
+    const AppSettings& settings, const QString& key, const QString& value);
 
 /// A sample TikTok photo (a dusk sky over hills), as PNG bytes, 540 by 960.
 QByteArray captionSamplePhoto();
