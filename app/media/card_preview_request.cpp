@@ -123,6 +123,17 @@ QCoro::Task<QByteArray> renderCardPreview(std::shared_ptr<AppStorage> storage, C
         auto decoding = decodeTextCardBackdrop(std::move(bytes), *request.background);
         backdrop = co_await std::move(decoding);
     }
+    auto drawing = renderCardPreviewOver(std::move(storage), std::move(request), std::move(backdrop));
+    co_return co_await std::move(drawing);
+}
+
+QCoro::Task<QByteArray> renderCardPreviewOver(
+    std::shared_ptr<AppStorage> storage, CardPreviewRequest request, std::optional<TextCardBackdrop> backdrop)
+{
+    if (request.design && request.texts) {
+        auto drawing = renderCardPreview(std::move(storage), std::move(request));
+        co_return co_await std::move(drawing);
+    }
     if (request.design) {
         co_return co_await renderDesignedTextCard(std::move(storage), std::move(backdrop), request.handle,
             *request.design, request.platformId, request.insets, request.branded, request.size, request.text);

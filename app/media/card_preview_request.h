@@ -28,6 +28,7 @@
 namespace pelmora {
 
 class AppStorage;
+struct TextCardBackdrop;
 
 /// The longest side of a picture drawn for the screen.
 inline constexpr int cardPreviewSide = 720;
@@ -83,5 +84,9 @@ std::size_t qHash(const CardPreviewRequest& request, std::size_t seed = 0);
 /// be read) and the sound's levels when its waveform shows. Main thread; the composing and encoding run on
 /// workers. Lets a failure to read the photo through.
 QCoro::Task<QByteArray> renderCardPreview(std::shared_ptr<AppStorage> storage, CardPreviewRequest request);
+/// The same over a photo already decoded: the backdrop, when given, is drawn in place of the request's
+/// photo, which is not read; without one the card is drawn without a photo.
+QCoro::Task<QByteArray> renderCardPreviewOver(
+    std::shared_ptr<AppStorage> storage, CardPreviewRequest request, std::optional<TextCardBackdrop> backdrop);
 
 } // namespace pelmora

@@ -92,18 +92,26 @@ QImage CardPictureImages::requestImage(const QString& id, QSize* size, const QSi
     return image;
 }
 
-TextCardPictures::TextCardPictures(CardPictureRenderer renderer, QObject* parent)
+TextCardPictures::TextCardPictures(
+    CardPictureRenderer renderer, std::shared_ptr<CardBackgroundImages> backgrounds, QObject* parent)
     : QObject(parent)
     , m_renderer(std::move(renderer))
     , m_cache(std::make_shared<CardPictureCache>())
-{ }
+    , m_backgrounds(backgrounds ? std::move(backgrounds) : std::make_shared<CardBackgroundImages>())
+{
+    connect(m_backgrounds.get(), &CardBackgroundImages::arrived, this, [this] {
+        ++m_revision;
+        Q_EMIT revisionChanged();
+    });
+}
 
 TextCardPictures* TextCardPictures::instance()
 {
-    static TextCardPictures* one = new TextCardPictures(
-        [](std::shared_ptr<AppStorage> storage, CardPreviewRequest request) -> QCoro::Task<QByteArray> {
-            return renderCardPreview(std::move(storage), std::move(request));
-        });
+    static TextCardPictures* one
+        = new TextCardPictures([](std::shared_ptr<AppStorage> storage, CardPreviewRequest request,
+                                   std::optional<TextCardBackdrop> backdrop) -> QCoro::Task<QByteArray> {
+              return renderCardPreviewOver(std::move(storage), std::move(request), std::move(backdrop));
+          });
     return one;
 }
 
@@ -133,9 +141,41 @@ bool TextCardPictures::has(const CardPreviewRequest& request) const
     return m_cache->contains(cardPictureKey(request));
 }
 
+void TextCardPictures::keep(const QString& key, QByteArray jpeg)
+{
+    m_cache->put(key, std::move(jpeg));
+    ++m_revision;
+    Q_EMIT revisionChanged();
+}
+
+void TextCardPictures::forget(const QString& slot)
+{
+    m_backdrops.remove(slot);
+}
+
 QUrl TextCardPictures::want(const QString& slot, const CardPreviewRequest& request, std::shared_ptr<AppStorage> storage)
 {
-    const QString key = cardPictureKey(request);
+    CardPreviewRequest drawn = request;
+    std::optional<TextCardBackdrop> backdrop;
+    if (drawn.background) {
+        std::shared_ptr<CardBackgroundImages::Watch>& held = m_backdrops[slot];
+        backdrop = previewBackdrop(*m_backgrounds, drawn.background, storage, held);
+        if (!backdrop) {
+            const CardBackgroundImageState state
+                = held ? m_backgrounds->stateOf(held->path()) : CardBackgroundImageState::undecodable;
+            if (state == CardBackgroundImageState::loading) {
+                // Nothing to draw until the photo is there: the place keeps its last picture.
+                m_pending.remove(slot);
+                m_order.removeAll(slot);
+                const QString last = m_shown.value(slot);
+                return !last.isEmpty() && m_cache->contains(last) ? addressOf(last) : QUrl();
+            }
+            drawn.background.reset();
+        }
+    } else {
+        m_backdrops.remove(slot);
+    }
+    const QString key = cardPictureKey(drawn);
     if (m_cache->use(key)) {
         m_pending.remove(slot);
         m_order.removeAll(slot);
@@ -143,7 +183,7 @@ QUrl TextCardPictures::want(const QString& slot, const CardPreviewRequest& reque
         return addressOf(key);
     }
     if (!m_pending.contains(slot) || m_pending.value(slot).key != key) {
-        m_pending.insert(slot, Wanted { key, request, std::move(storage) });
+        m_pending.insert(slot, Wanted { key, drawn, std::move(storage), std::move(backdrop) });
         m_order.removeAll(slot);
         m_order.append(slot);
     }
@@ -165,7 +205,7 @@ QCoro::Task<void> TextCardPictures::drain()
         std::optional<QByteArray> drawn;
         try {
             ++self->m_drawings;
-            auto drawing = self->m_renderer(wanted.storage, wanted.request);
+            auto drawing = self->m_renderer(wanted.storage, wanted.request, wanted.backdrop);
             drawn = co_await std::move(drawing);
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());

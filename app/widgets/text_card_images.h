@@ -3,9 +3,12 @@
 // The pictures of text cards on the compose screen: "image://textcard/<key>", the key a hash of the card's
 // request. A picture is drawn after the change that asked for it, one at a time and only the newest wanted
 // for each place on the screen, so typing never waits for a card; the place shows its last picture until
-// the new one is there.
+// the new one is there. A card over a background photo is drawn over the photo the background images hold
+// for the screen, once it is decoded.
 
 #include "media/card_preview_request.h"
+#include "media/text_card_render.h"
+#include "widgets/card_background_images.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -55,9 +58,9 @@ private:
     int m_capacity;
 };
 
-/// Draws a request into JPEG bytes.
-using CardPictureRenderer
-    = std::function<QCoro::Task<QByteArray>(std::shared_ptr<AppStorage> storage, CardPreviewRequest request)>;
+/// Draws a request into JPEG bytes, over the backdrop when one is given (the request's photo is not read).
+using CardPictureRenderer = std::function<QCoro::Task<QByteArray>(
+    std::shared_ptr<AppStorage> storage, CardPreviewRequest request, std::optional<TextCardBackdrop> backdrop)>;
 
 /// The provider of "textcard": the kept picture of a key, decoded on the engine's loader thread.
 class CardPictureImages final : public QQuickImageProvider {
@@ -80,7 +83,9 @@ class TextCardPictures : public QObject {
     Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
 
 public:
-    explicit TextCardPictures(CardPictureRenderer renderer, QObject* parent = nullptr);
+    /// Without background images of its own it makes some that read from each request's storage.
+    explicit TextCardPictures(CardPictureRenderer renderer, std::shared_ptr<CardBackgroundImages> backgrounds = nullptr,
+        QObject* parent = nullptr);
     static TextCardPictures* instance();
     static TextCardPictures* create(class QQmlEngine* engine, class QJSEngine*);
     static void provideFor(class QQmlEngine* engine);
@@ -88,7 +93,9 @@ public:
     /// The address of the picture of `request` for the place `slot` when it is drawn; else the place's last
     /// picture while the new one is drawn (empty before the first). Never draws in the call: the drawing
     /// starts in a later turn of the event loop, and a newer request for the same place replaces one not
-    /// yet started.
+    /// yet started. The place holds the request's background photo: while it is decoded nothing is drawn
+    /// (its arrival moves `revision`, so the place asks again); a photo that is no picture or cannot be read
+    /// leaves the card without it.
     QUrl want(const QString& slot, const CardPreviewRequest& request, std::shared_ptr<AppStorage> storage);
     /// Whether the request's picture is drawn and kept.
     bool has(const CardPreviewRequest& request) const;
@@ -97,6 +104,13 @@ public:
 
     int revision() const { return m_revision; }
     const std::shared_ptr<CardPictureCache>& cache() const { return m_cache; }
+    CardBackgroundImages& backgrounds() const { return *m_backgrounds; }
+    /// Keeps a picture drawn elsewhere under `key` (tells the places through `revision`).
+    void keep(const QString& key, QByteArray jpeg);
+    /// Where a kept picture is read from.
+    static QUrl addressOfKept(const QString& key) { return addressOf(key); }
+    /// Lets go of what the place holds: its background photo.
+    void forget(const QString& slot);
     /// How many drawings ran: for tests.
     int drawings() const { return m_drawings; }
 
@@ -108,12 +122,16 @@ private:
         QString key;
         CardPreviewRequest request;
         std::shared_ptr<AppStorage> storage;
+        std::optional<TextCardBackdrop> backdrop;
     };
     QCoro::Task<void> drain();
     static QUrl addressOf(const QString& key);
 
     CardPictureRenderer m_renderer;
     std::shared_ptr<CardPictureCache> m_cache;
+    std::shared_ptr<CardBackgroundImages> m_backgrounds;
+    /// The background photo each place holds.
+    QHash<QString, std::shared_ptr<CardBackgroundImages::Watch>> m_backdrops;
     /// Places in the order they asked, with what each wants drawn next.
     QList<QString> m_order;
     QHash<QString, Wanted> m_pending;

@@ -4,6 +4,8 @@
 #include "ui/compose/card_background_sheet.h"
 
 #include "adapters/builtin_adapters.h"
+#include "media/card_templates.h"
+#include "state/card_designer.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/settings_notifier.h"
@@ -158,6 +160,150 @@ TEST(CardBackgroundSheetQml, EachGroupShowsItsNamedControlsAndTheyActOnThePost)
 
     window.reset();
     testing::drainEvents();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join(u'\n').toStdString();
+}
+
+// The sheet opened from the card designer names no card: its preview still draws the post's words over the
+// photo, for a post on one network or on two, with a designed card or the classic one.
+TEST(CardBackgroundSheetQml, ThePreviewDrawsWhenOpenedForNoCard)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    MediaAttachment harbour = testing::composerMedia(u"p1"_s, u"image/png"_s);
+    harbour.path = dir.filePath(u"harbour.png"_s);
+    harbour.fileName = u"harbour.png"_s;
+    QImage photo(60, 40, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    ASSERT_TRUE(photo.save(harbour.path));
+    struct Case {
+        const char* name;
+        QStringList accounts;
+        bool designed;
+    };
+    const Case cases[] = {
+        { "one network, designed", { u"ig"_s }, true },
+        { "one network, classic", { u"ig"_s }, false },
+        { "two networks, designed", { u"ig"_s, u"pin"_s }, true },
+    };
+    for (const Case& c : cases) {
+        AppSettings start;
+        start.textCards = true;
+        start.textCardEveryNetwork = true;
+        testing::CardComposer card(builtinRegistry(),
+            { testing::composerAccount(u"ig"_s, u"instagram"_s), testing::composerAccount(u"pin"_s, u"pinterest"_s) },
+            start);
+        card.write(c.accounts, u"Harbour at dawn, the first boats going out."_s);
+        ComposerNotifier& composer = card.composer;
+        if (c.designed)
+            composer.setTextCardDesign(cardTemplateById(u"neon"_s)->design(CardKind::text).toJson());
+        composer.addMedia({ harbour });
+        card.showPreviews();
+
+        QQmlEngine engine;
+        engine.addImportPath(u"qrc:/qt/qml"_s);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Pelmora.Theme\nimport Pelmora.Compose\n"
+                          "Window { id: root; width: 900; height: 1000; visible: true; color: PmColors.surface\n"
+                          " property var c: null; property var p: null; property var s: null\n"
+                          " CardBackgroundSheet { id: sheet; objectName: \"sheet\"; composerStore: root.c;\n"
+                          "  previewsStore: root.p; settingsStore: root.s; filesStore: null } }",
+            QUrl(u"qrc:/card_background_sheet_qml_test_none.qml"_s));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.createWithInitialProperties(
+            { { u"c"_s, QVariant::fromValue(&composer) }, { u"p"_s, QVariant::fromValue(card.previews.get()) },
+                { u"s"_s, QVariant::fromValue(&card.settings) } })));
+        ASSERT_TRUE(window) << component.errorString().toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QObject* sheet = window->findChild<QObject*>(u"sheet"_s);
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(QMetaObject::invokeMethod(sheet, "openFor", Q_ARG(QVariant, QVariant(QString()))));
+        QQuickItem* root = window->contentItem();
+        QQuickItem* choose = testing::findQuickItem(root, u"card-background-photo"_s);
+        ASSERT_NE(choose, nullptr) << c.name;
+        ASSERT_TRUE(QMetaObject::invokeMethod(choose, "tapped"));
+        ASSERT_TRUE(composer.state().textCardBackground) << c.name;
+        QQuickItem* preview = testing::findQuickItem(root, u"card-background-preview"_s);
+        ASSERT_NE(preview, nullptr) << c.name;
+        EXPECT_TRUE(testing::waitUntil(
+            [&] {
+                QQuickItem* image = testing::findQuickItem(preview, u"text-card-image"_s);
+                return image && image->property("status").toInt() == 1;
+            },
+            std::chrono::seconds(10)))
+            << c.name << ": the preview never drew";
+    }
+}
+
+// A post's designed card with a photo fill: the designer's "Choose and adjust the photo…" opens the card
+// background sheet over the designer, on the post's composer, and its preview draws.
+TEST(CardBackgroundSheetQml, TheDesignersPhotoButtonOpensTheSheetOverThePost)
+{
+    warnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collect);
+    {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        MediaAttachment harbour = testing::composerMedia(u"p1"_s, u"image/png"_s);
+        harbour.path = dir.filePath(u"harbour.png"_s);
+        harbour.fileName = u"harbour.png"_s;
+        QImage photo(60, 40, QImage::Format_RGB32);
+        photo.fill(Qt::darkCyan);
+        ASSERT_TRUE(photo.save(harbour.path));
+        AppSettings start;
+        start.textCards = true;
+        testing::CardComposer card(builtinRegistry(), { testing::composerAccount(u"ig"_s, u"instagram"_s) }, start);
+        card.write({ u"ig"_s }, u"Harbour at dawn, the first boats going out."_s);
+        card.composer.addMedia({ harbour });
+
+        QQmlEngine engine;
+        engine.addImportPath(u"qrc:/qt/qml"_s);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Pelmora.Compose\n"
+                          "Window { id: root; width: 1100; height: 950; visible: true\n"
+                          " property var c: null; property var s: null\n"
+                          " CardDesignerSheet { objectName: \"designer\"; composer: root.c; settings: root.s } }",
+            QUrl(u"qrc:/card_background_sheet_qml_test_designer.qml"_s));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.createWithInitialProperties(
+            { { u"c"_s, QVariant::fromValue(&card.composer) }, { u"s"_s, QVariant::fromValue(&card.settings) } })));
+        ASSERT_TRUE(window) << component.errorString().toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QObject* designerSheet = window->findChild<QObject*>(u"designer"_s);
+        ASSERT_NE(designerSheet, nullptr);
+        ASSERT_TRUE(QMetaObject::invokeMethod(
+            designerSheet, "openFor", Q_ARG(QVariant, QVariant(u"text"_s)), Q_ARG(QVariant, QVariant(false))));
+        ASSERT_TRUE(testing::waitUntil([&] { return designerSheet->property("opened").toBool(); }));
+        auto* designer = designerSheet->property("designer").value<CardDesigner*>();
+        ASSERT_NE(designer, nullptr);
+        designer->useTemplate(u"neon"_s);
+        designer->setChoice(u"background.kind"_s, u"image"_s);
+        designer->setGroup(u"background"_s);
+        QQuickItem* root = window->contentItem();
+        QQuickItem* button = nullptr;
+        ASSERT_TRUE(testing::waitUntil([&] {
+            button = testing::findQuickItem(root, u"card-designer-photo"_s);
+            return button && button->isVisible();
+        })) << "the photo button shows for a post's text card";
+        ASSERT_TRUE(QMetaObject::invokeMethod(button, "pressed"));
+
+        QQuickItem* choose = nullptr;
+        ASSERT_TRUE(testing::waitUntil([&] {
+            choose = testing::findQuickItem(root, u"card-background-photo"_s);
+            return choose && choose->isVisible();
+        })) << "the background sheet opens";
+        ASSERT_TRUE(QMetaObject::invokeMethod(choose, "tapped"));
+        ASSERT_TRUE(card.composer.state().textCardBackground);
+        EXPECT_TRUE(testing::waitUntil(
+            [&] {
+                QQuickItem* preview = testing::findQuickItem(root, u"card-background-preview"_s);
+                QQuickItem* image = preview ? testing::findQuickItem(preview, u"text-card-image"_s) : nullptr;
+                return image && image->property("status").toInt() == 1;
+            },
+            std::chrono::seconds(10)))
+            << "the preview draws over the post's design";
+        EXPECT_TRUE(designerSheet->property("opened").toBool()) << "the designer stays open under it";
+        window.reset();
+        testing::drainEvents();
+    }
     qInstallMessageHandler(previous);
     EXPECT_TRUE(warnings().isEmpty()) << warnings().join(u'\n').toStdString();
 }

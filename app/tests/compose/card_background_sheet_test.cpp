@@ -5,6 +5,8 @@
 // that goes only once the new one is kept).
 #include "ui/compose/card_background_sheet.h"
 
+#include "media/card_templates.h"
+#include "media/text_card_sizes.h"
 #include "platform/app_storage.h"
 #include "platform/media_library.h"
 #include "state/composer/composer_notifier.h"
@@ -19,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -205,6 +208,78 @@ TEST(CardBackgroundChoices, ThePostsPhotosTheNoteAndThePreviewFrame)
     EXPECT_EQ(cardWordsColourChip(0xFFFF3B30u), u"own"_s);
 }
 
+// The preview is the plain card of the post on one network: the named account's, else the first selected
+// one's, else Instagram's; the post's choices over the settings', the network's own font, no handle.
+TEST(CardBackgroundLook, ThePreviewIsThePlainCardOfThePostOnOneNetwork)
+{
+    const QList<ConnectedAccount> accounts = { testing::composerAccount(u"pin"_s, u"pinterest"_s),
+        testing::composerAccount(u"tt"_s, u"tiktok"_s), testing::composerAccount(u"ig"_s, u"instagram"_s) };
+    struct NetworkCase {
+        QStringList selected;
+        QString accountId;
+        const char* network;
+    };
+    for (const NetworkCase& c : { NetworkCase { { u"tt"_s, u"ig"_s }, u"ig"_s, "instagram" },
+             NetworkCase { { u"tt"_s, u"pin"_s }, {}, "tiktok" }, NetworkCase { {}, {}, "instagram" },
+             NetworkCase { { u"gone"_s }, u"gone"_s, "instagram" } })
+        EXPECT_EQ(cardLookNetwork(accounts, c.selected, c.accountId), QString::fromLatin1(c.network))
+            << c.selected.join(u',').toStdString() << " / " << c.accountId.toStdString();
+
+    AppSettings settings;
+    settings.textCardTheme = TextCardTheme::light;
+    settings.textCardFont = TextCardFont::platform;
+    settings.textCardAlignment = TextCardAlignment::right;
+    settings.textCardPlainPlatforms = { u"tiktok"_s };
+    ComposerState state;
+    state.text = u"Harbour at dawn."_s;
+    state.additionalParts = { u"Second part."_s };
+    const CardLook plain = cardLookOf(state, settings, u"tiktok"_s);
+    EXPECT_EQ(plain.text, u"Harbour at dawn.\n\nSecond part."_s);
+    EXPECT_EQ(plain.theme, TextCardTheme::light);
+    EXPECT_FALSE(plain.branded);
+    EXPECT_EQ(plain.alignment, TextCardAlignment::right);
+    EXPECT_FALSE(plain.handle);
+    state.textCardTheme = TextCardTheme::dark;
+    state.textCardAlignment = TextCardAlignment::center;
+    const CardLook own = cardLookOf(state, settings, u"instagram"_s);
+    EXPECT_EQ(own.theme, TextCardTheme::dark);
+    EXPECT_EQ(own.alignment, TextCardAlignment::center);
+    EXPECT_TRUE(own.branded);
+
+    struct FontCase {
+        const char* network;
+        TextCardFont shown;
+    };
+    for (const FontCase& c : { FontCase { "tiktok", TextCardFont::tiktokSans },
+             FontCase { "instagram", TextCardFont::instagramSans }, FontCase { "pinterest", TextCardFont::original } })
+        EXPECT_EQ(
+            cardBackgroundPreviewRequest(cardLookOf(state, settings, QString::fromLatin1(c.network)), {}, std::nullopt)
+                .font,
+            c.shown)
+            << c.network;
+
+    // TikTok without a shape: its card in proportion, drawn at the screen's size, with its safe area; a
+    // shape's own size without one. The post's design is never drawn here, and no words shows the sample.
+    state.textCardDesign = cardTemplates().first().design(CardKind::text).toJson();
+    const CardPreviewRequest tiktok
+        = cardBackgroundPreviewRequest(cardLookOf(state, settings, u"tiktok"_s), {}, photoBackground());
+    EXPECT_DOUBLE_EQ(tiktok.size.width() / tiktok.size.height(), 1080.0 / 1920.0);
+    EXPECT_LE(std::max(tiktok.size.width(), tiktok.size.height()), cardPreviewSide);
+    EXPECT_EQ(tiktok.insets, textCardSafeArea(u"tiktok"_s));
+    EXPECT_FALSE(tiktok.design);
+    ASSERT_TRUE(tiktok.background);
+    EXPECT_EQ(tiktok.background->photo->id, u"p1"_s);
+    TextCardStyle square;
+    square.shape = TextCardShape::square;
+    CardLook empty = cardLookOf(state, settings, u"tiktok"_s);
+    empty.text = u"  "_s;
+    const CardPreviewRequest shaped = cardBackgroundPreviewRequest(empty, square, std::nullopt);
+    EXPECT_DOUBLE_EQ(shaped.size.width(), shaped.size.height());
+    EXPECT_EQ(shaped.insets, CardInsets {});
+    EXPECT_EQ(shaped.text, u"Your words, over your photo."_s);
+    EXPECT_FALSE(shaped.background);
+}
+
 class CardBackgroundSheet : public ::testing::Test {
 protected:
     void SetUp() override
@@ -277,6 +352,14 @@ TEST_F(CardBackgroundSheet, APostWithoutPhotosAsksForThePickerAndShowsTheThemesN
     EXPECT_EQ(sheet.plainNote(), u"The card is white on black. Choose Photo to set your words over a photo."_s);
     EXPECT_TRUE(sheet.choosePhotoCard(true));
     EXPECT_FALSE(composer->state().textCardBackground);
+
+    // The note names the theme the card is drawn in: the settings' while the post has none of its own.
+    testing::ComposerWorld light;
+    light.settings.textCardTheme = TextCardTheme::light;
+    ComposerNotifier lightComposer(light.sources());
+    CardBackgroundSheetState lightSheet;
+    lightSheet.setComposer(&lightComposer);
+    EXPECT_EQ(lightSheet.plainNote(), u"The card is black on white. Choose Photo to set your words over a photo."_s);
 }
 
 TEST_F(CardBackgroundSheet, TheWordsColourAndPlaceGoThroughTheComposersStyle)

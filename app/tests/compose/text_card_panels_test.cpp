@@ -14,6 +14,8 @@
 #include "state/settings_notifier.h"
 #include "theme/pm_fonts.h"
 #include "ui/compose/preview_card.h"
+#include "util/exceptions.h"
+#include "widgets/card_background_images.h"
 #include "widgets/text_card_images.h"
 
 #include "composer_test_support.h"
@@ -22,6 +24,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QHash>
 #include <QImage>
 #include <QSet>
 
@@ -150,13 +153,13 @@ QStringList& drawnTexts()
     return texts;
 }
 
-QCoro::Task<QByteArray> drawForTest(std::shared_ptr<AppStorage>, CardPreviewRequest r)
+QCoro::Task<QByteArray> drawForTest(std::shared_ptr<AppStorage>, CardPreviewRequest r, std::optional<TextCardBackdrop>)
 {
     drawnTexts().append(r.text);
     co_return pictureBytes();
 }
 
-QCoro::Task<QByteArray> failForTest(std::shared_ptr<AppStorage>, CardPreviewRequest)
+QCoro::Task<QByteArray> failForTest(std::shared_ptr<AppStorage>, CardPreviewRequest, std::optional<TextCardBackdrop>)
 {
     throw std::runtime_error("no paint");
     co_return QByteArray();
@@ -244,6 +247,159 @@ TEST(CardPictureDrawing, AFailedDrawingIsNamedAndLeavesThePlaceEmpty)
     QCoreApplication::processEvents();
     EXPECT_EQ(pictures.failureOf(QStringLiteral("p")), QStringLiteral("no paint"));
     EXPECT_TRUE(pictures.want(QStringLiteral("p"), requestOf({ 720, 720 }), nullptr).isEmpty());
+}
+
+QByteArray photoBytes(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+/// Stored photos by path; a path it does not hold cannot be read.
+struct PhotoShelf {
+    QHash<QString, QByteArray> files;
+    QStringList read;
+    CardBackgroundReader reader()
+    {
+        return [this](std::shared_ptr<AppStorage>, QString path) -> QCoro::Task<QByteArray> {
+            read.append(path);
+            if (!files.contains(path))
+                throw PelmoraException(QStringLiteral("no such file: ") + path);
+            co_return files.value(path);
+        };
+    }
+};
+
+TextCardBackground backgroundAt(const QString& path)
+{
+    MediaAttachment photo = composerMedia(QStringLiteral("bg"), QStringLiteral("image/png"));
+    photo.path = path;
+    TextCardBackground b;
+    b.photo = photo;
+    b.photoId = photo.id;
+    return b;
+}
+
+// A photo is read and decoded once, however many watch it, at the screen's size with its luminance, and let go
+// of with its last watcher; what is no picture, cannot be read or is still loading gives no backdrop.
+TEST(CardBackgroundImages, OneDecodingIsSharedAndGoesWithItsLastWatcher)
+{
+    PhotoShelf shelf;
+    shelf.files.insert(QStringLiteral("/media/wide.png"), photoBytes({ 1600, 800 }, Qt::white));
+    shelf.files.insert(QStringLiteral("/media/broken.png"), QByteArray("\x89PNG not really", 15));
+    CardBackgroundImages images(shelf.reader());
+    const std::optional<TextCardBackground> wide = backgroundAt(QStringLiteral("/media/wide.png"));
+    std::shared_ptr<CardBackgroundImages::Watch> first;
+    std::shared_ptr<CardBackgroundImages::Watch> second;
+    EXPECT_FALSE(previewBackdrop(images, wide, nullptr, first)) << "none while it loads";
+    EXPECT_FALSE(previewBackdrop(images, wide, nullptr, second));
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return images.stateOf(QStringLiteral("/media/wide.png")) != CardBackgroundImageState::loading; }));
+    const std::optional<TextCardBackdrop> backdrop = previewBackdrop(images, wide, nullptr, first);
+    ASSERT_TRUE(backdrop);
+    EXPECT_EQ(backdrop->pixels.width, cardBackgroundImageSide);
+    EXPECT_EQ(backdrop->pixels.height, cardBackgroundImageSide / 2);
+    EXPECT_GT(backdrop->pixels.luminance, 0.95);
+    EXPECT_EQ(backdrop->background.photo->path, QStringLiteral("/media/wide.png"));
+    EXPECT_EQ(shelf.read, QStringList { QStringLiteral("/media/wide.png") }) << "one read for both watchers";
+
+    first.reset();
+    EXPECT_EQ(images.held(), 1) << "the second still shows it";
+    second.reset();
+    EXPECT_EQ(images.held(), 0) << "let go of with the last watcher";
+    std::shared_ptr<CardBackgroundImages::Watch> again;
+    EXPECT_FALSE(previewBackdrop(images, wide, nullptr, again)) << "read anew once let go of";
+    EXPECT_EQ(shelf.read.size(), 2);
+
+    struct Case {
+        const char* path;
+        CardBackgroundImageState state;
+    };
+    for (const Case c : { Case { "/media/broken.png", CardBackgroundImageState::undecodable },
+             Case { "/media/gone.png", CardBackgroundImageState::failed } }) {
+        const QString path = QString::fromLatin1(c.path);
+        std::shared_ptr<CardBackgroundImages::Watch> watch;
+        EXPECT_FALSE(previewBackdrop(images, backgroundAt(path), nullptr, watch));
+        ASSERT_TRUE(testing::waitUntil([&] { return images.stateOf(path) != CardBackgroundImageState::loading; }))
+            << c.path;
+        EXPECT_EQ(images.stateOf(path), c.state) << c.path;
+        EXPECT_FALSE(previewBackdrop(images, backgroundAt(path), nullptr, watch)) << c.path;
+    }
+    std::shared_ptr<CardBackgroundImages::Watch> none = again;
+    EXPECT_FALSE(previewBackdrop(images, std::nullopt, nullptr, none));
+    EXPECT_FALSE(none) << "no background holds no photo";
+}
+
+struct DrawnOver {
+    QString text;
+    bool background = false;
+    std::optional<int> backdropWidth;
+};
+
+QList<DrawnOver>& drawnOver()
+{
+    static QList<DrawnOver> list;
+    return list;
+}
+
+QCoro::Task<QByteArray> drawOverForTest(
+    std::shared_ptr<AppStorage>, CardPreviewRequest r, std::optional<TextCardBackdrop> backdrop)
+{
+    drawnOver().append(
+        { r.text, r.background.has_value(), backdrop ? std::optional<int>(backdrop->pixels.width) : std::nullopt });
+    co_return pictureBytes();
+}
+
+// Two places showing cards over one photo: nothing is drawn until the photo is decoded, its arrival moves the
+// revision, and both are then drawn over the one decoding; a photo that cannot be read leaves the card
+// without it.
+TEST(CardPictureDrawing, CardsOverAPhotoAreDrawnOverItsOneDecoding)
+{
+    PhotoShelf shelf;
+    shelf.files.insert(QStringLiteral("/media/wide.png"), photoBytes({ 1600, 800 }, Qt::darkCyan));
+    auto images = std::make_shared<CardBackgroundImages>(shelf.reader());
+    TextCardPictures pictures(&drawOverForTest, images);
+    drawnOver().clear();
+    CardPreviewRequest a = requestOf({ 720, 720 });
+    a.text = QStringLiteral("first");
+    a.background = backgroundAt(QStringLiteral("/media/wide.png"));
+    CardPreviewRequest b = a;
+    b.text = QStringLiteral("second");
+    const int revision = pictures.revision();
+    EXPECT_TRUE(pictures.want(QStringLiteral("one"), a, nullptr).isEmpty());
+    EXPECT_TRUE(pictures.want(QStringLiteral("two"), b, nullptr).isEmpty());
+    ASSERT_TRUE(testing::waitUntil([&] { return pictures.revision() > revision; })) << "the photo's arrival";
+    EXPECT_TRUE(drawnOver().isEmpty()) << "nothing drawn while the photo loads";
+    EXPECT_TRUE(pictures.want(QStringLiteral("one"), a, nullptr).isEmpty());
+    EXPECT_TRUE(pictures.want(QStringLiteral("two"), b, nullptr).isEmpty());
+    ASSERT_TRUE(testing::waitUntil([&] { return drawnOver().size() == 2; }));
+    for (const DrawnOver& d : drawnOver()) {
+        EXPECT_TRUE(d.background) << d.text.toStdString();
+        EXPECT_EQ(d.backdropWidth, cardBackgroundImageSide) << d.text.toStdString();
+    }
+    EXPECT_EQ(shelf.read.size(), 1);
+    EXPECT_FALSE(pictures.want(QStringLiteral("one"), a, nullptr).isEmpty());
+    pictures.forget(QStringLiteral("one"));
+    EXPECT_EQ(images->held(), 1);
+    pictures.forget(QStringLiteral("two"));
+    EXPECT_EQ(images->held(), 0);
+
+    drawnOver().clear();
+    CardPreviewRequest gone = a;
+    gone.text = QStringLiteral("gone");
+    gone.background = backgroundAt(QStringLiteral("/media/gone.png"));
+    EXPECT_TRUE(pictures.want(QStringLiteral("three"), gone, nullptr).isEmpty());
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return images->stateOf(QStringLiteral("/media/gone.png")) == CardBackgroundImageState::failed; }));
+    EXPECT_TRUE(pictures.want(QStringLiteral("three"), gone, nullptr).isEmpty());
+    ASSERT_TRUE(testing::waitUntil([&] { return drawnOver().size() == 1; }));
+    EXPECT_FALSE(drawnOver().first().background) << "drawn without the photo";
+    EXPECT_FALSE(drawnOver().first().backdropWidth);
 }
 
 TEST(CardMajorities, HalfOrMoreIsTrueAndMixedIsNone)

@@ -15,6 +15,7 @@ PmSheet {
     id: sheet
     objectName: "card-background-sheet"
     property var composerStore: null
+    /// Not read: the preview is drawn from the post being written itself.
     property var previewsStore: null
     property var settingsStore: null
     property var filesStore: null
@@ -45,15 +46,9 @@ PmSheet {
         mediaImport: sheet.mediaImportStore
         draftKeeper: sheet.draftKeeperStore
         files: sheet.filesStore
-        onToast: (message, icon) => { if (sheet.visible) PmToasts.show(sheet.contentItem, message, icon) }
-    }
-    TextCardPreviewState {
-        id: cardState
-        composer: sheet.visible ? sheet.composerStore : null
-        previews: sheet.visible ? sheet.previewsStore : null
-        settings: sheet.settingsStore
-        files: sheet.filesStore
         accountId: sheet.accountId
+        previewing: sheet.visible
+        onToast: (message, icon) => { if (sheet.visible) PmToasts.show(sheet.contentItem, message, icon) }
     }
 
     function startPick() {
@@ -87,7 +82,8 @@ PmSheet {
         columnSpacing: 20
         rowSpacing: 16
 
-        // The card as the post's first card shows it, with the photo behind the words; dragging moves the photo.
+        // The plain card of the post's words on the network's card, the photo behind them; dragging moves the
+        // photo.
         Item {
             width: sheet.sideBySide ? 200 : sheet.bodyWidth
             height: preview.height
@@ -95,10 +91,10 @@ PmSheet {
                 id: preview
                 objectName: "card-background-preview"
                 x: (parent.width - width) / 2
-                width: Math.min(200, 360 * Math.max(0.1, cardState.aspect))
-                picture: cardState.picture
-                aspect: cardState.aspect
-                failed: cardState.failure !== ""
+                width: Math.min(200, 360 * Math.max(0.1, bg.previewAspect))
+                picture: bg.previewPicture
+                aspect: bg.previewAspect
+                failed: bg.previewFailed
                 Accessible.role: Accessible.Graphic
                 Accessible.name: bg.hasBackground ? "Card preview over your photo" : "Card preview"
                 MouseArea {

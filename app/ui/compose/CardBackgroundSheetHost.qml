@@ -11,6 +11,10 @@ Item {
     height: 0
     /// The window side the sheet opens over.
     property Item context: parent
+    /// The stores the sheet works on: the workspace's unless given.
+    property var composerStore: AppState.composer
+    property var settingsStore: AppState.settings
+    property var filesStore: AppState.composerFiles
     readonly property bool showing: loader.item !== null && loader.item.visible
     signal closed()
 
@@ -18,10 +22,10 @@ Item {
         const accountId = look && look.accountId !== undefined ? look.accountId : (typeof look === "string" ? look : "")
         if (!loader.item) {
             loader.setSource(Qt.resolvedUrl("CardBackgroundSheet.qml"), {
-                composerStore: Qt.binding(function() { return AppState.composer }),
+                composerStore: Qt.binding(function() { return host.composerStore }),
                 previewsStore: Qt.binding(function() { return AppState.composerPreviews }),
-                settingsStore: Qt.binding(function() { return AppState.settings }),
-                filesStore: Qt.binding(function() { return AppState.composerFiles }),
+                settingsStore: Qt.binding(function() { return host.settingsStore }),
+                filesStore: Qt.binding(function() { return host.filesStore }),
                 mediaImportStore: Qt.binding(function() { return AppState.mediaImport }),
                 draftKeeperStore: Qt.binding(function() { return AppState.composerDraftKeeper }),
                 router: Qt.binding(function() { return AppState.router })

@@ -18,10 +18,12 @@ ShellDialog {
     property alias files: opener.files
     readonly property CardDesignerSheetModel opener: CardDesignerSheetModel { id: opener }
     readonly property CardDesigner designer: opener.designer
-    /// Asked when the background group wants the card background sheet. Whoever answers it sets
-    /// `backgroundSheetAnswered`; until then the group offers no photo button.
+    /// Asked when the background group wants the card background sheet. The sheet answers it itself with the
+    /// card background sheet over the post's composer, on the card of its first selected network; a host
+    /// that answers it otherwise sets `backgroundSheetAnswered` and connects the signal.
     signal showCardBackgroundSheet()
-    property bool backgroundSheetAnswered: false
+    property bool backgroundSheetAnswered: true
+    onShowCardBackgroundSheet: backgroundSheet.showCardBackgroundSheet({})
 
     function openFor(kind, defaults) {
         opener.open(kind, defaults === true)
@@ -48,6 +50,13 @@ ShellDialog {
     Connections {
         target: opener
         function onShowCardBackgroundSheet() { sheet.showCardBackgroundSheet() }
+    }
+    CardBackgroundSheetHost {
+        id: backgroundSheet
+        context: sheet.contentItem
+        composerStore: sheet.composer
+        settingsStore: sheet.settings
+        filesStore: sheet.files
     }
     Connections {
         target: sheet.designer
@@ -669,12 +678,13 @@ ShellDialog {
                                     ? "The card's background photo, with its placement, colours, blur, dimming, tint and gradient."
                                     : "Each post's card background photo. Without one, the card is the colour below."
                         }
-                        ActionButton {
+                        PillButton {
                             objectName: "card-designer-photo"
                             visible: parent.fill === "image" && sheet.backgroundSheetAnswered && sheet.designer !== null
                                 && sheet.designer.canOpenPhotoSheet
                             label: "Choose and adjust the photo…"
-                            onClicked: sheet.designer.openPhotoSheet()
+                            icon: "image"
+                            onPressed: sheet.designer.openPhotoSheet()
                         }
                         FieldSlider { visible: parent.fill === "image" && sheet.designer.kind === "audio"; field: "background.photoBlur" }
                         FieldSlider { visible: parent.fill === "image" && sheet.designer.kind === "audio"; field: "background.photoDimming" }

@@ -1,6 +1,7 @@
 #include "ui/compose/card_background_sheet.h"
 
 #include "media/text_card_sizes.h"
+#include "model/connected_account.h"
 #include "platform/media_address.h"
 #include "platform/media_import_errors.h"
 #include "state/composer/composer_draft.h"
@@ -11,6 +12,7 @@
 #include "util/enum_names.h"
 #include "util/exceptions.h"
 #include "widgets/hex_colour.h"
+#include "widgets/text_card_images.h"
 
 #include <QColor>
 #include <QFileInfo>
@@ -269,11 +271,69 @@ CardBackgroundPreviewShape cardBackgroundPreviewFrame(const TextCardStyle& style
     return { static_cast<double>(size.width()) / std::max(size.height(), 1), true };
 }
 
+QString cardLookNetwork(const QList<ConnectedAccount>& accounts, const QStringList& selected, const QString& accountId)
+{
+    for (const ConnectedAccount& a : accounts) {
+        if (!accountId.isEmpty() && a.id == accountId)
+            return a.platformId;
+    }
+    for (const QString& id : selected) {
+        for (const ConnectedAccount& a : accounts) {
+            if (a.id == id)
+                return a.platformId;
+        }
+    }
+    return QStringLiteral("instagram");
+}
+
+CardLook cardLookOf(const ComposerState& state, const AppSettings& settings, const QString& networkId)
+{
+    CardLook look;
+    look.networkId = networkId;
+    look.text = state.joinedParts();
+    look.theme = state.textCardTheme.value_or(settings.textCardTheme);
+    look.font = state.textCardFont.value_or(settings.textCardFont);
+    look.branded = settings.textCardBranded(networkId);
+    look.alignment = state.textCardAlignment.value_or(settings.textCardAlignment);
+    if (const auto font = state.cardCustomFont(settings))
+        look.customFont = font->toJson();
+    return look;
+}
+
+CardPreviewRequest cardBackgroundPreviewRequest(
+    const CardLook& look, const TextCardStyle& style, const std::optional<TextCardBackground>& background)
+{
+    CardPreviewRequest r;
+    r.text = look.text.trimmed().isEmpty() ? QStringLiteral("Your words, over your photo.") : look.text;
+    r.platformId = look.networkId;
+    if (const auto shape = textCardShapeSize(style.shape)) {
+        r.size = QSizeF(*shape);
+    } else {
+        r.size = QSizeF(textCardSize(look.networkId));
+        r.insets = textCardSafeArea(look.networkId);
+    }
+    r.handle = look.handle;
+    r.branded = look.branded;
+    if (background && background->photo && !background->photo->path.isEmpty())
+        r.background = background;
+    r.theme = look.theme;
+    r.font = resolvedTextCardFont(look.font, look.networkId);
+    r.customFont = look.customFont;
+    r.alignment = look.alignment;
+    r.style = style;
+    return r.scaledToFit();
+}
+
 CardBackgroundSheetState::CardBackgroundSheetState(QObject* parent)
     : QObject(parent)
-{ }
+{
+    connect(this, &CardBackgroundSheetState::changed, this, &CardBackgroundSheetState::refreshPreview);
+}
 
-CardBackgroundSheetState::~CardBackgroundSheetState() = default;
+CardBackgroundSheetState::~CardBackgroundSheetState()
+{
+    TextCardPictures::instance()->forget(QStringLiteral("card-background"));
+}
 
 ComposerNotifier* CardBackgroundSheetState::composer() const
 {
@@ -383,8 +443,8 @@ QString CardBackgroundSheetState::plainNote() const
 {
     if (!m_composer)
         return plainCardNote(TextCardTheme::dark);
-    const auto& state = m_composer->state();
-    return plainCardNote(state.textCardTheme.value_or(TextCardTheme::dark));
+    // The theme the preview shows: the post's, else the settings'.
+    return plainCardNote(m_composer->state().textCardTheme.value_or(m_composer->settings().textCardTheme));
 }
 
 QVariantList CardBackgroundSheetState::photos() const
@@ -519,6 +579,60 @@ QVariant CardBackgroundSheetState::backgroundJson() const
     if (!m_composer || !m_composer->state().textCardBackground)
         return {};
     return QString::fromStdString(m_composer->state().textCardBackground->dump());
+}
+
+void CardBackgroundSheetState::setAccountId(const QString& accountId)
+{
+    if (m_accountId == accountId)
+        return;
+    m_accountId = accountId;
+    Q_EMIT sourcesChanged();
+    refreshPreview();
+}
+
+void CardBackgroundSheetState::setPreviewing(bool previewing)
+{
+    if (m_previewing == previewing)
+        return;
+    m_previewing = previewing;
+    disconnect(m_pictureWatch);
+    if (previewing) {
+        m_pictureWatch = connect(TextCardPictures::instance(), &TextCardPictures::revisionChanged, this,
+            &CardBackgroundSheetState::refreshPreview);
+    }
+    Q_EMIT sourcesChanged();
+    refreshPreview();
+}
+
+std::optional<CardPreviewRequest> CardBackgroundSheetState::previewRequest() const
+{
+    if (!m_composer)
+        return std::nullopt;
+    const ComposerState& state = m_composer->state();
+    const QString network = cardLookNetwork(m_composer->accountList(), state.selected, m_accountId);
+    return cardBackgroundPreviewRequest(
+        cardLookOf(state, m_composer->settings(), network), state.textCardStyle, current());
+}
+
+void CardBackgroundSheetState::refreshPreview()
+{
+    const std::optional<CardPreviewRequest> request = m_previewing ? previewRequest() : std::nullopt;
+    QUrl picture;
+    double aspect = 1;
+    bool failed = false;
+    if (request) {
+        const QString slot = QStringLiteral("card-background");
+        picture = TextCardPictures::instance()->want(slot, *request, m_files ? m_files->cardFonts() : nullptr);
+        failed = !TextCardPictures::instance()->failureOf(slot).isEmpty();
+        if (request->size.height() > 0)
+            aspect = request->size.width() / request->size.height();
+    }
+    if (picture == m_previewPicture && aspect == m_previewAspect && failed == m_previewFailed)
+        return;
+    m_previewPicture = picture;
+    m_previewAspect = aspect;
+    m_previewFailed = failed;
+    Q_EMIT previewChanged();
 }
 
 void CardBackgroundSheetState::open()

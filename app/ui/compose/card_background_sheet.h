@@ -7,6 +7,7 @@
 // keeps no copy: it reads the composer and writes each edit at once. `CardBackgroundSheetState` binds it
 // to QML.
 
+#include "media/card_preview_request.h"
 #include "media/text_card_enums.h"
 #include "media/text_card_style.h"
 #include "model/media_attachment.h"
@@ -31,8 +32,11 @@
 
 namespace pelmora {
 
+struct AppSettings;
 class ComposerDraftKeeper;
 class ComposerFiles;
+struct ComposerState;
+struct ConnectedAccount;
 class ComposerNotifier;
 class MediaImport;
 
@@ -93,6 +97,30 @@ struct CardBackgroundPreviewShape {
 };
 CardBackgroundPreviewShape cardBackgroundPreviewFrame(const TextCardStyle& style, const QString& networkId);
 
+/// What the sheet's preview looks like: the card of one network, of the post's words, in the post's theme,
+/// font and alignment, else the settings'.
+struct CardLook {
+    QString networkId;
+    QString text;
+    TextCardTheme theme = TextCardTheme::dark;
+    /// `platform` stands for the network's own font.
+    TextCardFont font = TextCardFont::original;
+    bool branded = true;
+    TextCardAlignment alignment = TextCardAlignment::left;
+    std::optional<QString> handle {};
+    std::optional<Json> customFont {};
+};
+/// The network whose card the sheet shows: the account's when one is named, else the first selected
+/// account's, else Instagram.
+QString cardLookNetwork(const QList<ConnectedAccount>& accounts, const QStringList& selected, const QString& accountId);
+/// The look of the post being written on `networkId`'s card; without a handle.
+CardLook cardLookOf(const ComposerState& state, const AppSettings& settings, const QString& networkId);
+/// The preview's picture: always the plain card of the look (a design of the post aside), with the post's
+/// card style and the background with its photo attachment, sized as the style's shape or the network's
+/// card (then with the network's safe area), at most `cardPreviewSide` a side.
+CardPreviewRequest cardBackgroundPreviewRequest(
+    const CardLook& look, const TextCardStyle& style, const std::optional<TextCardBackground>& background);
+
 /// What the sheet does beyond the composer: store a picked file in the media folder, delete a stored file
 /// again, and wait until the post being written is kept with its newest value.
 struct CardBackgroundOperations {
@@ -146,6 +174,15 @@ class CardBackgroundSheetState : public QObject {
     Q_PROPERTY(QString photoPath READ photoPath NOTIFY changed)
     /// The background's JSON for the card preview (undefined without one).
     Q_PROPERTY(QVariant backgroundJson READ backgroundJson NOTIFY changed)
+    /// The card the preview shows; the first selected network's (else Instagram's) when empty.
+    Q_PROPERTY(QString accountId READ accountId WRITE setAccountId NOTIFY sourcesChanged)
+    /// Whether the preview is drawn (the sheet is shown).
+    Q_PROPERTY(bool previewing READ previewing WRITE setPreviewing NOTIFY sourcesChanged)
+    /// The preview's picture, empty until the first is drawn; its width over its height; whether the last
+    /// drawing failed.
+    Q_PROPERTY(QUrl previewPicture READ previewPicture NOTIFY previewChanged)
+    Q_PROPERTY(double previewAspect READ previewAspect NOTIFY previewChanged)
+    Q_PROPERTY(bool previewFailed READ previewFailed NOTIFY previewChanged)
 
 public:
     explicit CardBackgroundSheetState(QObject* parent = nullptr);
@@ -188,6 +225,15 @@ public:
     QVariant ownColour() const;
     QString photoPath() const;
     QVariant backgroundJson() const;
+    QString accountId() const { return m_accountId; }
+    void setAccountId(const QString& accountId);
+    bool previewing() const { return m_previewing; }
+    void setPreviewing(bool previewing);
+    QUrl previewPicture() const { return m_previewPicture; }
+    double previewAspect() const { return m_previewAspect; }
+    bool previewFailed() const { return m_previewFailed; }
+    /// What the preview draws now; none without a composer.
+    std::optional<CardPreviewRequest> previewRequest() const;
 
     /// Starts over from the composer, as the sheet opening: the photo group and the composer's background
     /// remembered.
@@ -226,6 +272,7 @@ public:
 Q_SIGNALS:
     void sourcesChanged();
     void changed();
+    void previewChanged();
     /// A message for the person: "info" or "error".
     void toast(const QString& message, const QString& icon);
 
@@ -235,6 +282,7 @@ private:
     /// Takes the photos this sheet stored that nothing names any longer.
     QList<MediaAttachment> replacedPhotos();
     QCoro::Task<void> discardAfterSaved(QList<MediaAttachment> replaced);
+    void refreshPreview();
 
     QPointer<ComposerNotifier> m_composer;
     QPointer<MediaImport> m_mediaImport;
@@ -242,6 +290,12 @@ private:
     QPointer<ComposerDraftKeeper> m_draftKeeper;
     std::optional<CardBackgroundOperations> m_operations;
     QMetaObject::Connection m_watch;
+    QMetaObject::Connection m_pictureWatch;
+    QString m_accountId;
+    bool m_previewing = false;
+    QUrl m_previewPicture;
+    double m_previewAspect = 1;
+    bool m_previewFailed = false;
     std::optional<TextCardBackground> m_remembered;
     CardBackgroundGroup m_group = CardBackgroundGroup::photo;
     bool m_picking = false;

@@ -748,6 +748,9 @@ TextCardPreviewState::TextCardPreviewState(QObject* parent)
 TextCardPreviewState::~TextCardPreviewState()
 {
     disconnect(m_pictureWatch);
+    // The background photo the place held goes once no other place shows it.
+    TextCardPictures::instance()->forget(
+        m_accountId.isEmpty() ? QStringLiteral("master") : QStringLiteral("card-") + m_accountId);
 }
 
 ComposerNotifier* TextCardPreviewState::composer() const
@@ -798,6 +801,8 @@ void TextCardPreviewState::setAccountId(const QString& accountId)
 {
     if (m_accountId == accountId)
         return;
+    if (!m_accountId.isEmpty())
+        TextCardPictures::instance()->forget(QStringLiteral("card-") + m_accountId);
     m_accountId = accountId;
     follow();
 }
