@@ -700,6 +700,7 @@ ShellDialog {
         }
         FieldSwitch { visible: parent.hasBlock; field: "block.visible"; label: "Show this block" }
         C.TextArea {
+            id: blockWordsField
             objectName: "card-block-text-" + (sheet.designer ? sheet.designer.block : 0)
             visible: parent.role === "custom"
             width: parent.width
@@ -708,7 +709,9 @@ ShellDialog {
             Accessible.name: "Words"
             text: parent.hasBlock && parent.role === "custom" ? sheet.designer.value("block.text") || "" : ""
             onTextChanged: if (activeFocus) sheet.designer.setText("block.text", text)
+            EmojiTargetField { field: blockWordsField; defaultTarget: true; onTextInserted: (text) => sheet.designer.setText("block.text", text) }
         }
+        EmojiButton { objectName: "card-words-characters"; visible: parent.role === "custom"; size: 36 }
         FieldSlider { visible: parent.hasBlock; field: "block.size" }
         FieldSwitch { visible: parent.hasBlock; field: "block.autoFit"; label: "Smaller to fit" }
         FieldSlider { visible: parent.hasBlock; field: "block.weight" }
