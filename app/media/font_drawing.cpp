@@ -2,6 +2,7 @@
 
 #include "media/font_files.h"
 #include "platform/debug_console.h"
+#include "util/exceptions.h"
 
 #include <QFontDatabase>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <QCoro/QCoroFuture>
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 namespace pelmora {
@@ -163,13 +165,9 @@ QList<bool> GlyphSupport::drawableCells(const QImage& picture, int symbols)
     return drawable;
 }
 
-QList<bool> GlyphSupport::drawAll(const QList<QString>& symbols, const GlyphStyle& style)
+QList<bool> GlyphSupport::drawAll(const QList<QString>& symbols, QFont style)
 {
-    // A font of this thread's own: made from the description, never copied from a font of another thread.
-    QFont font(QString(), -1, style.weight, style.italic);
-    font.setFamilies(style.families);
-    font.setPixelSize(24);
-    font.setStyleStrategy(style.strategy);
+    style.setPixelSize(24);
     const int cells = int(symbols.size()) + 1;
     QImage picture = transparentPicture(kProbeCell * kProbeColumns, kProbeCell * rowsFor(cells, kProbeColumns));
     if (picture.isNull())
@@ -183,17 +181,11 @@ QList<bool> GlyphSupport::drawAll(const QList<QString>& symbols, const GlyphStyl
                 (i % kProbeColumns) * kProbeCell, (i / kProbeColumns) * kProbeCell, kProbeCell, kProbeCell);
             painter.save();
             painter.setClipRect(cell);
-            drawLine(painter, text, font, QPointF(cell.left() + 4, cell.top() + 4));
+            drawLine(painter, text, style, QPointF(cell.left() + 4, cell.top() + 4));
             painter.restore();
         }
     }
     return drawableCells(picture, int(symbols.size()));
-}
-
-GlyphStyle GlyphStyle::of(const QFont& font)
-{
-    return { font.families().isEmpty() ? QStringList { font.family() } : font.families(), font.weight(), font.italic(),
-        font.styleStrategy() };
 }
 
 QCoro::Task<QHash<QString, bool>> GlyphSupport::probe(QList<QString> symbols, QFont style)
@@ -207,37 +199,27 @@ QCoro::Task<QHash<QString, bool>> GlyphSupport::probe(QList<QString> symbols, QF
         }
     }
     if (!fresh.isEmpty()) {
-        // A block of a few hundred symbols takes a while to draw: on a worker, which gets the style as plain
-        // values and makes its own font, picture and painter. A QFont copied over would share its private
-        // data, and the font engines cached in it, with this thread's copies of the same font, and the
-        // worker's text layout would change them beside this thread's drawing. The answers are kept on this
-        // thread only. Symbols asked for again meanwhile are drawn once more, which gives the same answer.
-        const GlyphStyle description = GlyphStyle::of(style);
-        QList<bool> drawable = co_await QtConcurrent::run([fresh, description] {
-            // A whole Unicode block is drawn a few hundred at a time, so that no picture grows huge.
+        QList<bool> drawable;
+        try {
+            // A whole Unicode block is drawn a few hundred at a time, so that no picture grows huge. On this
+            // thread: drawn on a worker beside the window's own text drawing, the application crashed on the
+            // desktop (a corrupted heap).
             constexpr qsizetype batch = 512;
-            QList<bool> all;
-            try {
-                for (qsizetype at = 0; at < fresh.size(); at += batch) {
-                    const QList<bool> part = drawAll(fresh.mid(at, batch), description);
-                    if (part.isEmpty())
-                        return QList<bool>();
-                    all << part;
+            for (qsizetype at = 0; at < fresh.size(); at += batch) {
+                const QList<bool> part = drawAll(fresh.mid(at, batch), style);
+                if (part.isEmpty()) {
+                    drawable.clear();
+                    break;
                 }
-            } catch (...) {
-                return QList<bool>();
+                drawable << part;
             }
-            return all;
-        });
-        if (drawable.size() != fresh.size()) {
-            debugPrint(QStringLiteral("Could not try the symbols: the picture holds no pixels"));
-            drawable.clear();
+            if (drawable.isEmpty())
+                throw std::runtime_error("the picture holds no pixels");
+        } catch (...) {
+            debugPrint(QStringLiteral("Could not try the symbols: ") + exceptionMessage(std::current_exception()));
         }
-        for (qsizetype k = 0; k < fresh.size(); ++k) {
-            // A probe that finished first has the say.
-            if (!remembered().contains(fresh[k]))
-                remembered().insert(fresh[k], drawable.isEmpty() ? true : drawable[k]);
-        }
+        for (qsizetype k = 0; k < fresh.size(); ++k)
+            remembered().insert(fresh[k], drawable.isEmpty() ? true : drawable[k]);
     }
     QHash<QString, bool> answer;
     for (const auto& symbol : symbols)

@@ -3,8 +3,8 @@
 // Two checks that answer by drawing what tables cannot tell: whether a font file really puts ink on this
 // device (`fontFileDraws`, the installer leaves out files that fail it) and which symbols this device can
 // draw at all (`GlyphSupport`, the character pickers hide the ones that would show as empty boxes). Both
-// look only at the alpha of the pixels. The font check draws on the main thread (reading the font file
-// happens on a worker); the symbols are drawn on a worker with a font made there.
+// draw with the toolkit on the main thread and look only at the alpha of the pixels; reading the font file
+// happens on a worker.
 
 #include <QByteArray>
 #include <QFont>
@@ -12,7 +12,6 @@
 #include <QImage>
 #include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
@@ -34,16 +33,6 @@ constexpr bool enoughInk(int inked, int samples)
     return samples > 0 && 2 * inked >= samples;
 }
 
-/// What a worker needs to make a font of its own like a text style: plain values, no shared font data.
-struct GlyphStyle {
-    QStringList families;
-    int weight = QFont::Normal;
-    bool italic = false;
-    QFont::StyleStrategy strategy = QFont::PreferDefault;
-
-    static GlyphStyle of(const QFont& font);
-};
-
 /// Which symbols (usually one grapheme each) this device draws in a text style, found by drawing them
 /// beside a character no font has and remembered for the life of the process, whatever the style.
 class GlyphSupport {
@@ -52,8 +41,8 @@ public:
     static std::optional<bool> known(const QString& symbol);
 
     /// Each symbol of the list to whether it draws, in `style` (its family and weight; the size is fixed).
-    /// Symbols not yet remembered are drawn together once, on a worker; when drawing fails they all count as
-    /// drawable. The answers are remembered on the calling thread, which must be the UI thread. Never throws.
+    /// Symbols not yet remembered are drawn together once; when drawing fails they all count as drawable.
+    /// Never throws.
     static QCoro::Task<QHash<QString, bool>> probe(QList<QString> symbols, QFont style);
 
     /// Which of the drawn cells (16 a row of 40 x 40 pixels, cell 0 the missing-glyph reference) hold a
@@ -63,7 +52,7 @@ public:
 
 private:
     static QHash<QString, bool>& remembered();
-    static QList<bool> drawAll(const QList<QString>& symbols, const GlyphStyle& style);
+    static QList<bool> drawAll(const QList<QString>& symbols, QFont style);
 };
 
 } // namespace pelmora

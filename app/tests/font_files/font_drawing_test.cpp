@@ -7,14 +7,9 @@
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
-#include <QSemaphore>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <memory>
 
 namespace pelmora {
 namespace {
@@ -105,82 +100,6 @@ TEST(GlyphSupport, DrawableSymbolsAreRememberedWhateverTheStyle)
     other.setBold(true);
     const auto second = waitForTask(GlyphSupport::probe({ unassigned, letter }, other));
     EXPECT_EQ(second, (QHash<QString, bool> { { unassigned, false }, { letter, true } }));
-}
-
-// Three hundred symbols are drawn off the calling thread: nothing is answered, or remembered, before the
-// caller's loop turns. Meanwhile this thread draws the same symbols in the same style, the way the
-// window draws its text, and a second probe of an overlapping set runs beside the first; under the
-// sanitizers a font shared between the threads shows as a corrupted heap. Both probes give the answers
-// this thread's own drawing gives, and a symbol is drawn once per run.
-TEST(GlyphSupport, ThreeHundredSymbolsAreDrawnOnAWorkerBesideThisThreadsDrawing)
-{
-    QList<QString> symbols;
-    for (char32_t c = 0x2600; symbols.size() < 280; ++c)
-        symbols << QString::fromUcs4(&c, 1);
-    for (char32_t c = 0xE0F00; symbols.size() < 300; ++c) // unassigned: no font draws them
-        symbols << QString::fromUcs4(&c, 1);
-    QFont style(QStringLiteral("DejaVu Sans"));
-    style.setPixelSize(22);
-
-    // The pool's one thread is held while the probes start: work done on this thread would be done by now.
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int threads = pool->maxThreadCount();
-    pool->setMaxThreadCount(1);
-    QSemaphore started;
-    QSemaphore hold;
-    pool->start([&started, &hold] {
-        started.release();
-        hold.acquire();
-    });
-    started.acquire();
-    auto first = GlyphSupport::probe(symbols, style);
-    auto second = GlyphSupport::probe(symbols.mid(100, 150), style);
-    EXPECT_FALSE(first.isReady()) << "drawn on the calling thread";
-    EXPECT_FALSE(GlyphSupport::known(symbols.first()).has_value());
-    hold.release();
-    pool->setMaxThreadCount(std::max(threads, 2));
-
-    // This thread's own drawing of the same symbols in the same font, until both probes are done.
-    int drawings = 0;
-    QImage canvas(640, 48, QImage::Format_ARGB32_Premultiplied);
-    const auto drawHere = [&] {
-        canvas.fill(Qt::transparent);
-        QPainter painter(&canvas);
-        painter.setFont(style);
-        painter.drawText(QPointF(4, 30), QStringList(symbols.mid((drawings * 40) % 280, 40)).join(QString()));
-        ++drawings;
-    };
-    QHash<QString, bool> second_answers;
-    auto secondDone = std::make_shared<bool>(false);
-    [](QCoro::Task<QHash<QString, bool>> task, QHash<QString, bool>& out,
-        std::shared_ptr<bool> done) -> QCoro::Task<void> {
-        out = co_await std::move(task);
-        *done = true;
-    }(std::move(second), second_answers, secondDone);
-    QHash<QString, bool> answers;
-    auto firstDone = std::make_shared<bool>(false);
-    [](QCoro::Task<QHash<QString, bool>> task, QHash<QString, bool>& out,
-        std::shared_ptr<bool> done) -> QCoro::Task<void> {
-        out = co_await std::move(task);
-        *done = true;
-    }(std::move(first), answers, firstDone);
-    ASSERT_TRUE(testing::waitUntil([&] {
-        drawHere();
-        return *firstDone && *secondDone;
-    }));
-
-    ASSERT_EQ(answers.size(), 300);
-    EXPECT_TRUE(answers.value(QStringLiteral("☀"))) << "DejaVu Sans draws the sun";
-    for (qsizetype k = 280; k < 300; ++k)
-        EXPECT_FALSE(answers.value(symbols[k])) << "unassigned " << k;
-    for (auto it = second_answers.cbegin(); it != second_answers.cend(); ++it)
-        EXPECT_EQ(it.value(), answers.value(it.key())) << it.key().toStdString();
-    for (const QString& symbol : symbols)
-        EXPECT_EQ(GlyphSupport::known(symbol), answers.value(symbol));
-    // A symbol asked for again is answered from what the run remembers, at once.
-    auto again = GlyphSupport::probe(symbols.mid(0, 10), style);
-    EXPECT_TRUE(again.isReady());
-    pool->setMaxThreadCount(threads);
 }
 
 TEST(GlyphSupport, CellsLikeTheMissingGlyphOrWithoutInkDoNotDraw)
