@@ -70,10 +70,9 @@ struct Drawn {
     bool sameAs(const Drawn& other) const { return pixels == other.pixels; }
 };
 
-// Also drawn on workers (the character panel's device check): the font is made here, with data of its own.
 Drawn drawn(const QString& text)
 {
-    QFont font(colourEmojiFamilies().first());
+    QFont font;
     font.setFamilies(colourEmojiFamilies());
     font.setPixelSize(48);
     QTextLayout layout(text, font);

@@ -13,10 +13,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -161,17 +159,20 @@ TEST(EmojiTab, RecentsAndFavouritesKeepWhatWasStored)
     EXPECT_EQ(none.emptyText, QStringLiteral("Long press or right-click an emoji to add it to your favourites."));
 }
 
-// The device check on this machine's real font, Debian 12's Noto Color Emoji (2.042, bookworm's update, which
-// reaches Emoji 15.1). It has no face with bags under the eyes, so 16.0 is missing. The sample of 2.0, the
-// fully-qualified eye in speech bubble (U+FE0F inside the sequence), is drawn by Qt as two pictures, as the
-// panel would show it, since the font's ligature leaves the variation selectors out: 2.0 counts as missing.
 // The grid keeps its cells while nothing it shows changes (the catalog loading, a settings change elsewhere,
 // the same category again); a change of tone, favourites or category tells QML.
 TEST(EmojiTab, OnlyAChangeOfWhatTheGridShowsRebuildsIt)
 {
+    // The run's device check and symbols are in before the panel opens: their ends change the view.
+    EmojiDeviceSupportCheck::instance()->start();
+    CharacterCatalogLoader::instance()->start();
+    ASSERT_TRUE(testing::waitUntil([] {
+        return EmojiDeviceSupportCheck::instance()->isFinished() && CharacterCatalogLoader::instance()->isDone();
+    }));
     SettingsNotifier settings(AppSettings {}, [](AppSettings) -> QCoro::Task<void> { co_return; });
     EmojiPanelModel model;
     model.setSettings(&settings);
+    testing::drainEvents();
     QSignalSpy changed(&model, &EmojiPanelModel::viewChanged);
     auto same = settings.update([](const AppSettings& current) {
         AppSettings out = current;
@@ -192,29 +193,16 @@ TEST(EmojiTab, OnlyAChangeOfWhatTheGridShowsRebuildsIt)
     EXPECT_EQ(changed.count(), 3) << "the favourites' category button";
 }
 
+// The device check on this machine's real font, Debian 12's Noto Color Emoji (2.042, bookworm's update, which
+// reaches Emoji 15.1). It has no face with bags under the eyes, so 16.0 is missing. The sample of 2.0, the
+// fully-qualified eye in speech bubble (U+FE0F inside the sequence), is drawn by Qt as two pictures, as the
+// panel would show it, since the font's ligature leaves the variation selectors out: 2.0 counts as missing.
 TEST(EmojiDeviceSupportCheck, NotoColorEmojiOnDebianLacksTheNewestVersions)
 {
     EmojiDeviceSupportCheck* check = EmojiDeviceSupportCheck::instance();
     check->reset();
     check->setProbe({});
-    // The samples are drawn off the UI thread: with the pool's one thread held, a hundred turns of the
-    // loop (five times what drawing one sample a turn here needs) end nothing.
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int threads = pool->maxThreadCount();
-    pool->setMaxThreadCount(1);
-    QSemaphore started;
-    QSemaphore hold;
-    pool->start([&started, &hold] {
-        started.release();
-        hold.acquire();
-    });
-    started.acquire();
     check->start();
-    for (int turn = 0; turn < 100; ++turn)
-        QCoreApplication::processEvents();
-    EXPECT_FALSE(check->isFinished()) << "drawn on the UI thread";
-    hold.release();
-    pool->setMaxThreadCount(threads);
     ASSERT_TRUE(testing::waitUntil([check] { return check->isFinished(); }));
     const EmojiDeviceSupport support = check->support();
     EXPECT_TRUE(support.hasEmojiFont);

@@ -268,9 +268,17 @@ Item {
                     height: grid.cellHeight - 2
                     radius: 8
                     color: PmColors.hover
-                    C.ToolTip.visible: grid.hovered >= 0
                     C.ToolTip.delay: 600
-                    C.ToolTip.text: grid.hovered >= 0 && grid.itemAtIndex(grid.hovered) ? grid.itemAtIndex(grid.hovered).modelData.name : ""
+                    // The name of the cell under the pointer, shown afresh for each cell.
+                    function tell(name) {
+                        C.ToolTip.hide()
+                        if (name !== "")
+                            C.ToolTip.show(name)
+                    }
+                }
+                onHoveredChanged: {
+                    const item = hovered >= 0 ? itemAtIndex(hovered) : null
+                    cellMark.tell(item ? item.modelData.name : "")
                 }
                 MouseArea {
                     id: cellMouse

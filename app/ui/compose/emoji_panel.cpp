@@ -220,7 +220,6 @@ EmojiDeviceSupportCheck* EmojiDeviceSupportCheck::instance()
 
 void EmojiDeviceSupportCheck::reset()
 {
-    ++m_run;
     m_started = false;
     m_samples.clear();
     m_answers.clear();
@@ -238,43 +237,7 @@ void EmojiDeviceSupportCheck::start()
         // Without the emoji data there is nothing to judge: the assumed support stays for the run.
         return;
     }
-    if (m_probe)
-        QTimer::singleShot(0, this, &EmojiDeviceSupportCheck::step);
-    else
-        drawOnAWorker();
-}
-
-void EmojiDeviceSupportCheck::drawOnAWorker()
-{
-    auto* watcher = new QFutureWatcher<QList<EmojiDraw>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, run = m_run] {
-        const QList<EmojiDraw> draws = watcher->result();
-        watcher->deleteLater();
-        if (run != m_run || m_result)
-            return; // reset meanwhile
-        for (qsizetype k = 0; k < m_samples.size() && k < draws.size(); ++k) {
-            EmojiSupport::remember(m_samples[k], draws[k]);
-            m_answers << (draws[k] == EmojiDraw::whole ? EmojiShown::whole
-                    : draws[k] == EmojiDraw::parts     ? EmojiShown::parts
-                                                       : EmojiShown::missing);
-        }
-        if (m_answers.size() < m_samples.size())
-            return; // the drawing failed: the assumed support stays for the run
-        m_result = EmojiDeviceSupport::fromAnswers(EmojiCatalog::bundled().all(), m_answers);
-        Q_EMIT finished();
-    });
-    // Each drawing makes its own font, picture and painter on the worker; nothing of this thread's
-    // fonts is shared with it, and what it found is remembered back here.
-    watcher->setFuture(QtConcurrent::run([samples = m_samples] {
-        QList<EmojiDraw> draws;
-        try {
-            for (const QString& sample : samples)
-                draws << EmojiSupport::classify(sample);
-        } catch (...) {
-            draws.clear();
-        }
-        return draws;
-    }));
+    QTimer::singleShot(0, this, &EmojiDeviceSupportCheck::step);
 }
 
 void EmojiDeviceSupportCheck::step()

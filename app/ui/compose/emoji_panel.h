@@ -89,9 +89,9 @@ struct SkinToneSwatch {
 };
 const QList<SkinToneSwatch>& skinToneSwatches();
 
-/// The run's one check of which emoji this device draws: one sample per emoji version, drawn on a worker
-/// with fonts made there (a test's probe runs on the UI thread, one sample per turn of the event loop).
-/// The answers are kept on the UI thread. Until it ends the assumed support holds.
+/// The run's one check of which emoji this device draws: one sample per emoji version, drawn one after
+/// another on the UI thread, one per turn of the event loop (Qt's font loading is not safe beside this
+/// thread's text drawing on another thread). Until it ends the assumed support holds.
 class EmojiDeviceSupportCheck : public QObject {
     Q_OBJECT
 
@@ -115,10 +115,8 @@ Q_SIGNALS:
 private:
     using QObject::QObject;
     void step();
-    void drawOnAWorker();
 
     Probe m_probe;
-    int m_run = 0; ///< rises with every reset, so that a drawing of an earlier run is not taken
     bool m_started = false;
     QStringList m_samples;
     QList<EmojiShown> m_answers;
