@@ -208,10 +208,11 @@ TEST_F(WritingToolsQml, EveryTextFieldTakesWhatTheCharacterPanelInserts)
         QObject* model = load(c.qml);
         ASSERT_NE(model, nullptr);
         QObject* tool = window->property("tool").value<QObject*>();
-        if (c.open && c.account.isEmpty())
+        if (c.open && c.account.isEmpty()) {
             ASSERT_TRUE(QMetaObject::invokeMethod(tool, c.open));
-        else if (c.open)
+        } else if (c.open) {
             ASSERT_TRUE(QMetaObject::invokeMethod(tool, c.open, Q_ARG(QVariant, c.account)));
+        }
         if (c.field.startsWith(u"poll-explanation"))
             QMetaObject::invokeMethod(model, "setKind", Q_ARG(int, int(PollEditorKind::quiz)));
         if (c.field.startsWith(u"version-"))
