@@ -1,8 +1,10 @@
 #include "state/composer/composer_notifier.h"
 #include "ui/compose/article_preview_section.h"
+#include "ui/compose/emoji_targets.h"
 
 #include "composer_test_support.h"
 #include "quick_items.h"
+#include "wait_for.h"
 
 #include <QDir>
 #include <QImage>
@@ -205,6 +207,74 @@ TEST(ArticlePanelsQml, ThePreviewSectionShowsWhatTheBlogGets)
     }
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join(u'\n').toStdString();
+}
+
+// The article's title, subtitle, excerpt and a paragraph take what the editor's character button inserts,
+// and the composer holds the new words.
+TEST(ArticlePanelsQml, TheFieldsAndBlocksTakeWhatTheCharacterPanelInserts)
+{
+    warnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collect);
+    testing::ComposerWorld world;
+    ComposerNotifier composer(world.sources());
+    composer.enterArticleMode();
+    ArticleDocument article;
+    article.blocks = { ArticleParagraph::plain(q("p"), q("Morning")) };
+    composer.setArticle(article);
+    composer.setTitle(q("Harbour"));
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Pelmora.Compose\n"
+                          "Window { id: root; width: 760; height: 1100; visible: true\n"
+                          " property var composer: null\n"
+                          " readonly property var ops: ({ composer: root.composer, compact: false })\n"
+                          " ArticleEditorState { id: articleState; composer: root.composer }\n"
+                          " ArticleEditor { width: 720; editorState: articleState; panelOps: root.ops } }",
+            QUrl(QStringLiteral("qrc:/article_emoji_test.qml")));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(
+            component.createWithInitialProperties({ { QStringLiteral("composer"), QVariant::fromValue(&composer) } })));
+        ASSERT_TRUE(window) << component.errorString().toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QQuickItem* root = window->contentItem();
+        QQuickItem* button = testing::findQuickItem(root, q("article-characters"));
+        ASSERT_NE(button, nullptr);
+        const QString star = q("★");
+        const struct {
+            const char* field;
+            std::function<QString()> held;
+        } cases[] = {
+            { "article-title", [&composer] { return composer.state().title.value_or(QString()); } },
+            { "article-subtitle", [&composer] { return composer.state().article->subtitle.value_or(QString()); } },
+            { "article-excerpt", [&composer] { return composer.state().article->excerpt.value_or(QString()); } },
+            { "article-field-p",
+                [&composer] {
+                    const auto& blocks = composer.state().article->blocks;
+                    const ArticleParagraph* paragraph
+                        = blocks.isEmpty() ? nullptr : blocks.front().as<ArticleParagraph>();
+                    return paragraph ? paragraph->text() : QString();
+                } },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.field);
+            QQuickItem* field = nullptr;
+            ASSERT_TRUE(testing::waitUntil([&] {
+                field = testing::findQuickItem(root, q(c.field));
+                return field && field->isVisible();
+            }));
+            field->forceActiveFocus();
+            const QString before = field->property("text").toString();
+            field->setProperty("cursorPosition", int(before.size()));
+            ASSERT_TRUE(EmojiTargets::instance()->insert(button, star));
+            EXPECT_EQ(field->property("text").toString(), before + star);
+            EXPECT_EQ(c.held(), before + star);
+        }
+        window.reset();
+        testing::drainEvents();
+    }
     qInstallMessageHandler(previous);
     EXPECT_TRUE(warnings().isEmpty()) << warnings().join(u'\n').toStdString();
 }

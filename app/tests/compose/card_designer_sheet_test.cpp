@@ -2,6 +2,7 @@
 #include "state/composer/composer_notifier.h"
 #include "state/settings_notifier.h"
 #include "ui/compose/card_designer_sheet.h"
+#include "ui/compose/emoji_targets.h"
 #include "util/exceptions.h"
 
 #include "composer_test_support.h"
@@ -222,6 +223,64 @@ TEST_F(CardDesignerSheetTest, TheSheetShowsEveryGroupInAWindow)
         ASSERT_NE(done, nullptr);
         QMetaObject::invokeMethod(done, "tapped");
         ASSERT_TRUE(testing::waitUntil([&] { return !sheetObject->property("opened").toBool(); }));
+        testing::drainEvents();
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(designerQmlWarnings().isEmpty()) << designerQmlWarnings().join(u'\n').toStdString();
+}
+
+// The words of a custom block take what the sheet's character button inserts, and the design keeps them.
+TEST_F(CardDesignerSheetTest, TheWordsOfACustomBlockTakeWhatTheCharacterPanelInserts)
+{
+    designerQmlWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectDesignerQmlWarnings);
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(
+            "import QtQuick\nimport Pelmora.Compose\n"
+            "Window { id: root; width: 1100; height: 950; visible: true\n"
+            " property var composer\n property var settings\n"
+            " property alias sheet: designerSheet\n"
+            " CardDesignerSheet { id: designerSheet; composer: root.composer; settings: root.settings } }",
+            QUrl(QStringLiteral("qrc:/card_designer_words_test.qml")));
+        std::unique_ptr<QObject> made(component.beginCreate(engine.rootContext()));
+        ASSERT_TRUE(made) << component.errorString().toStdString();
+        made->setProperty("composer", QVariant::fromValue(static_cast<QObject*>(&composer)));
+        made->setProperty("settings", QVariant::fromValue(static_cast<QObject*>(&settings)));
+        component.completeCreate();
+        auto* window = qobject_cast<QQuickWindow*>(made.get());
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        auto* sheetObject = made->property("sheet").value<QObject*>();
+        QMetaObject::invokeMethod(
+            sheetObject, "openFor", Q_ARG(QVariant, QStringLiteral("text")), Q_ARG(QVariant, true));
+        ASSERT_TRUE(testing::waitUntil([&] { return sheetObject->property("opened").toBool(); }));
+        QObject* designer = sheetObject->property("designer").value<QObject*>();
+        ASSERT_NE(designer, nullptr);
+        // The newspaper's masthead is a block of the person's own words.
+        ASSERT_TRUE(QMetaObject::invokeMethod(designer, "useTemplate", Q_ARG(QString, QStringLiteral("newspaper"))));
+        designer->setProperty("group", QStringLiteral("text"));
+        designer->setProperty("block", 0);
+        QQuickItem* root = window->contentItem();
+        QQuickItem* words = nullptr;
+        QQuickItem* button = nullptr;
+        ASSERT_TRUE(testing::waitUntil([&] {
+            words = itemNamed(root, QStringLiteral("card-block-text-0"));
+            button = itemNamed(root, QStringLiteral("card-words-characters"));
+            return words && words->isVisible() && button && button->isVisible();
+        }));
+        const QString before = words->property("text").toString();
+        words->setProperty("cursorPosition", int(before.size()));
+        const QString star = QStringLiteral("★");
+        ASSERT_TRUE(EmojiTargets::instance()->insert(button, star));
+        EXPECT_EQ(words->property("text").toString(), before + star);
+        QVariant held;
+        ASSERT_TRUE(QMetaObject::invokeMethod(
+            designer, "value", Q_RETURN_ARG(QVariant, held), Q_ARG(QString, QStringLiteral("block.text"))));
+        EXPECT_EQ(held.toString(), before + star);
+        made.reset();
         testing::drainEvents();
     }
     qInstallMessageHandler(previous);

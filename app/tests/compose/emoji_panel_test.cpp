@@ -159,6 +159,40 @@ TEST(EmojiTab, RecentsAndFavouritesKeepWhatWasStored)
     EXPECT_EQ(none.emptyText, QStringLiteral("Long press or right-click an emoji to add it to your favourites."));
 }
 
+// The grid keeps its cells while nothing it shows changes (the catalog loading, a settings change elsewhere,
+// the same category again); a change of tone, favourites or category tells QML.
+TEST(EmojiTab, OnlyAChangeOfWhatTheGridShowsRebuildsIt)
+{
+    // The run's device check and symbols are in before the panel opens: their ends change the view.
+    EmojiDeviceSupportCheck::instance()->start();
+    CharacterCatalogLoader::instance()->start();
+    ASSERT_TRUE(testing::waitUntil([] {
+        return EmojiDeviceSupportCheck::instance()->isFinished() && CharacterCatalogLoader::instance()->isDone();
+    }));
+    SettingsNotifier settings(AppSettings {}, [](AppSettings) -> QCoro::Task<void> { co_return; });
+    EmojiPanelModel model;
+    model.setSettings(&settings);
+    testing::drainEvents();
+    QSignalSpy changed(&model, &EmojiPanelModel::viewChanged);
+    auto same = settings.update([](const AppSettings& current) {
+        AppSettings out = current;
+        out.emojiRecents.clear(); // as it was: the panel keeps the recents it opened with anyway
+        return out;
+    });
+    Q_UNUSED(same);
+    testing::drainEvents();
+    model.chooseCategory(QString::number(static_cast<int>(EmojiCategory::smileysEmotion)));
+    EXPECT_EQ(changed.count(), 0);
+    model.chooseCategory(QString::number(static_cast<int>(EmojiCategory::peopleBody)));
+    EXPECT_EQ(changed.count(), 1);
+    model.setSkinTone(3);
+    testing::drainEvents();
+    EXPECT_EQ(changed.count(), 2);
+    model.toggleFavourite(QStringLiteral("\U0001F600"));
+    testing::drainEvents();
+    EXPECT_EQ(changed.count(), 3) << "the favourites' category button";
+}
+
 // The device check on this machine's real font, Debian 12's Noto Color Emoji (2.042, bookworm's update, which
 // reaches Emoji 15.1). It has no face with bags under the eyes, so 16.0 is missing. The sample of 2.0, the
 // fully-qualified eye in speech bubble (U+FE0F inside the sequence), is drawn by Qt as two pictures, as the

@@ -1,3 +1,4 @@
+#include "ui/compose/emoji_targets.h"
 #include "ui/compose/track_details_sheet.h"
 
 #include "state/composer/composer_files.h"
@@ -529,6 +530,89 @@ TEST(TrackDetailNames, EveryDetailHasANameThatReadsBack)
     EXPECT_EQ(trackDetailNamed(QStringLiteral("date")), std::nullopt) << "the date is not edited here";
     EXPECT_EQ(audioTemplateHelp(),
         u"Tokens: {title} {artist} {album} {albumArtist} {year} {genre} {track}. Missing details drop out.");
+}
+
+// Every text detail takes what the sheet's character button inserts, and the model learns it; the title
+// takes it before any field had focus; a number detail never does.
+TEST_F(TrackDetailsSheetTest, EveryTextDetailTakesWhatTheCharacterPanelInserts)
+{
+    qmlWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectQmlWarnings);
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Pelmora.Compose\n"
+                          "Window { id: root; width: 900; height: 900; visible: true\n"
+                          " property var composer\n property var settings\n"
+                          " property alias sheet: details\n"
+                          " TrackDetailsSheet { id: details; composer: root.composer; settings: root.settings } }",
+            QUrl(QStringLiteral("qrc:/track_details_emoji_test.qml")));
+        std::unique_ptr<QObject> made(component.beginCreate(engine.rootContext()));
+        ASSERT_TRUE(made) << component.errorString().toStdString();
+        made->setProperty("composer", QVariant::fromValue(static_cast<QObject*>(&composer)));
+        made->setProperty("settings", QVariant::fromValue(static_cast<QObject*>(&settings)));
+        component.completeCreate();
+        auto* window = qobject_cast<QQuickWindow*>(made.get());
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        composer.addMedia({ sound(
+            QStringLiteral("song"), songTags().withCover(std::nullopt, std::nullopt), QStringLiteral("song.mp3")) });
+        auto* sheetObject = made->property("sheet").value<QObject*>();
+        ASSERT_TRUE(QMetaObject::invokeMethod(sheetObject, "openFor", Q_ARG(QVariant, QStringLiteral("song"))));
+        QQuickItem* button = nullptr;
+        ASSERT_TRUE(testing::waitUntil([&] {
+            button = itemNamed(window->contentItem(), QStringLiteral("track-characters"));
+            return button && button->isVisible();
+        }));
+        auto* model = sheetObject->property("model").value<TrackDetailsSheetModel*>();
+        const auto held = [model](const QString& detail) {
+            return model->property("fields").toMap().value(detail).toMap().value(QStringLiteral("text")).toString();
+        };
+        // The shown field of a detail (a one-line detail has a hidden area of the same name, and the reverse).
+        const std::function<QQuickItem*(QQuickItem*, const QString&)> shownField
+            = [&shownField](QQuickItem* at, const QString& name) -> QQuickItem* {
+            if (at->objectName() == name && at->isVisible())
+                return at;
+            for (QQuickItem* child : at->childItems()) {
+                if (QQuickItem* found = shownField(child, name))
+                    return found;
+            }
+            return nullptr;
+        };
+        const QString star = QStringLiteral("★");
+        QQuickItem* title = shownField(window->contentItem(), QStringLiteral("track-title"));
+        ASSERT_NE(title, nullptr);
+        const QString harbour = held(QStringLiteral("title"));
+        title->setProperty("cursorPosition", 0);
+        ASSERT_TRUE(EmojiTargets::instance()->insert(button, star));
+        EXPECT_EQ(held(QStringLiteral("title")), star + harbour) << "the title, before any field had focus";
+
+        const QString details[] = { QStringLiteral("artist"), QStringLiteral("album"), QStringLiteral("albumArtist"),
+            QStringLiteral("genre"), QStringLiteral("composer"), QStringLiteral("comment"), QStringLiteral("lyrics") };
+        for (const QString& detail : details) {
+            SCOPED_TRACE(detail.toStdString());
+            QQuickItem* field = shownField(window->contentItem(), QStringLiteral("track-") + detail);
+            ASSERT_NE(field, nullptr);
+            field->forceActiveFocus();
+            const QString before = field->property("text").toString();
+            field->setProperty("cursorPosition", int(before.size()));
+            ASSERT_TRUE(EmojiTargets::instance()->insert(button, star));
+            EXPECT_EQ(field->property("text").toString(), before + star);
+            EXPECT_EQ(held(detail), before + star);
+        }
+        // A number detail is no target: what the panel inserts goes to the text field used last.
+        const QString lyrics = held(QStringLiteral("lyrics"));
+        shownField(window->contentItem(), QStringLiteral("track-year"))->forceActiveFocus();
+        const QString year = held(QStringLiteral("year"));
+        ASSERT_TRUE(EmojiTargets::instance()->insert(button, star));
+        EXPECT_EQ(held(QStringLiteral("year")), year);
+        EXPECT_EQ(held(QStringLiteral("lyrics")).size(), lyrics.size() + 1);
+        made.reset();
+        testing::drainEvents();
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(qmlWarnings().isEmpty()) << qmlWarnings().join(u'\n').toStdString();
 }
 
 } // namespace track_details_sheet_test

@@ -2,6 +2,7 @@
 // window: they load, bind their models and show what the models decide; a QML warning fails the test.
 #include "quick_items.h"
 #include "ui/compose/customize_sheet.h"
+#include "ui/compose/emoji_targets.h"
 #include "ui/compose/poll_editor.h"
 #include "ui/compose/versions_panel.h"
 
@@ -157,6 +158,76 @@ TEST_F(WritingToolsQml, TheVersionsPanelOpensOneEditorPerNetwork)
     })) << "an unfocused field follows its account's words";
     EXPECT_EQ(find(u"version-pill-p"_s)->property("label").toString(), u"Own version"_s);
     EXPECT_TRUE(shown(u"differentiation-reset-all"_s));
+}
+
+// The text of the row with `key` among the sheet's option rows.
+QString optionText(const QObject* sheet, const QString& key)
+{
+    for (const char* list : { "mainOptions", "moreOptions" }) {
+        for (const QVariant& row : sheet->property(list).toList()) {
+            if (row.toMap().value(u"key"_s).toString() == key)
+                return row.toMap().value(u"text"_s).toString();
+        }
+    }
+    return {};
+}
+
+TEST_F(WritingToolsQml, EveryTextFieldTakesWhatTheCharacterPanelInserts)
+{
+    const QString wave = u"\U0001F44B"_s;
+    const struct {
+        const char* what;
+        QByteArray qml;
+        const char* open; ///< the tool's method that shows it, with the account where one is needed
+        QString account;
+        QString field;
+        QString button; ///< the character button beside the fields; empty: the page's own
+        std::function<QString(QObject* model)> held; ///< what the model holds after the insertion
+    } cases[] = {
+        { "a poll answer", "PollEditorSheet { id: tool }", "openEditor", {}, u"poll-answer-1"_s, u"poll-characters"_s,
+            [](QObject* m) { return m->property("answers").toList().value(1).toMap().value(u"text"_s).toString(); } },
+        { "the quiz's explanation", "PollEditorSheet { id: tool }", "openEditor", {}, u"poll-explanation"_s,
+            u"poll-characters"_s, [](QObject* m) { return m->property("explanation").toString(); } },
+        { "the customize sheet's title", "CustomizeSheet { id: tool }", "openFor", u"wp"_s, u"customize-title"_s,
+            u"customize-characters"_s, [](QObject* m) { return m->property("postTitle").toString(); } },
+        { "the customize sheet's text", "CustomizeSheet { id: tool }", "openFor", u"wp"_s, u"customize-text"_s,
+            u"customize-characters"_s, [](QObject* m) { return m->property("text").toString(); } },
+        { "a text option of the customize sheet", "CustomizeSheet { id: tool }", "openFor", u"wp"_s,
+            u"customize-option-field-categories"_s, u"customize-characters"_s,
+            [](QObject* m) { return optionText(m, u"categories"_s); } },
+        { "a network's own version",
+            "DifferentiationPanel { id: tool; width: 700 }\n Item { objectName: \"page-button\" }", nullptr, {},
+            u"version-field-p"_s, u"page-button"_s,
+            [this](QObject*) {
+                const PostOverrides* own = composer->state().overrides.find(u"p"_s);
+                return own ? own->text.value_or(QString()) : QString();
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QObject* model = load(c.qml);
+        ASSERT_NE(model, nullptr);
+        QObject* tool = window->property("tool").value<QObject*>();
+        if (c.open && c.account.isEmpty()) {
+            ASSERT_TRUE(QMetaObject::invokeMethod(tool, c.open));
+        } else if (c.open) {
+            ASSERT_TRUE(QMetaObject::invokeMethod(tool, c.open, Q_ARG(QVariant, c.account)));
+        }
+        if (c.field.startsWith(u"poll-explanation"))
+            QMetaObject::invokeMethod(model, "setKind", Q_ARG(int, int(PollEditorKind::quiz)));
+        if (c.field.startsWith(u"version-"))
+            qobject_cast<VersionsPanelModel*>(model)->differentiate();
+        ASSERT_TRUE(testing::waitUntil([&] { return shown(c.field) && find(c.button); }));
+        QQuickItem* field = find(c.field);
+        field->forceActiveFocus();
+        const QString before = field->property("text").toString();
+        field->setProperty("cursorPosition", int(before.size()));
+        ASSERT_TRUE(EmojiTargets::instance()->insert(find(c.button), wave));
+        EXPECT_EQ(field->property("text").toString(), before + wave);
+        EXPECT_EQ(c.held(model), before + wave) << "the model learns the new text";
+        window.reset();
+        testing::drainEvents();
+    }
 }
 
 } // namespace writing_tools_qml_test

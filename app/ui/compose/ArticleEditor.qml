@@ -125,7 +125,8 @@ FocusScope {
                         ToolButton { objectName: "article-italic"; icon: "format_italic"; tooltip: "Italic (Ctrl+I)"; onTapped: editor.editorState.mark("*") }
                         ToolButton { objectName: "article-code"; icon: "format_code"; tooltip: "Code (Ctrl+E)"; onTapped: editor.editorState.mark("`") }
                         ToolButton { objectName: "article-link"; icon: "link"; tooltip: "Link (Ctrl+K)"; onTapped: editor.openLink() }
-                        Item { width: formatBar.width - 5 * 36 - 8; height: 1 }
+                        EmojiButton { objectName: "article-characters"; size: 36 }
+                        Item { width: formatBar.width - 6 * 36 - 10; height: 1 }
                         ToolButton {
                             id: compactAdd
                             objectName: "article-add-after"

@@ -53,6 +53,7 @@ PmCard {
             onTextEdited: fields.setTitle(text)
             onAccepted: subtitleField.forceActiveFocus()
             Accessible.name: "Title"
+            EmojiTargetField { field: titleField; onTextInserted: (text) => fields.setTitle(text) }
         }
         C.TextField {
             id: subtitleField
@@ -63,6 +64,7 @@ PmCard {
             text: fields.subtitle
             onTextEdited: fields.setSubtitle(text)
             Accessible.name: "Subtitle (optional)"
+            EmojiTargetField { field: subtitleField; onTextInserted: (text) => fields.setSubtitle(text) }
         }
         Rectangle { width: parent.width; height: 1; color: PmColors.border }
 
@@ -181,6 +183,7 @@ PmCard {
                     text: fields.excerpt
                     onTextChanged: if (activeFocus) fields.setExcerpt(text)
                     Accessible.name: "Excerpt"
+                    EmojiTargetField { field: excerptField; onTextInserted: (text) => fields.setExcerpt(text) }
                 }
             }
 

@@ -34,6 +34,8 @@ C.TextArea {
     onSelectionStartChanged: editorState.selected(blockId, selectionStart, selectionEnd)
     onSelectionEndChanged: editorState.selected(blockId, selectionStart, selectionEnd)
     onActiveFocusChanged: if (activeFocus) editorState.activated(blockId)
+    // The character panel writes into the block through this field's own editing, which reaches `typed`.
+    EmojiTargetField { field: field }
     onMarkupChanged: {
         if (text !== markup) {
             text = markup

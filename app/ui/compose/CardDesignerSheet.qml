@@ -840,6 +840,7 @@ ShellDialog {
                         }
                         FieldSwitch { visible: parent.hasBlock; field: "block.visible"; label: "Show this block" }
                         C.TextArea {
+                            id: blockWordsField
                             objectName: "card-block-text-" + parent.picked
                             visible: parent.role === "custom"
                             width: parent.width
@@ -848,7 +849,9 @@ ShellDialog {
                             Accessible.name: "Words"
                             text: parent.hasBlock && parent.role === "custom" ? sheet.designer.value("block.text") || "" : ""
                             onTextChanged: if (activeFocus) sheet.designer.setText("block.text", text)
+                            EmojiTargetField { field: blockWordsField; defaultTarget: true; onTextInserted: (text) => sheet.designer.setText("block.text", text) }
                         }
+                        EmojiButton { objectName: "card-words-characters"; visible: parent.role === "custom"; size: 36 }
                         Heading { visible: parent.hasBlock; text: "Font" }
                         C.Button {
                             id: fontButton

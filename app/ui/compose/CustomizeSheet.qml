@@ -85,10 +85,12 @@ ShellDialog {
         spacing: 4
         PmText { text: "Title"; textStyle: PmThemeX.text.labelLarge }
         C.TextField {
+            id: customTitleField
             objectName: "customize-title"
             width: parent.width
             text: custom.postTitle
             onTextEdited: custom.postTitle = text
+            EmojiTargetField { field: customTitleField; onTextInserted: (text) => custom.postTitle = text }
         }
         PmText {
             visible: custom.titleCounter !== ""
@@ -102,7 +104,12 @@ ShellDialog {
     Column {
         width: parent.width
         spacing: 4
-        PmText { text: "Text"; textStyle: PmThemeX.text.labelLarge }
+        Item {
+            width: parent.width
+            height: customizeCharacters.height
+            PmText { anchors.verticalCenter: parent.verticalCenter; text: "Text"; textStyle: PmThemeX.text.labelLarge }
+            EmojiButton { id: customizeCharacters; objectName: "customize-characters"; anchors.right: parent.right; size: 38 }
+        }
         FontMetrics { id: lineMetrics; font: textField.font }
         Item {
             width: parent.width
@@ -118,6 +125,7 @@ ShellDialog {
                     rightPadding: 36
                     text: custom.text
                     onTextChanged: if (text !== custom.text) custom.text = text
+                    EmojiTargetField { field: textField; defaultTarget: true }
                 }
             }
             CharRing {
@@ -145,10 +153,12 @@ ShellDialog {
                 anchors.verticalCenter: parent.verticalCenter
             }
             C.TextField {
+                id: customWarningField
                 objectName: "customize-content-warning"
                 width: parent.width - 24
                 text: custom.contentWarning
                 onTextEdited: custom.contentWarning = text
+                EmojiTargetField { field: customWarningField; onTextInserted: (text) => custom.contentWarning = text }
             }
         }
     }
@@ -248,6 +258,7 @@ ShellDialog {
             onActivated: (index) => custom.setChoice(optionRow.row.key, index)
         }
         C.TextField {
+            id: optionTextField
             objectName: "customize-option-field-" + (optionRow.row.key || "")
             visible: optionRow.row.kind === "text" || optionRow.row.kind === "number"
             width: parent.width
@@ -255,6 +266,10 @@ ShellDialog {
             placeholderText: optionRow.row.placeholder || ""
             inputMethodHints: optionRow.row.kind === "number" ? Qt.ImhDigitsOnly : Qt.ImhNone
             onTextEdited: custom.setOptionText(optionRow.row.key, text)
+            EmojiTargetField {
+                field: optionRow.row.kind === "text" ? optionTextField : null
+                onTextInserted: (text) => custom.setOptionText(optionRow.row.key, text)
+            }
         }
         Flow {
             visible: optionRow.row.kind === "mediaSelection" && (optionRow.row.media || []).length > 0

@@ -238,6 +238,7 @@ Column {
                         height: Math.max(implicitHeight, 3 * metrics.lineSpacing + topPadding + bottomPadding)
                         onTextChanged: if (activeFocus && text !== editor.current) versions.setText(editor.accountId, text)
                         onActiveFocusChanged: if (!activeFocus && text !== editor.current) text = editor.current
+                        EmojiTargetField { field: field; onTextInserted: (text) => versions.setText(editor.accountId, text) }
                     }
                 }
                 PmText {

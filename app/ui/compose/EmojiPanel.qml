@@ -22,6 +22,7 @@ Item {
         id: panelModel
         settings: AppState.settings
         previews: panel.showBudget ? AppState.composerPreviews : null
+        window: panel.Window.window
     }
 
     Column {
@@ -221,54 +222,92 @@ Item {
                 anchors { top: emojiHeader.bottom; left: parent.left; right: parent.right; bottom: noteText.top; margins: 4 }
                 clip: true
                 readonly property int columns: Math.max(1, Math.ceil(width / 44))
+                // The cell under the pointer, or -1.
+                readonly property int hovered: cellMouse.containsMouse ? indexAt(cellMouse.mouseX, cellMouse.mouseY) : -1
                 cellWidth: width / columns
                 cellHeight: 44
                 model: panelModel.items
                 keyNavigationEnabled: true
                 activeFocusOnTab: true
                 C.ScrollBar.vertical: C.ScrollBar {}
-                delegate: Item {
+                // A cell is one text: the panel opens with a screenful of them at once. The hover and focus
+                // mark, the tooltip and the pointer are one each for the whole grid, not one per cell.
+                delegate: Text {
                     id: cell
                     required property var modelData
                     required property int index
                     width: grid.cellWidth
                     height: 44
+                    text: modelData.drawn ? modelData.glyph : ""
+                    font.family: "Noto Color Emoji"
+                    font.pixelSize: 24
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
                     Accessible.role: Accessible.Button
                     Accessible.name: modelData.name
                     Accessible.onPressAction: panel.pick(modelData.glyph)
-                    Rectangle { anchors.fill: parent; anchors.margins: 1; radius: 8; color: cellMouse.containsMouse || (grid.activeFocus && grid.currentIndex === cell.index) ? PmColors.hover : "transparent" }
-                    Text {
-                        visible: cell.modelData.drawn
-                        anchors.centerIn: parent
-                        text: cell.modelData.glyph
-                        font.family: "Noto Color Emoji"
-                        font.pixelSize: 24
-                        textFormat: Text.PlainText
-                    }
-                    PmIcon { visible: !cell.modelData.drawn; anchors.centerIn: parent; name: "block"; size: 22; color: PmColors.inkFaint }
-                    PmIcon { visible: cell.modelData.favourite; anchors { top: parent.top; right: parent.right; margins: 2 } name: "star"; size: 10; color: PmColors.accent }
-                    C.ToolTip.visible: cellMouse.containsMouse
-                    C.ToolTip.delay: 600
-                    C.ToolTip.text: modelData.name
-                    MouseArea {
-                        id: cellMouse
+                    // The few cells that are not drawn, or are favourites, get their marks.
+                    Loader {
                         anchors.fill: parent
-                        hoverEnabled: true
-                        acceptedButtons: Qt.LeftButton | Qt.RightButton
-                        onClicked: (mouse) => {
-                            if (mouse.button === Qt.RightButton)
-                                panelModel.toggleFavourite(cell.modelData.glyph)
-                            else
-                                panel.pick(cell.modelData.glyph)
+                        active: !cell.modelData.drawn || cell.modelData.favourite
+                        sourceComponent: Item {
+                            PmIcon { visible: !cell.modelData.drawn; anchors.centerIn: parent; name: "block"; size: 22; color: PmColors.inkFaint }
+                            PmIcon { visible: cell.modelData.favourite; anchors { top: parent.top; right: parent.right; margins: 2 } name: "star"; size: 10; color: PmColors.accent }
                         }
-                        onPressAndHold: panelModel.toggleFavourite(cell.modelData.glyph)
                     }
                 }
-                Keys.onReturnPressed: if (currentIndex >= 0) panel.pick(panelModel.items[currentIndex].glyph)
+                Rectangle {
+                    id: cellMark
+                    readonly property int at: grid.hovered >= 0 ? grid.hovered : (grid.activeFocus ? grid.currentIndex : -1)
+                    visible: at >= 0 && at < grid.count
+                    z: -1
+                    x: (at % grid.columns) * grid.cellWidth + 1
+                    y: Math.floor(at / grid.columns) * grid.cellHeight + 1
+                    width: grid.cellWidth - 2
+                    height: grid.cellHeight - 2
+                    radius: 8
+                    color: PmColors.hover
+                    C.ToolTip.delay: 600
+                    // The name of the cell under the pointer, shown afresh for each cell.
+                    function tell(name) {
+                        C.ToolTip.hide()
+                        if (name !== "")
+                            C.ToolTip.show(name)
+                    }
+                }
+                onHoveredChanged: {
+                    const item = hovered >= 0 ? itemAtIndex(hovered) : null
+                    cellMark.tell(item ? item.modelData.name : "")
+                }
+                MouseArea {
+                    id: cellMouse
+                    z: 1
+                    width: grid.width
+                    height: Math.max(grid.contentHeight, grid.height)
+                    hoverEnabled: true
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
+                    onClicked: (mouse) => {
+                        const at = grid.indexAt(mouse.x, mouse.y)
+                        if (at < 0)
+                            return
+                        const glyph = grid.itemAtIndex(at).modelData.glyph
+                        if (mouse.button === Qt.RightButton)
+                            panelModel.toggleFavourite(glyph)
+                        else
+                            panel.pick(glyph)
+                    }
+                    onPressAndHold: (mouse) => {
+                        const at = grid.indexAt(mouse.x, mouse.y)
+                        if (at >= 0)
+                            panelModel.toggleFavourite(grid.itemAtIndex(at).modelData.glyph)
+                    }
+                }
+                Keys.onReturnPressed: if (currentItem) panel.pick(currentItem.modelData.glyph)
             }
             PmText {
                 anchors.centerIn: grid
-                visible: panelModel.items.length === 0
+                visible: panelModel.itemCount === 0
                 width: grid.width - 32
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter

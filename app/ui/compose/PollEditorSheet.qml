@@ -44,11 +44,17 @@ ShellDialog {
         }
     }
 
-    PmText {
-        objectName: "poll-editor-title"
+    Item {
         width: parent.width
-        text: "Poll or quiz"
-        textStyle: PmThemeX.text.titleLarge
+        height: Math.max(pollTitle.implicitHeight, pollCharacters.height)
+        PmText {
+            id: pollTitle
+            objectName: "poll-editor-title"
+            anchors { left: parent.left; right: pollCharacters.left; verticalCenter: parent.verticalCenter }
+            text: "Poll or quiz"
+            textStyle: PmThemeX.text.titleLarge
+        }
+        EmojiButton { id: pollCharacters; objectName: "poll-characters"; anchors.right: parent.right; size: 38 }
     }
     PmText {
         objectName: "poll-editor-goes-to"
@@ -149,6 +155,7 @@ ShellDialog {
                     Accessible.name: answerRow.row.label || ""
                     text: answerRow.row.text || ""
                     onTextEdited: editor.setAnswer(answerRow.index, text)
+                    EmojiTargetField { field: field; onTextInserted: (text) => editor.setAnswer(answerRow.index, text) }
                 }
                 ToolButton {
                     id: removeButton
@@ -214,6 +221,7 @@ ShellDialog {
                              5 * lineMetrics.lineSpacing + topPadding + bottomPadding)
             text: editor.explanation
             onTextChanged: if (text !== editor.explanation) editor.setExplanation(text)
+            EmojiTargetField { field: explanationField }
         }
         PmText {
             anchors.right: parent.right

@@ -83,6 +83,11 @@ ShellDialog {
             onTextChanged: if (fieldBox.multiLine) details.setFieldText(fieldBox.detail, text)
             FontMetrics { id: lineMetrics; font: area.font }
         }
+        EmojiTargetField {
+            field: fieldBox.info.number ? null : (fieldBox.multiLine ? area : line)
+            defaultTarget: fieldBox.detail === "title"
+            onTextInserted: (text) => details.setFieldText(fieldBox.detail, text)
+        }
         Row {
             visible: (fieldBox.info.help || "") !== ""
             spacing: 4
@@ -179,7 +184,12 @@ ShellDialog {
         }
     }
 
-    TrackField { width: parent.width; detail: "title" }
+    Row {
+        width: parent.width
+        spacing: 4
+        TrackField { width: parent.width - trackCharacters.width - 4; detail: "title" }
+        EmojiButton { id: trackCharacters; objectName: "track-characters"; anchors.bottom: parent.bottom; size: 38 }
+    }
     TrackField { width: parent.width; detail: "artist" }
     Row {
         width: parent.width

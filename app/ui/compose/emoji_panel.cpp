@@ -312,16 +312,46 @@ void CharacterCatalogLoader::start()
 EmojiPanelModel::EmojiPanelModel(QObject* parent)
     : QObject(parent)
 {
-    auto* check = EmojiDeviceSupportCheck::instance();
-    connect(check, &EmojiDeviceSupportCheck::finished, this, &EmojiPanelModel::rebuild);
-    check->start();
-    auto* loader = CharacterCatalogLoader::instance();
-    connect(loader, &CharacterCatalogLoader::loaded, this, [this] {
+    connect(EmojiDeviceSupportCheck::instance(), &EmojiDeviceSupportCheck::finished, this, &EmojiPanelModel::rebuild);
+    connect(CharacterCatalogLoader::instance(), &CharacterCatalogLoader::loaded, this, [this] {
         Q_EMIT catalogChanged();
         rebuild();
     });
-    loader->start();
     rebuild();
+    // A panel made without a window (or never put in one) starts its background work at once.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_window)
+            startBackgroundWork();
+    });
+}
+
+void EmojiPanelModel::setWindow(QQuickWindow* window)
+{
+    if (m_window == window)
+        return;
+    m_window = window;
+    Q_EMIT windowChanged();
+    if (!window || m_started)
+        return;
+    // The drawing of the device check and the reading of the symbols compete with the panel's own first
+    // frame for the CPU and for the toolkit's font database: they start once that frame is shown.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [this, once] {
+            QObject::disconnect(*once);
+            startBackgroundWork();
+        },
+        Qt::QueuedConnection);
+}
+
+void EmojiPanelModel::startBackgroundWork()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    EmojiDeviceSupportCheck::instance()->start();
+    CharacterCatalogLoader::instance()->start();
 }
 
 SettingsNotifier* EmojiPanelModel::settings() const
@@ -540,12 +570,17 @@ void EmojiPanelModel::rebuild()
     in.support = EmojiDeviceSupportCheck::instance()->support();
     in.catalog = CharacterCatalogLoader::instance()->catalog().get();
     in.nameOf = [](const QString& text) { return CharacterCatalogLoader::instance()->nameOf(text); };
+    EmojiTabView view;
     try {
-        m_view = emojiTabView(EmojiCatalog::bundled(), in);
+        view = emojiTabView(EmojiCatalog::bundled(), in);
     } catch (const PelmoraException& e) {
-        m_view = EmojiTabView {};
-        m_view.emptyText = e.message();
+        view.emptyText = e.message();
     }
+    const Shown shown { in.tone, in.favourites, m_category, m_favouritesShown, in.query };
+    if (m_shown && *m_shown == shown && view == m_view)
+        return;
+    m_shown = shown;
+    m_view = std::move(view);
     Q_EMIT viewChanged();
 }
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -56,6 +57,7 @@ struct EmojiTabView {
     QList<EmojiGridItem> items;
     QString emptyText; ///< shown when there are no items
     QString note; ///< the one note under the grid, or empty
+    friend bool operator==(const EmojiTabView&, const EmojiTabView&) = default;
 };
 
 /// The entries that are exactly one grapheme cluster, in stored order.
@@ -88,7 +90,8 @@ struct SkinToneSwatch {
 const QList<SkinToneSwatch>& skinToneSwatches();
 
 /// The run's one check of which emoji this device draws: one sample per emoji version, drawn one after
-/// another on the UI thread, one per turn of the event loop. Until it ends the assumed support holds.
+/// another on the UI thread, one per turn of the event loop (Qt's font loading is not safe beside this
+/// thread's text drawing on another thread). Until it ends the assumed support holds.
 class EmojiDeviceSupportCheck : public QObject {
     Q_OBJECT
 
@@ -160,6 +163,7 @@ class EmojiPanelModel : public QObject {
     Q_PROPERTY(QVariantList tones READ tones NOTIFY viewChanged)
     Q_PROPERTY(QVariantList categoryButtons READ categoryButtons NOTIFY viewChanged)
     Q_PROPERTY(QVariantList items READ items NOTIFY viewChanged)
+    Q_PROPERTY(int itemCount READ itemCount NOTIFY viewChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY viewChanged)
     Q_PROPERTY(QString note READ note NOTIFY viewChanged)
     /// The key of the current view ("recent", "favourites", "search" or the category's index), which keeps
@@ -171,6 +175,9 @@ class EmojiPanelModel : public QObject {
     /// The strip's parts, empty when no network has a limit.
     Q_PROPERTY(QVariantList budget READ budget NOTIFY budgetChanged)
     Q_PROPERTY(QString catalogError READ catalogError NOTIFY catalogChanged)
+    /// The window that shows the panel: the device check and the reading of the symbols start after its
+    /// next frame. Without one they start once the loop turns.
+    Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
 
 public:
     explicit EmojiPanelModel(QObject* parent = nullptr);
@@ -187,6 +194,7 @@ public:
     QVariantList tones() const;
     QVariantList categoryButtons() const;
     QVariantList items() const;
+    int itemCount() const { return int(m_view.items.size()); }
     QString emptyText() const { return m_view.emptyText; }
     QString note() const { return m_view.note; }
     QString viewKey() const;
@@ -196,6 +204,8 @@ public:
     ComposerPreviewsNotifier* previews() const;
     void setPreviews(ComposerPreviewsNotifier* previews);
     QVariantList budget() const;
+    QQuickWindow* window() const { return m_window; }
+    void setWindow(QQuickWindow* window);
 
     /// "recent", "favourites" or a category's index.
     Q_INVOKABLE void chooseCategory(const QString& key);
@@ -213,9 +223,11 @@ Q_SIGNALS:
     void viewChanged();
     void catalogChanged();
     void budgetChanged();
+    void windowChanged();
 
 private:
     void rebuild();
+    void startBackgroundWork();
     QStringList favourites() const;
 
     QPointer<SettingsNotifier> m_settings;
@@ -225,7 +237,20 @@ private:
     std::optional<EmojiCategory> m_category = EmojiCategory::smileysEmotion;
     bool m_favouritesShown = false;
     bool m_opened = false;
+    bool m_started = false;
+    QPointer<QQuickWindow> m_window;
     EmojiTabView m_view;
+    // What the shown view was built from besides the view itself: a rebuild that changes none of it and
+    // gives the same view tells QML nothing, so that the grid keeps its cells.
+    struct Shown {
+        int tone = -1;
+        QStringList favourites;
+        std::optional<EmojiCategory> category;
+        bool favouritesShown = false;
+        QString query;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+    std::optional<Shown> m_shown;
 };
 
 } // namespace pelmora
