@@ -2,6 +2,7 @@
 // a composer stand-in that holds the article.
 #include "state/composer/article_editor.h"
 #include "state/composer/article_markup.h"
+#include "text/article_text.h"
 
 #include <gtest/gtest.h>
 
