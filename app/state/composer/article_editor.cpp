@@ -328,6 +328,28 @@ bool ArticleEditorModel::backspace(const QString& id)
     return true;
 }
 
+bool ArticleEditorModel::returnKey(const QString& id)
+{
+    const MarkupEdit* edit = field(id);
+    const ArticleDocument doc = document();
+    const qsizetype index = indexOfBlock(doc, id);
+    if (!edit || index < 0 || doc.blocks[index].type() != ArticleBlockType::heading)
+        return false;
+    const QString before = edit->text.left(edit->selectionStart);
+    const QString after = edit->text.mid(edit->selectionEnd);
+    const QString newId = doc.newBlockId(QStringLiteral("p"));
+    ArticleBlocks blocks = doc.blocks;
+    blocks[index] = articleBlockWithMarkup(blocks[index], before);
+    blocks.insert(index + 1, ArticleParagraph { newId, articleInlineFromMarkup(after) });
+    m_fields[id] = atEnd(before);
+    m_fields[newId] = MarkupEdit { after, 0, 0 };
+    m_edited.insert(id);
+    m_active = newId;
+    set(withBlocks(doc, std::move(blocks)));
+    focusLater(newId, ArticleFocusRequest::Where::start);
+    return true;
+}
+
 void ArticleEditorModel::move(const QString& id, int step)
 {
     const ArticleDocument doc = document();

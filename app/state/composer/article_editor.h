@@ -82,6 +82,9 @@ public:
     /// at the start of a paragraph that follows a paragraph, the two are joined with the caret where they
     /// meet. Answers whether the key was used.
     bool backspace(const QString& id);
+    /// Return in a heading's field: the heading ends at the caret and a paragraph after it takes what
+    /// followed the caret (the selection goes), the caret at its start. Answers whether the key was used.
+    bool returnKey(const QString& id);
     /// One place up (-1) or down (+1); past either end nothing moves.
     void move(const QString& id, int step);
     /// The active block one place up or down.

@@ -129,9 +129,9 @@ ArticleDocument articleFromPlain(const QString& text, const std::optional<Articl
     return out;
 }
 
-ArticlePlainFields articlePlainFields(const ArticleDocument& article, const MediaList& media)
+ArticlePlainFields articlePlainFields(const ArticleDocument& article, const MediaList& media, ArticleComposerMemo* memo)
 {
-    const auto plain = toPlainPost(article);
+    const auto plain = memo ? memo->plainPost(article) : toPlainPost(article);
     ArticlePlainFields out;
     QSet<QString> taken;
     for (const auto& id : plain.mediaIds) {

@@ -3,6 +3,7 @@
 #include "model/article_document.h"
 #include "model/media_attachment.h"
 #include "model/paragraph_media.h"
+#include "text/article_text.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,7 +26,10 @@ struct ArticlePlainFields {
 ArticleDocument articleFromPlain(const QString& text, const std::optional<ArticleDocument>& previous,
     const MediaList& media, const ParagraphMediaMap& links);
 
-ArticlePlainFields articlePlainFields(const ArticleDocument& article, const MediaList& media);
+/// The plain side of the article; with a memo, the blocks that did not change since its last article are
+/// not written out again.
+ArticlePlainFields articlePlainFields(
+    const ArticleDocument& article, const MediaList& media, ArticleComposerMemo* memo = nullptr);
 
 /// The given ids, in order, that name a block of the article; "cover" only while the article has one.
 QStringList presentBlockIds(const QStringList& ids, const ArticleDocument& article);

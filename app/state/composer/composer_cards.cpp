@@ -222,9 +222,10 @@ bool ComposerNotifier::useTrackDetailsAsText(const QString& templateText, const 
 
 // Article mode.
 
-ComposerState ComposerNotifier::withArticle(const ComposerState& state, const ArticleDocument& article)
+ComposerState ComposerNotifier::withArticle(
+    const ComposerState& state, const ArticleDocument& article, ArticleComposerMemo* memo)
 {
-    const auto plain = articlePlainFields(article, state.media);
+    const auto plain = articlePlainFields(article, state.media, memo);
     OverridesMap overrides;
     for (const auto& [id, o] : state.overrides) {
         auto copy = o;
@@ -279,7 +280,7 @@ void ComposerNotifier::enterArticleMode()
     s.additionalParts.clear();
     s.mediaParts = {};
     s.articleMemory = next;
-    assign(withArticle(s, *article));
+    assign(withArticle(s, *article, &m_articleText));
 }
 
 void ComposerNotifier::leaveArticleMode()
@@ -333,7 +334,7 @@ void ComposerNotifier::setArticle(const ArticleDocument& article)
 {
     if (!m_state->article)
         return;
-    assign(withArticle(*m_state, article));
+    assign(withArticle(*m_state, article, &m_articleText));
 }
 
 } // namespace pelmora

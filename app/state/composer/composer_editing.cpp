@@ -231,7 +231,7 @@ void ComposerNotifier::addMedia(const MediaList& media, int part)
 void ComposerNotifier::removeMedia(const QString& mediaId)
 {
     if (m_state->article && m_state->article->mediaIds().contains(mediaId))
-        assign(withArticle(*m_state, m_state->article->withoutMedia(mediaId)));
+        assign(withArticle(*m_state, m_state->article->withoutMedia(mediaId), &m_articleText));
     auto s = *m_state;
     s.media.removeIf([&mediaId](const MediaAttachment& m) { return m.id == mediaId; });
     s.audioDetails = withoutKey(s.audioDetails, mediaId);

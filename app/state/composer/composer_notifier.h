@@ -7,6 +7,7 @@
 #include "settings/caption_font.h"
 #include "state/composer/composer_state.h"
 #include "state/settings_notifier.h"
+#include "text/article_text.h"
 
 #include <QObject>
 #include <QSet>
@@ -206,8 +207,10 @@ public:
     /// The card style with the colours that do not read on the theme's (or the style's own) card taken out.
     static TextCardStyle readableOn(const TextCardStyle& style, TextCardTheme theme);
     /// The state with the article applied: plain text, media and links derived from it, exclusions of
-    /// blocks that are gone dropped.
-    static ComposerState withArticle(const ComposerState& state, const ArticleDocument& article);
+    /// blocks that are gone dropped. With a memo, only the blocks that changed since its last article are
+    /// written out again.
+    static ComposerState withArticle(
+        const ComposerState& state, const ArticleDocument& article, ArticleComposerMemo* memo = nullptr);
 
 Q_SIGNALS:
     /// Any change of the state.
@@ -237,6 +240,8 @@ private:
 
     ComposerSources m_sources;
     ComposerStatePtr m_state;
+    // The plain text of the article as last derived, block by block: a keystroke writes out its block only.
+    ArticleComposerMemo m_articleText;
 };
 
 /// The card style of a new post: the plain default with the settings' shape and layout.

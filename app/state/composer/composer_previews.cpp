@@ -111,7 +111,8 @@ bool PreviewInputs::same(const PreviewInputs& other) const
     if (timed || other.timed || !post || !other.post)
         return false;
     return (post == other.post || *post == *other.post) && text == other.text
-        && additionalParts == other.additionalParts && overrides == other.overrides && account == other.account;
+        && additionalParts == other.additionalParts && article == other.article && overrides == other.overrides
+        && account == other.account;
 }
 
 ComposerPreviewBuilder::ComposerPreviewBuilder(const ComposerPreviewInput& input)
@@ -186,6 +187,8 @@ PreviewInputs ComposerPreviewBuilder::inputsOf(const ConnectedAccount& account) 
         post.updatedAt = DateTime();
         post.text.clear();
         post.additionalParts.clear();
+        // The article follows on its own too: comparing it block by block costs far less than writing it.
+        post.article.reset();
         Json shared = post.toJson();
         Json captions = Json::object();
         for (const auto& [network, on] : m_input.state.captionOnPhoto)
@@ -235,6 +238,7 @@ PreviewInputs ComposerPreviewBuilder::inputsOf(const ConnectedAccount& account) 
     inputs.post = prepared.shared;
     inputs.text = prepared.post.text;
     inputs.additionalParts = prepared.post.additionalParts;
+    inputs.article = prepared.post.article;
     if (const auto target = prepared.post.targetFor(account.id))
         inputs.overrides = target->overrides;
     inputs.account = account;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/article_document.h"
 #include "model/connected_account.h"
 #include "model/platform_descriptor.h"
 #include "model/post.h"
@@ -87,6 +88,7 @@ struct PreviewInputs {
     std::shared_ptr<const QString> post;
     QString text;
     QStringList additionalParts;
+    std::optional<ArticleDocument> article;
     PostOverrides overrides;
     ConnectedAccount account;
     bool timed = false;

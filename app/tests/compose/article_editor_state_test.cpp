@@ -219,5 +219,41 @@ TEST_F(ArticleEditorScreen, TypingKeepsTheRowsInStepAndAsksForTheCaret)
     EXPECT_EQ(article().blocks.front().type(), ArticleBlockType::paragraph);
 }
 
+// A field takes the markup its row brings and puts its caret at the end, telling the editor so, as the
+// field of the screen does: the caret a mark asks for is still where the mark put it.
+TEST_F(ArticleEditorScreen, AMarkLeavesTheCaretBetweenItsMarkersOrAroundTheWords)
+{
+    composer->setText(QStringLiteral("Hi there"));
+    state.enterArticleMode();
+    const QString p = state.rows()->rows().front().blockId;
+    QObject::connect(
+        state.rows(), &QAbstractItemModel::dataChanged, &state, [this](const QModelIndex& from, const QModelIndex& to) {
+            for (int row = from.row(); row <= to.row(); ++row) {
+                const ArticleBlockRow& shown = state.rows()->rows()[row];
+                state.selected(shown.blockId, int(shown.markup.size()), int(shown.markup.size()));
+            }
+        });
+    QSignalSpy focus(&state, &ArticleEditorState::focusRequested);
+    state.activated(p);
+    const struct {
+        int start, end;
+        const char* markup;
+        int focusStart, focusEnd;
+    } cases[] = {
+        { 3, 3, "Hi ****there", 5, 5 },
+        { 0, 2, "**Hi** ****there", 2, 4 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.markup);
+        focus.clear();
+        state.selected(p, c.start, c.end);
+        state.mark(QStringLiteral("**"));
+        EXPECT_EQ(state.rows()->rows().front().markup, QString::fromUtf8(c.markup));
+        ASSERT_EQ(focus.count(), 1);
+        EXPECT_EQ(focus.front().at(1).toInt(), c.focusStart);
+        EXPECT_EQ(focus.front().at(2).toInt(), c.focusEnd);
+    }
+}
+
 } // namespace article_editor_state_test
 } // namespace pelmora

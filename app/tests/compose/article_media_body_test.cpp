@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QUrl>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace pelmora {
@@ -203,6 +205,43 @@ TEST(ArticleFiles, OnlyAChangeOfTheFilesIsTold)
     a.composer.removeMedia(q("p1"));
     EXPECT_GT(changed.count(), 1) << "the file left the post";
     EXPECT_EQ(files.files().size(), 1);
+}
+
+// Words typed elsewhere in the article leave a media body alone; a change of its own block or of a file it
+// shows is told.
+TEST(ArticleMediaBody, OnlyAChangeOfItsBlockOrItsFilesIsTold)
+{
+    Article a({ composerMedia(q("p1")), composerMedia(q("p2")), composerMedia(q("p3")) },
+        { ArticleParagraph::plain(q("t"), q("Boats")), ArticleGallery { q("g"), { { q("p1") }, { q("p2") } } } });
+    ArticleMediaBodyModel body;
+    body.setComposer(&a.composer);
+    body.setBlockId(q("g"));
+    QSignalSpy changed(&body, &ArticleMediaBodyModel::changed);
+    ArticleDocument typed = a.article();
+    typed.blocks[0] = ArticleParagraph::plain(q("t"), q("Boats come in"));
+    a.composer.setArticle(typed);
+    a.composer.setTitle(q("Harbour"));
+    a.composer.setAltText(q("p3"), q("Not in this gallery"));
+    EXPECT_EQ(changed.count(), 0);
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        { "its caption", [&] { body.setCaption(q("Views")); } },
+        { "a file's alt text", [&] { a.composer.setAltText(q("p2"), q("The pier")); } },
+        { "its files",
+            [&] {
+                body.mediaChosen({ q("p1"), q("p3") });
+            } },
+        { "a file leaving the post", [&] { a.composer.removeMedia(q("p1")); } },
+    };
+    for (const auto& c : changes) {
+        const qsizetype before = changed.count();
+        c.change();
+        EXPECT_GT(changed.count(), before) << c.what;
+    }
+    EXPECT_EQ(body.chooserSelected(), QStringList { q("p3") });
 }
 
 // The chooser over a composer, importing "files" by their names and recording what it deletes again.

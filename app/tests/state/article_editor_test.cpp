@@ -2,6 +2,7 @@
 // a composer stand-in that holds the article.
 #include "state/composer/article_editor.h"
 #include "state/composer/article_markup.h"
+#include "text/article_text.h"
 
 #include <gtest/gtest.h>
 
@@ -392,6 +393,49 @@ TEST(ArticleEditorModel, BackspaceRemovesAnEmptyBlockOrJoinsParagraphs)
     join.editor.onText(QStringLiteral("a"), QString());
     EXPECT_FALSE(join.editor.backspace(QStringLiteral("a")));
     EXPECT_EQ(join.ids(), list("a"));
+}
+
+TEST(ArticleEditorModel, ReturnInAHeadingStartsAParagraphAfterIt)
+{
+    // The heading ends at the caret; what followed it (not the selection) opens the new paragraph, whose
+    // start takes the caret. Return elsewhere is the field's own.
+    const struct {
+        int start, end;
+        const char* heading;
+        const char* paragraph;
+    } cases[] = {
+        { 14, 14, "Harbour *dawn*", "" },
+        { 8, 8, "Harbour ", "*dawn*" },
+        { 0, 0, "", "Harbour *dawn*" },
+        { 7, 9, "Harbour", "dawn*" },
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.heading);
+        Composer c;
+        c.article = paragraphs({ { "a", "before" }, { "z", "after" } });
+        c.article->blocks.insert(
+            1, ArticleHeading { QStringLiteral("h"), articleInlineFromMarkup(QStringLiteral("Harbour *dawn*")), 2 });
+        c.editor.activate(QStringLiteral("h"));
+        c.editor.select(QStringLiteral("h"), k.start, k.end);
+        EXPECT_TRUE(c.editor.returnKey(QStringLiteral("h")));
+        ASSERT_EQ(c.article->blocks.size(), 4);
+        EXPECT_EQ(c.ids().mid(0, 2), list("a h"));
+        EXPECT_EQ(c.ids()[3], QStringLiteral("z"));
+        const ArticleBlock& fresh = c.article->blocks[2];
+        EXPECT_EQ(fresh.type(), ArticleBlockType::paragraph);
+        EXPECT_EQ(c.markup(QStringLiteral("h")), QString::fromUtf8(k.heading));
+        EXPECT_EQ(c.article->blocks[1].as<ArticleHeading>()->level, 2);
+        EXPECT_EQ(c.markup(fresh.id()), QString::fromUtf8(k.paragraph));
+        EXPECT_EQ(c.editor.activeBlockId(), fresh.id());
+        EXPECT_EQ(c.editor.takeFocusRequest(), (ArticleFocusRequest { fresh.id(), ArticleFocusRequest::Where::start }));
+        EXPECT_EQ(shown(*c.editor.field(fresh.id())), u'|' + QString::fromUtf8(k.paragraph));
+    }
+    Composer other;
+    other.article = paragraphs({ { "a", "one" } });
+    other.article->blocks.append(ArticleQuote { QStringLiteral("q"), articleInlineFromMarkup(QStringLiteral("two")) });
+    for (const char* id : { "a", "q", "gone" })
+        EXPECT_FALSE(other.editor.returnKey(QString::fromUtf8(id))) << id;
+    EXPECT_EQ(other.ids(), list("a q"));
 }
 
 TEST(ArticleEditorModel, SyncKeepsTheCaretOfBlocksThatDidNotChange)

@@ -128,5 +128,56 @@ TEST_F(ArticleMediaWindowTest, APhotoChosenThroughTheChooserShowsItsBodyAndReach
     EXPECT_EQ(blocks, expected);
 }
 
+// A block picked up by its handle lands in the gap the pointer is over on release: the first of three
+// dragged below the third, then the (new) last one dragged back to the top; a press let go where it started
+// moves nothing. The block menu's entries carry their icons.
+TEST_F(ArticleMediaWindowTest, ABlockDraggedByItsHandleLandsWhereItIsDropped)
+{
+    open(1280, 800);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
+    composer->enterArticleMode();
+    ArticleDocument article;
+    article.blocks = { ArticleParagraph::plain(q("a"), q("First")), ArticleHeading { q("b"), {}, 2 },
+        ArticleParagraph::plain(q("c"), q("Third")) };
+    composer->setArticle(article);
+    const auto ids = [composer] {
+        QStringList out;
+        for (const ArticleBlock& block : composer->state().article->blocks)
+            out.append(block.id());
+        return out;
+    };
+    const auto dragTo = [this](const QString& handleName, const QString& overName, qreal fraction) {
+        scrollToShow(q("article-blocks"));
+        ASSERT_TRUE(testing::waitUntil([&] { return shown(handleName) && shown(overName); }));
+        QQuickItem* handle = shownNamed(handleName);
+        QQuickItem* over = shownNamed(overName);
+        const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+        const QPoint to = over->mapToScene(QPointF(12, over->height() * fraction)).toPoint();
+        QTest::mousePress(window.get(), Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(window.get(), from + (to - from) * step / 4);
+        QTest::mouseRelease(window.get(), Qt::LeftButton, {}, to);
+        testing::drainEvents();
+    };
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(q("article-drag-a")); }));
+    dragTo(q("article-drag-a"), q("article-block-c"), 0.9);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return ids() == QStringList { q("b"), q("c"), q("a") };
+    })) << ids().join(u' ').toStdString();
+    dragTo(q("article-drag-a"), q("article-block-b"), 0.1);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return ids() == QStringList { q("a"), q("b"), q("c") };
+    })) << ids().join(u' ').toStdString();
+    dragTo(q("article-drag-b"), q("article-block-b"), 0.5);
+    EXPECT_EQ(ids(), (QStringList { q("a"), q("b"), q("c") }));
+
+    clickShown(q("article-block-menu-b"));
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(q("article-menu-remove")); }));
+    EXPECT_EQ(shownNamed(q("article-menu-remove"))->property("iconName").toString(), q("delete"));
+    EXPECT_EQ(shownNamed(q("article-menu-add:image"))->property("iconName").toString(), q("image"));
+    snapshot(q("article-block-menu"));
+}
+
 } // namespace article_media_window_test
 } // namespace pelmora

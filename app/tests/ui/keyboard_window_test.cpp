@@ -1,6 +1,7 @@
 #include "main_window_fixture.h"
 #include "state_fakes.h"
 
+#include "state/composer/article_markup.h"
 #include "state/composer/composer_notifier.h"
 #include "state/run/publish_run_state.h"
 #include "ui/compose/schedule_sheet_state.h"
@@ -474,6 +475,38 @@ TEST_F(KeyboardWindowTest, TheArticleEditorIsWrittenByKeys)
     EXPECT_EQ(first().as<ArticleHeading>()->level, 3);
     EXPECT_EQ(first().as<ArticleHeading>()->spans, (ArticleSpans { ArticleSpan { QStringLiteral("Second") } }));
     snapshot(QStringLiteral("keyboard-article-editor"));
+}
+
+// Return in a heading opens the paragraph after it, and Ctrl+B with nothing selected leaves the caret
+// between the markers, so that what is typed next is bold.
+TEST_F(KeyboardWindowTest, ReturnAfterAHeadingAndBoldByCtrlBWhereTheCaretIs)
+{
+    openCompose();
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
+    composer->enterArticleMode();
+    ArticleDocument article;
+    article.blocks = { ArticleHeading { QStringLiteral("h0"), {}, 2 },
+        ArticleParagraph::plain(QStringLiteral("p1"), QStringLiteral("Last")) };
+    composer->setArticle(article);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("article-field-h0")); }));
+    find(QStringLiteral("article-field-h0"))->forceActiveFocus();
+    typeText(QStringLiteral("Harbour"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->state().article->blocks.size() == 3; }));
+    typeText(QStringLiteral("Boats "));
+    press(Qt::Key_B, Qt::ControlModifier);
+    typeText(QStringLiteral("early"));
+    const auto blocks = [composer] { return composer->state().article->blocks; };
+    ASSERT_TRUE(testing::waitUntil([&] {
+        const auto* p = blocks()[1].as<ArticleParagraph>();
+        return p && p->spans.size() == 2;
+    })) << articleBlockMarkup(blocks()[1]).value_or(QString()).toStdString();
+    EXPECT_EQ(blocks()[0],
+        ArticleBlock(ArticleHeading { QStringLiteral("h0"), { ArticleSpan { QStringLiteral("Harbour") } }, 2 }));
+    EXPECT_EQ(blocks()[1].as<ArticleParagraph>()->spans,
+        (ArticleSpans { ArticleSpan { QStringLiteral("Boats ") },
+            ArticleSpan { QStringLiteral("early"), { ArticleMark::bold } } }));
+    EXPECT_EQ(blocks()[2].id(), QStringLiteral("p1"));
 }
 
 // The window as a screen reader reads it: over AT-SPI, on an accessibility bus of the test's own

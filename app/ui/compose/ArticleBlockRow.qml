@@ -25,14 +25,54 @@ Item {
     property Component mediaBody: null
     /// Whether the menu offers blocks that need such a body.
     property bool bodiesGiven: mediaBody !== null
+    required property int rowIndex
+    required property string handleName
     property var registerField: null
+    /// The handle was pressed: a drag of this row starts at once, at that height of the window.
+    signal dragStarted(int rowIndex, real sceneY)
+    signal dragMoved(real sceneY)
+    signal dragEnded(bool dropped)
 
     objectName: "article-block-" + blockId
     implicitHeight: Math.max(bodyLoader.implicitHeight, menuButton.height) + 8
 
+    // The drag handle: pressing it picks the row up; the editor shows where it will land and moves it
+    // there on release. By keys the block moves with Alt+Shift+Up and Down or its menu.
+    Item {
+        id: handle
+        objectName: "article-drag-" + row.blockId
+        anchors { left: parent.left; top: parent.top; topMargin: 4 }
+        width: 24
+        height: 36
+        Accessible.role: Accessible.Grip
+        Accessible.name: row.handleName
+        PmIcon {
+            anchors.centerIn: parent
+            name: "drag_indicator"
+            color: dragArea.pressed ? PmColors.ink : PmColors.inkMuted
+        }
+        MouseArea {
+            id: dragArea
+            anchors.fill: parent
+            hoverEnabled: true
+            preventStealing: true
+            cursorShape: pressed ? Qt.ClosedHandCursor : Qt.OpenHandCursor
+            onPressed: (mouse) => row.dragStarted(row.rowIndex, mapToItem(null, mouse.x, mouse.y).y)
+            onPositionChanged: (mouse) => {
+                if (pressed)
+                    row.dragMoved(mapToItem(null, mouse.x, mouse.y).y)
+            }
+            onReleased: row.dragEnded(true)
+            onCanceled: row.dragEnded(false)
+        }
+        C.ToolTip.visible: dragArea.containsMouse && !dragArea.pressed
+        C.ToolTip.delay: 600
+        C.ToolTip.text: "Drag to move this " + row.name.toLowerCase()
+    }
+
     Loader {
         id: bodyLoader
-        anchors { left: parent.left; right: menuButton.left; rightMargin: 8; top: parent.top; topMargin: 4 }
+        anchors { left: handle.right; leftMargin: 4; right: menuButton.left; rightMargin: 8; top: parent.top; topMargin: 4 }
         readonly property bool ownBody: row.textBlock || row.kind === "divider" || row.kind === "unknown"
         sourceComponent: ownBody ? textBody : row.mediaBody !== null ? row.mediaBody : labelBody
         onLoaded: {
@@ -85,21 +125,21 @@ Item {
                 .filter((e) => row.bodiesGiven || !e.needsBody)
             blockMenu.open()
         }
-        C.Menu {
+        ArticleMenu {
             id: blockMenu
             property var entries: []
             y: menuButton.height
             Repeater {
                 model: blockMenu.entries
-                delegate: C.MenuItem {
+                delegate: ArticleMenuItem {
                     required property var modelData
                     objectName: "article-menu-" + (modelData.divider ? "divider" : modelData.value)
                     visible: !modelData.divider
                     height: modelData.divider ? 9 : implicitHeight
                     enabled: !modelData.divider && modelData.enabled
                     text: modelData.divider ? "" : modelData.text
-                    icon.color: modelData.danger ? PmColors.danger : PmColors.inkMuted
-                    palette.windowText: modelData.danger ? PmColors.danger : PmColors.ink
+                    iconName: modelData.divider ? "" : modelData.icon
+                    tint: modelData.danger ? PmColors.danger : "transparent"
                     onTriggered: row.editorState.menuChosen(row.blockId, modelData.value)
                 }
             }

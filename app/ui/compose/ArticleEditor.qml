@@ -133,15 +133,16 @@ FocusScope {
                             icon: "add_box"
                             tooltip: "Add a block after this one"
                             onTapped: compactMenu.opened ? compactMenu.close() : compactMenu.open()
-                            C.Menu {
+                            ArticleMenu {
                                 id: compactMenu
                                 y: compactAdd.height
                                 Repeater {
                                     model: editor.addableKinds
-                                    delegate: C.MenuItem {
+                                    delegate: ArticleMenuItem {
                                         required property var modelData
                                         objectName: "article-add-after-" + modelData.name
                                         text: modelData.label
+                                        iconName: modelData.icon
                                         onTriggered: editor.editorState.addBlock(modelData.name, "")
                                     }
                                 }
@@ -159,17 +160,71 @@ FocusScope {
                         wrapMode: Text.WordWrap
                     }
 
-                    Column {
-                        id: blockList
-                        objectName: "article-blocks"
+                    Item {
                         width: parent.width
-                        Repeater {
-                            id: rowsRepeater
-                            model: editor.editorState.rows
-                            delegate: ArticleBlockRow {
-                                width: blockList.width
-                                editorState: editor.editorState
-                                mediaBody: editor.mediaBody
+                        height: blockList.height
+                        Column {
+                            id: blockList
+                            objectName: "article-blocks"
+                            width: parent.width
+                            Repeater {
+                                id: rowsRepeater
+                                model: editor.editorState.rows
+                                delegate: ArticleBlockRow {
+                                    width: blockList.width
+                                    editorState: editor.editorState
+                                    mediaBody: editor.mediaBody
+                                    opacity: rowDrag.from === rowIndex ? 0.5 : 1
+                                    onDragStarted: (from, sceneY) => rowDrag.start(from, sceneY)
+                                    onDragMoved: (sceneY) => rowDrag.moveTo(sceneY)
+                                    onDragEnded: (dropped) => rowDrag.end(dropped)
+                                }
+                            }
+                        }
+                        // A row picked up by its handle: the line shows the gap it will land in.
+                        QtObject {
+                            id: rowDrag
+                            property int from: -1
+                            // The gap before row `slot` (the row count: after the last).
+                            property int slot: -1
+                            function slotAt(sceneY) {
+                                const count = rowsRepeater.count
+                                for (let i = 0; i < count; ++i) {
+                                    const item = rowsRepeater.itemAt(i)
+                                    if (item && sceneY < item.mapToItem(null, 0, item.height / 2).y)
+                                        return i
+                                }
+                                return count
+                            }
+                            function start(index, sceneY) {
+                                from = index
+                                slot = slotAt(sceneY)
+                            }
+                            function moveTo(sceneY) {
+                                if (from >= 0)
+                                    slot = slotAt(sceneY)
+                            }
+                            function end(dropped) {
+                                const was = from, gap = slot
+                                from = -1
+                                slot = -1
+                                // The block leaves its place first: a gap below it is one place higher then.
+                                if (dropped && was >= 0 && gap >= 0 && gap !== was && gap !== was + 1)
+                                    editor.editorState.reorder(was, gap > was ? gap - 1 : gap)
+                            }
+                        }
+                        Rectangle {
+                            objectName: "article-drop-line"
+                            visible: rowDrag.from >= 0 && rowDrag.slot >= 0 && rowDrag.slot !== rowDrag.from && rowDrag.slot !== rowDrag.from + 1
+                            width: parent.width
+                            height: 2
+                            radius: 1
+                            color: PmColors.accent
+                            y: {
+                                if (!visible)
+                                    return 0
+                                const item = rowsRepeater.itemAt(Math.min(rowDrag.slot, rowsRepeater.count - 1))
+                                return item ? (rowDrag.slot < rowsRepeater.count ? item.y : item.y + item.height) - 1 : 0
                             }
                         }
                     }
@@ -180,15 +235,16 @@ FocusScope {
                         label: "Add block"
                         icon: "add"
                         onPressed: bottomMenu.opened ? bottomMenu.close() : bottomMenu.open()
-                        C.Menu {
+                        ArticleMenu {
                             id: bottomMenu
                             y: addButton.height
                             Repeater {
                                 model: editor.addableKinds
-                                delegate: C.MenuItem {
+                                delegate: ArticleMenuItem {
                                     required property var modelData
                                     objectName: "article-add-end-" + modelData.name
                                     text: modelData.label
+                                    iconName: modelData.icon
                                     onTriggered: editor.editorState.addBlock(modelData.name, "end")
                                 }
                             }

@@ -43,7 +43,8 @@ C.TextArea {
         }
     }
     // Tab leaves the field for the next control, as everywhere else; Backspace in an empty field removes
-    // the block, at the start of a paragraph it joins it to the one before.
+    // the block, at the start of a paragraph it joins it to the one before; Return in a heading starts a
+    // paragraph after it.
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Tab && !(event.modifiers & Qt.ControlModifier)) {
             event.accepted = true
@@ -60,7 +61,10 @@ C.TextArea {
             if (editorState.backspace(blockId))
                 event.accepted = true
         } else if (singleLine && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)) {
+            // A heading is one line: Return starts the paragraph after it.
             event.accepted = true
+            editorState.selected(blockId, selectionStart, selectionEnd)
+            editorState.returnKey(blockId)
         }
     }
     Component.onCompleted: if (registerField) registerField(blockId, field)

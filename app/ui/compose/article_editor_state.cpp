@@ -4,6 +4,8 @@
 #include "state/composer/composer_notifier.h"
 #include "state/json_variant.h"
 
+#include <QScopedValueRollback>
+
 #include <array>
 
 namespace pelmora {
@@ -192,6 +194,7 @@ void ArticleEditorState::refreshRows()
             rows.append(std::move(row));
         }
     }
+    const QScopedValueRollback<bool> refreshing(m_refreshing, true);
     m_rows.setRows(rows);
 }
 
@@ -245,7 +248,7 @@ void ArticleEditorState::typed(const QString& id, const QString& text, int caret
 
 void ArticleEditorState::selected(const QString& id, int start, int end)
 {
-    if (m_model)
+    if (m_model && !m_refreshing)
         m_model->select(id, start, end);
 }
 
@@ -386,6 +389,14 @@ void ArticleEditorState::setActiveHeading(int level)
 bool ArticleEditorState::backspace(const QString& id)
 {
     if (!m_model || !m_model->backspace(id))
+        return false;
+    afterEdit();
+    return true;
+}
+
+bool ArticleEditorState::returnKey(const QString& id)
+{
+    if (!m_model || !m_model->returnKey(id))
         return false;
     afterEdit();
     return true;

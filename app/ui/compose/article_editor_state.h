@@ -139,6 +139,9 @@ public:
     Q_INVOKABLE void setActiveHeading(int level);
     /// Backspace in a block's field; answers whether the editor used the key.
     Q_INVOKABLE bool backspace(const QString& id);
+    /// Return in a single-line field (a heading's): a paragraph after it; answers whether the editor used
+    /// the key.
+    Q_INVOKABLE bool returnKey(const QString& id);
     /// The entries of a block's menu: {"value", "text", "icon", "enabled", "danger", "divider"}.
     Q_INVOKABLE QVariantList menuEntries(const QString& id) const;
     /// Runs a menu entry's value ("up", "down", "remove", "add:<kind>", "into:<type>", "numbered").
@@ -166,6 +169,9 @@ private:
     QStringList m_selected;
     QStringList m_networks;
     bool m_seenMode = false;
+    // The rows are being brought in step: the fields take their new markup and move their carets, which
+    // is not the person moving them.
+    bool m_refreshing = false;
     ArticleBlockRowModel m_rows;
 };
 

@@ -173,7 +173,22 @@ void ArticleMediaBodyModel::setComposer(ComposerNotifier* composer)
     QObject::disconnect(m_watch);
     m_composer = composer;
     if (composer)
-        m_watch = connect(composer, &ComposerNotifier::stateChanged, this, &ArticleMediaBodyModel::changed);
+        m_watch = connect(composer, &ComposerNotifier::stateChanged, this, &ArticleMediaBodyModel::composerChanged);
+    m_shownBlock = block();
+    m_shownTiles = tiles();
+    Q_EMIT changed();
+}
+
+void ArticleMediaBodyModel::composerChanged()
+{
+    // Every keystroke in the article changes the composer: the body rebuilds its thumbnails only when its
+    // own block (its files, caption, credit, address) or the files it shows (their alt texts) changed.
+    std::optional<ArticleBlock> now = block();
+    QVariantList nowTiles = tiles();
+    if (now == m_shownBlock && nowTiles == m_shownTiles)
+        return;
+    m_shownBlock = std::move(now);
+    m_shownTiles = std::move(nowTiles);
     Q_EMIT changed();
 }
 
@@ -183,6 +198,8 @@ void ArticleMediaBodyModel::setBlockId(const QString& id)
         return;
     m_blockId = id;
     m_refusedUrl.reset();
+    m_shownBlock = block();
+    m_shownTiles = tiles();
     Q_EMIT changed();
 }
 

@@ -120,6 +120,8 @@ Q_SIGNALS:
 private:
     std::optional<ArticleBlock> block() const;
     MediaList media() const;
+    // A change of the composer: told only when the body's block or the files it shows changed.
+    void composerChanged();
     ArticleAltButton alt() const;
     void setSide(const QString& field, const QString& text);
     void put(const std::optional<ArticleBlock>& block);
@@ -129,6 +131,9 @@ private:
     QString m_blockId;
     /// An embed address typed that is no web address, kept beside its error.
     std::optional<QString> m_refusedUrl;
+    // The block and its tiles as last told.
+    std::optional<ArticleBlock> m_shownBlock;
+    QVariantList m_shownTiles;
 };
 
 /// The panel of the post's files under the article editor.

@@ -39,6 +39,14 @@ QList<ArticleRenderIssue> ArticleRenderReport::forBlock(const QString& blockId) 
     return out;
 }
 
+ArticleRenderReport ArticleRenderReport::naming(const QString& stand, const QString& network) const
+{
+    QList<ArticleRenderIssue> issues = m_issues;
+    for (ArticleRenderIssue& issue : issues)
+        issue.message.replace(stand, network);
+    return ArticleRenderReport(std::move(issues));
+}
+
 QList<ArticleRenderIssue> ArticleRenderReport::degraded() const
 {
     QList<ArticleRenderIssue> out;

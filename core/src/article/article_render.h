@@ -64,6 +64,10 @@ public:
     /// was dropped and information for what was degraded.
     ValidationIssues toValidationIssues() const;
 
+    /// The same report with `stand` in its messages replaced by the network's name: a render made for a
+    /// stand-in name serves every network of its format.
+    ArticleRenderReport naming(const QString& stand, const QString& network) const;
+
 private:
     friend class ArticleReportBuilder;
     explicit ArticleRenderReport(QList<ArticleRenderIssue> issues)

@@ -179,6 +179,52 @@ ArticleRenderReport ArticleRenderer::reportFor(
     return report(*variant.article, *format, excerptOption(variant.extra, *format), variant.media, descriptor.name);
 }
 
+namespace {
+
+bool sameMedia(const MediaList& a, const MediaList& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (!a[i].hasSameFields(b[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ArticleRenderReport ArticleReportMemo::reportFor(
+    const PostVariant& variant, const PlatformDescriptor& descriptor, PlatformTier tier)
+{
+    std::optional<ArticleFormat> format = descriptor.articleFormat;
+    if (tier == PlatformTier::handoff && format)
+        format = ArticleFormat::handoffHtml;
+    if (!variant.article || !format)
+        return {};
+    // A name no network has and no message holds otherwise (a noncharacter, never exchanged as text).
+    static const QString stand = QStringLiteral("\uFDD0network\uFDD0");
+    const std::optional<QString> excerpt = ArticleRenderer::excerptOption(variant.extra, *format);
+    for (Entry& entry : m_entries) {
+        if (entry.format == *format && entry.excerpt == excerpt && sameMedia(entry.media, variant.media)
+            && entry.article == *variant.article) {
+            entry.used = true;
+            return entry.report.naming(stand, descriptor.name);
+        }
+    }
+    Entry entry { *variant.article, *format, excerpt, variant.media,
+        ArticleRenderer().report(*variant.article, *format, excerpt, variant.media, stand) };
+    m_entries.append(entry);
+    return entry.report.naming(stand, descriptor.name);
+}
+
+void ArticleReportMemo::nextRound()
+{
+    m_entries.removeIf([](const Entry& entry) { return !entry.used; });
+    for (Entry& entry : m_entries)
+        entry.used = false;
+}
+
 ArticleHandoff ArticleRenderer::handoff(const ArticleDocument& article, const MediaList& media, const QString& network)
 {
     const ArticleAssets assets = ArticleAssets::placeholders(media);

@@ -93,4 +93,27 @@ private:
     ArticleFormatRenderers m_renderers;
 };
 
+/// The built-in renderers' reports on the articles of one round of previews: the networks that take an
+/// article in the same format get one render of it between them, and an article asked about again in the
+/// next round is not rendered again. Every answer is `ArticleRenderer().reportFor`'s; one thread at a time
+/// uses a memo.
+class ArticleReportMemo {
+public:
+    ArticleRenderReport reportFor(const PostVariant& variant, const PlatformDescriptor& descriptor, PlatformTier tier);
+    /// Forgets the reports the last round did not use.
+    void nextRound();
+
+private:
+    struct Entry {
+        ArticleDocument article;
+        ArticleFormat format = ArticleFormat::gutenberg;
+        std::optional<QString> excerpt;
+        MediaList media;
+        // Made for the stand-in network name.
+        ArticleRenderReport report;
+        bool used = true;
+    };
+    QList<Entry> m_entries;
+};
+
 } // namespace pelmora

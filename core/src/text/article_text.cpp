@@ -309,6 +309,80 @@ ArticlePlainPost toPlainPost(const ArticleDocument& article)
     return { texts.join(QStringLiteral("\n\n")), article.mediaIds(), ParagraphMedia::normalized(map) };
 }
 
+const QList<std::optional<QString>>& ArticleComposerMemo::piecesOf(const ArticleDocument& article)
+{
+    const ArticleBlocks& blocks = article.blocks;
+    if (blocks.size() == m_blocks.size() && blocks.constData() == m_blocks.constData())
+        return m_pieces;
+    // The blocks of the last article by id, for a block that moved (one added or removed shifts the rest).
+    QHash<QString, qsizetype> earlier;
+    const auto earlierIndex = [this, &earlier](const ArticleBlock& block, qsizetype at) -> qsizetype {
+        if (at < m_blocks.size() && m_blocks[at].id() == block.id())
+            return at;
+        if (earlier.isEmpty()) {
+            earlier.reserve(m_blocks.size());
+            for (qsizetype i = 0; i < m_blocks.size(); ++i)
+                earlier.insert(m_blocks[i].id(), i);
+        }
+        return earlier.value(block.id(), -1);
+    };
+    QList<std::optional<QString>> pieces;
+    pieces.reserve(blocks.size());
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const qsizetype before = earlierIndex(blocks[i], i);
+        pieces.append(before >= 0 && m_blocks[before] == blocks[i] ? m_pieces[before] : composerBlock(blocks[i]));
+    }
+    m_blocks = blocks;
+    m_pieces = std::move(pieces);
+    m_textMade = false;
+    return m_pieces;
+}
+
+QString ArticleComposerMemo::composerText(const ArticleDocument& article)
+{
+    const QList<std::optional<QString>>& pieces = piecesOf(article);
+    if (!m_textMade) {
+        QStringList out;
+        out.reserve(pieces.size());
+        for (const std::optional<QString>& piece : pieces) {
+            if (piece && !piece->isEmpty())
+                out.append(*piece);
+        }
+        m_text = out.join(QStringLiteral("\n\n"));
+        m_textMade = true;
+    }
+    return m_text;
+}
+
+ArticlePlainPost ArticleComposerMemo::plainPost(const ArticleDocument& article)
+{
+    const QList<std::optional<QString>>& pieces = piecesOf(article);
+    ParagraphMediaMap map;
+    bool anyText = false;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (const std::optional<QString>& markup = pieces[i]; markup && !markup->isEmpty()) {
+            anyText = true;
+            continue;
+        }
+        const QList<ArticleMediaRef> refs = article.blocks[i].mediaRefs();
+        if (refs.isEmpty() || !anyText)
+            continue;
+        // As toPlainPost counts it: the paragraphs of the text written so far.
+        QStringList texts;
+        for (qsizetype j = 0; j < i; ++j) {
+            if (pieces[j] && !pieces[j]->isEmpty())
+                texts.append(*pieces[j]);
+        }
+        const int index = int(ParagraphMedia::split(texts.join(QStringLiteral("\n\n"))).size()) - 1;
+        QStringList& ids = map[index];
+        for (const ArticleMediaRef& ref : refs) {
+            if (!ids.contains(ref.mediaId))
+                ids.append(ref.mediaId);
+        }
+    }
+    return { composerText(article), article.mediaIds(), ParagraphMedia::normalized(map) };
+}
+
 ArticleDocument fromPlainText(
     const QString& composerText, bool withCover, const ParagraphMediaMap& paragraphMedia, const MediaList& media)
 {

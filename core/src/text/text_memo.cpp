@@ -1,5 +1,8 @@
 #include "text/text_memo.h"
 
+#include "article/article_renderer.h"
+#include "text/article_text.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -107,6 +110,8 @@ struct TextMemo::Entries {
     QHash<CountRule, std::pair<QStringList, QList<qint64>>> lastList;
     QHash<RunKey, SplitRun> splits;
     QSet<RunKey> splitsUsed;
+    ArticleComposerMemo articleComposer;
+    ArticleReportMemo articleReports;
 };
 
 size_t QuickTextHash::operator()(QStringView text) const
@@ -159,6 +164,16 @@ TextMemo::TextMemo()
 
 TextMemo::~TextMemo() = default;
 
+ArticleComposerMemo& TextMemo::articleComposer()
+{
+    return m_entries->articleComposer;
+}
+
+ArticleReportMemo& TextMemo::articleReports()
+{
+    return m_entries->articleReports;
+}
+
 TextMemo::Scope::Scope(TextMemo* memo)
     : m_previous(memoInUse)
 {
@@ -178,6 +193,7 @@ TextMemo* TextMemo::active()
 
 void TextMemo::nextRound()
 {
+    m_entries->articleReports.nextRound();
     for (auto& counts : m_entries->counts)
         counts.next();
     m_entries->links.next();

@@ -13,6 +13,9 @@
 
 namespace pelmora {
 
+class ArticleComposerMemo;
+class ArticleReportMemo;
+
 /// A quick hash of a text's units for the memos of long texts (Qt's own hash of a string is several times
 /// slower); lookups compare the texts themselves, so it need only spread them.
 struct QuickTextHash {
@@ -159,6 +162,12 @@ public:
 
     /// The last split under one counting and budget; made on first use.
     SplitRun& splitRun(const CountRule& rule, qint64 budget);
+
+    /// The composer text of the articles met, block by block: the next article, the same with a block
+    /// changed, is written out anew in that block only.
+    ArticleComposerMemo& articleComposer();
+    /// The renderers' reports on the articles of this round and the one before, one per format.
+    ArticleReportMemo& articleReports();
 
     /// Entries kept, for tests.
     qsizetype size() const;

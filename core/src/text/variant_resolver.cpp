@@ -24,6 +24,13 @@
 namespace pelmora {
 namespace {
 
+// The article's composer text, from the memo in use where there is one.
+QString composerTextOf(const ArticleDocument& article)
+{
+    TextMemo* memo = TextMemo::active();
+    return memo ? memo->articleComposer().composerText(article) : toComposerText(article);
+}
+
 bool isTrue(const Json& map, std::string_view key)
 {
     if (!map.is_object())
@@ -249,7 +256,7 @@ private:
     void writeParts()
     {
         if (m_hasArticle) {
-            const QString composer = toComposerText(*m_variant.article);
+            const QString composer = composerTextOf(*m_variant.article);
             if (!isBlank(composer))
                 m_written.append(prepared(composer));
             m_partMap.append(0);
@@ -624,7 +631,7 @@ private:
     {
         const QString trimmedLink = m_link ? trimmedText(*m_link) : QString();
         if (!trimmedLink.isEmpty() && !m_descriptor.hasLinkField && m_rules.linkInText
-            && !toComposerText(*m_variant.article).contains(trimmedLink)) {
+            && !composerTextOf(*m_variant.article).contains(trimmedLink)) {
             ArticleParagraph paragraph;
             paragraph.id = m_variant.article->newBlockId(QStringLiteral("link"));
             paragraph.spans = { ArticleSpan { trimmedLink, {}, trimmedLink } };
@@ -634,8 +641,10 @@ private:
         }
         // What the article's format (the hand-off HTML for a hand-off account) loses, with the variant's media
         // and options, as the renderers' dispatch reports it for any target.
-        m_variant.issues.append(
-            ArticleRenderer().reportFor(m_variant, m_descriptor, m_account.tier).toValidationIssues());
+        TextMemo* memo = TextMemo::active();
+        m_variant.issues.append((memo ? memo->articleReports().reportFor(m_variant, m_descriptor, m_account.tier)
+                                      : ArticleRenderer().reportFor(m_variant, m_descriptor, m_account.tier))
+                                    .toValidationIssues());
     }
 
     const ResolverOptions& m_options;

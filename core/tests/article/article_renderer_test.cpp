@@ -205,6 +205,49 @@ TEST(ArticleRenderer, ReportForATargetByTierAndFormat)
         QStringList({ QStringLiteral("media_by_hand") }));
 }
 
+TEST(ArticleRenderer, TheReportMemoAnswersWhatEachNetworksOwnReportSays)
+{
+    // Networks of one format share a render, yet each report names its own network; an article changed,
+    // other media or another excerpt is reported on anew.
+    ArticleDocument article;
+    article.subtitle = QStringLiteral("Below the title");
+    article.blocks = { ArticleParagraph::plain(QStringLiteral("p"), QStringLiteral("Hello")),
+        ArticleImage { QStringLiteral("i"), { QStringLiteral("p1") } },
+        ArticleEmbed { QStringLiteral("e"), QStringLiteral("https://video.example/1"), std::nullopt } };
+    PostVariant variant;
+    variant.article = article;
+    variant.media = { photoFile("p1", QStringLiteral("harbour.jpg")) };
+    const auto descriptor = [](const char* name, ArticleFormat format) {
+        PlatformDescriptor d;
+        d.name = QString::fromLatin1(name);
+        d.articleFormat = format;
+        return d;
+    };
+    const QList<PlatformDescriptor> networks = { descriptor("DEV", ArticleFormat::devtoMarkdown),
+        descriptor("Forem", ArticleFormat::devtoMarkdown), descriptor("Ghost", ArticleFormat::ghostHtml),
+        descriptor("Tumblr", ArticleFormat::tumblrNpf), descriptor("X", ArticleFormat::xArticle) };
+    PostVariant withoutPhoto = variant;
+    withoutPhoto.media.clear();
+    PostVariant withExcerpt = variant;
+    withExcerpt.extra = Json::parse(R"({"description": "From the options"})");
+    PostVariant changed = variant;
+    changed.article = article.copyWith(ArticleDocumentChanges { .blocks = ArticleBlocks { article.blocks[0] } });
+    ArticleReportMemo memo;
+    for (int round = 0; round < 2; ++round) {
+        for (const PostVariant& v : { variant, withoutPhoto, withExcerpt, changed, variant }) {
+            for (const PlatformDescriptor& d : networks) {
+                for (const PlatformTier tier : { PlatformTier::openApi, PlatformTier::handoff }) {
+                    const ArticleRenderReport expected = ArticleRenderer().reportFor(v, d, tier);
+                    EXPECT_EQ(memo.reportFor(v, d, tier).issues(), expected.issues()) << d.name.toStdString();
+                    for (const ArticleRenderIssue& issue : expected.issues())
+                        EXPECT_TRUE(issue.message.contains(d.name)) << issue.message.toStdString();
+                }
+            }
+        }
+        memo.nextRound();
+    }
+}
+
 TEST(ArticleRenderer, HandoffMarksEveryMediumInBothTexts)
 {
     ArticleDocument article;

@@ -153,6 +153,47 @@ TEST(ArticleText, MediaFollowTheirParagraphsAndTheCoverIsTheFirstFreePhoto)
     EXPECT_EQ(post.paragraphMedia, expected);
 }
 
+TEST(ArticleText, TheComposerMemoWritesWhatTheWholeArticleWrites)
+{
+    // One article edited as a person edits it (a block's words, a block added, removed, moved or turned into
+    // another kind, media among the paragraphs), and a second article asked about between: the memo's text
+    // and plain post are always those of the article written out whole.
+    const ArticleDocument start = documentOf({
+        ArticleHeading { QStringLiteral("h"), { span(QStringLiteral("Harbour")) }, 2 },
+        ArticleParagraph { QStringLiteral("a"), { span(QStringLiteral("Ferries "), { ArticleMark::bold }) } },
+        ArticleImage { QStringLiteral("i"), ArticleMediaRef { QStringLiteral("m1"), {}, {}, {} } },
+        ArticleParagraph { QStringLiteral("b"), { span(QStringLiteral("one\n\ntwo")) } },
+        ArticleGallery { QStringLiteral("g"), { ArticleMediaRef { QStringLiteral("m2") } } },
+        ArticleCode { QStringLiteral("c"), QStringLiteral("x\n\ny"), QStringLiteral("js") },
+    });
+    const auto edited = [](ArticleDocument doc, auto&& change) {
+        change(doc.blocks);
+        return doc;
+    };
+    const ArticleDocument typed = edited(start, [](ArticleBlocks& b) {
+        b[1] = ArticleParagraph { QStringLiteral("a"), { span(QStringLiteral("Ferries leave")) } };
+    });
+    const ArticleDocument added = edited(typed, [](ArticleBlocks& b) {
+        b.insert(1, ArticleParagraph { QStringLiteral("n"), { span(QStringLiteral("New")) } });
+    });
+    const ArticleDocument removed = edited(added, [](ArticleBlocks& b) { b.removeAt(0); });
+    const ArticleDocument moved = edited(removed, [](ArticleBlocks& b) { b.move(4, 0); });
+    const ArticleDocument converted = edited(moved, [](ArticleBlocks& b) {
+        b[1] = ArticleQuote { QStringLiteral("n"), { span(QStringLiteral("New")) }, QStringLiteral("Me") };
+    });
+    const ArticleDocument other = documentOf({ ArticleDivider { QStringLiteral("a") } });
+    ArticleComposerMemo memo;
+    for (const ArticleDocument& doc :
+        { start, typed, typed, added, other, removed, moved, converted, start, ArticleDocument {}, converted }) {
+        EXPECT_EQ(memo.composerText(doc), toComposerText(doc));
+        const ArticlePlainPost memoed = memo.plainPost(doc);
+        const ArticlePlainPost whole = toPlainPost(doc);
+        EXPECT_EQ(memoed.text, whole.text);
+        EXPECT_EQ(memoed.mediaIds, whole.mediaIds);
+        EXPECT_EQ(memoed.paragraphMedia, whole.paragraphMedia);
+    }
+}
+
 TEST(ArticleText, InlineFromMarkupKeepsTheSurroundingSpace)
 {
     EXPECT_EQ(articleInlineFromMarkup(QStringLiteral("  **x** ")),
