@@ -83,7 +83,8 @@ private:
     {
         if (m_inRead)
             return;
-        QMetaObject::invokeMethod(this, [this] { Q_EMIT readyRead(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT readyRead(); }, Qt::QueuedConnection);
     }
 
     std::shared_ptr<PictureFeed> m_feed;
@@ -120,8 +121,8 @@ QString reasonOf(const std::exception_ptr& error)
 }
 
 // Nobody awaits this task; the feed's send waits for `done` instead.
-QCoro::Task<void> readInto(AdapterContext* context, MediaAttachment media,
-    qint64 length, QPointer<FedPictureDevice> device, std::shared_ptr<Completion> done,
+QCoro::Task<void> readInto(AdapterContext* context, MediaAttachment media, qint64 length,
+    QPointer<FedPictureDevice> device, std::shared_ptr<Completion> done,
     std::function<void(std::exception_ptr)> failWith)
 {
     std::exception_ptr error;
@@ -147,8 +148,7 @@ QCoro::Task<void> readInto(AdapterContext* context, MediaAttachment media,
 
 } // namespace
 
-QCoro::Task<std::shared_ptr<PictureFeed>> PictureFeed::measure(
-    QList<MediaAttachment> pictures, AdapterContext& context)
+QCoro::Task<std::shared_ptr<PictureFeed>> PictureFeed::measure(QList<MediaAttachment> pictures, AdapterContext& context)
 {
     auto feed = std::make_shared<PictureFeed>(pictures, context);
     // Last to first: the first picture's bytes, read last, are the ones the body needs first.
@@ -185,8 +185,8 @@ void PictureFeed::read(qsizetype index, FedPictureDevice* device)
     auto done = std::make_shared<Completion>();
     m_reading = done;
     std::weak_ptr<PictureFeed> weak = weak_from_this();
-    auto reading = readInto(m_context, m_pictures.at(index), m_lengths.at(index),
-        QPointer<FedPictureDevice>(device), done, [weak](std::exception_ptr error) {
+    auto reading = readInto(m_context, m_pictures.at(index), m_lengths.at(index), QPointer<FedPictureDevice>(device),
+        done, [weak](std::exception_ptr error) {
             if (auto self = weak.lock())
                 self->failWith(std::move(error));
         });

@@ -84,8 +84,8 @@ struct RidingFile {
 
 // The post with its files in one multipart body. Each attempt takes the pictures afresh from the feed, so at
 // most one picture is in memory at a time however many ride along, and none is written to disk.
-QCoro::Task<PelmoraResponse> sendRiding(std::shared_ptr<MicropubApi> api, TextPairs pairs, QList<RidingFile> files,
-    std::shared_ptr<PictureFeed> feed)
+QCoro::Task<PelmoraResponse> sendRiding(
+    std::shared_ptr<MicropubApi> api, TextPairs pairs, QList<RidingFile> files, std::shared_ptr<PictureFeed> feed)
 {
     const auto call = [api, pairs, files, feed]() {
         QList<HttpFilePart> parts;
