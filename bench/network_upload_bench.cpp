@@ -88,11 +88,10 @@ QByteArray answerTo(const QByteArray& head, quint16 port)
             if (!instructions.isEmpty())
                 instructions += ',';
             instructions += R"({"uploadUrl":")" + base + "/linkedin/part/" + QByteArray::number(i++)
-                + R"(","firstByte":)" + QByteArray::number(first) + R"(,"lastByte":)" + QByteArray::number(last)
-                + '}';
+                + R"(","firstByte":)" + QByteArray::number(first) + R"(,"lastByte":)" + QByteArray::number(last) + '}';
         }
-        return jsonAnswer(R"({"value":{"video":"urn:li:video:1","uploadToken":"","uploadInstructions":[)"
-            + instructions + "]}}");
+        return jsonAnswer(
+            R"({"value":{"video":"urn:li:video:1","uploadToken":"","uploadInstructions":[)" + instructions + "]}}");
     }
     if (line.startsWith("PUT /linkedin/part/"))
         return "HTTP/1.1 200 OK\r\nETag: \"part\"\r\nContent-Length: 0\r\n\r\n";
@@ -358,8 +357,7 @@ void BM_Baseline_DiscordMessage(benchmark::State& state)
         { QStringLiteral("-F"),
             QStringLiteral(R"(payload_json={"content":"A clip","attachments":[{"id":0,"filename":"clip.mp4"}]})"),
             QStringLiteral("-F"),
-            QStringLiteral("files[0]=@%1;type=video/mp4")
-                .arg(sparseFile(QStringLiteral("clip.mp4"), discordSize)) },
+            QStringLiteral("files[0]=@%1;type=video/mp4").arg(sparseFile(QStringLiteral("clip.mp4"), discordSize)) },
         base() + webhook + QStringLiteral("?wait=true"));
     for (auto _ : state)
         curl(arguments, state);
