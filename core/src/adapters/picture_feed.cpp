@@ -183,7 +183,7 @@ void PictureFeed::read(qsizetype index, FedPictureDevice* device)
         return;
     }
     auto done = std::make_shared<Completion>();
-    m_reading = done;
+    m_reads.append(done);
     std::weak_ptr<PictureFeed> weak = weak_from_this();
     auto reading = readInto(m_context, m_pictures.at(index), m_lengths.at(index), QPointer<FedPictureDevice>(device),
         done, [weak](std::exception_ptr error) {
@@ -201,11 +201,11 @@ void PictureFeed::failWith(std::exception_ptr error)
 
 QCoro::Task<void> PictureFeed::settled()
 {
-    while (m_reading && !m_reading->isCompleted()) {
-        const std::shared_ptr<Completion> reading = m_reading;
-        co_await reading->wait();
+    while (!m_reads.isEmpty()) {
+        const std::shared_ptr<Completion> reading = m_reads.takeFirst();
+        if (!reading->isCompleted())
+            co_await reading->wait();
     }
-    m_reading.reset();
 }
 
 QCoro::Task<PelmoraResponse> PictureFeed::send(std::function<QCoro::Task<PelmoraResponse>()> call)

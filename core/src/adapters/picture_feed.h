@@ -63,8 +63,8 @@ private:
     AdapterContext* m_context;
     /// The first picture's bytes from the measuring, for the first attempt.
     QByteArray m_first;
-    /// Completed when the read in flight ends; none while nothing is read.
-    std::shared_ptr<Completion> m_reading;
+    /// One for each read started during the attempt, completed when it ends.
+    QList<std::shared_ptr<Completion>> m_reads;
     std::exception_ptr m_failure;
     /// Reads may start: an attempt is being sent.
     bool m_sending = false;

@@ -8,6 +8,7 @@
 #include "article/article_render.h"
 
 #include <memory>
+#include <optional>
 
 namespace pelmora {
 
