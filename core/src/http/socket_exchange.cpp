@@ -149,7 +149,17 @@ public:
 
     ~SocketExchange() override { dropSocket(); }
 
-    void begin() { send(m_request.url); }
+    void begin()
+    {
+        // A body with nothing to give yet (a part still being read) says when it has more.
+        if (m_request.streamedBody)
+            QObject::connect(m_request.streamedBody.get(), &QIODevice::readyRead, m_request.streamedBody.get(),
+                [weak = weak_from_this()] {
+                    if (auto self = weak.lock())
+                        self->writeMore();
+                });
+        send(m_request.url);
+    }
 
     QCoro::Task<TransportHead> head() override { return m_state.head(shared_from_this()); }
     QCoro::Task<QByteArray> body() override { return m_state.body(shared_from_this()); }
@@ -304,6 +314,10 @@ private:
             const qsizetype at = out.size();
             out.resize(at + want);
             const qint64 got = m_request.streamedBody->read(out.data() + at, want);
+            if (got == 0 && !m_request.streamedBody->atEnd()) {
+                out.resize(at); // more comes with the body's readyRead
+                break;
+            }
             if (got <= 0) {
                 // The HTTP client tells the reason from its own watch on the body.
                 dropSocket();

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QMetaObject>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -51,6 +52,56 @@ protected:
 private:
     QByteArray m_data;
     qint64 m_at = 0;
+};
+
+/// A pipe whose bytes come a piece at a time from the event loop: a read finds nothing until the next piece
+/// has come, and readyRead says when it has.
+class TricklingPipe : public QIODevice {
+public:
+    TricklingPipe(QByteArray data, qint64 piece)
+        : m_data(std::move(data))
+        , m_piece(piece)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_come - m_at + QIODevice::bytesAvailable(); }
+    int waits() const { return m_waits; }
+
+protected:
+    qint64 readData(char* out, qint64 max) override
+    {
+        if (m_at >= m_data.size())
+            return -1;
+        if (m_at >= m_come) {
+            if (!m_coming) {
+                m_coming = true;
+                ++m_waits;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_coming = false;
+                        m_come = std::min<qint64>(m_data.size(), m_come + m_piece);
+                        Q_EMIT readyRead();
+                    },
+                    Qt::QueuedConnection);
+            }
+            return 0;
+        }
+        const qint64 n = std::min<qint64>(max, m_come - m_at);
+        std::memcpy(out, m_data.constData() + m_at, static_cast<size_t>(n));
+        m_at += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_piece;
+    qint64 m_at = 0;
+    qint64 m_come = 0;
+    bool m_coming = false;
+    int m_waits = 0;
 };
 
 /// A random-access device that breaks: a read error from `failAt` on, or no way back to an earlier byte.
@@ -221,6 +272,33 @@ TEST_F(StreamedBody, ADeviceThatCannotGoBackIsSentOnce)
     EXPECT_EQ(e.response().statusCode, 503);
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_TRUE(server.requests()[0].body == content);
+}
+
+// A device with nothing to give yet is waited for, not taken for a body that ended early: as a raw body and as
+// a multipart file, unwatched and watched.
+TEST_F(StreamedBody, ADeviceWithNothingYetIsWaitedFor)
+{
+    for (const qint64 size : { 30000, 300000 }) {
+        for (const bool multipart : { false, true }) {
+            SCOPED_TRACE(std::to_string(size) + (multipart ? " bytes as a multipart file" : " bytes raw"));
+            const QByteArray content = pattern(size, unsigned(size));
+            auto pipe = std::make_shared<TricklingPipe>(content, 7000);
+            const HttpBodyStream stream { pipe, std::nullopt, content.size() };
+            if (multipart) {
+                HttpFilePart file { .field = QStringLiteral("photo"),
+                    .bytes = {},
+                    .filename = QStringLiteral("a.jpg"),
+                    .contentType = QStringLiteral("image/jpeg"),
+                    .stream = stream };
+                run(http->multipart(server.url(), { { QStringLiteral("h"), QStringLiteral("entry") } }, { file }));
+                EXPECT_TRUE(server.requests().last().body.contains(content));
+            } else {
+                run(http->putStream(server.url(), stream, {}));
+                EXPECT_TRUE(server.requests().last().body == content);
+            }
+            EXPECT_GE(pipe->waits(), int(size / 7000));
+        }
+    }
 }
 
 // A device that breaks ends the call with its own reason: not a connection failure, and not repeated.

@@ -134,7 +134,7 @@ public:
     QCoro::Task<PelmoraResponse> querySource(TextPairs query);
     /// A form-encoded create.
     QCoro::Task<PelmoraResponse> postForm(TextPairs pairs);
-    /// A multipart create: the pairs, then the files (streamed from their files where they are on disk).
+    /// A multipart create: the pairs, then the files (each streamed as the connection takes it).
     QCoro::Task<PelmoraResponse> postMultipart(TextPairs pairs, QList<HttpFilePart> files);
     /// A JSON create (an h-entry).
     QCoro::Task<PelmoraResponse> postJson(Json entry);

@@ -3,12 +3,12 @@
 #include "adapters/blogs_b/blogs_common.h"
 #include "adapters/micropub/micropub_adapter.h"
 #include "adapters/own_posts.h"
+#include "adapters/picture_feed.h"
 #include "article/article_html.h"
 #include "article/article_render.h"
 
-#include <QTemporaryFile>
-
 #include <memory>
+#include <optional>
 
 namespace pelmora {
 
@@ -73,24 +73,37 @@ PublishResult postedAt(const PelmoraResponse& response, const QUrl& endpoint, bo
     return PublishResult::ok(context.clock()(), *address, { .remoteUrl = *address });
 }
 
-// The pictures of a post's multipart body, each written to a temporary file of its own once the reader has
-// cleaned it: the request reads every file as the connection takes it, so at most one picture is in memory at
-// a time however many ride along. The files go when the publish ends.
-using Spool = QList<std::shared_ptr<QTemporaryFile>>;
+// One file of a post's multipart body: a video from its file, or a picture the feed reads when the connection
+// reaches it.
+struct RidingFile {
+    QString field;
+    QString fileName;
+    QString mimeType;
+    std::optional<HttpFilePart> fromFile;
+    qsizetype fed = -1;
+};
 
-UploadBody spooled(UploadBody body, const MediaAttachment& item, Spool& spool)
+// The post with its files in one multipart body. Each attempt takes the pictures afresh from the feed, so at
+// most one picture is in memory at a time however many ride along, and none is written to disk.
+QCoro::Task<PelmoraResponse> sendRiding(
+    std::shared_ptr<MicropubApi> api, TextPairs pairs, QList<RidingFile> files, std::shared_ptr<PictureFeed> feed)
 {
-    if (body.fromFile())
-        return body;
-    auto file = std::make_shared<QTemporaryFile>();
-    if (!file->open() || file->write(body.bytes()) != body.size() || !file->flush())
-        throw AdapterException(PublishError::of(PublishErrorKind::configuration,
-            QStringLiteral("Could not prepare %1 for the upload. Check the free space of the temporary folder and "
-                           "retry.")
-                .arg(blogs_b::blogFileName(item)),
-            false, file->errorString()));
-    spool << file;
-    return UploadBody::fromFile(file->fileName(), 0, body.size(), blogs_b::blogFileName(item));
+    const auto call = [api, pairs, files, feed]() {
+        QList<HttpFilePart> parts;
+        for (const RidingFile& file : files) {
+            if (file.fromFile) {
+                parts << *file.fromFile;
+                continue;
+            }
+            parts << HttpFilePart { .field = file.field,
+                .bytes = {},
+                .filename = file.fileName,
+                .contentType = file.mimeType,
+                .stream = feed->stream(file.fed) };
+        }
+        return api->postMultipart(pairs, parts);
+    };
+    co_return co_await feed->send(call);
 }
 
 struct Sending {
@@ -157,8 +170,8 @@ QCoro::Task<PublishResult> plainPost(
     for (const MediaAttachment& item : variant.media)
         (item.isVideo() ? videos : images).append(item);
     const int count = int(variant.media.size());
-    QList<HttpFilePart> files;
-    auto spool = std::make_shared<Spool>();
+    QList<RidingFile> files;
+    std::shared_ptr<PictureFeed> feed;
     if (sending.mediaEndpoint) {
         QStringList photoAddresses;
         QStringList videoAddresses;
@@ -170,17 +183,27 @@ QCoro::Task<PublishResult> plainPost(
         addArray(pairs, QStringLiteral("photo"), photoAddresses);
         addArray(pairs, QStringLiteral("video"), videoAddresses);
     } else {
-        // The files ride along: each goes from its file as the connection takes it (a picture as the bytes
-        // cleaned of its private metadata).
-        UploadBody body;
+        // The files ride along: a video from its file as the connection takes it, a picture as the bytes cleaned
+        // of its private metadata, read when the connection reaches it.
+        MediaList fed;
         for (const MediaAttachment& item : images + videos) {
-            body = co_await context.uploadBody(item);
-            body = spooled(std::move(body), item, *spool);
             const qsizetype ofKind = item.isVideo() ? videos.size() : images.size();
             const QString field = item.isVideo() ? QStringLiteral("video") : QStringLiteral("photo");
-            files << body.part(
-                ofKind == 1 ? field : field + QStringLiteral("[]"), blogs_b::blogFileName(item), item.mimeType);
+            RidingFile file { .field = ofKind == 1 ? field : field + QStringLiteral("[]"),
+                .fileName = blogs_b::blogFileName(item),
+                .mimeType = item.mimeType,
+                .fromFile = std::nullopt };
+            if (AdapterContext::uploadsFromFile(item)) {
+                const UploadBody body = co_await context.uploadBody(item);
+                file.fromFile = body.part(file.field, file.fileName, file.mimeType);
+            } else {
+                file.fed = fed.size();
+                fed << item;
+            }
+            files << file;
         }
+        if (!files.isEmpty())
+            feed = co_await PictureFeed::measure(fed, context);
     }
     const bool anyAlt = std::any_of(images.cbegin(), images.cend(),
         [](const MediaAttachment& image) { return !image.altText.value_or(QString()).trimmed().isEmpty(); });
@@ -202,7 +225,7 @@ QCoro::Task<PublishResult> plainPost(
         context.progress(line);
     std::function<QCoro::Task<PelmoraResponse>()> send = riding
         ? std::function<QCoro::Task<PelmoraResponse>()>(
-            [api, pairs, files, spool]() { return api->postMultipart(pairs, files); })
+            [api, pairs, files, feed]() { return sendRiding(api, pairs, files, feed); })
         : std::function<QCoro::Task<PelmoraResponse>()>([api, pairs]() { return api->postForm(pairs); });
     const PelmoraResponse answer = co_await created(line, send, riding, context, sending.clock);
     co_return postedAt(answer, endpoint, false, context);

@@ -2,7 +2,12 @@
 
 #include "node_script.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+
+#include <QCoro/QCoroTimer>
 
 namespace pelmora::testing {
 namespace {
@@ -159,6 +164,123 @@ TEST_F(MicropubPublishTest, FilesRideAlongAsMultipartWithoutAMediaEndpoint)
     EXPECT_EQ(read["files"][2]["field"], "video");
     EXPECT_EQ(read["files"][2]["mime"], "video/mp4");
     EXPECT_TRUE(statuses.contains(QStringLiteral("Uploading the post with 3 file(s)")));
+}
+
+// Pictures riding along are read (through a reader that takes its time, as the application's does) when
+// the connection reaches each one: no other picture's bytes are held while one is read, and none goes to disk.
+class MicropubRidingTest : public MicropubPublishTest {
+protected:
+    void SetUp() override
+    {
+        MicropubPublishTest::SetUp();
+        ASSERT_TRUE(spool.isValid());
+        oldTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(spool.path()));
+    }
+    void TearDown() override
+    {
+        qputenv("TMPDIR", oldTemp);
+        MicropubPublishTest::TearDown();
+    }
+
+    /// The publish through a context whose reader waits for the event loop before it answers with `read`.
+    PublishResult publishWaiting(const PostVariant& v, std::function<QByteArray(const MediaAttachment&)> read)
+    {
+        AdapterContextOptions options;
+        options.clock = time.clock();
+        options.networkName = QStringLiteral("Micropub");
+        options.log = log;
+        auto context = std::make_shared<AdapterContext>(
+            nullptr, http, nullptr, [this](const QString& line) { statuses << line; },
+            [read](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                co_return read(m);
+            },
+            std::move(options));
+        return run(adapter->publish(v, account(), secrets(), *context));
+    }
+
+    PostVariant photos(int count, qsizetype size) const
+    {
+        PostVariant v = note(QStringLiteral("A photo set"));
+        for (int i = 0; i < count; ++i)
+            v.media << media(QStringLiteral("p%1").arg(i), QStringLiteral("image/jpeg"), size);
+        return v;
+    }
+
+    QTemporaryDir spool;
+    QByteArray oldTemp;
+};
+
+TEST_F(MicropubRidingTest, PicturesAreReadAsTheConnectionReachesThem)
+{
+    constexpr qsizetype size = 700'000; // well over what the connection holds back of a body
+    std::vector<QByteArray> given;
+    int heldWhileReading = 0;
+    QStringList spooled;
+    const auto read = [&](const MediaAttachment& m) {
+        for (const QByteArray& earlier : given)
+            heldWhileReading += earlier.isDetached() ? 0 : 1;
+        spooled += QDir(spool.path()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+        given.push_back(QByteArray(size, m.id.back().toLatin1()));
+        return given.back();
+    };
+    const PublishResult result = publishWaiting(photos(4, size), read);
+    ASSERT_TRUE(result.success) << (result.error ? result.error->message.toStdString() : "");
+    EXPECT_EQ(heldWhileReading, 0);
+    EXPECT_TRUE(spooled.isEmpty()) << spooled.join(u' ').toStdString();
+    const Json got = busboyOf(fake.posts().back().contentType, fake.posts().back().body);
+    ASSERT_EQ(got["files"].size(), 4u) << got.dump();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(got["files"][i]["field"], "photo[]");
+        EXPECT_EQ(got["files"][i]["filename"], "p" + std::to_string(i) + ".jpg");
+        EXPECT_EQ(got["files"][i]["bytes"], size);
+    }
+    // Each picture in its place: read once for its length, once as it is sent.
+    const QByteArray& body = fake.posts().back().body;
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray head = "filename=\"p" + QByteArray::number(i) + ".jpg\"\r\n\r\n";
+        const qsizetype at = body.indexOf(head);
+        ASSERT_GE(at, 0);
+        EXPECT_TRUE(QByteArrayView(body).sliced(at + head.size(), size) == QByteArray(size, char('0' + i)));
+    }
+    EXPECT_EQ(given.size(), 7u); // the first picture, read last for its length, is sent from that read
+}
+
+// A picture that reads back otherwise than it was measured, or not at all, stops the post with its own reason
+// before the body is whole: the site makes nothing of it.
+TEST_F(MicropubRidingTest, APictureThatCannotBeReadAgainStopsThePost)
+{
+    struct Case {
+        const char* name;
+        std::function<QByteArray(int call)> read;
+        PublishErrorKind kind;
+        QString message;
+    };
+    const std::vector<Case> cases {
+        { "changed in between", [](int call) { return QByteArray(call == 4 ? 600'001 : 600'000, 'x'); },
+            PublishErrorKind::configuration,
+            QStringLiteral("p1.jpg changed while the post was being sent. Attach it again and retry.") },
+        { "gone in between",
+            [](int call) -> QByteArray {
+                if (call == 4)
+                    throw AdapterException(PublishError::of(PublishErrorKind::configuration,
+                        QStringLiteral("Could not read p1.jpg. Attach it again and retry.")));
+                return QByteArray(600'000, 'x');
+            },
+            PublishErrorKind::configuration, QStringLiteral("Could not read p1.jpg. Attach it again and retry.") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = fake.posts().size();
+        int calls = 0;
+        // Measured p2, p1, p0; then p0 goes from its read, p1 is read again (the fourth call).
+        const PublishResult result
+            = publishWaiting(photos(3, 600'000), [&](const MediaAttachment&) { return c.read(++calls); });
+        EXPECT_TRUE(failedWith(result, c.kind, c.message));
+        EXPECT_EQ(calls, 4);
+        EXPECT_EQ(fake.posts().size(), before);
+    }
 }
 
 TEST_F(MicropubPublishTest, WithAMediaEndpointFilesGoFirstAndThePostNamesTheirAddresses)
