@@ -109,8 +109,8 @@ public:
         TextOutputDev::eoFill(state);
         path(state);
     }
-    bool tilingPatternFill(GfxState* state, Gfx*, Catalog*, GfxTilingPattern*, const double*, int, int, int, int,
-        double, double) override
+    bool tilingPatternFill(
+        GfxState* state, Gfx*, Catalog*, GfxTilingPattern*, const double*, int, int, int, int, double, double) override
     {
         clipArea(state);
         return true;
@@ -124,8 +124,8 @@ public:
     bool patchMeshShadedFill(GfxState* state, GfxPatchMeshShading*) override { return clipArea(state); }
 
     // The base output skips an inline image's data, which the interpreter reads past only through it.
-    void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert,
-        bool interpolate, bool inlineImg) override
+    void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert, bool interpolate,
+        bool inlineImg) override
     {
         image(state);
         OutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
@@ -136,9 +136,9 @@ public:
         image(state);
         OutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
     }
-    void drawMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
-        GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr, int maskWidth, int maskHeight,
-        bool maskInvert, bool maskInterpolate) override
+    void drawMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* colorMap,
+        bool interpolate, Stream* maskStr, int maskWidth, int maskHeight, bool maskInvert,
+        bool maskInterpolate) override
     {
         image(state);
         OutputDev::drawMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr, maskWidth,
@@ -170,8 +170,8 @@ private:
         if (!roomLeft())
             return;
         PdfRect box { INFINITY, INFINITY, -INFINITY, -INFINITY };
-        for (const QPointF& corner : { device(*state, 0, 0), device(*state, 1, 0), device(*state, 0, 1),
-                 device(*state, 1, 1) })
+        for (const QPointF& corner :
+            { device(*state, 0, 0), device(*state, 1, 0), device(*state, 0, 1), device(*state, 1, 1) })
             grow(box, corner);
         if (finite(box))
             images.push_back({ box, -1 });
