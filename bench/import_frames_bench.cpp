@@ -78,11 +78,12 @@ template<typename Start, typename Done>
 Watch watch(QQmlEngine& engine, QQuickWindow& window, DocumentThreadImport& import, Start start, Done done)
 {
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Pelmora.Compose\nItem {\n id: root; property var importer\n"
-                      " anchors.fill: parent\n function show() { dialog.open() }\n"
-                      " Rectangle { width: 40; height: 40; color: \"steelblue\"\n"
-                      "  RotationAnimation on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite } }\n"
-                      " DocumentImportDialog { id: dialog; importer: root.importer } }",
+    component.setData(
+        "import QtQuick\nimport Pelmora.Compose\nItem {\n id: root; property var importer\n"
+        " anchors.fill: parent\n function show() { dialog.open() }\n"
+        " Rectangle { width: 40; height: 40; color: \"steelblue\"\n"
+        "  RotationAnimation on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite } }\n"
+        " DocumentImportDialog { id: dialog; importer: root.importer } }",
         QUrl(QStringLiteral("qrc:/import_frames_bench.qml")));
     std::unique_ptr<QObject> made(component.beginCreate(engine.rootContext()));
     if (!made)
@@ -180,8 +181,7 @@ void importFile(benchmark::State& state, const char* name, const QString& path)
     Watch seen;
     for (auto _ : state) {
         seen = watch(
-            shown.engine, shown.window, import, [&] { import.open(path, 500); },
-            [&] { return !import.reading(); });
+            shown.engine, shown.window, import, [&] { import.open(path, 500); }, [&] { return !import.reading(); });
     }
     if (!import.error().isEmpty())
         state.SkipWithError(qPrintable(import.error()));
@@ -207,7 +207,8 @@ void BM_ImportFrames_Idle(benchmark::State& state)
     Watch seen;
     for (auto _ : state) {
         QElapsedTimer idle;
-        seen = watch(shown.engine, shown.window, import, [&] { idle.start(); },
+        seen = watch(
+            shown.engine, shown.window, import, [&] { idle.start(); },
             [&] { return idle.isValid() && idle.elapsed() >= 2000; });
     }
     report(state, "idle", seen);
