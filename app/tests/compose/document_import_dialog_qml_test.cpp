@@ -92,8 +92,9 @@ TEST(DocumentImportDialogQml, AThousandPartsAreListedWithRowsOnlyForThoseInSight
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QMetaObject::invokeMethod(window.get(), "show");
     QQuickItem* root = window->contentItem();
-    ASSERT_TRUE(testing::waitUntil([&] { return testing::findQuickItem(root, QStringLiteral("document-import-part-0")); }))
-        << warnings().join(u'\n').toStdString();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return testing::findQuickItem(root, QStringLiteral("document-import-part-0"));
+    })) << warnings().join(u'\n').toStdString();
     QQuickItem* first = testing::findQuickItem(root, QStringLiteral("document-import-part-0"));
     EXPECT_GT(first->height(), 0);
     const int made = countNamed(root, QStringLiteral("document-import-part-"));
