@@ -41,7 +41,7 @@ inline QByteArray bookSource()
         x ^= x << 17;
         return x;
     };
-    const auto word = [&next] {
+    const auto word = [&next]() -> QByteArray {
         static const char* const syllables[] = { "ka", "lo", "mi", "ren", "sa", "tor", "vel", "qui", "an", "es", "ul",
             "dra", "pen", "so", "fi", "mar", "gol", "te", "bri", "nu" };
         QByteArray out;
@@ -50,7 +50,9 @@ inline QByteArray bookSource()
             out += syllables[next() % 20];
         return out;
     };
-    const auto sentence = [&] {
+    // The lambdas name their result: with the string builder, `out + '.'` is an expression that refers to
+    // `out` and would outlive it.
+    const auto sentence = [&]() -> QByteArray {
         QByteArray out = word();
         out[0] = char(QChar::toUpper(char32_t(out[0])));
         const int words = 6 + int(next() % 14);
