@@ -150,6 +150,7 @@ void DocumentThreadImport::reset()
     m_pagesRead = 0;
     m_pageCount = 0;
     m_error.clear();
+    m_partList.show(nullptr, {});
     m_document.reset();
     m_thread.reset();
 }
@@ -191,7 +192,7 @@ QCoro::Task<void> DocumentThreadImport::read(QString path, int partLength)
             return;
         self->m_pagesRead = done;
         self->m_pageCount = count;
-        Q_EMIT self->changed();
+        Q_EMIT self->progressChanged();
     };
     const QString folder = QFileInfo(local).absolutePath();
     std::optional<IngestedDocument> document;
@@ -209,8 +210,26 @@ QCoro::Task<void> DocumentThreadImport::read(QString path, int partLength)
         fail(error);
         co_return;
     }
-    m_thread = buildDocumentThread(*document, partLength);
-    m_document = std::move(document);
+    // A book cuts into thousands of parts: they are cut and counted on a worker too.
+    struct Cut {
+        IngestedDocument document;
+        DocumentThread thread;
+        std::vector<qsizetype> characters;
+    };
+    QFuture<Cut> cutting = QtConcurrent::run([document = std::move(*document), partLength]() mutable {
+        Cut cut { std::move(document), {}, {} };
+        cut.thread = buildDocumentThread(cut.document, partLength);
+        cut.characters.reserve(std::size_t(cut.thread.parts.size()));
+        for (const DocumentThreadPart& part : cut.thread.parts)
+            cut.characters.push_back(graphemeCount(part.text));
+        return cut;
+    });
+    Cut cut = co_await cutting;
+    if (!current())
+        co_return;
+    m_thread = std::move(cut.thread);
+    m_document = std::move(cut.document);
+    m_partList.show(&*m_thread, std::move(cut.characters));
     m_reading = false;
     Q_EMIT changed();
 }
@@ -250,10 +269,46 @@ QStringList DocumentThreadImport::warnings() const
 QVariantList DocumentThreadImport::parts() const
 {
     QVariantList list;
-    if (!m_thread)
-        return list;
-    for (qsizetype i = 0; i < m_thread->parts.size(); ++i) {
-        const DocumentThreadPart& part = m_thread->parts[i];
+    for (int i = 0; i < m_partList.rowCount(); ++i)
+        list.append(m_partList.row(i));
+    return list;
+}
+
+DocumentPartList::DocumentPartList(QObject* parent)
+    : QAbstractListModel(parent)
+{ }
+
+void DocumentPartList::show(const DocumentThread* thread, std::vector<qsizetype> characters)
+{
+    if (!thread && !m_thread)
+        return;
+    beginResetModel();
+    m_thread = thread;
+    m_characters = std::move(characters);
+    endResetModel();
+}
+
+int DocumentPartList::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !m_thread ? 0 : int(m_thread->parts.size());
+}
+
+QVariant DocumentPartList::data(const QModelIndex& index, int role) const
+{
+    if (!m_thread || index.parent().isValid() || index.row() < 0 || index.row() >= rowCount())
+        return {};
+    const DocumentThreadPart& part = m_thread->parts[index.row()];
+    switch (role) {
+    case titleRole:
+        return QStringLiteral("Part %1").arg(index.row() + 1);
+    case charactersRole: {
+        const std::size_t row = std::size_t(index.row());
+        const qsizetype count = row < m_characters.size() ? m_characters[row] : graphemeCount(part.text);
+        return QStringLiteral("%1 characters").arg(count);
+    }
+    case textRole:
+        return part.text;
+    case imagesRole: {
         QVariantList images;
         for (const DocumentImage& image : part.images) {
             images.append(
@@ -262,11 +317,25 @@ QVariantList DocumentThreadImport::parts() const
                                       + QString::fromLatin1(image.bytes.toBase64())) },
                     { QStringLiteral("alt"), image.alt.value_or(QStringLiteral("No description")) } });
         }
-        list.append(QVariantMap { { QStringLiteral("title"), QStringLiteral("Part %1").arg(i + 1) },
-            { QStringLiteral("characters"), QStringLiteral("%1 characters").arg(graphemeCount(part.text)) },
-            { QStringLiteral("text"), part.text }, { QStringLiteral("images"), images } });
+        return images;
     }
-    return list;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> DocumentPartList::roleNames() const
+{
+    return { { titleRole, "title" }, { charactersRole, "characters" }, { textRole, "text" }, { imagesRole, "images" } };
+}
+
+QVariantMap DocumentPartList::row(int index) const
+{
+    QVariantMap map;
+    const QHash<int, QByteArray> names = roleNames();
+    for (auto name = names.begin(); name != names.end(); ++name)
+        map.insert(QString::fromLatin1(name.value()), data(this->index(index), name.key()));
+    return map;
 }
 
 QString DocumentThreadImport::replaceQuestion() const

@@ -8,11 +8,13 @@
 #include "documents/document_thread.h"
 #include "model/media_attachment.h"
 
+#include <QAbstractListModel>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -20,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace pelmora {
 
@@ -48,6 +51,31 @@ QString documentPictureFileName(const QString& documentName, int n, const QStrin
 /// The most bytes of a document file read for an import.
 inline constexpr qint64 documentFileByteCap = 512LL * 1024 * 1024;
 
+/// The parts of the thread read, as the import dialog lists them: a list view makes rows only for the parts
+/// in sight, so a book of thousands of parts shows as fast as a page of two.
+class DocumentPartList : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role { titleRole = Qt::UserRole + 1, charactersRole, textRole, imagesRole };
+
+    explicit DocumentPartList(QObject* parent = nullptr);
+    /// The thread's parts and each one's count of characters (graphemes); no parts: empty.
+    void show(const DocumentThread* thread, std::vector<qsizetype> characters);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    /// "title" ("Part 1"), "characters" ("120 characters"), "text", and "images", each a map of "source"
+    /// (a data address of the picture) and "alt" (its text, or "No description").
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    /// The row as one map of the role names.
+    QVariantMap row(int index) const;
+
+private:
+    const DocumentThread* m_thread = nullptr;
+    std::vector<qsizetype> m_characters;
+};
+
 class DocumentThreadImport : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -57,18 +85,18 @@ class DocumentThreadImport : public QObject {
     /// A document is being read.
     Q_PROPERTY(bool reading READ reading NOTIFY changed)
     Q_PROPERTY(QString fileName READ fileName NOTIFY changed)
-    Q_PROPERTY(int pagesRead READ pagesRead NOTIFY changed)
-    Q_PROPERTY(int pageCount READ pageCount NOTIFY changed)
+    // The progress has a signal of its own: a page read changes nothing else the dialog shows.
+    Q_PROPERTY(int pagesRead READ pagesRead NOTIFY progressChanged)
+    Q_PROPERTY(int pageCount READ pageCount NOTIFY progressChanged)
     /// "Reading page 3 of 12…" or "Reading the document…".
-    Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY progressChanged)
     /// Why the document could not be read; empty otherwise.
     Q_PROPERTY(QString error READ error NOTIFY changed)
     /// "12 parts · 3 pictures · 1 page", or "Nothing to make a thread from."; empty until read.
     Q_PROPERTY(QString summary READ summary NOTIFY changed)
     Q_PROPERTY(QStringList warnings READ warnings NOTIFY changed)
-    /// One map per part: "title" ("Part 1"), "characters" ("120 characters"), "text", and "images", each
-    /// a map of "source" (a data address of the picture) and "alt" (its text, or "No description").
-    Q_PROPERTY(QVariantList parts READ parts NOTIFY changed)
+    /// The parts, one row each (DocumentPartList).
+    Q_PROPERTY(QAbstractItemModel* partList READ partList CONSTANT)
     /// The thread has at least one part.
     Q_PROPERTY(bool canConfirm READ canConfirm NOTIFY changed)
 
@@ -88,7 +116,8 @@ public:
     Q_INVOKABLE bool isDocumentFile(const QString& fileName) const;
 
     /// Reads the file at `path` (a local path or a file address) and cuts it into parts of at most
-    /// `partLength` characters, off the user-interface thread; any earlier read is dropped.
+    /// `partLength` characters, off the user-interface thread (the reading, the cutting and the counting of
+    /// each part's characters); any earlier read is dropped.
     Q_INVOKABLE void open(const QString& path, int partLength);
     QCoro::Task<void> read(QString path, int partLength);
     /// Drops the read, and deletes the pictures a thread being made has stored so far.
@@ -110,12 +139,15 @@ public:
     const QString& error() const { return m_error; }
     QString summary() const;
     QStringList warnings() const;
+    QAbstractItemModel* partList() { return &m_partList; }
+    /// One map per part, as the part list's rows.
     QVariantList parts() const;
     bool canConfirm() const { return m_thread && !m_thread->parts.isEmpty(); }
     const std::optional<DocumentThread>& thread() const { return m_thread; }
 
 Q_SIGNALS:
     void changed();
+    void progressChanged();
     /// The thread is in the composer; `toast` says how many parts, and how many pictures failed.
     void threadMade(const QString& toast);
 
@@ -135,6 +167,7 @@ private:
     QString m_error;
     std::optional<IngestedDocument> m_document;
     std::optional<DocumentThread> m_thread;
+    DocumentPartList m_partList;
 };
 
 } // namespace pelmora

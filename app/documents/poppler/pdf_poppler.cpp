@@ -8,12 +8,17 @@
 
 #include <QDebug>
 #include <QImage>
-#include <QPaintDevice>
-#include <QPaintEngine>
-#include <QPainter>
-#include <QPainterPath>
+#include <QPointF>
 
 #include <poppler-qt6.h>
+
+// Poppler's own interface, below its Qt binding: its page interpreter and text layer.
+#include <GfxState.h>
+#include <Object.h>
+#include <OutputDev.h>
+#include <PDFDoc.h>
+#include <Stream.h>
+#include <TextOutputDev.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,131 +37,197 @@ bool pageSideReadable(double side)
     return std::isfinite(side) && side >= 1 && side <= pdfLargestPageSide;
 }
 
-// A paint device that draws nothing and keeps the boxes of what Poppler draws on it: images, and the paths,
-// rectangles, lines and polygons of drawings (glyphs pass by). Its pixels are points, so the boxes are in
-// display space.
-class ObjectRecorder final : public QPaintEngine {
+/// Grows `box` to hold the extreme points of the cubic curve from p0 through the control points p1 and p2
+/// to p3 (the ends are already in it): where a coordinate's derivative is zero inside the curve.
+void addCurveExtremes(PdfRect& box, const QPointF& p0, const QPointF& p1, const QPointF& p2, const QPointF& p3)
+{
+    const auto at = [&](double t) {
+        const double u = 1 - t;
+        return p0 * (u * u * u) + p1 * (3 * u * u * t) + p2 * (3 * u * t * t) + p3 * (t * t * t);
+    };
+    const auto roots = [&](double a0, double a1, double a2, double a3) {
+        // The derivative, divided by 3: a t^2 + b t + c.
+        const double a = -a0 + 3 * a1 - 3 * a2 + a3;
+        const double b = 2 * (a0 - 2 * a1 + a2);
+        const double c = a1 - a0;
+        std::vector<double> found;
+        if (std::abs(a) < 1e-12) {
+            if (std::abs(b) > 1e-12)
+                found.push_back(-c / b);
+        } else if (const double d = b * b - 4 * a * c; d >= 0) {
+            found.push_back((-b + std::sqrt(d)) / (2 * a));
+            found.push_back((-b - std::sqrt(d)) / (2 * a));
+        }
+        return found;
+    };
+    std::vector<double> ts = roots(p0.x(), p1.x(), p2.x(), p3.x());
+    const std::vector<double> ys = roots(p0.y(), p1.y(), p2.y(), p3.y());
+    ts.insert(ts.end(), ys.begin(), ys.end());
+    for (const double t : ts) {
+        if (!(t > 0 && t < 1))
+            continue;
+        const QPointF point = at(t);
+        box.left = std::min(box.left, point.x());
+        box.right = std::max(box.right, point.x());
+        box.top = std::min(box.top, point.y());
+        box.bottom = std::max(box.bottom, point.y());
+    }
+}
+
+// One pass through the page's content that keeps both what the person reads and what the page draws: it is
+// Poppler's text layer (the words pdftotext lists, with their character boxes) and, beside it, the boxes of
+// the images and of the drawings (filled and stroked paths, pattern and shading fills), in display space.
+// Glyphs are never drawn: a Type 3 font's characters are read as text, their drawing procedures left alone.
+class PageReader final : public TextOutputDev {
 public:
-    ObjectRecorder()
-        : QPaintEngine(QPaintEngine::AllFeatures)
+    PageReader()
+        : TextOutputDev(nullptr, false, 0, false, false)
     { }
 
     std::vector<PdfRect> drawings;
     std::vector<PdfImageObject> images;
 
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    Type type() const override { return QPaintEngine::User; }
-    void updateState(const QPaintEngineState& state) override
-    {
-        if (state.state() & QPaintEngine::DirtyTransform)
-            m_transform = state.transform();
-    }
+    // Images and shadings are skipped by the interpreter for an output that asks for text only.
+    bool needNonText() override { return true; }
+    // A pattern or shading fill is one drawing over the area it fills, not the many cells or tiles the
+    // interpreter would break it into.
+    bool useTilingPatternFill() override { return true; }
+    bool useShadedFills(int) override { return true; }
 
-    void drawImage(const QRectF& target, const QImage&, const QRectF&, Qt::ImageConversionFlags) override
+    void stroke(GfxState* state) override
     {
-        image(target);
+        TextOutputDev::stroke(state);
+        path(state);
     }
-    void drawPixmap(const QRectF& target, const QPixmap&, const QRectF&) override { image(target); }
-    void drawTiledPixmap(const QRectF& target, const QPixmap&, const QPointF&) override { image(target); }
-    void drawPath(const QPainterPath& path) override { drawing(m_transform.map(path).boundingRect()); }
-    void drawRects(const QRectF* rects, int count) override
+    void fill(GfxState* state) override
     {
-        for (int i = 0; i < count; ++i)
-            drawing(m_transform.mapRect(rects[i]));
+        TextOutputDev::fill(state);
+        path(state);
     }
-    void drawRects(const QRect* rects, int count) override
+    void eoFill(GfxState* state) override
     {
-        for (int i = 0; i < count; ++i)
-            drawing(m_transform.mapRect(QRectF(rects[i])));
+        TextOutputDev::eoFill(state);
+        path(state);
     }
-    void drawLines(const QLineF* lines, int count) override
+    bool tilingPatternFill(
+        GfxState* state, Gfx*, Catalog*, GfxTilingPattern*, const double*, int, int, int, int, double, double) override
     {
-        for (int i = 0; i < count; ++i)
-            drawing(m_transform.map(QPolygonF({ lines[i].p1(), lines[i].p2() })).boundingRect());
+        clipArea(state);
+        return true;
     }
-    void drawLines(const QLine* lines, int count) override
+    bool functionShadedFill(GfxState* state, GfxFunctionShading*) override { return clipArea(state); }
+    bool axialShadedFill(GfxState* state, GfxAxialShading*, double, double) override { return clipArea(state); }
+    bool axialShadedSupportExtend(GfxState*, GfxAxialShading*) override { return true; }
+    bool radialShadedFill(GfxState* state, GfxRadialShading*, double, double) override { return clipArea(state); }
+    bool radialShadedSupportExtend(GfxState*, GfxRadialShading*) override { return true; }
+    bool gouraudTriangleShadedFill(GfxState* state, GfxGouraudTriangleShading*) override { return clipArea(state); }
+    bool patchMeshShadedFill(GfxState* state, GfxPatchMeshShading*) override { return clipArea(state); }
+
+    // The base output skips an inline image's data, which the interpreter reads past only through it.
+    void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height, bool invert, bool interpolate,
+        bool inlineImg) override
     {
-        for (int i = 0; i < count; ++i)
-            drawing(m_transform.map(QPolygonF({ QPointF(lines[i].p1()), QPointF(lines[i].p2()) })).boundingRect());
+        image(state);
+        OutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
     }
-    void drawPolygon(const QPointF* points, int count, PolygonDrawMode) override
+    void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* colorMap,
+        bool interpolate, const int* maskColors, bool inlineImg) override
     {
-        drawing(m_transform.map(QPolygonF(QList<QPointF>(points, points + count))).boundingRect());
+        image(state);
+        OutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
     }
-    void drawPolygon(const QPoint* points, int count, PolygonDrawMode) override
+    void drawMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* colorMap,
+        bool interpolate, Stream* maskStr, int maskWidth, int maskHeight, bool maskInvert,
+        bool maskInterpolate) override
     {
-        QPolygonF polygon;
-        for (int i = 0; i < count; ++i)
-            polygon << QPointF(points[i]);
-        drawing(m_transform.map(polygon).boundingRect());
+        image(state);
+        OutputDev::drawMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr, maskWidth,
+            maskHeight, maskInvert, maskInterpolate);
     }
-    void drawEllipse(const QRectF& rect) override { drawing(m_transform.mapRect(rect)); }
-    void drawEllipse(const QRect& rect) override { drawing(m_transform.mapRect(QRectF(rect))); }
-    void drawPoints(const QPointF*, int) override { }
-    void drawPoints(const QPoint*, int) override { }
-    void drawTextItem(const QPointF&, const QTextItem&) override { }
+    void drawSoftMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+        GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr, int maskWidth, int maskHeight,
+        GfxImageColorMap* maskColorMap, bool maskInterpolate) override
+    {
+        image(state);
+        OutputDev::drawSoftMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr, maskWidth,
+            maskHeight, maskColorMap, maskInterpolate);
+    }
 
 private:
     bool roomLeft() const { return int(drawings.size() + images.size()) < recordedObjectCap; }
-    void image(const QRectF& target)
+
+    static QPointF device(const GfxState& state, double x, double y)
+    {
+        double tx = 0;
+        double ty = 0;
+        state.transform(x, y, &tx, &ty);
+        return { tx, ty };
+    }
+
+    // An image fills the unit square of its user space.
+    void image(const GfxState* state)
     {
         if (!roomLeft())
             return;
-        const QRectF box = m_transform.mapRect(target);
-        images.push_back({ { box.left(), box.top(), box.right(), box.bottom() }, -1 });
-    }
-    void drawing(const QRectF& box)
-    {
-        if (roomLeft() && std::isfinite(box.left()) && std::isfinite(box.top()) && std::isfinite(box.right())
-            && std::isfinite(box.bottom()))
-            drawings.push_back({ box.left(), box.top(), box.right(), box.bottom() });
+        PdfRect box { INFINITY, INFINITY, -INFINITY, -INFINITY };
+        for (const QPointF& corner :
+            { device(*state, 0, 0), device(*state, 1, 0), device(*state, 0, 1), device(*state, 1, 1) })
+            grow(box, corner);
+        if (finite(box))
+            images.push_back({ box, -1 });
     }
 
-    QTransform m_transform;
-};
-
-class RecordingDevice final : public QPaintDevice {
-public:
-    RecordingDevice(int width, int height)
-        : m_width(width)
-        , m_height(height)
-    { }
-    ObjectRecorder recorder;
-    QPaintEngine* paintEngine() const override { return const_cast<ObjectRecorder*>(&recorder); }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
+    void path(const GfxState* state)
     {
-        switch (metric) {
-        case PdmWidth:
-            return m_width;
-        case PdmHeight:
-            return m_height;
-        case PdmWidthMM:
-            return int(m_width * 25.4 / 72);
-        case PdmHeightMM:
-            return int(m_height * 25.4 / 72);
-        case PdmNumColors:
-            return INT_MAX;
-        case PdmDepth:
-            return 32;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 72;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(QPaintDevice::devicePixelRatioFScale());
+        const GfxPath* path = state->getPath();
+        if (!roomLeft() || !path)
+            return;
+        PdfRect box { INFINITY, INFINITY, -INFINITY, -INFINITY };
+        for (int s = 0; s < path->getNumSubpaths(); ++s) {
+            const GfxSubpath* subpath = path->getSubpath(s);
+            const int points = subpath->getNumPoints();
+            for (int i = 0; i < points; ++i) {
+                const QPointF point = device(*state, subpath->getX(i), subpath->getY(i));
+                // A curve's two control points lie on no line; the curve's own extremes stand for them.
+                if (!subpath->getCurve(i))
+                    grow(box, point);
+                if (subpath->getCurve(i) && i >= 1 && i + 2 < points) {
+                    const QPointF start = device(*state, subpath->getX(i - 1), subpath->getY(i - 1));
+                    const QPointF control = device(*state, subpath->getX(i + 1), subpath->getY(i + 1));
+                    const QPointF end = device(*state, subpath->getX(i + 2), subpath->getY(i + 2));
+                    grow(box, end);
+                    addCurveExtremes(box, start, point, control, end);
+                    i += 1;
+                }
+            }
         }
-        return 0;
+        if (finite(box))
+            drawings.push_back(box);
     }
 
-private:
-    int m_width;
-    int m_height;
+    // The area a pattern or shading fills: the clip in force, which the interpreter has set to the path filled
+    // (or to the shading's own box).
+    bool clipArea(const GfxState* state)
+    {
+        PdfRect box;
+        state->getClipBBox(&box.left, &box.top, &box.right, &box.bottom);
+        if (roomLeft() && finite(box))
+            drawings.push_back(box);
+        return true;
+    }
+
+    static void grow(PdfRect& box, const QPointF& point)
+    {
+        box.left = std::min(box.left, point.x());
+        box.right = std::max(box.right, point.x());
+        box.top = std::min(box.top, point.y());
+        box.bottom = std::max(box.bottom, point.y());
+    }
+    static bool finite(const PdfRect& box)
+    {
+        return std::isfinite(box.left) && std::isfinite(box.top) && std::isfinite(box.right)
+            && std::isfinite(box.bottom) && box.left <= box.right && box.top <= box.bottom;
+    }
 };
 
 // Blanks are not recorded: they mark the next character instead.
@@ -174,37 +245,38 @@ bool looksUnmapped(char32_t code)
 
 // The characters of the page's text layer, 8 values each, in Poppler's reading order. Poppler reports words:
 // the blank between two words (its "space after", or a new line) becomes the next word's space-before flag.
-std::vector<double> pageCharacters(Poppler::Page& page)
+std::vector<double> pageCharacters(TextWordList& words)
 {
     std::vector<double> chars;
     bool spaceBefore = false;
-    const std::vector<std::unique_ptr<Poppler::TextBox>> words = page.textList();
-    for (std::size_t w = 0; w < words.size(); ++w) {
-        const Poppler::TextBox& word = *words[w];
+    for (int w = 0; w < words.getLength(); ++w) {
+        const TextWord& word = *words.get(w);
         if (w > 0) {
-            const Poppler::TextBox& previous = *words[w - 1];
+            const TextWord& previous = *words.get(w - 1);
             if (previous.hasSpaceAfter() || previous.nextWord() != &word)
                 spaceBefore = true;
         }
-        const QList<uint> codes = word.text().toUcs4();
-        for (qsizetype i = 0; i < codes.size(); ++i) {
-            char32_t code = codes[i];
+        for (int i = 0; i < word.getLength(); ++i) {
+            char32_t code = *word.getChar(i);
             if (code == 2 || code == 0xAD || code == 0xFFFE)
                 code = U'-';
             if (isPdfBlank(code)) {
                 spaceBefore = true;
                 continue;
             }
-            const QRectF box = word.charBoundingBox(int(i));
-            if (!(box.width() > 0) || !(box.height() > 0))
+            double left = 0;
+            double top = 0;
+            double right = 0;
+            double bottom = 0;
+            word.getCharBBox(i, &left, &top, &right, &bottom);
+            if (!(right - left > 0) || !(bottom - top > 0))
                 continue;
-            // Poppler gives no font size or weight per character. Its character box spans the font's ascent to
-            // its descent at the font's size, so its height stands for the size (0.9 to 1.2 times it, as the
-            // font's metrics go); the weight reads as regular.
-            const double size = box.height();
+            // The size and weight are read as before from the box alone: the character box spans the font's
+            // ascent to its descent at the font's size, so its height stands for the size (0.9 to 1.2 times
+            // it, as the font's metrics go); the weight reads as regular.
+            const double size = bottom - top;
             const int flags = (spaceBefore ? pdfSpaceBefore : 0) | (looksUnmapped(code) ? pdfNoUnicodeMapping : 0);
-            chars.insert(chars.end(),
-                { double(code), box.left(), box.top(), box.right(), box.bottom(), size, 400.0, double(flags) });
+            chars.insert(chars.end(), { double(code), left, top, right, bottom, size, 400.0, double(flags) });
             spaceBefore = false;
         }
     }
@@ -230,22 +302,34 @@ bool isGlyphInk(const PdfRect& box, const std::vector<double>& chars)
 /// One open document on Poppler.
 class PopplerDocument final : public PdfOpenDocument {
 public:
-    PopplerDocument(std::unique_ptr<Poppler::Document> document, bool objectsReadable);
+    PopplerDocument(QByteArray bytes, std::unique_ptr<Poppler::Document> document);
+    /// Whether Poppler's own document could read the file the binding opened.
+    bool ok() const { return m_pages->isOk(); }
+    void setObjectsReadable(bool readable) { m_objectsReadable = readable; }
     int pageCount() const override;
     PdfPageContent readPage(int index) const override;
 
 private:
+    // The Qt binding renders the figures; the same file opened as Poppler's own document reads each page's
+    // text and objects in one pass. Both read the one copy of the file's bytes, and the binding's document
+    // keeps Poppler's global settings alive, so it goes last.
+    QByteArray m_bytes;
     std::unique_ptr<Poppler::Document> m_document;
+    std::unique_ptr<PDFDoc> m_pages;
     // False when a font of the document can be neither read from the file nor found on the system: Poppler's
-    // painter output then draws its text through a font it never loaded and crashes, so the pages are read
-    // without their drawn objects (no figures, no image coverage), their text still whole.
+    // renderers then draw its text through a font they never loaded (the painter output crashes), so the
+    // pages are read without their drawn objects (no figures, no image coverage), their text still whole.
     bool m_objectsReadable = true;
 };
 
-PopplerDocument::PopplerDocument(std::unique_ptr<Poppler::Document> document, bool objectsReadable)
-    : m_document(std::move(document))
-    , m_objectsReadable(objectsReadable)
-{ }
+PopplerDocument::PopplerDocument(QByteArray bytes, std::unique_ptr<Poppler::Document> document)
+    : m_bytes(std::move(bytes))
+    , m_document(std::move(document))
+    // The stream reads the bytes in place and is the document's to delete.
+    , m_pages(std::make_unique<PDFDoc>(new MemStream(m_bytes.constData(), 0, m_bytes.size(), Object(objNull))))
+{
+    m_document->setRenderBackend(Poppler::Document::SplashBackend);
+}
 
 PdfOpenDocument::Opened openWithPoppler(const QByteArray& bytes)
 {
@@ -275,19 +359,22 @@ PdfOpenDocument::Opened openWithPoppler(const QByteArray& bytes)
     }
     if (!objectsReadable)
         qDebug("PDF: a font is neither in the file nor on the system; the pages are read without their pictures");
-    return { std::unique_ptr<PdfOpenDocument>(new PopplerDocument(std::move(document), objectsReadable)),
-        std::nullopt };
+    auto opened = std::make_unique<PopplerDocument>(bytes, std::move(document));
+    if (!opened->ok())
+        return { nullptr, pdfDamagedMessage() };
+    opened->setObjectsReadable(objectsReadable);
+    return { std::move(opened), std::nullopt };
 }
 
 int PopplerDocument::pageCount() const
 {
-    return std::max(0, m_document->numPages());
+    return std::max(0, std::min(m_document->numPages(), m_pages->getNumPages()));
 }
 
 PdfPageContent PopplerDocument::readPage(int index) const
 {
     std::unique_ptr<Poppler::Page> page = index >= 0 && index < pageCount() ? m_document->page(index) : nullptr;
-    if (!page)
+    if (!page || !m_pages->getPage(index + 1))
         return pdfPlaceholderPage(index);
     // Poppler gives the page's size before its rotation; its text and drawing come as displayed.
     const bool turned
@@ -300,22 +387,25 @@ PdfPageContent PopplerDocument::readPage(int index) const
     content.index = index;
     content.width = size.width();
     content.height = size.height();
-    content.chars = pageCharacters(*page);
 
-    RecordingDevice device(int(std::ceil(content.width)), int(std::ceil(content.height)));
-    if (m_objectsReadable) {
-        m_document->setRenderBackend(Poppler::Document::QPainterBackend);
-        QPainter painter(&device);
-        page->renderToPainter(&painter, 72, 72, -1, -1, -1, -1, Poppler::Page::Rotate0);
+    // The text layer as Poppler's Qt binding and pdftotext make it: 72 dpi, the page's own rotation, its crop
+    // box, its annotations drawn.
+    PageReader reader;
+    m_pages->displayPage(&reader, index + 1, 72, 72, 0, false, false, false);
+    const std::unique_ptr<TextWordList> words = reader.makeWordList();
+    content.chars = pageCharacters(*words);
+    if (!m_objectsReadable) {
+        reader.drawings.clear();
+        reader.images.clear();
     }
-    std::vector<PdfRect>& drawings = device.recorder.drawings;
+
+    std::vector<PdfRect>& drawings = reader.drawings;
     std::erase_if(drawings, [&](const PdfRect& box) { return isGlyphInk(box, content.chars); });
-    const std::vector<PdfImageObject>& images = device.recorder.images;
+    const std::vector<PdfImageObject>& images = reader.images;
     const double pageArea = content.width * content.height;
     for (const PdfImageObject& image : images)
         content.imageCoverage = std::max(content.imageCoverage, image.box.area() / pageArea);
 
-    m_document->setRenderBackend(Poppler::Document::SplashBackend);
     const auto render = [&](const PdfRect& region, const PdfRenderSize& pixels) {
         const double dpi = 72 * pixels.scale;
         return page->renderToImage(dpi, dpi, int(std::lround(region.left * pixels.scale)),

@@ -119,30 +119,42 @@ ShellDialog {
                 text: modelData
             }
         }
-        Repeater {
-            model: dialog.importer ? dialog.importer.parts : []
+        // A view of its own that makes only the parts in sight: a book cuts into thousands of them.
+        ListView {
+            id: partsView
+            objectName: "document-import-parts"
+            width: parent.width
+            height: Math.min(contentHeight, 460)
+            clip: true
+            spacing: 10
+            boundsBehavior: Flickable.StopAtBounds
+            reuseItems: true
+            model: dialog.importer ? dialog.importer.partList : null
             delegate: PmWell {
                 id: well
-                required property var modelData
+                required property string title
+                required property string characters
+                required property string text
+                required property var images
                 required property int index
                 objectName: "document-import-part-" + index
-                width: parent.width
+                width: ListView.view.width
                 Column {
                     width: parent.width
                     spacing: 6
                     Item {
                         width: parent.width
                         height: partTitle.implicitHeight
-                        PmText { id: partTitle; text: well.modelData.title; textStyle: PmThemeX.text.labelLarge }
-                        PmText { anchors.right: parent.right; text: well.modelData.characters; textStyle: PmThemeX.mono; color: PmColors.inkMuted }
+                        PmText { id: partTitle; text: well.title; textStyle: PmThemeX.text.labelLarge }
+                        PmText { anchors.right: parent.right; text: well.characters; textStyle: PmThemeX.mono; color: PmColors.inkMuted }
                     }
-                    PmText { width: parent.width; text: well.modelData.text; maximumLineCount: 6; elide: Text.ElideRight; wrapMode: Text.Wrap }
+                    PmText { width: parent.width; text: well.text; maximumLineCount: 6; elide: Text.ElideRight; wrapMode: Text.Wrap }
                     Flow {
                         width: parent.width
                         spacing: 6
-                        visible: well.modelData.images.length > 0
+                        visible: well.images.length > 0
                         Repeater {
-                            model: well.modelData.images
+                            model: well.images
                             delegate: Image {
                                 required property var modelData
                                 width: 64
