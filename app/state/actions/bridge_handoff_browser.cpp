@@ -90,8 +90,8 @@ private:
 
 } // namespace
 
-std::shared_ptr<HandoffBrowser> bridgeHandoffBrowser(std::shared_ptr<IoBrowserBridge> bridge, std::function<bool()> fills,
-    std::function<QCoro::Task<QByteArray>(MediaAttachment attachment)> readMedia)
+std::shared_ptr<HandoffBrowser> bridgeHandoffBrowser(std::shared_ptr<IoBrowserBridge> bridge,
+    std::function<bool()> fills, std::function<QCoro::Task<QByteArray>(MediaAttachment attachment)> readMedia)
 {
     if (!bridge)
         return nullptr;
