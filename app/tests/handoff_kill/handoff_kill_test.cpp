@@ -119,9 +119,8 @@ public:
             request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         QNetworkReply* reply = m_manager.sendCustomRequest(request, method, body);
         EXPECT_TRUE(testing::waitUntil([reply] { return reply->isFinished(); })) << "no answer";
-        const std::pair<int, QByteArray> answer {
-            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()
-        };
+        const std::pair<int, QByteArray> answer { reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+            reply->readAll() };
         reply->deleteLater();
         return answer;
     }
@@ -171,8 +170,9 @@ TEST_P(AutomaticHandoffKillTest, NeverPostsTheHandOffAutomaticallyAgainAfterARes
         const nlohmann::json job = nlohmann::json::parse(body.toStdString());
         EXPECT_EQ(job.value("autoPost", false), true);
         const std::string jobId = job.value("id", std::string());
-        if (c.reports >= 1)
+        if (c.reports >= 1) {
             EXPECT_EQ(extension.report(jobId, "none", "countdown"), 200);
+        }
         if (c.reports >= 2) {
             // The countdown ran out: Post was pressed and the post went up on the page.
             ++postsOnThePage;
@@ -194,10 +194,11 @@ TEST_P(AutomaticHandoffKillTest, NeverPostsTheHandOffAutomaticallyAgainAfterARes
     const QString threads = lines.filter(QStringLiteral("target threads-1 ")).value(0);
     const QString handedOff = QStringLiteral("target threads-1 handedOff ");
     const QString asking = QStringLiteral("target threads-1 awaitingHandoff ") + interruptedNote;
-    if (c.reports >= 2)
+    if (c.reports >= 2) {
         EXPECT_TRUE(threads == handedOff.trimmed() || threads == asking) << threads.toStdString();
-    else
+    } else {
         EXPECT_EQ(threads, asking);
+    }
     // The X target ran this time, and waits for the person as it always does.
     EXPECT_EQ(lines.filter(QStringLiteral("target x-1 ")).value(0), QStringLiteral("target x-1 awaitingHandoff"));
 }
@@ -205,7 +206,7 @@ TEST_P(AutomaticHandoffKillTest, NeverPostsTheHandOffAutomaticallyAgainAfterARes
 INSTANTIATE_TEST_SUITE_P(Kills, AutomaticHandoffKillTest,
     ::testing::Values(KillCase { "afterTheJobWasMade", 0 }, KillCase { "afterTheCountdown", 1 },
         KillCase { "afterThePostWasConfirmed", 2 }),
-    [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<KillCase>& param) { return std::string(param.param.name); });
 
 } // namespace
 } // namespace pelmora

@@ -152,7 +152,8 @@ QCoro::Task<void> run(QString folder, quint16 port, QString token, int offset, i
         }
         *status = 0;
     } catch (...) {
-        std::fprintf(stderr, "handoff_kill_child failed: %s\n", qUtf8Printable(exceptionMessage(std::current_exception())));
+        std::fprintf(
+            stderr, "handoff_kill_child failed: %s\n", qUtf8Printable(exceptionMessage(std::current_exception())));
         *status = 1;
     }
     if (services)
