@@ -180,6 +180,19 @@ void takeReport(const std::shared_ptr<AttemptState>& state, const Delay& delay, 
     }
 }
 
+// Notes the job in the journal before its page opens: after a crash the target then asks the person
+// instead of being posted again. False when another process's live run holds the post.
+QCoro::Task<bool> noteJob(std::shared_ptr<PublishJournal> journal, const HandoffPage& page, QString jobId, QString host)
+{
+    if (!journal || page.postId.isEmpty())
+        co_return true;
+    const QString postId = page.postId;
+    const QString accountId = page.account.id;
+    const AutomaticHandoffJob job { std::move(jobId), std::move(host) };
+    auto noting = journal->beginAutomaticHandoff(postId, accountId, job);
+    co_return co_await std::move(noting);
+}
+
 // The job the extension takes for the page: what to fill in, in which browser.
 BrowserJobRequest jobRequest(
     const HandoffPage& page, const HandoffBrowser& browser, const std::optional<QString>& program, bool quickPost)
@@ -198,6 +211,7 @@ BrowserJobRequest jobRequest(
                                       : page.variant.text;
     request.title = page.variant.title;
     request.url = page.url.toString();
+    request.details = BrowserJobDetails::fromVariant(page.variant);
     return request;
 }
 
@@ -210,6 +224,7 @@ QCoro::Task<HandoffAttempt> AutomaticHandoff::postPage(HandoffPage page, Cancell
     const auto reportWait = m_setup.reportWait;
     const auto postingWait = m_setup.postingWait;
     const auto cancelGrace = m_setup.cancelGrace;
+    const auto journal = m_setup.journal;
     const auto state = std::make_shared<AttemptState>();
     state->openedHost = bareHost(page.url.host());
 
@@ -272,7 +287,8 @@ QCoro::Task<HandoffAttempt> AutomaticHandoff::postPage(HandoffPage page, Cancell
             } else {
                 waitFor(state, delay, reportWait, { AutomaticOutcome::unreported, std::nullopt });
                 bool opened = false;
-                if (program) {
+                bool noted = co_await noteJob(journal, page, state->job->id, state->openedHost);
+                if (noted && program) {
                     const QString programId = *program;
                     const QUrl url = page.url;
                     opened = co_await browser->openInBrowser(programId, url);
@@ -280,9 +296,10 @@ QCoro::Task<HandoffAttempt> AutomaticHandoff::postPage(HandoffPage page, Cancell
                         // The system's own opener, with a job any browser may fetch.
                         request.browserId.reset();
                         state->job = browser->createJob(request);
+                        noted = state->job && co_await noteJob(journal, page, state->job->id, state->openedHost);
                     }
                 }
-                if (!opened && state->job) {
+                if (noted && !opened && state->job) {
                     const QUrl url = page.url;
                     opened = co_await m_setup.openUrl(url);
                 }
@@ -327,13 +344,14 @@ QCoro::Task<std::optional<HandoffPage>> AutomaticHandoff::page(Post post, PostTa
     const PlatformDescriptor descriptor = adapter->descriptorForAccount(account);
     const VariantResolver resolver(services->settings().resolverOptions());
     const PostVariant variant = resolver.resolve(post, target, descriptor, account);
-    co_return HandoffPage { account, descriptor, *plan, *url, variant };
+    co_return HandoffPage { account, descriptor, *plan, *url, variant, post.id };
 }
 
 QCoro::Task<Post> AutomaticHandoff::complete(Post post, CancellationSignalPtr signal, bool automatic)
 {
     const auto services = m_setup.services;
     const auto browser = m_setup.browser;
+    const auto journal = m_setup.journal;
     if (!automatic || !browser || !browser->fillsHandoffs() || !services->settings().automaticHandoffPosting)
         co_return post;
     const auto publisher = services->publisher();
@@ -391,10 +409,17 @@ QCoro::Task<Post> AutomaticHandoff::complete(Post post, CancellationSignalPtr si
         case AutomaticOutcome::unreported:
             break;
         }
+        // The outcome is saved (a cancellation only below, with the others).
+        if (journal && attempt.outcome != AutomaticOutcome::cancelled)
+            co_await journal->endAutomaticHandoff(postId, accountId);
     }
     if (!toCancel.isEmpty()) {
         const QString postId = current.id;
         current = co_await publisher->cancelTargets(postId, toCancel);
+        if (journal) {
+            for (const QString& accountId : toCancel)
+                co_await journal->endAutomaticHandoff(postId, accountId);
+        }
     }
     const bool waiting = std::any_of(current.targets.begin(), current.targets.end(),
         [](const PostTarget& t) { return t.status == TargetStatus::awaitingHandoff; });

@@ -8,6 +8,7 @@
 #include "platform/browser_bridge_protocol.h"
 #include "platform/browser_job_hosts.h"
 #include "platform/io_browser_bridge.h"
+#include "publish/publish_journal.h"
 #include "settings/app_settings.h"
 #include "util/cancellation.h"
 #include "util/clock.h"
@@ -42,6 +43,8 @@ struct BrowserJobRequest {
     QString text;
     std::optional<QString> title {};
     QString url;
+    /// The post's details the page has fields for (thread parts, tags, poll, artwork).
+    BrowserJobDetails details {};
 };
 
 /// What automatic hand-off needs of the browser bridge.
@@ -88,6 +91,8 @@ struct HandoffPage {
     HandoffPlan plan;
     QUrl url;
     PostVariant variant;
+    /// The post the target belongs to.
+    QString postId {};
 };
 
 struct AutomaticHandoffSetup {
@@ -97,6 +102,9 @@ struct AutomaticHandoffSetup {
     std::function<QCoro::Task<bool>(QUrl url)> openUrl;
     /// Cancels the post's due reminder.
     std::function<QCoro::Task<void>(QString postId)> cancelReminder;
+    /// Where each job is noted before its page opens, so that a crash never leads to a second automatic
+    /// post; none: not noted.
+    std::shared_ptr<PublishJournal> journal {};
     Delay delay = defaultDelay();
     Clock clock = systemClock;
     std::chrono::milliseconds reportWait { std::chrono::seconds(120) };

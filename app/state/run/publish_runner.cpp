@@ -3,6 +3,7 @@
 #include "data_folder/post_retention.h"
 #include "platform/debug_console.h"
 #include "publish/publish_engine.h"
+#include "publish/publish_journal.h"
 #include "state/app_services.h"
 #include "state/cloud_sync.h"
 #include "state/scheduler/announce.h"
@@ -437,6 +438,15 @@ QCoro::Task<std::optional<Post>> PublishRunner::run(PublishRunRequest request, P
             loaded = co_await posts->get(postId);
         if (!loaded)
             throw PelmoraException(QStringLiteral("Post ") + postId + QStringLiteral(" not found"));
+        // A run that died while the browser extension was posting a hand-off by itself: that target asks the
+        // person now, and is never posted automatically again.
+        if (const auto& previous = claim->previous(); previous && !previous->automaticHandoffs.isEmpty()) {
+            const Post noted = notedInterruptedAutomaticHandoffs(*loaded, previous->automaticHandoffs);
+            if (noted.toJson() != loaded->toJson()) {
+                loaded = std::make_shared<const Post>(noted.copyWith({ .updatedAt = services->clock()() }));
+                co_await posts->upsert(loaded);
+            }
+        }
         end.before = loaded;
         if (observer->takesHeldCopiesBack())
             loaded = co_await heldCopiesTakenBack(observer, claim, loaded);

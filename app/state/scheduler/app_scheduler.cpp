@@ -3,10 +3,14 @@
 #include "state/scheduler/background_publish.h"
 
 #include "platform/debug_console.h"
+#include "platform/media_library.h"
 #include "platform/notification_service.h"
+#include "platform/url_opener.h"
 #include "publish/publish_engine.h"
 #include "publish/publish_service.h"
 #include "signin/sign_in_warning_service.h"
+#include "state/actions/automatic_handoff.h"
+#include "state/actions/bridge_handoff_browser.h"
 #include "state/app_services.h"
 #include "state/cloud_sync.h"
 #include "state/results/result_notices.h"
@@ -30,6 +34,8 @@ struct AppScheduler::State {
     HandoffCompletion completeHandoffs;
     PeriodicTaskRegistrar registerPeriodic;
     std::function<QCoro::Task<void>()> refreshNotificationAccess;
+    /// The waits of automatic hand-off; none: the event loop's.
+    Delay delay;
     /// A sweep is in progress.
     bool running = false;
     /// Tells that a result was kept for the "While you were away" prompt.
@@ -43,10 +49,47 @@ QCoro::Task<void> nothingToRefresh()
     co_return;
 }
 
-QCoro::Task<Post> handoffsUnchanged(Post post, CancellationSignalPtr, bool)
+// A scheduled run's hand-offs go out through the paired browser extension where the person allowed it;
+// without one they wait for the person.
+QCoro::Task<Post> handoffsThroughTheExtension(
+    std::weak_ptr<AppServices> workspace, Delay delay, Post post, CancellationSignalPtr signal, bool automatic)
 {
-    // Automatic hand-off is not part of this build: the run's hand-offs wait for the person.
-    co_return post;
+    const auto services = workspace.lock();
+    if (!services || !automatic)
+        co_return post;
+    const std::weak_ptr<AppServices> weak = services;
+    AutomaticHandoffSetup setup;
+    setup.services = services;
+    setup.browser = bridgeHandoffBrowser(
+        services->browserBridge(),
+        [weak] {
+            const auto held = weak.lock();
+            return held && held->extensionFillsHandoffs();
+        },
+        [weak](MediaAttachment attachment) -> QCoro::Task<QByteArray> {
+            const auto held = weak.lock();
+            const std::shared_ptr<MediaLibrary> library = held ? held->mediaLibrary() : nullptr;
+            if (!library)
+                throw PelmoraException(QStringLiteral("The media library is not open."));
+            auto reading = library->read(std::move(attachment));
+            co_return co_await std::move(reading);
+        });
+    setup.openUrl = [](QUrl url) { return openUrlChecked(std::move(url)); };
+    setup.cancelReminder = [weak](QString postId) -> QCoro::Task<void> {
+        const auto held = weak.lock();
+        if (!held)
+            co_return;
+        const auto notifications = held->notifications();
+        const QString key = reminderKey(postId);
+        co_await notifications->cancel(key);
+    };
+    setup.journal = services->journal();
+    setup.clock = services->clock();
+    if (delay)
+        setup.delay = std::move(delay);
+    AutomaticHandoff handoff(std::move(setup));
+    auto completing = handoff.complete(std::move(post), std::move(signal), automatic);
+    co_return co_await std::move(completing);
 }
 
 std::optional<Qt::ApplicationState> guiApplicationState()
@@ -257,7 +300,14 @@ AppScheduler::AppScheduler(AppSchedulerSetup setup, QObject* parent)
         const auto sync = s.services->cloudSync();
         s.mayPublish = [sync](PostPtr post) { return sync->mayPublish(std::move(post)); };
     }
-    s.completeHandoffs = setup.completeHandoffs ? std::move(setup.completeHandoffs) : handoffsUnchanged;
+    if (setup.completeHandoffs) {
+        s.completeHandoffs = std::move(setup.completeHandoffs);
+    } else {
+        const std::weak_ptr<AppServices> workspace = s.services;
+        s.completeHandoffs = [workspace, delay = setup.delay](Post post, CancellationSignalPtr signal, bool automatic) {
+            return handoffsThroughTheExtension(workspace, delay, std::move(post), std::move(signal), automatic);
+        };
+    }
     s.registerPeriodic = setup.registerPeriodic ? std::move(setup.registerPeriodic) : registerPeriodicTask;
     s.refreshNotificationAccess
         = setup.refreshNotificationAccess ? std::move(setup.refreshNotificationAccess) : nothingToRefresh;

@@ -115,12 +115,16 @@ TEST(BrowserExtensionSection, OfferedOnlyWhereTheWorkspaceHasABridge)
     const auto found = std::find_if(sections.begin(), sections.end(),
         [](const SettingsSectionSpec& s) { return s.title == QStringLiteral("Browser extension"); });
     ASSERT_NE(found, sections.end());
-    ASSERT_EQ(found->rows.size(), 2);
+    ASSERT_EQ(found->rows.size(), 3);
     EXPECT_EQ(found->rows[0].key, QStringLiteral("browserExtension"));
-    // The pairing row only while the bridge may listen.
+    // The pairing row and the switch of scheduled posting only while the bridge may listen.
     EXPECT_EQ(found->rows[1].kind, SettingRowKind::browserExtension);
-    EXPECT_EQ(found->rows[1].onlyWhileKey, QStringLiteral("browserExtension"));
-    EXPECT_EQ(found->rows[1].onlyWhileValue, QStringLiteral("true"));
+    EXPECT_EQ(found->rows[2].kind, SettingRowKind::toggle);
+    EXPECT_EQ(found->rows[2].key, QStringLiteral("automaticHandoffPosting"));
+    for (const int i : { 1, 2 }) {
+        EXPECT_EQ(found->rows[i].onlyWhileKey, QStringLiteral("browserExtension")) << i;
+        EXPECT_EQ(found->rows[i].onlyWhileValue, QStringLiteral("true")) << i;
+    }
 }
 
 class BrowserExtensionRowTest : public ::testing::Test {

@@ -240,6 +240,62 @@ TEST_F(AutomaticHandoffTest, NothingChangesWhenTheRunIsNotAutomaticOrTheSettingI
     EXPECT_TRUE(browser->requests.isEmpty());
 }
 
+// A scheduled run's hand-off through the extension: the job is in the journal before its page opens, so
+// that a crash leaves the target asking the person; once the outcome is saved the journal forgets it.
+TEST_F(AutomaticHandoffTest, TheJobIsJournalledBeforeItsPageOpensAndForgottenOnceTheTargetIsHandedOff)
+{
+    // A network the extension posts on by itself.
+    const auto threads = std::make_shared<testing::TestAdapter>(QStringLiteral("threads"), QStringLiteral("Threads"));
+    registry->register_(threads);
+    const QString T1 = QStringLiteral("acct-threads");
+    waitForTask(services->accounts()->upsert(testing::makeAccount(T1, QStringLiteral("threads"))));
+    threads->onHandoff = [](const PostVariant&, const ConnectedAccount&) {
+        HandoffPlan plan;
+        plan.platformId = QStringLiteral("threads");
+        plan.composeUri = QUrl(QStringLiteral("https://example.social/compose"));
+        plan.copyText = QStringLiteral("Words");
+        return std::optional<HandoffPlan>(plan);
+    };
+    AppSettings settings = services->settings();
+    settings.automaticHandoffPosting = true;
+    waitForTask(services->saveSettings(settings));
+    const auto journal = services->journal();
+    std::optional<PublishJournalEntry> atOpening;
+    AutomaticHandoffSetup setup = handoff->setup();
+    setup.journal = journal;
+    setup.openUrl = [this, journal, &atOpening](QUrl) -> QCoro::Task<bool> {
+        const auto entries = co_await journal->entries();
+        atOpening = entries.value(QStringLiteral("h"));
+        co_return browser->opens;
+    };
+    handoff = std::make_unique<AutomaticHandoff>(setup);
+    const Post post = *testing::makePost(
+        QStringLiteral("h"), PostStatus::partial, { testing::makeTarget(T1, TargetStatus::awaitingHandoff) });
+    store(post);
+
+    const auto completed = std::make_shared<testing::detail::Outcome<Post>>();
+    auto running = testing::detail::capture<Post>(handoff->complete(post, signal, true), completed);
+    ASSERT_TRUE(testing::waitUntil([&atOpening] { return atOpening.has_value(); }));
+    ASSERT_EQ(browser->requests.size(), 1);
+    EXPECT_EQ(atOpening->automaticHandoffs.value(T1),
+        (AutomaticHandoffJob { QStringLiteral("j1"), QStringLiteral("example.social") }));
+    browser->report(BrowserPostState::none, BrowserAutomaticState::countdown);
+    browser->report(BrowserPostState::confirmed, BrowserAutomaticState::countdown);
+    ASSERT_TRUE(testing::waitUntil([&completed] { return completed->done; }));
+    const Post after = testing::detail::take(*completed);
+    EXPECT_EQ(after.targetFor(T1)->status, TargetStatus::handedOff);
+    EXPECT_FALSE(waitForTask(journal->entries()).contains(QStringLiteral("h")));
+
+    // The target a crash left asking the person is not posted by the extension again.
+    const Post noted
+        = notedInterruptedAutomaticHandoffs(*testing::makePost(QStringLiteral("k"), PostStatus::partial,
+                                                { testing::makeTarget(T1, TargetStatus::awaitingHandoff) }),
+            { { T1, { QStringLiteral("j0"), QStringLiteral("example.social") } } });
+    store(noted);
+    EXPECT_EQ(waitForTask(handoff->complete(noted, signal, true)).toJson(), noted.toJson());
+    EXPECT_EQ(browser->requests.size(), 1);
+}
+
 struct NoteCase {
     BrowserPostState post;
     BrowserAutomaticState automatic;

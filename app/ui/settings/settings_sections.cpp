@@ -431,12 +431,19 @@ SettingsSectionSpec browserExtension()
     row.stackOnCompact = true;
     row.onlyWhileKey = QStringLiteral("browserExtension");
     row.onlyWhileValue = QStringLiteral("true");
+    // Scheduled hand-offs go out through the paired extension at their time.
+    SettingRowSpec automatic = toggle("automaticHandoffPosting", QStringLiteral("Post scheduled hand-offs by itself"),
+        QStringLiteral("At a scheduled post's time the extension fills in the network's page and presses Post after "
+                       "a countdown you can stop there. X, LinkedIn, Snapchat and networks where you have two "
+                       "accounts wait for you."));
+    automatic.onlyWhileKey = QStringLiteral("browserExtension");
+    automatic.onlyWhileValue = QStringLiteral("true");
     return { QStringLiteral("Browser extension"), QStringLiteral("globe"),
         QStringLiteral("The PELMORA extension fills in a network's own page in your browser when you hand a post "
                        "off."),
         { toggle("browserExtension", QStringLiteral("Let the browser extension connect"),
               QStringLiteral("PELMORA listens for the extension on this computer only.")),
-            row } };
+            row, automatic } };
 }
 
 SettingsSectionSpec sync()

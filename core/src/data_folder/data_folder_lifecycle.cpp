@@ -272,6 +272,22 @@ QCoro::Task<PostPtr> DataFolderLifecycle::settleStopped(
     co_return settled;
 }
 
+QCoro::Task<void> DataFolderLifecycle::noteInterruptedHandoffs(QString postId, QMap<QString, AutomaticHandoffJob> jobs)
+{
+    const auto self = shared_from_this();
+    auto reading = m_setup.posts->get(postId);
+    const PostPtr stored = co_await std::move(reading);
+    if (!stored)
+        co_return;
+    const Post noted = notedInterruptedAutomaticHandoffs(*stored, jobs);
+    if (noted.toJson() == stored->toJson())
+        co_return;
+    PostChanges stamp;
+    stamp.updatedAt = m_setup.clock();
+    auto writing = m_setup.posts->upsert(std::make_shared<const Post>(noted.copyWith(stamp)));
+    co_await std::move(writing);
+}
+
 QCoro::Task<void> DataFolderLifecycle::announceSettled(PostPtr settled, const RecoveryOptions& options)
 {
     if (options.onSettled)
@@ -313,6 +329,10 @@ QCoro::Task<int> DataFolderLifecycle::settleAbandonedRuns(std::shared_ptr<Publis
                 ++count;
                 auto announcing = announceSettled(settled, options);
                 co_await std::move(announcing);
+            }
+            if (!dead.automaticHandoffs.isEmpty()) {
+                auto noting = noteInterruptedHandoffs(entry.postId, dead.automaticHandoffs);
+                co_await std::move(noting);
             }
             auto releasing = m_setup.journal->release(entry.postId);
             co_await std::move(releasing);

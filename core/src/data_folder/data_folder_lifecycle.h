@@ -105,6 +105,8 @@ private:
     /// A stopped run's post settled: what it left unfinished fails, and the post is saved; gives it as saved.
     QCoro::Task<PostPtr> settleStopped(std::shared_ptr<PublishEngine> engine, PostPtr post, QStringList unknown,
         QMap<QString, CreateAttempt> attempts);
+    /// Puts a note on each hand-off target the extension may have been posting when the run died.
+    QCoro::Task<void> noteInterruptedHandoffs(QString postId, QMap<QString, AutomaticHandoffJob> jobs);
     /// Tells the caller and the person about a settled post, as the options ask.
     QCoro::Task<void> announceSettled(PostPtr settled, const RecoveryOptions& options);
     /// Settles the runs the journal holds whose process died or fell silent; gives how many.

@@ -72,6 +72,12 @@ Json PublishJournalEntry::toJson() const
             byAccount[toStd(it.key())] = it.value().toJson();
         w.set("attempts", byAccount);
     }
+    if (!automaticHandoffs.isEmpty()) {
+        Json byAccount = Json::object();
+        for (auto it = automaticHandoffs.cbegin(); it != automaticHandoffs.cend(); ++it)
+            byAccount[toStd(it.key())] = Json { { "jobId", toStd(it->jobId) }, { "host", toStd(it->host) } };
+        w.set("automaticHandoffs", byAccount);
+    }
     return w.take();
 }
 
@@ -136,6 +142,20 @@ PublishJournalEntry PublishJournalEntry::fromJson(const QString& postId, const J
             try {
                 e.attempts.insert(toQString(a.key()), CreateAttempt::fromJson(a.value()));
             } catch (const JsonReadException&) { }
+        }
+    }
+    // A hand-off whose job cannot be read is still one the extension may have posted: it is kept without
+    // the parts that are missing.
+    if (auto it = json.find("automaticHandoffs"); it != json.end() && it->is_object()) {
+        for (auto a = it->begin(); a != it->end(); ++a) {
+            AutomaticHandoffJob job;
+            if (a->is_object()) {
+                if (auto id = a->find("jobId"); id != a->end() && id->is_string())
+                    job.jobId = toQString(id->get<std::string>());
+                if (auto host = a->find("host"); host != a->end() && host->is_string())
+                    job.host = toQString(host->get<std::string>());
+            }
+            e.automaticHandoffs.insert(toQString(a.key()), job);
         }
     }
     return e;
@@ -381,6 +401,11 @@ bool diskCovers(const PublishJournal::EntryList& disk, const PublishJournal::Ent
             const auto has = e.attempts.constFind(id);
             if (!known.contains(id) || (had == d.attempts.cend()) != (has == e.attempts.cend())
                 || (has != e.attempts.cend() && !(*had == *has)))
+                return false;
+        }
+        for (auto it = e.automaticHandoffs.cbegin(); it != e.automaticHandoffs.cend(); ++it) {
+            const auto had = d.automaticHandoffs.constFind(it.key());
+            if (had == d.automaticHandoffs.cend() || !(*had == it.value()))
                 return false;
         }
     }
@@ -667,6 +692,7 @@ QCoro::Task<void> PublishJournal::record(const QString& postId)
             // The create records outlive a change of owner: they say what the network may already show.
             e.inFlightCreate = entries[i].inFlightCreate;
             e.createdUnsaved = entries[i].createdUnsaved;
+            e.automaticHandoffs = entries[i].automaticHandoffs;
         }
         e.process = state->process;
         if (i >= 0)
@@ -783,6 +809,83 @@ QCoro::Task<void> PublishJournal::noteAttempt(const QString& postId, const QStri
         createChange(postId, [accountId, attempt](PublishJournalEntry& e) { e.attempts.insert(accountId, attempt); }));
 }
 
+QCoro::Task<bool> PublishJournal::beginAutomaticHandoff(
+    const QString& postId, const QString& accountId, AutomaticHandoffJob job)
+{
+    auto state = m_state;
+    const auto taken = std::make_shared<bool>(false);
+    const Mutation mutation = [this, state, postId, accountId, job, taken](EntryList& entries) {
+        const qsizetype i = indexOf(entries, postId);
+        const DateTime now = state->clock().toUtc();
+        if (i < 0) {
+            PublishJournalEntry e;
+            e.postId = postId;
+            e.owner = state->owner;
+            e.startedAt = now;
+            e.heartbeatAt = now;
+            e.process = state->process;
+            e.automaticHandoffs.insert(accountId, job);
+            entries.push_back(e);
+            *taken = true;
+            return true;
+        }
+        PublishJournalEntry& e = entries[i];
+        if (e.owner != state->owner && e.process != state->process && !isAbandoned(e, now))
+            return false;
+        e.owner = state->owner;
+        e.process = state->process;
+        e.heartbeatAt = now;
+        e.automaticHandoffs.insert(accountId, job);
+        *taken = true;
+        return true;
+    };
+    // Named: GCC 12 destroys a temporary inside a co_await expression twice.
+    auto changing = change(mutation);
+    co_await std::move(changing);
+    co_return *taken;
+}
+
+QCoro::Task<void> PublishJournal::endAutomaticHandoff(const QString& postId, const QString& accountId)
+{
+    // Asked once the outcome is saved with the post, as a release is: a crash that takes it back leaves a
+    // note asking the person about a target whose saved outcome already says how it ended, and the note
+    // goes only on a target still waiting.
+    auto state = m_state;
+    return changeUnsynced(state,
+        [state, postId, accountId](EntryList& entries) {
+            const qsizetype i = indexOf(entries, postId);
+            if (i < 0 || !entries[i].automaticHandoffs.contains(accountId))
+                return false;
+            PublishJournalEntry& e = entries[i];
+            e.automaticHandoffs.remove(accountId);
+            if (e.owner == state->owner && e.automaticHandoffs.isEmpty() && e.outcomeUnknownAccounts().isEmpty())
+                entries.removeAt(i);
+            return true;
+        },
+        {});
+}
+
+QString interruptedAutomaticHandoffNote(const QString& host)
+{
+    const QString page = host.isEmpty() ? QStringLiteral("the network's page") : host;
+    return QStringLiteral("PELMORA stopped while the PELMORA extension may have been posting this on ") + page
+        + QStringLiteral(". Check the page before you post it again; if it is there, mark it as posted.");
+}
+
+Post notedInterruptedAutomaticHandoffs(const Post& post, const QMap<QString, AutomaticHandoffJob>& jobs)
+{
+    Post noted = post;
+    for (auto it = jobs.cbegin(); it != jobs.cend(); ++it) {
+        const std::optional<PostTarget> target = noted.targetFor(it.key());
+        if (!target || target->status != TargetStatus::awaitingHandoff || target->handoffNote)
+            continue;
+        PostTargetChanges changes;
+        changes.handoffNote = interruptedAutomaticHandoffNote(it->host);
+        noted = noted.withTarget(target->copyWith(changes));
+    }
+    return noted;
+}
+
 QCoro::Task<RunClaimed> PublishJournal::claim(const QString& postId)
 {
     auto state = m_state;
@@ -813,6 +916,7 @@ QCoro::Task<RunClaimed> PublishJournal::claim(const QString& postId)
             e.inFlightCreate = old.inFlightCreate;
             e.createdUnsaved = old.createdUnsaved;
             e.attempts = old.attempts;
+            e.automaticHandoffs = old.automaticHandoffs;
             entries[i] = e;
         } else {
             entries.push_back(e);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/post.h"
 #include "model/publish_result.h"
 #include "storage/file_system.h"
 #include "storage/json_document.h"
@@ -19,6 +20,15 @@
 
 namespace pelmora {
 
+/// A page the browser extension was sent to post on by itself, whose outcome is not saved with the post yet.
+struct AutomaticHandoffJob {
+    QString jobId;
+    /// The page's host, for the note that asks the person to look.
+    QString host;
+
+    friend bool operator==(const AutomaticHandoffJob&, const AutomaticHandoffJob&) = default;
+};
+
 /// One post being published: who runs it, since when, and which accounts may already show the post
 /// although its result is not saved yet.
 struct PublishJournalEntry {
@@ -33,6 +43,9 @@ struct PublishJournalEntry {
     /// The attempt each account's create calls belong to, noted before the first of them: after a crash
     /// the retry repeats it.
     QMap<QString, CreateAttempt> attempts;
+    /// By account, the hand-offs the browser extension may be posting now: after a crash their targets are
+    /// never posted automatically again, the person is asked to look at the page.
+    QMap<QString, AutomaticHandoffJob> automaticHandoffs;
 
     /// The accounts whose create call ran or may have run without a saved result.
     QStringList outcomeUnknownAccounts() const;
@@ -158,6 +171,14 @@ public:
     /// with the next change, as `clearCreate` is.
     QCoro::Task<void> clearCreates(const QString& postId, const QStringList& accountIds);
 
+    /// Notes, durably, that the browser extension is about to be sent to post the account's hand-off by
+    /// itself, before its page is opened; the post's entry is made for it when there is none. False, with
+    /// nothing written, when a live run of another process holds the post.
+    QCoro::Task<bool> beginAutomaticHandoff(const QString& postId, const QString& accountId, AutomaticHandoffJob job);
+    /// The hand-off's outcome is saved with the post: its note goes, and the entry with it when it was this
+    /// owner's and says nothing else.
+    QCoro::Task<void> endAutomaticHandoff(const QString& postId, const QString& accountId);
+
     /// Whether the entry's run can no longer be alive: recorded by another process that is gone, or
     /// silent for more than the abandonment age (exactly the age is not yet abandoned). A run of a live
     /// process, this one included, lives while its heartbeat does, whichever journal object recorded it.
@@ -194,5 +215,11 @@ private:
 
     std::shared_ptr<State> m_state;
 };
+
+/// What the target of an automatic hand-off cut off by a crash tells the person.
+QString interruptedAutomaticHandoffNote(const QString& host);
+/// The post with a note on each hand-off target that `jobs` names and that still waits without one: such a
+/// target is never posted automatically again, the person looks at the page and confirms or posts it.
+Post notedInterruptedAutomaticHandoffs(const Post& post, const QMap<QString, AutomaticHandoffJob>& jobs);
 
 } // namespace pelmora

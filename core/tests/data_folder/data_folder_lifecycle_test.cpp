@@ -293,6 +293,35 @@ TEST_F(DataFolderLifecycleTest, WhatACutOffRunMayHaveCreatedKeepsItsAttemptWhate
     EXPECT_TRUE(journalIds().isEmpty());
 }
 
+// A run that died while the browser extension may have been posting a hand-off by itself: the waiting
+// target asks the person with a note (so it is never posted automatically again); one whose outcome was
+// saved keeps it; the entry goes.
+TEST_F(DataFolderLifecycleTest, AHandOffTheExtensionMayHaveBeenPostingWhenItsRunDiedAsksThePerson)
+{
+    store("waits", PostStatus::partial, { target("m1", TargetStatus::awaitingHandoff) });
+    store("saved", PostStatus::published, { target("m1", TargetStatus::handedOff) });
+    const auto entryWith = [](const char* jobId) {
+        PublishJournalEntry e;
+        e.owner = QStringLiteral("o1");
+        e.startedAt = settleNow - 1min;
+        e.heartbeatAt = settleNow - 11min;
+        e.automaticHandoffs.insert(QStringLiteral("m1"), { QString::fromLatin1(jobId), QStringLiteral("x.com") });
+        return e.toJson();
+    };
+    journalOf({ { "waits", entryWith("j1") }, { "saved", entryWith("j2") } });
+
+    waitForTask(lifecycle->recoverInterruptedPublishing({}));
+    const auto waits = stored("waits");
+    EXPECT_EQ(waits->targets[0].status, TargetStatus::awaitingHandoff);
+    EXPECT_EQ(waits->targets[0].handoffNote, interruptedAutomaticHandoffNote(QStringLiteral("x.com")));
+    EXPECT_EQ(waits->status, PostStatus::partial);
+    const auto saved = stored("saved");
+    EXPECT_EQ(saved->targets[0].status, TargetStatus::handedOff);
+    EXPECT_FALSE(saved->targets[0].handoffNote);
+    EXPECT_TRUE(journalIds().isEmpty());
+    EXPECT_TRUE(host->announced.isEmpty());
+}
+
 TEST_F(DataFolderLifecycleTest, AtStartUpAPostStuckInPublishingForTwoHoursIsSettled)
 {
     lifecycle->setInterruptedMessage(QStringLiteral("Closed early."));

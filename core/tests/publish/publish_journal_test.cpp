@@ -950,5 +950,78 @@ TEST_F(PublishJournalTest, InMemoryJournalWorksWithoutAFile)
     EXPECT_TRUE(waitForTask(j->entries()).isEmpty());
 }
 
+// The page the extension is sent to post on by itself: on disk before the page opens, carried through a
+// takeover, gone once the outcome is saved; refused while another process's run is alive.
+TEST_F(PublishJournalTest, AnAutomaticHandOffIsDurableBeforeItsPageOpensAndOutlivesATakeover)
+{
+    bool otherAlive = true;
+    auto make = [&](const QString& process) {
+        return std::make_unique<PublishJournal>(process, JsonDocumentAccess::over(file), clock.clock(),
+            PublishJournal::KeepAside {}, logger, [&](const QString&) { return otherAlive; });
+    };
+    auto dead = make(QStringLiteral("100"));
+    auto mine = make(QStringLiteral("200"));
+    const QString p = QStringLiteral("p1");
+    const QString a = QStringLiteral("a1");
+    const AutomaticHandoffJob job { QStringLiteral("job-1"), QStringLiteral("x.com") };
+
+    const int before = durableWrites();
+    ASSERT_TRUE(waitForTask(dead->beginAutomaticHandoff(p, a, job)));
+    EXPECT_EQ(durableWrites() - before, 1) << "written and synced before the caller opens the page";
+    EXPECT_EQ(stored()[toStd(p)]["automaticHandoffs"][toStd(a)], (Json { { "jobId", "job-1" }, { "host", "x.com" } }));
+    EXPECT_EQ(waitForTask(mine->entries()).value(p).automaticHandoffs.value(a), job);
+
+    // Another process's live run holds the post: nothing is written, the caller does not open the page.
+    EXPECT_FALSE(waitForTask(mine->beginAutomaticHandoff(p, QStringLiteral("b1"), job)));
+    EXPECT_FALSE(waitForTask(mine->entries()).value(p).automaticHandoffs.contains(QStringLiteral("b1")));
+
+    // Its process died: the claim that takes the entry over hands the job on and keeps it on disk.
+    otherAlive = false;
+    const RunClaimed taken = waitForTask(mine->claim(p));
+    ASSERT_EQ(taken.verdict, RunClaim::taken);
+    ASSERT_TRUE(taken.previous);
+    EXPECT_EQ(taken.previous->automaticHandoffs.value(a), job);
+    EXPECT_EQ(waitForTask(mine->entries()).value(p).automaticHandoffs.value(a), job);
+    waitForTask(mine->record(p));
+    EXPECT_EQ(waitForTask(mine->entries()).value(p).automaticHandoffs.value(a), job);
+    mine->endRun(p);
+
+    // Ended once saved: an entry that says nothing else goes; another account's job keeps it.
+    waitForTask(mine->beginAutomaticHandoff(p, QStringLiteral("b1"), job));
+    waitForTask(mine->endAutomaticHandoff(p, a));
+    EXPECT_EQ(waitForTask(mine->entries()).value(p).automaticHandoffs.keys(), QStringList { QStringLiteral("b1") });
+    waitForTask(mine->endAutomaticHandoff(p, QStringLiteral("b1")));
+    EXPECT_FALSE(waitForTask(mine->entries()).contains(p));
+    EXPECT_FALSE(stored().contains(toStd(p)));
+}
+
+TEST(InterruptedAutomaticHandoff, OnlyAWaitingTargetWithoutANoteAsksThePerson)
+{
+    const auto target = [](const QString& id, TargetStatus status, std::optional<QString> note = std::nullopt) {
+        PostTarget t;
+        t.accountId = id;
+        t.status = status;
+        t.handoffNote = std::move(note);
+        return t;
+    };
+    Post post;
+    post.id = QStringLiteral("p1");
+    post.targets = { target(QStringLiteral("waits"), TargetStatus::awaitingHandoff),
+        target(QStringLiteral("done"), TargetStatus::handedOff),
+        target(QStringLiteral("noted"), TargetStatus::awaitingHandoff, QStringLiteral("Earlier note.")),
+        target(QStringLiteral("unnamed"), TargetStatus::awaitingHandoff) };
+    QMap<QString, AutomaticHandoffJob> jobs;
+    for (const char* id : { "waits", "done", "noted", "gone" })
+        jobs.insert(QString::fromLatin1(id), { QStringLiteral("j"), QStringLiteral("threads.net") });
+    const Post noted = notedInterruptedAutomaticHandoffs(post, jobs);
+    EXPECT_EQ(noted.targetFor(QStringLiteral("waits"))->handoffNote,
+        QStringLiteral("PELMORA stopped while the PELMORA extension may have been posting this on threads.net. Check "
+                       "the page before you post it again; if it is there, mark it as posted."));
+    EXPECT_EQ(noted.targetFor(QStringLiteral("waits"))->status, TargetStatus::awaitingHandoff);
+    EXPECT_FALSE(noted.targetFor(QStringLiteral("done"))->handoffNote);
+    EXPECT_EQ(noted.targetFor(QStringLiteral("noted"))->handoffNote, QStringLiteral("Earlier note."));
+    EXPECT_FALSE(noted.targetFor(QStringLiteral("unnamed"))->handoffNote);
+}
+
 } // namespace
 } // namespace pelmora

@@ -20,12 +20,18 @@ public:
     PlatformDescriptor desc;
     QList<ConnectSpec> specs;
     std::function<QCoro::Task<PublishResult>(PostVariant, ConnectedAccount, SecretMap, AdapterContext&)> onPublish;
+    /// The hand-off plan; none by default.
+    std::function<std::optional<HandoffPlan>(const PostVariant&, const ConnectedAccount&)> onHandoff;
 
     const PlatformDescriptor& descriptor() const override { return desc; }
     QList<ConnectSpec> connectSpecs() const override { return specs; }
     QCoro::Task<ConnectResult> connect(PlatformTier, ConnectInput, AdapterContext&) override
     {
         co_return ConnectResult {};
+    }
+    std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override
+    {
+        return onHandoff ? onHandoff(variant, account) : std::nullopt;
     }
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override
