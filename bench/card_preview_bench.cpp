@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 namespace {
 
 QString words()
@@ -42,8 +44,9 @@ pelmora::CardPreviewRequest requestAfterKeystroke(int keystroke)
 pelmora::TextCardPictures& pictures()
 {
     static pelmora::TextCardPictures* one = new pelmora::TextCardPictures(
-        [](std::shared_ptr<pelmora::AppStorage> storage, pelmora::CardPreviewRequest request) {
-            return pelmora::renderCardPreview(std::move(storage), std::move(request));
+        [](std::shared_ptr<pelmora::AppStorage> storage, pelmora::CardPreviewRequest request,
+            std::optional<pelmora::TextCardBackdrop> backdrop) {
+            return pelmora::renderCardPreviewOver(std::move(storage), std::move(request), std::move(backdrop));
         });
     return *one;
 }
