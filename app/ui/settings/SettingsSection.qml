@@ -110,8 +110,7 @@ Column {
                         enabled: section.controller ? (section.controller.revision, section.controller.rowEnabled(modelData)) : true
                         opacity: enabled ? 1 : 0.45
                         Rectangle {
-                            // The custom font's swatch goes on the row of the built-in fonts.
-                            visible: rowSlot.index > 0 && rowSlot.modelData.kind !== "cardCustomFont"
+                            visible: rowSlot.index > 0
                             x: 20
                             width: parent.width - 40
                             height: 1
