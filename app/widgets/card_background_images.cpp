@@ -90,8 +90,8 @@ QCoro::Task<void> CardBackgroundImages::load(QString path, int generation, std::
         auto decoding = decodePhotoPixels(std::move(bytes), cardBackgroundImageSide);
         image = co_await std::move(decoding);
     } catch (const std::exception&) {
-        Logger(QStringLiteral("cards")).warn(QStringLiteral("Could not read the card's background photo"),
-            std::current_exception());
+        Logger(QStringLiteral("cards"))
+            .warn(QStringLiteral("Could not read the card's background photo"), std::current_exception());
         failed = true;
     }
     if (!self)

@@ -28,8 +28,7 @@ class AppStorage;
 inline constexpr int cardBackgroundImageSide = 720;
 
 /// Reads a stored photo's bytes; throws when it cannot.
-using CardBackgroundReader
-    = std::function<QCoro::Task<QByteArray>(std::shared_ptr<AppStorage> storage, QString path)>;
+using CardBackgroundReader = std::function<QCoro::Task<QByteArray>(std::shared_ptr<AppStorage> storage, QString path)>;
 
 /// Where a watched photo is: being read and decoded, decoded, not a picture, or not readable.
 enum class CardBackgroundImageState { loading, ready, undecodable, failed };

@@ -99,31 +99,51 @@ TEST(ActivityDigest, FollowsEveryChangeAsAWholeReadingWouldAndAtTheSameCostWhate
         Change change;
     };
     const Step steps[] = {
-        { "a new post starts publishing", upsert(edited(9001, [](Post& p) {
-              p.status = PostStatus::publishing;
-              p.targets = { targetOf(QStringLiteral("a"), TargetStatus::publishing) };
-          }, 1)) },
-        { "a network waits for its hand-off", upsert(edited(9001, [](Post& p) {
-              p.status = PostStatus::partial;
-              p.targets = { targetOf(QStringLiteral("a"), TargetStatus::awaitingHandoff) };
-          }, 2)) },
-        { "the app closed mid-run", upsert(edited(9001, [](Post& p) {
-              p.status = PostStatus::failed;
-              p.targets = { targetOf(QStringLiteral("a"), TargetStatus::failed,
-                  QStringLiteral("PELMORA was closed before this was posted. Retry it.")) };
-          }, 3)) },
-        { "a draft becomes published", upsert(edited(4, [](Post& p) {
-              p.status = PostStatus::published;
-              p.targets = { targetOf(QStringLiteral("a"), TargetStatus::published) };
-          }, 4)) },
-        { "a scheduled post is partly out", upsert(edited(3, [](Post& p) {
-              p.targets.append(targetOf(QStringLiteral("b"), TargetStatus::published));
-          }, 5)) },
-        { "a failed post is retried and goes out", upsert(edited(2, [](Post& p) {
-              p.status = PostStatus::published;
-              p.targets[1].status = TargetStatus::published;
-              p.targets[1].result.reset();
-          }, 6)) },
+        { "a new post starts publishing",
+            upsert(edited(
+                9001,
+                [](Post& p) {
+                    p.status = PostStatus::publishing;
+                    p.targets = { targetOf(QStringLiteral("a"), TargetStatus::publishing) };
+                },
+                1)) },
+        { "a network waits for its hand-off",
+            upsert(edited(
+                9001,
+                [](Post& p) {
+                    p.status = PostStatus::partial;
+                    p.targets = { targetOf(QStringLiteral("a"), TargetStatus::awaitingHandoff) };
+                },
+                2)) },
+        { "the app closed mid-run",
+            upsert(edited(
+                9001,
+                [](Post& p) {
+                    p.status = PostStatus::failed;
+                    p.targets = { targetOf(QStringLiteral("a"), TargetStatus::failed,
+                        QStringLiteral("PELMORA was closed before this was posted. Retry it.")) };
+                },
+                3)) },
+        { "a draft becomes published",
+            upsert(edited(
+                4,
+                [](Post& p) {
+                    p.status = PostStatus::published;
+                    p.targets = { targetOf(QStringLiteral("a"), TargetStatus::published) };
+                },
+                4)) },
+        { "a scheduled post is partly out",
+            upsert(edited(
+                3, [](Post& p) { p.targets.append(targetOf(QStringLiteral("b"), TargetStatus::published)); }, 5)) },
+        { "a failed post is retried and goes out",
+            upsert(edited(
+                2,
+                [](Post& p) {
+                    p.status = PostStatus::published;
+                    p.targets[1].status = TargetStatus::published;
+                    p.targets[1].result.reset();
+                },
+                6)) },
         { "a post is deleted",
             [](PostRepository& repository, const PostStore&) -> QCoro::Task<void> {
                 co_await repository.delete_(QStringLiteral("stored-5"));
