@@ -1,5 +1,7 @@
 #include "state/card_designer.h"
 
+#include "state/json_variant.h"
+
 #include "media/card_templates.h"
 
 #include <QPointer>
@@ -173,6 +175,20 @@ QString CardDesigner::blockFontTitle() const
 {
     const CardTextBlock* block = pickedTextBlock();
     return block ? cardBlockRoleLabel(block->role) + QStringLiteral(" font") : QString();
+}
+
+QVariantMap CardDesigner::blockCustomFont() const
+{
+    const CardTextBlock* block = pickedTextBlock();
+    if (!block || !block->customFont)
+        return {};
+    return variantFromJson(block->customFont->toJson()).toMap();
+}
+
+QString CardDesigner::blockMissingFontNote() const
+{
+    const CardTextBlock* block = pickedTextBlock();
+    return block ? cardBlockMissingFontNote(*block) : QString();
 }
 
 void CardDesigner::applyBlocks(const std::optional<CardBlockListChange>& change)

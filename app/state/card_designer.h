@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -104,6 +105,9 @@ class CardDesigner : public QObject {
     /// The picked block's font as its button names it, and the title of the font choice opened from it.
     Q_PROPERTY(QString blockFontLabel READ blockFontLabel NOTIFY changed)
     Q_PROPERTY(QString blockFontTitle READ blockFontTitle NOTIFY changed)
+    /// The picked block's custom font (empty without one), and what the group says when the device lacks it.
+    Q_PROPERTY(QVariantMap blockCustomFont READ blockCustomFont NOTIFY changed)
+    Q_PROPERTY(QString blockMissingFontNote READ blockMissingFontNote NOTIFY changed)
     Q_PROPERTY(int element READ element WRITE setElement NOTIFY changed)
     Q_PROPERTY(int shownElement READ shownElement NOTIFY changed)
     Q_PROPERTY(QVariantList elements READ elements NOTIFY changed)
@@ -149,6 +153,8 @@ public:
     QVariantList addableRoles() const;
     QString blockFontLabel() const;
     QString blockFontTitle() const;
+    QVariantMap blockCustomFont() const;
+    QString blockMissingFontNote() const;
     /// The picked block; none on the classic card or without blocks.
     const CardTextBlock* pickedTextBlock() const;
     int element() const { return m_element; }

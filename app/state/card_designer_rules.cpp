@@ -439,6 +439,14 @@ QString cardBlockFontLabel(const CardTextBlock& block)
     return block.customFont ? block.customFont->family : textCardLabel(block.font);
 }
 
+QString cardBlockMissingFontNote(const CardTextBlock& block)
+{
+    if (!block.customFont)
+        return {};
+    return QStringLiteral("%1 is not on this device, so %2 is drawn instead.")
+        .arg(block.customFont->family, textCardLabel(block.font));
+}
+
 CardDesign cardWithThreeColours(const CardDesign& design, bool three)
 {
     const QList<CardColor>& colors = design.background.colors;

@@ -124,6 +124,9 @@ CardTextBlock cardBlockWithFont(
     const CardTextBlock& block, TextCardFont font, const std::optional<CaptionFont>& custom);
 /// What the font button shows: the custom font's family, else the built-in font's label.
 QString cardBlockFontLabel(const CardTextBlock& block);
+/// What the text group says of a block whose custom font this device does not have; empty without a
+/// custom font.
+QString cardBlockMissingFontNote(const CardTextBlock& block);
 
 /// A saved design with a name. The name is kept exactly as typed; only a name that is blank once trimmed
 /// is refused.

@@ -1,4 +1,5 @@
 #include "media/card_templates.h"
+#include "media/text_card_enums.h"
 #include "state/card_designer.h"
 #include "state/card_designer_rules.h"
 #include "util/completion.h"
@@ -331,6 +332,18 @@ TEST(CardDesignerRules, BlockNames)
         QString::fromUtf8("\U0001F469\u200D\U0001F469\u200D\U0001F467 family emoji \u2026") };
     for (qsizetype i = 0; i < design.blocks.size(); ++i)
         EXPECT_EQ(cardBlockName(design, i), names[static_cast<std::size_t>(i)]) << i;
+}
+
+TEST(CardDesignerRules, TheMissingFontNoteNamesTheFontAndWhatIsDrawnInstead)
+{
+    CardTextBlock plain = block(CardBlockRole::postText);
+    EXPECT_TRUE(cardBlockMissingFontNote(plain).isEmpty()) << "no custom font, no note";
+    CardTextBlock custom = plain;
+    custom.font = TextCardFont::timesNewRoman;
+    custom.customFont = CaptionFont { QStringLiteral("Lobster") };
+    EXPECT_EQ(cardBlockMissingFontNote(custom),
+        QStringLiteral("Lobster is not on this device, so ") + textCardLabel(TextCardFont::timesNewRoman)
+            + QStringLiteral(" is drawn instead."));
 }
 
 TEST(CardDesignerRules, LayoutElementsAndTheClearSwitch)

@@ -874,6 +874,28 @@ ShellDialog {
                             onClicked: fontPicker.openFor(sheet.opener.blockFontChoice(), sheet.designer.frameNetwork,
                                 sheet.designer.blockFontTitle)
                         }
+                        CustomFontReadiness {
+                            id: blockFontReadiness
+                            fonts: AppState.fonts
+                            font: parent.revision >= 0 && sheet.designer ? sheet.designer.blockCustomFont : ({})
+                        }
+                        PmText {
+                            objectName: "card-block-missing-font"
+                            visible: parent.hasBlock && blockFontReadiness.missing
+                            width: parent.width
+                            wrapMode: Text.WordWrap
+                            text: parent.revision >= 0 && sheet.designer ? sheet.designer.blockMissingFontNote : ""
+                            textStyle: PmThemeX.text.bodySmall
+                            color: PmColors.warning
+                        }
+                        MissingFontDownloadButton {
+                            width: parent.width
+                            visible: parent.hasBlock && blockFontReadiness.missing && model.shown
+                            fonts: AppState.fonts
+                            settings: sheet.settings
+                            font: blockFontReadiness.font
+                            toastHost: sheet.contentItem
+                        }
                         FieldSlider { visible: parent.hasBlock; field: "block.size" }
                         FieldSwitch { visible: parent.hasBlock; field: "block.autoFit"; label: "Smaller to fit" }
                         FieldSlider { visible: parent.hasBlock; field: "block.weight" }
