@@ -141,6 +141,13 @@ bool TextCardPictures::has(const CardPreviewRequest& request) const
     return m_cache->contains(cardPictureKey(request));
 }
 
+void TextCardPictures::keep(const QString& key, QByteArray jpeg)
+{
+    m_cache->put(key, std::move(jpeg));
+    ++m_revision;
+    Q_EMIT revisionChanged();
+}
+
 void TextCardPictures::forget(const QString& slot)
 {
     m_backdrops.remove(slot);

@@ -105,6 +105,10 @@ public:
     int revision() const { return m_revision; }
     const std::shared_ptr<CardPictureCache>& cache() const { return m_cache; }
     CardBackgroundImages& backgrounds() const { return *m_backgrounds; }
+    /// Keeps a picture drawn elsewhere under `key` (tells the places through `revision`).
+    void keep(const QString& key, QByteArray jpeg);
+    /// Where a kept picture is read from.
+    static QUrl addressOfKept(const QString& key) { return addressOf(key); }
     /// Lets go of what the place holds: its background photo.
     void forget(const QString& slot);
     /// How many drawings ran: for tests.

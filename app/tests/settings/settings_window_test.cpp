@@ -596,6 +596,46 @@ TEST_F(SettingsWindowTest, TheFrameChipsFollowThePhotoFitAndSurviveARestart)
     EXPECT_TRUE(shownValue(tiktok).toBool());
 }
 
+// The card style and font rows are miniature cards, each drawn before it is chosen; a tap on one stores its
+// value and moves the check to it; the caption row shows its sample caption drawn on a photo.
+TEST_F(SettingsWindowTest, TheTextCardSwatchesAndTheCaptionSampleAreDrawnAndChoose)
+{
+    openSettings(1280, 900);
+    const auto drawn = [this](const QString& name, const char* image) {
+        QQuickItem* item = testing::findQuickItem(window->contentItem(), name);
+        QQuickItem* picture = item ? testing::findQuickItem(item, QString::fromLatin1(image)) : nullptr;
+        return picture && picture->property("status").toInt() == 1
+            && picture->property("sourceSize").toSize().width() > 0;
+    };
+    for (const char* swatch : { "setting-textCardTheme-dark", "setting-textCardTheme-light",
+             "setting-textCardFont-original", "setting-textCardFont-arial", "setting-textCardCustomFont-more" }) {
+        const QString name = QString::fromLatin1(swatch);
+        reveal(name);
+        EXPECT_TRUE(waitUntil([&] { return drawn(name, "text-card-swatch-image"); })) << swatch;
+    }
+    reveal(u"setting-captionStyle-sample"_s);
+    EXPECT_TRUE(
+        waitUntil([&] { return drawn(u"setting-captionStyle-sample"_s, "setting-captionStyle-sample-image"); }));
+    EXPECT_EQ(testing::findQuickItem(window->contentItem(), u"setting-textCardCustomFont-more"_s)
+                  ->property("label")
+                  .toString(),
+        u"More fonts\u2026"_s);
+
+    // The font swatches are drawn in the style chosen: the original font's picture is a new one.
+    QQuickItem* original = testing::findQuickItem(window->contentItem(), u"setting-textCardFont-original"_s);
+    ASSERT_TRUE(original);
+    const QUrl before = original->property("picture").toUrl();
+    EXPECT_TRUE(shownValue(u"setting-textCardTheme-dark"_s).toBool());
+    clickRow(u"setting-textCardTheme-light"_s);
+    ASSERT_TRUE(waitUntil([this] { return current().textCardTheme == TextCardTheme::light; }));
+    ASSERT_TRUE(waitUntil([&] { return shownValue(u"setting-textCardTheme-light"_s).toBool(); }));
+    EXPECT_FALSE(shownValue(u"setting-textCardTheme-dark"_s).toBool());
+    EXPECT_TRUE(waitUntil([&] {
+        return original->property("picture").toUrl() != before
+            && drawn(u"setting-textCardFont-original"_s, "text-card-swatch-image");
+    }));
+}
+
 TEST_F(SettingsWindowTest, TheCaptionChipsChooseTheNetworksThatGetTheCaptionOnTheirPhotos)
 {
     openSettings(1280, 900);

@@ -6,7 +6,8 @@ import Pelmora.State
 import Pelmora.Settings
 
 // "Caption on photos": the default style of captions written on photos, edited in the caption editor for
-// new posts ("Edit style"); the editor writes the setting itself.
+// new posts ("Edit style"), and a sample caption on a sample photo in that style under the row; the editor
+// writes the setting itself.
 Item {
     id: row
     property var spec: ({})
@@ -25,6 +26,8 @@ Item {
         columnSpacing: 16
         rowSpacing: 12
         Column {
+            Layout.row: 0
+            Layout.column: 0
             Layout.fillWidth: true
             spacing: 2
             PmText {
@@ -42,8 +45,38 @@ Item {
                 wrapMode: Text.WordWrap
             }
         }
+        // The sample caption on a sample TikTok photo, in the stored style.
+        TextCardSwatchesState {
+            id: sample
+            settings: AppState.settings
+            key: "captionStyle"
+            values: ["sample"]
+        }
+        Rectangle {
+            objectName: "setting-captionStyle-sample"
+            Layout.row: row.stacked ? 2 : 1
+            Layout.column: 0
+            Layout.columnSpan: row.stacked ? 1 : 2
+            implicitWidth: 132
+            implicitHeight: 132 * 16 / 9
+            radius: PmThemeX.squareCorners ? 0 : 10
+            color: PmColors.well
+            border.width: 1
+            border.color: PmColors.border
+            clip: true
+            Accessible.role: Accessible.Graphic
+            Accessible.name: "Sample: your caption, on your photo"
+            CardPictureView {
+                objectName: "setting-captionStyle-sample-image"
+                anchors.fill: parent
+                anchors.margins: 1
+                source: TextCardPictures.revision >= 0 ? (sample.pictures["sample"] || "") : ""
+            }
+        }
         PillButton {
             objectName: "setting-captionStyle-edit"
+            Layout.row: row.stacked ? 1 : 0
+            Layout.column: row.stacked ? 0 : 1
             Layout.alignment: row.stacked ? Qt.AlignLeft : (Qt.AlignRight | Qt.AlignVCenter)
             label: "Edit style"
             icon: "edit"

@@ -4,6 +4,7 @@ import QtQuick.Templates as T
 import QtQuick.Layouts
 import Pelmora.Theme
 import Pelmora.Widgets
+import Pelmora.State
 import Pelmora.Settings
 
 // One row of a settings section: its texts and the control its kind asks for. The row keeps no copy of
@@ -21,7 +22,9 @@ Item {
     readonly property bool stacked: ((spec.stackOnCompact || false) && compact)
         || (kind === "segmented" && trailing.item !== null && trailing.item.naturalWidth > content.width * 0.55)
     readonly property real inset: PmThemeX.denseLayout ? 12 : 16
-    readonly property bool hasTrailing: kind === "toggle" || kind === "demoWorkspace" || kind === "segmented"
+    // The card style and the card font are chosen on miniature cards under the row's texts.
+    readonly property bool swatches: key === "textCardTheme" || key === "textCardFont"
+    readonly property bool hasTrailing: kind === "toggle" || kind === "demoWorkspace" || (kind === "segmented" && !swatches)
         || kind === "dataFolder" || kind === "accent" || kind === "navigationColor" || kind === "background"
         || kind === "exportPosts" || kind === "deleteEverything"
         || pill !== ""
@@ -107,13 +110,39 @@ Item {
             }
         }
 
+        // The miniature cards, each drawn as the settings would draw it.
+        Flow {
+            objectName: row.objectName + "-swatches"
+            visible: row.swatches
+            width: parent.width
+            spacing: 12
+            TextCardSwatchesState {
+                id: swatchPictures
+                settings: row.swatches ? AppState.settings : null
+                files: AppState.composerFiles
+                key: row.key
+                values: row.swatches ? row.spec.options.map(function(option) { return option.value }) : []
+            }
+            Repeater {
+                model: row.swatches ? row.spec.options : []
+                delegate: TextCardSwatch {
+                    required property var modelData
+                    objectName: row.objectName + "-" + modelData.value
+                    label: modelData.label
+                    chosen: row.value === modelData.value
+                    picture: swatchPictures.pictures[modelData.value] || ""
+                    onClicked: if (row.enabled) row.controller.write(row.key, modelData.value)
+                }
+            }
+        }
+
         // The options of a choice row, one line each.
         Column {
             width: parent.width
-            visible: row.kind === "choice"
+            visible: row.kind === "choice" && !row.swatches
             spacing: 2
             Repeater {
-                model: row.kind === "choice" ? row.spec.options : []
+                model: row.kind === "choice" && !row.swatches ? row.spec.options : []
                 delegate: Rectangle {
                     id: line
                     required property var modelData

@@ -110,7 +110,8 @@ Column {
                         enabled: section.controller ? (section.controller.revision, section.controller.rowEnabled(modelData)) : true
                         opacity: enabled ? 1 : 0.45
                         Rectangle {
-                            visible: rowSlot.index > 0
+                            // The custom font's swatch goes on the row of the built-in fonts.
+                            visible: rowSlot.index > 0 && rowSlot.modelData.kind !== "cardCustomFont"
                             x: 20
                             width: parent.width - 40
                             height: 1

@@ -4,8 +4,8 @@ import Pelmora.Widgets
 import Pelmora.State
 import Pelmora.Settings
 
-// Under the built-in card fonts: "More fonts…" (or the custom font in use), which opens the font picker on
-// the stored choice; what it picks becomes the default of new posts' cards.
+// Under the built-in card fonts: the swatch "More fonts…" (or of the custom font in use), which opens the
+// font picker on the stored choice; what it picks becomes the default of new posts' cards.
 Item {
     id: row
     property var spec: ({})
@@ -34,12 +34,21 @@ Item {
             color: PmColors.inkMuted
             wrapMode: Text.WordWrap
         }
-        PillButton {
+        // The seventh font swatch: the stored custom font on the card, or "More fonts…".
+        TextCardSwatchesState {
+            id: swatchPicture
+            settings: AppState.settings
+            files: AppState.composerFiles
+            key: "textCardCustomFont"
+            values: ["custom"]
+        }
+        TextCardSwatch {
             objectName: "setting-textCardCustomFont-more"
             label: ctl.label
-            icon: "download"
+            chosen: ctl.customFamily !== ""
+            picture: swatchPicture.pictures["custom"] || ""
             enabled: ctl.active
-            onPressed: if (enabled) picker.openFor()
+            onClicked: if (enabled) picker.openFor()
         }
     }
 
