@@ -17,11 +17,6 @@ namespace pelmora {
 
 namespace {
 
-bool anyTarget(const Post& post, const std::function<bool(const PostTarget&)>& test)
-{
-    return std::any_of(post.targets.cbegin(), post.targets.cend(), test);
-}
-
 int countTargets(const Post& post, const std::function<bool(const PostTarget&)>& test)
 {
     return static_cast<int>(std::count_if(post.targets.cbegin(), post.targets.cend(), test));
@@ -41,17 +36,7 @@ bool isReached(const PostTarget& target)
 
 bool activityMatches(const Post& post, ActivityFilter filter)
 {
-    switch (filter) {
-    case ActivityFilter::all:
-        return true;
-    case ActivityFilter::attention:
-        return anyTarget(post, isAwaitingHandoff);
-    case ActivityFilter::failed:
-        return anyTarget(post, needsRetry);
-    case ActivityFilter::published:
-        return post.status == PostStatus::published;
-    }
-    return true;
+    return activityMatches(activityPostFacts(post), filter);
 }
 
 bool activityMatches(const ActivityPostFacts& facts, ActivityFilter filter)
