@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/caption_font.h"
+#include "state/fonts/font_library.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -10,11 +11,7 @@
 
 #include <optional>
 
-Q_MOC_INCLUDE("state/fonts/font_library.h")
-
 namespace pelmora {
-
-class FontLibrary;
 
 /// Whether this device can draw a custom font a screen names. Checked when the font or the library
 /// changes, and again when a font is downloaded, imported or removed; only the newest check answers.
