@@ -1,5 +1,6 @@
 #include "media/card_templates.h"
 #include "state/composer/composer_notifier.h"
+#include "state/fonts/font_library.h"
 #include "state/settings_notifier.h"
 #include "ui/compose/card_designer_sheet.h"
 #include "ui/compose/emoji_targets.h"
@@ -12,6 +13,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -325,7 +327,8 @@ struct DesignerWindow {
     QQuickWindow* window = nullptr;
     QObject* sheet = nullptr;
 
-    QString open(int width, int height, ComposerNotifier* composer, SettingsNotifier* settings)
+    QString open(
+        int width, int height, ComposerNotifier* composer, SettingsNotifier* settings, FontLibrary* fonts = nullptr)
     {
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
@@ -349,6 +352,8 @@ struct DesignerWindow {
         if (!window || !QTest::qWaitForWindowExposed(window))
             return QStringLiteral("no window");
         sheet = made->property("sheet").value<QObject*>();
+        if (fonts)
+            sheet->setProperty("fonts", QVariant::fromValue(fonts));
         QMetaObject::invokeMethod(sheet, "openFor", Q_ARG(QVariant, QStringLiteral("text")), Q_ARG(QVariant, true));
         if (!testing::waitUntil([&] { return sheet->property("opened").toBool(); }))
             return QStringLiteral("the sheet did not open");
@@ -556,6 +561,53 @@ TEST_F(CardDesignerSheetTest, TheTextGroupAddsMovesAndRemovesBlocks)
     w.close();
 }
 
+/// A workspace's fonts under a folder of their own, with nothing downloaded or imported.
+class FolderFonts final : public FontLibrary {
+public:
+    explicit FolderFonts(QString folder)
+        : m_folder(std::move(folder))
+    { }
+    QString folder() const override { return m_folder; }
+
+private:
+    QString m_folder;
+};
+
+// A block whose custom font this device lacks (a design made on another device) says so under its font
+// button, naming the font and what is drawn in its place; a built-in font chosen over it takes the note away.
+TEST_F(CardDesignerSheetTest, ABlockWhoseFontTheDeviceLacksSaysWhatIsDrawnInstead)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    FolderFonts fonts(folder.path());
+    DesignerWindow w;
+    const QString problem = w.open(1100, 900, &composer, &settings, &fonts);
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    ASSERT_TRUE(w.click(QStringLiteral("card-template-neon")));
+    ASSERT_TRUE(w.click(QStringLiteral("card-designer-group-text")));
+    auto* opener = qobject_cast<CardDesignerSheetModel*>(w.sheet->property("opener").value<QObject*>());
+    ASSERT_NE(opener, nullptr);
+    const auto note = [&] { return w.item(QStringLiteral("card-block-missing-font")); };
+    ASSERT_NE(note(), nullptr);
+    EXPECT_FALSE(note()->isVisible()) << "a built-in font is always drawn";
+
+    opener->applyBlockFont(QVariantMap {
+        { QStringLiteral("font"), QStringLiteral("original") },
+        { QStringLiteral("customFont"), QVariantMap { { QStringLiteral("family"), QStringLiteral("Nowhere Sans") } } },
+    });
+    ASSERT_TRUE(testing::waitUntil([&] { return note()->isVisible(); })) << "the check said the device lacks it";
+    EXPECT_EQ(note()->property("text").toString(),
+        QStringLiteral("Nowhere Sans is not on this device, so PELMORA (Inter) is drawn instead."));
+    const std::optional<CardDesign> stored = CardDesign::tryParse(settings.settings().textCardDesign);
+    ASSERT_TRUE(stored.has_value());
+    const CardTextBlock& block = stored->blocks.at(w.designer()->pickedBlock());
+    ASSERT_TRUE(block.customFont.has_value()) << "the design keeps the font it cannot draw";
+    EXPECT_EQ(block.customFont->family, QStringLiteral("Nowhere Sans"));
+
+    opener->applyBlockFont(QVariantMap { { QStringLiteral("font"), QStringLiteral("arial") } });
+    EXPECT_TRUE(testing::waitUntil([&] { return !note()->isVisible(); }));
+    w.close();
+}
 } // namespace card_designer_sheet_test
 } // namespace pelmora
 

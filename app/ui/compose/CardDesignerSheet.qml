@@ -16,6 +16,8 @@ ShellDialog {
     property alias composer: opener.composer
     property alias settings: opener.settings
     property alias files: opener.files
+    /// The workspace's fonts: the font picker's and the missing-font note's.
+    property FontLibrary fonts: AppState.fonts
     readonly property CardDesignerSheetModel opener: CardDesignerSheetModel { id: opener }
     readonly property CardDesigner designer: opener.designer
     /// Asked when the background group wants the card background sheet. The sheet answers it itself with the
@@ -73,7 +75,7 @@ ShellDialog {
         function openFor(current, networkId, title) {
             if (!item) {
                 setSource(Qt.resolvedUrl("FontPickerSheet.qml"), {
-                    fonts: Qt.binding(function() { return AppState.fonts }),
+                    fonts: Qt.binding(function() { return sheet.fonts }),
                     settings: Qt.binding(function() { return sheet.settings }),
                     router: Qt.binding(function() { return sheet.router })
                 })
@@ -782,6 +784,7 @@ ShellDialog {
                         visible: active
                         sourceComponent: Component {
                     Column {
+                        id: textGroup
                         objectName: "card-designer-text-group"
                         readonly property int revision: sheet.designer ? sheet.designer.revision : 0
                         readonly property int picked: revision >= 0 && sheet.designer ? sheet.designer.pickedBlock : -1
@@ -876,8 +879,9 @@ ShellDialog {
                         }
                         CustomFontReadiness {
                             id: blockFontReadiness
-                            fonts: AppState.fonts
-                            font: parent.revision >= 0 && sheet.designer ? sheet.designer.blockCustomFont : ({})
+                            fonts: sheet.fonts
+                            // Not "parent": a plain object has none, and the name would reach the sheet's.
+                            font: textGroup.revision >= 0 && sheet.designer ? sheet.designer.blockCustomFont : ({})
                         }
                         PmText {
                             objectName: "card-block-missing-font"
@@ -891,7 +895,7 @@ ShellDialog {
                         MissingFontDownloadButton {
                             width: parent.width
                             visible: parent.hasBlock && blockFontReadiness.missing && model.shown
-                            fonts: AppState.fonts
+                            fonts: sheet.fonts
                             settings: sheet.settings
                             font: blockFontReadiness.font
                             toastHost: sheet.contentItem
