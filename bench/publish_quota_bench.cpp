@@ -14,24 +14,35 @@
 // included), the figure the year's file changes. Run them as interleaved pairs, one process each:
 //   python3 bench/interleave.py build/bench/bench/publish_quota_bench
 //     'BM_Quota_PublishWork/' 'BM_Baseline_PublishWork/' --time cpu --pairs 11
+// BM_Quota_PublishMemory and BM_Baseline_PublishMemory are the data folder opened and the first batch
+// published, counted in memory: the highest resident set meanwhile above the one just before (peak_MiB; the
+// kernel's high-water mark, reset through /proc/self/clear_refs once the fixture's own year of events is
+// freed) and what the process holds after it, the folder still open, above what it held before (held_MiB,
+// Private_Dirty); and the same two as the whole process's (peak_total_MiB, held_total_MiB):
+//   python3 bench/interleave.py build/bench/bench/publish_quota_bench 'BM_Quota_PublishMemory/'
+//     'BM_Baseline_PublishMemory/' --pairs 5 --counter peak_MiB,held_MiB,peak_total_MiB,held_total_MiB
 
 #include "data_folder/json_file_store.h"
 #include "publish/publish_engine.h"
 #include "quota/quota_file.h"
 #include "storage/secret_store.h"
+#include "storage/storage_worker.h"
 #include "util/clock.h"
 #include "util/json.h"
 
 #include "metric.h"
+#include "resident_memory.h"
 #include "test_adapter.h"
 #include "wait_for.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <malloc.h>
 #include <memory>
 #include <string>
 
@@ -224,6 +235,62 @@ void BM_Baseline_PublishAgain(benchmark::State& state)
     publishFrom(state, Json::array(), 1);
 }
 
+// The first batch's memory from the moment the data folder opens (its read ahead of the file counted): the
+// fixture's year of events made, written and freed, and the folder's first opening closed, before the count
+// starts; the storage threads' work done before each reading.
+void publishMemory(benchmark::State& state, bool heavy)
+{
+    pelmora::bench::declareMetric(
+        state, pelmora::bench::Metric::Memory, "peak_MiB,held_MiB,peak_total_MiB,held_total_MiB");
+    const auto settle = [] {
+        storageThreadPool()->waitForDone();
+        storageReleasePool()->waitForDone();
+        QCoreApplication::processEvents();
+    };
+    double peakKib = 0;
+    double heldKib = 0;
+    double peakTotalKib = 0;
+    double heldTotalKib = 0;
+    for (auto _ : state) {
+        std::unique_ptr<Folder> folder = preparedFolder(heavy ? heavyYear(systemClock()) : Json::array());
+        folder->store.reset();
+        settle();
+        malloc_trim(0);
+        QFile reset(QStringLiteral("/proc/self/clear_refs"));
+        if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1) {
+            state.SkipWithError("the peak resident memory cannot be reset here");
+            return;
+        }
+        reset.close();
+        const qint64 before = pelmora::bench::vmRssKib();
+        const qint64 heldBefore = pelmora::bench::processMemory().privateDirtyKib;
+        folder->store = std::make_unique<JsonFileStore>(folder->dir.path(), QStringLiteral("bench"));
+        publishBatch(*folder, 0);
+        settle();
+        const qint64 peak = pelmora::bench::vmPeakRssKib();
+        const qint64 held = pelmora::bench::processMemory().privateDirtyKib;
+        peakKib += double(peak - before);
+        heldKib += double(held - heldBefore);
+        peakTotalKib += double(peak);
+        heldTotalKib += double(held);
+        folder.reset();
+    }
+    state.counters["peak_MiB"] = benchmark::Counter(peakKib / 1024.0, benchmark::Counter::kAvgIterations);
+    state.counters["held_MiB"] = benchmark::Counter(heldKib / 1024.0, benchmark::Counter::kAvgIterations);
+    state.counters["peak_total_MiB"] = benchmark::Counter(peakTotalKib / 1024.0, benchmark::Counter::kAvgIterations);
+    state.counters["held_total_MiB"] = benchmark::Counter(heldTotalKib / 1024.0, benchmark::Counter::kAvgIterations);
+}
+
+void BM_Quota_PublishMemory(benchmark::State& state)
+{
+    publishMemory(state, true);
+}
+
+void BM_Baseline_PublishMemory(benchmark::State& state)
+{
+    publishMemory(state, false);
+}
+
 void BM_QuotaFile_Read(benchmark::State& state)
 {
     pelmora::bench::declareMetric(state, pelmora::bench::Metric::Alone);
@@ -241,6 +308,8 @@ BENCHMARK(BM_Quota_Publish)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRe
 BENCHMARK(BM_Baseline_Publish)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Quota_PublishWork)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_PublishWork)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Quota_PublishMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_PublishMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Quota_OpenAndPublish)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Baseline_OpenAndPublish)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Quota_PublishAgain)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
