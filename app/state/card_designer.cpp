@@ -168,7 +168,7 @@ const CardTextBlock* CardDesigner::pickedTextBlock() const
 QString CardDesigner::blockFontLabel() const
 {
     const CardTextBlock* block = pickedTextBlock();
-    return block ? cardBlockFontLabel(*block) : QString();
+    return block ? cardBlockFontLabel(*block, m_faces) : QString();
 }
 
 QString CardDesigner::blockFontTitle() const
@@ -188,7 +188,15 @@ QVariantMap CardDesigner::blockCustomFont() const
 QString CardDesigner::blockMissingFontNote() const
 {
     const CardTextBlock* block = pickedTextBlock();
-    return block ? cardBlockMissingFontNote(*block) : QString();
+    return block ? cardBlockMissingFontNote(*block, m_faces) : QString();
+}
+
+void CardDesigner::setFontFaces(std::map<TextCardFont, QString> faces)
+{
+    if (faces == m_faces)
+        return;
+    m_faces = std::move(faces);
+    Q_EMIT changed();
 }
 
 void CardDesigner::applyBlocks(const std::optional<CardBlockListChange>& change)

@@ -22,6 +22,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace pelmora {
@@ -155,6 +156,9 @@ public:
     QString blockFontTitle() const;
     QVariantMap blockCustomFont() const;
     QString blockMissingFontNote() const;
+    /// The family this device sets each built-in font in, so that a built-in font set in a stand-in goes
+    /// under the stand-in's name, as in the font picker.
+    void setFontFaces(std::map<TextCardFont, QString> faces);
     /// The picked block; none on the classic card or without blocks.
     const CardTextBlock* pickedTextBlock() const;
     int element() const { return m_element; }
@@ -253,6 +257,7 @@ private:
     CardDesignHistory m_history;
     QString m_group = QStringLiteral("template");
     CardPreviewFrame m_frame;
+    std::map<TextCardFont, QString> m_faces;
     int m_block = 0;
     int m_element = -2;
     QString m_saveProblem;

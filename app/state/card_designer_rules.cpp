@@ -434,17 +434,26 @@ CardTextBlock cardBlockWithFont(const CardTextBlock& block, TextCardFont font, c
     return block.copyWith(changes);
 }
 
-QString cardBlockFontLabel(const CardTextBlock& block)
+QString cardFontShownName(TextCardFont font, const std::map<TextCardFont, QString>& faces)
 {
-    return block.customFont ? block.customFont->family : textCardLabel(block.font);
+    const auto face = faces.find(font);
+    if (font == TextCardFont::original || font == TextCardFont::platform || face == faces.end()
+        || face->second.isEmpty() || face->second == textCardFontInfo(font).family)
+        return textCardLabel(font);
+    return face->second;
 }
 
-QString cardBlockMissingFontNote(const CardTextBlock& block)
+QString cardBlockFontLabel(const CardTextBlock& block, const std::map<TextCardFont, QString>& faces)
+{
+    return block.customFont ? block.customFont->family : cardFontShownName(block.font, faces);
+}
+
+QString cardBlockMissingFontNote(const CardTextBlock& block, const std::map<TextCardFont, QString>& faces)
 {
     if (!block.customFont)
         return {};
     return QStringLiteral("%1 is not on this device, so %2 is drawn instead.")
-        .arg(block.customFont->family, textCardLabel(block.font));
+        .arg(block.customFont->family, cardFontShownName(block.font, faces));
 }
 
 CardDesign cardWithThreeColours(const CardDesign& design, bool three)

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace pelmora {
@@ -122,11 +123,15 @@ std::optional<CardBlockListChange> cardWithBlockAdded(const CardDesign& design, 
 /// custom font is set with the built-in font kept as its fallback.
 CardTextBlock cardBlockWithFont(
     const CardTextBlock& block, TextCardFont font, const std::optional<CaptionFont>& custom);
-/// What the font button shows: the custom font's family, else the built-in font's label.
-QString cardBlockFontLabel(const CardTextBlock& block);
+/// The name a built-in font goes under: the face this device sets it in where that is a stand-in made for
+/// it (Liberation Serif for Times New Roman), as the font picker lists it; else its own label. `faces`: the
+/// family this device sets each built-in font in; empty when not known.
+QString cardFontShownName(TextCardFont font, const std::map<TextCardFont, QString>& faces);
+/// What the font button shows: the custom font's family, else the built-in font's shown name.
+QString cardBlockFontLabel(const CardTextBlock& block, const std::map<TextCardFont, QString>& faces = {});
 /// What the text group says of a block whose custom font this device does not have; empty without a
 /// custom font.
-QString cardBlockMissingFontNote(const CardTextBlock& block);
+QString cardBlockMissingFontNote(const CardTextBlock& block, const std::map<TextCardFont, QString>& faces = {});
 
 /// A saved design with a name. The name is kept exactly as typed; only a name that is blank once trimmed
 /// is refused.

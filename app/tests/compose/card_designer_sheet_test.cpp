@@ -1,9 +1,11 @@
 #include "media/card_templates.h"
+#include "state/card_designer_rules.h"
 #include "state/composer/composer_notifier.h"
 #include "state/fonts/font_library.h"
 #include "state/settings_notifier.h"
 #include "ui/compose/card_designer_sheet.h"
 #include "ui/compose/emoji_targets.h"
+#include "ui/compose/text_card_panels.h"
 #include "util/exceptions.h"
 
 #include "composer_test_support.h"
@@ -556,7 +558,9 @@ TEST_F(CardDesignerSheetTest, TheTextGroupAddsMovesAndRemovesBlocks)
     ASSERT_TRUE(
         testing::waitUntil([&] { return stored().value(w.designer()->pickedBlock()).font == TextCardFont::arial; }));
     EXPECT_TRUE(testing::waitUntil([&] {
-        return w.item(QStringLiteral("card-block-font"))->property("text").toString() == QStringLiteral("Arial");
+        // Under the name the font picker lists it by: this device's stand-in where Arial is not here.
+        return w.item(QStringLiteral("card-block-font"))->property("text").toString()
+            == cardFontShownName(TextCardFont::arial, cardFontFaces());
     }));
     w.close();
 }
@@ -572,6 +576,37 @@ public:
 private:
     QString m_folder;
 };
+
+// Each template tile holds its picture and words inside its own frame, whatever padding the style gives
+// buttons (they spilled over the right edge into the next tile).
+TEST_F(CardDesignerSheetTest, EachTemplateTileHoldsItsPictureInsideItsFrame)
+{
+    DesignerWindow w;
+    const QString problem = w.open(1100, 900, &composer, &settings);
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    QStringList names { QStringLiteral("card-template-classic") };
+    for (const QVariant& t : w.designer()->templates())
+        names << QStringLiteral("card-template-") + t.toMap().value(QStringLiteral("id")).toString();
+    ASSERT_GT(names.size(), 1);
+    for (const QString& name : names) {
+        QQuickItem* tile = nullptr;
+        ASSERT_TRUE(testing::waitUntil([&] {
+            tile = w.item(name);
+            return tile && tile->isVisible();
+        })) << name.toStdString();
+        auto* content = tile->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(content, nullptr) << name.toStdString();
+        const QRectF frame = sceneRectOf(tile);
+        ASSERT_FALSE(content->childItems().isEmpty()) << name.toStdString();
+        for (QQuickItem* part : content->childItems()) {
+            const QRectF held = sceneRectOf(part);
+            EXPECT_GE(held.left(), frame.left()) << name.toStdString();
+            EXPECT_LE(held.right(), frame.right()) << name.toStdString();
+            EXPECT_LE(held.bottom(), frame.bottom()) << name.toStdString();
+        }
+    }
+    w.close();
+}
 
 // A block whose custom font this device lacks (a design made on another device) says so under its font
 // button, naming the font and what is drawn in its place; a built-in font chosen over it takes the note away.

@@ -344,6 +344,42 @@ TEST(CardDesignerRules, TheMissingFontNoteNamesTheFontAndWhatIsDrawnInstead)
     EXPECT_EQ(cardBlockMissingFontNote(custom),
         QStringLiteral("Lobster is not on this device, so ") + textCardLabel(TextCardFont::timesNewRoman)
             + QStringLiteral(" is drawn instead."));
+    const std::map<TextCardFont, QString> standIns { { TextCardFont::timesNewRoman,
+        QStringLiteral("Liberation Serif") } };
+    EXPECT_EQ(cardBlockMissingFontNote(custom, standIns),
+        QStringLiteral("Lobster is not on this device, so Liberation Serif is drawn instead."))
+        << "what is drawn goes under the name the font picker lists";
+}
+
+// The font button names a built-in font as the font picker lists it: by the stand-in this device sets it in,
+// by its own name where the device has it, and the original always as itself.
+TEST(CardDesignerRules, TheFontButtonNamesABuiltInFontAsThePickerLists)
+{
+    struct Case {
+        TextCardFont font;
+        std::map<TextCardFont, QString> faces;
+        QString shown;
+    };
+    const std::vector<Case> cases {
+        { TextCardFont::timesNewRoman, { { TextCardFont::timesNewRoman, QStringLiteral("Liberation Serif") } },
+            QStringLiteral("Liberation Serif") },
+        { TextCardFont::arial, { { TextCardFont::arial, QStringLiteral("Liberation Sans") } },
+            QStringLiteral("Liberation Sans") },
+        { TextCardFont::arial, { { TextCardFont::arial, textCardFontInfo(TextCardFont::arial).family } },
+            textCardLabel(TextCardFont::arial) },
+        { TextCardFont::timesNewRoman, {}, textCardLabel(TextCardFont::timesNewRoman) },
+        { TextCardFont::original, { { TextCardFont::original, QStringLiteral("Inter") } },
+            textCardLabel(TextCardFont::original) },
+    };
+    for (const Case& c : cases) {
+        CardTextBlock b = block(CardBlockRole::postText);
+        b.font = c.font;
+        EXPECT_EQ(cardBlockFontLabel(b, c.faces), c.shown) << c.shown.toStdString();
+    }
+    CardTextBlock custom = block(CardBlockRole::postText);
+    custom.customFont = CaptionFont { QStringLiteral("Lobster") };
+    EXPECT_EQ(
+        cardBlockFontLabel(custom, { { TextCardFont::original, QStringLiteral("Inter") } }), QStringLiteral("Lobster"));
 }
 
 TEST(CardDesignerRules, LayoutElementsAndTheClearSwitch)

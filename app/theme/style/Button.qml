@@ -10,6 +10,10 @@ T.Button {
     readonly property bool filled: control.highlighted
     readonly property bool textOnly: control.flat && !control.highlighted
     readonly property var m: PmThemeX.measures
+    // The words' and the icon's colour, also where a button lays out its own content.
+    readonly property color inkColor: !control.enabled ? PmColors.inkFaint
+        : control.filled ? PmColors.onAccent
+        : control.textOnly ? PmColors.accent : PmColors.ink
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
@@ -25,7 +29,7 @@ T.Button {
 
     icon.width: 18
     icon.height: 18
-    icon.color: contentItem.color
+    icon.color: inkColor
 
     contentItem: Text {
         textFormat: Text.PlainText
@@ -35,9 +39,7 @@ T.Button {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
-        color: !control.enabled ? PmColors.inkFaint
-             : control.filled ? PmColors.onAccent
-             : control.textOnly ? PmColors.accent : PmColors.ink
+        color: control.inkColor
     }
 
     background: Rectangle {

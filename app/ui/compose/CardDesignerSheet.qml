@@ -533,6 +533,11 @@ ShellDialog {
                             C.Button {
                                 objectName: "card-template-classic"
                                 width: 132
+                                // The picture is 124 wide: four on each side, whatever the style's padding.
+                                leftPadding: 4
+                                rightPadding: 4
+                                topPadding: 4
+                                bottomPadding: 4
                                 checkable: true
                                 checked: sheet.designer !== null && sheet.designer.classic
                                 text: "Classic"
@@ -558,6 +563,10 @@ ShellDialog {
                                     required property var modelData
                                     objectName: "card-template-" + modelData.id
                                     width: 132
+                                    leftPadding: 4
+                                    rightPadding: 4
+                                    topPadding: 4
+                                    bottomPadding: 4
                                     checkable: true
                                     checked: sheet.designer.templateId === modelData.id
                                     text: modelData.name

@@ -6,6 +6,7 @@
 #include "state/composer/composer_notifier.h"
 #include "state/settings_notifier.h"
 #include "ui/compose/font_picker_sheet.h"
+#include "ui/compose/text_card_panels.h"
 #include "util/exceptions.h"
 
 #include <QPainter>
@@ -201,6 +202,7 @@ void CardDesignerSheetModel::open(const QString& kindName, bool defaults)
     };
 
     m_designer = new CardDesigner(kind, scope, std::move(opening), std::move(ops), this);
+    m_designer->setFontFaces(cardFontFaces());
     if (scope == CardDesignerScope::post && kind == CardKind::text) {
         // The frame of the first selected network's card.
         for (const ConnectedAccount& account : m_composer->accountList()) {
