@@ -10,6 +10,8 @@
 
 #include <QUrlQuery>
 
+#include <algorithm>
+
 using namespace pelmora;
 using namespace pelmora::testing;
 
@@ -20,11 +22,10 @@ class ChromiumHandoffOperations final : public HandoffOperations {
 public:
     explicit ChromiumHandoffOperations(std::shared_ptr<AppServices> services)
         : m_services(std::move(services))
-        , m_extension(bridgeExtensionOperation(m_services->browserBridge(),
-              [services = std::weak_ptr(m_services)] {
-                  const auto held = services.lock();
-                  return held && held->extensionFillsHandoffs();
-              }))
+        , m_extension(bridgeExtensionOperation(m_services->browserBridge(), [services = std::weak_ptr(m_services)] {
+            const auto held = services.lock();
+            return held && held->extensionFillsHandoffs();
+        }))
     { }
 
     void copyPlainText(const QString& text) override { clipboard = text; }

@@ -57,8 +57,8 @@ void HandoffWorkspace::SetUp()
     ASSERT_EQ(bridge->state(), BrowserBridgeState::listening);
     // The pages open through the system's opener, never in a browser program this machine lists.
     bridge->setInstalledBrowsers([] { return QList<InstalledBrowser> {}; });
-    QObject::connect(bridge.get(), &IoBrowserBridge::reported,
-        [this](const BrowserFillResult& result) { reports.append(result); });
+    QObject::connect(
+        bridge.get(), &IoBrowserBridge::reported, [this](const BrowserFillResult& result) { reports.append(result); });
     setUrlOpener([this](const QUrl& address) {
         opened.append(address);
         Browser::instance().open(address);

@@ -14,6 +14,7 @@
 
 #include "model/connected_account.h"
 #include "model/post.h"
+#include "platform/browser_bridge_protocol.h"
 #include "platform/notification_service.h"
 #include "state/app_services.h"
 #include "storage/post_repository.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace pelmora::testing {
 

@@ -12,6 +12,8 @@
 
 #include <QUrlQuery>
 
+#include <algorithm>
+
 using namespace pelmora;
 using namespace pelmora::testing;
 
@@ -90,9 +92,7 @@ TEST_F(ScheduledHandoffTest, GoesOutAtItsTimeFilledInAndPostedOnceByTheExtension
 
     // Its time: the extension fills Threads' composer, counts down, presses Post and sees it go up.
     time.advance(AppScheduler::duePeriod);
-    ASSERT_TRUE(waitUntil(
-        [this] { return targetStatus() == TargetStatus::handedOff; },
-        browserLimit))
+    ASSERT_TRUE(waitUntil([this] { return targetStatus() == TargetStatus::handedOff; }, browserLimit))
         << "reports: " << reports.size() << ", page: " << Browser::instance().lastPage().page.toStdString();
     ASSERT_TRUE(waitUntil([this] { return !scheduler->running(); }));
 
@@ -157,8 +157,7 @@ TEST_P(ScheduledHandoffWaits, ForThePersonWithoutOpeningAPage)
     startScheduler();
     nextSweep();
     nextSweep();
-    ASSERT_TRUE(waitUntil(
-        [this] { return targetStatus() == TargetStatus::awaitingHandoff; }));
+    ASSERT_TRUE(waitUntil([this] { return targetStatus() == TargetStatus::awaitingHandoff; }));
     // Long enough for a page to have been opened and filled, had one been opened.
     nextSweep();
     drainEvents();
@@ -173,8 +172,8 @@ TEST_P(ScheduledHandoffWaits, ForThePersonWithoutOpeningAPage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScheduledHandoffWaits,
-    ::testing::Values(WaitingCase { "withoutAPairedExtension", false, true },
-        WaitingCase { "withoutThePersonsLeave", true, false }),
+    ::testing::Values(
+        WaitingCase { "withoutAPairedExtension", false, true }, WaitingCase { "withoutThePersonsLeave", true, false }),
     [](const ::testing::TestParamInfo<WaitingCase>& param) { return std::string(param.param.name); });
 
 } // namespace

@@ -44,7 +44,8 @@ void TlsFront::accept()
             upstream->write(*waiting);
             waiting->clear();
         });
-        QObject::connect(upstream, &QIODevice::readyRead, socket, [socket, upstream] { socket->write(upstream->readAll()); });
+        QObject::connect(
+            upstream, &QIODevice::readyRead, socket, [socket, upstream] { socket->write(upstream->readAll()); });
         QObject::connect(upstream, &QAbstractSocket::disconnected, socket, [socket, upstream] {
             socket->write(upstream->readAll());
             socket->disconnectFromHost();
@@ -170,8 +171,8 @@ Browser::Browser()
         m_failure = QStringLiteral("Chromium did not start: ") + m_process.errorString();
         return;
     }
-    m_started = waitUntil([this] { return m_lastPage.extension || m_process.state() == QProcess::NotRunning; },
-                    browserLimit)
+    m_started
+        = waitUntil([this] { return m_lastPage.extension || m_process.state() == QProcess::NotRunning; }, browserLimit)
         && m_lastPage.extension;
     if (!m_started)
         m_failure = QStringLiteral("Chromium never showed the driver page: ") + QString::fromUtf8(m_output.right(3000));
@@ -203,7 +204,8 @@ Behaviour Browser::answer(const ReceivedRequest& request)
         const nlohmann::json step = m_pairing ? *m_pairing
             : m_steps.isEmpty()               ? nlohmann::json::object()
                                               : m_steps.takeFirst();
-        return Behaviour::reply(200, QByteArray::fromStdString(step.dump()), { { "Content-Type", "application/json" } });
+        return Behaviour::reply(
+            200, QByteArray::fromStdString(step.dump()), { { "Content-Type", "application/json" } });
     }
     if (path == u"/driver/paired") {
         m_pairingAnswers.append(nlohmann::json::parse(request.body.toStdString(), nullptr, false));
