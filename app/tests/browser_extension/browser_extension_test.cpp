@@ -4,173 +4,22 @@
 // and reports; the test checks what the page received (the text verbatim, every file byte for byte) and the
 // reports the bridge took. Chromium starts once for the whole executable.
 
-#include "loopback_server.h"
-#include "pages.h"
+#include "test_browser.h"
 #include "wait_for.h"
 
 #include "platform/browser_bridge_protocol.h"
 #include "platform/io_browser_bridge.h"
 #include "storage/secret_store.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
-#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <unistd.h>
 
 using namespace pelmora;
 using namespace pelmora::testing;
 
 namespace {
-
-// Far beyond what a slow but correct run needs: Chromium starting, or a page filled and posted.
-constexpr std::chrono::seconds browserLimit { 90 };
-
-struct PageState {
-    QString page;
-    bool extension = false;
-    QString fill;
-    QString textLength;
-};
-
-/// The loopback site and the one browser of the whole executable.
-class Browser {
-public:
-    static Browser& instance()
-    {
-        static Browser* browser = new Browser();
-        return *browser;
-    }
-
-    bool started() const { return m_started; }
-    const QString& failure() const { return m_failure; }
-
-    void queue(nlohmann::json step) { m_steps.append(std::move(step)); }
-    void askToPair(std::optional<nlohmann::json> step) { m_pairing = std::move(step); }
-    QUrl url(const QString& path) const { return m_site.url(path); }
-    const PageState& lastPage() const { return m_lastPage; }
-    QList<nlohmann::json> posted() const { return m_posted; }
-    QMap<int, QByteArray> postedFiles() const { return m_files; }
-    QList<nlohmann::json> pairingAnswers() const { return m_pairingAnswers; }
-    void forgetPosts()
-    {
-        m_posted.clear();
-        m_files.clear();
-        m_pairingAnswers.clear();
-    }
-
-    void stop()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-
-private:
-    Browser()
-    {
-        m_site.handlerOfWholeRequests([this](const ReceivedRequest& request) { return answer(request); });
-        const QString program = QStringLiteral(PELMORA_CHROMIUM);
-        if (!QFileInfo(program).isExecutable()) {
-            m_failure = QStringLiteral("Chromium is not installed at %1 (tools/setup installs it).").arg(program);
-            return;
-        }
-        QStringList arguments { QStringLiteral("--headless=new"), QStringLiteral("--disable-gpu"),
-            QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
-            QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
-            QStringLiteral("--disable-sync"), QStringLiteral("--no-proxy-server"),
-            QStringLiteral("--password-store=basic"), QStringLiteral("--renderer-process-limit=2"),
-            QStringLiteral("--user-data-dir=") + m_profile.path(),
-            QStringLiteral("--disable-extensions-except=") + QStringLiteral(PELMORA_TEST_EXTENSION),
-            QStringLiteral("--load-extension=") + QStringLiteral(PELMORA_TEST_EXTENSION) };
-        // Chromium's sandbox refuses to run as root (containers); the pages are the test's own.
-        if (::geteuid() == 0)
-            arguments.append(QStringLiteral("--no-sandbox"));
-        arguments.append(m_site.url(QStringLiteral("/driver")).toString());
-        m_process.setProgram(program);
-        m_process.setArguments(arguments);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(
-            &m_process, &QProcess::readyRead, [this] { m_output.append(m_process.readAll().right(20000)); });
-        m_process.start();
-        if (!m_process.waitForStarted(30000)) {
-            m_failure = QStringLiteral("Chromium did not start: ") + m_process.errorString();
-            return;
-        }
-        m_started = waitUntil([this] { return m_lastPage.extension || m_process.state() == QProcess::NotRunning; },
-                        browserLimit)
-            && m_lastPage.extension;
-        if (!m_started)
-            m_failure
-                = QStringLiteral("Chromium never showed the driver page: ") + QString::fromUtf8(m_output.right(3000));
-    }
-
-    Behaviour answer(const ReceivedRequest& request)
-    {
-        const QUrl target(QString::fromLatin1(request.target));
-        const QString path = target.path();
-        const auto html = [](const QByteArray& page) {
-            return Behaviour::reply(200, page, { { "Content-Type", "text/html; charset=utf-8" } });
-        };
-        if (path == u"/driver")
-            return html(driverPage());
-        if (path == u"/composer")
-            return html(composerPage());
-        if (path == u"/driver/next") {
-            const QUrlQuery query(target);
-            m_lastPage = { query.queryItemValue(QStringLiteral("page"), QUrl::FullyDecoded),
-                query.queryItemValue(QStringLiteral("extension")) == u"1",
-                query.queryItemValue(QStringLiteral("fill"), QUrl::FullyDecoded),
-                query.queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded) };
-            // Pairing is asked for on every visit until the test has its paired browser.
-            const nlohmann::json step = m_pairing ? *m_pairing
-                : m_steps.isEmpty()               ? nlohmann::json::object()
-                                                  : m_steps.takeFirst();
-            return Behaviour::reply(
-                200, QByteArray::fromStdString(step.dump()), { { "Content-Type", "application/json" } });
-        }
-        if (path == u"/driver/paired") {
-            m_pairingAnswers.append(nlohmann::json::parse(request.body.toStdString(), nullptr, false));
-            return Behaviour::reply(204);
-        }
-        if (path == u"/composer/posted") {
-            m_posted.append(nlohmann::json::parse(request.body.toStdString(), nullptr, false));
-            return Behaviour::reply(204);
-        }
-        if (path.startsWith(u"/composer/file/")) {
-            m_files.insert(path.sliced(15).toInt(), request.body);
-            return Behaviour::reply(204);
-        }
-        return Behaviour::reply(404);
-    }
-
-    QTemporaryDir m_profile;
-    LoopbackServer m_site;
-    QProcess m_process;
-    QByteArray m_output;
-    bool m_started = false;
-    QString m_failure;
-    QList<nlohmann::json> m_steps;
-    std::optional<nlohmann::json> m_pairing;
-    PageState m_lastPage;
-    QList<nlohmann::json> m_posted;
-    QMap<int, QByteArray> m_files;
-    QList<nlohmann::json> m_pairingAnswers;
-};
-
-class StopBrowser : public ::testing::Environment {
-public:
-    void TearDown() override { Browser::instance().stop(); }
-};
-
-[[maybe_unused]] const auto* const stopBrowser = ::testing::AddGlobalTestEnvironment(new StopBrowser);
 
 QByteArray randomBytes(qsizetype size)
 {
@@ -194,12 +43,9 @@ protected:
             [this](const BrowserFillResult& result) { m_reports.append(result); });
         QObject::connect(m_bridge.get(), &IoBrowserBridge::served, [this](const QString& id) { m_served.append(id); });
         // Each test's bridge is new: the extension pairs with it through the code it shows.
-        const QString code = m_bridge->startPairing();
-        browser.askToPair(
-            nlohmann::json { { "pair", { { "code", code.toStdString() }, { "ports", { m_bridge->port() } } } } });
-        const bool paired = waitUntil([this] { return !m_bridge->pairedBrowsers().isEmpty(); }, browserLimit);
-        browser.askToPair(std::nullopt);
-        ASSERT_TRUE(paired) << "the extension did not pair";
+        ASSERT_TRUE(pairTheExtension(m_bridge->startPairing(), m_bridge->port(), [this] {
+            return !m_bridge->pairedBrowsers().isEmpty();
+        })) << "the extension did not pair";
         EXPECT_TRUE(m_bridge->canFill());
         EXPECT_TRUE(m_bridge->pairedBrowsers().front().origin.startsWith(QStringLiteral("chrome-extension://")));
         EXPECT_FALSE(m_bridge->pairingCode()) << "a code is used once";

@@ -31,7 +31,8 @@ async function next() {
   const extension = document.documentElement.dataset.pelmoraExtension === "1";
   // A fresh profile may show its first page before the extension has loaded: load the page again then.
   if (!extension && location.pathname === "/driver" && Date.now() - loadedAt > 2000) { location.reload(); return; }
-  const state = new URLSearchParams({ page: location.pathname + location.search, extension: extension ? "1" : "",
+  const state = new URLSearchParams({ host: location.host, page: location.pathname + location.search,
+    extension: extension ? "1" : "",
     fill: document.body.dataset.pelmoraFill || "", text: text ? String(text.value.length) : "" });
   try {
     const step = await (await fetch(`/driver/next?${state}`, { cache: "no-store" })).json();

@@ -1,4 +1,5 @@
-// Runs on the pages of the test's loopback server. On the driver page it passes pairing requests on to the
+// Runs on the pages of the test's loopback server and on the network pages the real extension fills (the
+// tests serve them on loopback too). On the driver page it passes pairing requests on to the
 // worker; on a composer page it fills the fields from the job when the page's host is one the job lists,
 // presses Post when the job allows it, and reports.
 
