@@ -352,7 +352,7 @@ ShellDialog {
         PreviewOptionPill {
             objectName: "caption-shadow"
             label: "Shadow"
-            icon: "blur_on"
+            icon: "format_color_fill"
             selected: editor.style.shadow === true
             onTapped: editor.setShadow(!selected)
         }
@@ -396,7 +396,7 @@ ShellDialog {
             }
             PillButton {
                 objectName: "caption-reset"
-                icon: "restart_alt"
+                icon: "reset"
                 label: editor.resetLabel
                 onPressed: editor.reset()
             }

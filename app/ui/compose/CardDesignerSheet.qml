@@ -1089,7 +1089,7 @@ ShellDialog {
             PillButton {
                 objectName: "card-designer-reset"
                 visible: sheet.designer !== null && sheet.designer.canResetToTemplate
-                icon: "restart_alt"
+                icon: "reset"
                 label: "Back to the template"
                 Accessible.name: "Back to the template"
                 onPressed: sheet.designer.resetToTemplate()

@@ -44,7 +44,7 @@ Item {
             }
             PillButton {
                 objectName: "settings-design-sound-pictures"
-                icon: "album"
+                icon: "music_note"
                 label: "Design sound video pictures…"
                 Accessible.name: "Design sound video pictures"
                 onPressed: designer.openFor("audio")

@@ -44,7 +44,7 @@ PmSheet {
     Row {
         spacing: 0
         Repeater {
-            model: [{ value: "copy", label: "Copy", icon: "content_copy" }, { value: "move", label: "Move", icon: "move_up" }]
+            model: [{ value: "copy", label: "Copy", icon: "copy" }, { value: "move", label: "Move", icon: "move_up" }]
             delegate: C.Button {
                 required property var modelData
                 objectName: "export-mode-" + modelData.value
