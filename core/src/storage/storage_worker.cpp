@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <malloc.h>
+
 namespace pelmora {
 
 namespace {
@@ -41,6 +43,11 @@ QThreadPool* storageReleasePool()
         return p;
     }();
     return pool;
+}
+
+void returnFreedPages()
+{
+    malloc_trim(0);
 }
 
 } // namespace pelmora

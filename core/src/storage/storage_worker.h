@@ -92,4 +92,18 @@ template<typename T> void freeOnStorageThread(T value)
     storageReleasePool()->start([job = std::move(job)]() mutable { job.reset(); });
 }
 
+/// Gives the pages that freed blocks leave empty back to the system, in every heap of the process: after a
+/// document of many small blocks (a year of events) went, the process would otherwise keep them.
+void returnFreedPages();
+
+/// As freeOnStorageThread, then gives back the pages it left empty: for a value of many small blocks.
+template<typename T> void freeManyOnStorageThread(T value)
+{
+    auto job = std::make_shared<T>(std::move(value));
+    storageReleasePool()->start([job = std::move(job)]() mutable {
+        job.reset();
+        returnFreedPages();
+    });
+}
+
 } // namespace pelmora
