@@ -4,6 +4,7 @@
 #include "wait_for.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSslCertificate>
@@ -11,6 +12,7 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QThread>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -83,9 +85,21 @@ bool Browser::home()
 void Browser::stop()
 {
     if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(10000);
+        // Asked to end first, so that it takes its helper processes with it; killed if it will not.
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
     }
+    // The browser outlives the tests (it is never destroyed), so its folders go here; a helper process still
+    // ending may write into the profile for a moment.
+    for (int attempt = 0; attempt < 50 && m_profile.isValid() && QDir(m_profile.path()).exists(); ++attempt) {
+        if (m_profile.remove())
+            break;
+        QThread::msleep(100);
+    }
+    m_certificate.remove();
 }
 
 // A self-signed certificate for the network's host, made under the run's own folder, and the SHA-256 of its
