@@ -47,7 +47,7 @@ QCoro::Task<Json> articleBody(
     ArticleAssets assets;
     for (qsizetype i = 0; i < photos.size(); ++i)
         assets.assets << ArticleAsset { photos[i], QString(), Json(toStd(ids[i])), Json::object() };
-    co_return renderXArticle(article, assets, network, title).body;
+    co_return Json::parse(renderXArticle(article, assets, network, title).body);
 }
 
 } // namespace
