@@ -46,6 +46,10 @@ public:
     void run(const ArticleDocument& article, const ArticleAssetLookup& assets)
     {
         articleFields::portableText.reportFields(article, m_report);
+        // Room for a typical block up front: a long article's text is then not copied as it grows, nor its
+        // pages given back and taken again on every doubling.
+        if (m_buildsBody)
+            m_blocks.reserve(static_cast<std::size_t>(article.blocks.size()) * 384);
         if (article.cover && !isPortablePhoto(usable(assets.find(article.cover->mediaId))))
             m_report.coverUnavailable();
         for (const ArticleBlock& block : article.blocks)

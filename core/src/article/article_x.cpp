@@ -83,14 +83,19 @@ public:
     /// every change, and writing the content state only to drop it was nearly all of its cost.
     enum class Output { bodyAndReport, reportOnly };
 
-    XArticleWriter(const QString& network, Output output)
+    XArticleWriter(const QString& network, Output output, const QString& title = {})
         : m_report(network)
         , m_buildsBody(output == Output::bodyAndReport)
     {
-        // The blocks and the entities are written side by side (a block's links are entities) and joined
-        // at the end.
+        // The blocks go straight into the body and the entities beside them (a block's links are
+        // entities); the entities join the body at the end.
         if (m_buildsBody) {
-            m_blockJson.emplace(m_blocks);
+            m_blockJson.emplace(m_body);
+            m_blockJson->beginObject();
+            m_blockJson->member("title", title);
+            m_blockJson->key("content_state");
+            m_blockJson->beginObject();
+            m_blockJson->key("blocks");
             m_blockJson->beginArray();
             m_entityJson.emplace(m_entities);
             m_entityJson->beginArray();
@@ -100,6 +105,12 @@ public:
     void run(const ArticleDocument& article, const ArticleAssetLookup& assets)
     {
         articleFields::xArticle.reportFields(article, m_report);
+        // Room for a typical block up front: a long article's text is then not copied as it grows, nor its
+        // pages given back and taken again on every doubling.
+        if (m_buildsBody) {
+            m_body.reserve(m_body.size() + static_cast<std::size_t>(article.blocks.size()) * 320);
+            m_entities.reserve(static_cast<std::size_t>(article.blocks.size()) * 96);
+        }
         if (article.cover) {
             const ArticleAsset* asset = assets.find(article.cover->mediaId);
             if (!hasMediaItem(asset)) {
@@ -116,31 +127,22 @@ public:
 
     ArticleRenderReport report() const { return m_report.build(); }
 
-    ArticleRender<std::string> result(const QString& title)
+    ArticleRender<std::string> result()
     {
-        m_blockJson->endArray();
-        m_blockJson.reset();
         m_entityJson->endArray();
         m_entityJson.reset();
-        std::string body;
-        {
-            CompactJson out(body);
-            out.beginObject();
-            out.member("title", title);
-            out.key("content_state");
-            out.beginObject();
-            out.key("blocks");
-            out.rawValue(m_blocks);
-            out.key("entities");
-            out.rawValue(m_entities);
-            out.endObject();
-            if (m_cover) {
-                out.key("cover_media");
-                out.rawValue(*m_cover);
-            }
-            out.endObject();
+        CompactJson& out = *m_blockJson;
+        out.endArray();
+        out.key("entities");
+        out.rawValue(m_entities);
+        out.endObject();
+        if (m_cover) {
+            out.key("cover_media");
+            out.rawValue(*m_cover);
         }
-        return { std::move(body), m_report.build() };
+        out.endObject();
+        m_blockJson.reset();
+        return { std::move(m_body), m_report.build() };
     }
 
 private:
@@ -205,7 +207,7 @@ private:
     ArticleReportBuilder m_report;
     bool m_buildsBody = true;
     std::optional<std::string> m_cover;
-    std::string m_blocks;
+    std::string m_body;
     std::string m_entities;
     std::optional<CompactJson> m_blockJson;
     std::optional<CompactJson> m_entityJson;
@@ -417,9 +419,9 @@ void XArticleWriter::textBlock(const ArticleSpans& spans, const char* type, cons
 ArticleRender<std::string> renderXArticle(
     const ArticleDocument& article, const ArticleAssets& assets, const QString& network, const QString& title)
 {
-    XArticleWriter writer(network, XArticleWriter::Output::bodyAndReport);
+    XArticleWriter writer(network, XArticleWriter::Output::bodyAndReport, title);
     writer.run(article, ArticleAssetLookup(assets));
-    return writer.result(title);
+    return writer.result();
 }
 
 ArticleRenderReport reportXArticle(const ArticleDocument& article, const ArticleAssets& assets, const QString& network)
