@@ -50,6 +50,15 @@ void checkRoundTrip(const Json& body)
     check(back && *back == body, "the body reads back from its JSON unchanged, keys in order");
 }
 
+// A body written as JSON text: it reads back, and it is the compact text of what it reads back as.
+Json checkText(const std::string& text)
+{
+    const std::optional<Json> body = parseJson(text);
+    check(body && body->dump() == text, "the body's text is the compact form of the JSON it holds");
+    checkRoundTrip(*body);
+    return *body;
+}
+
 void checkNpf(const Json& body)
 {
     checkKeys(body, { "content", "layout" });
@@ -172,14 +181,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "NPF's report without the body is the render's report");
 
     const auto x = renderXArticle(article, assets, QStringLiteral("X"), QStringLiteral("Title"));
-    checkRoundTrip(x.body);
-    checkX(x.body);
+    checkX(checkText(x.body));
     checkSameReport(
         reportXArticle(article, assets, QStringLiteral("X")), x.report, "X's report without the body is the render's");
 
     const auto pt = renderPortableText(article, assets, QStringLiteral("k"), QStringLiteral("EmDash"));
-    checkRoundTrip(pt.body);
-    checkPortableText(pt.body);
+    checkPortableText(checkText(pt.body));
     check(pt.body == renderPortableText(article, assets, QStringLiteral("k"), QStringLiteral("EmDash")).body,
         "Portable Text keys stay put between renders");
     checkSameReport(reportPortableText(article, assets, QStringLiteral("EmDash")), pt.report,

@@ -2,8 +2,12 @@
 
 #include "article/article_html.h"
 #include "article/article_links.h"
+#include "article/compact_json.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace pelmora {
 
@@ -32,11 +36,20 @@ public:
         : m_prefix(std::move(prefix))
         , m_report(network)
         , m_buildsBody(output == Output::bodyAndReport)
-    { }
+    {
+        if (m_buildsBody) {
+            m_out.emplace(m_blocks);
+            m_out->beginArray();
+        }
+    }
 
     void run(const ArticleDocument& article, const ArticleAssetLookup& assets)
     {
         articleFields::portableText.reportFields(article, m_report);
+        // Room for a typical block up front: a long article's text is then not copied as it grows, nor its
+        // pages given back and taken again on every doubling.
+        if (m_buildsBody)
+            m_blocks.reserve(static_cast<std::size_t>(article.blocks.size()) * 384);
         if (article.cover && !isPortablePhoto(usable(assets.find(article.cover->mediaId))))
             m_report.coverUnavailable();
         for (const ArticleBlock& block : article.blocks)
@@ -45,31 +58,41 @@ public:
 
     ArticleRenderReport report() const { return m_report.build(); }
 
-    ArticleRender<Json> result() { return { std::move(m_blocks), m_report.build() }; }
+    ArticleRender<std::string> result()
+    {
+        m_out->endArray();
+        m_out.reset();
+        return { std::move(m_blocks), m_report.build() };
+    }
 
 private:
     QString nextKey() { return m_prefix + QString::number(m_number++); }
 
-    // Adds the block `make` returns; only a writer that keeps the body calls it, so keys are numbered only
+    // Writes a block with `write`; only a writer that keeps the body calls it, so keys are numbered only
     // there.
-    template<typename Make> void emit(Make&& make)
+    template<typename Write> void emit(Write&& write)
     {
         if (m_buildsBody)
-            m_blocks.push_back(make());
+            write(*m_out);
     }
 
-    // The asset fields of an image or a video; false when its address may not go out.
-    void assetFields(Json& object, const ArticleAsset& asset)
+    // The asset fields of an image or a video.
+    static void assetFields(CompactJson& object, const ArticleAsset& asset)
     {
-        Json ref = Json::object();
-        ref["_ref"] = asset.remoteId.is_null() ? toStd(asset.url)
-            : asset.remoteId.is_string()       ? asset.remoteId.get<std::string>()
-                                               : asset.remoteId.dump();
-        ref["url"] = asset.url;
-        object["asset"] = std::move(ref);
+        object.key("asset");
+        object.beginObject();
+        object.key("_ref");
+        if (asset.remoteId.is_null())
+            object.value(asset.url);
+        else if (asset.remoteId.is_string())
+            object.value(std::string_view(asset.remoteId.get_ref<const std::string&>()));
+        else
+            object.value(asset.remoteId.dump());
+        object.member("url", asset.url);
+        object.endObject();
     }
 
-    void sizeFields(Json& object, const ArticleAsset& asset)
+    static void sizeFields(CompactJson& object, const ArticleAsset& asset)
     {
         auto attribute = [&](const char* name) -> const Json* {
             if (!asset.attributes.is_object())
@@ -78,31 +101,32 @@ private:
             return it == asset.attributes.end() || it->is_null() ? nullptr : &*it;
         };
         if (const Json* width = attribute("width"))
-            object["width"] = *width;
+            object.member("width", *width);
         else if (asset.attachment.width)
-            object["width"] = *asset.attachment.width;
+            object.member("width", *asset.attachment.width);
         if (const Json* height = attribute("height"))
-            object["height"] = *height;
+            object.member("height", *height);
         else if (asset.attachment.height)
-            object["height"] = *asset.attachment.height;
+            object.member("height", *asset.attachment.height);
     }
 
-    Json imageObject(const QString& key, const ArticleMediaRef& ref, const ArticleAsset& asset)
+    static void imageObject(
+        CompactJson& image, const QString& key, const ArticleMediaRef& ref, const ArticleAsset& asset)
     {
-        Json image = Json::object();
-        image["_type"] = "image";
-        image["_key"] = key;
+        image.beginObject();
+        image.member("_type", "image");
+        image.member("_key", key);
         assetFields(image, asset);
         if (const QString alt = ref.altFor(asset.attachment); !alt.isEmpty())
-            image["alt"] = alt;
+            image.member("alt", alt);
         if (const QString caption = ref.captionLine(); !caption.isEmpty())
-            image["caption"] = caption;
+            image.member("caption", caption);
         sizeFields(image, asset);
         for (const char* name : { "blurhash", "dominantColor" })
             if (asset.attributes.is_object())
                 if (const auto it = asset.attributes.find(name); it != asset.attributes.end() && !it->is_null())
-                    image[name] = *it;
-        return image;
+                    image.member(name, *it);
+        image.endObject();
     }
 
     // An asset needs an id or an address to be referred to, and an address a browser would run rather
@@ -121,8 +145,11 @@ private:
     QString m_prefix;
     ArticleReportBuilder m_report;
     bool m_buildsBody = true;
-    Json m_blocks = Json::array();
+    std::string m_blocks;
+    std::optional<CompactJson> m_out;
     int m_number = 0;
+    // A text block's link definitions (address, definition key) while it is written.
+    QList<std::pair<QString, QString>> m_links;
     int m_orderedLists = 0;
 };
 
@@ -148,23 +175,29 @@ void PortableTextWriter::write(const ArticleBlock& block, const ArticleAssetLook
         for (const ArticleSpans& item : list->items)
             textBlock(item, options);
     } else if (const auto* code = block.as<ArticleCode>()) {
-        emit([&] {
-            Json object = Json::object();
-            object["_type"] = "code";
-            object["_key"] = nextKey();
-            object["code"] = code->code;
+        emit([&](CompactJson& object) {
+            object.beginObject();
+            object.member("_type", "code");
+            object.member("_key", nextKey());
+            object.member("code", code->code);
             if (const QString language = articleCodeLanguage(code->language); !language.isEmpty())
-                object["language"] = language;
-            return object;
+                object.member("language", language);
+            object.endObject();
         });
     } else if (block.as<ArticleDivider>()) {
-        emit([&] { return Json { { "_type", "break" }, { "_key", nextKey() }, { "style", "lineBreak" } }; });
+        emit([&](CompactJson& object) {
+            object.beginObject();
+            object.member("_type", "break");
+            object.member("_key", nextKey());
+            object.member("style", "lineBreak");
+            object.endObject();
+        });
     } else if (const auto* image = block.as<ArticleImage>()) {
         const ArticleAsset* asset = usable(assets.find(image->media.mediaId));
         if (!isPortablePhoto(asset))
             m_report.mediaUnavailable(block);
         else
-            emit([&] { return imageObject(nextKey(), image->media, *asset); });
+            emit([&](CompactJson& object) { imageObject(object, nextKey(), image->media, *asset); });
     } else if (const auto* gallery = block.as<ArticleGallery>()) {
         writeGallery(*gallery, block, assets);
     } else if (const auto* video = block.as<ArticleVideo>()) {
@@ -173,15 +206,15 @@ void PortableTextWriter::write(const ArticleBlock& block, const ArticleAssetLook
             m_report.mediaUnavailable(block);
             return;
         }
-        emit([&] {
-            Json object = Json::object();
-            object["_type"] = "video";
-            object["_key"] = nextKey();
+        emit([&](CompactJson& object) {
+            object.beginObject();
+            object.member("_type", "video");
+            object.member("_key", nextKey());
             assetFields(object, *asset);
             if (const QString caption = video->media.captionLine(); !caption.isEmpty())
-                object["caption"] = caption;
+                object.member("caption", caption);
             sizeFields(object, *asset);
-            return object;
+            object.endObject();
         });
     } else if (const auto* audio = block.as<ArticleAudio>()) {
         const ArticleAsset* asset = assets.find(audio->media.mediaId);
@@ -213,12 +246,17 @@ void PortableTextWriter::writeGallery(
     }
     if (photos.size() < gallery.items.size())
         m_report.galleryPartial(gallery.id, gallery.items.size() - photos.size());
-    emit([&] {
+    emit([&](CompactJson& object) {
         const QString key = nextKey();
-        Json images = Json::array();
+        object.beginObject();
+        object.member("_type", "gallery");
+        object.member("_key", key);
+        object.key("images");
+        object.beginArray();
         for (qsizetype i = 0; i < photos.size(); ++i)
-            images.push_back(imageObject(key + u'g' + QString::number(i), *photos[i].first, *photos[i].second));
-        return Json { { "_type", "gallery" }, { "_key", key }, { "images", std::move(images) } };
+            imageObject(object, key + u'g' + QString::number(i), *photos[i].first, *photos[i].second);
+        object.endArray();
+        object.endObject();
     });
     if (const auto caption = articleText(gallery.caption)) {
         m_report.degraded(QStringLiteral("gallery_caption_as_text"),
@@ -235,56 +273,78 @@ void PortableTextWriter::textBlock(const ArticleSpans& spans, const TextBlockOpt
     if (!m_buildsBody)
         return;
     const QString key = nextKey();
-    Json markDefs = Json::array();
-    Json children = Json::array();
-    QList<std::pair<QString, QString>> links; // address, definition key
     const ArticleSpans linked = articleAutolinked(spans);
-    for (qsizetype i = 0; i < linked.size(); ++i) {
-        const ArticleSpan& span = linked[i];
-        Json marks = Json::array();
-        if (span.marks.contains(ArticleMark::bold))
-            marks.push_back("strong");
-        if (span.marks.contains(ArticleMark::italic))
-            marks.push_back("em");
-        if (span.marks.contains(ArticleMark::code))
-            marks.push_back("code");
-        // An address a browser would run rather than open stays text.
-        if (span.link && articleLinkAllowed(*span.link)) {
-            auto known = std::find_if(links.begin(), links.end(), [&](const auto& l) { return l.first == *span.link; });
-            if (known == links.end()) {
-                const QString defKey = key + u'l' + QString::number(links.size());
-                links.append({ *span.link, defKey });
-                markDefs.push_back(Json { { "_type", "link" }, { "_key", defKey }, { "href", *span.link } });
-                known = links.end() - 1;
-            }
-            marks.push_back(known->second);
-        }
-        children.push_back(Json { { "_type", "span" }, { "_key", QString(key + u's' + QString::number(i)) },
-            { "text", span.text }, { "marks", std::move(marks) } });
-    }
-    if (children.empty())
-        children.push_back(Json { { "_type", "span" }, { "_key", QString(key + QStringLiteral("s0")) }, { "text", "" },
-            { "marks", Json::array() } });
-    Json block = Json::object();
-    block["_type"] = "block";
-    block["_key"] = key;
-    block["style"] = options.style;
+    // An address a browser would run rather than open stays text.
+    auto linkOf = [](const ArticleSpan& span) { return span.link && articleLinkAllowed(*span.link); };
+    // The link definitions come before the spans that use them, one for each address.
+    m_links.clear();
+    for (const ArticleSpan& span : linked)
+        if (linkOf(span)
+            && std::none_of(m_links.begin(), m_links.end(), [&](const auto& l) { return l.first == *span.link; }))
+            m_links.append({ *span.link, key + u'l' + QString::number(m_links.size()) });
+    CompactJson& block = *m_out;
+    block.beginObject();
+    block.member("_type", "block");
+    block.member("_key", key);
+    block.member("style", options.style);
     if (options.listItem) {
-        block["listItem"] = options.listItem;
-        block["level"] = 1;
+        block.member("listItem", options.listItem);
+        block.member("level", 1);
     }
     if (options.listId) {
-        block["listId"] = *options.listId;
-        block["listStart"] = options.listStart;
+        block.member("listId", *options.listId);
+        block.member("listStart", static_cast<std::int64_t>(options.listStart));
     }
-    block["markDefs"] = std::move(markDefs);
-    block["children"] = std::move(children);
-    m_blocks.push_back(std::move(block));
+    block.key("markDefs");
+    block.beginArray();
+    for (const auto& [href, defKey] : m_links) {
+        block.beginObject();
+        block.member("_type", "link");
+        block.member("_key", defKey);
+        block.member("href", href);
+        block.endObject();
+    }
+    block.endArray();
+    block.key("children");
+    block.beginArray();
+    for (qsizetype i = 0; i < linked.size(); ++i) {
+        const ArticleSpan& span = linked[i];
+        block.beginObject();
+        block.member("_type", "span");
+        block.member("_key", QString(key + u's' + QString::number(i)));
+        block.member("text", span.text);
+        block.key("marks");
+        block.beginArray();
+        if (span.marks.contains(ArticleMark::bold))
+            block.value("strong");
+        if (span.marks.contains(ArticleMark::italic))
+            block.value("em");
+        if (span.marks.contains(ArticleMark::code))
+            block.value("code");
+        if (linkOf(span))
+            block.value(std::find_if(m_links.begin(), m_links.end(), [&](const auto& l) {
+                return l.first == *span.link;
+            })->second);
+        block.endArray();
+        block.endObject();
+    }
+    if (linked.isEmpty()) {
+        block.beginObject();
+        block.member("_type", "span");
+        block.member("_key", QString(key + QStringLiteral("s0")));
+        block.member("text", "");
+        block.key("marks");
+        block.beginArray();
+        block.endArray();
+        block.endObject();
+    }
+    block.endArray();
+    block.endObject();
 }
 
 } // namespace
 
-ArticleRender<Json> renderPortableText(
+ArticleRender<std::string> renderPortableText(
     const ArticleDocument& article, const ArticleAssets& assets, const QString& keyPrefix, const QString& network)
 {
     PortableTextWriter writer(keyPrefix, network, PortableTextWriter::Output::bodyAndReport);

@@ -59,6 +59,12 @@ template<typename Body> ArticleRender<ArticleBody> asBody(ArticleRender<Body>&& 
     return { ArticleBody(std::move(render.body)), std::move(render.report) };
 }
 
+// A body the renderer wrote as JSON text, as the document it is.
+ArticleRender<ArticleBody> asJsonBody(ArticleRender<std::string>&& render)
+{
+    return { ArticleBody(Json::parse(render.body)), std::move(render.report) };
+}
+
 // The name a medium goes by in the text copy's markers.
 QString handoffName(const ArticleMediaRef& ref, const ArticleAssets& assets)
 {
@@ -137,7 +143,7 @@ ArticleRender<ArticleBody> ArticleRenderer::render(const ArticleDocument& articl
     case ArticleFormat::ghostHtml:
         return asBody(renderGhostHtml(article, assets, excerptOverride, network));
     case ArticleFormat::portableText:
-        return asBody(renderPortableText(article, assets, QStringLiteral("k"), network));
+        return asJsonBody(renderPortableText(article, assets, QStringLiteral("k"), network));
     case ArticleFormat::devtoMarkdown:
         return asBody(renderMarkdown(article, assets, ArticleMarkdownDialect::devto, network, excerptOverride));
     case ArticleFormat::hashnodeMarkdown:
@@ -151,7 +157,7 @@ ArticleRender<ArticleBody> ArticleRenderer::render(const ArticleDocument& articl
     case ArticleFormat::handoffHtml:
         return asBody(renderSemanticHtml(article, assets, articleFields::handoff, network, true));
     case ArticleFormat::xArticle:
-        return asBody(renderXArticle(article, assets, network, title));
+        return asJsonBody(renderXArticle(article, assets, network, title));
     }
     throw std::logic_error("No article renderer serves the format " + std::to_string(static_cast<int>(format)));
 }

@@ -2,8 +2,14 @@
 
 #include "article/article_html.h"
 #include "article/article_links.h"
+#include "article/compact_json.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace pelmora {
 
@@ -25,12 +31,16 @@ bool hasMediaItem(const ArticleAsset* asset)
 }
 
 // The media item of an asset that has one.
-Json mediaItem(const ArticleAsset& asset)
+void mediaItem(CompactJson& out, const ArticleAsset& asset)
 {
-    Json item = Json::object();
-    item["media_category"] = asset.attachment.kind() == MediaKind::gif ? "tweet_gif" : "tweet_image";
-    item["media_id"] = asset.remoteId.is_string() ? asset.remoteId.get<std::string>() : asset.remoteId.dump();
-    return item;
+    out.beginObject();
+    out.member("media_category", asset.attachment.kind() == MediaKind::gif ? "tweet_gif" : "tweet_image");
+    out.key("media_id");
+    if (asset.remoteId.is_string())
+        out.value(std::string_view(asset.remoteId.get_ref<const std::string&>()));
+    else
+        out.value(asset.remoteId.dump());
+    out.endObject();
 }
 
 QString fencedCode(const ArticleCode& code)
@@ -45,35 +55,71 @@ QString fencedCode(const ArticleCode& code)
     return fence + articleCodeLanguage(code.language) + u'\n' + code.code + u'\n' + fence;
 }
 
-Json range(qsizetype offset, qsizetype length, const char* style)
-{
-    Json r = Json::object();
-    r["offset"] = offset;
-    r["length"] = length;
-    r["style"] = style;
-    return r;
-}
+// A number as the text of a key ("12").
+struct NumberText {
+    explicit NumberText(std::size_t number, char prefix = 0)
+    {
+        char* at = digits;
+        if (prefix)
+            *at++ = prefix;
+        length = static_cast<std::size_t>(std::to_chars(at, std::end(digits), number).ptr - digits);
+    }
+    std::string_view view() const { return { digits, length }; }
+    char digits[24];
+    std::size_t length;
+};
+
+// A range of a text block: a style's or an entity's.
+struct XRange {
+    qsizetype offset;
+    qsizetype length;
+    const char* style; // none for an entity's range
+    std::size_t entity;
+};
 
 class XArticleWriter {
 public:
     /// What the writer keeps: the body and the report, or only the report. Validation asks for the report on
-    /// every change, and building the content state only to free it was nearly all of its cost.
+    /// every change, and writing the content state only to drop it was nearly all of its cost.
     enum class Output { bodyAndReport, reportOnly };
 
-    XArticleWriter(const QString& network, Output output)
+    XArticleWriter(const QString& network, Output output, const QString& title = {})
         : m_report(network)
         , m_buildsBody(output == Output::bodyAndReport)
-    { }
+    {
+        // The blocks go straight into the body and the entities beside them (a block's links are
+        // entities); the entities join the body at the end.
+        if (m_buildsBody) {
+            m_blockJson.emplace(m_body);
+            m_blockJson->beginObject();
+            m_blockJson->member("title", title);
+            m_blockJson->key("content_state");
+            m_blockJson->beginObject();
+            m_blockJson->key("blocks");
+            m_blockJson->beginArray();
+            m_entityJson.emplace(m_entities);
+            m_entityJson->beginArray();
+        }
+    }
 
     void run(const ArticleDocument& article, const ArticleAssetLookup& assets)
     {
         articleFields::xArticle.reportFields(article, m_report);
+        // Room for a typical block up front: a long article's text is then not copied as it grows, nor its
+        // pages given back and taken again on every doubling.
+        if (m_buildsBody) {
+            m_body.reserve(m_body.size() + static_cast<std::size_t>(article.blocks.size()) * 320);
+            m_entities.reserve(static_cast<std::size_t>(article.blocks.size()) * 96);
+        }
         if (article.cover) {
             const ArticleAsset* asset = assets.find(article.cover->mediaId);
-            if (!hasMediaItem(asset))
+            if (!hasMediaItem(asset)) {
                 m_report.coverUnavailable();
-            else if (m_buildsBody)
-                m_cover = mediaItem(*asset);
+            } else if (m_buildsBody) {
+                m_cover.emplace();
+                CompactJson cover(*m_cover);
+                mediaItem(cover, *asset);
+            }
         }
         for (const ArticleBlock& block : article.blocks)
             write(block, assets);
@@ -81,52 +127,75 @@ public:
 
     ArticleRenderReport report() const { return m_report.build(); }
 
-    ArticleRender<Json> result(const QString& title)
+    ArticleRender<std::string> result()
     {
-        Json body = Json::object();
-        body["title"] = title;
-        body["content_state"] = Json { { "blocks", std::move(m_blocks) }, { "entities", std::move(m_entities) } };
-        if (m_cover)
-            body["cover_media"] = std::move(*m_cover);
-        return { std::move(body), m_report.build() };
+        m_entityJson->endArray();
+        m_entityJson.reset();
+        CompactJson& out = *m_blockJson;
+        out.endArray();
+        out.key("entities");
+        out.rawValue(m_entities);
+        out.endObject();
+        if (m_cover) {
+            out.key("cover_media");
+            out.rawValue(*m_cover);
+        }
+        out.endObject();
+        m_blockJson.reset();
+        return { std::move(m_body), m_report.build() };
     }
 
 private:
-    std::size_t entity(const char* type, const char* mutability, Json data)
+    // Writes the entity whose data `writeData` writes; returns its index.
+    template<typename WriteData> std::size_t entity(const char* type, const char* mutability, WriteData&& writeData)
     {
-        const std::size_t index = m_entities.size();
-        Json value = Json::object();
-        value["type"] = type;
-        value["mutability"] = mutability;
-        value["data"] = std::move(data);
-        Json e = Json::object();
-        e["key"] = std::to_string(index);
-        e["value"] = std::move(value);
-        m_entities.push_back(std::move(e));
+        const std::size_t index = m_entityCount++;
+        CompactJson& out = *m_entityJson;
+        out.beginObject();
+        out.member("key", NumberText(index).view());
+        out.key("value");
+        out.beginObject();
+        out.member("type", type);
+        out.member("mutability", mutability);
+        out.key("data");
+        out.beginObject();
+        writeData(out);
+        out.endObject();
+        out.endObject();
+        out.endObject();
         return index;
     }
 
-    Json newBlock(const QString& text, const char* type)
+    // Opens a block and writes its key, text and type; the caller writes its ranges and closes it.
+    CompactJson& newBlock(QStringView text, const char* type)
     {
-        Json block = Json::object();
-        block["key"] = "b" + std::to_string(m_blocks.size());
-        block["text"] = text;
-        block["type"] = type;
-        return block;
+        CompactJson& out = *m_blockJson;
+        out.beginObject();
+        out.member("key", NumberText(m_blockCount++, 'b').view());
+        out.member("text", text);
+        out.member("type", type);
+        return out;
     }
 
-    // An atomic block of the entity whose data `makeData` returns; only a writer that keeps the body calls it.
-    template<typename MakeData> void atomic(const char* type, const char* mutability, MakeData&& makeData)
+    // An atomic block of the entity whose data `writeData` writes; only a writer that keeps the body calls it.
+    template<typename WriteData> void atomic(const char* type, const char* mutability, WriteData&& writeData)
     {
         if (!m_buildsBody)
             return;
-        const std::size_t index = entity(type, mutability, makeData());
-        Json block = newBlock(QStringLiteral(" "), "atomic");
-        block["inline_style_ranges"] = Json::array();
-        Json ranges = Json::array();
-        ranges.push_back(Json { { "offset", 0 }, { "length", 1 }, { "key", index } });
-        block["entity_ranges"] = std::move(ranges);
-        m_blocks.push_back(std::move(block));
+        const std::size_t index = entity(type, mutability, std::forward<WriteData>(writeData));
+        CompactJson& out = newBlock(u" ", "atomic");
+        out.key("inline_style_ranges");
+        out.beginArray();
+        out.endArray();
+        out.key("entity_ranges");
+        out.beginArray();
+        out.beginObject();
+        out.member("offset", 0);
+        out.member("length", 1);
+        out.member("key", static_cast<std::uint64_t>(index));
+        out.endObject();
+        out.endArray();
+        out.endObject();
     }
 
     void write(const ArticleBlock& block, const ArticleAssetLookup& assets);
@@ -137,9 +206,17 @@ private:
 
     ArticleReportBuilder m_report;
     bool m_buildsBody = true;
-    std::optional<Json> m_cover;
-    Json m_blocks = Json::array();
-    Json m_entities = Json::array();
+    std::optional<std::string> m_cover;
+    std::string m_body;
+    std::string m_entities;
+    std::optional<CompactJson> m_blockJson;
+    std::optional<CompactJson> m_entityJson;
+    std::size_t m_blockCount = 0;
+    std::size_t m_entityCount = 0;
+    // A text block's text and ranges while it is written, kept for the next block's.
+    QString m_text;
+    std::vector<XRange> m_styles;
+    std::vector<XRange> m_links;
 };
 
 void XArticleWriter::write(const ArticleBlock& block, const ArticleAssetLookup& assets)
@@ -164,21 +241,22 @@ void XArticleWriter::write(const ArticleBlock& block, const ArticleAssetLookup& 
         for (const ArticleSpans& item : list->items)
             textBlock(item, list->ordered ? "ordered-list-item" : "unordered-list-item", id);
     } else if (const auto* code = block.as<ArticleCode>()) {
-        atomic("markdown", "mutable", [&] { return Json { { "markdown", fencedCode(*code) } }; });
+        atomic("markdown", "mutable", [&](CompactJson& data) { data.member("markdown", fencedCode(*code)); });
     } else if (block.as<ArticleDivider>()) {
-        atomic("divider", "immutable", [] { return Json::object(); });
+        atomic("divider", "immutable", [](CompactJson&) {});
     } else if (const auto* image = block.as<ArticleImage>()) {
         const ArticleAsset* asset = assets.find(image->media.mediaId);
         if (!hasMediaItem(asset)) {
             m_report.mediaUnavailable(block);
             return;
         }
-        atomic("image", "immutable", [&] {
-            Json data = Json::object();
-            data["media_items"] = Json::array({ mediaItem(*asset) });
+        atomic("image", "immutable", [&](CompactJson& data) {
+            data.key("media_items");
+            data.beginArray();
+            mediaItem(data, *asset);
+            data.endArray();
             if (const QString caption = image->media.captionLine(); !caption.isEmpty())
-                data["caption"] = caption;
-            return data;
+                data.member("caption", caption);
         });
     } else if (const auto* gallery = block.as<ArticleGallery>()) {
         writeGallery(*gallery, block, assets);
@@ -202,7 +280,7 @@ void XArticleWriter::writeGallery(
     const ArticleGallery& gallery, const ArticleBlock& block, const ArticleAssetLookup& assets)
 {
     // The report needs only how many photos go out and whether any has a caption line.
-    Json items = Json::array();
+    std::vector<const ArticleAsset*> items;
     QStringList captions;
     if (m_buildsBody)
         if (const auto caption = articleText(gallery.caption))
@@ -215,7 +293,7 @@ void XArticleWriter::writeGallery(
             continue;
         ++carried;
         if (m_buildsBody)
-            items.push_back(mediaItem(*asset));
+            items.push_back(asset);
         if (const QString line = ref.captionLine(); !line.isEmpty()) {
             if (m_buildsBody)
                 captions.append(line);
@@ -233,12 +311,14 @@ void XArticleWriter::writeGallery(
         m_report.degraded(QStringLiteral("gallery_captions"),
             network + QStringLiteral(" galleries have one caption; the photos' own captions are added to it"),
             gallery.id);
-    atomic("image", "immutable", [&] {
-        Json data = Json::object();
-        data["media_items"] = std::move(items);
+    atomic("image", "immutable", [&](CompactJson& data) {
+        data.key("media_items");
+        data.beginArray();
+        for (const ArticleAsset* asset : items)
+            mediaItem(data, *asset);
+        data.endArray();
         if (!captions.isEmpty())
-            data["caption"] = captions.join(QStringLiteral(" · "));
-        return data;
+            data.member("caption", captions.join(QStringLiteral(" · ")));
     });
 }
 
@@ -247,7 +327,7 @@ void XArticleWriter::writeEmbed(const ArticleEmbed& embed)
     const QString url = embed.url.trimmed();
     const auto caption = articleText(embed.caption);
     if (const auto match = xPostUrl().match(url); match.hasMatch()) {
-        atomic("post", "immutable", [&] { return Json { { "post_id", match.captured(1) } }; });
+        atomic("post", "immutable", [&](CompactJson& data) { data.member("post_id", match.captured(1)); });
         if (caption) {
             m_report.degraded(QStringLiteral("embed_caption_as_text"),
                 m_report.network()
@@ -278,9 +358,10 @@ void XArticleWriter::textBlock(const ArticleSpans& spans, const char* type, cons
             inlineCode(blockId);
         return;
     }
-    QString text;
-    Json styles = Json::array();
-    Json entityRanges = Json::array();
+    QString& text = m_text;
+    text.resize(0);
+    m_styles.clear();
+    m_links.clear();
     bool code = false;
     const ArticleSpans linked = articleAutolinked(spans);
     for (qsizetype i = 0; i < linked.size();) {
@@ -294,39 +375,53 @@ void XArticleWriter::textBlock(const ArticleSpans& spans, const char* type, cons
             text += span.text;
             // An empty span (bold markup around nothing) styles nothing: X refuses a range of no length.
             if (span.marks.contains(ArticleMark::bold) && !span.text.isEmpty())
-                styles.push_back(range(offset, span.text.size(), "bold"));
+                m_styles.push_back({ offset, span.text.size(), "bold", 0 });
             if (span.marks.contains(ArticleMark::italic) && !span.text.isEmpty())
-                styles.push_back(range(offset, span.text.size(), "italic"));
+                m_styles.push_back({ offset, span.text.size(), "italic", 0 });
             code = code || span.marks.contains(ArticleMark::code);
             ++i;
         } while (link && i < linked.size() && linked[i].link == link);
         if (link && text.size() > runStart) {
-            const std::size_t index = entity("link", "mutable", Json { { "url", *link } });
-            Json r = Json::object();
-            r["offset"] = runStart;
-            r["length"] = text.size() - runStart;
-            r["key"] = index;
-            entityRanges.push_back(std::move(r));
+            const std::size_t index = entity("link", "mutable", [&](CompactJson& data) { data.member("url", *link); });
+            m_links.push_back({ runStart, text.size() - runStart, nullptr, index });
         }
     }
     if (code)
         inlineCode(blockId);
     if (text.isEmpty())
         return;
-    Json block = newBlock(text, type);
-    block["inline_style_ranges"] = std::move(styles);
-    block["entity_ranges"] = std::move(entityRanges);
-    m_blocks.push_back(std::move(block));
+    CompactJson& out = newBlock(text, type);
+    out.key("inline_style_ranges");
+    out.beginArray();
+    for (const XRange& r : m_styles) {
+        out.beginObject();
+        out.member("offset", static_cast<std::int64_t>(r.offset));
+        out.member("length", static_cast<std::int64_t>(r.length));
+        out.member("style", r.style);
+        out.endObject();
+    }
+    out.endArray();
+    out.key("entity_ranges");
+    out.beginArray();
+    for (const XRange& r : m_links) {
+        out.beginObject();
+        out.member("offset", static_cast<std::int64_t>(r.offset));
+        out.member("length", static_cast<std::int64_t>(r.length));
+        out.member("key", static_cast<std::uint64_t>(r.entity));
+        out.endObject();
+    }
+    out.endArray();
+    out.endObject();
 }
 
 } // namespace
 
-ArticleRender<Json> renderXArticle(
+ArticleRender<std::string> renderXArticle(
     const ArticleDocument& article, const ArticleAssets& assets, const QString& network, const QString& title)
 {
-    XArticleWriter writer(network, XArticleWriter::Output::bodyAndReport);
+    XArticleWriter writer(network, XArticleWriter::Output::bodyAndReport, title);
     writer.run(article, ArticleAssetLookup(assets));
-    return writer.result(title);
+    return writer.result();
 }
 
 ArticleRenderReport reportXArticle(const ArticleDocument& article, const ArticleAssets& assets, const QString& network)

@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <string>
+#include <vector>
+
 namespace pelmora::structured_test {
 namespace {
 
@@ -59,6 +64,36 @@ std::vector<std::string> codes(const ArticleRenderReport& report)
 std::string text(const Json& j)
 {
     return j.dump();
+}
+
+// The compact JSON text of a body: the X Article and Portable Text renderers write theirs as text.
+[[maybe_unused]] std::string bodyText(const Json& body)
+{
+    return body.dump();
+}
+[[maybe_unused]] std::string bodyText(const std::string& body)
+{
+    return body;
+}
+
+// A render whose body the checks read as the document its text holds; the text must be that document's
+// compact form.
+template<typename Body> ArticleRender<Json> asTree(ArticleRender<Body>&& render)
+{
+    const std::string written = bodyText(render.body);
+    Json body = Json::parse(written);
+    EXPECT_EQ(body.dump(), written);
+    return { std::move(body), std::move(render.report) };
+}
+
+template<typename... Args> ArticleRender<Json> xArticleTree(Args&&... args)
+{
+    return asTree(renderXArticle(std::forward<Args>(args)...));
+}
+
+template<typename... Args> ArticleRender<Json> portableTextTree(Args&&... args)
+{
+    return asTree(renderPortableText(std::forward<Args>(args)...));
 }
 
 const QString tumblr = QStringLiteral("Tumblr");
@@ -204,7 +239,7 @@ TEST(XArticleRenderer, BlocksEntitiesAndUtf16Ranges)
                   { span(QStringLiteral("go "), {}, QStringLiteral("https://l.example")),
                       span(QStringLiteral("now"), { ArticleMark::bold }, QStringLiteral("https://l.example")) }),
               ArticleHeading { QStringLiteral("h"), { span(QStringLiteral("H")) }, 4 } };
-    const auto r = renderXArticle(a, photos(1), x, QStringLiteral("T"));
+    const auto r = xArticleTree(a, photos(1), x, QStringLiteral("T"));
     const Json& state = r.body["content_state"];
     EXPECT_EQ(text(state["blocks"][0]),
         R"({"key":"b0","text":"😀 b","type":"unstyled","inline_style_ranges":[{"offset":3,"length":1,"style":"bold"}],"entity_ranges":[]})");
@@ -229,7 +264,7 @@ TEST(XArticleRenderer, EmptyStyledSpansGiveNoRange)
     a.blocks = { para(QStringLiteral("p"),
         { span(QStringLiteral("code, ")), span(QString(), { ArticleMark::bold, ArticleMark::italic }),
             span(QStringLiteral(" and "), { ArticleMark::bold }) }) };
-    const auto r = renderXArticle(a, photos(0), x, QStringLiteral("T"));
+    const auto r = xArticleTree(a, photos(0), x, QStringLiteral("T"));
     EXPECT_EQ(text(r.body["content_state"]["blocks"][0]),
         R"({"key":"b0","text":"code,  and ","type":"unstyled","inline_style_ranges":[{"offset":6,"length":5,"style":"bold"}],"entity_ranges":[]})");
 }
@@ -272,7 +307,7 @@ TEST(XArticleRenderer, PostEmbedsCoversGalleriesAndLosses)
         ArticleList { QStringLiteral("l"), { { span(QStringLiteral("a")) } }, true, 0 } };
     ArticleAssets assets = photos(2);
     assets.assets.append(asset(QStringLiteral("nocopy"), QStringLiteral("image/png")));
-    const auto r = renderXArticle(a, assets, x, QStringLiteral("T"));
+    const auto r = xArticleTree(a, assets, x, QStringLiteral("T"));
     const Json& state = r.body["content_state"];
     EXPECT_EQ(
         text(state["entities"][0]["value"]), R"({"type":"post","mutability":"immutable","data":{"post_id":"20"}})");
@@ -307,8 +342,8 @@ TEST(PortableTextRenderer, KeysStayPutBetweenRenders)
     ArticleAssets assets = photos(2);
     assets.assets[1].remoteId = Json();
     assets.assets[1].attributes = Json::parse(R"({"width":10,"blurhash":"LKO2"})");
-    const auto r = renderPortableText(a, assets, QStringLiteral("k"), emdash);
-    EXPECT_EQ(renderPortableText(a, assets, QStringLiteral("k"), emdash).body, r.body);
+    const auto r = portableTextTree(a, assets, QStringLiteral("k"), emdash);
+    EXPECT_EQ(portableTextTree(a, assets, QStringLiteral("k"), emdash).body, r.body);
     const Json& b = r.body;
     EXPECT_EQ(b[0]["style"], "h6");
     EXPECT_EQ(text(b[1]),
@@ -350,8 +385,8 @@ TEST(StructuredRenderers, SchemesOtherThanWebAndMailAreText)
         EXPECT_TRUE(articleLinkAllowed(address)) << address.toStdString();
 
     const std::string npf = text(renderNpf(a, assets, tumblr, std::nullopt).body);
-    const std::string xa = text(renderXArticle(a, assets, x, QString()).body);
-    const std::string pt = text(renderPortableText(a, assets, QStringLiteral("k"), emdash).body);
+    const std::string xa = text(xArticleTree(a, assets, x, QString()).body);
+    const std::string pt = text(portableTextTree(a, assets, QStringLiteral("k"), emdash).body);
     for (const std::string& body : { npf, xa, pt }) {
         // Never an address, but still the person's words.
         for (const char* key : { "\"url\":\"", "\"href\":\"" }) {
@@ -411,8 +446,8 @@ TEST(StructuredRenderers, EveryBlockPassesEachFormatsReader)
     const ArticleDocument a = everyBlock();
     const ArticleAssets assets = everyAsset();
     const auto npf = renderNpf(a, assets, tumblr, QStringLiteral("Title"));
-    const auto xa = renderXArticle(a, assets, x, QStringLiteral("Title"));
-    const auto pt = renderPortableText(a, assets, QStringLiteral("k"), emdash);
+    const auto xa = xArticleTree(a, assets, x, QStringLiteral("Title"));
+    const auto pt = portableTextTree(a, assets, QStringLiteral("k"), emdash);
 
     const Json schemaProblems = runNodeOracle(QStringLiteral("npf_schema.js"), Json::array({ npf.body }));
     EXPECT_EQ(text(schemaProblems), "[[]]");
@@ -457,8 +492,8 @@ TEST(StructuredRenderers, SharedFixtureArticleInEachForm)
     const testing::ArticleFixture fixture = testing::loadArticleFixture(QStringLiteral("every_block.json"));
     const ArticleAssets assets = testing::uploadedAssets(fixture.media);
     const auto npf = renderNpf(fixture.article, assets, tumblr, QStringLiteral("Every block"));
-    const auto xa = renderXArticle(fixture.article, assets, x, QStringLiteral("Every block"));
-    const auto pt = renderPortableText(fixture.article, assets, QStringLiteral("k"), emdash);
+    const auto xa = xArticleTree(fixture.article, assets, x, QStringLiteral("Every block"));
+    const auto pt = portableTextTree(fixture.article, assets, QStringLiteral("k"), emdash);
     EXPECT_EQ(text(runNodeOracle(QStringLiteral("npf_schema.js"), Json::array({ npf.body }))), "[[]]");
     EXPECT_EQ(text(runNodeOracle(QStringLiteral("draft_content_state.js"), Json::array({ xa.body["content_state"] }))),
         "[[]]");
@@ -511,14 +546,108 @@ TEST(StructuredRenderers, HostileArticlesGiveAReportNotACrash)
         EXPECT_FALSE(piece.back().isHighSurrogate()) << i;
     }
     EXPECT_TRUE(npf.report.forBlock(QStringLiteral("mega")).size() == 1);
-    const auto xa = renderXArticle(a, assets, x, QString());
+    const auto xa = xArticleTree(a, assets, x, QString());
     EXPECT_EQ(xa.body["content_state"]["blocks"].size(), 20'000U + 1 + 50);
-    const auto pt = renderPortableText(a, assets, QStringLiteral("k"), emdash);
+    const auto pt = portableTextTree(a, assets, QStringLiteral("k"), emdash);
     EXPECT_EQ(pt.body.size(), 20'000U + 1 + 50);
     // The writer gives valid JSON back (a lone surrogate as "?", counted as the one unit it stands for).
     for (const Json* body : { &npf.body, &xa.body, &pt.body })
         EXPECT_TRUE(parseJson(encodeJson(*body)).has_value());
     EXPECT_EQ(codes(xa.report), std::vector<std::string>({ "media_unavailable@nofile" }));
+}
+
+// Every text the JSON writers escape: quotes, backslashes, each control character, the characters around
+// them, characters outside the basic plane and the lone halves of a pair (which go out as "?").
+QString awkwardText()
+{
+    QString t = QStringLiteral("quote \" back \\ slash / tab\t nl\n cr\r bs\b ff\f del\u007F ls\u2028 ps\u2029 ");
+    for (char16_t c = 0; c < 0x20; ++c)
+        t += QChar(c);
+    t += QStringLiteral(" é e\u0301 漢字 😀 👩‍👩‍👧 🇫🇷 ");
+    t += QChar(char16_t(0xD83D)) + QStringLiteral(" lone ") + QChar(char16_t(0xDE00)) + QStringLiteral(" end");
+    return t;
+}
+
+struct BodyCase {
+    const char* name;
+    ArticleDocument article;
+    ArticleAssets assets;
+};
+
+std::vector<BodyCase> bodyCases()
+{
+    std::vector<BodyCase> cases;
+    cases.push_back({ "every_block", everyBlock(), everyAsset() });
+
+    ArticleDocument marks;
+    marks.blocks = {
+        para(QStringLiteral("m"),
+            { span(QStringLiteral("plain ")), span(QStringLiteral("b"), { ArticleMark::bold }),
+                span(QStringLiteral("i"), { ArticleMark::italic }), span(QStringLiteral("c"), { ArticleMark::code }),
+                span(QStringLiteral("bi"), { ArticleMark::bold, ArticleMark::italic }),
+                span(QStringLiteral("bic"), { ArticleMark::bold, ArticleMark::italic, ArticleMark::code }),
+                span(QString(), { ArticleMark::bold }),
+                span(QStringLiteral("one link "), {}, QStringLiteral("https://a.example/?q=\"x\"")),
+                span(QStringLiteral("still it"), { ArticleMark::bold }, QStringLiteral("https://a.example/?q=\"x\"")),
+                span(QStringLiteral(" other"), {}, QStringLiteral("https://b.example/")),
+                span(QStringLiteral(" first again"), {}, QStringLiteral("https://a.example/?q=\"x\"")),
+                span(QStringLiteral(" ran"), {}, QStringLiteral("javascript:alert(1)")),
+                span(QStringLiteral(" see www.c.example and mail@d.example")) }),
+        ArticleHeading { QStringLiteral("h1"), { span(QStringLiteral("one")) }, 1 },
+        ArticleHeading { QStringLiteral("h3"), { span(QStringLiteral("three"), { ArticleMark::italic }) }, 3 },
+        ArticleHeading { QStringLiteral("h9"), { span(QStringLiteral("nine")) }, 9 }, para(QStringLiteral("empty"), {})
+    };
+    cases.push_back({ "marks_and_links", marks, {} });
+
+    ArticleDocument awkward;
+    awkward.cover = ArticleMediaRef { QStringLiteral("g0") };
+    const QString t = awkwardText();
+    awkward.blocks = { para(QStringLiteral("t"),
+                           { span(t), span(t, { ArticleMark::bold }, QStringLiteral("https://e.example/") + t) }),
+        ArticleQuote { QStringLiteral("q"), { span(t) }, t },
+        ArticleList { QStringLiteral("l"), { { span(t) }, { span(t, { ArticleMark::italic }) } }, true, 3 },
+        ArticleCode { QStringLiteral("c"), QStringLiteral("``` fence ````\n") + t, t },
+        ArticleImage { QStringLiteral("i"), ArticleMediaRef { QStringLiteral("p0"), t, t, t } },
+        ArticleGallery { QStringLiteral("g"),
+            { ArticleMediaRef { QStringLiteral("g0"), t }, ArticleMediaRef { QStringLiteral("p0") } }, t },
+        ArticleEmbed { QStringLiteral("e"), QStringLiteral("https://twitter.com/a/status/9"), t },
+        ArticleEmbed { QStringLiteral("e2"), QStringLiteral(" https://e.example/") + t, t } };
+    ArticleAssets odd;
+    odd.assets.append(asset(QStringLiteral("p0"), QStringLiteral("image/png"), Json("id \"7\" \\ ü"),
+        QStringLiteral("https://m.example/a b\"c")));
+    odd.assets.last().attributes = Json { { "width", 640.5 }, { "height", nullptr }, { "blurhash", "L\"x\\\u0001é" },
+        { "dominantColor", Json::array({ 1, -2, 3.25 }) } };
+    odd.assets.append(asset(QStringLiteral("g0"), QStringLiteral("image/gif"), Json(-12)));
+    odd.assets.last().attachment.height.reset();
+    cases.push_back({ "awkward_text", awkward, odd });
+    return cases;
+}
+
+// The X Article and Portable Text bodies are written straight to JSON text: byte for byte what the
+// renderers gave when they built each body as a tree and sent its compact dump (recorded from them), and
+// each still passes draft-js's convertFromRaw and @portabletext/to-html.
+TEST(StructuredRenderers, BodiesAreTheBytesOfTheTreeForm)
+{
+    QFile recorded(QStringLiteral(PELMORA_ARTICLE_ORACLES "/tree_form_bodies.json"));
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+    const Json expected = Json::parse(recorded.readAll().toStdString());
+    Json states = Json::array();
+    Json portable = Json::array();
+    for (const BodyCase& c : bodyCases()) {
+        SCOPED_TRACE(c.name);
+        const std::string xa = bodyText(renderXArticle(c.article, c.assets, x, awkwardText()).body);
+        const std::string pt = bodyText(renderPortableText(c.article, c.assets, awkwardText(), emdash).body);
+        EXPECT_EQ(xa, expected.at(c.name).at("xArticle").get<std::string>());
+        EXPECT_EQ(pt, expected.at(c.name).at("portableText").get<std::string>());
+        states.push_back(Json::parse(xa)["content_state"]);
+        portable.push_back(Json::parse(pt));
+    }
+    const Json problems = runNodeOracle(QStringLiteral("draft_content_state.js"), states);
+    for (const Json& p : problems)
+        EXPECT_TRUE(p.empty()) << p.dump();
+    const Json html = runNodeOracle(QStringLiteral("portable_text_render.js"), portable);
+    for (const Json& h : html)
+        EXPECT_TRUE(h["missing"].empty()) << h["missing"].dump();
 }
 
 } // namespace

@@ -410,7 +410,7 @@ QCoro::Task<PublishResult> EmDashAdapter::publishPost(
         ArticleAssets assets;
         for (const EmDashMedia& file : uploaded)
             assets.assets << ArticleAsset { file.attachment, file.url, Json(toStd(file.id)), file.attributes() };
-        content = renderPortableText(*variant.article, assets, prefix, descriptor().name).body;
+        content = Json::parse(renderPortableText(*variant.article, assets, prefix, descriptor().name).body);
         const ArticleAsset* cover = variant.article->cover ? assets.find(variant.article->cover->mediaId) : nullptr;
         for (const EmDashMedia& file : uploaded)
             if (cover && cover->attachment.id == file.attachment.id && file.attachment.isImage()) {

@@ -166,7 +166,10 @@ XApi::XApi(AdapterContext& context, XHosts hosts, std::optional<QString> bearer,
 
 QCoro::Task<PelmoraResponse> XApi::call(QString method, QUrl url, SendOptions options)
 {
+    // The request's own headers (a body's type) go over the client's.
+    TextPairs own = options.headers.value_or(TextPairs {});
     options.headers = headers();
+    options.headers->append(own);
     if (m_signer) {
         const OAuth1Signer signer = *m_signer;
         options.signHeaders = [signer, method, url]() { return signer.headers(method, url); };
@@ -240,8 +243,15 @@ QCoro::Task<QString> XApi::createPost(
 
 QCoro::Task<QString> XApi::createArticleDraft(Json article)
 {
+    co_return co_await createArticleDraft(QByteArray::fromStdString(article.dump()));
+}
+
+QCoro::Task<QString> XApi::createArticleDraft(QByteArray articleJson)
+{
     SendOptions options;
-    options.jsonBody = std::move(article);
+    options.bytes = std::move(articleJson);
+    options.headers
+        = TextPairs { { QStringLiteral("Content-Type"), QStringLiteral("application/json; charset=utf-8") } };
     const PelmoraResponse response = co_await call(QStringLiteral("POST"), XEndpoints::articleDraft(m_hosts), options);
     const auto id = str(answer::object(response.jsonMap(), "data"), "id");
     if (!id)

@@ -84,6 +84,8 @@ public:
         std::optional<QString> replyTo, QStringList mediaIds, std::optional<QString> replySetting, QString text);
     /// Saves a rendered X Article (title, content state, cover) as a draft; gives the draft's id.
     QCoro::Task<QString> createArticleDraft(Json article);
+    /// The same for the Article already written as JSON text (UTF-8), which is sent as it is.
+    QCoro::Task<QString> createArticleDraft(QByteArray articleJson);
     /// Publishes a saved draft; gives the id of the post that carries the Article.
     QCoro::Task<QString> publishArticle(QString draftId);
     /// Uploads the media of one post in order (photos in one request up to 5 MiB, videos and larger files in

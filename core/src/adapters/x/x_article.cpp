@@ -34,7 +34,7 @@ QString contentKey(const QString& title, const ArticleDocument& article, const M
 }
 
 /// The Article object of the article: its photos and GIFs uploaded first, their X media ids the assets'.
-QCoro::Task<Json> articleBody(
+QCoro::Task<QByteArray> articleBody(
     PostVariant variant, ArticleDocument article, QString title, QString network, XApi& client)
 {
     MediaList photos;
@@ -47,7 +47,7 @@ QCoro::Task<Json> articleBody(
     ArticleAssets assets;
     for (qsizetype i = 0; i < photos.size(); ++i)
         assets.assets << ArticleAsset { photos[i], QString(), Json(toStd(ids[i])), Json::object() };
-    co_return renderXArticle(article, assets, network, title).body;
+    co_return QByteArray::fromStdString(renderXArticle(article, assets, network, title).body);
 }
 
 } // namespace
@@ -98,7 +98,7 @@ QCoro::Task<PublishResult> XAdapter::publishArticle(
     std::exception_ptr failure;
     try {
         if (!draftId) {
-            const Json body = co_await articleBody(variant, article, title, descriptor().name, client);
+            const QByteArray body = co_await articleBody(variant, article, title, descriptor().name, client);
             if (draftOnly) {
                 auto save = [x, body]() -> QCoro::Task<QString> { co_return co_await x->createArticleDraft(body); };
                 draftId = co_await context.creating(QStringLiteral("Saving the X Article draft"), save);

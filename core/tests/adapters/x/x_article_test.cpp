@@ -69,6 +69,10 @@ TEST_F(XArticleTest, AnArticleIsSavedAsADraftWithItsPhotosThenPublished)
     EXPECT_EQ(draft["title"], "Notes from the coast");
     EXPECT_EQ(imagesOf(draft), (QStringList { QStringLiteral("tweet_image:901"), QStringLiteral("tweet_gif:902") }));
     EXPECT_EQ(draft["content_state"]["blocks"][0]["text"], "We walked the shore.");
+    // The rendered text goes out as it is: a JSON body in its compact form.
+    const testing::ReceivedRequest sent = fake.requestsTo("/2/articles/draft").first();
+    EXPECT_EQ(sent.body.toStdString(), draft.dump());
+    EXPECT_EQ(sent.header("Content-Type"), "application/json; charset=utf-8");
     EXPECT_EQ(fake.bodiesOf("/2/articles/1146654567674912769/publish"), QList<Json> { Json::object() });
     EXPECT_EQ(fake.count("/2/tweets"), 0) << "the short version is not posted beside the Article";
     EXPECT_TRUE(statuses.contains(QStringLiteral("Publishing the X Article")));
