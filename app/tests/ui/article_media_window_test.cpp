@@ -179,5 +179,97 @@ TEST_F(ArticleMediaWindowTest, ABlockDraggedByItsHandleLandsWhereItIsDropped)
     snapshot(q("article-block-menu"));
 }
 
+// The page that scrolls the item up and down: the nearest flickable with room to scroll.
+QQuickItem* pageOf(QQuickItem* item)
+{
+    for (QQuickItem* holder = item->parentItem(); holder; holder = holder->parentItem()) {
+        if (holder->inherits("QQuickFlickable") && holder->property("contentHeight").toReal() > holder->height())
+            return holder;
+    }
+    return nullptr;
+}
+
+// A block held by its handle near the page's bottom edge scrolls the page steadily to its end, where it stops,
+// and lands past the rows that were below the fold when the drag began; held near the top edge, the page
+// scrolls back to its start and the block lands first. Held in the middle the page stays put.
+TEST_F(ArticleMediaWindowTest, ABlockHeldNearThePageEdgeScrollsThePageAndLandsPastRowsOffScreen)
+{
+    open(1280, 800);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
+    composer->enterArticleMode();
+    ArticleDocument article;
+    constexpr int rows = 40;
+    for (int i = 0; i < rows; ++i)
+        article.blocks.append(
+            ArticleParagraph::plain(q("b") + QString::number(i), q("Paragraph ") + QString::number(i)));
+    composer->setArticle(article);
+    const auto ids = [composer] {
+        QStringList out;
+        for (const ArticleBlock& block : composer->state().article->blocks)
+            out.append(block.id());
+        return out;
+    };
+    const QString lastId = q("b") + QString::number(rows - 1);
+    ASSERT_TRUE(testing::waitUntil([&] { return find(q("article-block-") + lastId) != nullptr; }));
+    scrollToShow(q("article-drag-b0"));
+    QQuickItem* handle = shownNamed(q("article-drag-b0"));
+    ASSERT_NE(handle, nullptr);
+    QQuickItem* page = pageOf(handle);
+    ASSERT_NE(page, nullptr);
+    const qreal start = page->property("contentY").toReal();
+    const qreal end = page->property("originY").toReal() + page->property("contentHeight").toReal() - page->height();
+    // The rows whose top lies below the page's bottom edge now.
+    QStringList belowTheFold;
+    for (const QString& id : ids()) {
+        QQuickItem* row = find(q("article-block-") + id);
+        ASSERT_NE(row, nullptr) << id.toStdString();
+        if (row->mapToItem(page, QPointF(0, 0)).y() >= page->height())
+            belowTheFold.append(id);
+    }
+    ASSERT_GE(belowTheFold.size(), 10) << "the article is longer than the page";
+
+    const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+    const QPointF pageTop = page->mapToScene(QPointF(0, 0));
+    const auto contentY = [page] { return page->property("contentY").toReal(); };
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, from);
+    // In the middle of the page: no scrolling.
+    const QPoint middle(from.x(), static_cast<int>(pageTop.y() + page->height() / 2));
+    QTest::mouseMove(window.get(), middle);
+    QTest::qWait(200);
+    EXPECT_EQ(contentY(), start) << "a drag away from the edges leaves the page where it is";
+    // Near the bottom edge: the page scrolls to its end and stops there.
+    const QPoint nearBottom(from.x(), static_cast<int>(pageTop.y() + page->height() - 12));
+    QTest::mouseMove(window.get(), nearBottom);
+    ASSERT_TRUE(testing::waitUntil([&] { return contentY() > start; })) << "the page scrolls";
+    ASSERT_TRUE(testing::waitUntil([&] { return contentY() == end; })) << contentY() << " of " << end;
+    QTest::qWait(200);
+    EXPECT_EQ(contentY(), end) << "the page stops at its end";
+    EXPECT_TRUE(shown(q("article-drop-line")));
+    snapshot(q("article-drag-scrolled"));
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, nearBottom);
+    testing::drainEvents();
+    ASSERT_TRUE(testing::waitUntil([&] { return ids().last() == q("b0"); })) << ids().join(u' ').toStdString();
+    EXPECT_TRUE(belowTheFold.contains(ids().at(rows - 2))) << "the block landed past rows that were off screen";
+
+    // Back up: the last block held near the top edge scrolls the page to its start and lands first.
+    scrollToShow(q("article-drag-b0"));
+    QQuickItem* lastHandle = shownNamed(q("article-drag-b0"));
+    ASSERT_NE(lastHandle, nullptr);
+    const QPoint fromLast
+        = lastHandle->mapToScene(QPointF(lastHandle->width() / 2, lastHandle->height() / 2)).toPoint();
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, fromLast);
+    const QPoint nearTop(fromLast.x(), static_cast<int>(pageTop.y() + 6));
+    QTest::mouseMove(window.get(), nearTop);
+    const qreal first = page->property("originY").toReal();
+    ASSERT_TRUE(testing::waitUntil([&] { return contentY() == first; })) << contentY();
+    QTest::qWait(200);
+    EXPECT_EQ(contentY(), first) << "the page stops at its start";
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, nearTop);
+    testing::drainEvents();
+    ASSERT_TRUE(testing::waitUntil([&] { return ids().first() == q("b0"); })) << ids().join(u' ').toStdString();
+    EXPECT_EQ(ids().at(1), q("b1"));
+}
+
 } // namespace article_media_window_test
 } // namespace pelmora
