@@ -271,5 +271,90 @@ TEST_F(ArticleMediaWindowTest, ABlockHeldNearThePageEdgeScrollsThePageAndLandsPa
     EXPECT_EQ(ids().at(1), q("b1"));
 }
 
+// Blocks added by keys after the last block of a long article, from the format bar's add button at the top:
+// each takes the keyboard focus (a heading its field, a divider and a photo, which have none, their menu
+// button) and the page scrolls to it, though it lands far below what was on screen.
+TEST_F(ArticleMediaWindowTest, ABlockAddedByKeysBelowTheFoldTakesTheFocusInSight)
+{
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    MediaAttachment photo = testing::composerMedia(q("p1"), q("image/png"));
+    photo.path = files.filePath(q("harbour.png"));
+    photo.fileName = q("harbour.png");
+    photo.width = 64;
+    photo.height = 40;
+    QImage image(64, 40, QImage::Format_RGB32);
+    image.fill(QColor(0x2a6f97));
+    ASSERT_TRUE(image.save(photo.path));
+
+    open(1280, 800);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
+    composer->addMedia({ photo });
+    composer->enterArticleMode();
+    ArticleDocument article;
+    for (int i = 0; i < 30; ++i)
+        article.blocks.append(
+            ArticleParagraph::plain(q("b") + QString::number(i), q("Paragraph ") + QString::number(i)));
+    composer->setArticle(article);
+    ASSERT_TRUE(testing::waitUntil([this] { return find(q("article-block-b29")) != nullptr; }));
+    QObject* state = find(q("article-editor"))->property("editorState").value<QObject*>();
+    ASSERT_NE(state, nullptr);
+
+    const struct {
+        const char* kind;
+        int downs; // the kind's place in the add menu
+        const char* focused; // what takes the focus, before the block's id
+    } cases[] = {
+        { "heading", 2, "article-field-" },
+        { "divider", 12, "article-block-menu-" },
+        { "image", 0, "article-block-menu-" },
+    };
+    for (const auto& t : cases) {
+        const qsizetype before = composer->state().article->blocks.size();
+        const QString last = composer->state().article->blocks.last().id();
+        QMetaObject::invokeMethod(state, "activated", Q_ARG(QString, last));
+        scrollToShow(q("article-add-after"));
+        QQuickItem* add = shownNamed(q("article-add-after"));
+        ASSERT_NE(add, nullptr);
+        QQuickItem* page = pageOf(add);
+        ASSERT_NE(page, nullptr);
+        if (t.downs > 0) {
+            add->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(window.get(), Qt::Key_Space);
+            ASSERT_TRUE(testing::waitUntil([this] { return shown(q("article-add-after-paragraph")); })) << t.kind;
+            for (int i = 0; i < t.downs; ++i)
+                QTest::keyClick(window.get(), Qt::Key_Down);
+            QTest::keyClick(window.get(), Qt::Key_Return);
+        } else {
+            // What the media chooser does with the photo chosen in it.
+            QMetaObject::invokeMethod(state, "addMediaBlock", Q_ARG(QString, q(t.kind)), Q_ARG(QString, last),
+                Q_ARG(QStringList, QStringList { q("p1") }));
+        }
+        ASSERT_TRUE(testing::waitUntil([&] { return composer->state().article->blocks.size() == before + 1; }))
+            << t.kind;
+        const QString id = composer->state().article->blocks.last().id();
+        const QString focusName = q(t.focused) + id;
+        const auto focusedItem = [&]() -> QQuickItem* {
+            for (QQuickItem* item = window->activeFocusItem(); item; item = item->parentItem())
+                if (item->objectName() == focusName)
+                    return item;
+            return nullptr;
+        };
+        EXPECT_TRUE(testing::waitUntil([&] { return focusedItem() != nullptr; }))
+            << t.kind << ": the focus is on "
+            << (window->activeFocusItem() ? window->activeFocusItem()->objectName().toStdString() : "nothing");
+        const auto inSight = [&] {
+            QQuickItem* row = find(q("article-block-") + id);
+            if (!row)
+                return false;
+            const QPointF top = row->mapToItem(page, QPointF(0, 0));
+            return top.y() >= 0 && top.y() + row->height() <= page->height();
+        };
+        EXPECT_TRUE(testing::waitUntil(inSight)) << t.kind << " is scrolled into sight";
+    }
+    snapshot(q("article-added-by-keys"));
+}
+
 } // namespace article_media_window_test
 } // namespace pelmora

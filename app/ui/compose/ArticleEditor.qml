@@ -49,17 +49,60 @@ FocusScope {
         linkDialog.open()
     }
 
+    // The first control of a block without a text field (a divider, a photo): its menu button, from which
+    // Tab goes on to the next block and Shift+Tab back into the block's body.
+    function controlOf(blockId) {
+        const index = editorState.rows.rowOf(blockId)
+        const row = index >= 0 ? rowsRepeater.itemAt(index) : null
+        return row ? findNamed(row, "article-block-menu-" + blockId) : null
+    }
+
     Connections {
         target: editor.editorState
         function onFocusRequested(blockId, start, end) {
             // After the frame, so that a block made in this frame has its field.
             Qt.callLater(() => {
                 const field = editor.fieldOf(blockId)
-                if (!field)
+                const target = field ? field : editor.controlOf(blockId)
+                if (!target)
                     return
-                field.forceActiveFocus()
-                field.select(start, end)
+                target.forceActiveFocus()
+                if (field)
+                    field.select(start, end)
+                editor.revealId = blockId
             })
+        }
+    }
+
+    // The block that just took the focus is scrolled into sight once the page has laid it out: when the
+    // focus moves, a new row and the page around it are not placed yet, so the page cannot scroll to it then.
+    property string revealId: ""
+    function reveal(blockId) {
+        const page = editor.scroller
+        const index = editorState.rows.rowOf(blockId)
+        const row = index >= 0 ? rowsRepeater.itemAt(index) : null
+        if (!page || !row || !page.contentItem)
+            return
+        const margin = 16
+        const top = row.mapToItem(page.contentItem, 0, 0).y
+        const bottom = top + row.height
+        const deepest = Math.max(0, page.contentHeight - page.height)
+        let target = page.contentY
+        if (bottom - top + 2 * margin > page.height || top < page.contentY)
+            target = top - margin
+        else if (bottom > page.contentY + page.height)
+            target = bottom + margin - page.height
+        target = Math.max(page.originY, Math.min(page.originY + deepest, target))
+        if (target !== page.contentY)
+            page.contentY = target
+    }
+    Connections {
+        target: editor.revealId !== "" ? editor.Window.window : null
+        // Emitted once the frame's items are polished (laid out), before the frame is drawn.
+        function onAfterAnimating() {
+            const id = editor.revealId
+            editor.revealId = ""
+            editor.reveal(id)
         }
     }
 
