@@ -101,6 +101,9 @@ function site(state) {
     const post = template();
     for (const [key, value] of Object.entries(sent)) post[key] = value;
     post.tags = (sent.tags || []).map((t) => (typeof t === 'string' ? { name: t } : t));
+    // Ghost makes the slug from the title when none is sent.
+    if (!sent.slug)
+      post.slug = String(sent.title).toLowerCase().normalize('NFKD').replace(/[^a-z0-9]+/g, '-').replace(/^-|-$/g, '') || 'untitled';
     post.id = nextId();
     post.created_at = new Date().toISOString();
     post.status = sent.status || 'draft';
