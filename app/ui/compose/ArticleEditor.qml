@@ -49,12 +49,16 @@ FocusScope {
         linkDialog.open()
     }
 
-    // The first control of a block without a text field (a divider, a photo): its menu button, from which
-    // Tab goes on to the next block and Shift+Tab back into the block's body.
+    // Where the keys go in a block without a text field of the editor's own: an embed's address, else (a
+    // divider, a photo) its menu button, from which Tab goes on to the next block and Shift+Tab back into
+    // the block's body.
     function controlOf(blockId) {
         const index = editorState.rows.rowOf(blockId)
         const row = index >= 0 ? rowsRepeater.itemAt(index) : null
-        return row ? findNamed(row, "article-block-menu-" + blockId) : null
+        if (!row)
+            return null
+        const address = row.kind === "embed" ? findNamed(row, "article-embed-url") : null
+        return address ? address : findNamed(row, "article-block-menu-" + blockId)
     }
 
     Connections {
