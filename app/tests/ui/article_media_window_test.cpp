@@ -272,8 +272,8 @@ TEST_F(ArticleMediaWindowTest, ABlockHeldNearThePageEdgeScrollsThePageAndLandsPa
 }
 
 // Blocks added by keys after the last block of a long article, from the format bar's add button at the top:
-// each takes the keyboard focus (a heading its field, a divider and a photo, which have none, their menu
-// button) and the page scrolls to it, though it lands far below what was on screen.
+// each takes the keyboard focus (a heading its field, an embed its address, a divider and a photo, which have
+// no field, their menu button) and the page scrolls to it, though it lands far below what was on screen.
 TEST_F(ArticleMediaWindowTest, ABlockAddedByKeysBelowTheFoldTakesTheFocusInSight)
 {
     QTemporaryDir files;
@@ -304,11 +304,13 @@ TEST_F(ArticleMediaWindowTest, ABlockAddedByKeysBelowTheFoldTakesTheFocusInSight
     const struct {
         const char* kind;
         int downs; // the kind's place in the add menu
-        const char* focused; // what takes the focus, before the block's id
+        const char* focused; // what takes the focus
+        bool named; // whether the block's id ends that name
     } cases[] = {
-        { "heading", 2, "article-field-" },
-        { "divider", 12, "article-block-menu-" },
-        { "image", 0, "article-block-menu-" },
+        { "heading", 2, "article-field-", true },
+        { "embed", 7, "article-embed-url", false },
+        { "divider", 12, "article-block-menu-", true },
+        { "image", 0, "article-block-menu-", true },
     };
     for (const auto& t : cases) {
         const qsizetype before = composer->state().article->blocks.size();
@@ -334,7 +336,7 @@ TEST_F(ArticleMediaWindowTest, ABlockAddedByKeysBelowTheFoldTakesTheFocusInSight
         ASSERT_TRUE(testing::waitUntil([&] { return composer->state().article->blocks.size() == before + 1; }))
             << t.kind;
         const QString id = composer->state().article->blocks.last().id();
-        const QString focusName = q(t.focused) + id;
+        const QString focusName = q(t.focused) + (t.named ? id : QString());
         const auto focusedItem = [&]() -> QQuickItem* {
             for (QQuickItem* item = window->activeFocusItem(); item; item = item->parentItem())
                 if (item->objectName() == focusName)
@@ -354,6 +356,51 @@ TEST_F(ArticleMediaWindowTest, ABlockAddedByKeysBelowTheFoldTakesTheFocusInSight
         EXPECT_TRUE(testing::waitUntil(inSight)) << t.kind << " is scrolled into sight";
     }
     snapshot(q("article-added-by-keys"));
+}
+
+// A photo picked in the media chooser by keys keeps the keyboard focus, so that Tab goes on from it to
+// "Add from this device" and "Use", and a second Space takes it back out.
+TEST_F(ArticleMediaWindowTest, ATilePickedByKeysKeepsTheFocus)
+{
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    MediaAttachment photo = testing::composerMedia(q("p1"), q("image/png"));
+    photo.path = files.filePath(q("harbour.png"));
+    photo.fileName = q("harbour.png");
+    photo.width = 64;
+    photo.height = 40;
+    QImage image(64, 40, QImage::Format_RGB32);
+    image.fill(QColor(0x2a6f97));
+    ASSERT_TRUE(image.save(photo.path));
+
+    open(1280, 800);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
+    composer->addMedia({ photo });
+    composer->enterArticleMode();
+    ArticleDocument article;
+    article.blocks = { ArticleParagraph::plain(q("p0"), q("Nets")) };
+    composer->setArticle(article);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(q("article-field-p0")); }));
+    QObject* state = find(q("article-editor"))->property("editorState").value<QObject*>();
+    QMetaObject::invokeMethod(state, "addBlock", Q_ARG(QString, q("gallery")), Q_ARG(QString, q("end")));
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(q("article-media-tile-p1")); }));
+    const auto tileHasFocus = [this] {
+        QQuickItem* focused = window->activeFocusItem();
+        return focused && focused->objectName() == q("article-media-tile-p1");
+    };
+    shownNamed(q("article-media-tile-p1"))->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(testing::waitUntil(tileHasFocus));
+    for (const bool picked : { true, false }) {
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        const QString use = picked ? q("Use 1") : q("Use");
+        EXPECT_TRUE(testing::waitUntil([&] {
+            return shownNamed(q("article-media-chooser-use"))->property("label").toString() == use;
+        })) << use.toStdString();
+        EXPECT_TRUE(testing::waitUntil(tileHasFocus))
+            << (picked ? "picked" : "put back") << ": the focus is on "
+            << (window->activeFocusItem() ? window->activeFocusItem()->objectName().toStdString() : "nothing");
+    }
 }
 
 } // namespace article_media_window_test
