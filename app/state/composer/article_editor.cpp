@@ -272,12 +272,11 @@ std::optional<QString> ArticleEditorModel::add(
         return std::nullopt;
     insert({ *block }, after ? after : m_active);
     m_active = id;
-    if (isArticleTextBlock(*block)) {
+    if (isArticleTextBlock(*block))
         field(id);
-        focusLater(id, ArticleFocusRequest::Where::start);
-    } else if (block->type() == ArticleBlockType::embed) {
-        focusLater(id, ArticleFocusRequest::Where::start);
-    }
+    // Every new block takes the keyboard focus: its text field, or for a block without one its first control,
+    // so that a person adding blocks by keys keeps their place.
+    focusLater(id, ArticleFocusRequest::Where::start);
     return id;
 }
 

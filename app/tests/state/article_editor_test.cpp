@@ -512,15 +512,15 @@ TEST(ArticleEditorModel, AddingBlocksOfEveryKind)
         { ArticleNewBlock::paragraph, {}, ArticleParagraph { QStringLiteral("p3") }, true },
         { ArticleNewBlock::heading, {}, ArticleHeading { QStringLiteral("h3"), {}, 2 }, true },
         { ArticleNewBlock::image, { QStringLiteral("f1"), QStringLiteral("f2") },
-            ArticleImage { QStringLiteral("m3"), { QStringLiteral("f1") } }, false },
+            ArticleImage { QStringLiteral("m3"), { QStringLiteral("f1") } }, true },
         { ArticleNewBlock::image, {}, std::nullopt, false },
         { ArticleNewBlock::gallery, { QStringLiteral("f2"), QStringLiteral("f1") },
-            ArticleGallery { QStringLiteral("g3"), { { QStringLiteral("f2") }, { QStringLiteral("f1") } } }, false },
+            ArticleGallery { QStringLiteral("g3"), { { QStringLiteral("f2") }, { QStringLiteral("f1") } } }, true },
         { ArticleNewBlock::gallery, {}, std::nullopt, false },
         { ArticleNewBlock::video, { QStringLiteral("v1") },
-            ArticleVideo { QStringLiteral("v3"), { QStringLiteral("v1") } }, false },
+            ArticleVideo { QStringLiteral("v3"), { QStringLiteral("v1") } }, true },
         { ArticleNewBlock::audio, { QStringLiteral("s1") },
-            ArticleAudio { QStringLiteral("a3"), { QStringLiteral("s1") } }, false },
+            ArticleAudio { QStringLiteral("a3"), { QStringLiteral("s1") } }, true },
         { ArticleNewBlock::embed, {}, ArticleEmbed { QStringLiteral("e3") }, true },
         { ArticleNewBlock::quote, {}, ArticleQuote { QStringLiteral("q3") }, true },
         { ArticleNewBlock::list, {}, ArticleList { QStringLiteral("l3"), { {} }, false, 1, QStringLiteral("-") },
@@ -528,7 +528,7 @@ TEST(ArticleEditorModel, AddingBlocksOfEveryKind)
         { ArticleNewBlock::numbered, {}, ArticleList { QStringLiteral("l3"), { {} }, true, 1, QStringLiteral("-") },
             true },
         { ArticleNewBlock::code, {}, ArticleCode { QStringLiteral("c3") }, true },
-        { ArticleNewBlock::divider, {}, ArticleDivider { QStringLiteral("d3") }, false },
+        { ArticleNewBlock::divider, {}, ArticleDivider { QStringLiteral("d3") }, true },
     };
     for (const auto& t : cases) {
         Composer c;

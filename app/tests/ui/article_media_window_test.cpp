@@ -179,5 +179,229 @@ TEST_F(ArticleMediaWindowTest, ABlockDraggedByItsHandleLandsWhereItIsDropped)
     snapshot(q("article-block-menu"));
 }
 
+// The page that scrolls the item up and down: the nearest flickable with room to scroll.
+QQuickItem* pageOf(QQuickItem* item)
+{
+    for (QQuickItem* holder = item->parentItem(); holder; holder = holder->parentItem()) {
+        if (holder->inherits("QQuickFlickable") && holder->property("contentHeight").toReal() > holder->height())
+            return holder;
+    }
+    return nullptr;
+}
+
+// A block held by its handle near the page's bottom edge scrolls the page steadily to its end, where it stops,
+// and lands past the rows that were below the fold when the drag began; held near the top edge, the page
+// scrolls back to its start and the block lands first. Held in the middle the page stays put.
+TEST_F(ArticleMediaWindowTest, ABlockHeldNearThePageEdgeScrollsThePageAndLandsPastRowsOffScreen)
+{
+    open(1280, 800);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
+    composer->enterArticleMode();
+    ArticleDocument article;
+    constexpr int rows = 40;
+    for (int i = 0; i < rows; ++i)
+        article.blocks.append(
+            ArticleParagraph::plain(q("b") + QString::number(i), q("Paragraph ") + QString::number(i)));
+    composer->setArticle(article);
+    const auto ids = [composer] {
+        QStringList out;
+        for (const ArticleBlock& block : composer->state().article->blocks)
+            out.append(block.id());
+        return out;
+    };
+    const QString lastId = q("b") + QString::number(rows - 1);
+    ASSERT_TRUE(testing::waitUntil([&] { return find(q("article-block-") + lastId) != nullptr; }));
+    scrollToShow(q("article-drag-b0"));
+    QQuickItem* handle = shownNamed(q("article-drag-b0"));
+    ASSERT_NE(handle, nullptr);
+    QQuickItem* page = pageOf(handle);
+    ASSERT_NE(page, nullptr);
+    const qreal start = page->property("contentY").toReal();
+    const qreal end = page->property("originY").toReal() + page->property("contentHeight").toReal() - page->height();
+    // The rows whose top lies below the page's bottom edge now.
+    QStringList belowTheFold;
+    for (const QString& id : ids()) {
+        QQuickItem* row = find(q("article-block-") + id);
+        ASSERT_NE(row, nullptr) << id.toStdString();
+        if (row->mapToItem(page, QPointF(0, 0)).y() >= page->height())
+            belowTheFold.append(id);
+    }
+    ASSERT_GE(belowTheFold.size(), 10) << "the article is longer than the page";
+
+    const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+    const QPointF pageTop = page->mapToScene(QPointF(0, 0));
+    const auto contentY = [page] { return page->property("contentY").toReal(); };
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, from);
+    // In the middle of the page: no scrolling.
+    const QPoint middle(from.x(), static_cast<int>(pageTop.y() + page->height() / 2));
+    QTest::mouseMove(window.get(), middle);
+    QTest::qWait(200);
+    EXPECT_EQ(contentY(), start) << "a drag away from the edges leaves the page where it is";
+    // Near the bottom edge: the page scrolls to its end and stops there.
+    const QPoint nearBottom(from.x(), static_cast<int>(pageTop.y() + page->height() - 12));
+    QTest::mouseMove(window.get(), nearBottom);
+    ASSERT_TRUE(testing::waitUntil([&] { return contentY() > start; })) << "the page scrolls";
+    ASSERT_TRUE(testing::waitUntil([&] { return contentY() == end; })) << contentY() << " of " << end;
+    QTest::qWait(200);
+    EXPECT_EQ(contentY(), end) << "the page stops at its end";
+    EXPECT_TRUE(shown(q("article-drop-line")));
+    snapshot(q("article-drag-scrolled"));
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, nearBottom);
+    testing::drainEvents();
+    ASSERT_TRUE(testing::waitUntil([&] { return ids().last() == q("b0"); })) << ids().join(u' ').toStdString();
+    EXPECT_TRUE(belowTheFold.contains(ids().at(rows - 2))) << "the block landed past rows that were off screen";
+
+    // Back up: the last block held near the top edge scrolls the page to its start and lands first.
+    scrollToShow(q("article-drag-b0"));
+    QQuickItem* lastHandle = shownNamed(q("article-drag-b0"));
+    ASSERT_NE(lastHandle, nullptr);
+    const QPoint fromLast
+        = lastHandle->mapToScene(QPointF(lastHandle->width() / 2, lastHandle->height() / 2)).toPoint();
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, fromLast);
+    const QPoint nearTop(fromLast.x(), static_cast<int>(pageTop.y() + 6));
+    QTest::mouseMove(window.get(), nearTop);
+    const qreal first = page->property("originY").toReal();
+    ASSERT_TRUE(testing::waitUntil([&] { return contentY() == first; })) << contentY();
+    QTest::qWait(200);
+    EXPECT_EQ(contentY(), first) << "the page stops at its start";
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, nearTop);
+    testing::drainEvents();
+    ASSERT_TRUE(testing::waitUntil([&] { return ids().first() == q("b0"); })) << ids().join(u' ').toStdString();
+    EXPECT_EQ(ids().at(1), q("b1"));
+}
+
+// Blocks added by keys after the last block of a long article, from the format bar's add button at the top:
+// each takes the keyboard focus (a heading its field, an embed its address, a divider and a photo, which have
+// no field, their menu button) and the page scrolls to it, though it lands far below what was on screen.
+TEST_F(ArticleMediaWindowTest, ABlockAddedByKeysBelowTheFoldTakesTheFocusInSight)
+{
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    MediaAttachment photo = testing::composerMedia(q("p1"), q("image/png"));
+    photo.path = files.filePath(q("harbour.png"));
+    photo.fileName = q("harbour.png");
+    photo.width = 64;
+    photo.height = 40;
+    QImage image(64, 40, QImage::Format_RGB32);
+    image.fill(QColor(0x2a6f97));
+    ASSERT_TRUE(image.save(photo.path));
+
+    open(1280, 800);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
+    composer->addMedia({ photo });
+    composer->enterArticleMode();
+    ArticleDocument article;
+    for (int i = 0; i < 30; ++i)
+        article.blocks.append(
+            ArticleParagraph::plain(q("b") + QString::number(i), q("Paragraph ") + QString::number(i)));
+    composer->setArticle(article);
+    ASSERT_TRUE(testing::waitUntil([this] { return find(q("article-block-b29")) != nullptr; }));
+    QObject* state = find(q("article-editor"))->property("editorState").value<QObject*>();
+    ASSERT_NE(state, nullptr);
+
+    const struct {
+        const char* kind;
+        int downs; // the kind's place in the add menu
+        const char* focused; // what takes the focus
+        bool named; // whether the block's id ends that name
+    } cases[] = {
+        { "heading", 2, "article-field-", true },
+        { "embed", 7, "article-embed-url", false },
+        { "divider", 12, "article-block-menu-", true },
+        { "image", 0, "article-block-menu-", true },
+    };
+    for (const auto& t : cases) {
+        const qsizetype before = composer->state().article->blocks.size();
+        const QString last = composer->state().article->blocks.last().id();
+        QMetaObject::invokeMethod(state, "activated", Q_ARG(QString, last));
+        scrollToShow(q("article-add-after"));
+        QQuickItem* add = shownNamed(q("article-add-after"));
+        ASSERT_NE(add, nullptr);
+        QQuickItem* page = pageOf(add);
+        ASSERT_NE(page, nullptr);
+        if (t.downs > 0) {
+            add->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(window.get(), Qt::Key_Space);
+            ASSERT_TRUE(testing::waitUntil([this] { return shown(q("article-add-after-paragraph")); })) << t.kind;
+            for (int i = 0; i < t.downs; ++i)
+                QTest::keyClick(window.get(), Qt::Key_Down);
+            QTest::keyClick(window.get(), Qt::Key_Return);
+        } else {
+            // What the media chooser does with the photo chosen in it.
+            QMetaObject::invokeMethod(state, "addMediaBlock", Q_ARG(QString, q(t.kind)), Q_ARG(QString, last),
+                Q_ARG(QStringList, QStringList { q("p1") }));
+        }
+        ASSERT_TRUE(testing::waitUntil([&] { return composer->state().article->blocks.size() == before + 1; }))
+            << t.kind;
+        const QString id = composer->state().article->blocks.last().id();
+        const QString focusName = q(t.focused) + (t.named ? id : QString());
+        const auto focusedItem = [&]() -> QQuickItem* {
+            for (QQuickItem* item = window->activeFocusItem(); item; item = item->parentItem())
+                if (item->objectName() == focusName)
+                    return item;
+            return nullptr;
+        };
+        EXPECT_TRUE(testing::waitUntil([&] { return focusedItem() != nullptr; }))
+            << t.kind << ": the focus is on "
+            << (window->activeFocusItem() ? window->activeFocusItem()->objectName().toStdString() : "nothing");
+        const auto inSight = [&] {
+            QQuickItem* row = find(q("article-block-") + id);
+            if (!row)
+                return false;
+            const QPointF top = row->mapToItem(page, QPointF(0, 0));
+            return top.y() >= 0 && top.y() + row->height() <= page->height();
+        };
+        EXPECT_TRUE(testing::waitUntil(inSight)) << t.kind << " is scrolled into sight";
+    }
+    snapshot(q("article-added-by-keys"));
+}
+
+// A photo picked in the media chooser by keys keeps the keyboard focus, so that Tab goes on from it to
+// "Add from this device" and "Use", and a second Space takes it back out.
+TEST_F(ArticleMediaWindowTest, ATilePickedByKeysKeepsTheFocus)
+{
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    MediaAttachment photo = testing::composerMedia(q("p1"), q("image/png"));
+    photo.path = files.filePath(q("harbour.png"));
+    photo.fileName = q("harbour.png");
+    photo.width = 64;
+    photo.height = 40;
+    QImage image(64, 40, QImage::Format_RGB32);
+    image.fill(QColor(0x2a6f97));
+    ASSERT_TRUE(image.save(photo.path));
+
+    open(1280, 800);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
+    composer->addMedia({ photo });
+    composer->enterArticleMode();
+    ArticleDocument article;
+    article.blocks = { ArticleParagraph::plain(q("p0"), q("Nets")) };
+    composer->setArticle(article);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(q("article-field-p0")); }));
+    QObject* state = find(q("article-editor"))->property("editorState").value<QObject*>();
+    QMetaObject::invokeMethod(state, "addBlock", Q_ARG(QString, q("gallery")), Q_ARG(QString, q("end")));
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(q("article-media-tile-p1")); }));
+    const auto tileHasFocus = [this] {
+        QQuickItem* focused = window->activeFocusItem();
+        return focused && focused->objectName() == q("article-media-tile-p1");
+    };
+    shownNamed(q("article-media-tile-p1"))->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(testing::waitUntil(tileHasFocus));
+    for (const bool picked : { true, false }) {
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        const QString use = picked ? q("Use 1") : q("Use");
+        EXPECT_TRUE(testing::waitUntil([&] {
+            return shownNamed(q("article-media-chooser-use"))->property("label").toString() == use;
+        })) << use.toStdString();
+        EXPECT_TRUE(testing::waitUntil(tileHasFocus))
+            << (picked ? "picked" : "put back") << ": the focus is on "
+            << (window->activeFocusItem() ? window->activeFocusItem()->objectName().toStdString() : "nothing");
+    }
+}
+
 } // namespace article_media_window_test
 } // namespace pelmora

@@ -18,6 +18,8 @@ FocusScope {
     /// The operations the fields and files panels work with ({composer, mediaImport, mediaFolder,
     /// pickerFolder, compact}); without them the editor shows the block card alone.
     property var panelOps: null
+    /// The page the editor scrolls in: a block dragged near its top or bottom edge scrolls it.
+    property Flickable scroller: null
     /// The files panel's "Add files": the screen runs its media picker for the post.
     signal addFilesAsked()
 
@@ -47,17 +49,64 @@ FocusScope {
         linkDialog.open()
     }
 
+    // Where the keys go in a block without a text field of the editor's own: an embed's address, else (a
+    // divider, a photo) its menu button, from which Tab goes on to the next block and Shift+Tab back into
+    // the block's body.
+    function controlOf(blockId) {
+        const index = editorState.rows.rowOf(blockId)
+        const row = index >= 0 ? rowsRepeater.itemAt(index) : null
+        if (!row)
+            return null
+        const address = row.kind === "embed" ? findNamed(row, "article-embed-url") : null
+        return address ? address : findNamed(row, "article-block-menu-" + blockId)
+    }
+
     Connections {
         target: editor.editorState
         function onFocusRequested(blockId, start, end) {
             // After the frame, so that a block made in this frame has its field.
             Qt.callLater(() => {
                 const field = editor.fieldOf(blockId)
-                if (!field)
+                const target = field ? field : editor.controlOf(blockId)
+                if (!target)
                     return
-                field.forceActiveFocus()
-                field.select(start, end)
+                target.forceActiveFocus()
+                if (field)
+                    field.select(start, end)
+                editor.revealId = blockId
             })
+        }
+    }
+
+    // The block that just took the focus is scrolled into sight once the page has laid it out: when the
+    // focus moves, a new row and the page around it are not placed yet, so the page cannot scroll to it then.
+    property string revealId: ""
+    function reveal(blockId) {
+        const page = editor.scroller
+        const index = editorState.rows.rowOf(blockId)
+        const row = index >= 0 ? rowsRepeater.itemAt(index) : null
+        if (!page || !row || !page.contentItem)
+            return
+        const margin = 16
+        const top = row.mapToItem(page.contentItem, 0, 0).y
+        const bottom = top + row.height
+        const deepest = Math.max(0, page.contentHeight - page.height)
+        let target = page.contentY
+        if (bottom - top + 2 * margin > page.height || top < page.contentY)
+            target = top - margin
+        else if (bottom > page.contentY + page.height)
+            target = bottom + margin - page.height
+        target = Math.max(page.originY, Math.min(page.originY + deepest, target))
+        if (target !== page.contentY)
+            page.contentY = target
+    }
+    Connections {
+        target: editor.revealId !== "" ? editor.Window.window : null
+        // Emitted once the frame's items are polished (laid out), before the frame is drawn.
+        function onAfterAnimating() {
+            const id = editor.revealId
+            editor.revealId = ""
+            editor.reveal(id)
         }
     }
 
@@ -196,13 +245,49 @@ FocusScope {
                                 }
                                 return count
                             }
-                            function start(index, sceneY) {
+                            // Where the pointer is: the page scrolling under a still pointer moves the gap.
+                            property real sceneY: 0
+                            function start(index, y) {
                                 from = index
-                                slot = slotAt(sceneY)
+                                sceneY = y
+                                slot = slotAt(y)
                             }
-                            function moveTo(sceneY) {
-                                if (from >= 0)
-                                    slot = slotAt(sceneY)
+                            function moveTo(y) {
+                                if (from < 0)
+                                    return
+                                sceneY = y
+                                slot = slotAt(y)
+                            }
+                            // How far a tick scrolls: nothing away from the page's edges, more the nearer
+                            // the pointer is to the edge (and past it), downwards positive.
+                            readonly property real edgeBand: 56
+                            readonly property real fastestStep: 18
+                            function scrollStep() {
+                                const page = editor.scroller
+                                if (!page || page.height <= 0)
+                                    return 0
+                                const top = page.mapToItem(null, 0, 0).y
+                                const band = Math.min(edgeBand, page.height / 4)
+                                const below = sceneY - (top + page.height - band)
+                                const above = top + band - sceneY
+                                if (below > 0)
+                                    return Math.ceil(fastestStep * Math.min(1, below / band))
+                                if (above > 0)
+                                    return -Math.ceil(fastestStep * Math.min(1, above / band))
+                                return 0
+                            }
+                            function scrollTick() {
+                                const page = editor.scroller
+                                const step = scrollStep()
+                                if (step === 0)
+                                    return
+                                const first = page.originY
+                                const last = first + Math.max(0, page.contentHeight - page.height)
+                                const next = Math.max(first, Math.min(last, page.contentY + step))
+                                if (next === page.contentY)
+                                    return
+                                page.contentY = next
+                                slot = slotAt(sceneY)
                             }
                             function end(dropped) {
                                 const was = from, gap = slot
@@ -212,6 +297,15 @@ FocusScope {
                                 if (dropped && was >= 0 && gap >= 0 && gap !== was && gap !== was + 1)
                                     editor.editorState.reorder(was, gap > was ? gap - 1 : gap)
                             }
+                        }
+                        // While a row is held near the page's top or bottom edge the page scrolls
+                        // steadily, and stops at its ends.
+                        Timer {
+                            objectName: "article-drag-scroll"
+                            interval: 16
+                            repeat: true
+                            running: rowDrag.from >= 0 && editor.scroller !== null
+                            onTriggered: rowDrag.scrollTick()
                         }
                         Rectangle {
                             objectName: "article-drop-line"

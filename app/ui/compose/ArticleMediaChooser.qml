@@ -28,6 +28,13 @@ ShellDialog {
     readonly property real windowWidth: parent ? parent.width : 800
     readonly property bool compactWindow: windowWidth < 720
     signal chosen(var mediaIds)
+    // The tile tapped by keys, while the tiles are made anew.
+    property string refocusId: ""
+    function tapByKey(id) {
+        refocusId = id
+        chooser.tap(id)
+        refocusId = ""
+    }
 
     title: chooser.title
     closeButton: true
@@ -60,8 +67,15 @@ ShellDialog {
                 Accessible.role: Accessible.CheckBox
                 Accessible.name: modelData.accessibleName
                 Accessible.checked: modelData.picked
-                Keys.onSpacePressed: chooser.tap(modelData.id)
-                Keys.onReturnPressed: chooser.tap(modelData.id)
+                Keys.onSpacePressed: sheet.tapByKey(modelData.id)
+                Keys.onReturnPressed: sheet.tapByKey(modelData.id)
+                // A tap makes the tiles anew: the one tapped by keys keeps the focus.
+                Component.onCompleted: {
+                    if (modelData.id === sheet.refocusId) {
+                        sheet.refocusId = ""
+                        forceActiveFocus(Qt.TabFocusReason)
+                    }
+                }
                 MediaThumb {
                     anchors.fill: parent
                     size: sheet.tileSide

@@ -101,6 +101,7 @@ PageBody {
         editorState: articleState
         compact: column.screenState.compact
         panelOps: column.articleOps
+        scroller: column
         mediaBody: Component {
             Item {
                 id: mediaSlot
