@@ -122,7 +122,6 @@ const std::shared_ptr<FontCoverage::Sets>& systemSets()
 
 } // namespace
 
-
 FontCoverage FontCoverage::ofThisProcess()
 {
     FontCoverage coverage;

@@ -201,29 +201,44 @@ QCoro::Task<QHash<QString, bool>> GlyphSupport::probe(QList<QString> symbols, QF
         }
     }
     if (!fresh.isEmpty()) {
-        QList<bool> drawable;
-        try {
-            // The application's own fonts are taken here, where the toolkit registers them; the system's
-            // character sets are read and every symbol is looked up on a worker.
-            const FontCoverage coverage = FontCoverage::ofThisProcess();
-            drawable = co_await QtConcurrent::run(
-                [coverage, fresh] { return FontCoverage::available() ? coverage.covers(fresh) : QList<bool>(); });
+        // The application's own fonts are taken here, where the toolkit registers them; the system's
+        // character sets are read and every symbol is looked up on a worker.
+        struct LookedUp {
+            QList<bool> drawable;
+            QString error;
+        };
+        const FontCoverage coverage = FontCoverage::ofThisProcess();
+        QFuture<LookedUp> lookup = QtConcurrent::run([coverage, fresh] {
+            LookedUp out;
+            try {
+                if (FontCoverage::available())
+                    out.drawable = coverage.covers(fresh);
+            } catch (...) {
+                out.error = exceptionMessage(std::current_exception());
+            }
+            return out;
+        });
+        LookedUp looked = co_await lookup;
+        QList<bool> drawable = looked.drawable;
+        if (looked.error.isEmpty() && drawable.isEmpty()) {
             // Without fontconfig's character sets, the symbols are drawn here, a few hundred at a time so that
             // no picture grows huge.
-            constexpr qsizetype batch = 512;
-            for (qsizetype at = drawable.isEmpty() ? 0 : fresh.size(); at < fresh.size(); at += batch) {
-                const QList<bool> part = drawnByPainting(fresh.mid(at, batch), style);
-                if (part.isEmpty()) {
-                    drawable.clear();
-                    break;
+            try {
+                constexpr qsizetype batch = 512;
+                for (qsizetype at = 0; at < fresh.size(); at += batch) {
+                    const QList<bool> part = drawnByPainting(fresh.mid(at, batch), style);
+                    if (part.isEmpty())
+                        throw std::runtime_error("the picture holds no pixels");
+                    drawable << part;
                 }
-                drawable << part;
+            } catch (...) {
+                looked.error = exceptionMessage(std::current_exception());
             }
-            if (drawable.size() != fresh.size())
-                throw std::runtime_error("the picture holds no pixels");
-        } catch (...) {
+        }
+        if (!looked.error.isEmpty() || drawable.size() != fresh.size()) {
             drawable.clear();
-            debugPrint(QStringLiteral("Could not try the symbols: ") + exceptionMessage(std::current_exception()));
+            debugPrint(QStringLiteral("Could not try the symbols: ")
+                + (looked.error.isEmpty() ? QStringLiteral("the answers do not match the symbols") : looked.error));
         }
         for (qsizetype k = 0; k < fresh.size(); ++k)
             remembered().insert(fresh[k], drawable.isEmpty() ? true : drawable[k]);
