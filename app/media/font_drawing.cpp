@@ -1,5 +1,6 @@
 #include "media/font_drawing.h"
 
+#include "media/font_coverage.h"
 #include "media/font_files.h"
 #include "platform/debug_console.h"
 #include "util/exceptions.h"
@@ -165,8 +166,9 @@ QList<bool> GlyphSupport::drawableCells(const QImage& picture, int symbols)
     return drawable;
 }
 
-QList<bool> GlyphSupport::drawAll(const QList<QString>& symbols, QFont style)
+QList<bool> GlyphSupport::drawnByPainting(const QList<QString>& symbols, const QFont& given)
 {
+    QFont style = given;
     style.setPixelSize(24);
     const int cells = int(symbols.size()) + 1;
     QImage picture = transparentPicture(kProbeCell * kProbeColumns, kProbeCell * rowsFor(cells, kProbeColumns));
@@ -199,24 +201,44 @@ QCoro::Task<QHash<QString, bool>> GlyphSupport::probe(QList<QString> symbols, QF
         }
     }
     if (!fresh.isEmpty()) {
-        QList<bool> drawable;
-        try {
-            // A whole Unicode block is drawn a few hundred at a time, so that no picture grows huge. On this
-            // thread: drawn on a worker beside the window's own text drawing, the application crashed on the
-            // desktop (a corrupted heap).
-            constexpr qsizetype batch = 512;
-            for (qsizetype at = 0; at < fresh.size(); at += batch) {
-                const QList<bool> part = drawAll(fresh.mid(at, batch), style);
-                if (part.isEmpty()) {
-                    drawable.clear();
-                    break;
-                }
-                drawable << part;
+        // The application's own fonts are taken here, where the toolkit registers them; the system's
+        // character sets are read and every symbol is looked up on a worker.
+        struct LookedUp {
+            QList<bool> drawable;
+            QString error;
+        };
+        const FontCoverage coverage = FontCoverage::ofThisProcess();
+        QFuture<LookedUp> lookup = QtConcurrent::run([coverage, fresh] {
+            LookedUp out;
+            try {
+                if (FontCoverage::available())
+                    out.drawable = coverage.covers(fresh);
+            } catch (...) {
+                out.error = exceptionMessage(std::current_exception());
             }
-            if (drawable.isEmpty())
-                throw std::runtime_error("the picture holds no pixels");
-        } catch (...) {
-            debugPrint(QStringLiteral("Could not try the symbols: ") + exceptionMessage(std::current_exception()));
+            return out;
+        });
+        LookedUp looked = co_await lookup;
+        QList<bool> drawable = looked.drawable;
+        if (looked.error.isEmpty() && drawable.isEmpty()) {
+            // Without fontconfig's character sets, the symbols are drawn here, a few hundred at a time so that
+            // no picture grows huge.
+            try {
+                constexpr qsizetype batch = 512;
+                for (qsizetype at = 0; at < fresh.size(); at += batch) {
+                    const QList<bool> part = drawnByPainting(fresh.mid(at, batch), style);
+                    if (part.isEmpty())
+                        throw std::runtime_error("the picture holds no pixels");
+                    drawable << part;
+                }
+            } catch (...) {
+                looked.error = exceptionMessage(std::current_exception());
+            }
+        }
+        if (!looked.error.isEmpty() || drawable.size() != fresh.size()) {
+            drawable.clear();
+            debugPrint(QStringLiteral("Could not try the symbols: ")
+                + (looked.error.isEmpty() ? QStringLiteral("the answers do not match the symbols") : looked.error));
         }
         for (qsizetype k = 0; k < fresh.size(); ++k)
             remembered().insert(fresh[k], drawable.isEmpty() ? true : drawable[k]);

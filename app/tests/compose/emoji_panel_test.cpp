@@ -438,6 +438,42 @@ TEST_F(EmojiTargetsQml, PickRemembersOnlyWhatWentIn)
     EXPECT_EQ(settings.settings().emojiRecents.size(), 2);
 }
 
+// The panel's first frame shows its grid: the first view is built before the panel is drawn (the emoji data,
+// read on a worker while the panel is made, waited for when it is not in yet; in a process of its own this test
+// opens the first panel of the run). The rows below the visible ones are made once that frame is on screen.
+TEST_F(EmojiTargetsQml, TheFirstFrameShowsTheGridAndTheRowsBelowComeAfterIt)
+{
+    window.reset();
+    testing::drainEvents();
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import Pelmora.Compose
+Window {
+    width: 420; height: 520; visible: true
+    EmojiPanel { width: 380; height: 480 }
+})",
+        QUrl(QStringLiteral("qrc:/emoji_panel_first_frame_test.qml")));
+    window.reset(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    QQuickItem* grid = find(QStringLiteral("emoji-grid"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_GT(grid->property("count").toInt(), 50) << "the Smileys, before any frame";
+    EXPECT_EQ(grid->property("cacheBuffer").toInt(), 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(testing::waitUntil([grid] { return grid->property("cacheBuffer").toInt() > 0; }));
+    // A cell two screens down the grid is made without any scrolling.
+    const int below = int(grid->height() / 44 + 3) * int(grid->width() / grid->property("cellWidth").toReal());
+    ASSERT_LT(below, grid->property("count").toInt());
+    const auto cellAt = [grid](int index) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+        return item;
+    };
+    ASSERT_TRUE(testing::waitUntil([&] { return cellAt(below) != nullptr; }));
+    EXPECT_EQ(grid->property("contentY").toReal(), 0);
+}
+
 TEST_F(EmojiTargetsQml, ThePanelOpensBesideItsButtonAndEveryTabShows)
 {
     window.reset(); // its fields would share the page

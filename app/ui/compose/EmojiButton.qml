@@ -41,6 +41,8 @@ Item {
         icon: "face_smile"
         tooltip: "Emoji, symbols and text styles"
         active: floating.opened
+        // The emoji data is read on a worker while the pointer is on its way to a tap.
+        onHoveredChanged: if (hovered) EmojiData.prepare()
         onTapped: floating.opened ? root.closePanel() : root.openPanel()
     }
 

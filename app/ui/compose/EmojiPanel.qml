@@ -15,6 +15,9 @@ Item {
     property bool showBudget: false
     signal closeRequested()
 
+    // Every other part is made: the grid's first view, for the first frame.
+    Component.onCompleted: panelModel.showFirstView()
+
     function pick(text) { return EmojiTargets.pick(panel.button, text, panelModel.settings) }
     function insert(text) { return EmojiTargets.insert(panel.button, text) }
 
@@ -228,6 +231,8 @@ Item {
                 cellHeight: 44
                 model: panelModel.items
                 keyNavigationEnabled: true
+                // The rows below the visible ones are made once the panel is on screen.
+                cacheBuffer: panelModel.shown ? 320 : 0
                 activeFocusOnTab: true
                 C.ScrollBar.vertical: C.ScrollBar {}
                 // A cell is one text: the panel opens with a screenful of them at once. The hover and focus

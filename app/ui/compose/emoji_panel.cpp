@@ -10,6 +10,8 @@
 #include "util/exceptions.h"
 
 #include <QFutureWatcher>
+#include <QQmlEngine>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -261,6 +263,36 @@ void EmojiDeviceSupportCheck::step()
     Q_EMIT finished();
 }
 
+EmojiDataReader* EmojiDataReader::instance()
+{
+    static auto* reader = new EmojiDataReader();
+    return reader;
+}
+
+EmojiDataReader* EmojiDataReader::create(QQmlEngine*, QJSEngine*)
+{
+    QQmlEngine::setObjectOwnership(instance(), QQmlEngine::CppOwnership);
+    return instance();
+}
+
+void EmojiDataReader::prepare()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (isRead())
+        return;
+    QThreadPool::globalInstance()->start([reader = QPointer<EmojiDataReader>(this)] {
+        try {
+            (void)EmojiCatalog::bundled();
+        } catch (...) {
+            // The panel's own reading gives the error.
+        }
+        QMetaObject::invokeMethod(
+            reader, [reader] { Q_EMIT reader->read(); }, Qt::QueuedConnection);
+    });
+}
+
 CharacterCatalogLoader* CharacterCatalogLoader::instance()
 {
     static auto* loader = new CharacterCatalogLoader();
@@ -317,12 +349,33 @@ EmojiPanelModel::EmojiPanelModel(QObject* parent)
         Q_EMIT catalogChanged();
         rebuild();
     });
+    // The emoji data is read on a worker while the rest of the panel is made; the view is built when it is
+    // in, or when the panel asks for it before its first frame.
+    EmojiDataReader* reader = EmojiDataReader::instance();
+    connect(reader, &EmojiDataReader::read, this, &EmojiPanelModel::rebuild);
+    reader->prepare();
     rebuild();
     // A panel made without a window (or never put in one) starts its background work at once.
     QTimer::singleShot(0, this, [this] {
-        if (!m_window)
+        if (!m_window) {
+            markShown();
             startBackgroundWork();
+        }
     });
+}
+
+void EmojiPanelModel::showFirstView()
+{
+    m_viewWanted = true;
+    rebuild();
+}
+
+void EmojiPanelModel::markShown()
+{
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    Q_EMIT shownChanged();
 }
 
 void EmojiPanelModel::setWindow(QQuickWindow* window)
@@ -340,6 +393,7 @@ void EmojiPanelModel::setWindow(QQuickWindow* window)
         window, &QQuickWindow::frameSwapped, this,
         [this, once] {
             QObject::disconnect(*once);
+            markShown();
             startBackgroundWork();
         },
         Qt::QueuedConnection);
@@ -560,6 +614,10 @@ bool EmojiPanelModel::isFavourite(const QString& text) const
 
 void EmojiPanelModel::rebuild()
 {
+    // Until the emoji data is in, only the panel's own request waits for it.
+    if (!m_viewWanted && !EmojiDataReader::instance()->isRead())
+        return;
+    m_viewWanted = true;
     EmojiTabInputs in;
     in.query = query();
     in.category = m_category;

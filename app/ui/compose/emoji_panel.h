@@ -12,6 +12,9 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+class QJSEngine;
+class QQmlEngine;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -123,6 +126,30 @@ private:
     std::optional<EmojiDeviceSupport> m_result;
 };
 
+/// The run's emoji data, read once on a worker thread: the smiley's pointer and the panel's creation start it,
+/// so that the panel's first view waits for it on the interface thread only as long as it is still being read.
+class EmojiDataReader : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(EmojiData)
+    QML_SINGLETON
+
+public:
+    static EmojiDataReader* instance();
+    static EmojiDataReader* create(QQmlEngine*, QJSEngine*);
+    /// Starts the reading once per run; later calls do nothing.
+    Q_INVOKABLE void prepare();
+    /// The data has been read (or could not be): `EmojiCatalog::bundled` does not wait.
+    bool isRead() const { return EmojiCatalog::bundledIsRead(); }
+
+Q_SIGNALS:
+    /// On this object's thread, once the worker is done.
+    void read();
+
+private:
+    using QObject::QObject;
+    bool m_started = false;
+};
+
 /// The character catalog of the run, read once on a worker thread; null until it has loaded (or when it
 /// failed, see `characterCatalogError`). `loaded` is emitted by `CharacterCatalogLoader::instance()`.
 class CharacterCatalogLoader : public QObject {
@@ -178,6 +205,9 @@ class EmojiPanelModel : public QObject {
     /// The window that shows the panel: the device check and the reading of the symbols start after its
     /// next frame. Without one they start once the loop turns.
     Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
+    /// The window has shown the panel's first frame (at once without a window): what is not on screen, such
+    /// as the grid's rows beyond the visible ones, is made after it.
+    Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
 
 public:
     explicit EmojiPanelModel(QObject* parent = nullptr);
@@ -206,6 +236,12 @@ public:
     QVariantList budget() const;
     QQuickWindow* window() const { return m_window; }
     void setWindow(QQuickWindow* window);
+    bool shown() const { return m_shownOnce; }
+
+    /// Builds the view now, waiting for the emoji data when it is still being read: the panel calls it once
+    /// its other parts are made, before its first frame. Until then, or until the data is read, the grid is
+    /// empty.
+    Q_INVOKABLE void showFirstView();
 
     /// "recent", "favourites" or a category's index.
     Q_INVOKABLE void chooseCategory(const QString& key);
@@ -224,10 +260,12 @@ Q_SIGNALS:
     void catalogChanged();
     void budgetChanged();
     void windowChanged();
+    void shownChanged();
 
 private:
     void rebuild();
     void startBackgroundWork();
+    void markShown();
     QStringList favourites() const;
 
     QPointer<SettingsNotifier> m_settings;
@@ -238,6 +276,8 @@ private:
     bool m_favouritesShown = false;
     bool m_opened = false;
     bool m_started = false;
+    bool m_shownOnce = false;
+    bool m_viewWanted = false;
     QPointer<QQuickWindow> m_window;
     EmojiTabView m_view;
     // What the shown view was built from besides the view itself: a rebuild that changes none of it and

@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 
 namespace pelmora {
 
@@ -182,17 +183,37 @@ EmojiCatalog EmojiCatalog::fromJson(const Json& document)
     return catalog;
 }
 
+namespace {
+
+// Set once the bundled catalog has been built or its reading has failed.
+std::atomic<bool> bundledRead = false;
+
+} // namespace
+
 const EmojiCatalog& EmojiCatalog::bundled()
 {
     static const EmojiCatalog catalog = [] {
-        QFile file(characterAssetPath(QStringLiteral("emoji.json")));
-        if (!file.open(QIODevice::ReadOnly))
-            throw JsonReadException(QStringLiteral("Could not read emoji.json: it is not part of this build."));
-        const QByteArray bytes = file.readAll();
-        return fromJson(decodeJson(
-            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), QStringLiteral("emoji.json")));
+        try {
+            QFile file(characterAssetPath(QStringLiteral("emoji.json")));
+            if (!file.open(QIODevice::ReadOnly))
+                throw JsonReadException(QStringLiteral("Could not read emoji.json: it is not part of this build."));
+            const QByteArray bytes = file.readAll();
+            EmojiCatalog read
+                = fromJson(decodeJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                    QStringLiteral("emoji.json")));
+            bundledRead = true;
+            return read;
+        } catch (...) {
+            bundledRead = true;
+            throw;
+        }
     }();
     return catalog;
+}
+
+bool EmojiCatalog::bundledIsRead()
+{
+    return bundledRead;
 }
 
 QList<EmojiRecord> EmojiCatalog::emojiOf(EmojiCategory category) const

@@ -66,6 +66,9 @@ public:
     static EmojiCatalog fromJson(const Json& document);
     /// The catalog of the asset compiled into the library, read once per run (the first call reads it).
     static const EmojiCatalog& bundled();
+    /// Whether `bundled` has been read in this run (or its reading failed), so that a call does not wait for
+    /// the file. A call on another thread while it is being read waits for that reading.
+    static bool bundledIsRead();
 
     /// Every record without obsoletedBy, ascending by sortOrder.
     const QList<EmojiRecord>& all() const { return m_records; }
