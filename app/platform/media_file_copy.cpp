@@ -82,6 +82,11 @@ ssize_t systemWrite(int fd, const char* data, std::size_t size)
     return ::write(fd, data, size);
 }
 
+int systemWriteBack(int fd, std::int64_t offset, std::int64_t size, unsigned int flags)
+{
+    return ::sync_file_range(fd, offset, size, flags);
+}
+
 struct Copying {
     const QString& source;
     const QString& target;
@@ -225,11 +230,68 @@ private:
     std::thread m_thread;
 };
 
-// Copies piece by piece, the hashing beside it. Gives the digest.
+// Keeps the disk writing the copy back as it is written: every `writeBackStep` bytes it starts the write-back
+// of what was written since, and it waits for what lies more than `writeBackLimit` behind the copy's end. A
+// failure the disk reports here is the copy's, as a wait takes the error away from the final sync.
+class WriteBack {
+public:
+    WriteBack(int fd, const Copying& copying)
+        : m_fd(fd)
+        , m_copying(copying)
+        , m_request(copying.options.writeBack ? copying.options.writeBack : WriteBackRequest(systemWriteBack))
+        , m_step(std::max<std::int64_t>(1, copying.options.writeBackStep))
+        , m_limit(std::max<std::int64_t>(0, copying.options.writeBackLimit))
+    { }
+
+    // Told that the copy holds `written` bytes.
+    void written(std::int64_t written)
+    {
+        if (!m_asking || written - m_started < m_step)
+            return;
+        request(m_started, written - m_started, SYNC_FILE_RANGE_WRITE);
+        m_started = written;
+        const std::int64_t settle = m_started - m_limit;
+        if (m_asking && settle > m_settled) {
+            request(m_settled, settle - m_settled,
+                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            m_settled = settle;
+        }
+    }
+
+private:
+    void request(std::int64_t offset, std::int64_t size, unsigned int flags)
+    {
+        for (;;) {
+            if (m_request(m_fd, offset, size, flags) == 0)
+                return;
+            const int error = errno;
+            if (error == EINTR)
+                continue;
+            // A file that takes no such request is written back by the final sync alone.
+            if (error == EINVAL || error == ESPIPE || error == ENOSYS || error == EOPNOTSUPP) {
+                m_asking = false;
+                return;
+            }
+            m_copying.writeFailed(error);
+        }
+    }
+
+    int m_fd;
+    const Copying& m_copying;
+    WriteBackRequest m_request;
+    std::int64_t m_step;
+    std::int64_t m_limit;
+    std::int64_t m_started = 0;
+    std::int64_t m_settled = 0;
+    bool m_asking = true;
+};
+
+// Copies piece by piece, the hashing beside it and the disk writing the copy back behind it. Gives the digest.
 QByteArray copyPieces(int from, int to, Copying& copying)
 {
     const PieceWriter& write = copying.options.write ? copying.options.write : PieceWriter(systemWrite);
     SlotHasher hasher;
+    WriteBack writeBack(to, copying);
     std::int64_t done = 0;
     for (bool ended = false; !ended;) {
         char* slot = hasher.freeSlot();
@@ -247,6 +309,7 @@ QByteArray copyPieces(int from, int to, Copying& copying)
             inSlot += got;
             done += static_cast<std::int64_t>(got);
             copying.report(done);
+            writeBack.written(done);
         }
         if (inSlot > 0)
             hasher.filled(inSlot);

@@ -32,6 +32,10 @@ public:
 /// write(2) does.
 using PieceWriter = std::function<ssize_t(int fd, const char* data, std::size_t size)>;
 
+/// Asks for the write-back of `size` bytes of the open file from `offset`, with sync_file_range(2)'s `flags`
+/// (SYNC_FILE_RANGE_WRITE and the waits), and says 0, or -1 with errno set, as sync_file_range(2) does.
+using WriteBackRequest = std::function<int(int fd, std::int64_t offset, std::int64_t size, unsigned int flags)>;
+
 /// How one copy runs. Every member is optional.
 struct MediaCopyOptions {
     /// Told how many of the file's bytes are copied (or hashed) so far and how many there are; called on the
@@ -42,6 +46,14 @@ struct MediaCopyOptions {
     std::shared_ptr<const std::atomic_bool> cancelled;
     /// The writer of the pieces; write(2) when empty.
     PieceWriter write;
+    /// The asker for write-back as the copy goes; sync_file_range(2) when empty.
+    WriteBackRequest writeBack;
+    /// How much is written before the disk is asked to start writing it back, so that the disk works while
+    /// the copy goes on and the sync at its end has little left to wait for.
+    std::int64_t writeBackStep = 16 * 1024 * 1024;
+    /// How much may be written and not yet written back: beyond it the copy waits for the disk, so that a
+    /// large copy never fills the memory with pages waiting to be written.
+    std::int64_t writeBackLimit = 64 * 1024 * 1024;
     /// Whether the file system may share the source's blocks with the copy (a reflink) instead of copying them.
     bool clone = true;
 };
@@ -61,7 +73,8 @@ inline constexpr std::size_t mediaCopyPieceSize = 64 * 1024;
 /// Copies the file at `source` to the new file `target` (made with mode 0600; an existing file there is
 /// an error) without ever holding more than a piece of it, hashing the bytes as they go. The copy is
 /// written to "<target>.part", synced and renamed onto `target`, so `target` appears whole or not at all;
-/// on any failure or cancel the part file is removed. Where the file system can, the copy shares the
+/// on any failure or cancel the part file is removed. The disk writes the copy back as it goes (see
+/// `MediaCopyOptions::writeBackStep`). Where the file system can, the copy shares the
 /// source's blocks (FICLONE) and is hashed by reading it. Blocks the calling thread: run it on a worker.
 /// Throws DiskFullException when the disk is full, CopyCancelledException when cancelled, and
 /// FileSystemException for any other failure to read or write.
