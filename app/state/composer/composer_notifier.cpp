@@ -156,6 +156,8 @@ ComposerState ComposerNotifier::fresh() const
 void ComposerNotifier::accountsChanged(
     const std::optional<QList<ConnectedAccount>>& previous, const QList<ConnectedAccount>& next)
 {
+    // Told first: what the selected targets are (their networks) may change without the state changing.
+    Q_EMIT accountListChanged();
     // The list loading for the first time is no connecting: only a blank composer without targets (not a
     // restored draft) takes the defaults from it.
     if (!previous && (!m_state->selected.isEmpty() || !m_state->isEmpty()))

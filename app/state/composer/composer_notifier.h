@@ -225,6 +225,8 @@ Q_SIGNALS:
     void automaticTargetsChanged();
     void editingChanged();
     void differentiateChanged();
+    /// The connected accounts changed (also their first load under a restored draft, which changes no state).
+    void accountListChanged();
 
 private:
     void assign(ComposerStatePtr next);

@@ -129,6 +129,30 @@ TEST_F(ArticleEditorScreen, TheSwitchFollowsTheSelectionAndTheMode)
     EXPECT_FALSE(state.articleMode());
 }
 
+// A restored article draft names its targets before the accounts have loaded; once they arrive the line
+// names the networks that take articles (it said none took any until the selection changed).
+TEST_F(ArticleEditorScreen, TheLineNamesTheNetworksOnceTheAccountsArriveUnderARestoredDraft)
+{
+    const QList<ConnectedAccount> loaded = world.accounts;
+    world.accounts.clear();
+    composer = std::make_unique<ComposerNotifier>(world.sources());
+    state.setComposer(composer.get());
+    auto draft = composer->state();
+    draft.text = QStringLiteral("Harbour notes");
+    draft.selected = { QStringLiteral("g"), QStringLiteral("p") };
+    draft.article = ArticleDocument {};
+    composer->restore(draft);
+    EXPECT_EQ(
+        state.modeLine(), QStringLiteral("No selected network takes articles: every network gets the short version."))
+        << "nothing is known of the targets yet";
+    world.accounts = loaded;
+    composer->accountsChanged(std::nullopt, world.accounts);
+    EXPECT_EQ(composer->state().selected, draft.selected) << "the draft keeps its own choice";
+    EXPECT_NE(
+        state.modeLine(), QStringLiteral("No selected network takes articles: every network gets the short version."));
+    EXPECT_TRUE(state.modeLine().contains(QStringLiteral("GHOST"))) << state.modeLine().toStdString();
+}
+
 TEST_F(ArticleEditorScreen, RowsAndMenusFollowTheArticle)
 {
     composer->setText(QStringLiteral("One\n\nTwo"));

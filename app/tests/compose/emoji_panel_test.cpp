@@ -317,6 +317,40 @@ TEST(CharacterBudgetStrip, ThreadsFirstThenTheLeastRoomFourAtMost)
     EXPECT_EQ(line[2].toMap().value(QStringLiteral("tone")).toString(), QStringLiteral("muted"));
 }
 
+// Each styled text shows what every selected network with a limit counts of it, networks that count alike
+// (the same rule and link weight) once, under the first one's short name.
+TEST(TextStyleCounts, EachWayOfCountingOnceUnderItsFirstNetwork)
+{
+    const auto preview = [](const QString& name, std::optional<QString> shortName, std::optional<int> limit,
+                             CountingRule rule, std::optional<int> urlWeight = std::nullopt) {
+        TargetPreview p = budgetPreview(name, limit, QString());
+        p.descriptor.shortName = shortName;
+        p.descriptor.text.countingRule = rule;
+        p.descriptor.text.urlWeight = urlWeight;
+        return p;
+    };
+    const QList<CountingRuleEntry> rules = distinctCountingRules({
+        preview(QStringLiteral("Bluesky"), std::nullopt, 300, CountingRule::graphemes),
+        preview(QStringLiteral("Blog"), std::nullopt, std::nullopt, CountingRule::utf16),
+        preview(QStringLiteral("Threads"), std::nullopt, 500, CountingRule::graphemes),
+        preview(QStringLiteral("X (Twitter)"), QStringLiteral("X"), 280, CountingRule::weightedX, 23),
+        preview(QStringLiteral("Mastodon"), std::nullopt, 500, CountingRule::codePointsWithUrlWeight, 23),
+        preview(QStringLiteral("Misskey"), std::nullopt, 3000, CountingRule::codePointsWithUrlWeight, 23),
+        preview(QStringLiteral("Other"), std::nullopt, 3000, CountingRule::codePointsWithUrlWeight),
+    });
+    QStringList names;
+    for (const CountingRuleEntry& r : rules)
+        names << r.name;
+    EXPECT_EQ(names,
+        (QStringList {
+            QStringLiteral("Bluesky"), QStringLiteral("X"), QStringLiteral("Mastodon"), QStringLiteral("Other") }))
+        << "no limit, no count; alike once; the short name";
+    // Bold letters are one character each to Bluesky, two UTF-16 units each to X's weighting (2 each).
+    const QString bold = QString::fromUtf8("\xF0\x9D\x90\x87\xF0\x9D\x90\xA2"); // "Hi" in bold
+    EXPECT_EQ(countsLine(bold, rules.first(2)), QStringLiteral("Bluesky 2 · X 4"));
+    EXPECT_TRUE(countsLine(bold, {}).isEmpty());
+}
+
 // QML's warnings of the running test.
 QStringList& emojiQmlWarnings()
 {

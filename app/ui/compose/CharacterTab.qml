@@ -17,6 +17,7 @@ Item {
     CharacterTabModel {
         id: tabModel
         settings: AppState.settings
+        previews: tab.host && tab.host.showBudget ? AppState.composerPreviews : null
         selection: tab.kind === "textStyles" && tab.host ? EmojiTargets.selection(tab.host.button) : ""
     }
 
@@ -187,7 +188,7 @@ Item {
                     required property var modelData
                     required property int index
                     width: bodyColumn.width
-                    height: 52
+                    height: styleRow.modelData.counts !== "" ? 68 : 52
                     activeFocusOnTab: true
                     Accessible.role: Accessible.Button
                     Accessible.name: modelData.label
@@ -203,6 +204,17 @@ Item {
                         anchors { left: parent.left; right: parent.right; leftMargin: 12; rightMargin: 12; verticalCenter: parent.verticalCenter }
                         PmText { text: styleRow.modelData.label; textStyle: PmThemeX.text.labelSmall; color: PmColors.inkMuted }
                         PmText { width: parent.width; text: styleRow.modelData.preview; size: 17; color: styleRow.modelData.faint ? PmColors.inkFaint : PmColors.ink; font.family: "" }
+                        PmText {
+                            objectName: "text-style-counts"
+                            visible: text !== ""
+                            width: parent.width
+                            text: styleRow.modelData.counts
+                            font.family: PmThemeX.mono.family
+                            font.pixelSize: 10.5 * PmThemeX.textFactor
+                            color: PmColors.inkFaint
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                        }
                     }
                     Rectangle { anchors { bottom: parent.bottom; left: parent.left; right: parent.right; leftMargin: 12; rightMargin: 12 } height: 1; color: PmColors.divider }
                     MouseArea { anchors.fill: parent; onClicked: styleRow.apply() }

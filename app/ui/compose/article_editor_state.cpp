@@ -96,6 +96,7 @@ void ArticleEditorState::setComposer(ComposerNotifier* composer)
     if (m_composer == composer)
         return;
     disconnect(m_watch);
+    disconnect(m_accountsWatch);
     m_composer = composer;
     m_model.reset();
     m_seen.reset();
@@ -108,6 +109,9 @@ void ArticleEditorState::setComposer(ComposerNotifier* composer)
                     guarded->setArticle(document);
             });
         m_watch = connect(composer, &ComposerNotifier::stateChanged, this, &ArticleEditorState::composerStateChanged);
+        // The accounts' networks may arrive after a restored draft's targets: the line names them anew.
+        m_accountsWatch
+            = connect(composer, &ComposerNotifier::accountListChanged, this, &ArticleEditorState::accountListChanged);
     }
     composerStateChanged();
     Q_EMIT composerChanged();
@@ -157,6 +161,17 @@ void ArticleEditorState::composerStateChanged()
     if (m_model)
         m_model->sync(article);
     refreshRows();
+}
+
+void ArticleEditorState::accountListChanged()
+{
+    const QStringList networks = m_composer
+        ? articleNetworkNames(m_composer->accountList(), m_selected, m_composer->registry())
+        : QStringList();
+    if (networks == m_networks)
+        return;
+    m_networks = networks;
+    Q_EMIT switchChanged();
 }
 
 void ArticleEditorState::refreshRows()

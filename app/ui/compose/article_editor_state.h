@@ -158,12 +158,14 @@ Q_SIGNALS:
 
 private:
     void composerStateChanged();
+    void accountListChanged();
     void refreshRows();
     void afterEdit();
     std::optional<QString> afterId(const QString& after) const;
 
     QPointer<ComposerNotifier> m_composer;
     QMetaObject::Connection m_watch;
+    QMetaObject::Connection m_accountsWatch;
     std::unique_ptr<ArticleEditorModel> m_model;
     std::optional<ArticleDocument> m_seen;
     QStringList m_selected;

@@ -5,6 +5,7 @@
 #include "emoji_panel.h"
 #include "media/font_drawing.h"
 #include "state/character_data.h"
+#include "state/composer/composer_previews_notifier.h"
 #include "state/settings_notifier.h"
 
 #include <QCoro/QCoroTask>
@@ -151,6 +152,21 @@ void CharacterTabModel::setKind(const QString& kind)
 SettingsNotifier* CharacterTabModel::settings() const
 {
     return m_settings;
+}
+
+void CharacterTabModel::setPreviews(ComposerPreviewsNotifier* previews)
+{
+    if (m_previews == previews)
+        return;
+    if (m_previews)
+        disconnect(m_previews, nullptr, this, nullptr);
+    m_previews = previews;
+    if (previews)
+        connect(previews, &ComposerPreviewsNotifier::previewsChanged, this, [this] {
+            if (m_kind == QLatin1String("textStyles"))
+                rebuild();
+        });
+    rebuild();
 }
 
 void CharacterTabModel::setSettings(SettingsNotifier* settings)
@@ -522,14 +538,17 @@ void CharacterTabModel::buildStyles()
     if (!m_answered)
         return;
     const QString text = m_selection.isEmpty() ? m_input : m_selection;
+    // What each selected network counts of the styled text, networks that count alike once.
+    const QList<CountingRuleEntry> rules
+        = m_previews && hasText() ? distinctCountingRules(m_previews->previews()) : QList<CountingRuleEntry>();
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         if (!GlyphChecks::drawsAll(samples[i]))
             continue;
+        const QString preview = styles.apply(candidates[i], hasText() ? text : QStringLiteral("Your text 123"));
         m_styleKinds << static_cast<int>(candidates[i]);
         m_styles << QVariantMap { { QStringLiteral("label"), textStyleLabel(candidates[i]) },
-            { QStringLiteral("preview"),
-                styles.apply(candidates[i], hasText() ? text : QStringLiteral("Your text 123")) },
-            { QStringLiteral("faint"), !hasText() } };
+            { QStringLiteral("preview"), preview }, { QStringLiteral("faint"), !hasText() },
+            { QStringLiteral("counts"), countsLine(preview, rules) } };
     }
     if (m_styles.isEmpty())
         m_emptyText = QStringLiteral("No styles found");

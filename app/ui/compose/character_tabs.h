@@ -16,6 +16,7 @@
 namespace pelmora {
 
 class SettingsNotifier;
+class ComposerPreviewsNotifier;
 class CharacterCatalog;
 
 /// The single code points of the texts that need a glyph of their own: combining marks, variation
@@ -58,6 +59,8 @@ class CharacterTabModel : public QObject {
     /// "symbols", "kaomoji" or "textStyles".
     Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY viewChanged)
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY viewChanged)
+    /// The composer's previews (Text styles: what each selected network counts); none outside the composer.
+    Q_PROPERTY(pelmora::ComposerPreviewsNotifier* previews READ previews WRITE setPreviews NOTIFY viewChanged)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY viewChanged)
     /// The text selected in the target field (Text styles).
     Q_PROPERTY(QString selection READ selection WRITE setSelection NOTIFY viewChanged)
@@ -96,6 +99,8 @@ public:
     void setKind(const QString& kind);
     SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
+    ComposerPreviewsNotifier* previews() const { return m_previews; }
+    void setPreviews(ComposerPreviewsNotifier* previews);
     QString query() const { return m_query; }
     void setQuery(const QString& query);
     QString selection() const { return m_selection; }
@@ -149,6 +154,7 @@ private:
 
     QString m_kind = QStringLiteral("symbols");
     QPointer<SettingsNotifier> m_settings;
+    QPointer<ComposerPreviewsNotifier> m_previews;
     QStringList m_recents;
     bool m_recentsRead = false;
     QString m_query;

@@ -7,6 +7,7 @@
 #include "state/composer/composer_previews_notifier.h"
 #include "state/settings_notifier.h"
 #include "text/text_counter.h"
+#include "util/enum_names.h"
 #include "util/exceptions.h"
 
 #include <QFutureWatcher>
@@ -178,6 +179,32 @@ QList<CharacterBudgetEntry> characterBudget(const QList<TargetPreview>& previews
     for (const Ranked& r : ranked)
         out << r.entry;
     return out;
+}
+
+QList<CountingRuleEntry> distinctCountingRules(const QList<TargetPreview>& previews)
+{
+    QList<CountingRuleEntry> out;
+    QStringList seen;
+    for (const TargetPreview& p : previews) {
+        const TextRules& rules = p.descriptor.text;
+        if (!rules.limit)
+            continue;
+        const QString key = enumName(rules.countingRule) + u'/'
+            + (rules.urlWeight ? QString::number(*rules.urlWeight) : QStringLiteral("none"));
+        if (seen.contains(key))
+            continue;
+        seen << key;
+        out << CountingRuleEntry { p.descriptor.shortName.value_or(p.descriptor.name), rules };
+    }
+    return out;
+}
+
+QString countsLine(const QString& text, const QList<CountingRuleEntry>& rules)
+{
+    QStringList entries;
+    for (const CountingRuleEntry& r : rules)
+        entries << r.name + u' ' + QString::number(TextCounter::count(text, r.rules));
+    return entries.join(QStringLiteral(" · "));
 }
 
 QVariantList characterBudgetLine(const QList<CharacterBudgetEntry>& entries)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "characters/emoji_catalog.h"
+#include "model/platform_descriptor.h"
 
 #include <QHash>
 #include <QList>
@@ -84,6 +85,17 @@ struct CharacterBudgetEntry {
 QList<CharacterBudgetEntry> characterBudget(const QList<TargetPreview>& previews);
 /// The strip's words of the first four entries, {text, tone: "warning" | "danger" | "muted"}.
 QVariantList characterBudgetLine(const QList<CharacterBudgetEntry>& entries);
+
+/// A way of counting characters one or more selected networks share, under the first such network's name.
+struct CountingRuleEntry {
+    QString name; ///< the network's short name, else its name
+    TextRules rules;
+};
+/// The distinct ways the selected networks count, in preview order: networks without a limit left out, and
+/// networks that count alike (the same rule and link weight) listed once.
+QList<CountingRuleEntry> distinctCountingRules(const QList<TargetPreview>& previews);
+/// "<name> <count>" for each way of counting the text, joined by " · "; empty without any.
+QString countsLine(const QString& text, const QList<CountingRuleEntry>& rules);
 
 /// The skin tones 0 to 5: their names and swatch colours.
 struct SkinToneSwatch {
