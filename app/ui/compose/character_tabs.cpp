@@ -154,6 +154,11 @@ SettingsNotifier* CharacterTabModel::settings() const
     return m_settings;
 }
 
+ComposerPreviewsNotifier* CharacterTabModel::previews() const
+{
+    return m_previews;
+}
+
 void CharacterTabModel::setPreviews(ComposerPreviewsNotifier* previews)
 {
     if (m_previews == previews)

@@ -99,7 +99,7 @@ public:
     void setKind(const QString& kind);
     SettingsNotifier* settings() const;
     void setSettings(SettingsNotifier* settings);
-    ComposerPreviewsNotifier* previews() const { return m_previews; }
+    ComposerPreviewsNotifier* previews() const;
     void setPreviews(ComposerPreviewsNotifier* previews);
     QString query() const { return m_query; }
     void setQuery(const QString& query);
