@@ -351,6 +351,43 @@ TEST(TextStyleCounts, EachWayOfCountingOnceUnderItsFirstNetwork)
     EXPECT_TRUE(countsLine(bold, {}).isEmpty());
 }
 
+// The floating panel closes on a press outside it and its button, but not on one into a text field (the
+// person goes on writing in another field), nor while it is not shown.
+TEST(PressOutsideTest, APressOutsideButNotInATextFieldIsTold)
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Pelmora.Compose\n"
+                      "Window { width: 400; height: 300; visible: true\n"
+                      " property alias watcher: watcher\n"
+                      " Rectangle { id: panel; width: 100; height: 100 }\n"
+                      " Rectangle { id: button; x: 110; width: 30; height: 30 }\n"
+                      " Item { x: 200; width: 150; height: 40; TextInput { anchors.fill: parent; text: \"words\" } }\n"
+                      " PressOutside { id: watcher; target: panel; keep: button; active: true } }",
+        QUrl(QStringLiteral("qrc:/press_outside_test.qml")));
+    std::unique_ptr<QObject> made(component.create());
+    ASSERT_TRUE(made) << component.errorString().toStdString();
+    auto* window = qobject_cast<QQuickWindow*>(made.get());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* watcher = made->property("watcher").value<QObject*>();
+    ASSERT_NE(watcher, nullptr);
+    QSignalSpy told(watcher, SIGNAL(pressedOutside()));
+    const auto press = [window](QPoint at) {
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    };
+    press({ 50, 50 });
+    press({ 120, 10 });
+    press({ 250, 20 });
+    EXPECT_EQ(told.count(), 0) << "in the panel, on its button, into a text field";
+    press({ 250, 200 });
+    EXPECT_EQ(told.count(), 1) << "anywhere else";
+    watcher->setProperty("active", false);
+    press({ 250, 200 });
+    EXPECT_EQ(told.count(), 1) << "not while the panel is hidden";
+}
+
 // QML's warnings of the running test.
 QStringList& emojiQmlWarnings()
 {

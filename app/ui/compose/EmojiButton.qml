@@ -53,7 +53,8 @@ Item {
         modal: false
         focus: false
         padding: 0
-        // Clicking into another text field keeps the panel; the close button, the button and Escape close it.
+        // A press outside it closes it, but for one into a text field (the person may write on in another
+        // field); so do the close button, the button and Escape.
         closePolicy: C.Popup.NoAutoClose
         onClosed: EmojiTargets.restoreFocus(root)
         background: Rectangle {
@@ -70,6 +71,14 @@ Item {
                 onCloseRequested: root.closePanel()
             }
         }
+    }
+
+    PressOutside {
+        target: floating.background
+        keep: root
+        // A group menu's items lie outside the panel: a press there is the menu's.
+        active: floating.opened && !AnchoredMenus.anyOpen
+        onPressedOutside: root.closePanel()
     }
 
     // Escape closes the panel, unless a group menu is open: that closes first.
