@@ -360,6 +360,8 @@ TEST(PressOutsideTest, APressOutsideButNotInATextFieldIsTold)
     component.setData("import QtQuick\nimport Pelmora.Compose\n"
                       "Window { width: 400; height: 300; visible: true\n"
                       " property alias watcher: watcher\n"
+                      // As the popups' overlay while one is open: an item over the whole window.
+                      " Item { anchors.fill: parent; z: 100 }\n"
                       " Rectangle { id: panel; width: 100; height: 100 }\n"
                       " Rectangle { id: button; x: 110; width: 30; height: 30 }\n"
                       " Item { x: 200; width: 150; height: 40; TextInput { anchors.fill: parent; text: \"words\" } }\n"

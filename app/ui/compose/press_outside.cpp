@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QTouchEvent>
 
+#include <algorithm>
+
 namespace pelmora {
 
 namespace {
@@ -12,27 +14,17 @@ bool holds(const QQuickItem* item, const QPointF& scenePoint)
     return item && item->isVisible() && item->contains(item->mapFromScene(scenePoint));
 }
 
-// The topmost visible item under the point, children over their parent and later siblings over earlier.
-QQuickItem* itemAt(QQuickItem* item, const QPointF& scenePoint)
+// Whether a text field lies under the point. Every visible item is looked through, not only the topmost:
+// the popups' overlay covers the whole window while a popup is open.
+bool textFieldAt(const QQuickItem* item, const QPointF& scenePoint)
 {
     if (!item || !item->isVisible())
-        return nullptr;
-    QList<QQuickItem*> children = item->childItems();
-    std::stable_sort(children.begin(), children.end(), [](QQuickItem* a, QQuickItem* b) { return a->z() < b->z(); });
-    for (auto it = children.crbegin(); it != children.crend(); ++it) {
-        if (QQuickItem* found = itemAt(*it, scenePoint))
-            return found;
-    }
-    return holds(item, scenePoint) ? item : nullptr;
-}
-
-bool isTextField(const QQuickItem* item)
-{
-    for (; item; item = item->parentItem()) {
-        if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
-            return true;
-    }
-    return false;
+        return false;
+    if ((item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) && holds(item, scenePoint))
+        return true;
+    const QList<QQuickItem*> children = item->childItems();
+    return std::any_of(
+        children.begin(), children.end(), [&](const QQuickItem* child) { return textFieldAt(child, scenePoint); });
 }
 
 } // namespace
@@ -86,7 +78,7 @@ bool PressOutside::isOutside(const QPointF& scenePoint) const
 {
     if (!m_target || holds(m_target, scenePoint) || holds(m_keep, scenePoint))
         return false;
-    return !(m_window && isTextField(itemAt(m_window->contentItem(), scenePoint)));
+    return !(m_window && textFieldAt(m_window->contentItem(), scenePoint));
 }
 
 bool PressOutside::eventFilter(QObject* watched, QEvent* event)
