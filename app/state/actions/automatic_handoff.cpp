@@ -113,7 +113,9 @@ bool automaticPostingAppliesTo(bool extensionFills, const AppSettings& settings,
     });
 }
 
-std::optional<QUrl> AutomaticHandoff::pageOf(const HandoffPlan& plan) const
+std::optional<QUrl> automaticHandoffPage(const HandoffPlan& plan,
+    const std::function<QStringList(const QUrl& url, const QString& networkId)>& jobHosts,
+    const std::function<bool(const QString& host)>& fillsPage)
 {
     QList<QUrl> candidates;
     if (plan.extensionUri)
@@ -128,12 +130,28 @@ std::optional<QUrl> AutomaticHandoff::pageOf(const HandoffPlan& plan) const
     for (const auto& url : candidates) {
         if (url.scheme() != QStringLiteral("https"))
             continue;
-        const QStringList hosts = m_setup.browser->jobHosts(url, plan.platformId);
-        if (std::any_of(hosts.begin(), hosts.end(),
-                [this](const QString& host) { return m_setup.browser->extensionFillsPage(host); }))
+        const QStringList hosts = jobHosts(url, plan.platformId);
+        if (std::any_of(hosts.begin(), hosts.end(), fillsPage))
             return url;
     }
     return std::nullopt;
+}
+
+std::optional<QUrl> automaticHandoffPage(const HandoffPlan& plan)
+{
+    return automaticHandoffPage(
+        plan, [](const QUrl& url, const QString& networkId) { return browserJobHosts(url.toString(), networkId); },
+        [](const QString& host) {
+            return extensionFillsPage(QStringLiteral("https://") + host + QLatin1Char('/'), QString());
+        });
+}
+
+std::optional<QUrl> AutomaticHandoff::pageOf(const HandoffPlan& plan) const
+{
+    const std::shared_ptr<HandoffBrowser>& browser = m_setup.browser;
+    return automaticHandoffPage(
+        plan, [&browser](const QUrl& url, const QString& networkId) { return browser->jobHosts(url, networkId); },
+        [&browser](const QString& host) { return browser->extensionFillsPage(host); });
 }
 
 namespace {

@@ -143,6 +143,13 @@ private:
 /// the network post them automatically, and no other account of the same network is among `accounts`.
 bool automaticPostingAppliesTo(bool extensionFills, const AppSettings& settings, const ConnectedAccount& account,
     const QList<ConnectedAccount>& accounts);
+/// The page the extension fills for a plan: its extension page, compose address or web address, the first on
+/// https with a host (of those `jobHosts` names for it and the plan's network) that `fillsPage` takes.
+std::optional<QUrl> automaticHandoffPage(const HandoffPlan& plan,
+    const std::function<QStringList(const QUrl& url, const QString& networkId)>& jobHosts,
+    const std::function<bool(const QString& host)>& fillsPage);
+/// The same over the browser bridge's own host rules.
+std::optional<QUrl> automaticHandoffPage(const HandoffPlan& plan);
 /// The note that tells the person what happened on the page.
 std::optional<QString> automaticHandoffNote(const BrowserFillResult& result, const QString& host);
 

@@ -21,6 +21,21 @@ std::shared_ptr<HandoffExtensionOperation> HandoffOperations::browserExtension()
     return nullptr;
 }
 
+bool HandoffOperations::automaticPostingApplies(const ConnectedAccount&) const
+{
+    return false;
+}
+
+bool HandoffOperations::browserQuickPost() const
+{
+    return true;
+}
+
+bool HandoffOperations::browserOpenInFirst() const
+{
+    return true;
+}
+
 bool HandoffOperations::showToast(const QString&, const QString&)
 {
     return false;
@@ -31,11 +46,13 @@ namespace {
 class ApplicationHandoffOperations final : public HandoffOperations {
 public:
     ApplicationHandoffOperations(std::shared_ptr<PostReading> reading, SettingsNotifier* settings,
-        std::shared_ptr<HandoffExtensionOperation> extension, std::function<bool()> extensionFills)
+        std::shared_ptr<HandoffExtensionOperation> extension, std::function<bool()> extensionFills,
+        std::function<bool(const ConnectedAccount&)> automaticApplies)
         : m_reading(std::move(reading))
         , m_settings(settings)
         , m_extension(std::move(extension))
         , m_extensionFills(std::move(extensionFills))
+        , m_automaticApplies(std::move(automaticApplies))
         // Pictures reach the clipboard only through the host's clipboard channel.
         , m_imageClipboard(hostChannels().clipboard() != nullptr)
         , m_shareSheet(platformShareSheet())
@@ -108,6 +125,15 @@ public:
 
     std::shared_ptr<HandoffExtensionOperation> browserExtension() const override { return m_extension; }
 
+    bool automaticPostingApplies(const ConnectedAccount& account) const override
+    {
+        return extensionFillsHandoffs() && m_automaticApplies && m_automaticApplies(account);
+    }
+
+    bool browserQuickPost() const override { return m_settings ? m_settings->settings().browserQuickPost : true; }
+
+    bool browserOpenInFirst() const override { return m_settings ? m_settings->settings().browserOpenInFirst : true; }
+
     bool advanceOnReturn() const override { return m_settings ? m_settings->settings().advanceHandoffOnReturn : true; }
 
     QCoro::Task<void> setAdvanceOnReturn(bool on) override
@@ -128,6 +154,7 @@ private:
     QPointer<SettingsNotifier> m_settings;
     std::shared_ptr<HandoffExtensionOperation> m_extension;
     std::function<bool()> m_extensionFills;
+    std::function<bool(const ConnectedAccount&)> m_automaticApplies;
     bool m_imageClipboard = false;
     std::shared_ptr<ShareSheet> m_shareSheet;
 };
@@ -135,10 +162,11 @@ private:
 } // namespace
 
 std::shared_ptr<HandoffOperations> applicationHandoffOperations(PostReading* reading, SettingsNotifier* settings,
-    std::shared_ptr<HandoffExtensionOperation> extension, std::function<bool()> extensionFills)
+    std::shared_ptr<HandoffExtensionOperation> extension, std::function<bool()> extensionFills,
+    std::function<bool(const ConnectedAccount&)> automaticApplies)
 {
-    return std::make_shared<ApplicationHandoffOperations>(
-        PostReading::held(reading), settings, std::move(extension), std::move(extensionFills));
+    return std::make_shared<ApplicationHandoffOperations>(PostReading::held(reading), settings, std::move(extension),
+        std::move(extensionFills), std::move(automaticApplies));
 }
 
 } // namespace pelmora

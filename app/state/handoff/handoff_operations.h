@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/connected_account.h"
 #include "model/post.h"
 #include "platform/share_sheet.h"
 
@@ -61,10 +62,17 @@ public:
     virtual bool extensionFillsHandoffs() const = 0;
     /// The browser bridge the sheet hands its jobs to; none where the application offers no extension.
     virtual std::shared_ptr<HandoffExtensionOperation> browserExtension() const;
+    /// Whether the extension may post this account's hand-offs by itself: it fills hand-offs, the person allowed
+    /// automatic posting for the network, and no other account of the same network is connected.
+    virtual bool automaticPostingApplies(const ConnectedAccount& account) const;
 
-    // The setting.
+    // The settings.
     virtual bool advanceOnReturn() const = 0;
     virtual QCoro::Task<void> setAdvanceOnReturn(bool on) = 0;
+    /// "browserQuickPost": the extension's job says the page posts with its keys.
+    virtual bool browserQuickPost() const;
+    /// "browserOpenInFirst": pages open in the first paired browser's program.
+    virtual bool browserOpenInFirst() const;
 
     /// Shows a toast itself; false leaves it to the sheet's window.
     virtual bool showToast(const QString& message, const QString& icon);
@@ -73,8 +81,10 @@ public:
 /// The application's: its clipboard channel, URL opener, share sheet and downloads folder, and what the
 /// workspace reads of its posts (their media and networks) and its settings, each read while it exists.
 /// `extension` is the workspace's browser bridge, and `extensionFills` whether it fills hand-offs now; without
-/// them the sheet offers no extension.
+/// them the sheet offers no extension. `automaticApplies` says whether the extension may post an account's
+/// hand-offs by itself; without it, it never does.
 std::shared_ptr<HandoffOperations> applicationHandoffOperations(PostReading* reading, SettingsNotifier* settings,
-    std::shared_ptr<HandoffExtensionOperation> extension = nullptr, std::function<bool()> extensionFills = {});
+    std::shared_ptr<HandoffExtensionOperation> extension = nullptr, std::function<bool()> extensionFills = {},
+    std::function<bool(const ConnectedAccount&)> automaticApplies = {});
 
 } // namespace pelmora

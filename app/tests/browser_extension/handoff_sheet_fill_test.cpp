@@ -5,6 +5,7 @@
 #include "handoff_workspace.h"
 
 #include "publish/publish_engine.h"
+#include "state/actions/automatic_handoff.h"
 #include "ui/handoff/handoff_bridge_operation.h"
 #include "ui/handoff/handoff_sheet_state.h"
 
@@ -20,8 +21,9 @@ namespace {
 /// The sheet's desktop: a clipboard of its own, pages handed to the test's Chromium, the workspace's bridge.
 class ChromiumHandoffOperations final : public HandoffOperations {
 public:
-    explicit ChromiumHandoffOperations(std::shared_ptr<AppServices> services)
+    explicit ChromiumHandoffOperations(std::shared_ptr<AppServices> services, QList<ConnectedAccount> accounts = {})
         : m_services(std::move(services))
+        , m_accounts(std::move(accounts))
         , m_extension(bridgeExtensionOperation(m_services->browserBridge(), [services = std::weak_ptr(m_services)] {
             const auto held = services.lock();
             return held && held->extensionFillsHandoffs();
@@ -50,12 +52,20 @@ public:
     std::shared_ptr<HandoffExtensionOperation> browserExtension() const override { return m_extension; }
     bool advanceOnReturn() const override { return false; }
     QCoro::Task<void> setAdvanceOnReturn(bool) override { co_return; }
+    bool automaticPostingApplies(const ConnectedAccount& account) const override
+    {
+        return automaticPostingAppliesTo(
+            m_services->extensionFillsHandoffs(), m_services->settings(), account, m_accounts);
+    }
+    bool browserQuickPost() const override { return m_services->settings().browserQuickPost; }
+    bool browserOpenInFirst() const override { return m_services->settings().browserOpenInFirst; }
 
     QString clipboard;
     QList<QUrl> opened;
 
 private:
     std::shared_ptr<AppServices> m_services;
+    QList<ConnectedAccount> m_accounts;
     std::shared_ptr<HandoffExtensionOperation> m_extension;
 };
 
@@ -155,6 +165,53 @@ TEST_F(HandoffSheetFillTest, FillsTheComposerOnTheNetworksHostAndSaysSoInTheCall
     sheet.choose(QStringLiteral("posted"));
     ASSERT_TRUE(sheet.answer());
     EXPECT_EQ(sheet.answer()->choice, HandoffChoice::posted);
+    EXPECT_FALSE(services->browserBridge()->currentJob()) << "the job outlived the sheet";
+}
+
+TEST_F(HandoffSheetFillTest, WithAutomaticPostingAllowedTheSheetPostsByItselfExactlyOnce)
+{
+    allowAutomaticPosting(true);
+    const auto operations = std::make_shared<ChromiumHandoffOperations>(services, QList { threads });
+    HandoffSheetState sheet(inputs, operations);
+    QStringList said;
+    QObject::connect(&sheet, &HandoffSheetState::changed, &sheet, [&] {
+        if (!sheet.extensionStatus().isEmpty() && (said.isEmpty() || said.back() != sheet.extensionStatus()))
+            said.append(sheet.extensionStatus());
+    });
+    ASSERT_TRUE(sheet.automaticPage()) << "automatic posting does not apply";
+    EXPECT_TRUE(operations->opened.isEmpty()) << "a page opened before the sheet's first frame";
+
+    sheet.onFirstFrame();
+    ASSERT_TRUE(waitUntil([&] { return sheet.opened(); }));
+    ASSERT_EQ(operations->opened.size(), 1);
+    EXPECT_EQ(operations->opened.front().host(), networkHost);
+    ASSERT_TRUE(sheet.extensionFill()->job());
+    const BrowserJob job = *sheet.extensionFill()->job();
+    EXPECT_TRUE(job.autoPost);
+    EXPECT_FALSE(job.quickPost) << "the job ignores the quick post setting";
+    EXPECT_EQ(job.program, std::nullopt) << "the page went to a browser program";
+
+    // The extension fills the page, counts down, presses Post and sees it go up; the sheet closes as posted.
+    ASSERT_TRUE(waitUntil([&] { return !sheet.shown(); }, browserLimit)) << "said: " << said.join(u'|').toStdString();
+    ASSERT_TRUE(sheet.answer());
+    EXPECT_EQ(sheet.answer()->choice, HandoffChoice::posted);
+    EXPECT_EQ(said,
+        (QStringList { QStringLiteral("Posting automatically: the PELMORA extension is filling this in…"),
+            QStringLiteral("Filled in on threads.net: text. The extension posts it in 3 seconds; Stop on the page "
+                           "keeps it unposted."),
+            QStringLiteral("Posted on threads.net. Marking this hand-off as done…") }));
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[0].jobId, job.id);
+    EXPECT_EQ(reports[0].automatic, BrowserAutomaticState::countdown);
+    EXPECT_EQ(reports[1].jobId, job.id);
+    EXPECT_EQ(reports[1].post, BrowserPostState::confirmed);
+
+    // Another frame starts nothing again: one page, one post, the text verbatim.
+    sheet.onFirstFrame();
+    drainEvents();
+    EXPECT_EQ(operations->opened.size(), 1);
+    ASSERT_EQ(Browser::instance().posted().size(), 1);
+    EXPECT_EQ(QString::fromStdString(Browser::instance().posted().front().value("text", std::string())), text);
     EXPECT_FALSE(services->browserBridge()->currentJob()) << "the job outlived the sheet";
 }
 

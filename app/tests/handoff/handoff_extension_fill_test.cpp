@@ -92,7 +92,12 @@ public:
             current.clear();
     }
     void endAutomaticPosting(const QString& jobId) override { ended.append(jobId); }
-    QCoro::Task<std::optional<InstalledBrowser>> firstChoice() override { co_return choice; }
+    QCoro::Task<std::optional<InstalledBrowser>> firstChoice() override
+    {
+        // A copy: the task's result is moved out of what it returns.
+        const std::optional<InstalledBrowser> chosen = choice;
+        co_return chosen;
+    }
     bool openInBrowser(const QString& program, const QString& address) override
     {
         opened.append(program + QLatin1Char(' ') + address);
@@ -487,8 +492,19 @@ public:
     std::shared_ptr<HandoffExtensionOperation> browserExtension() const override { return m_bridge; }
     bool advanceOnReturn() const override { return false; }
     QCoro::Task<void> setAdvanceOnReturn(bool) override { co_return; }
+    bool automaticPostingApplies(const ConnectedAccount& account) const override
+    {
+        asked.append(account.id);
+        return automatic;
+    }
+    bool browserQuickPost() const override { return quickPost; }
+    bool browserOpenInFirst() const override { return openInFirst; }
 
     QStringList opened;
+    bool automatic = false;
+    bool quickPost = true;
+    bool openInFirst = true;
+    mutable QStringList asked;
 
 private:
     std::shared_ptr<FakeBridge> m_bridge;
@@ -547,4 +563,204 @@ TEST_F(HandoffExtensionFillTest, TheSheetWithoutAFillingExtensionHasNoExtensionP
     HandoffSheetState sheet(inputs, std::make_shared<QuietHandoffOperations>(bridge));
     EXPECT_FALSE(sheet.extensionFill());
     EXPECT_EQ(sheet.extensionStatus(), QString());
+}
+
+namespace {
+
+/// A sheet on a Tumblr hand-off whose extension page the extension fills, over the fake bridge and clock.
+class HandoffSheetAutomaticTest : public HandoffExtensionFillTest {
+protected:
+    HandoffSheetAutomaticTest() { bridge->manualTimers = clock.timers(); }
+
+    std::unique_ptr<HandoffSheetState> makeSheet(std::optional<QString> targetNote = std::nullopt)
+    {
+        HandoffSheetInputs inputs;
+        inputs.plan.platformId = QStringLiteral("tumblr");
+        inputs.plan.instructions = QStringLiteral("1. Press Post");
+        inputs.plan.extensionUri = page;
+        inputs.plan.composeUri = page;
+        inputs.account.id = QStringLiteral("a1");
+        inputs.account.platformId = QStringLiteral("tumblr");
+        inputs.variant.text = QStringLiteral("Hello");
+        PostTarget target;
+        target.accountId = inputs.account.id;
+        target.handoffNote = std::move(targetNote);
+        inputs.post.targets = { target };
+        return std::make_unique<HandoffSheetState>(inputs, operations);
+    }
+
+    static bool offersToOpenThePage(const HandoffSheetState& sheet)
+    {
+        const auto rows = sheet.actionRows();
+        return std::any_of(rows.begin(), rows.end(), [](const HandoffActionRow& row) {
+            return row.action == HandoffAction::openExtensionPage || row.action == HandoffAction::openCompose
+                || row.action == HandoffAction::openApp;
+        });
+    }
+
+    /// Presses "Open Tumblr composer".
+    void openByHand(HandoffSheetState& sheet)
+    {
+        const auto rows = sheet.actionRows();
+        const auto open = std::find_if(rows.begin(), rows.end(),
+            [](const HandoffActionRow& row) { return row.action == HandoffAction::openExtensionPage; });
+        ASSERT_NE(open, rows.end());
+        waitForTask(sheet.runAction(open->key()));
+    }
+
+    std::shared_ptr<QuietHandoffOperations> operations = std::make_shared<QuietHandoffOperations>(bridge);
+};
+
+} // namespace
+
+TEST_F(HandoffSheetAutomaticTest, StartsOnceAfterTheFirstFrameAndClosesAsPostedOnceConfirmed)
+{
+    operations->automatic = true;
+    auto sheet = makeSheet();
+    EXPECT_TRUE(bridge->jobs.isEmpty()) << "nothing starts before the sheet is on screen";
+    EXPECT_TRUE(offersToOpenThePage(*sheet));
+
+    sheet->onFirstFrame();
+    sheet->onFirstFrame();
+    ASSERT_TRUE(waitUntil([&] { return !bridge->jobs.isEmpty(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(bridge->jobs.size(), 1) << "a second frame starts nothing again";
+    const BrowserJob job = bridge->jobs[0];
+    EXPECT_TRUE(job.autoPost);
+    EXPECT_EQ(operations->asked, QStringList { QStringLiteral("a1") });
+    EXPECT_EQ(bridge->opened, QStringList { QStringLiteral("chromium.desktop ") + page.toString() });
+    EXPECT_TRUE(sheet->opened());
+    EXPECT_EQ(sheet->extensionStatus(),
+        QStringLiteral("Posting automatically: the PELMORA extension in Chromium is filling this in…"));
+    EXPECT_EQ(sheet->extensionButtonLabel(), QString());
+    EXPECT_FALSE(offersToOpenThePage(*sheet)) << "no way to open the page a second time while it posts";
+
+    bridge->report(resultFor(job.id, BrowserPostState::none, BrowserAutomaticState::countdown));
+    EXPECT_EQ(sheet->extensionStatus(),
+        QStringLiteral("Filled in on tumblr.com: text and 1 photo. The extension posts it in 3 seconds; Stop on the "
+                       "page keeps it unposted."));
+    EXPECT_EQ(sheet->extensionStatusIcon(), QStringLiteral("hourglass"));
+    clock.advance(std::chrono::seconds(200));
+    EXPECT_TRUE(sheet->shown());
+
+    bridge->report(resultFor(job.id, BrowserPostState::confirmed, BrowserAutomaticState::countdown));
+    EXPECT_EQ(bridge->ended, QStringList { job.id });
+    clock.advance(std::chrono::milliseconds(1599));
+    EXPECT_TRUE(sheet->shown());
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(sheet->shown());
+    ASSERT_TRUE(sheet->answer());
+    EXPECT_EQ(sheet->answer()->choice, HandoffChoice::posted);
+    EXPECT_EQ(sheet->answer()->note, std::nullopt);
+    EXPECT_EQ(bridge->jobs.size(), 1) << "posted exactly once";
+}
+
+TEST_F(HandoffSheetAutomaticTest, WhereItDoesNotApplyTheSheetFillsOnlyWhenAsked)
+{
+    struct Case {
+        const char* what;
+        bool applies;
+        std::optional<QString> targetNote;
+    };
+    const Case cases[] = {
+        { "not allowed", false, std::nullopt },
+        { "a note of an earlier attempt", true, QStringLiteral("Post was pressed on tumblr.com, but …") },
+    };
+    for (const Case& c : cases) {
+        bridge->jobs.clear();
+        bridge->opened.clear();
+        operations->automatic = c.applies;
+        auto sheet = makeSheet(c.targetNote);
+        EXPECT_EQ(sheet->automaticPage(), std::nullopt) << c.what;
+        sheet->onFirstFrame();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(bridge->jobs.isEmpty()) << c.what;
+        EXPECT_TRUE(bridge->opened.isEmpty()) << c.what;
+        clock.advance(std::chrono::minutes(5));
+        EXPECT_EQ(sheet->extensionStatus(), QString()) << c.what;
+
+        openByHand(*sheet);
+        ASSERT_EQ(bridge->jobs.size(), 1) << c.what;
+        EXPECT_FALSE(bridge->jobs[0].autoPost) << c.what;
+        EXPECT_EQ(sheet->extensionStatus(), QStringLiteral("The PELMORA extension in Chromium is filling this in…"))
+            << c.what;
+        EXPECT_TRUE(offersToOpenThePage(*sheet)) << c.what;
+    }
+}
+
+TEST_F(HandoffSheetAutomaticTest, WithoutAReportIn120SecondsItEndsAndOffersToFillInAgain)
+{
+    operations->automatic = true;
+    auto sheet = makeSheet();
+    sheet->onFirstFrame();
+    ASSERT_TRUE(waitUntil([&] { return sheet->opened(); }));
+    clock.advance(std::chrono::seconds(119));
+    EXPECT_FALSE(offersToOpenThePage(*sheet));
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(sheet->extensionStatus(),
+        QStringLiteral("The PELMORA extension did not report back, so nothing was posted automatically. Check the "
+                       "page, or click Fill in again."));
+    EXPECT_EQ(sheet->extensionStatusTone(), QStringLiteral("warning"));
+    EXPECT_EQ(sheet->extensionButtonLabel(), QStringLiteral("Fill in again"));
+    EXPECT_TRUE(offersToOpenThePage(*sheet));
+    EXPECT_EQ(bridge->ended, QStringList { bridge->jobs[0].id });
+
+    sheet->fillInAgain();
+    ASSERT_EQ(bridge->jobs.size(), 2);
+    EXPECT_FALSE(bridge->jobs[1].autoPost);
+    EXPECT_EQ(sheet->extensionStatus(), QStringLiteral("The PELMORA extension in Chromium is filling this in…"));
+}
+
+TEST_F(HandoffSheetAutomaticTest, StoppedOnThePageItSaysSoAndTheTargetKeepsTheNote)
+{
+    operations->automatic = true;
+    auto sheet = makeSheet();
+    sheet->onFirstFrame();
+    ASSERT_TRUE(waitUntil([&] { return sheet->opened(); }));
+    bridge->report(resultFor(bridge->jobs[0].id, BrowserPostState::none, BrowserAutomaticState::stopped));
+    EXPECT_EQ(sheet->extensionStatus(),
+        QStringLiteral("You stopped automatic posting on tumblr.com, so nothing was posted. Finish the post there, "
+                       "then click I posted it."));
+    EXPECT_TRUE(offersToOpenThePage(*sheet));
+    clock.advance(std::chrono::minutes(5));
+    EXPECT_TRUE(sheet->shown());
+    sheet->choose(QStringLiteral("later"));
+    ASSERT_TRUE(sheet->answer());
+    EXPECT_EQ(sheet->answer()->choice, HandoffChoice::later);
+    EXPECT_EQ(sheet->answer()->note,
+        QStringLiteral("Automatic posting was stopped on tumblr.com before Post was pressed. If you posted it there "
+                       "yourself, mark it as posted."));
+}
+
+TEST_F(HandoffSheetAutomaticTest, TheBrowserSettingsShapeTheJobAndTheCallout)
+{
+    // "browserQuickPost" off: the job says so, and the callout asks for the Post button.
+    operations->quickPost = false;
+    {
+        auto sheet = makeSheet();
+        openByHand(*sheet);
+        ASSERT_EQ(bridge->jobs.size(), 1);
+        EXPECT_FALSE(bridge->jobs[0].quickPost);
+        bridge->report(resultFor(bridge->jobs[0].id));
+        EXPECT_EQ(sheet->extensionStatus(),
+            QStringLiteral("Filled in on tumblr.com: text and 1 photo. Check it and press Post."));
+    }
+    // "browserOpenInFirst" off: no browser program, the system opens the page.
+    operations->quickPost = true;
+    operations->openInFirst = false;
+    {
+        auto sheet = makeSheet();
+        openByHand(*sheet);
+        ASSERT_EQ(bridge->jobs.size(), 2);
+        EXPECT_TRUE(bridge->jobs[1].quickPost);
+        EXPECT_EQ(bridge->jobs[1].program, std::nullopt);
+        EXPECT_EQ(bridge->opened, QStringList { QStringLiteral("chromium.desktop ") + page.toString() })
+            << "only the first sheet's page went to the browser's program";
+        EXPECT_EQ(operations->opened, QStringList { page.toString() });
+        EXPECT_EQ(sheet->extensionStatus(), QStringLiteral("The PELMORA extension is filling this in…"));
+        bridge->report(resultFor(bridge->jobs[1].id));
+        EXPECT_EQ(sheet->extensionStatus(),
+            QStringLiteral("Filled in on tumblr.com: text and 1 photo. Check it, then press Ctrl+Enter on the page (or "
+                           "Post)."));
+    }
 }

@@ -3,6 +3,7 @@
 #include "state/app_services.h"
 #include "state/handoff/handoff_operations.h"
 #include "state/settings_notifier.h"
+#include "ui/handoff/handoff_extension_fill.h"
 #include "ui/handoff/handoff_screens.h"
 #include "ui/handoff/handoff_sheet_state.h"
 #include "ui/shell/handoff_presenter.h"
@@ -89,6 +90,62 @@ TEST_F(HandoffScreens, RegisteringTwiceIsHarmless)
     EXPECT_FALSE(mediaFolder.isEmpty());
     EXPECT_EQ(mediaFolder, mediaFolderAddress(testing::openedWorkspace().services->storage().get()));
     EXPECT_TRUE(WarningLog::warnings.isEmpty()) << WarningLog::warnings.join(u'\n').toStdString();
+}
+
+/// A bridge that is there and does nothing.
+class IdleBridge final : public HandoffExtensionOperation {
+public:
+    bool fillsHandoffs() const override { return true; }
+    BrowserJob createJob(BrowserJobInput) override { return {}; }
+    void clearJob(const QString&) override { }
+    void endAutomaticPosting(const QString&) override { }
+    QCoro::Task<std::optional<InstalledBrowser>> firstChoice() override { co_return std::nullopt; }
+    bool openInBrowser(const QString&, const QString&) override { return false; }
+};
+
+// The sheet's settings come from the open workspace's, and automatic posting applies only while the
+// extension fills hand-offs and the workspace's rule allows it for the account.
+TEST_F(HandoffScreens, TheApplicationsOperationsReadTheBrowserSettingsAndTheAutomaticRule)
+{
+    testing::openWorkspace(build(true));
+    const testing::OpenWorkspace open = testing::openedWorkspace();
+    ASSERT_TRUE(open.settings);
+    ConnectedAccount account;
+    account.id = QStringLiteral("acct");
+    bool fills = false;
+    QStringList asked;
+    const auto bridge = std::make_shared<IdleBridge>();
+    const auto operations = applicationHandoffOperations(
+        open.postReading, open.settings, bridge, [&fills] { return fills; },
+        [&asked](const ConnectedAccount& a) {
+            asked.append(a.id);
+            return true;
+        });
+    EXPECT_TRUE(operations->browserQuickPost());
+    EXPECT_TRUE(operations->browserOpenInFirst());
+    testing::waitForTask(open.settings->update([](const AppSettings& current) {
+        AppSettings next = current;
+        next.browserQuickPost = false;
+        next.browserOpenInFirst = false;
+        return next;
+    }));
+    EXPECT_FALSE(operations->browserQuickPost());
+    EXPECT_FALSE(operations->browserOpenInFirst());
+
+    // Without an extension that fills hand-offs the rule is not even asked.
+    EXPECT_FALSE(operations->automaticPostingApplies(account));
+    EXPECT_TRUE(asked.isEmpty());
+    fills = true;
+    EXPECT_TRUE(operations->automaticPostingApplies(account));
+    EXPECT_EQ(asked, QStringList { QStringLiteral("acct") });
+    EXPECT_FALSE(applicationHandoffOperations(
+        open.postReading, open.settings, nullptr, [] { return true; },
+        [](const ConnectedAccount&) {
+            return true;
+        })->automaticPostingApplies(account))
+        << "no bridge, no automatic posting";
+    // Without the rule it never applies.
+    EXPECT_FALSE(applicationHandoffOperations(open.postReading, open.settings)->automaticPostingApplies(account));
 }
 
 } // namespace

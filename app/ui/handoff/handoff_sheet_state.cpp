@@ -2,12 +2,14 @@
 
 #include "platform/debug_console.h"
 #include "platform/folder_save.h"
+#include "state/actions/automatic_handoff.h"
 #include "util/enum_names.h"
 #include "util/exceptions.h"
 #include "widgets/post_card.h"
 #include "widgets/toast_host.h"
 
 #include <QFileInfo>
+#include <QQuickWindow>
 
 namespace pelmora {
 
@@ -71,16 +73,22 @@ HandoffSheetState::HandoffSheetState(
         extensionInputs.networkName = m_network;
         extensionInputs.variant = m_inputs.variant;
         extensionInputs.text = m_text;
+        extensionInputs.quickPost = m_operations->browserQuickPost();
+        extensionInputs.openInFirst = m_operations->browserOpenInFirst();
         const std::shared_ptr<HandoffOperations> reader = m_operations;
         extensionInputs.readMedia = [reader](MediaAttachment attachment) { return reader->readMedia(attachment); };
+        extensionInputs.note = automaticHandoffNote;
         m_extension
             = std::make_unique<HandoffExtensionFill>(std::move(extensionInputs), extension, extension->timers());
-        connect(m_extension.get(), &HandoffExtensionFill::changed, this, &HandoffSheetState::changed);
+        connect(m_extension.get(), &HandoffExtensionFill::changed, this, [this] {
+            refreshActions();
+            Q_EMIT changed();
+        });
         connect(m_extension.get(), &HandoffExtensionFill::posted, this, [this] { finish(HandoffChoice::posted); });
         connect(m_extension.get(), &HandoffExtensionFill::noted, this,
             [this](const QString& note) { m_extensionNote = note; });
     }
-    HandoffActionFacts facts;
+    HandoffActionFacts& facts = m_actionFacts;
     facts.network = m_network;
     facts.extensionFills = extensionFills;
     facts.shareSheetMethod = plan.method == HandoffMethod::shareSheet;
@@ -90,7 +98,7 @@ HandoffSheetState::HandoffSheetState(
     facts.mediaCount = static_cast<int>(plan.media.size());
     facts.imageClipboard = m_operations->imageClipboard();
     facts.shareSheetAvailable = m_operations->shareSheet() && m_operations->shareSheet()->available();
-    m_actionModel->setRows(handoffActions(facts));
+    refreshActions();
     // Opened again while the text is still on the clipboard, the sheet says so.
     m_textCopied = !m_text.isEmpty() && m_operations->clipboardHolds(m_text);
     refreshSteps();
@@ -114,6 +122,31 @@ void HandoffSheetState::setContext(QQuickItem* context)
         return;
     m_context = context;
     Q_EMIT contextChanged();
+    watchFirstFrame();
+}
+
+void HandoffSheetState::watchFirstFrame()
+{
+    if (m_automaticAsked || !m_context)
+        return;
+    if (QQuickWindow* window = m_context->window()) {
+        connect(window, &QQuickWindow::frameSwapped, this, &HandoffSheetState::onFirstFrame,
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+        return;
+    }
+    connect(m_context, &QQuickItem::windowChanged, this, &HandoffSheetState::watchFirstFrame, Qt::SingleShotConnection);
+}
+
+void HandoffSheetState::onFirstFrame()
+{
+    startAutomatic();
+}
+
+void HandoffSheetState::refreshActions()
+{
+    // While the extension posts by itself, the buttons that open the page again are gone.
+    m_actionFacts.automaticRunning = m_extension && m_extension->automaticRunning();
+    m_actionModel->setRows(handoffActions(m_actionFacts));
 }
 
 QString HandoffSheetState::accountLine() const
@@ -154,7 +187,10 @@ HandoffWordingFacts HandoffSheetState::wordingFacts() const
 {
     HandoffWordingFacts facts;
     facts.textOnClipboard = m_textCopied;
-    for (const HandoffActionRow& row : m_actionModel->rows()) {
+    // The steps name the open button as the sheet offers it outside automatic posting.
+    HandoffActionFacts offered = m_actionFacts;
+    offered.automaticRunning = false;
+    for (const HandoffActionRow& row : handoffActions(offered)) {
         if (row.action == HandoffAction::openCompose || row.action == HandoffAction::openApp) {
             facts.openLabel = row.label;
             break;
@@ -485,18 +521,49 @@ QCoro::Task<void> HandoffSheetState::openUrl(QUrl url)
 
 QCoro::Task<void> HandoffSheetState::openExtensionPage()
 {
-    QPointer<HandoffSheetState> self(this);
     if (!m_shown || !m_extension || !m_inputs.plan.extensionUri)
+        co_return;
+    co_await openThroughExtension(*m_inputs.plan.extensionUri, false);
+}
+
+std::optional<QUrl> HandoffSheetState::automaticPage() const
+{
+    if (!m_extension || !m_extension->fills())
+        return std::nullopt;
+    // An earlier attempt left a note: the person looks at the page before anything posts again.
+    const auto target = m_inputs.post.targetFor(m_inputs.account.id);
+    if (target && target->handoffNote && !target->handoffNote->trimmed().isEmpty())
+        return std::nullopt;
+    if (!m_operations->automaticPostingApplies(m_inputs.account))
+        return std::nullopt;
+    return automaticHandoffPage(m_inputs.plan);
+}
+
+QCoro::Task<void> HandoffSheetState::startAutomatic()
+{
+    if (m_automaticAsked)
+        co_return;
+    m_automaticAsked = true;
+    if (!m_shown)
+        co_return;
+    if (const std::optional<QUrl> page = automaticPage())
+        co_await openThroughExtension(*page, true);
+}
+
+QCoro::Task<void> HandoffSheetState::openThroughExtension(QUrl url, bool automatic)
+{
+    QPointer<HandoffSheetState> self(this);
+    if (!m_shown || !m_extension)
         co_return;
     const bool copied = co_await copy(true);
     if (!self || !self->m_shown)
         co_return;
     if (copied)
         noteFirstCopy();
-    const QUrl url = *m_inputs.plan.extensionUri;
     const std::shared_ptr<HandoffOperations> operations = m_operations;
-    auto opening = m_extension->openPage(
-        url, false, [operations](QUrl address) { return operations->openUrl(std::move(address)); });
+    auto systemOpener = [operations](QUrl address) { return operations->openUrl(std::move(address)); };
+    auto opening = automatic ? m_extension->startAutomatic(url, std::move(systemOpener))
+                             : m_extension->openPage(url, false, std::move(systemOpener));
     const bool opened = co_await std::move(opening);
     if (!self || !self->m_shown)
         co_return;

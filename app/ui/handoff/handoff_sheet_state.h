@@ -251,6 +251,14 @@ public:
     QCoro::Task<void> openUrl(QUrl url);
     /// The extension's page: opened in the paired browser's program with the job sent.
     QCoro::Task<void> openExtensionPage();
+    /// After the sheet's first frame, once: when the extension may post this hand-off by itself, it opens the
+    /// page for automatic posting.
+    QCoro::Task<void> startAutomatic();
+    /// The page automatic posting would open; none when it does not apply (a note of an earlier attempt, the
+    /// person's settings, another account of the network, a plan without a page the extension fills).
+    std::optional<QUrl> automaticPage() const;
+    /// The sheet's first frame is on screen.
+    void onFirstFrame();
     QCoro::Task<void> share(std::optional<QRectF> anchor);
     QCoro::Task<void> saveMedia();
     /// A new application state.
@@ -289,6 +297,9 @@ private:
     void finish(HandoffChoice choice);
     void refreshMedia();
     void refreshSteps();
+    void refreshActions();
+    void watchFirstFrame();
+    QCoro::Task<void> openThroughExtension(QUrl url, bool automatic);
     HandoffWordingFacts wordingFacts() const;
     int pasteIndexOfPhoto(const QString& attachmentId) const;
 
@@ -317,7 +328,9 @@ private:
     std::unique_ptr<HandoffMediaModel> m_mediaModel;
     std::unique_ptr<HandoffStepModel> m_stepModel;
     std::unique_ptr<HandoffActionModel> m_actionModel;
+    HandoffActionFacts m_actionFacts;
     std::unique_ptr<HandoffExtensionFill> m_extension;
+    bool m_automaticAsked = false;
     /// The note the extension's last automatic attempt left for the target.
     std::optional<QString> m_extensionNote;
 };

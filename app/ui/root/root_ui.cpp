@@ -2,6 +2,7 @@
 
 #include "media/text_card_painter.h"
 #include "platform/desktop_tray.h"
+#include "state/account_store.h"
 #include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/handoff/handoff_operations.h"
@@ -119,8 +120,14 @@ void prepareRootUi(AppState* state)
             };
             extension = bridgeExtensionOperation(services->browserBridge(), fills);
         }
+        // The workspace's accounts as they stand when the sheet asks: two of one network keep it from posting.
+        const QPointer<AppState> held(state);
+        auto automaticApplies = [held](const ConnectedAccount& account) {
+            const AccountStore* accounts = held ? held->accountStore() : nullptr;
+            return accounts && held->automaticHandoffApplies(account, accounts->accounts());
+        };
         return applicationHandoffOperations(state ? state->postReading() : nullptr, state ? state->settings() : nullptr,
-            std::move(extension), std::move(fills));
+            std::move(extension), std::move(fills), std::move(automaticApplies));
     });
     static QPointer<AppState> watched;
     if (state && watched != state) {
