@@ -72,10 +72,11 @@ SheetHeadline sheetHeadline(const PublishRun& run, const SheetCounts& c)
         if (c.posted == 0 && c.failed == 0 && c.waiting == 0 && c.cancelled == 0 && c.retrying == 0)
             return { QStringLiteral("Nothing was posted"),
                 QStringLiteral("Every network was skipped. The post stays in Activity.") };
-        // What PELMORA published itself; a hand-off the person says they posted is theirs and named apart.
+        // What PELMORA published itself; a hand-off went out from the network's own page (by the person, or by the
+        // browser extension pressing Post there) and is named apart.
         const int published = c.posted - c.handedOff;
         const QString postedOf = QStringLiteral("Posted to %1 of %2").arg(published).arg(c.total);
-        const QString handedOff = QStringLiteral("%1 posted by you").arg(c.handedOff);
+        const QString handedOff = QStringLiteral("%1 handed off").arg(c.handedOff);
         if (c.failed != 0 || c.waiting != 0 || c.cancelled != 0 || c.retrying != 0) {
             QStringList parts;
             if (c.handedOff)
@@ -100,11 +101,11 @@ SheetHeadline sheetHeadline(const PublishRun& run, const SheetCounts& c)
                 QStringLiteral("Your post is live on %1 %2.").arg(c.posted).arg(networks(c.posted)) };
         if (published == 0)
             return { QStringLiteral("Handed off"),
-                QStringLiteral("You said you posted it yourself on %1 %2; PELMORA published nothing itself.")
+                QStringLiteral("Handed off on %1 %2: it went out from the network's own page, not through PELMORA.")
                     .arg(c.handedOff)
                     .arg(networks(c.handedOff)) };
         return { c.posted == c.total ? QStringLiteral("Posted and handed off") : postedOf,
-            QStringLiteral("Your post is live on %1 %2; you said you posted it yourself on %3 more.")
+            QStringLiteral("Your post is live on %1 %2; %3 more went out from the network's own page.")
                 .arg(published)
                 .arg(networks(published))
                 .arg(c.handedOff) };
