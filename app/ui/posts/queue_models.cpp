@@ -82,7 +82,36 @@ bool QueueListModel::sameRow(const QueueListRow& a, const QueueListRow& b) const
         && a.shown->momentView() == b.shown->momentView();
 }
 
-void QueueListModel::setList(const QList<QueueListRow>& rows, const QHash<QString, QueueDayHeading>& headings)
+std::optional<QueueDayHeading> QueueHeadings::of(const QString& section) const
+{
+    const auto made = m_made.constFind(section);
+    if (made != m_made.cend())
+        return *made;
+    const auto day = days.constFind(section);
+    if (day == days.cend())
+        return std::nullopt;
+    const QueueDayHeading heading { queueDayHeading(day->day, formatting, now), queuePostCount(day->count) };
+    m_made.insert(section, heading);
+    return heading;
+}
+
+QVariantMap QueueListModel::headings() const
+{
+    QVariantMap map;
+    if (!m_headings)
+        return map;
+    for (auto it = m_headings->days.cbegin(); it != m_headings->days.cend(); ++it)
+        map.insert(it.key(), QVariant::fromValue(*m_headings->of(it.key())));
+    return map;
+}
+
+QVariant QueueListModel::headingOf(const QString& section) const
+{
+    const std::optional<QueueDayHeading> heading = m_headings ? m_headings->of(section) : std::nullopt;
+    return heading ? QVariant::fromValue(*heading) : QVariant();
+}
+
+void QueueListModel::setList(const QList<QueueListRow>& rows, std::shared_ptr<const QueueHeadings> headings)
 {
     QHash<int, QPointer<QueueDraftsModel>> kept;
     for (const QueueListRow& row : rows) {
@@ -97,13 +126,10 @@ void QueueListModel::setList(const QList<QueueListRow>& rows, const QHash<QStrin
     }
     const QHash<int, QPointer<QueueDraftsModel>> gone = std::exchange(m_lines, kept);
 
-    QVariantMap map;
-    for (auto it = headings.cbegin(); it != headings.cend(); ++it)
-        map.insert(it.key(), QVariant::fromValue(it.value()));
-    if (map != m_headings) {
-        m_headings = map;
-        Q_EMIT headingsChanged();
-    }
+    // The headings in sight are read again: they may say another day ("Today") or count other posts.
+    m_headings = std::move(headings);
+    ++m_headingsRevision;
+    Q_EMIT headingsChanged();
     setRows(rows);
     setLoaded(true);
     // A line no longer listed lets its model go once its row is removed.
