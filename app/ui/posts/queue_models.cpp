@@ -113,14 +113,15 @@ QVariant QueueListModel::headingOf(const QString& section) const
 
 void QueueListModel::setList(const QList<QueueListRow>& rows, std::shared_ptr<const QueueHeadings> headings)
 {
+    // A line's drafts model is made when a view first asks for the line's drafts; a line made before
+    // takes its drafts now.
     QHash<int, QPointer<QueueDraftsModel>> kept;
     for (const QueueListRow& row : rows) {
         if (!row.draftLine())
             continue;
-        QPointer<QueueDraftsModel> model = m_lines.value(row.line);
+        const QPointer<QueueDraftsModel> model = m_lines.value(row.line);
         if (!model)
-            model = new QueueDraftsModel(this);
-        // Filled before its line is inserted, so that a new line arrives with its drafts.
+            continue;
         model->setRows(row.drafts);
         kept.insert(row.line, model);
     }
@@ -131,6 +132,16 @@ void QueueListModel::setList(const QList<QueueListRow>& rows, std::shared_ptr<co
     ++m_headingsRevision;
     Q_EMIT headingsChanged();
     setRows(rows);
+    // A view may have asked for a line's drafts while the rows were moving: a model made then holds the
+    // line's drafts as they are now.
+    if (m_lines.size() > kept.size()) {
+        for (const QueueListRow& row : this->rows()) {
+            if (row.draftLine() && !kept.contains(row.line) && m_lines.contains(row.line)) {
+                if (QueueDraftsModel* model = m_lines.value(row.line).data())
+                    model->setRows(row.drafts);
+            }
+        }
+    }
     setLoaded(true);
     // A line no longer listed lets its model go once its row is removed.
     for (auto it = gone.cbegin(); it != gone.cend(); ++it) {
@@ -141,7 +152,17 @@ void QueueListModel::setList(const QList<QueueListRow>& rows, std::shared_ptr<co
 
 QueueDraftsModel* QueueListModel::draftsOf(int line) const
 {
-    return m_lines.value(line).data();
+    if (QueueDraftsModel* model = m_lines.value(line).data())
+        return model;
+    for (const QueueListRow& row : rows()) {
+        if (row.line != line)
+            continue;
+        auto* model = new QueueDraftsModel(const_cast<QueueListModel*>(this));
+        model->setRows(row.drafts);
+        m_lines.insert(line, model);
+        return model;
+    }
+    return nullptr;
 }
 
 int QueueListModel::columnsAt(int row) const

@@ -180,7 +180,7 @@ public:
 
     /// Takes the rows and the days they stand under.
     void setList(const QList<QueueListRow>& rows, std::shared_ptr<const QueueHeadings> headings);
-    /// The drafts model of a line, or null when the line is not listed.
+    /// The drafts model of a line, made when first asked for; null when the line is not listed.
     QueueDraftsModel* draftsOf(int line) const;
     QVariantMap headings() const;
     int headingsRevision() const { return m_headingsRevision; }
@@ -204,7 +204,7 @@ protected:
     bool sameRow(const QueueListRow& a, const QueueListRow& b) const override;
 
 private:
-    QHash<int, QPointer<QueueDraftsModel>> m_lines;
+    mutable QHash<int, QPointer<QueueDraftsModel>> m_lines;
     std::shared_ptr<const QueueHeadings> m_headings;
     int m_headingsRevision = 0;
 };
