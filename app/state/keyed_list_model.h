@@ -39,7 +39,7 @@ public:
     bool loaded() const { return m_loaded; }
     int count() const { return rowCount(); }
     /// The row of the key, or -1.
-    Q_INVOKABLE int rowOf(const QString& key) const { return static_cast<int>(m_keys.indexOf(key)); }
+    Q_INVOKABLE virtual int rowOf(const QString& key) const { return static_cast<int>(m_keys.indexOf(key)); }
 
 Q_SIGNALS:
     void loadedChanged();

@@ -116,6 +116,91 @@ TEST(ActivityModels, RowsAreWorkedOutWhenReadAndOnlyReadRowsAreCompared)
     EXPECT_TRUE(model.data(model.index(0), cardRole).value<PostCardView>().networks.isEmpty());
 }
 
+/// What each row shows, as a view reads it.
+QStringList shownRows(const ActivityPostsModel& model)
+{
+    QStringList rows;
+    const int idRole = testing::roleOf<ActivityPostsModel>("postId");
+    const int cardRole = testing::roleOf<ActivityPostsModel>("card");
+    const int footerRole = testing::roleOf<ActivityPostsModel>("footerView");
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex at = model.index(row);
+        const PostCardView card = model.data(at, cardRole).value<PostCardView>();
+        const ActivityFooterView footer = model.data(at, footerRole).value<ActivityFooterView>();
+        rows.append(model.data(at, idRole).toString() + QStringLiteral(" ") + card.targetStatuses.join(u',')
+            + (footer.retryShown ? QStringLiteral(" retry") : QString()));
+    }
+    return rows;
+}
+
+// The rows are filled at once and then follow each list step by step: after each kind of change they show
+// what a list filled afresh from it shows, and a view that follows the model's signals alone holds the
+// same rows in the same order.
+TEST(ActivityModels, AListFollowedStepByStepShowsWhatAListFilledAfreshShows)
+{
+    const PostViewContext context = contextWith({ makeAccount(QStringLiteral("a"), QStringLiteral("mastodon")) });
+    const auto failedPost = [](const QString& id) {
+        return makePost(id, PostStatus::failed, { makeTarget(QStringLiteral("a"), TargetStatus::failed) });
+    };
+    const auto publishedPost = [](const QString& id) {
+        return makePost(id, PostStatus::published, { makeTarget(QStringLiteral("a"), TargetStatus::published) });
+    };
+    const PostPtr a = failedPost(QStringLiteral("a"));
+    const PostPtr b = publishedPost(QStringLiteral("b"));
+    const PostPtr c = failedPost(QStringLiteral("c"));
+    const PostPtr d = publishedPost(QStringLiteral("d"));
+    const PostPtr e = failedPost(QStringLiteral("e"));
+    const PostPtr f = publishedPost(QStringLiteral("f"));
+    const PostPtr bRetried = changed(b, { makeTarget(QStringLiteral("a"), TargetStatus::failed) });
+    const PostPtr dRetried = changed(d, { makeTarget(QStringLiteral("a"), TargetStatus::failed) });
+    const PostPtr aOut = changed(a, { makeTarget(QStringLiteral("a"), TargetStatus::published) });
+    struct Case {
+        const char* what;
+        QList<PostPtr> list;
+    };
+    const Case cases[] = {
+        { "filled", { a, b, c, d, e } },
+        { "one changed in place", { a, bRetried, c, d, e } },
+        { "a new one first", { f, a, bRetried, c, d, e } },
+        { "one gone", { f, a, c, d, e } },
+        { "one changed and moved up", { dRetried, f, a, c, e } },
+        { "the same again", { dRetried, f, a, c, e } },
+        { "another filter", { e, c, a } },
+        { "several changed and moved", { aOut, e, bRetried, c } },
+        { "emptied", {} },
+        { "filled again", { e, dRetried, c } },
+    };
+
+    ActivityPostsModel model;
+    const auto tester = checkModel(&model);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QStringList followed;
+    const int idRole = testing::roleOf<ActivityPostsModel>("postId");
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            followed.insert(row, model.data(model.index(row), idRole).toString());
+    });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+        [&](const QModelIndex&, int first, int last) { followed.remove(first, last - first + 1); });
+    QObject::connect(&model, &QAbstractItemModel::rowsMoved,
+        [&](const QModelIndex&, int start, int end, const QModelIndex&, int row) {
+            for (int k = 0; k <= end - start; ++k)
+                followed.move(start + k, row > start ? row - 1 : row + k);
+        });
+    for (const Case& step : cases) {
+        model.setPosts(step.list, context);
+        ActivityPostsModel fresh;
+        fresh.setPosts(step.list, context);
+        EXPECT_EQ(shownRows(model), shownRows(fresh)) << step.what;
+        QStringList ids;
+        for (const PostPtr& post : step.list)
+            ids.append(post->id);
+        EXPECT_EQ(followed, ids) << step.what;
+        EXPECT_EQ(model.rowOf(ids.value(1)), ids.size() > 1 ? 1 : -1) << step.what;
+    }
+    EXPECT_EQ(resets.count(), 0);
+}
+
 TEST(ActivityModels, FooterOrdersChipsByPublishingOrderAndLeavesOutGoneAccounts)
 {
     PostViewContext context = contextWith({ makeAccount(QStringLiteral("a"), QStringLiteral("mastodon")),

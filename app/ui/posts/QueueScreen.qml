@@ -288,7 +288,11 @@ Item {
             id: heading
             readonly property string key: section
             readonly property bool drafts: key === "drafts"
-            readonly property var day: list.model.headings[key]
+            // Worked out when a heading first shows it; read again when the days change.
+            readonly property var day: {
+                list.model.headingsRevision
+                return list.model.headingOf(key)
+            }
             x: list.columnX
             width: list.columnWidth
             height: drafts ? draftsHeader.height + 12 : dayHeading.height

@@ -24,13 +24,47 @@ ActivityPostFacts activityPostFacts(const Post& post)
     return facts;
 }
 
-const QList<ActivityPostFacts>& ActivityDigest::factsOf(PostStore* store)
+ActivityDigest* ActivityDigest::of(PostStore* store)
 {
     auto* digest = store->findChild<ActivityDigest*>(QString(), Qt::FindDirectChildrenOnly);
     if (!digest)
         digest = new ActivityDigest(store);
     digest->sync();
-    return digest->m_facts;
+    return digest;
+}
+
+const QList<ActivityPostFacts>& ActivityDigest::factsOf(PostStore* store)
+{
+    return of(store)->m_facts;
+}
+
+const ActivityLists& ActivityDigest::listsOf(PostStore* store)
+{
+    ActivityDigest* digest = of(store);
+    if (!digest->m_lists) {
+        const QList<PostPtr>& posts = store->posts();
+        ActivityLists lists;
+        counting::rowsWalked(digest->m_facts.size());
+        for (qsizetype i = 0; i < posts.size() && i < digest->m_facts.size(); ++i) {
+            const ActivityPostFacts& f = digest->m_facts[i];
+            if (!f.history)
+                continue;
+            const PostPtr& post = posts[i];
+            lists.history.append(post);
+            lists.waiting += f.awaitingHandoff;
+            lists.needingRetry += f.needingRetry;
+            if (f.awaitingHandoff > 0)
+                lists.attention.append(post);
+            if (f.needingRetry > 0)
+                lists.failed.append(post);
+            if (f.published)
+                lists.published.append(post);
+            if (f.closedRun)
+                lists.closedRuns.append(post);
+        }
+        digest->m_lists = std::move(lists);
+    }
+    return *digest->m_lists;
 }
 
 ActivityDigest::ActivityDigest(PostStore* store)
@@ -47,6 +81,11 @@ void ActivityDigest::sync()
     const std::optional<quint64> revision = m_store->revision();
     if (revision && m_mirrored == revision && m_facts.size() == posts.size())
         return;
+    if (!revision && m_of.size() == posts.size() && m_of.constData() == posts.constData()
+        && m_facts.size() == posts.size())
+        return;
+    m_lists.reset();
+    m_of.clear();
     const auto& steps = m_store->lastSteps();
     if (revision && m_mirrored && steps && m_store->steppedFrom() == m_mirrored) {
         // The store checked these steps against its list before it took them.
@@ -68,6 +107,8 @@ void ActivityDigest::sync()
     for (const PostPtr& post : posts)
         m_facts.append(activityPostFacts(*post));
     m_mirrored = revision;
+    if (!revision)
+        m_of = posts;
 }
 
 } // namespace pelmora

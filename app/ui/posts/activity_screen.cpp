@@ -10,12 +10,12 @@
 #include "state/run/publish_surface.h"
 #include "target_chip_rules.h"
 #include "ui/accounts/reconnect_action.h"
+#include "util/work_counts.h"
 #include "widgets/badges.h"
 
 #include <QLoggingCategory>
 
 #include <chrono>
-#include <cstdint>
 
 namespace pelmora {
 
@@ -91,26 +91,36 @@ void ActivityScreenController::refresh()
     int waiting = 0;
     int failed = 0;
     if (all) {
-        const QList<ActivityPostFacts>& facts = ActivityDigest::factsOf(postStore());
-        const std::int64_t recentFrom = (context.now - std::chrono::hours(24 * 8)).microsecondsSinceEpoch();
-        for (qsizetype i = 0; i < all->size() && i < facts.size(); ++i) {
-            const ActivityPostFacts& f = facts[i];
-            if (!f.history)
-                continue;
-            const PostPtr& post = all->at(i);
-            m_history.append(post);
-            waiting += f.awaitingHandoff;
-            failed += f.needingRetry;
-            if (f.needingRetry > 0)
-                m_failed.append(post);
-            if (f.updatedAtMicros >= recentFrom)
-                recent.append(post);
-            if (f.closedRun) {
-                if (auto banner = closedRunView(*post, context))
-                    m_banners.append({ post->id, *banner });
-            }
-            if (activityMatches(f, m_filter))
-                shown.append(post);
+        const ActivityLists& lists = ActivityDigest::listsOf(postStore());
+        m_history = lists.history;
+        m_failed = lists.failed;
+        waiting = lists.waiting;
+        failed = lists.needingRetry;
+        // The store's list is newest change first: the posts of the last eight days lead the history.
+        const DateTime recentFrom = context.now - std::chrono::hours(24 * 8);
+        for (const PostPtr& post : lists.history) {
+            if (post->updatedAt.isBefore(recentFrom))
+                break;
+            recent.append(post);
+        }
+        counting::rowsWalked(recent.size());
+        for (const PostPtr& post : lists.closedRuns) {
+            if (auto banner = closedRunView(*post, context))
+                m_banners.append({ post->id, *banner });
+        }
+        switch (m_filter) {
+        case ActivityFilter::all:
+            shown = lists.history;
+            break;
+        case ActivityFilter::attention:
+            shown = lists.attention;
+            break;
+        case ActivityFilter::failed:
+            shown = lists.failed;
+            break;
+        case ActivityFilter::published:
+            shown = lists.published;
+            break;
         }
     }
     m_tiles = activityTiles(recent, context.now, waiting, failed);

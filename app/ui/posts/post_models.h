@@ -41,27 +41,48 @@ public:
     ActivityFooterView footer() const;
 };
 
-/// The activity list's posts keyed by post id: a post changed in place keeps its row.
-class ActivityPostsModel : public KeyedRows<ActivityRow> {
+/// The activity list's posts keyed by post id: a post changed in place keeps its row. The rows are the
+/// posts as given, and what a row shows is worked out when a view first reads it, so that filling an empty
+/// list costs the same whatever its length; a later list moves the rows with inserts, removals, moves and
+/// dataChanged as `KeyedRows` does, never a reset.
+class ActivityPostsModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the activity screen")
 
 public:
-    using KeyedRows::KeyedRows;
+    using KeyedListModel::KeyedListModel;
 
-    /// The posts that match, in history order. Rows already read are worked out again and compared, so
-    /// that only a row that shows something else tells its view.
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(m_posts.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    int rowOf(const QString& key) const override;
+
+    /// The posts that match, in history order, their ids apart (the store's). Rows already read are worked
+    /// out again and compared, so that only a row that shows something else tells its view.
     void setPosts(const QList<PostPtr>& posts, const PostViewContext& context);
+    /// The row as a view reads it.
+    ActivityRow rowAt(int row) const;
+    const QList<PostPtr>& posts() const { return m_posts; }
     /// Where a key takes the keyboard from a row; `page` rows are in sight.
     Q_INVOKABLE pelmora::ListSpot keyStep(int key, int row, int column, int page) const
     {
         return listKeyStep(key, row, column, rowCount(), {}, page);
     }
 
-protected:
-    QString keyOf(const ActivityRow& row) const override { return row.postId(); }
-    bool sameRow(const ActivityRow& a, const ActivityRow& b) const override;
+private:
+    /// The row's post is now `post`: a row read before is worked out again and told when it shows else.
+    void update(int row, const PostPtr& post);
+    void takeList(const QList<PostPtr>& posts);
+
+    QList<PostPtr> m_posts;
+    /// What each row showed when read, by row; null for a row nobody has read.
+    mutable QList<std::shared_ptr<ActivityRow::Shown>> m_shown;
+    std::shared_ptr<const PostViewContext> m_context;
+    std::shared_ptr<const AccountNetworks> m_networks;
 };
 
 /// The networks of one post on its detail, keyed by account id, in publishing order.

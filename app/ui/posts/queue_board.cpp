@@ -116,17 +116,11 @@ void QueueBoard::takeInputs()
     const QList<PostPtr> posts = m_inputs.posts.value_or(QList<PostPtr> {});
     m_scheduled = queueScheduledPosts(posts);
     m_draftPosts = queueDraftPosts(posts);
-    // The days and their headings are worked out once per change of the inputs, not again when the strip
-    // moves, a day is tapped or the columns change.
+    // The days are worked out once per change of the inputs, not again when the strip moves, a day is
+    // tapped or the columns change; their headings when a view shows them.
     m_days = queueDayGroups(m_scheduled);
     m_context = std::make_shared<QueueRowContext>(
         QueueRowContext { m_inputs.networks, m_inputs.formatting, m_inputs.now, m_inputs.risksOf });
-    m_headings.clear();
-    for (const QueueDayGroup& group : m_days) {
-        m_headings.insert(group.day,
-            QueueDayHeading {
-                queueDayHeading(group.day, m_inputs.formatting, m_inputs.now), queuePostCount(group.posts.size()) });
-    }
     rebuildWeek();
     rebuildList();
     Q_EMIT changed();
@@ -161,11 +155,13 @@ void QueueBoard::rebuildList()
     };
 
     QList<QueueListRow> rows;
-    QHash<QString, QueueDayHeading> headings;
+    auto headings = std::make_shared<QueueHeadings>();
+    headings->formatting = m_inputs.formatting;
+    headings->now = m_inputs.now;
     m_listed = 0;
     for (const QueueDayGroup& group : queueListedDays(m_days, m_selectedDay)) {
         const QString section = group.day.toString(Qt::ISODate);
-        headings.insert(section, m_headings.value(group.day));
+        headings->days.insert(section, QueueHeadings::Day { group.day, group.posts.size() });
         for (const PostPtr& post : group.posts) {
             QueueListRow row;
             row.section = section;
@@ -185,7 +181,7 @@ void QueueBoard::rebuildList()
         line.last = first + m_draftColumns >= m_draftPosts.size();
         rows.append(std::move(line));
     }
-    m_list->setList(rows, headings);
+    m_list->setList(rows, std::move(headings));
 }
 
 } // namespace pelmora

@@ -101,7 +101,7 @@ Q_SIGNALS:
 
 private:
     QDate today() const;
-    /// Works out the posts' days and headings again, then the strip and the list.
+    /// Works out the posts' days again, then the strip and the list.
     void takeInputs();
     void rebuildWeek();
     void rebuildList();
@@ -114,9 +114,8 @@ private:
     int m_draftColumns = 2;
     QList<PostPtr> m_scheduled;
     QList<PostPtr> m_draftPosts;
-    /// Every scheduled post by day, and each day's heading.
+    /// Every scheduled post by day.
     QList<QueueDayGroup> m_days;
-    QHash<QDate, QueueDayHeading> m_headings;
     /// What the rows of the current inputs read their texts from.
     std::shared_ptr<const QueueRowContext> m_context;
     /// The scheduled posts the agenda lists.

@@ -82,29 +82,66 @@ bool QueueListModel::sameRow(const QueueListRow& a, const QueueListRow& b) const
         && a.shown->momentView() == b.shown->momentView();
 }
 
-void QueueListModel::setList(const QList<QueueListRow>& rows, const QHash<QString, QueueDayHeading>& headings)
+std::optional<QueueDayHeading> QueueHeadings::of(const QString& section) const
 {
+    const auto made = m_made.constFind(section);
+    if (made != m_made.cend())
+        return *made;
+    const auto day = days.constFind(section);
+    if (day == days.cend())
+        return std::nullopt;
+    const QueueDayHeading heading { queueDayHeading(day->day, formatting, now), queuePostCount(day->count) };
+    m_made.insert(section, heading);
+    return heading;
+}
+
+QVariantMap QueueListModel::headings() const
+{
+    QVariantMap map;
+    if (!m_headings)
+        return map;
+    for (auto it = m_headings->days.cbegin(); it != m_headings->days.cend(); ++it)
+        map.insert(it.key(), QVariant::fromValue(*m_headings->of(it.key())));
+    return map;
+}
+
+QVariant QueueListModel::headingOf(const QString& section) const
+{
+    const std::optional<QueueDayHeading> heading = m_headings ? m_headings->of(section) : std::nullopt;
+    return heading ? QVariant::fromValue(*heading) : QVariant();
+}
+
+void QueueListModel::setList(const QList<QueueListRow>& rows, std::shared_ptr<const QueueHeadings> headings)
+{
+    // A line's drafts model is made when a view first asks for the line's drafts; a line made before
+    // takes its drafts now.
     QHash<int, QPointer<QueueDraftsModel>> kept;
     for (const QueueListRow& row : rows) {
         if (!row.draftLine())
             continue;
-        QPointer<QueueDraftsModel> model = m_lines.value(row.line);
+        const QPointer<QueueDraftsModel> model = m_lines.value(row.line);
         if (!model)
-            model = new QueueDraftsModel(this);
-        // Filled before its line is inserted, so that a new line arrives with its drafts.
+            continue;
         model->setRows(row.drafts);
         kept.insert(row.line, model);
     }
     const QHash<int, QPointer<QueueDraftsModel>> gone = std::exchange(m_lines, kept);
 
-    QVariantMap map;
-    for (auto it = headings.cbegin(); it != headings.cend(); ++it)
-        map.insert(it.key(), QVariant::fromValue(it.value()));
-    if (map != m_headings) {
-        m_headings = map;
-        Q_EMIT headingsChanged();
-    }
+    // The headings in sight are read again: they may say another day ("Today") or count other posts.
+    m_headings = std::move(headings);
+    ++m_headingsRevision;
+    Q_EMIT headingsChanged();
     setRows(rows);
+    // A view may have asked for a line's drafts while the rows were moving: a model made then holds the
+    // line's drafts as they are now.
+    if (m_lines.size() > kept.size()) {
+        for (const QueueListRow& row : this->rows()) {
+            if (row.draftLine() && !kept.contains(row.line) && m_lines.contains(row.line)) {
+                if (QueueDraftsModel* model = m_lines.value(row.line).data())
+                    model->setRows(row.drafts);
+            }
+        }
+    }
     setLoaded(true);
     // A line no longer listed lets its model go once its row is removed.
     for (auto it = gone.cbegin(); it != gone.cend(); ++it) {
@@ -115,7 +152,17 @@ void QueueListModel::setList(const QList<QueueListRow>& rows, const QHash<QStrin
 
 QueueDraftsModel* QueueListModel::draftsOf(int line) const
 {
-    return m_lines.value(line).data();
+    if (QueueDraftsModel* model = m_lines.value(line).data())
+        return model;
+    for (const QueueListRow& row : rows()) {
+        if (row.line != line)
+            continue;
+        auto* model = new QueueDraftsModel(const_cast<QueueListModel*>(this));
+        model->setRows(row.drafts);
+        m_lines.insert(line, model);
+        return model;
+    }
+    return nullptr;
 }
 
 int QueueListModel::columnsAt(int row) const

@@ -98,6 +98,24 @@ public:
     friend bool operator==(const QueueDayHeading&, const QueueDayHeading&) = default;
 };
 
+/// The days of one build of the agenda, by section ("yyyy-MM-dd"), and their headings, each worked out
+/// when first asked for: a long queue costs only the headings a view shows.
+struct QueueHeadings {
+    struct Day {
+        QDate day;
+        qsizetype count = 0;
+    };
+    QHash<QString, Day> days;
+    TimeFormatting formatting;
+    DateTime now;
+
+    /// None for a section that is not one of the days.
+    std::optional<QueueDayHeading> of(const QString& section) const;
+
+private:
+    mutable QHash<QString, QueueDayHeading> m_made;
+};
+
 /// The section of the drafts' lines, after the days.
 inline QString queueDraftsSection()
 {
@@ -152,17 +170,22 @@ public:
 class QueueListModel : public KeyedRows<QueueListRow> {
     Q_OBJECT
     QML_ANONYMOUS
-    /// `QueueDayHeading`s by day ("yyyy-MM-dd").
+    /// `QueueDayHeading`s by day ("yyyy-MM-dd"), every one of them worked out.
     Q_PROPERTY(QVariantMap headings READ headings NOTIFY headingsChanged)
+    /// Counts the builds of the days, for a binding that reads one heading to be read again.
+    Q_PROPERTY(int headingsRevision READ headingsRevision NOTIFY headingsChanged)
 
 public:
     using KeyedRows::KeyedRows;
 
-    /// Takes the rows and the days' headings.
-    void setList(const QList<QueueListRow>& rows, const QHash<QString, QueueDayHeading>& headings);
-    /// The drafts model of a line, or null when the line is not listed.
+    /// Takes the rows and the days they stand under.
+    void setList(const QList<QueueListRow>& rows, std::shared_ptr<const QueueHeadings> headings);
+    /// The drafts model of a line, made when first asked for; null when the line is not listed.
     QueueDraftsModel* draftsOf(int line) const;
-    QVariantMap headings() const { return m_headings; }
+    QVariantMap headings() const;
+    int headingsRevision() const { return m_headingsRevision; }
+    /// The `QueueDayHeading` of one day's section, worked out when first asked for; none for another.
+    Q_INVOKABLE QVariant headingOf(const QString& section) const;
 
     /// The cards side by side in a row.
     int columnsAt(int row) const;
@@ -181,8 +204,9 @@ protected:
     bool sameRow(const QueueListRow& a, const QueueListRow& b) const override;
 
 private:
-    QHash<int, QPointer<QueueDraftsModel>> m_lines;
-    QVariantMap m_headings;
+    mutable QHash<int, QPointer<QueueDraftsModel>> m_lines;
+    std::shared_ptr<const QueueHeadings> m_headings;
+    int m_headingsRevision = 0;
 };
 
 /// The seven days of the week strip, keyed by the date.

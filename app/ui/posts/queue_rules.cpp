@@ -2,6 +2,9 @@
 
 #include "state/time_formatting.h"
 
+#include <QDateTime>
+#include <QTimeZone>
+
 #include <algorithm>
 #include <chrono>
 
@@ -115,10 +118,12 @@ QList<QueueDayGroup> queueDayGroups(const QList<PostPtr>& listed)
 {
     QList<QueueDayGroup> groups;
     QHash<QDate, qsizetype> at;
+    // The zone asked for once: the system's is looked up again at every ask.
+    const QTimeZone zone = localZone();
     for (const PostPtr& post : listed) {
         if (!post->scheduledAt)
             continue;
-        const QDate day = calendarDayOf(*post->scheduledAt);
+        const QDate day = QDateTime::fromMSecsSinceEpoch(post->scheduledAt->millisecondsSinceEpoch(), zone).date();
         const auto found = at.constFind(day);
         if (found == at.cend()) {
             at.insert(day, groups.size());
