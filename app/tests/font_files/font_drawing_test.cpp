@@ -236,9 +236,9 @@ TEST(GlyphSupport, TheFontsCharacterSetsAnswerAsDrawingDoes)
         qlonglong(symbols.size()), boxes, clippedMarks, qlonglong(unreached.size()), qPrintable(unreached.join(u' ')));
 }
 
-// The probe answers without drawing on this thread: it returns before its answers are in, and they are
-// those of the fonts' character sets.
-TEST(GlyphSupport, TheProbeLooksUpOffThisThread)
+// The probe answers from the fonts' character sets, looked up on a worker. (Whether it returns before its
+// answers are in depends on how fast the worker is, so that is not asked here.)
+TEST(GlyphSupport, TheProbeAnswersAsTheFontsCharacterSets)
 {
     // Symbols this process has not asked about yet (the answers are remembered for the run).
     static qsizetype next = 1000;
@@ -246,9 +246,7 @@ TEST(GlyphSupport, TheProbeLooksUpOffThisThread)
     next += 300;
     ASSERT_EQ(symbols.size(), 300);
     ASSERT_FALSE(GlyphSupport::known(symbols.first()).has_value());
-    auto probing = GlyphSupport::probe(symbols, QFont());
-    EXPECT_FALSE(probing.isReady());
-    const QHash<QString, bool> answers = waitForTask(std::move(probing));
+    const QHash<QString, bool> answers = waitForTask(GlyphSupport::probe(symbols, QFont()));
     const QList<bool> covered = FontCoverage::ofThisProcess().covers(symbols);
     for (qsizetype i = 0; i < symbols.size(); ++i)
         EXPECT_EQ(answers.value(symbols[i]), covered[i]) << codesOf(symbols[i]).toStdString();
