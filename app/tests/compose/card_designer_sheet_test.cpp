@@ -9,6 +9,7 @@
 #include "util/exceptions.h"
 
 #include "composer_test_support.h"
+#include "folder_fonts.h"
 #include "wait_for.h"
 
 #include <QQmlComponent>
@@ -565,18 +566,6 @@ TEST_F(CardDesignerSheetTest, TheTextGroupAddsMovesAndRemovesBlocks)
     w.close();
 }
 
-/// A workspace's fonts under a folder of their own, with nothing downloaded or imported.
-class FolderFonts final : public FontLibrary {
-public:
-    explicit FolderFonts(QString folder)
-        : m_folder(std::move(folder))
-    { }
-    QString folder() const override { return m_folder; }
-
-private:
-    QString m_folder;
-};
-
 // Each template tile holds its picture and words inside its own frame, whatever padding the style gives
 // buttons (they spilled over the right edge into the next tile).
 TEST_F(CardDesignerSheetTest, EachTemplateTileHoldsItsPictureInsideItsFrame)
@@ -614,7 +603,7 @@ TEST_F(CardDesignerSheetTest, ABlockWhoseFontTheDeviceLacksSaysWhatIsDrawnInstea
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    FolderFonts fonts(folder.path());
+    testing::FolderFonts fonts(folder.path());
     DesignerWindow w;
     const QString problem = w.open(1100, 900, &composer, &settings, &fonts);
     ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();

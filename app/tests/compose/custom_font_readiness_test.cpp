@@ -2,6 +2,7 @@
 
 #include "state/fonts/font_library.h"
 
+#include "folder_fonts.h"
 #include "wait_for.h"
 
 #include <QTemporaryDir>
@@ -11,18 +12,6 @@
 
 namespace pelmora {
 namespace {
-
-/// A workspace's fonts kept under a folder of their own, with nothing downloaded or imported.
-class ReadinessFonts final : public FontLibrary {
-public:
-    explicit ReadinessFonts(QString folder)
-        : m_folder(std::move(folder))
-    { }
-    QString folder() const override { return m_folder; }
-
-private:
-    QString m_folder;
-};
 
 QVariantMap fontNamed(const char* family)
 {
@@ -34,7 +23,7 @@ QVariantMap fontNamed(const char* family)
 TEST(CustomFontReadiness, MissingOnlyOnceAFinishedCheckSaidNo)
 {
     QTemporaryDir dir;
-    ReadinessFonts fonts(dir.path());
+    testing::FolderFonts fonts(dir.path());
     CustomFontReadiness readiness;
     readiness.setFonts(&fonts);
     EXPECT_FALSE(readiness.missing()) << "no font asked about";

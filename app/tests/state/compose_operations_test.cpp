@@ -13,6 +13,7 @@
 #include "storage/post_repository.h"
 #include "util/exceptions.h"
 
+#include "folder_fonts.h"
 #include "services_fixture.h"
 #include "state_fakes.h"
 #include "wait_for.h"
@@ -144,23 +145,11 @@ TEST(ComposeOperationsWithoutAWorkspace, RefuseWhatNeedsOneAndReadWhatDoesNot)
     EXPECT_THROW(testing::waitForTask(fonts.importFile(dir.filePath(QStringLiteral("a.ttf")))), std::logic_error);
 }
 
-/// The fonts of a data folder of the test's own.
-class FolderFonts final : public FontLibrary {
-public:
-    explicit FolderFonts(QString folder)
-        : m_folder(std::move(folder))
-    { }
-    QString folder() const override { return m_folder; }
-
-private:
-    QString m_folder;
-};
-
 TEST(FontLibraryImport, AFileThatCannotBeReadOrIsNoFontIsRefusedAndNothingIsKept)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    FolderFonts fonts(dir.path());
+    testing::FolderFonts fonts(dir.path());
     try {
         testing::waitForTask(fonts.importFile(dir.filePath(QStringLiteral("missing.ttf"))));
         FAIL() << "a missing file was imported";
