@@ -63,9 +63,12 @@ void ToastHost::setWindow(QQuickWindow* window)
 
 ToastHost* ToastHost::of(const QQuickItem* item)
 {
-    if (!item || !item->window())
-        return nullptr;
-    return hosts().value(item->window()).data();
+    return item ? ofWindow(item->window()) : nullptr;
+}
+
+ToastHost* ToastHost::ofWindow(const QQuickWindow* window)
+{
+    return window ? hosts().value(window).data() : nullptr;
 }
 
 bool openInBrowser(const QUrl& address, const QQuickItem* context)

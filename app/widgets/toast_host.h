@@ -45,6 +45,8 @@ public:
     void setWindow(QQuickWindow* window);
     /// The host of a component's window, or none.
     static ToastHost* of(const QQuickItem* item);
+    /// The host of that window, or none.
+    static ToastHost* ofWindow(const QQuickWindow* window);
 
     /// Shows a toast in place of the one showing and returns its id (its controller). `persist` unset
     /// (undefined) means: persist exactly when there is an action.

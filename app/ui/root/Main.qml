@@ -52,6 +52,12 @@ Window {
         }
     }
 
+    // A change of the settings that could not be written is told in the toast.
+    SettingsSaveReport {
+        settings: AppState.settings
+        window: root
+    }
+
     // The control Tab moves to scrolls into sight.
     FocusInView { window: root }
 
