@@ -11,6 +11,11 @@
 #include "wait_for.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -712,6 +717,79 @@ Window {
     emoji->actionInterface()->doAction(press);
     EXPECT_EQ(find(QStringLiteral("post"))->property("text").toString(), first);
     EXPECT_TRUE(settings.settings().characterFavourites.isEmpty());
+}
+
+// The same from outside the process, as a screen reader does it: over AT-SPI, on an accessibility bus of the
+// test's own (run_with_atspi.sh, under Xvfb, through its own CTest entry), by a Python reader.
+TEST_F(EmojiTargetsQml, AScreenReaderOverAtSpiTogglesACellsFavourite)
+{
+    const QString reader = qEnvironmentVariable("PELMORA_ATSPI_CELL_READER");
+    if (reader.isEmpty())
+        GTEST_SKIP() << "runs under its own CTest entry, with an accessibility bus and a display";
+    window.reset();
+    testing::drainEvents();
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import Pelmora.Compose
+Window {
+    width: 420; height: 520; visible: true
+    EmojiPanel { width: 380; height: 480 }
+})",
+        QUrl(QStringLiteral("qrc:/emoji_panel_atspi_test.qml")));
+    window.reset(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    SettingsNotifier settings(AppSettings {}, [](AppSettings) -> QCoro::Task<void> { co_return; });
+    QQuickItem* panel = find(QStringLiteral("character-panel"));
+    ASSERT_NE(panel, nullptr);
+    panel->findChild<EmojiPanelModel*>()->setSettings(&settings);
+    QQuickItem* grid = find(QStringLiteral("emoji-grid"));
+    ASSERT_NE(grid, nullptr);
+    QQuickItem* first = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
+        return first != nullptr;
+    }));
+    const QVariantMap record = first->property("modelData").toMap();
+    const QString name = record.value(QStringLiteral("name")).toString();
+    const QString glyph = record.value(QStringLiteral("glyph")).toString();
+
+    // The reader runs while this process answers its questions.
+    const auto read = [&](const QString& action) {
+        QProcess python;
+        python.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList arguments { reader, QCoreApplication::applicationName(), QStringLiteral("60"), name };
+        if (!action.isEmpty())
+            arguments << action;
+        python.start(qEnvironmentVariable("PELMORA_ATSPI_PYTHON", QStringLiteral("python3")), arguments);
+        EXPECT_TRUE(python.waitForStarted(30000));
+        EXPECT_TRUE(testing::waitUntil([&] { return python.state() == QProcess::NotRunning; }, std::chrono::minutes(2)))
+            << "the reader did not finish";
+        const QByteArray out = python.readAllStandardOutput();
+        EXPECT_EQ(python.exitCode(), 0) << out.toStdString();
+        return QJsonDocument::fromJson(out).object();
+    };
+    const auto actionsOf = [](const QJsonObject& cell) {
+        QStringList names;
+        for (const QJsonValue& value : cell.value(QStringLiteral("actions")).toArray())
+            names << value.toString();
+        return joinedActions(names);
+    };
+    const QString press = QAccessibleActionInterface::pressAction();
+    const QString add = QStringLiteral("Add to favourites");
+    const QString remove = QStringLiteral("Remove from favourites");
+
+    QJsonObject cell = read(add);
+    EXPECT_EQ(cell.value(QStringLiteral("role")).toString(), QStringLiteral("push button"));
+    EXPECT_EQ(actionsOf(cell), joinedActions({ press, add }));
+    EXPECT_TRUE(cell.value(QStringLiteral("done")).toBool());
+    ASSERT_TRUE(testing::waitUntil([&] { return settings.settings().characterFavourites == QStringList { glyph }; }));
+    cell = read(remove);
+    EXPECT_EQ(actionsOf(cell), joinedActions({ press, remove }));
+    EXPECT_TRUE(cell.value(QStringLiteral("done")).toBool());
+    ASSERT_TRUE(testing::waitUntil([&] { return settings.settings().characterFavourites.isEmpty(); }));
+    EXPECT_EQ(actionsOf(read(QString())), joinedActions({ press, add }));
 }
 
 TEST_F(EmojiTargetsQml, ThePanelOpensBesideItsButtonAndEveryTabShows)
