@@ -15,8 +15,7 @@ class FavouriteCellInterface : public QAccessibleObject, public QAccessibleActio
 public:
     explicit FavouriteCellInterface(FavouriteCell* cell)
         : QAccessibleObject(cell)
-    {
-    }
+    { }
 
     FavouriteCell* cell() const { return static_cast<FavouriteCell*>(object()); }
 
