@@ -24,13 +24,15 @@ warnings.filterwarnings("ignore", category=DeprecationWarning)
 MAX_OBJECTS = 20000
 
 
-def application(name):
+# An application can stand on the desktop more than once (a registration that holds no window yet).
+def applications(name):
     desktop = Atspi.get_desktop(0)
+    found = []
     for i in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(i)
         if app is not None and app.get_name() == name:
-            return app
-    return None
+            found.append(app)
+    return found
 
 
 def action_names(node):
@@ -63,8 +65,8 @@ def main():
     cell = None
     failures = []
     while cell is None and time.monotonic() < deadline:
-        app = application(app_name)
-        cell = find_cell(app, cell_name, failures) if app is not None else None
+        for app in applications(app_name):
+            cell = cell or find_cell(app, cell_name, failures)
         if cell is None:
             time.sleep(0.2)
     if cell is None:
