@@ -694,8 +694,9 @@ Window {
         ASSERT_NE(iface, nullptr);
         ASSERT_EQ(joinedActions(actions),
             joinedActions(QStringList { press, add, QAccessibleActionInterface::setFocusAction() }));
-        if (tab == 2)
+        if (tab == 2) {
             EXPECT_TRUE(iface->text(QAccessible::Name).endsWith(QStringLiteral(": ") + text));
+        }
         iface->actionInterface()->doAction(add);
         EXPECT_EQ(settings.settings().characterFavourites, QStringList { text });
         ASSERT_TRUE(testing::waitUntil([&] { return isFavourite(cellOf(text)); }));
