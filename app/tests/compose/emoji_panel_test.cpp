@@ -697,6 +697,12 @@ Window {
         if (tab == 2) {
             EXPECT_TRUE(iface->text(QAccessible::Name).endsWith(QStringLiteral(": ") + text));
         }
+        // Its focus as the keyboard gives it.
+        EXPECT_TRUE(iface->state().focusable);
+        EXPECT_FALSE(iface->state().focused);
+        iface->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+        EXPECT_TRUE(cellOf(text)->hasActiveFocus());
+        EXPECT_TRUE(iface->state().focused);
         iface->actionInterface()->doAction(add);
         EXPECT_EQ(settings.settings().characterFavourites, QStringList { text });
         ASSERT_TRUE(testing::waitUntil([&] { return isFavourite(cellOf(text)); }));

@@ -140,7 +140,9 @@ void FavouriteCell::setName(const QString& name)
         return;
     m_name = name;
     Q_EMIT nameChanged();
-    tellScreenReaders(this, QAccessible::NameChanged);
+    // A cell being made says nothing: the screen reader reads it whole once it is there.
+    if (isComponentComplete())
+        tellScreenReaders(this, QAccessible::NameChanged);
 }
 
 void FavouriteCell::setFavourite(bool favourite)
@@ -149,7 +151,8 @@ void FavouriteCell::setFavourite(bool favourite)
         return;
     m_favourite = favourite;
     Q_EMIT favouriteChanged();
-    tellScreenReaders(this, QAccessible::ActionChanged);
+    if (isComponentComplete())
+        tellScreenReaders(this, QAccessible::ActionChanged);
 }
 
 QString FavouriteCell::favouriteAction() const
