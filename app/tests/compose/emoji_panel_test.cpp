@@ -1,6 +1,7 @@
 #include "ui/compose/character_tabs.h"
 #include "ui/compose/emoji_panel.h"
 #include "ui/compose/emoji_targets.h"
+#include "ui/compose/favourite_cell.h"
 
 #include "characters/emoji_catalog.h"
 #include "state/composer/composer_previews.h"
@@ -9,6 +10,12 @@
 #include "quick_items.h"
 #include "wait_for.h"
 
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -545,6 +552,251 @@ Window {
     };
     ASSERT_TRUE(testing::waitUntil([&] { return cellAt(below) != nullptr; }));
     EXPECT_EQ(grid->property("contentY").toReal(), 0);
+}
+
+// The cells the visual tree below `item` holds, in order.
+QList<FavouriteCell*> favouriteCellsBelow(QQuickItem* item)
+{
+    QList<FavouriteCell*> out;
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children) {
+        if (auto* cell = qobject_cast<FavouriteCell*>(child))
+            out << cell;
+        out << favouriteCellsBelow(child);
+    }
+    return out;
+}
+
+std::string joinedActions(const QStringList& names)
+{
+    return names.join(QStringLiteral(" | ")).toStdString();
+}
+
+// Whether the accessible tree below `above` reaches `target`, each child naming `above` as its parent.
+bool accessibleTreeHolds(QAccessibleInterface* above, QAccessibleInterface* target)
+{
+    for (int i = 0; i < above->childCount(); ++i) {
+        QAccessibleInterface* child = above->child(i);
+        if (!child)
+            continue;
+        if (child == target)
+            return target->parent() == above && above->indexOfChild(target) == i;
+        if (accessibleTreeHolds(child, target))
+            return true;
+    }
+    return false;
+}
+
+// A screen reader sees every cell of the emoji grid and of the Symbols and Kaomoji tabs as a button named as
+// the cell, listed in the window's accessible tree, with the press and a named action that adds it to the
+// favourites or, once it is one, removes it, as a long press does.
+TEST_F(EmojiTargetsQml, EveryCellOffersScreenReadersItsFavouriteAction)
+{
+    window.reset();
+    testing::drainEvents();
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+import Pelmora.Compose
+Window {
+    width: 420; height: 620; visible: true
+    TextArea { id: post; objectName: "post"; width: 300; height: 40
+        EmojiTargetField { field: post; defaultTarget: true } }
+    Item { id: button; y: 40; width: 20; height: 20 }
+    EmojiPanel { y: 70; width: 380; height: 540; button: button }
+})",
+        QUrl(QStringLiteral("qrc:/emoji_panel_accessible_test.qml")));
+    window.reset(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // Recent texts, which the Symbols and Kaomoji tabs list whether or not the test's fonts draw them.
+    const QString star = QStringLiteral("★");
+    const QString kaomoji = QStringLiteral("ヽ(^‿^)ﾉ");
+    AppSettings stored;
+    stored.emojiRecents = QStringList { star, kaomoji };
+    SettingsNotifier settings(stored, [](AppSettings) -> QCoro::Task<void> { co_return; });
+    QQuickItem* panel = find(QStringLiteral("character-panel"));
+    ASSERT_NE(panel, nullptr);
+    auto* panelModel = panel->findChild<EmojiPanelModel*>();
+    ASSERT_NE(panelModel, nullptr);
+    panelModel->setSettings(&settings);
+    QAccessibleInterface* windowInterface = QAccessible::queryAccessibleInterface(window.get());
+    ASSERT_NE(windowInterface, nullptr);
+
+    // The cell's interface as a screen reader finds it, with its name and its actions. Every cell has the
+    // model's record of it.
+    const auto recordOf = [](QQuickItem* cell) { return cell->property("modelData").toMap(); };
+    const auto interfaceOf = [&](QQuickItem* cell, QStringList* actions) -> QAccessibleInterface* {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(cell);
+        if (!iface || !iface->actionInterface())
+            return nullptr;
+        const QString name = recordOf(cell).value(QStringLiteral("name")).toString();
+        EXPECT_EQ(iface->role(), QAccessible::Button);
+        EXPECT_FALSE(name.isEmpty());
+        EXPECT_EQ(iface->text(QAccessible::Name), name);
+        EXPECT_TRUE(accessibleTreeHolds(windowInterface, iface)) << name.toStdString();
+        *actions = iface->actionInterface()->actionNames();
+        return iface;
+    };
+    const QString add = QStringLiteral("Add to favourites");
+    const QString remove = QStringLiteral("Remove from favourites");
+    const QString press = QAccessibleActionInterface::pressAction();
+    const auto isFavourite
+        = [&](QQuickItem* cell) { return cell && recordOf(cell).value(QStringLiteral("favourite")).toBool(); };
+
+    // The emoji grid: its first cell, remade with each change of the favourites.
+    const auto firstEmoji = [this]() -> QQuickItem* {
+        QQuickItem* grid = find(QStringLiteral("emoji-grid"));
+        QQuickItem* item = nullptr;
+        if (grid)
+            QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, 0));
+        return item;
+    };
+    ASSERT_TRUE(testing::waitUntil([&] { return firstEmoji() != nullptr; }));
+    const QString grinning = recordOf(firstEmoji()).value(QStringLiteral("glyph")).toString();
+    ASSERT_FALSE(grinning.isEmpty());
+    QStringList actions;
+    QAccessibleInterface* emoji = interfaceOf(firstEmoji(), &actions);
+    ASSERT_NE(emoji, nullptr);
+    ASSERT_EQ(joinedActions(actions), joinedActions(QStringList { press, add }));
+    emoji->actionInterface()->doAction(add);
+    EXPECT_EQ(settings.settings().characterFavourites, QStringList { grinning });
+    ASSERT_TRUE(testing::waitUntil([&] { return isFavourite(firstEmoji()); }));
+    emoji = interfaceOf(firstEmoji(), &actions);
+    ASSERT_NE(emoji, nullptr);
+    ASSERT_EQ(joinedActions(actions), joinedActions(QStringList { press, remove }));
+    emoji->actionInterface()->doAction(remove);
+    EXPECT_TRUE(settings.settings().characterFavourites.isEmpty());
+    ASSERT_TRUE(testing::waitUntil([&] { return firstEmoji() && !isFavourite(firstEmoji()); }));
+    ASSERT_NE(interfaceOf(firstEmoji(), &actions), nullptr);
+    EXPECT_EQ(joinedActions(actions), joinedActions(QStringList { press, add }));
+
+    // The Symbols and Kaomoji tabs: a recent cell, which the keyboard also reaches.
+    for (const std::pair<int, QString>& shown : { std::pair { 1, star }, std::pair { 2, kaomoji } }) {
+        const int tab = shown.first;
+        const QString text = shown.second;
+        SCOPED_TRACE(text.toStdString());
+        panelModel->setTab(tab);
+        CharacterTabModel* tabModel = nullptr;
+        ASSERT_TRUE(testing::waitUntil([&] { return (tabModel = panel->findChild<CharacterTabModel*>()) != nullptr; }));
+        tabModel->setSettings(&settings);
+        const auto cellOf = [panel, tab, &recordOf](const QString& shownText) -> QQuickItem* {
+            for (FavouriteCell* cell : favouriteCellsBelow(panel)) {
+                if (cell->property("kaomoji").toBool() == (tab == 2)
+                    && recordOf(cell).value(QStringLiteral("text")).toString() == shownText)
+                    return cell;
+            }
+            return nullptr;
+        };
+        ASSERT_TRUE(testing::waitUntil([&] { return cellOf(text) != nullptr; }));
+        QAccessibleInterface* iface = interfaceOf(cellOf(text), &actions);
+        ASSERT_NE(iface, nullptr);
+        ASSERT_EQ(joinedActions(actions),
+            joinedActions(QStringList { press, add, QAccessibleActionInterface::setFocusAction() }));
+        if (tab == 2) {
+            EXPECT_TRUE(iface->text(QAccessible::Name).endsWith(QStringLiteral(": ") + text));
+        }
+        // Its focus as the keyboard gives it.
+        EXPECT_TRUE(iface->state().focusable);
+        EXPECT_FALSE(iface->state().focused);
+        iface->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+        EXPECT_TRUE(cellOf(text)->hasActiveFocus());
+        EXPECT_TRUE(iface->state().focused);
+        iface->actionInterface()->doAction(add);
+        EXPECT_EQ(settings.settings().characterFavourites, QStringList { text });
+        ASSERT_TRUE(testing::waitUntil([&] { return isFavourite(cellOf(text)); }));
+        iface = interfaceOf(cellOf(text), &actions);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(joinedActions(actions),
+            joinedActions(QStringList { press, remove, QAccessibleActionInterface::setFocusAction() }));
+        iface->actionInterface()->doAction(remove);
+        EXPECT_TRUE(settings.settings().characterFavourites.isEmpty());
+        ASSERT_TRUE(testing::waitUntil([&] { return cellOf(text) && !isFavourite(cellOf(text)); }));
+    }
+
+    // The press inserts the emoji, as a tap does.
+    panelModel->setTab(0);
+    ASSERT_TRUE(testing::waitUntil([&] { return firstEmoji() != nullptr; }));
+    const QString first = recordOf(firstEmoji()).value(QStringLiteral("glyph")).toString();
+    emoji = interfaceOf(firstEmoji(), &actions);
+    ASSERT_NE(emoji, nullptr);
+    emoji->actionInterface()->doAction(press);
+    EXPECT_EQ(find(QStringLiteral("post"))->property("text").toString(), first);
+    EXPECT_TRUE(settings.settings().characterFavourites.isEmpty());
+}
+
+// The same from outside the process, as a screen reader does it: over AT-SPI, on an accessibility bus of the
+// test's own (run_with_atspi.sh, under Xvfb, through its own CTest entry), by a Python reader.
+TEST_F(EmojiTargetsQml, AScreenReaderOverAtSpiTogglesACellsFavourite)
+{
+    const QString reader = qEnvironmentVariable("PELMORA_ATSPI_CELL_READER");
+    if (reader.isEmpty())
+        GTEST_SKIP() << "runs under its own CTest entry, with an accessibility bus and a display";
+    window.reset();
+    testing::drainEvents();
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import Pelmora.Compose
+Window {
+    width: 420; height: 520; visible: true
+    EmojiPanel { width: 380; height: 480 }
+})",
+        QUrl(QStringLiteral("qrc:/emoji_panel_atspi_test.qml")));
+    window.reset(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    SettingsNotifier settings(AppSettings {}, [](AppSettings) -> QCoro::Task<void> { co_return; });
+    QQuickItem* panel = find(QStringLiteral("character-panel"));
+    ASSERT_NE(panel, nullptr);
+    panel->findChild<EmojiPanelModel*>()->setSettings(&settings);
+    QQuickItem* grid = find(QStringLiteral("emoji-grid"));
+    ASSERT_NE(grid, nullptr);
+    QQuickItem* first = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
+        return first != nullptr;
+    }));
+    const QVariantMap record = first->property("modelData").toMap();
+    const QString name = record.value(QStringLiteral("name")).toString();
+    const QString glyph = record.value(QStringLiteral("glyph")).toString();
+
+    // The reader runs while this process answers its questions.
+    const auto read = [&](const QString& action) {
+        QProcess python;
+        python.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList arguments { reader, QCoreApplication::applicationName(), QStringLiteral("60"), name };
+        if (!action.isEmpty())
+            arguments << action;
+        python.start(qEnvironmentVariable("PELMORA_ATSPI_PYTHON", QStringLiteral("python3")), arguments);
+        EXPECT_TRUE(python.waitForStarted(30000));
+        EXPECT_TRUE(testing::waitUntil([&] { return python.state() == QProcess::NotRunning; }, std::chrono::minutes(2)))
+            << "the reader did not finish";
+        const QByteArray out = python.readAllStandardOutput();
+        EXPECT_EQ(python.exitCode(), 0) << out.toStdString();
+        return QJsonDocument::fromJson(out).object();
+    };
+    const auto actionsOf = [](const QJsonObject& cell) {
+        QStringList names;
+        for (const QJsonValue& value : cell.value(QStringLiteral("actions")).toArray())
+            names << value.toString();
+        return joinedActions(names);
+    };
+    const QString press = QAccessibleActionInterface::pressAction();
+    const QString add = QStringLiteral("Add to favourites");
+    const QString remove = QStringLiteral("Remove from favourites");
+
+    QJsonObject cell = read(add);
+    EXPECT_EQ(cell.value(QStringLiteral("role")).toString(), QStringLiteral("push button"));
+    EXPECT_EQ(actionsOf(cell), joinedActions({ press, add }));
+    EXPECT_TRUE(cell.value(QStringLiteral("done")).toBool());
+    ASSERT_TRUE(testing::waitUntil([&] { return settings.settings().characterFavourites == QStringList { glyph }; }));
+    cell = read(remove);
+    EXPECT_EQ(actionsOf(cell), joinedActions({ press, remove }));
+    EXPECT_TRUE(cell.value(QStringLiteral("done")).toBool());
+    ASSERT_TRUE(testing::waitUntil([&] { return settings.settings().characterFavourites.isEmpty(); }));
+    EXPECT_EQ(actionsOf(read(QString())), joinedActions({ press, add }));
 }
 
 TEST_F(EmojiTargetsQml, ThePanelOpensBesideItsButtonAndEveryTabShows)

@@ -2,19 +2,17 @@ import QtQuick
 import QtQuick.Controls as C
 import Pelmora.Theme
 import Pelmora.Widgets
+import Pelmora.Compose
 
 // One symbol (a 44-point cell) or kaomoji (a framed text) of the character panel. A tap picks it; a long
-// press or a right click toggles the favourite; pointing at it shows it in the details bar.
-Item {
+// press or a right click toggles the favourite, as a screen reader's favourite action does; pointing at it
+// shows it in the details bar.
+FavouriteCell {
     id: cell
     property bool kaomoji: false
     property string text
-    property string name
     property string tooltip
     property bool drawn: true
-    property bool favourite: false
-    signal picked()
-    signal toggled()
     signal pointed()
 
     width: kaomoji ? Math.min(label.implicitWidth + 20, 300) : 44
@@ -22,8 +20,6 @@ Item {
     activeFocusOnTab: true
     onActiveFocusChanged: if (activeFocus) cell.pointed()
     Accessible.role: Accessible.Button
-    Accessible.name: name
-    Accessible.onPressAction: cell.picked()
     Keys.onPressed: (event) => { if (PmKeys.activates(event.key, event.modifiers)) { cell.picked(); event.accepted = true } }
     Rectangle {
         anchors.fill: parent

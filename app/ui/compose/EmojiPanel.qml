@@ -235,23 +235,30 @@ Item {
                 cacheBuffer: panelModel.shown ? 320 : 0
                 activeFocusOnTab: true
                 C.ScrollBar.vertical: C.ScrollBar {}
-                // A cell is one text: the panel opens with a screenful of them at once. The hover and focus
-                // mark, the tooltip and the pointer are one each for the whole grid, not one per cell.
-                delegate: Text {
+                // A cell is one text in its cell item: the panel opens with a screenful of them at once. The
+                // hover and focus mark, the tooltip and the pointer are one each for the whole grid, not one
+                // per cell.
+                delegate: FavouriteCell {
                     id: cell
                     required property var modelData
                     required property int index
                     width: grid.cellWidth
                     height: 44
-                    text: modelData.drawn ? modelData.glyph : ""
-                    font.family: "Noto Color Emoji"
-                    font.pixelSize: 24
-                    textFormat: Text.PlainText
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
+                    name: modelData.name
+                    favourite: modelData.favourite
                     Accessible.role: Accessible.Button
-                    Accessible.name: modelData.name
-                    Accessible.onPressAction: panel.pick(modelData.glyph)
+                    onPicked: panel.pick(modelData.glyph)
+                    onToggled: panelModel.toggleFavourite(modelData.glyph)
+                    Text {
+                        width: cell.width
+                        height: cell.height
+                        text: cell.modelData.drawn ? cell.modelData.glyph : ""
+                        font.family: "Noto Color Emoji"
+                        font.pixelSize: 24
+                        textFormat: Text.PlainText
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
                     // The few cells that are not drawn, or are favourites, get their marks.
                     Loader {
                         anchors.fill: parent
