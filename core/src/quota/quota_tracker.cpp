@@ -169,7 +169,7 @@ HeldQuotaEvents decodedEvents(const QByteArray& bytes, const QString& name, cons
 }
 
 // The pieces a file is read in: a year's file is never held whole unless it is not of plain events.
-constexpr qsizetype readPieceBytes = qsizetype(1) << 20;
+constexpr qsizetype readPieceBytes = qsizetype(64) << 10;
 
 // The file read in pieces on the calling (storage) thread, with the stamp from before the read.
 PrefetchedEvents readInPieces(const std::shared_ptr<FileSystem>& fs, const QString& path, const QuotaCuts& cuts)
