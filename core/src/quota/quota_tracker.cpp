@@ -168,17 +168,22 @@ HeldQuotaEvents decodedEvents(const QByteArray& bytes, const QString& name, cons
     return readQuotaText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), name, cuts);
 }
 
-// The pieces a file is read in: a year's file is never held whole unless it is not of plain events.
+// The pieces a file is read in when the read leaves events out.
 constexpr qsizetype readPieceBytes = qsizetype(64) << 10;
 
-// The file read in pieces on the calling (storage) thread, with the stamp from before the read.
-PrefetchedEvents readInPieces(const std::shared_ptr<FileSystem>& fs, const QString& path, const QuotaCuts& cuts)
+// The file read on the calling (storage) thread, with the stamp from before the read: in pieces when the
+// read leaves events out, so that neither the whole text nor the whole year is held at once.
+PrefetchedEvents readAhead(const std::shared_ptr<FileSystem>& fs, const QString& path, const QuotaCuts& cuts)
 {
     PrefetchedEvents read;
     read.stamp = fs->stamp(path);
     if (read.stamp && read.stamp->size > maxQuotaFileBytes)
         failTooLarge(read.stamp->size);
-    const std::unique_ptr<FileReading> reading = fs->readInPieces(path, readPieceBytes);
+    // Told no windows, the store holds every event of the file: it is read whole then, at once, as
+    // before any window was known (read in pieces, the year's events left the pages of its reading
+    // scattered among them, which stay with the process after the year is let go of).
+    const std::unique_ptr<FileReading> reading
+        = cuts.isEmpty() ? fs->FileSystem::readInPieces(path, readPieceBytes) : fs->readInPieces(path, readPieceBytes);
     if (!reading)
         return read;
     std::int64_t given = 0;
@@ -247,8 +252,11 @@ QCoro::Task<void> appendEvents(std::shared_ptr<QuotaState> state, QList<QuotaEve
         // what no window counts) is let go of on the storage's release thread, and the pages it leaves empty
         // go back to the system, so the process does not keep the year's worth of memory.
         HeldQuotaEvents replaced = std::move(*state->loaded->heldPointer());
+        // So is the list of a read that left a year's events out, at the first write after it: that read and
+        // this write's copies leave pages half empty that would otherwise stay with the process.
         const bool many
-            = replaced.events().size() >= manyReleasedEvents && replaced.events().size() > 2 * events.events().size();
+            = (replaced.events().size() >= manyReleasedEvents && replaced.events().size() > 2 * events.events().size())
+            || (!replaced.leftOut().isEmpty() && events.leftOut().isEmpty());
         state->loaded->hold(std::move(events));
         state->stamp = state->file->stamp();
         if (many)
@@ -293,7 +301,7 @@ void JsonQuotaRepository::prefetch()
     const std::shared_ptr<FileSystem> fs = m_state->file->options().fileSystem;
     const QString path = m_state->file->path();
     const QuotaCuts cuts = cutsOf(*m_state);
-    m_state->prefetched.emplace([fs, path, cuts] { return readInPieces(fs, path, cuts); });
+    m_state->prefetched.emplace([fs, path, cuts] { return readAhead(fs, path, cuts); });
 }
 
 void JsonQuotaRepository::expectWindows(QuotaWindows windows, Clock clock)

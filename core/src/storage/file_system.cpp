@@ -328,19 +328,21 @@ public:
     PiecesOfFile(const PiecesOfFile&) = delete;
     PiecesOfFile& operator=(const PiecesOfFile&) = delete;
 
+    // Reads into the same buffer each time the last piece has been let go of, so that a long read does
+    // not leave a trail of freed pieces among what its reader keeps.
     QByteArray next() override
     {
-        QByteArray piece(m_pieceSize, Qt::Uninitialized);
+        m_piece.resize(m_pieceSize);
         for (;;) {
-            const ssize_t n = ::read(m_fd, piece.data(), static_cast<std::size_t>(piece.size()));
+            const ssize_t n = ::read(m_fd, m_piece.data(), static_cast<std::size_t>(m_piece.size()));
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
                 fail(errno, m_path, QStringLiteral("read"));
             }
-            piece.truncate(static_cast<qsizetype>(n));
-            counting::fileRead(piece.size());
-            return piece;
+            m_piece.truncate(static_cast<qsizetype>(n));
+            counting::fileRead(m_piece.size());
+            return m_piece;
         }
     }
 
@@ -348,6 +350,7 @@ private:
     int m_fd;
     QString m_path;
     qsizetype m_pieceSize;
+    QByteArray m_piece;
 };
 
 class LocalFileSystem final : public FileSystem {
