@@ -48,6 +48,13 @@ public:
         , m_cuts(cuts)
         , m_expectedBytes(expectedBytes)
     { }
+    // The whole text at once, read where it lies.
+    PlainEvents(std::string_view text, const QuotaCuts& cuts)
+        : m_cuts(cuts)
+        , m_expectedBytes(static_cast<std::int64_t>(text.size()))
+        , m_ended(true)
+        , m_text(text)
+    { }
 
     // The events, per rule and account the times and counts of theirs, and what was left out.
     struct Read {
@@ -62,29 +69,24 @@ public:
         // About the size of one stored event; a read that leaves events out does not know how many stay.
         if (m_cuts.isEmpty())
             out.reserve(static_cast<qsizetype>(m_expectedBytes / 120));
-        haveItem();
-        skipSpace();
+        skipSpaceFilling();
         if (!take('['))
             return std::nullopt;
-        haveItem();
-        skipSpace();
+        skipSpaceFilling();
         if (!take(']')) {
             do {
-                haveItem();
-                skipSpace();
-                if (!readEvent())
+                skipSpaceFilling();
+                if (!readWholeEvent())
                     return std::nullopt;
-                skipSpace();
+                skipSpaceFilling();
             } while (take(','));
             if (!take(']'))
                 return std::nullopt;
         }
         // Only space may follow, to the end of the text.
-        do {
-            skipSpace();
-            if (m_at != m_text.size())
-                return std::nullopt;
-        } while (more());
+        skipSpaceFilling();
+        if (m_at != m_text.size())
+            return std::nullopt;
         Read done;
         for (auto& [key, times] : m_times) {
             const QString& rule = m_names[static_cast<std::size_t>(key >> 32)];
@@ -112,35 +114,25 @@ private:
         return true;
     }
 
-    // Makes the text from m_at hold one whole item: through the first '}' outside a string and the first
-    // byte after it that is not space, or to the end of the text. Plain items nest nothing and hold no
-    // escapes, so that is all of one; for anything else the reader gives up, with or without the rest.
-    void haveItem()
+    // Reads the event at m_at, with as many more pieces as it takes to hold it whole: an event that does
+    // not read from what is held is read again from its start once the next piece is added, until the text
+    // ends. Reading leaves nothing behind but the names it met, so that a second try starts afresh.
+    bool readWholeEvent()
     {
         // What was read is let go of once it is a good part of what is held.
-        if (m_at >= minimumDropped && m_at * 2 >= m_buffer.size()) {
+        if (!m_ended && m_at >= minimumDropped && m_at * 2 >= m_buffer.size()) {
             m_buffer.erase(0, m_at);
             m_text = m_buffer;
             m_at = 0;
         }
-        std::size_t at = m_at;
-        bool inString = false;
-        bool closed = false;
-        do {
-            for (; at < m_text.size(); ++at) {
-                const char c = m_text[at];
-                if (closed) {
-                    if (!isSpace(c))
-                        return;
-                } else if (inString) {
-                    inString = c != '"';
-                } else if (c == '"') {
-                    inString = true;
-                } else if (c == '}') {
-                    closed = true;
-                }
-            }
-        } while (more());
+        const std::size_t start = m_at;
+        for (;;) {
+            if (readEvent())
+                return true;
+            m_at = start;
+            if (!more())
+                return false;
+        }
     }
 
     // The cut of the rule by its name's place in m_names, or none.
@@ -337,10 +329,18 @@ private:
         ++m_at;
         return true;
     }
+    // Within what is held: an event's views of the text stay valid while it is read.
     void skipSpace()
     {
         while (m_at < m_text.size() && isSpace(m_text[m_at]))
             ++m_at;
+    }
+    // Between events, adding pieces while it reaches the end of what is held: what follows is then there.
+    void skipSpaceFilling()
+    {
+        do
+            skipSpace();
+        while (m_at == m_text.size() && more());
     }
 
     static constexpr unsigned char plainByte = 0;
@@ -413,17 +413,11 @@ HeldQuotaEvents readQuotaPieces(const std::function<QByteArray()>& nextPiece,
 
 HeldQuotaEvents readQuotaText(std::string_view text, const QString& fileName, const QuotaCuts& cuts)
 {
-    // The text in pieces of a read from a file, so that this reads as a read in pieces does.
-    constexpr std::size_t pieceSize = std::size_t(1) << 20;
-    std::size_t given = 0;
-    const auto nextPiece = [&] {
-        const std::size_t size = std::min(pieceSize, text.size() - given);
-        const QByteArray piece = QByteArray::fromRawData(text.data() + given, static_cast<qsizetype>(size));
-        given += size;
-        return piece;
-    };
-    const auto wholeText = [&] { return QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())); };
-    return readQuotaPieces(nextPiece, wholeText, fileName, cuts, static_cast<std::int64_t>(text.size()));
+    if (std::optional<PlainEvents::Read> plain = PlainEvents(text, cuts).read())
+        return HeldQuotaEvents(std::move(plain->events), std::move(plain->index), std::move(plain->leftOut));
+    HeldQuotaEvents held(readQuotaDocument(text, fileName));
+    held.leaveOut(cuts);
+    return held;
 }
 
 namespace {

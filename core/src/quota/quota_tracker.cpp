@@ -179,11 +179,18 @@ PrefetchedEvents readAhead(const std::shared_ptr<FileSystem>& fs, const QString&
     read.stamp = fs->stamp(path);
     if (read.stamp && read.stamp->size > maxQuotaFileBytes)
         failTooLarge(read.stamp->size);
+    const QString name = QFileInfo(path).fileName();
     // Told no windows, the store holds every event of the file: it is read whole then, at once, as
     // before any window was known (read in pieces, the year's events left the pages of its reading
     // scattered among them, which stay with the process after the year is let go of).
-    const std::unique_ptr<FileReading> reading
-        = cuts.isEmpty() ? fs->FileSystem::readInPieces(path, readPieceBytes) : fs->readInPieces(path, readPieceBytes);
+    if (cuts.isEmpty()) {
+        const std::optional<QByteArray> bytes = fs->readAll(path);
+        if (bytes && bytes->size() > maxQuotaFileBytes)
+            failTooLarge(bytes->size());
+        read.events = decodedEvents(bytes.value_or(QByteArray()), name, cuts);
+        return read;
+    }
+    const std::unique_ptr<FileReading> reading = fs->readInPieces(path, readPieceBytes);
     if (!reading)
         return read;
     std::int64_t given = 0;
