@@ -119,8 +119,11 @@ TEST(QuotaFileText, ATextReadInPiecesReadsAsTheWholeText)
         if (kept)
             kept->removeIf(
                 [&](const QuotaEvent& e) { return e.ruleId == u"cut" && e.at < DateTime::utc(2026, 12, 15); });
+        // Whether the text in one piece goes to the general reader: in smaller pieces it goes there alike,
+        // never merely because an event was cut in two.
+        std::optional<int> wholeAskedInOne;
         for (const std::size_t pieceSize :
-            { std::size_t(1), std::size_t(2), std::size_t(7), std::size_t(64), text.size() + 1 }) {
+            { text.size() + 1, std::size_t(1), std::size_t(2), std::size_t(7), std::size_t(64) }) {
             SCOPED_TRACE(pieceSize);
             std::size_t given = 0;
             int wholeAsked = 0;
@@ -157,6 +160,9 @@ TEST(QuotaFileText, ATextReadInPiecesReadsAsTheWholeText)
             } else if (cut.events) {
                 EXPECT_TRUE(held->leftOut().isEmpty());
             }
+            if (!wholeAskedInOne)
+                wholeAskedInOne = wholeAsked;
+            EXPECT_EQ(wholeAsked, *wholeAskedInOne);
         }
     }
 }
