@@ -21,6 +21,11 @@
 // Private_Dirty); and the same two as the whole process's (peak_total_MiB, held_total_MiB):
 //   python3 bench/interleave.py build/bench/bench/publish_quota_bench 'BM_Quota_PublishMemory/'
 //     'BM_Baseline_PublishMemory/' --pairs 5 --counter peak_MiB,held_MiB,peak_total_MiB,held_total_MiB
+// The cases above open the data folder as a store told nothing of the networks' windows before its read.
+// The application tells it them (the registry's rules, as it opens the folder), so that its read ahead
+// leaves out what no window counts: BM_Quota_PublishWindows, BM_Quota_PublishWorkWindows and
+// BM_Quota_PublishMemoryWindows (and their BM_Baseline_ forms) are the same cases opened that way, run as
+// above with the names ending in "Windows/".
 
 #include "data_folder/json_file_store.h"
 #include "publish/publish_engine.h"
@@ -102,17 +107,31 @@ Json heavyYear(const DateTime& now)
     return events;
 }
 
+// How the data folder is opened: as a store told nothing, or told the network's windows before its read,
+// as the application opens it.
+enum class Opening { untold, windowsTold };
+
 struct Folder {
+    Opening opening = Opening::untold;
     QTemporaryDir dir;
     std::unique_ptr<JsonFileStore> store;
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
 };
 
-std::unique_ptr<Folder> preparedFolder(const Json& quota)
+std::unique_ptr<JsonFileStore> openedStore(const Folder& folder)
+{
+    if (folder.opening == Opening::untold)
+        return std::make_unique<JsonFileStore>(folder.dir.path(), QStringLiteral("bench"));
+    return std::make_unique<JsonFileStore>(
+        folder.dir.path(), QStringLiteral("bench"), JsonFileOptions {}, quotaWindowsOf({ network()->desc }));
+}
+
+std::unique_ptr<Folder> preparedFolder(const Json& quota, Opening opening = Opening::untold)
 {
     auto folder = std::make_unique<Folder>();
+    folder->opening = opening;
     testing::waitForTask(JsonFile(folder->dir.filePath(QStringLiteral("quota.json")), 20).write(quota));
-    folder->store = std::make_unique<JsonFileStore>(folder->dir.path(), QStringLiteral("bench"));
+    folder->store = openedStore(*folder);
     const DateTime now = systemClock();
     QList<ConnectedAccount> accounts;
     for (int i = 0; i < accountCount; ++i) {
@@ -170,16 +189,17 @@ void publishBatch(Folder& folder, int batch)
 
 // Times batch `timed`; the batches before it run untimed. With `reopen` the timed part opens the data
 // folder first.
-void publishFrom(benchmark::State& state, const Json& quota, int timed, bool reopen = false)
+void publishFrom(
+    benchmark::State& state, const Json& quota, int timed, bool reopen = false, Opening opening = Opening::untold)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<Folder> folder = preparedFolder(quota);
+        std::unique_ptr<Folder> folder = preparedFolder(quota, opening);
         for (int batch = 0; batch < timed; ++batch)
             publishBatch(*folder, batch);
         state.ResumeTiming();
         if (reopen)
-            folder->store = std::make_unique<JsonFileStore>(folder->dir.path(), QStringLiteral("bench"));
+            folder->store = openedStore(*folder);
         publishBatch(*folder, timed);
         state.PauseTiming();
         folder.reset();
@@ -211,6 +231,30 @@ void BM_Baseline_PublishWork(benchmark::State& state)
     publishFrom(state, Json::array(), 0);
 }
 
+void BM_Quota_PublishWindows(benchmark::State& state)
+{
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
+    publishFrom(state, heavyYear(systemClock()), 0, false, Opening::windowsTold);
+}
+
+void BM_Baseline_PublishWindows(benchmark::State& state)
+{
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
+    publishFrom(state, Json::array(), 0, false, Opening::windowsTold);
+}
+
+void BM_Quota_PublishWorkWindows(benchmark::State& state)
+{
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Cpu);
+    publishFrom(state, heavyYear(systemClock()), 0, false, Opening::windowsTold);
+}
+
+void BM_Baseline_PublishWorkWindows(benchmark::State& state)
+{
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Cpu);
+    publishFrom(state, Json::array(), 0, false, Opening::windowsTold);
+}
+
 void BM_Quota_OpenAndPublish(benchmark::State& state)
 {
     pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
@@ -238,7 +282,7 @@ void BM_Baseline_PublishAgain(benchmark::State& state)
 // The first batch's memory from the moment the data folder opens (its read ahead of the file counted): the
 // fixture's year of events made, written and freed, and the folder's first opening closed, before the count
 // starts; the storage threads' work done before each reading.
-void publishMemory(benchmark::State& state, bool heavy)
+void publishMemory(benchmark::State& state, bool heavy, Opening opening = Opening::untold)
 {
     pelmora::bench::declareMetric(
         state, pelmora::bench::Metric::Memory, "peak_MiB,held_MiB,peak_total_MiB,held_total_MiB");
@@ -252,7 +296,7 @@ void publishMemory(benchmark::State& state, bool heavy)
     double peakTotalKib = 0;
     double heldTotalKib = 0;
     for (auto _ : state) {
-        std::unique_ptr<Folder> folder = preparedFolder(heavy ? heavyYear(systemClock()) : Json::array());
+        std::unique_ptr<Folder> folder = preparedFolder(heavy ? heavyYear(systemClock()) : Json::array(), opening);
         folder->store.reset();
         settle();
         malloc_trim(0);
@@ -264,7 +308,7 @@ void publishMemory(benchmark::State& state, bool heavy)
         reset.close();
         const qint64 before = pelmora::bench::vmRssKib();
         const qint64 heldBefore = pelmora::bench::processMemory().privateDirtyKib;
-        folder->store = std::make_unique<JsonFileStore>(folder->dir.path(), QStringLiteral("bench"));
+        folder->store = openedStore(*folder);
         publishBatch(*folder, 0);
         settle();
         const qint64 peak = pelmora::bench::vmPeakRssKib();
@@ -291,6 +335,16 @@ void BM_Baseline_PublishMemory(benchmark::State& state)
     publishMemory(state, false);
 }
 
+void BM_Quota_PublishMemoryWindows(benchmark::State& state)
+{
+    publishMemory(state, true, Opening::windowsTold);
+}
+
+void BM_Baseline_PublishMemoryWindows(benchmark::State& state)
+{
+    publishMemory(state, false, Opening::windowsTold);
+}
+
 void BM_QuotaFile_Read(benchmark::State& state)
 {
     pelmora::bench::declareMetric(state, pelmora::bench::Metric::Alone);
@@ -310,6 +364,12 @@ BENCHMARK(BM_Quota_PublishWork)->Iterations(1)->MeasureProcessCPUTime()->Unit(be
 BENCHMARK(BM_Baseline_PublishWork)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Quota_PublishMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_PublishMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Quota_PublishWindows)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Baseline_PublishWindows)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Quota_PublishWorkWindows)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_PublishWorkWindows)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Quota_PublishMemoryWindows)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_PublishMemoryWindows)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Quota_OpenAndPublish)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Baseline_OpenAndPublish)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Quota_PublishAgain)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

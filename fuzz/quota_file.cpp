@@ -1,6 +1,7 @@
 // "quota.json" as a file holds it: the straight reader of plain events agrees with the general reader
-// (the same events, or the same refusal), what was read writes in the stored form and reads back the
-// same, and the held index counts as a scan of the events does.
+// (the same events, or the same refusal), read whole or in pieces of any size, and with what a cut leaves
+// out left out; what was read writes in the stored form and reads back the same, and the held index
+// counts as a scan of the events does.
 
 #include "support/fuzz_support.h"
 
@@ -8,6 +9,7 @@
 #include "util/exceptions.h"
 #include "util/json.h"
 
+#include <algorithm>
 #include <optional>
 
 using namespace pelmora;
@@ -53,6 +55,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Outcome general = outcomeOf([&] { return readQuotaDocument(text, name); });
     check(straight.refusal == general.refusal, "both readers refuse alike", straight.refusal + u'\n' + general.refusal);
     check(straight.events == general.events, "both readers read the same events");
+    // In pieces of a size the input picks, and with the first event's rule cut at its time.
+    const std::size_t pieceSize = size == 0 ? 1 : 1 + data[0] % 17;
+    QuotaCuts cuts;
+    if (general.events && !general.events->isEmpty())
+        cuts.insert(general.events->front().ruleId, general.events->front().at);
+    std::optional<HeldQuotaEvents> cutRead;
+    const Outcome pieces = outcomeOf([&] {
+        std::size_t given = 0;
+        const auto nextPiece = [&] {
+            const std::size_t n = std::min(pieceSize, text.size() - given);
+            const QByteArray piece(text.data() + given, static_cast<qsizetype>(n));
+            given += n;
+            return piece;
+        };
+        const auto wholeText = [&] { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); };
+        cutRead = readQuotaPieces(nextPiece, wholeText, name, cuts);
+        return cutRead->events();
+    });
+    check(pieces.refusal == general.refusal, "a read in pieces refuses as the general reader", pieces.refusal);
+    std::optional<QList<QuotaEvent>> kept = general.events;
+    if (kept) {
+        kept->removeIf([&](const QuotaEvent& e) {
+            const auto cut = cuts.constFind(e.ruleId);
+            return cut != cuts.cend() && e.at < *cut;
+        });
+    }
+    check(pieces.events == kept, "a read in pieces keeps what the cut does not leave out");
+    if (cutRead) {
+        for (auto cut = cuts.cbegin(); cut != cuts.cend(); ++cut) {
+            const bool leftAny = kept->size() != general.events->size();
+            check(cutRead->holdsSince(cut.key(), *cut), "what the cut keeps is held");
+            check(cutRead->leftOut().contains(cut.key()) == leftAny, "what was left out is noted");
+        }
+    }
     if (!straight.events)
         return 0;
     const QList<QuotaEvent>& events = *straight.events;

@@ -140,7 +140,8 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
             co_return readable != VideoReadability::unreadable;
         });
     if (!demo) {
-        JsonFileStore files(storage->root(), publishProcessIdentity());
+        JsonFileStore files(
+            storage->root(), publishProcessIdentity(), {}, quotaWindowsOf(registry->descriptors()), options.clock);
         services->m_accounts = files.accounts;
         innerPosts = files.posts;
         services->m_quotaRepository = files.quota;

@@ -14,7 +14,8 @@ std::shared_ptr<JsonFile> document(
 
 } // namespace
 
-JsonFileStore::JsonFileStore(const QString& dataFolder, const QString& owner, JsonFileOptions options)
+JsonFileStore::JsonFileStore(
+    const QString& dataFolder, const QString& owner, JsonFileOptions options, QuotaWindows quotaWindows, Clock clock)
     : accounts(std::make_shared<JsonAccountRepository>(document(dataFolder, "accounts.json", 20, options)))
     , posts(std::make_shared<JsonPostRepository>(document(dataFolder, "posts.json", 20, options)))
     , quota(std::make_shared<JsonQuotaRepository>(document(dataFolder, "quota.json", 20, options)))
@@ -23,6 +24,8 @@ JsonFileStore::JsonFileStore(const QString& dataFolder, const QString& owner, Js
     , signInWarnings(openSignInWarnings(dataFolder, options))
 {
     // A year's quota file takes a while to read: ready before the first publish asks.
+    if (!quotaWindows.isEmpty())
+        quota->expectWindows(std::move(quotaWindows), std::move(clock));
     quota->prefetch();
 }
 

@@ -7,6 +7,7 @@
 #include "storage/account_repository.h"
 #include "storage/json_file.h"
 #include "storage/post_repository.h"
+#include "util/clock.h"
 
 #include <QString>
 
@@ -19,8 +20,11 @@ namespace pelmora {
 /// first write. The application and its background task each build one over the same folder.
 class JsonFileStore {
 public:
-    /// `owner`: the running process, as the publish journal records it.
-    JsonFileStore(const QString& dataFolder, const QString& owner, JsonFileOptions options = {});
+    /// `owner`: the running process, as the publish journal records it. `quotaWindows`: the windows of
+    /// the networks' rules, counted by `clock`, so that the quota store's read ahead leaves out what they no
+    /// longer count.
+    JsonFileStore(const QString& dataFolder, const QString& owner, JsonFileOptions options = {},
+        QuotaWindows quotaWindows = {}, Clock clock = systemClock);
 
     std::shared_ptr<JsonAccountRepository> accounts;
     std::shared_ptr<JsonPostRepository> posts;

@@ -3,7 +3,9 @@
 #include "util/exceptions.h"
 #include "util/json.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -22,43 +24,67 @@ bool isBlankText(std::string_view text)
     return true;
 }
 
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Hashes the names read by their text, so that a name is looked up without making a string of it first.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+};
+
 // Reads a list of plain events straight from the text: objects of string and whole-number members, strings
 // of printable ASCII without escapes, each required key once. Gives none at the first thing outside that
 // form (an escape, other characters, a fraction, a missing or repeated key, a time that does not parse,
 // broken JSON); the general reader then reads the text and says what is wrong with it, if anything.
+// The text comes in pieces: the reader holds the item it reads and what is left of the piece, never the
+// whole text, and keeps only the events the cuts do not leave out.
 class PlainEvents {
 public:
-    explicit PlainEvents(std::string_view text)
-        : m_text(text)
+    PlainEvents(std::function<QByteArray()> nextPiece, const QuotaCuts& cuts, std::int64_t expectedBytes)
+        : m_nextPiece(std::move(nextPiece))
+        , m_cuts(cuts)
+        , m_expectedBytes(expectedBytes)
+    { }
+    // The whole text at once, read where it lies.
+    PlainEvents(std::string_view text, const QuotaCuts& cuts)
+        : m_cuts(cuts)
+        , m_expectedBytes(static_cast<std::int64_t>(text.size()))
+        , m_ended(true)
+        , m_text(text)
     { }
 
-    // The events, and per rule and account the times and counts of theirs.
+    // The events, per rule and account the times and counts of theirs, and what was left out.
     struct Read {
         QList<QuotaEvent> events;
         HeldQuotaEvents::Index index;
+        QuotaCuts leftOut;
     };
 
     std::optional<Read> read()
     {
         QList<QuotaEvent>& out = m_events;
-        out.reserve(static_cast<qsizetype>(m_text.size() / 120)); // about the size of one stored event
-        skipSpace();
+        // About the size of one stored event; a read that leaves events out does not know how many stay.
+        if (m_cuts.isEmpty())
+            out.reserve(static_cast<qsizetype>(m_expectedBytes / 120));
+        skipSpaceFilling();
         if (!take('['))
             return std::nullopt;
-        skipSpace();
+        skipSpaceFilling();
         if (!take(']')) {
             do {
-                skipSpace();
-                std::optional<QuotaEvent> event = readEvent();
-                if (!event)
+                skipSpaceFilling();
+                if (!readWholeEvent())
                     return std::nullopt;
-                out.push_back(std::move(*event));
-                skipSpace();
+                skipSpaceFilling();
             } while (take(','));
             if (!take(']'))
                 return std::nullopt;
         }
-        skipSpace();
+        // Only space may follow, to the end of the text.
+        skipSpaceFilling();
         if (m_at != m_text.size())
             return std::nullopt;
         Read done;
@@ -68,25 +94,78 @@ public:
             done.index[rule][account] = std::move(times);
         }
         done.events = std::move(m_events);
+        done.leftOut = std::move(m_leftOut);
         return done;
     }
 
 private:
-    std::optional<QuotaEvent> readEvent()
+    // Adds the next piece of the text after what is left of the last; false at the text's end.
+    bool more()
+    {
+        if (m_ended)
+            return false;
+        const QByteArray piece = m_nextPiece();
+        if (piece.isEmpty()) {
+            m_ended = true;
+            return false;
+        }
+        m_buffer.append(piece.constData(), static_cast<std::size_t>(piece.size()));
+        m_text = m_buffer;
+        return true;
+    }
+
+    // Reads the event at m_at, with as many more pieces as it takes to hold it whole: an event that does
+    // not read from what is held is read again from its start once the next piece is added, until the text
+    // ends. Reading leaves nothing behind but the names it met, so that a second try starts afresh.
+    bool readWholeEvent()
+    {
+        // What was read is let go of once it is a good part of what is held.
+        if (!m_ended && m_at >= minimumDropped && m_at * 2 >= m_buffer.size()) {
+            m_buffer.erase(0, m_at);
+            m_text = m_buffer;
+            m_at = 0;
+        }
+        const std::size_t start = m_at;
+        for (;;) {
+            if (readEvent())
+                return true;
+            m_at = start;
+            if (!more())
+                return false;
+        }
+    }
+
+    // The cut of the rule by its name's place in m_names, or none.
+    const std::optional<DateTime>& cutOf(std::uint32_t ruleIndex)
+    {
+        if (m_ruleCuts.size() <= ruleIndex)
+            m_ruleCuts.resize(ruleIndex + 1);
+        auto& [known, cut] = m_ruleCuts[ruleIndex];
+        if (!known) {
+            known = true;
+            const auto found = m_cuts.constFind(m_names[ruleIndex]);
+            if (found != m_cuts.cend())
+                cut = *found;
+        }
+        return cut;
+    }
+
+    // Reads one event, and keeps it unless a cut leaves it out.
+    bool readEvent()
     {
         if (!take('{'))
-            return std::nullopt;
+            return false;
         std::optional<std::string_view> account, rule, at;
         std::optional<std::int64_t> count;
         skipSpace();
         if (take('}'))
-            return std::nullopt; // no keys: the general reader names the first one missing
+            return false; // no keys: the general reader names the first one missing
         do {
             skipSpace();
             const std::optional<std::string_view> key = string();
             skipSpace();
             if (!key || !take(':'))
-                return std::nullopt;
+                return false;
             skipSpace();
             std::optional<std::string_view>* text = nullptr;
             if (*key == "accountId")
@@ -97,32 +176,37 @@ private:
                 text = &at;
             if (text) {
                 if (*text)
-                    return std::nullopt;
+                    return false;
                 *text = string();
                 if (!*text)
-                    return std::nullopt;
+                    return false;
             } else if (*key == "count") {
                 if (count)
-                    return std::nullopt;
+                    return false;
                 count = wholeNumber();
                 if (!count)
-                    return std::nullopt;
+                    return false;
             } else if (!skipPlainValue()) {
                 // Another key, as a newer version may write: read past when plain, as fromJson passes it by.
-                return std::nullopt;
+                return false;
             }
             skipSpace();
         } while (take(','));
         if (!take('}') || !account || !rule || !at)
-            return std::nullopt;
+            return false;
         const std::optional<DateTime> time = timeOf(*at);
         if (!time)
-            return std::nullopt;
+            return false;
         const std::uint32_t accountIndex = nameIndex(*account);
         const std::uint32_t ruleIndex = nameIndex(*rule);
+        if (const std::optional<DateTime>& cut = cutOf(ruleIndex); cut && *time < *cut) {
+            m_leftOut.insert(m_names[ruleIndex], *cut);
+            return true;
+        }
         QuotaEvent event { m_names[accountIndex], m_names[ruleIndex], *time, count.value_or(1) };
         m_times[(std::uint64_t(ruleIndex) << 32) | accountIndex].append({ event.at, event.count });
-        return event;
+        m_events.push_back(std::move(event));
+        return true;
     }
 
     bool skipPlainValue()
@@ -230,9 +314,9 @@ private:
         auto it = m_nameIndex.find(text);
         if (it == m_nameIndex.end()) {
             m_names.push_back(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
-            it = m_nameIndex.emplace(text, static_cast<std::uint32_t>(m_names.size() - 1)).first;
+            it = m_nameIndex.emplace(std::string(text), static_cast<std::uint32_t>(m_names.size() - 1)).first;
             if (m_firstNames.size() < firstNameCount)
-                m_firstNames.emplace_back(text, it->second);
+                m_firstNames.emplace_back(it->first, it->second);
         }
         return it->second;
     }
@@ -245,14 +329,18 @@ private:
         ++m_at;
         return true;
     }
+    // Within what is held: an event's views of the text stay valid while it is read.
     void skipSpace()
     {
-        while (m_at < m_text.size()) {
-            const char c = m_text[m_at];
-            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-                return;
+        while (m_at < m_text.size() && isSpace(m_text[m_at]))
             ++m_at;
-        }
+    }
+    // Between events, adding pieces while it reaches the end of what is held: what follows is then there.
+    void skipSpaceFilling()
+    {
+        do
+            skipSpace();
+        while (m_at == m_text.size() && more());
     }
 
     static constexpr unsigned char plainByte = 0;
@@ -264,13 +352,25 @@ private:
         return classes;
     }();
 
+    std::function<QByteArray()> m_nextPiece;
+    const QuotaCuts& m_cuts;
+    std::int64_t m_expectedBytes = 0;
+    bool m_ended = false;
+    // What is held of the text: the item being read and the rest of the last piece.
+    std::string m_buffer;
     std::string_view m_text;
     std::size_t m_at = 0;
-    std::unordered_map<std::string_view, std::uint32_t> m_nameIndex;
+    static constexpr std::size_t minimumDropped = std::size_t(64) << 10;
+    // The names own their text: the buffer they were read from moves on.
+    std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>> m_nameIndex;
     static constexpr std::size_t firstNameCount = 24;
+    // Views of the keys of m_nameIndex, which stay where they are as it grows.
     std::vector<std::pair<std::string_view, std::uint32_t>> m_firstNames;
     std::vector<QString> m_names;
+    // Per name's place, whether its cut was looked for and what it is.
+    std::vector<std::pair<bool, std::optional<DateTime>>> m_ruleCuts;
     QList<QuotaEvent> m_events;
+    QuotaCuts m_leftOut;
     std::unordered_map<std::uint64_t, HeldQuotaEvents::TimedCounts> m_times;
 };
 
@@ -295,11 +395,29 @@ QList<QuotaEvent> readQuotaDocument(std::string_view text, const QString& fileNa
     return out;
 }
 
-HeldQuotaEvents readQuotaText(std::string_view text, const QString& fileName)
+HeldQuotaEvents readQuotaPieces(const std::function<QByteArray()>& nextPiece,
+    const std::function<QByteArray()>& wholeText, const QString& fileName, const QuotaCuts& cuts,
+    std::int64_t expectedBytes)
 {
-    if (std::optional<PlainEvents::Read> plain = PlainEvents(text).read())
-        return HeldQuotaEvents(std::move(plain->events), std::move(plain->index));
-    return HeldQuotaEvents(readQuotaDocument(text, fileName));
+    {
+        std::optional<PlainEvents::Read> plain = PlainEvents(nextPiece, cuts, expectedBytes).read();
+        if (plain)
+            return HeldQuotaEvents(std::move(plain->events), std::move(plain->index), std::move(plain->leftOut));
+    }
+    const QByteArray text = wholeText();
+    HeldQuotaEvents held(
+        readQuotaDocument(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), fileName));
+    held.leaveOut(cuts);
+    return held;
+}
+
+HeldQuotaEvents readQuotaText(std::string_view text, const QString& fileName, const QuotaCuts& cuts)
+{
+    if (std::optional<PlainEvents::Read> plain = PlainEvents(text, cuts).read())
+        return HeldQuotaEvents(std::move(plain->events), std::move(plain->index), std::move(plain->leftOut));
+    HeldQuotaEvents held(readQuotaDocument(text, fileName));
+    held.leaveOut(cuts);
+    return held;
 }
 
 namespace {
@@ -351,9 +469,10 @@ HeldQuotaEvents::HeldQuotaEvents(QList<QuotaEvent> events)
     append(events);
 }
 
-HeldQuotaEvents::HeldQuotaEvents(QList<QuotaEvent> events, Index index)
+HeldQuotaEvents::HeldQuotaEvents(QList<QuotaEvent> events, Index index, QuotaCuts leftOut)
     : m_events(std::move(events))
     , m_byRule(std::move(index))
+    , m_leftOut(std::move(leftOut))
 {
     m_pieces.resize(m_events.size());
 }
@@ -390,6 +509,31 @@ std::optional<DateTime> HeldQuotaEvents::oldestSince(
         }
     }
     return oldest;
+}
+
+bool HeldQuotaEvents::holdsSince(const QString& ruleId, const DateTime& since) const
+{
+    const auto cut = m_leftOut.constFind(ruleId);
+    return cut == m_leftOut.cend() || since >= *cut;
+}
+
+void HeldQuotaEvents::leaveOut(const QuotaCuts& cuts)
+{
+    if (cuts.isEmpty())
+        return;
+    QList<QuotaEvent> kept;
+    for (const QuotaEvent& e : std::as_const(m_events)) {
+        const auto cut = cuts.constFind(e.ruleId);
+        if (cut != cuts.cend() && e.at < *cut)
+            m_leftOut.insert(e.ruleId, *cut);
+        else
+            kept.append(e);
+    }
+    if (kept.size() == m_events.size())
+        return;
+    QuotaCuts leftOut = std::move(m_leftOut);
+    *this = HeldQuotaEvents(std::move(kept));
+    m_leftOut = std::move(leftOut);
 }
 
 void HeldQuotaEvents::append(const QList<QuotaEvent>& added)
@@ -436,6 +580,14 @@ bool HeldQuotaEvents::forgetsAny(const QuotaWindows& windows, const DateTime& ne
 
 void HeldQuotaEvents::forget(const QuotaWindows& windows, const DateTime& newest)
 {
+    // What the read left out of a rule is what this leaves out of it, once its cut reaches as far.
+    for (auto left = m_leftOut.begin(); left != m_leftOut.end();) {
+        const auto window = windows.constFind(left.key());
+        if (window != windows.cend() && newest - *window >= *left)
+            left = m_leftOut.erase(left);
+        else
+            ++left;
+    }
     if (windows.isEmpty() || !forgetsAny(windows, newest))
         return;
     const auto cutOf = [&](const QString& ruleId) -> std::optional<DateTime> {

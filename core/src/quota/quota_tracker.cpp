@@ -110,6 +110,9 @@ struct JsonQuotaRepository::State {
     std::optional<FileStamp> stamp;
     std::optional<StorageJob<PrefetchedEvents>> prefetched;
     QuotaWindows windows;
+    // The clock the counts go by, once the windows are known before the read: a read then leaves out
+    // what they no longer count.
+    std::optional<Clock> clock;
     SerialQueue queue;
     std::unique_ptr<LoadOnce<HeldQuotaEvents>> loaded;
 };
@@ -130,13 +133,90 @@ constexpr qsizetype manyReleasedEvents = 20000;
             .arg(maxQuotaFileBytes >> 20));
 }
 
-HeldQuotaEvents decodedEvents(const QByteArray& bytes, const QString& name)
+// How much further back than a window a read keeps a rule's events: a clock set back by less than this
+// still finds every event its windows count.
+constexpr std::chrono::hours readMargin { 24 };
+
+// What a read may leave out: per rule of a known window, what lies further back than the window (and the
+// margin) before now. None before the windows are known ahead of the read.
+QuotaCuts cutsOf(const QuotaState& state)
 {
-    return readQuotaText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), name);
+    QuotaCuts cuts;
+    if (!state.clock)
+        return cuts;
+    const DateTime now = (*state.clock)();
+    for (auto it = state.windows.cbegin(); it != state.windows.cend(); ++it)
+        cuts.insert(it.key(), now - it.value() - readMargin);
+    return cuts;
 }
 
-// Read and decoded on a storage thread: a year's file is several megabytes.
-QCoro::Task<HeldQuotaEvents> readEvents(std::shared_ptr<QuotaState> state)
+// Whether the held events let a write leave the file as it would from every event of it: each rule the
+// read left events of out has a window that, before the newest event, reaches no further back than where
+// the read left off.
+bool holdsForWrite(const HeldQuotaEvents& held, const QuotaWindows& windows, const DateTime& newest)
+{
+    for (auto left = held.leftOut().cbegin(); left != held.leftOut().cend(); ++left) {
+        const auto window = windows.constFind(left.key());
+        if (window == windows.cend() || newest - *window < *left)
+            return false;
+    }
+    return true;
+}
+
+HeldQuotaEvents decodedEvents(const QByteArray& bytes, const QString& name, const QuotaCuts& cuts)
+{
+    return readQuotaText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), name, cuts);
+}
+
+// The pieces a file is read in when the read leaves events out.
+constexpr qsizetype readPieceBytes = qsizetype(64) << 10;
+
+// The file read on the calling (storage) thread, with the stamp from before the read: in pieces when the
+// read leaves events out, so that neither the whole text nor the whole year is held at once.
+PrefetchedEvents readAhead(const std::shared_ptr<FileSystem>& fs, const QString& path, const QuotaCuts& cuts)
+{
+    PrefetchedEvents read;
+    read.stamp = fs->stamp(path);
+    if (read.stamp && read.stamp->size > maxQuotaFileBytes)
+        failTooLarge(read.stamp->size);
+    const QString name = QFileInfo(path).fileName();
+    // Told no windows, the store holds every event of the file: it is read whole then, at once, as
+    // before any window was known (read in pieces, the year's events left the pages of its reading
+    // scattered among them, which stay with the process after the year is let go of).
+    if (cuts.isEmpty()) {
+        const std::optional<QByteArray> bytes = fs->readAll(path);
+        if (bytes && bytes->size() > maxQuotaFileBytes)
+            failTooLarge(bytes->size());
+        read.events = decodedEvents(bytes.value_or(QByteArray()), name, cuts);
+        return read;
+    }
+    const std::unique_ptr<FileReading> reading = fs->readInPieces(path, readPieceBytes);
+    if (!reading)
+        return read;
+    std::int64_t given = 0;
+    const auto nextPiece = [&] {
+        QByteArray piece = reading->next();
+        given += piece.size();
+        if (given > maxQuotaFileBytes)
+            failTooLarge(given);
+        return piece;
+    };
+    const auto wholeText = [&] {
+        const std::optional<QByteArray> bytes = fs->readAll(path);
+        if (bytes && bytes->size() > maxQuotaFileBytes)
+            failTooLarge(bytes->size());
+        return bytes.value_or(QByteArray());
+    };
+    read.events
+        = readQuotaPieces(nextPiece, wholeText, QFileInfo(path).fileName(), cuts, read.stamp ? read.stamp->size : 0);
+    return read;
+}
+
+enum class ReadAll : bool { no, yes };
+
+// Read and decoded on a storage thread: a year's file is several megabytes. With ReadAll::yes nothing is
+// left out, whatever the windows.
+QCoro::Task<HeldQuotaEvents> readEvents(std::shared_ptr<QuotaState> state, ReadAll all = ReadAll::no)
 {
     const std::optional<FileStamp> stamp = state->file->stamp();
     if (stamp && stamp->size > maxQuotaFileBytes)
@@ -146,7 +226,8 @@ QCoro::Task<HeldQuotaEvents> readEvents(std::shared_ptr<QuotaState> state)
         failTooLarge(text->size());
     const QByteArray bytes = text.value_or(QByteArray());
     const QString name = QFileInfo(state->file->path()).fileName();
-    auto job = [bytes, name] { return decodedEvents(bytes, name); };
+    const QuotaCuts cuts = all == ReadAll::yes ? QuotaCuts() : cutsOf(*state);
+    auto job = [bytes, name, cuts] { return decodedEvents(bytes, name, cuts); };
     HeldQuotaEvents events = co_await onStorageThread(std::move(job));
     state->stamp = stamp;
     co_return events;
@@ -166,6 +247,10 @@ QCoro::Task<void> appendEvents(std::shared_ptr<QuotaState> state, QList<QuotaEve
         // leaves out whatever of the added events no window counts.
         HeldQuotaEvents events = *state->loaded->heldPointer();
         const DateTime newest = newestOf(added);
+        // A window longer than the read knew of, or events further back than it expected, may count what
+        // it left out: the write starts from the whole file then.
+        if (!holdsForWrite(events, state->windows, newest))
+            events = co_await readEvents(state, ReadAll::yes);
         events.forget(state->windows, newest);
         events.append(added);
         events.forget(state->windows, newest);
@@ -174,8 +259,11 @@ QCoro::Task<void> appendEvents(std::shared_ptr<QuotaState> state, QList<QuotaEve
         // what no window counts) is let go of on the storage's release thread, and the pages it leaves empty
         // go back to the system, so the process does not keep the year's worth of memory.
         HeldQuotaEvents replaced = std::move(*state->loaded->heldPointer());
+        // So is the list of a read that left a year's events out, at the first write after it: that read and
+        // this write's copies leave pages half empty that would otherwise stay with the process.
         const bool many
-            = replaced.events().size() >= manyReleasedEvents && replaced.events().size() > 2 * events.events().size();
+            = (replaced.events().size() >= manyReleasedEvents && replaced.events().size() > 2 * events.events().size())
+            || (!replaced.leftOut().isEmpty() && events.leftOut().isEmpty());
         state->loaded->hold(std::move(events));
         state->stamp = state->file->stamp();
         if (many)
@@ -219,17 +307,14 @@ void JsonQuotaRepository::prefetch()
         return;
     const std::shared_ptr<FileSystem> fs = m_state->file->options().fileSystem;
     const QString path = m_state->file->path();
-    m_state->prefetched.emplace([fs, path] {
-        PrefetchedEvents read;
-        read.stamp = fs->stamp(path);
-        if (read.stamp && read.stamp->size > maxQuotaFileBytes)
-            failTooLarge(read.stamp->size);
-        const std::optional<QByteArray> bytes = fs->readAll(path);
-        if (bytes && bytes->size() > maxQuotaFileBytes)
-            failTooLarge(bytes->size());
-        read.events = decodedEvents(bytes.value_or(QByteArray()), QFileInfo(path).fileName());
-        return read;
-    });
+    const QuotaCuts cuts = cutsOf(*m_state);
+    m_state->prefetched.emplace([fs, path, cuts] { return readAhead(fs, path, cuts); });
+}
+
+void JsonQuotaRepository::expectWindows(QuotaWindows windows, Clock clock)
+{
+    learnWindows(m_state->windows, windows);
+    m_state->clock = std::move(clock);
 }
 
 JsonQuotaRepository::~JsonQuotaRepository() = default;
@@ -243,14 +328,42 @@ QCoro::Task<void> JsonQuotaRepository::record(QList<QuotaEvent> events, QuotaWin
     return state->queue.run([state, events = std::move(events)]() { return appendEvents(state, events); });
 }
 
+namespace {
+
+// Reads the whole file again unless the held events have every event of the rule at or after `since`.
+QCoro::Task<void> readWholeUnlessHeld(std::shared_ptr<QuotaState> state, QString ruleId, DateTime since)
+{
+    const HeldQuotaEvents* held = state->loaded->heldPointer();
+    if (held && held->holdsSince(ruleId, since))
+        co_return;
+    HeldQuotaEvents whole = co_await readEvents(state, ReadAll::yes);
+    state->loaded->hold(std::move(whole));
+}
+
+// The held events, with every event of the rule at or after `since`: when the read left some of them out
+// (a count further back than the windows it knew of), the whole file is read again first, in turn with
+// this store's writes.
+QCoro::Task<HeldQuotaEvents> heldSince(std::shared_ptr<QuotaState> state, QString ruleId, DateTime since)
+{
+    const HeldQuotaEvents events = co_await (*state->loaded)();
+    if (state->loaded->held().value_or(events).holdsSince(ruleId, since))
+        co_return state->loaded->held().value_or(events);
+    // Named, not a temporary of the awaited expression, as the other jobs handed to a wait here.
+    auto job = [state, ruleId, since]() { return readWholeUnlessHeld(state, ruleId, since); };
+    co_await state->queue.run(std::move(job));
+    co_return state->loaded->held().value_or(events);
+}
+
+} // namespace
+
 QCoro::Task<std::int64_t> JsonQuotaRepository::countSince(
     const QString& accountId, const QString& ruleId, DateTime since)
 {
     auto state = m_state;
     const QString account = accountId;
     const QString rule = ruleId;
-    const HeldQuotaEvents events = co_await (*state->loaded)();
-    co_return state->loaded->held().value_or(events).countSince(account, rule, since);
+    const HeldQuotaEvents events = co_await heldSince(state, rule, since);
+    co_return events.countSince(account, rule, since);
 }
 
 QCoro::Task<std::optional<DateTime>> JsonQuotaRepository::oldestSince(
@@ -259,8 +372,8 @@ QCoro::Task<std::optional<DateTime>> JsonQuotaRepository::oldestSince(
     auto state = m_state;
     const QString account = accountId;
     const QString rule = ruleId;
-    const HeldQuotaEvents events = co_await (*state->loaded)();
-    co_return state->loaded->held().value_or(events).oldestSince(account, rule, since);
+    const HeldQuotaEvents events = co_await heldSince(state, rule, since);
+    co_return events.oldestSince(account, rule, since);
 }
 
 QCoro::Task<void> InMemoryQuotaRepository::record(QList<QuotaEvent> events, QuotaWindows windows)
@@ -337,6 +450,16 @@ QCoro::Task<std::optional<QuotaStatus>> QuotaTracker::firstExceeded(
             co_return QuotaStatus(s);
     }
     co_return std::nullopt;
+}
+
+QuotaWindows quotaWindowsOf(const QList<PlatformDescriptor>& descriptors)
+{
+    QuotaWindows windows;
+    for (const PlatformDescriptor& descriptor : descriptors) {
+        for (const QuotaRule& rule : descriptor.quotaRules)
+            windows.insert(rule.id, std::max(windows.value(rule.id), rule.window));
+    }
+    return windows;
 }
 
 QCoro::Task<void> QuotaTracker::record(

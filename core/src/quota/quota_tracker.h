@@ -48,6 +48,8 @@ struct QuotaStatus {
 
 /// How long each rule's events are counted, by rule id.
 using QuotaWindows = QHash<QString, std::chrono::microseconds>;
+/// The longest window of each rule of the networks.
+QuotaWindows quotaWindowsOf(const QList<PlatformDescriptor>& descriptors);
 
 /// The store of quota events.
 class QuotaRepository {
@@ -90,6 +92,13 @@ public:
     /// for a year's file (a data folder's store calls it as it opens). They use what was read when the
     /// file has not changed since; otherwise, or when the read failed, they read it again as usual.
     void prefetch();
+    /// Tells the store, before it reads the file, the windows of the rules it will count (every rule of
+    /// the networks) and the clock their counts go by. A read then leaves out what lies further back than a
+    /// rule's window (and a day) before now, as the first write would, rather than hold a year's events
+    /// until then; it reads in pieces, never holding the whole text. A count that reaches further back
+    /// than that, or a write whose windows would keep some of what was left out, reads the whole file again
+    /// first, so nothing a window counts is lost. The windows are known to writes as a record's are.
+    void expectWindows(QuotaWindows windows, Clock clock = systemClock);
 
     struct State;
 

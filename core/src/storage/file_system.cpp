@@ -294,6 +294,65 @@ void closeOnReleaseThread(int fd)
     storageReleasePool()->start([fd] { ::close(fd); });
 }
 
+// The pieces of a file read whole.
+class PiecesOfWhole final : public FileReading {
+public:
+    PiecesOfWhole(QByteArray bytes, qsizetype pieceSize)
+        : m_bytes(std::move(bytes))
+        , m_pieceSize(std::max<qsizetype>(pieceSize, 1))
+    { }
+
+    QByteArray next() override
+    {
+        const qsizetype size = std::min(m_pieceSize, m_bytes.size() - m_at);
+        QByteArray piece = m_bytes.mid(m_at, size);
+        m_at += size;
+        return piece;
+    }
+
+private:
+    QByteArray m_bytes;
+    qsizetype m_pieceSize;
+    qsizetype m_at = 0;
+};
+
+// The pieces of an open file, read as they are asked for; the file closes with the reading.
+class PiecesOfFile final : public FileReading {
+public:
+    PiecesOfFile(int fd, QString path, qsizetype pieceSize)
+        : m_fd(fd)
+        , m_path(std::move(path))
+        , m_pieceSize(std::max<qsizetype>(pieceSize, 1))
+    { }
+    ~PiecesOfFile() override { ::close(m_fd); }
+    PiecesOfFile(const PiecesOfFile&) = delete;
+    PiecesOfFile& operator=(const PiecesOfFile&) = delete;
+
+    // Reads into the same buffer each time the last piece has been let go of, so that a long read does
+    // not leave a trail of freed pieces among what its reader keeps.
+    QByteArray next() override
+    {
+        m_piece.resize(m_pieceSize);
+        for (;;) {
+            const ssize_t n = ::read(m_fd, m_piece.data(), static_cast<std::size_t>(m_piece.size()));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail(errno, m_path, QStringLiteral("read"));
+            }
+            m_piece.truncate(static_cast<qsizetype>(n));
+            counting::fileRead(m_piece.size());
+            return m_piece;
+        }
+    }
+
+private:
+    int m_fd;
+    QString m_path;
+    qsizetype m_pieceSize;
+    QByteArray m_piece;
+};
+
 class LocalFileSystem final : public FileSystem {
 public:
     explicit LocalFileSystem(FileModes modes)
@@ -359,6 +418,18 @@ public:
         if (out.capacity() - size > 65536)
             out.squeeze();
         return out;
+    }
+
+    std::unique_ptr<FileReading> readInPieces(const QString& path, qsizetype pieceSize) override
+    {
+        const QByteArray native = QFile::encodeName(path);
+        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT)
+                return nullptr;
+            fail(errno, path, QStringLiteral("open"));
+        }
+        return std::make_unique<PiecesOfFile>(fd, path, pieceSize);
     }
 
     void createFolders(const QString& path) override
@@ -509,6 +580,14 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<FileReading> FileSystem::readInPieces(const QString& path, qsizetype pieceSize)
+{
+    std::optional<QByteArray> bytes = readAll(path);
+    if (!bytes)
+        return nullptr;
+    return std::make_unique<PiecesOfWhole>(std::move(*bytes), pieceSize);
+}
 
 void writeOwnerOnlyFile(const QString& path, const QByteArray& bytes)
 {

@@ -53,6 +53,14 @@ enum class FileModes {
     usual,
 };
 
+/// A file read a piece at a time, from one thread.
+class FileReading {
+public:
+    virtual ~FileReading() = default;
+    /// The file's next bytes, at most the piece size it was opened with; an empty array at its end.
+    virtual QByteArray next() = 0;
+};
+
 /// The few file operations the data folder needs. Documents reach the disk only through one, so that
 /// tests can make any single step fail in the ways a real disk does. Called from the storage threads as
 /// well as the loop, so an implementation must be safe to call from any thread.
@@ -64,6 +72,10 @@ public:
     virtual std::optional<FileStamp> stamp(const QString& path) = 0;
     /// The whole file, or none when it does not exist.
     virtual std::optional<QByteArray> readAll(const QString& path) = 0;
+    /// The file to be read a piece of at most `pieceSize` bytes at a time, so that a reader need not hold
+    /// all of a large one; none when it does not exist. By default the file is read whole at once (through
+    /// readAll) and given out in pieces.
+    virtual std::unique_ptr<FileReading> readInPieces(const QString& path, qsizetype pieceSize);
     /// Creates the folder and any missing parents, each with the folder mode; an existing folder is fine
     /// and keeps its mode.
     virtual void createFolders(const QString& path) = 0;

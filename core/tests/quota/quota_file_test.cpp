@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pelmora {
 namespace {
@@ -27,15 +28,15 @@ template<typename Read> ReadOutcome outcomeOf(Read read)
     }
 }
 
-// The straight reader of plain events gives what the general reader gives, events or refusal, for the
-// form this system writes and for every other form a file may hold.
-TEST(QuotaFileText, TheStraightReaderAgreesWithTheGeneralOne)
+struct TextCase {
+    std::string text;
+    qsizetype events; // -1: refused
+};
+
+// Texts a file may hold, of the form this system writes and of every other, with the events each holds.
+std::vector<TextCase> textCases()
 {
-    const QString name = QStringLiteral("quota.json");
-    const struct {
-        const char* text;
-        qsizetype events; // -1: refused
-    } cases[] = {
+    return {
         { "[\n  {\n    \"accountId\": \"a1\",\n    \"ruleId\": \"r\",\n    \"at\": \"2026-12-16T10:00:00.000Z\",\n"
           "    \"count\": 1\n  }\n]",
             1 },
@@ -60,8 +61,26 @@ TEST(QuotaFileText, TheStraightReaderAgreesWithTheGeneralOne)
         { "[{\"accountId\":\"a\",\"ruleId\":\"r\",\"at\":\"2026-01-01T00:00:00Z\"},]", -1 },
         { "[{\"accountId\":\"a\",\"ruleId\":\"r\",\"at\":\"2026-01-01T00:00:00Z\"}] x", -1 },
         { "[{\"accountId\":\"a\",\"ruleId\":\"r\",\"at\":\"2026-01-01T00:00:00Z\",\"count\":01}]", -1 },
+        // Braces and quotes inside names, where an item seems to end early.
+        { "[{\"accountId\":\"a}b\",\"ruleId\":\"r\",\"at\":\"2026-01-01T00:00:00Z\"}]", 1 },
+        { "[{\"accountId\":\"a\\\"}\",\"ruleId\":\"r\",\"at\":\"2026-01-01T00:00:00Z\"}]", 1 },
+        // Cut short, and numbers past what a count holds.
+        { "[{\"accountId\":\"a\",\"ruleId\":\"r\",\"at\":\"2026-01-01T00:00:00Z\"", -1 },
+        { "[{\"accountId\":\"a\",\"ruleId\":\"r\",\"at\":\"2026-01-01T00:00:00Z\"},", -1 },
+        { "[{\"accountId\":\"a\",\"ruleId\":\"r\",\"at\":\"2026-01-01T00:00:00Z\",\"count\":"
+          "123456789012345678901234567890}]",
+            -1 },
+        { "[{\"accountId\":\"a\",\"ruleId\":\"r\",\"at\":\"2026-01-01T00:00:00Z\",\"count\":1e400}]", -1 },
+        { "[{\"accountId\":\"a\",\"ruleId\":\"r\",\"at\":\"99999-01-01T00:00:00Z\"}]", 1 },
     };
-    for (const auto& c : cases) {
+}
+
+// The straight reader of plain events gives what the general reader gives, events or refusal, for the
+// form this system writes and for every other form a file may hold.
+TEST(QuotaFileText, TheStraightReaderAgreesWithTheGeneralOne)
+{
+    const QString name = QStringLiteral("quota.json");
+    for (const auto& c : textCases()) {
         SCOPED_TRACE(c.text);
         const std::string_view text(c.text);
         const ReadOutcome straight = outcomeOf([&] { return readQuotaText(text, name).events(); });
@@ -69,6 +88,82 @@ TEST(QuotaFileText, TheStraightReaderAgreesWithTheGeneralOne)
         EXPECT_EQ(straight.refusal, general.refusal);
         EXPECT_EQ(straight.events, general.events);
         EXPECT_EQ(straight.events ? straight.events->size() : -1, c.events);
+    }
+}
+
+// The events of a text read in pieces of any size, each as soon as it is whole: what the general reader
+// reads, or its refusal, with what the cuts leave out left out and noted.
+TEST(QuotaFileText, ATextReadInPiecesReadsAsTheWholeText)
+{
+    const QString name = QStringLiteral("quota.json");
+    std::vector<TextCase> cases = textCases();
+    // Nested past what any reader should follow.
+    cases.push_back({ std::string(100000, '[') + std::string(100000, ']'), -1 });
+    cases.push_back({ "[" + std::string(100000, '{'), -1 });
+    // Events of two rules at the edges of a cut, one rule cut and one not.
+    std::string edges = "[";
+    for (const char* at : { "2026-12-14T23:59:59.999999Z", "2026-12-15T00:00:00.000Z", "2026-12-15T00:00:00.000001Z",
+             "2026-12-16T10:00:00.000Z", "2026-12-14T10:00:00.000Z" }) {
+        for (const char* rule : { "cut", "kept" })
+            edges += std::string(edges.size() > 1 ? "," : "") + "{\"accountId\":\"a\",\"ruleId\":\"" + rule
+                + "\",\"at\":\"" + at + "\",\"count\":2}";
+    }
+    cases.push_back({ edges + "]", 10 });
+    const QuotaCuts cuts { { QStringLiteral("cut"), DateTime::utc(2026, 12, 15) } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 200));
+        const std::string_view text(c.text);
+        const ReadOutcome general = outcomeOf([&] { return readQuotaDocument(text, name); });
+        EXPECT_EQ(general.events ? general.events->size() : -1, c.events);
+        std::optional<QList<QuotaEvent>> kept = general.events;
+        if (kept)
+            kept->removeIf(
+                [&](const QuotaEvent& e) { return e.ruleId == u"cut" && e.at < DateTime::utc(2026, 12, 15); });
+        // Whether the text in one piece goes to the general reader: in smaller pieces it goes there alike,
+        // never merely because an event was cut in two.
+        std::optional<int> wholeAskedInOne;
+        for (const std::size_t pieceSize :
+            { text.size() + 1, std::size_t(1), std::size_t(2), std::size_t(7), std::size_t(64) }) {
+            SCOPED_TRACE(pieceSize);
+            std::size_t given = 0;
+            int wholeAsked = 0;
+            const auto nextPiece = [&] {
+                const std::size_t size = std::min(pieceSize, text.size() - given);
+                const QByteArray piece(text.data() + given, static_cast<qsizetype>(size));
+                given += size;
+                return piece;
+            };
+            const auto wholeText = [&] {
+                ++wholeAsked;
+                return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+            };
+            std::optional<HeldQuotaEvents> held;
+            const ReadOutcome pieces = outcomeOf([&] {
+                held = readQuotaPieces(nextPiece, wholeText, name);
+                return held->events();
+            });
+            EXPECT_EQ(pieces.refusal, general.refusal);
+            EXPECT_EQ(pieces.events, general.events);
+            given = 0;
+            const ReadOutcome cut = outcomeOf([&] {
+                held = readQuotaPieces(nextPiece, wholeText, name, cuts);
+                return held->events();
+            });
+            EXPECT_EQ(cut.refusal, general.refusal);
+            EXPECT_EQ(cut.events, kept);
+            if (cut.events && kept->size() != general.events->size()) {
+                EXPECT_EQ(held->leftOut(), cuts);
+                EXPECT_FALSE(held->holdsSince(QStringLiteral("cut"), DateTime::utc(2026, 12, 15) - 1us));
+                EXPECT_TRUE(held->holdsSince(QStringLiteral("cut"), DateTime::utc(2026, 12, 15)));
+                EXPECT_EQ(held->countSince(QStringLiteral("a"), QStringLiteral("cut"), DateTime::utc(2000, 1, 1)), 6);
+                EXPECT_EQ(held->countSince(QStringLiteral("a"), QStringLiteral("kept"), DateTime::utc(2000, 1, 1)), 10);
+            } else if (cut.events) {
+                EXPECT_TRUE(held->leftOut().isEmpty());
+            }
+            if (!wholeAskedInOne)
+                wholeAskedInOne = wholeAsked;
+            EXPECT_EQ(wholeAsked, *wholeAskedInOne);
+        }
     }
 }
 

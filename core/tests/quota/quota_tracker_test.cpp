@@ -348,5 +348,167 @@ TEST_F(JsonQuotaTest, AFileReadAheadCountsOnlyWhileItIsUnchanged)
     }
 }
 
+// Two stores over copies of one file: one told the networks' windows before it reads ahead (the read
+// leaves out what they no longer count), one that reads every event, as a store told nothing does.
+struct KnownWindowsTest : ::testing::Test {
+    testing::ManualClock clock { DateTime::utc(2026, 12, 16, 10) };
+    QTemporaryDir dir;
+    QString knowingPath = dir.filePath(QStringLiteral("knowing/quota.json"));
+    QString wholePath = dir.filePath(QStringLiteral("whole/quota.json"));
+    std::shared_ptr<testing::FaultyFileSystem> fs = std::make_shared<testing::FaultyFileSystem>();
+    std::shared_ptr<JsonQuotaRepository> knowing;
+    std::shared_ptr<JsonQuotaRepository> whole;
+
+    static QuotaRule rule(const char* id, std::chrono::microseconds window)
+    {
+        return QuotaRule { QString::fromLatin1(id), 1000000, window, QString::fromLatin1(id), std::nullopt };
+    }
+    // Daily, monthly and rolling rules, and the longest window a network has.
+    static PlatformDescriptor network()
+    {
+        PlatformDescriptor d;
+        d.id = QStringLiteral("net");
+        d.quotaRules = { rule("net.daily", 24h), rule("net.monthly", std::chrono::hours(24 * 30)),
+            rule("net.rolling", 15min), rule("net.yearly", std::chrono::hours(24 * 365)) };
+        return d;
+    }
+
+    // A year of events, as a version that never forgot one left it: each rule's every day, and its events
+    // at the edges of its window and of what a read leaves out (a day further back), of two accounts.
+    void storeYear(const PlatformDescriptor& descriptor, const QStringList& moreRules = {})
+    {
+        Json events = Json::array();
+        const DateTime now = clock.clock()();
+        QList<std::pair<QString, std::chrono::microseconds>> rules;
+        for (const QuotaRule& r : descriptor.quotaRules)
+            rules.append({ r.id, r.window });
+        for (const QString& id : moreRules)
+            rules.append({ id, std::chrono::hours(24) });
+        for (const auto& [ruleId, window] : rules) {
+            for (const char* accountId : { "a1", "a2" }) {
+                const QString id = ruleId;
+                const auto add = [&](const DateTime& at, std::int64_t count) {
+                    events.push_back(QuotaEvent { QString::fromLatin1(accountId), id, at, count }.toJson());
+                };
+                for (int day = 400; day >= 0; --day)
+                    add(now - std::chrono::hours(24 * day) - 7min, 1);
+                for (const std::chrono::microseconds edge :
+                    std::initializer_list<std::chrono::microseconds> { -24h - 1us, -24h, -24h + 1us, -1us, 0us, 1us })
+                    add(now - window + edge, 10);
+            }
+        }
+        for (const QString& path : { knowingPath, wholePath })
+            waitForTask(JsonFile(path, 20).write(events));
+    }
+
+    void open(const QuotaWindows& windows)
+    {
+        knowing = std::make_shared<JsonQuotaRepository>(
+            std::make_shared<JsonFile>(knowingPath, 20, JsonFileOptions { fs }));
+        knowing->expectWindows(windows, clock.clock());
+        knowing->prefetch();
+        whole = std::make_shared<JsonQuotaRepository>(std::make_shared<JsonFile>(wholePath, 20));
+    }
+
+    int reads() const { return fs->calls(testing::FaultyFileSystem::Op::read); }
+
+    static QByteArray bytesOf(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // Every count and oldest time of each rule of `descriptor` from `since` on, for each moment at the
+    // edges of its window and of what the read left out, as both stores give them.
+    void expectSameCounts(const PlatformDescriptor& descriptor, const QStringList& moreRules = {})
+    {
+        const DateTime now = clock.clock()();
+        QList<std::pair<QString, std::chrono::microseconds>> rules;
+        for (const QuotaRule& r : descriptor.quotaRules)
+            rules.append({ r.id, r.window });
+        for (const QString& id : moreRules)
+            rules.append({ id, std::chrono::hours(24) });
+        for (const auto& [id, window] : rules) {
+            for (const std::chrono::microseconds edge :
+                std::initializer_list<std::chrono::microseconds> { -48h, -24h - 1us, -24h, -1us, 0us, 1us, 1h }) {
+                const DateTime since = now - window + edge;
+                SCOPED_TRACE(QString(id + u' ' + since.toTimestamp()).toStdString());
+                for (const QString& a : { QStringLiteral("a1"), QStringLiteral("a2") }) {
+                    EXPECT_EQ(
+                        waitForTask(knowing->countSince(a, id, since)), waitForTask(whole->countSince(a, id, since)));
+                    EXPECT_EQ(
+                        waitForTask(knowing->oldestSince(a, id, since)), waitForTask(whole->oldestSince(a, id, since)));
+                }
+            }
+        }
+    }
+};
+
+// The read leaves a year's events out, yet every rule counts what it counted from every event: through
+// its statuses (read from what the read kept, the file read once), through its first write (the file
+// left as a store that kept every event leaves it, byte for byte), and through counts reaching further
+// back than the read kept (the file read whole again).
+TEST_F(KnownWindowsTest, AReadKnowingTheWindowsCountsAsOneKeepingTheWholeYear)
+{
+    const PlatformDescriptor net = network();
+    storeYear(net, { QStringLiteral("other.daily") });
+    open(quotaWindowsOf({ net }));
+    QuotaTracker knowingTracker(knowing, clock.clock());
+    QuotaTracker wholeTracker(whole, clock.clock());
+    ConnectedAccount a = account();
+    for (const char* id : { "a1", "a2" }) {
+        a.id = QString::fromLatin1(id);
+        EXPECT_EQ(waitForTask(knowingTracker.status(a, net)), waitForTask(wholeTracker.status(a, net)));
+    }
+    EXPECT_EQ(reads(), 1);
+
+    clock.advance(1h);
+    a.id = QStringLiteral("a1");
+    waitForTask(knowingTracker.record(a, net, 3));
+    waitForTask(wholeTracker.record(a, net, 3));
+    EXPECT_EQ(reads(), 1);
+    EXPECT_EQ(bytesOf(knowingPath), bytesOf(wholePath));
+    for (const char* id : { "a1", "a2" }) {
+        a.id = QString::fromLatin1(id);
+        EXPECT_EQ(waitForTask(knowingTracker.status(a, net)), waitForTask(wholeTracker.status(a, net)));
+    }
+    EXPECT_EQ(reads(), 1);
+    expectSameCounts(net, { QStringLiteral("other.daily") });
+}
+
+// Before the first write: counts before anything is recorded, counts of a clock set back further than
+// the read allows for, a rule registered after the read with a longer window than the read knew of, and
+// the events of a rule the read knew no window of. Each counts as from every event; the first write
+// then leaves the file as the store that kept them all does.
+TEST_F(KnownWindowsTest, WhatTheReadDidNotKnowOfFindsEveryEventItCounts)
+{
+    PlatformDescriptor longer = network();
+    longer.quotaRules[0].window = std::chrono::hours(24 * 60); // net.daily, registered anew
+    longer.quotaRules.append(rule("later.weekly", std::chrono::hours(24 * 7)));
+    storeYear(longer);
+    open(quotaWindowsOf({ network() }));
+    expectSameCounts(network());
+    clock.advance(-72h);
+    expectSameCounts(network());
+    clock.advance(72h);
+
+    // A store that read ahead and was then told longer windows by a record.
+    waitForTask(knowing->countSince(QStringLiteral("a1"), QStringLiteral("net.daily"), clock.clock()() - 24h));
+    storeYear(longer);
+    open(quotaWindowsOf({ network() }));
+    QuotaTracker knowingTracker(knowing, clock.clock());
+    QuotaTracker wholeTracker(whole, clock.clock());
+    EXPECT_EQ(
+        waitForTask(knowing->countSince(QStringLiteral("a1"), QStringLiteral("net.daily"), clock.clock()() - 24h)),
+        waitForTask(whole->countSince(QStringLiteral("a1"), QStringLiteral("net.daily"), clock.clock()() - 24h)));
+    const int readsBefore = reads();
+    const ConnectedAccount a = account();
+    waitForTask(knowingTracker.record(a, longer, 1));
+    waitForTask(wholeTracker.record(a, longer, 1));
+    EXPECT_EQ(reads(), readsBefore + 1);
+    EXPECT_EQ(bytesOf(knowingPath), bytesOf(wholePath));
+    expectSameCounts(longer);
+}
+
 } // namespace
 } // namespace pelmora

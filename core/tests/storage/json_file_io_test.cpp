@@ -330,11 +330,26 @@ TEST_F(TemporariesTest, ALiveHolderOfTheDocumentsLockKeepsItHoweverOldItsFileLoo
 }
 
 // A file is read whole whatever its size beside the buffer the read starts with; a missing one is none.
+// Whole or in pieces: a read in pieces gives the file's bytes in order, none more than the piece size,
+// then an empty piece, both from the machine's file system and from one that reads only whole files.
 TEST(LocalFileSystem, ReadsFilesWholeAtEverySize)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::shared_ptr<FileSystem> fs = localFileSystem();
+    const std::shared_ptr<FileSystem> wholeOnly = std::make_shared<testing::FaultyFileSystem>();
+    const auto inPieces = [](FileSystem& from, const QString& path, qsizetype pieceSize) -> std::optional<QByteArray> {
+        const std::unique_ptr<FileReading> reading = from.readInPieces(path, pieceSize);
+        if (!reading)
+            return std::nullopt;
+        QByteArray all;
+        for (QByteArray piece = reading->next(); !piece.isEmpty(); piece = reading->next()) {
+            EXPECT_LE(piece.size(), pieceSize);
+            all += piece;
+        }
+        EXPECT_TRUE(reading->next().isEmpty());
+        return all;
+    };
     for (const qsizetype size : { 0, 1, 65535, 65536, 65537, 131072, (3 << 20) + 7 }) {
         SCOPED_TRACE(size);
         QByteArray bytes(size, Qt::Uninitialized);
@@ -348,8 +363,16 @@ TEST(LocalFileSystem, ReadsFilesWholeAtEverySize)
         const std::optional<QByteArray> read = fs->readAll(path);
         ASSERT_TRUE(read.has_value());
         EXPECT_EQ(*read, bytes);
+        for (const qsizetype pieceSize : { qsizetype(1) << 10, qsizetype(64) << 10, qsizetype(1) << 20 }) {
+            if (size > (1 << 20) && pieceSize < (64 << 10))
+                continue;
+            EXPECT_EQ(inPieces(*fs, path, pieceSize), bytes);
+            EXPECT_EQ(inPieces(*wholeOnly, path, pieceSize), bytes);
+        }
     }
     EXPECT_FALSE(fs->readAll(dir.filePath(QStringLiteral("missing"))).has_value());
+    EXPECT_FALSE(inPieces(*fs, dir.filePath(QStringLiteral("missing")), 4096).has_value());
+    EXPECT_FALSE(inPieces(*wholeOnly, dir.filePath(QStringLiteral("missing")), 4096).has_value());
 }
 
 // Descriptors of this process open on files of `folder`, by what they name ("... (deleted)" for a file
