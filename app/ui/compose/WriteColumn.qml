@@ -11,8 +11,9 @@ PageBody {
     id: column
     property var screenState
     readonly property alias editor: editorCard
-    /// The article editor, shown in place of the editor card while the composer writes an article.
-    readonly property alias articleEditor: articleEditor
+    /// The article editor, shown in place of the editor card while the composer writes an article; null
+    /// until the composer first writes one.
+    readonly property var articleEditor: articleEditorLoader.item
     /// A version editor's tune button asks for the customize sheet of its account.
     signal customiseAsked(string accountId)
 
@@ -95,29 +96,38 @@ PageBody {
         compact: column.screenState.compact
     })
 
-    ArticleEditor {
-        id: articleEditor
+    // Made when the composer first writes an article and kept from then on: most posts never are one, and the
+    // editor with its panels and menus is the largest part of the column.
+    Loader {
+        id: articleEditorLoader
+        objectName: "article-editor-loader"
+        // Once made, kept while the composer goes back to a post and to an article again.
+        property bool made: false
+        active: made || articleState.articleMode
         visible: articleState.articleMode
-        editorState: articleState
-        compact: column.screenState.compact
-        panelOps: column.articleOps
-        scroller: column
-        mediaBody: Component {
-            Item {
-                id: mediaSlot
-                property var block: null
-                property string blockId
-                property var ops: null
-                implicitHeight: mediaBody.implicitHeight
-                ArticleMediaBody {
-                    id: mediaBody
-                    width: mediaSlot.width
-                    block: mediaSlot.blockId
-                    ops: column.articleOps
+        onLoaded: made = true
+        sourceComponent: ArticleEditor {
+            editorState: articleState
+            compact: column.screenState.compact
+            panelOps: column.articleOps
+            scroller: column
+            mediaBody: Component {
+                Item {
+                    id: mediaSlot
+                    property var block: null
+                    property string blockId
+                    property var ops: null
+                    implicitHeight: mediaBody.implicitHeight
+                    ArticleMediaBody {
+                        id: mediaBody
+                        width: mediaSlot.width
+                        block: mediaSlot.blockId
+                        ops: column.articleOps
+                    }
                 }
             }
+            onAddFilesAsked: articleFilesPicker.open()
         }
-        onAddFilesAsked: articleFilesPicker.open()
     }
 
     // A new photo, gallery, video or sound block asks for its files first; the block is made with the ones
