@@ -77,8 +77,13 @@ PageBody {
         composer: AppState.composer
     }
 
-    ArticleModeSwitch {
-        editorState: articleState
+    // Made while it shows: most accounts take no article, and then the switch is not there at all.
+    Loader {
+        active: articleState.switchShown
+        visible: active
+        sourceComponent: ArticleModeSwitch {
+            editorState: articleState
+        }
     }
 
     EditorCard {
@@ -97,69 +102,30 @@ PageBody {
     })
 
     // Made when the composer first writes an article and kept from then on: most posts never are one, and the
-    // editor with its panels and menus is the largest part of the column.
+    // editor with its panels and menus is the largest part of the column. Loaded from its file, so that the
+    // article's types load then too, not with the page.
     Loader {
         id: articleEditorLoader
         objectName: "article-editor-loader"
-        // Once made, kept while the composer goes back to a post and to an article again.
-        property bool made: false
-        active: made || articleState.articleMode
         visible: articleState.articleMode
-        onLoaded: made = true
-        sourceComponent: ArticleEditor {
-            editorState: articleState
-            compact: column.screenState.compact
-            panelOps: column.articleOps
-            scroller: column
-            mediaBody: Component {
-                Item {
-                    id: mediaSlot
-                    property var block: null
-                    property string blockId
-                    property var ops: null
-                    implicitHeight: mediaBody.implicitHeight
-                    ArticleMediaBody {
-                        id: mediaBody
-                        width: mediaSlot.width
-                        block: mediaSlot.blockId
-                        ops: column.articleOps
-                    }
-                }
-            }
-            onAddFilesAsked: articleFilesPicker.open()
+        function make() {
+            if (item || !articleState.articleMode)
+                return
+            setSource(Qt.resolvedUrl("ColumnArticleEditor.qml"), {
+                editorState: articleState,
+                compact: Qt.binding(function() { return column.screenState.compact }),
+                articleOps: Qt.binding(function() { return column.articleOps }),
+                scroller: column
+            })
         }
-    }
-
-    // A new photo, gallery, video or sound block asks for its files first; the block is made with the ones
-    // chosen, and none is made when the chooser is dismissed.
-    Connections {
-        target: articleState
-        function onMediaRequested(kind, chooserKind, after) {
-            articleChooser.ask(kind, chooserKind, after)
+        Component.onCompleted: make()
+        Connections {
+            target: articleState
+            function onSwitchChanged() { articleEditorLoader.make() }
         }
-    }
-    Loader {
-        id: articleChooser
-        property string blockKind
-        property string after
-        active: false
-        function ask(kind, chooserKind, afterId) {
-            blockKind = kind
-            after = afterId
-            active = true
-            item.kind = chooserKind === "video" ? 1 : chooserKind === "sound" ? 2 : 0
-            item.multiple = chooserKind === "photos"
-            item.selected = []
-            item.open()
-        }
-        sourceComponent: ArticleMediaChooser {
-            parent: C.Overlay.overlay
-            ops: column.articleOps
-            onChosen: (ids) => {
-                if (ids.length > 0)
-                    articleState.addMediaBlock(articleChooser.blockKind, articleChooser.after, ids)
-            }
-            onClosed: Qt.callLater(() => { articleChooser.active = false })
+        Connections {
+            target: articleEditorLoader.item
+            function onAddFilesAsked() { articleFilesPicker.open() }
         }
     }
     // The files panel's "Add files": the files join the post, none is placed in the article.
