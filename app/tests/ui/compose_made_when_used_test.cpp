@@ -1,6 +1,6 @@
 // What the compose page leaves out until it is used: the article editor with its panels and menus, the switch
-// between a post and an article, and a photo's menu of thread parts. None of them is made with the page; each
-// appears when it is asked for and works as the page's own parts do.
+// between a post and an article, the sound's rows and a photo's menu of thread parts. None of them is made with the
+// page; each appears when it is asked for and works as the page's own parts do.
 #include "main_window_fixture.h"
 
 #include "state/composer/composer_notifier.h"
@@ -100,6 +100,31 @@ TEST_F(ComposeMadeWhenUsedTest, APhotosMenuOfThreadPartsIsMadeWhenItsChipIsFirst
     clickShown(QStringLiteral("media-part-1"));
     EXPECT_TRUE(testing::waitUntil([composer] { return composer->state().partOfMedia(q("p1")) == 1; }))
         << "the part chosen in the menu takes the photo";
+}
+
+TEST_F(ComposeMadeWhenUsedTest, TheSoundsRowsAreMadeWhenThePostCarriesASound)
+{
+    open(1280, 1000);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    EXPECT_EQ(find(QStringLiteral("track-summary")), nullptr) << "a post without a sound has no track line";
+    EXPECT_EQ(find(QStringLiteral("audio-quality-choices")), nullptr) << "nor a choice of its quality";
+
+    MediaAttachment take;
+    take.id = q("take");
+    take.path = q("take.wav");
+    take.mimeType = q("audio/wav");
+    take.audioCodec = q("pcm");
+    take.fileName = q("Take 1.wav");
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
+    composer->addMedia({ take });
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("track-summary")); }));
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("audio-quality-lossless")); }));
+    clickShown(QStringLiteral("audio-quality-lossless"));
+    EXPECT_EQ(composer->state().audioQuality, AudioQuality::lossless) << "the choice made in the row is the post's";
+
+    composer->removeMedia(q("take"));
+    EXPECT_TRUE(testing::waitUntil([this] { return !shown(QStringLiteral("track-details")); }));
+    EXPECT_TRUE(testing::waitUntil([this] { return !shown(QStringLiteral("audio-quality")); }));
 }
 
 } // namespace compose_made_when_used_test
