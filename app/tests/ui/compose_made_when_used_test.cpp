@@ -1,6 +1,6 @@
-// What the compose page leaves out until it is used: the article editor with its panels and menus, the switch
-// between a post and an article, the sound's rows and a photo's menu of thread parts. None of them is made with the
-// page; each appears when it is asked for and works as the page's own parts do.
+// What the compose page leaves out until it is used: the article editor with its panels and menus, the sound's
+// rows and a photo's menu of thread parts. None of them is made with the page; each appears when it is asked
+// for and works as the page's own parts do.
 #include "main_window_fixture.h"
 
 #include "state/composer/composer_notifier.h"
@@ -38,7 +38,6 @@ TEST_F(ComposeMadeWhenUsedTest, TheArticleEditorIsMadeWhenTheComposerFirstWrites
     ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
     EXPECT_EQ(find(QStringLiteral("article-editor")), nullptr) << "a post has no article editor";
     EXPECT_EQ(find(QStringLiteral("article-fields-panel")), nullptr);
-    EXPECT_EQ(find(QStringLiteral("article-mode-switch")), nullptr) << "no chosen network takes an article";
 
     ComposerNotifier* composer = testing::openedWorkspace().composer;
     composer->enterArticleMode();

@@ -77,13 +77,8 @@ PageBody {
         composer: AppState.composer
     }
 
-    // Made while it shows: most accounts take no article, and then the switch is not there at all.
-    Loader {
-        active: articleState.switchShown
-        visible: active
-        sourceComponent: ArticleModeSwitch {
-            editorState: articleState
-        }
+    ArticleModeSwitch {
+        editorState: articleState
     }
 
     EditorCard {
