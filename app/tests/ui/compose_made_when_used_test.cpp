@@ -1,9 +1,10 @@
-// What the compose page leaves out until it is used: the article editor with its panels and menus, the sound's
-// rows and a photo's menu of thread parts. None of them is made with the page; each appears when it is asked
-// for and works as the page's own parts do.
+// What the compose page leaves out until it is used: the article editor with its panels and menus, the content
+// warning's row, the sound's rows and a photo's menu of thread parts. None of them is made with the page; each appears
+// when it is asked for and works as the page's own parts do.
 #include "main_window_fixture.h"
 
 #include "state/composer/composer_notifier.h"
+#include "ui/compose/editor_rules.h"
 
 #include "composer_test_support.h"
 
@@ -124,6 +125,37 @@ TEST_F(ComposeMadeWhenUsedTest, TheSoundsRowsAreMadeWhenThePostCarriesASound)
     composer->removeMedia(q("take"));
     EXPECT_TRUE(testing::waitUntil([this] { return !shown(QStringLiteral("track-details")); }));
     EXPECT_TRUE(testing::waitUntil([this] { return !shown(QStringLiteral("audio-quality")); }));
+}
+
+TEST_F(ComposeMadeWhenUsedTest, TheContentWarningsRowIsMadeWhenItOpens)
+{
+    open(1280, 800);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    EXPECT_EQ(find(QStringLiteral("editor-warning")), nullptr) << "a post without a warning has no warning field";
+
+    // Opened by the person: the field takes the cursor, and what is typed is the post's warning.
+    QObject* card = find(QStringLiteral("editor-card"))->findChild<QObject*>(QStringLiteral("editor-card-model"));
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        card, "trigger", Q_ARG(pelmora::ToolbarActions::Action, ToolbarActions::Action::ContentWarning)));
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-warning")); }));
+    EXPECT_TRUE(testing::waitUntil([this] { return find(QStringLiteral("editor-warning"))->hasActiveFocus(); }));
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
+    typeInto(QStringLiteral("editor-warning"), q("Spoilers"));
+    ASSERT_TRUE(testing::waitUntil([composer] { return composer->state().contentWarning == q("Spoilers"); }));
+
+    // Closed and opened again: the row made anew shows the post's warning.
+    ASSERT_TRUE(QMetaObject::invokeMethod(card, "toggleWarning"));
+    ASSERT_TRUE(testing::waitUntil([this] { return !shown(QStringLiteral("editor-warning")); }));
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        card, "trigger", Q_ARG(pelmora::ToolbarActions::Action, ToolbarActions::Action::ContentWarning)));
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-warning")); }));
+    EXPECT_EQ(find(QStringLiteral("editor-warning"))->property("text").toString(), q("Spoilers"));
+
+    // Removed: the row goes, and the post has no warning.
+    ASSERT_TRUE(QMetaObject::invokeMethod(card, "removeContentWarning"));
+    EXPECT_TRUE(testing::waitUntil([this] { return !shown(QStringLiteral("editor-warning")); }));
+    EXPECT_FALSE(composer->state().contentWarning.has_value());
 }
 
 } // namespace compose_made_when_used_test
