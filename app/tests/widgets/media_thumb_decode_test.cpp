@@ -64,10 +64,11 @@ TEST(MediaThumbDecode, APictureIsDecodedAtTheSizeItIsDrawnAndNoLarger)
         QImage picture(c.picture, QImage::Format_RGB32);
         picture.fill(Qt::darkCyan);
         ASSERT_TRUE(picture.save(path, "PNG"));
-        QString attachment = QStringLiteral(R"({"id": "m", "path": "%1", "mimeType": "image/png", "sizeBytes": 100)")
-                                 .arg(path);
+        QString attachment
+            = QStringLiteral(R"({"id": "m", "path": "%1", "mimeType": "image/png", "sizeBytes": 100)").arg(path);
         if (c.sizeStored)
-            attachment += QStringLiteral(R"(, "width": %1, "height": %2)").arg(c.picture.width()).arg(c.picture.height());
+            attachment
+                += QStringLiteral(R"(, "width": %1, "height": %2)").arg(c.picture.width()).arg(c.picture.height());
         attachment += QLatin1Char('}');
 
         auto context = std::make_unique<QQmlContext>(engine.rootContext());
