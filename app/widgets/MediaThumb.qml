@@ -27,6 +27,21 @@ Rectangle {
     color: PmColors.well
     clip: true
 
+    // The size a picture is decoded at: the least that fills (or, fitted whole, fits) the drawn size, and
+    // never more than the picture's own pixels, which are kept as they are (the cache holds what is decoded).
+    // A picture of unknown size is decoded at the drawn width.
+    function decodeSize(ratio) {
+        const w = Math.max(1, thumb.width * ratio)
+        const h = Math.max(1, thumb.height * ratio)
+        const pw = view ? view.pixelWidth : 0
+        const ph = view ? view.pixelHeight : 0
+        if (!(pw > 0 && ph > 0))
+            return Qt.size(Math.round(w), 0)
+        const cover = fit === Image.PreserveAspectCrop ? Math.max(w / pw, h / ph) : Math.min(w / pw, h / ph)
+        const scale = Math.min(1, cover)
+        return Qt.size(Math.max(1, Math.round(pw * scale)), Math.max(1, Math.round(ph * scale)))
+    }
+
     // Without the data folder a relative path names no file: the well colour shows.
     function urlOf(path) {
         return PmPostCards.fileAddress(path, mediaFolder)
@@ -50,7 +65,7 @@ Rectangle {
         objectName: "media-thumb-picture"
         anchors.fill: parent
         source: visible ? thumb.urlOf(thumb.view.path) : ""
-        sourceSize.width: Math.round(thumb.width * Screen.devicePixelRatio)
+        sourceSize: thumb.decodeSize(Screen.devicePixelRatio)
         fillMode: thumb.fit
         asynchronous: false
         cache: true

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace pelmora {
 
@@ -66,6 +67,12 @@ MediaThumbView mediaThumbView(const MediaAttachment& attachment, double size, bo
     view.altTag = showAlt && attachment.altText && !attachment.altText->isEmpty();
     view.gifTag = attachment.kind() == MediaKind::gif;
     view.sizeText = MediaLibrary::formatBytes(attachment.sizeBytes);
+    if (attachment.width && attachment.height && *attachment.width > 0 && *attachment.height > 0
+        && *attachment.width <= std::numeric_limits<int>::max()
+        && *attachment.height <= std::numeric_limits<int>::max()) {
+        view.pixelWidth = static_cast<int>(*attachment.width);
+        view.pixelHeight = static_cast<int>(*attachment.height);
+    }
     if (attachment.kind() == MediaKind::audio) {
         view.smallTile = size < 80;
         const QString format = audioFormatLabel(attachment);

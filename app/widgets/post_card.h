@@ -48,6 +48,8 @@ struct MediaThumbView {
     Q_PROPERTY(QString losslessTooltip MEMBER losslessTooltip CONSTANT)
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QString meta MEMBER meta CONSTANT)
+    Q_PROPERTY(int pixelWidth MEMBER pixelWidth CONSTANT)
+    Q_PROPERTY(int pixelHeight MEMBER pixelHeight CONSTANT)
 
 public:
     /// image, gif, video or audio.
@@ -66,6 +68,9 @@ public:
     QString title;
     /// The sound tile's duration and size.
     QString meta;
+    /// A picture's own size in pixels, as stored when it was imported; 0 when not known.
+    int pixelWidth = 0;
+    int pixelHeight = 0;
 };
 MediaThumbView mediaThumbView(const MediaAttachment& attachment, double size, bool showAlt);
 

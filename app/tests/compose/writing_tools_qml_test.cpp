@@ -149,6 +149,8 @@ TEST_F(WritingToolsQml, TheVersionsPanelOpensOneEditorPerNetwork)
     auto* panel = qobject_cast<VersionsPanelModel*>(load("DifferentiationPanel { id: tool; width: 700 }"));
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(testing::waitUntil([&] { return shown(u"differentiation-closed"_s); }));
+    EXPECT_EQ(find(u"differentiation-close"_s), nullptr) << "the open panel's header is made when it opens";
+    EXPECT_EQ(find(u"differentiation-reset-all"_s), nullptr);
     panel->differentiate();
     ASSERT_TRUE(testing::waitUntil([&] { return shown(u"version-field-p"_s) && shown(u"version-field-wp"_s); }));
     EXPECT_EQ(find(u"version-field-p"_s)->property("text").toString(), u"Tea or coffee?"_s);
@@ -158,6 +160,19 @@ TEST_F(WritingToolsQml, TheVersionsPanelOpensOneEditorPerNetwork)
     })) << "an unfocused field follows its account's words";
     EXPECT_EQ(find(u"version-pill-p"_s)->property("label").toString(), u"Own version"_s);
     EXPECT_TRUE(shown(u"differentiation-reset-all"_s));
+
+    // Closing with a version written asks first; "Discard versions" closes the panel.
+    ASSERT_TRUE(QMetaObject::invokeMethod(find(u"differentiation-close"_s), "tapped"));
+    QObject* question = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        question = window->findChild<QObject*>(u"confirm-dialog"_s);
+        return question && question->property("opened").toBool();
+    }));
+    EXPECT_EQ(question->property("body").toString(), panel->discardText());
+    ASSERT_TRUE(QMetaObject::invokeMethod(question, "answer", Q_ARG(QVariant, QVariant(true))));
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(u"differentiation-closed"_s); }));
+    EXPECT_FALSE(panel->open());
+    EXPECT_FALSE(shown(u"differentiation-reset-all"_s));
 }
 
 // The text of the row with `key` among the sheet's option rows.

@@ -20,70 +20,80 @@ Column {
         Component.onCompleted: askOutputFormats()
     }
 
-    Row {
-        spacing: 10
-        PmText {
-            anchors.verticalCenter: parent.verticalCenter
-            text: "Audio quality"
-            textStyle: PmThemeX.text.labelLarge
-        }
-        Row {
-            objectName: "audio-quality-choices"
-            spacing: 0
-            Repeater {
-                model: option.choices
-                delegate: Rectangle {
-                    required property var modelData
-                    readonly property bool chosen: option.selected === modelData.value
-                    objectName: "audio-quality-" + modelData.value
-                    implicitWidth: label.implicitWidth + 24
-                    implicitHeight: 32
-                    color: PmThemeX.segmentBackground(chosen, !modelData.enabled)
-                    border.width: 1
-                    border.color: PmThemeX.segmentOutline(!modelData.enabled)
-                    Accessible.role: Accessible.RadioButton
-                    Accessible.name: modelData.label
-                    Accessible.checked: chosen
-                    Accessible.description: modelData.tooltip
-                    PmText {
-                        id: label
-                        anchors.centerIn: parent
-                        text: modelData.label
-                        textStyle: PmThemeX.text.labelSmall
-                        color: PmThemeX.segmentForeground(parent.chosen, !modelData.enabled)
-                    }
-                    MouseArea {
-                        id: press
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        enabled: modelData.enabled
-                        onClicked: option.choose(modelData.value)
-                    }
-                    C.ToolTip.visible: press.containsMouse && modelData.tooltip !== ""
-                    C.ToolTip.text: modelData.tooltip
-                    C.ToolTip.delay: 500
+    // The row's controls exist while it shows: most posts carry no sound.
+    Loader {
+        active: option.shown
+        width: row.width
+        sourceComponent: Column {
+            spacing: row.spacing
+
+            Row {
+                spacing: 10
+                PmText {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Audio quality"
+                    textStyle: PmThemeX.text.labelLarge
                 }
+                Row {
+                    objectName: "audio-quality-choices"
+                    spacing: 0
+                    Repeater {
+                        model: option.choices
+                        delegate: Rectangle {
+                            required property var modelData
+                            readonly property bool chosen: option.selected === modelData.value
+                            objectName: "audio-quality-" + modelData.value
+                            implicitWidth: label.implicitWidth + 24
+                            implicitHeight: 32
+                            color: PmThemeX.segmentBackground(chosen, !modelData.enabled)
+                            border.width: 1
+                            border.color: PmThemeX.segmentOutline(!modelData.enabled)
+                            Accessible.role: Accessible.RadioButton
+                            Accessible.name: modelData.label
+                            Accessible.checked: chosen
+                            Accessible.description: modelData.tooltip
+                            PmText {
+                                id: label
+                                anchors.centerIn: parent
+                                text: modelData.label
+                                textStyle: PmThemeX.text.labelSmall
+                                color: PmThemeX.segmentForeground(parent.chosen, !modelData.enabled)
+                            }
+                            MouseArea {
+                                id: press
+                                anchors.fill: parent
+                                hoverEnabled: true
+                                enabled: modelData.enabled
+                                onClicked: option.choose(modelData.value)
+                            }
+                            C.ToolTip.visible: press.containsMouse && modelData.tooltip !== ""
+                            C.ToolTip.text: modelData.tooltip
+                            C.ToolTip.delay: 500
+                        }
+                    }
+                }
+            }
+
+            PmText {
+                objectName: "audio-quality-explanation"
+                width: row.width
+                wrapMode: Text.Wrap
+                text: option.explanation
+                textStyle: PmThemeX.text.labelSmall
+                color: PmColors.inkMuted
+            }
+
+            // The picture of the sound on networks that take only video: the card designer for this post.
+            PillButton {
+                objectName: "audio-card-designer"
+                label: "Design the sound's picture…"
+                icon: "palette"
+                Accessible.name: "Design the sound's picture"
+                onPressed: audioDesigner.openFor()
             }
         }
     }
 
-    PmText {
-        objectName: "audio-quality-explanation"
-        width: row.width
-        wrapMode: Text.Wrap
-        text: option.explanation
-        textStyle: PmThemeX.text.labelSmall
-        color: PmColors.inkMuted
-    }
-
-    // The picture of the sound on networks that take only video: the card designer for this post.
-    PillButton {
-        objectName: "audio-card-designer"
-        label: "Design the sound's picture…"
-        icon: "palette"
-        Accessible.name: "Design the sound's picture"
-        onPressed: audioDesigner.openFor()
-    }
     Loader {
         id: audioDesigner
         function openFor() {

@@ -74,49 +74,59 @@ Column {
         }
     }
 
-    // Open: the header, "Reset all" and one editor per network.
-    Item {
+    // Open: the header, "Reset all" and one editor per network. Made while the panel is open: most posts
+    // are never differentiated.
+    Loader {
+        active: versions.open
         visible: versions.open
         width: parent.width
-        height: openHeader.height
-        Column {
-            id: openHeader
-            width: parent.width - 44
-            spacing: 2
-            PmText {
-                text: "DIFFERENTIATION"
-                textStyle: PmThemeX.text.labelSmall
-                color: PmColors.accent
-                font.letterSpacing: 1.2
-            }
-            PmText { text: "A version for each network"; textStyle: PmThemeX.text.titleMedium }
-            PmText {
+        sourceComponent: Column {
+            spacing: panel.spacing
+
+            Item {
+                visible: versions.open
                 width: parent.width
-                text: "Versions start as the main post. Edit any of them; the others keep following the main post."
-                textStyle: PmThemeX.text.bodySmall
-                color: PmColors.inkMuted
-                wrapMode: Text.WordWrap
+                height: openHeader.height
+                Column {
+                    id: openHeader
+                    width: parent.width - 44
+                    spacing: 2
+                    PmText {
+                        text: "DIFFERENTIATION"
+                        textStyle: PmThemeX.text.labelSmall
+                        color: PmColors.accent
+                        font.letterSpacing: 1.2
+                    }
+                    PmText { text: "A version for each network"; textStyle: PmThemeX.text.titleMedium }
+                    PmText {
+                        width: parent.width
+                        text: "Versions start as the main post. Edit any of them; the others keep following the main post."
+                        textStyle: PmThemeX.text.bodySmall
+                        color: PmColors.inkMuted
+                        wrapMode: Text.WordWrap
+                    }
+                }
+                ToolButton {
+                    objectName: "differentiation-close"
+                    anchors { right: parent.right; top: parent.top }
+                    size: 36
+                    icon: "close"
+                    tooltip: "Close Differentiation"
+                    onTapped: {
+                        if (versions.versions > 0)
+                            discardQuestion.open()
+                        else
+                            versions.close()
+                    }
+                }
+            }
+            C.Button {
+                objectName: "differentiation-reset-all"
+                visible: versions.open && versions.versions > 0
+                text: "Reset all to the main post"
+                onClicked: versions.resetAll()
             }
         }
-        ToolButton {
-            objectName: "differentiation-close"
-            anchors { right: parent.right; top: parent.top }
-            size: 36
-            icon: "close"
-            tooltip: "Close Differentiation"
-            onTapped: {
-                if (versions.versions > 0)
-                    discardQuestion.open()
-                else
-                    versions.close()
-            }
-        }
-    }
-    C.Button {
-        objectName: "differentiation-reset-all"
-        visible: versions.open && versions.versions > 0
-        text: "Reset all to the main post"
-        onClicked: versions.resetAll()
     }
 
     Repeater {
@@ -288,12 +298,22 @@ Column {
         }
     }
 
-    PmConfirmDialog {
+    // Made when the question is first asked; out of the column's layout (the dialog shows over the page).
+    Loader {
         id: discardQuestion
-        title: "Use the main post everywhere?"
-        body: versions.discardText
-        confirmLabel: "Discard versions"
-        destructive: true
-        onFinished: confirmed => { if (confirmed) versions.close() }
+        visible: false
+        active: false
+        function open() {
+            active = true
+            item.open()
+        }
+        sourceComponent: PmConfirmDialog {
+            parent: panel
+            title: "Use the main post everywhere?"
+            body: versions.discardText
+            confirmLabel: "Discard versions"
+            destructive: true
+            onFinished: confirmed => { if (confirmed) versions.close() }
+        }
     }
 }

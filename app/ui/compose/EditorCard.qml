@@ -79,7 +79,8 @@ PmCard {
         mainText.text = fields.text
         mainText.cursorPosition = mainText.length
         titleField.text = fields.title
-        warningField.text = fields.contentWarning
+        if (warningRow.item)
+            warningRow.item.field.text = fields.contentWarning
         cardModel.titleOpen = fields.title !== ""
         cardModel.warningOpen = fields.contentWarning !== ""
     }
@@ -155,7 +156,13 @@ PmCard {
         onTagsRequested: card.editTags()
         onPollRequested: card.editPoll()
         // The model opened or closed the row; an opened one takes the cursor.
-        onContentWarningToggled: if (cardModel.warningOpen) warningField.forceActiveFocus()
+        onContentWarningToggled: {
+            // After the row this opened is made.
+            Qt.callLater(() => {
+                if (cardModel.warningOpen && warningRow.item)
+                    warningRow.item.field.forceActiveFocus()
+            })
+        }
     }
 
     Column {
@@ -163,41 +170,47 @@ PmCard {
         width: parent.width
         spacing: 0
 
-        // The content warning, while it is open.
-        Rectangle {
-            objectName: "editor-warning-row"
-            visible: cardModel.warningOpen
+        // The content warning, made while it is open: most posts carry none.
+        Loader {
+            id: warningRow
+            active: cardModel.warningOpen
+            visible: active
             width: parent.width
-            height: visible ? 48 : 0
-            color: PmColors.warningSoft
-            radius: PmThemeX.radius(16)
-            Row {
-                anchors { fill: parent; leftMargin: 14; rightMargin: 8 }
-                spacing: 10
-                PmIcon { name: "warning"; size: 18; color: PmColors.warning; anchors.verticalCenter: parent.verticalCenter }
-                C.TextField {
-                    id: warningField
-                    objectName: "editor-warning"
-                    width: parent.width - 28 - 32 - 20
-                    anchors.verticalCenter: parent.verticalCenter
-                    placeholderText: "Content warning (shown before the post, where supported)"
-                    font.weight: Font.DemiBold
-                    background: null
-                    onTextEdited: cardModel.setContentWarning(text)
-                    EmojiTargetField { field: warningField; onTextInserted: (text) => cardModel.setContentWarning(text) }
-                    Keys.onPressed: (event) => {
-                        if (card.screenState.handleFieldKey(warningField, event.key, event.modifiers))
-                            event.accepted = true
+            onLoaded: item.field.text = card.screenState.editorFields().contentWarning
+            sourceComponent: Rectangle {
+                objectName: "editor-warning-row"
+                readonly property alias field: warningField
+                height: 48
+                color: PmColors.warningSoft
+                radius: PmThemeX.radius(16)
+                Row {
+                    anchors { fill: parent; leftMargin: 14; rightMargin: 8 }
+                    spacing: 10
+                    PmIcon { name: "warning"; size: 18; color: PmColors.warning; anchors.verticalCenter: parent.verticalCenter }
+                    C.TextField {
+                        id: warningField
+                        objectName: "editor-warning"
+                        width: parent.width - 28 - 32 - 20
+                        anchors.verticalCenter: parent.verticalCenter
+                        placeholderText: "Content warning (shown before the post, where supported)"
+                        font.weight: Font.DemiBold
+                        background: null
+                        onTextEdited: cardModel.setContentWarning(text)
+                        EmojiTargetField { field: warningField; onTextInserted: (text) => cardModel.setContentWarning(text) }
+                        Keys.onPressed: (event) => {
+                            if (card.screenState.handleFieldKey(warningField, event.key, event.modifiers))
+                                event.accepted = true
+                        }
                     }
-                }
-                ToolButton {
-                    icon: "close"
-                    tooltip: "Remove content warning"
-                    size: 32
-                    anchors.verticalCenter: parent.verticalCenter
-                    onTapped: {
-                        warningField.text = ""
-                        cardModel.removeContentWarning()
+                    ToolButton {
+                        icon: "close"
+                        tooltip: "Remove content warning"
+                        size: 32
+                        anchors.verticalCenter: parent.verticalCenter
+                        onTapped: {
+                            warningField.text = ""
+                            cardModel.removeContentWarning()
+                        }
                     }
                 }
             }

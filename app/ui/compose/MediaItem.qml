@@ -142,22 +142,31 @@ Column {
             visible: item.partChip >= 0
             anchors { left: parent.left; top: parent.top; margins: 5 }
             tip: "Choose the part of the thread this goes with"
-            onTapped: partMenu.open()
+            // Made when the chip is first tapped: a photo is rarely moved to another part.
+            property var partMenu: null
+            onTapped: {
+                if (!partMenu)
+                    partMenu = partMenuComponent.createObject(partPill)
+                partMenu.open()
+            }
             PmText { text: item.partLabel; color: "white"; size: 10; weight: 700; lineHeight: 1; anchors.verticalCenter: parent.verticalCenter }
             PmIcon { name: "expand_more"; size: 13; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-            C.Menu {
-                id: partMenu
-                y: partPill.height
-                Repeater {
-                    model: item.partEntries
-                    delegate: C.MenuItem {
-                        required property string modelData
-                        required property int index
-                        objectName: "media-part-" + index
-                        text: modelData
-                        checkable: true
-                        checked: index === item.partChip
-                        onTriggered: if (index !== item.partChip) item.partChosen(index)
+            Component {
+                id: partMenuComponent
+                C.Menu {
+                    parent: partPill
+                    y: partPill.height
+                    Repeater {
+                        model: item.partEntries
+                        delegate: C.MenuItem {
+                            required property string modelData
+                            required property int index
+                            objectName: "media-part-" + index
+                            text: modelData
+                            checkable: true
+                            checked: index === item.partChip
+                            onTriggered: if (index !== item.partChip) item.partChosen(index)
+                        }
                     }
                 }
             }

@@ -11,8 +11,9 @@ PageBody {
     id: column
     property var screenState
     readonly property alias editor: editorCard
-    /// The article editor, shown in place of the editor card while the composer writes an article.
-    readonly property alias articleEditor: articleEditor
+    /// The article editor, shown in place of the editor card while the composer writes an article; null
+    /// until the composer first writes one.
+    readonly property var articleEditor: articleEditorLoader.item
     /// A version editor's tune button asks for the customize sheet of its account.
     signal customiseAsked(string accountId)
 
@@ -95,61 +96,31 @@ PageBody {
         compact: column.screenState.compact
     })
 
-    ArticleEditor {
-        id: articleEditor
-        visible: articleState.articleMode
-        editorState: articleState
-        compact: column.screenState.compact
-        panelOps: column.articleOps
-        scroller: column
-        mediaBody: Component {
-            Item {
-                id: mediaSlot
-                property var block: null
-                property string blockId
-                property var ops: null
-                implicitHeight: mediaBody.implicitHeight
-                ArticleMediaBody {
-                    id: mediaBody
-                    width: mediaSlot.width
-                    block: mediaSlot.blockId
-                    ops: column.articleOps
-                }
-            }
-        }
-        onAddFilesAsked: articleFilesPicker.open()
-    }
-
-    // A new photo, gallery, video or sound block asks for its files first; the block is made with the ones
-    // chosen, and none is made when the chooser is dismissed.
-    Connections {
-        target: articleState
-        function onMediaRequested(kind, chooserKind, after) {
-            articleChooser.ask(kind, chooserKind, after)
-        }
-    }
+    // Made when the composer first writes an article and kept from then on: most posts never are one, and the
+    // editor with its panels and menus is the largest part of the column. Loaded from its file, so that the
+    // article's types load then too, not with the page.
     Loader {
-        id: articleChooser
-        property string blockKind
-        property string after
-        active: false
-        function ask(kind, chooserKind, afterId) {
-            blockKind = kind
-            after = afterId
-            active = true
-            item.kind = chooserKind === "video" ? 1 : chooserKind === "sound" ? 2 : 0
-            item.multiple = chooserKind === "photos"
-            item.selected = []
-            item.open()
+        id: articleEditorLoader
+        objectName: "article-editor-loader"
+        visible: articleState.articleMode
+        function make() {
+            if (item || !articleState.articleMode)
+                return
+            setSource(Qt.resolvedUrl("ColumnArticleEditor.qml"), {
+                editorState: articleState,
+                compact: Qt.binding(function() { return column.screenState.compact }),
+                articleOps: Qt.binding(function() { return column.articleOps }),
+                scroller: column
+            })
         }
-        sourceComponent: ArticleMediaChooser {
-            parent: C.Overlay.overlay
-            ops: column.articleOps
-            onChosen: (ids) => {
-                if (ids.length > 0)
-                    articleState.addMediaBlock(articleChooser.blockKind, articleChooser.after, ids)
-            }
-            onClosed: Qt.callLater(() => { articleChooser.active = false })
+        Component.onCompleted: make()
+        Connections {
+            target: articleState
+            function onSwitchChanged() { articleEditorLoader.make() }
+        }
+        Connections {
+            target: articleEditorLoader.item
+            function onAddFilesAsked() { articleFilesPicker.open() }
         }
     }
     // The files panel's "Add files": the files join the post, none is placed in the article.

@@ -1,0 +1,162 @@
+// What the compose page leaves out until it is used: the article editor with its panels and menus, the content
+// warning's row, the sound's rows and a photo's menu of thread parts. None of them is made with the page; each appears
+// when it is asked for and works as the page's own parts do.
+#include "main_window_fixture.h"
+
+#include "state/composer/composer_notifier.h"
+#include "ui/compose/editor_rules.h"
+
+#include "composer_test_support.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QTemporaryDir>
+
+namespace pelmora {
+namespace compose_made_when_used_test {
+
+using testing::MainWindowTest;
+
+QString q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// The menus made under `item`, through its objects' children as a popup keeps them before it opens.
+int menusUnder(const QObject* item)
+{
+    int count = 0;
+    for (const QObject* child : item->findChildren<QObject*>())
+        count += child->inherits("QQuickMenu") ? 1 : 0;
+    return count;
+}
+
+class ComposeMadeWhenUsedTest : public MainWindowTest { };
+
+TEST_F(ComposeMadeWhenUsedTest, TheArticleEditorIsMadeWhenTheComposerFirstWritesAnArticleAndKept)
+{
+    open(1280, 800);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    EXPECT_EQ(find(QStringLiteral("article-editor")), nullptr) << "a post has no article editor";
+    EXPECT_EQ(find(QStringLiteral("article-fields-panel")), nullptr);
+
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
+    composer->enterArticleMode();
+    ArticleDocument article;
+    article.blocks = { ArticleParagraph::plain(q("p0"), q("The boats come in early")) };
+    composer->setArticle(article);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("article-field-p0")); }));
+    EXPECT_TRUE(shown(QStringLiteral("article-editor")));
+    EXPECT_TRUE(shown(QStringLiteral("article-fields-panel"))) << "the fields panel heads the editor";
+    EXPECT_TRUE(shown(QStringLiteral("article-mode-switch"))) << "the switch shows in article mode";
+    EXPECT_FALSE(shown(QStringLiteral("editor-text"))) << "the article stands in place of the post's editor";
+
+    // The editor made works: "Add block", "Divider" adds the block to the composer's article.
+    scrollToShow(QStringLiteral("article-add-block"));
+    clickShown(QStringLiteral("article-add-block"));
+    clickShown(QStringLiteral("article-add-end-divider"));
+    ASSERT_TRUE(testing::waitUntil([composer] { return composer->state().article->blocks.size() == 2; }));
+
+    // Back to a post and to an article again: the same editor, not one made anew.
+    const QPointer<QQuickItem> editor = find(QStringLiteral("article-editor"));
+    composer->leaveArticleMode();
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    EXPECT_FALSE(shown(QStringLiteral("article-editor")));
+    composer->enterArticleMode();
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("article-editor")); }));
+    EXPECT_EQ(find(QStringLiteral("article-editor")), editor.data());
+}
+
+TEST_F(ComposeMadeWhenUsedTest, APhotosMenuOfThreadPartsIsMadeWhenItsChipIsFirstTapped)
+{
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    QImage image(120, 90, QImage::Format_RGB32);
+    image.fill(QColor(0x2a6f97));
+    MediaAttachment photo = testing::composerMedia(q("p1"), q("image/png"));
+    photo.path = files.filePath(q("harbour.png"));
+    photo.fileName = q("harbour.png");
+    photo.width = 120;
+    photo.height = 90;
+    ASSERT_TRUE(image.save(photo.path));
+
+    open(1280, 800);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
+    composer->setText(q("First part"));
+    const int part = composer->addPart();
+    composer->setPart(part, q("Second part"));
+    composer->addMedia({ photo });
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("media-part-chip")); }));
+    QQuickItem* chip = shownNamed(QStringLiteral("media-part-chip"));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(menusUnder(chip), 0) << "the chip's menu is made when it is first tapped";
+
+    // Pressed as its accessible press action does.
+    ASSERT_TRUE(QMetaObject::invokeMethod(chip, "tapped"));
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("media-part-1")); }));
+    EXPECT_EQ(menusUnder(chip), 1);
+    EXPECT_TRUE(shown(QStringLiteral("media-part-0")));
+    clickShown(QStringLiteral("media-part-1"));
+    EXPECT_TRUE(testing::waitUntil([composer] { return composer->state().partOfMedia(q("p1")) == 1; }))
+        << "the part chosen in the menu takes the photo";
+}
+
+TEST_F(ComposeMadeWhenUsedTest, TheSoundsRowsAreMadeWhenThePostCarriesASound)
+{
+    open(1280, 1000);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    EXPECT_EQ(find(QStringLiteral("track-summary")), nullptr) << "a post without a sound has no track line";
+    EXPECT_EQ(find(QStringLiteral("audio-quality-choices")), nullptr) << "nor a choice of its quality";
+
+    MediaAttachment take;
+    take.id = q("take");
+    take.path = q("take.wav");
+    take.mimeType = q("audio/wav");
+    take.audioCodec = q("pcm");
+    take.fileName = q("Take 1.wav");
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
+    composer->addMedia({ take });
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("track-summary")); }));
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("audio-quality-lossless")); }));
+    clickShown(QStringLiteral("audio-quality-lossless"));
+    EXPECT_EQ(composer->state().audioQuality, AudioQuality::lossless) << "the choice made in the row is the post's";
+
+    composer->removeMedia(q("take"));
+    EXPECT_TRUE(testing::waitUntil([this] { return !shown(QStringLiteral("track-details")); }));
+    EXPECT_TRUE(testing::waitUntil([this] { return !shown(QStringLiteral("audio-quality")); }));
+}
+
+TEST_F(ComposeMadeWhenUsedTest, TheContentWarningsRowIsMadeWhenItOpens)
+{
+    open(1280, 800);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    EXPECT_EQ(find(QStringLiteral("editor-warning")), nullptr) << "a post without a warning has no warning field";
+
+    // Opened by the person: the field takes the cursor, and what is typed is the post's warning.
+    QObject* card = find(QStringLiteral("editor-card"))->findChild<QObject*>(QStringLiteral("editor-card-model"));
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        card, "trigger", Q_ARG(pelmora::ToolbarActions::Action, ToolbarActions::Action::ContentWarning)));
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-warning")); }));
+    EXPECT_TRUE(testing::waitUntil([this] { return find(QStringLiteral("editor-warning"))->hasActiveFocus(); }));
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
+    typeInto(QStringLiteral("editor-warning"), q("Spoilers"));
+    ASSERT_TRUE(testing::waitUntil([composer] { return composer->state().contentWarning == q("Spoilers"); }));
+
+    // Closed and opened again: the row made anew shows the post's warning.
+    ASSERT_TRUE(QMetaObject::invokeMethod(card, "toggleWarning"));
+    ASSERT_TRUE(testing::waitUntil([this] { return !shown(QStringLiteral("editor-warning")); }));
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        card, "trigger", Q_ARG(pelmora::ToolbarActions::Action, ToolbarActions::Action::ContentWarning)));
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-warning")); }));
+    EXPECT_EQ(find(QStringLiteral("editor-warning"))->property("text").toString(), q("Spoilers"));
+
+    // Removed: the row goes, and the post has no warning.
+    ASSERT_TRUE(QMetaObject::invokeMethod(card, "removeContentWarning"));
+    EXPECT_TRUE(testing::waitUntil([this] { return !shown(QStringLiteral("editor-warning")); }));
+    EXPECT_FALSE(composer->state().contentWarning.has_value());
+}
+
+} // namespace compose_made_when_used_test
+} // namespace pelmora
