@@ -206,13 +206,12 @@ TEST(PostMemory, ALargeLibraryWritesWhatItDidWithItsStoredForms)
         expected[12] = edited(expected[12], QStringLiteral("Edited alone."));
         testing::waitForTask(repo.upsert(std::make_shared<const Post>(expected[12])));
         EXPECT_TRUE(QFile::exists(path + QStringLiteral(".log")));
-        EXPECT_EQ(jsonOf(testing::waitForTask(repo.all())),
-            jsonOf([&] {
-                QList<PostPtr> out;
-                for (const Post& p : expected)
-                    out.push_back(std::make_shared<const Post>(p));
-                return sortedByUpdate(out);
-            }()));
+        EXPECT_EQ(jsonOf(testing::waitForTask(repo.all())), jsonOf([&] {
+            QList<PostPtr> out;
+            for (const Post& p : expected)
+                out.push_back(std::make_shared<const Post>(p));
+            return sortedByUpdate(out);
+        }()));
     }
     {
         // Read again with the log; with no room left in the log, the next change folds it into the file.

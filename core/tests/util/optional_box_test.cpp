@@ -34,7 +34,10 @@ TEST(OptionalBox, ACopyIsAValueOfItsOwn)
         { "through value()", [](OptionalBox<Tags>& box) { box.value().title.clear(); },
             Tags { QString(), { QStringLiteral("a") } } },
         { "emplace", [](OptionalBox<Tags>& box) { box.emplace(); }, Tags {} },
-        { "assigned", [](OptionalBox<Tags>& box) { box = Tags { QStringLiteral("other"), {} }; },
+        { "assigned",
+            [](OptionalBox<Tags>& box) {
+                box = Tags { QStringLiteral("other"), {} };
+            },
             Tags { QStringLiteral("other"), {} } },
         { "reset", [](OptionalBox<Tags>& box) { box.reset(); }, std::nullopt },
         { "nullopt", [](OptionalBox<Tags>& box) { box = std::nullopt; }, std::nullopt },
