@@ -532,6 +532,9 @@ template<typename T, typename Job> QCoro::Task<T> onWorkerThread(Job job)
 // not read again: bringing the index up to date costs the changed posts, not the library. It is brought up
 // to date on a worker thread, one look at a time (the lock): before each sweep, over the posts as they are
 // then, and ahead of time by `prepareMediaSweep`, whose look only spares the next sweep's look the reading.
+// From how many posts read at once the index gives back the pages their names took while gathered.
+constexpr std::size_t manyUnread = 1000;
+
 struct DataFolderLifecycle::NameIndex {
     struct Named {
         PostPtr post;
@@ -578,16 +581,22 @@ struct DataFolderLifecycle::NameIndex {
                 ++found;
             }
         }
-        const std::vector<QSet<QString>> names = fileNamesOfEach(unread);
-        for (std::size_t i = 0; i < unread.size(); ++i) {
-            auto known = byPost.find(unread[i].get());
-            if (known != byPost.end())
-                continue;
-            std::vector<NameKey> keys = keysOf(names[i]);
-            count(keys, 1);
-            byPost.insert(unread[i].get(), Named { unread[i], std::move(keys), round });
-            ++found;
+        {
+            const std::vector<QSet<QString>> names = fileNamesOfEach(unread);
+            for (std::size_t i = 0; i < unread.size(); ++i) {
+                auto known = byPost.find(unread[i].get());
+                if (known != byPost.end())
+                    continue;
+                std::vector<NameKey> keys = keysOf(names[i]);
+                count(keys, 1);
+                byPost.insert(unread[i].get(), Named { unread[i], std::move(keys), round });
+                ++found;
+            }
         }
+        // The names of many posts (a library read at start) were gathered as texts and kept as keys: the
+        // pages the texts took are given back.
+        if (unread.size() >= manyUnread)
+            returnFreedPages();
         if (found < byPost.size()) {
             for (auto it = byPost.begin(); it != byPost.end();) {
                 if (it->round == round) {

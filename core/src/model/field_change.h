@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/optional_box.h"
+
 #include <optional>
 
 namespace pelmora {
@@ -21,6 +23,15 @@ template<typename T> void changeField(std::optional<T>& field, const std::option
         field.reset();
     else if (value)
         field = value;
+}
+
+/// The same for a field held apart.
+template<typename T> void changeField(OptionalBox<T>& field, const std::optional<T>& value, bool clear = false)
+{
+    if (clear)
+        field.reset();
+    else if (value)
+        field = *value;
 }
 
 } // namespace pelmora

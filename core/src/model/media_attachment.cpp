@@ -1,6 +1,7 @@
 #include "model/media_attachment.h"
 
 #include "model/field_change.h"
+#include "util/shared_text.h"
 
 namespace pelmora {
 
@@ -79,7 +80,7 @@ MediaAttachment MediaAttachment::fromJson(const Json& json, const QString& what)
     m.id = r.requiredString("id");
     r.setWhat(QStringLiteral("the media attachment \"%1\"").arg(m.id));
     m.path = r.requiredString("path");
-    m.mimeType = r.requiredString("mimeType");
+    m.mimeType = sharedText(r.requiredString("mimeType"));
     m.sizeBytes = r.requiredInteger("sizeBytes");
     m.width = r.optionalInteger("width");
     m.height = r.optionalInteger("height");

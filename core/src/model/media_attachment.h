@@ -4,6 +4,7 @@
 #include "util/enum_names.h"
 #include "util/exceptions.h"
 #include "util/json.h"
+#include "util/optional_box.h"
 
 #include <QList>
 #include <QString>
@@ -69,7 +70,8 @@ struct MediaAttachment {
     std::optional<Json> renderParameters {};
     /// The codec inside a sound file's container when known ("alac", "opus", "pcm", "flac", "mp3", "aac").
     std::optional<QString> audioCodec {};
-    std::optional<AudioTags> audioTags {};
+    /// Held apart: most attachments are photos without tags.
+    OptionalBox<AudioTags> audioTags {};
 
     MediaKind kind() const { return mediaKindOf(mimeType); }
     bool isImage() const { return kind() == MediaKind::image || kind() == MediaKind::gif; }

@@ -1,6 +1,7 @@
 #include "model/post.h"
 
 #include "model/field_change.h"
+#include "util/shared_text.h"
 
 #include <algorithm>
 
@@ -171,7 +172,7 @@ PostTarget PostTarget::fromJson(const Json& json, const QString& what)
 {
     JsonObjectReader r(json, what);
     PostTarget t;
-    t.accountId = r.requiredString("accountId");
+    t.accountId = sharedText(r.requiredString("accountId"));
     // Name the target by its account from here on, so that later messages point at it.
     const QString context = what.section(QStringLiteral(" of "), 1);
     const QString self = QStringLiteral("the target ") + quoted(t.accountId)
@@ -455,13 +456,16 @@ Post Post::fromJson(const Json& json)
     p.contentWarning = r.optionalString("contentWarning");
     p.sensitive = r.boolean("sensitive", false);
     p.visibility = r.strictEnum<Visibility>("visibility", Visibility::public_);
-    p.language = r.optionalString("language");
+    if (std::optional<QString> language = r.optionalString("language"))
+        p.language = sharedText(std::move(*language));
     p.scheduledAt = localTime(r.optionalTime("scheduledAt"));
     p.targets = r.list("targets", [&](const Json& v, qsizetype i) {
         return PostTarget::fromJson(v, QStringLiteral("the target %1 of ").arg(i + 1) + self);
     });
     p.status = r.strictEnum<PostStatus>("status", PostStatus::draft);
     p.tags = r.stringList("tags");
+    for (QString& tag : p.tags)
+        tag = sharedText(std::move(tag));
     if (const Json* poll = r.optionalObject("poll"))
         p.poll = PostPoll::fromJson(*poll, QStringLiteral("the poll of ") + self);
     p.additionalParts = r.stringList("additionalParts");

@@ -10,6 +10,7 @@
 #include "util/date_time.h"
 #include "util/exceptions.h"
 #include "util/json.h"
+#include "util/optional_box.h"
 
 #include <QList>
 #include <QString>
@@ -201,7 +202,7 @@ struct Post {
     QList<PostTarget> targets;
     PostStatus status = PostStatus::draft;
     QStringList tags;
-    std::optional<PostPoll> poll {};
+    OptionalBox<PostPoll> poll {};
     QStringList additionalParts;
     std::optional<ArtworkDetails> artwork {};
     AudioQuality audioQuality = AudioQuality::standard;
@@ -210,7 +211,8 @@ struct Post {
     /// The written part (0 is `text`) a media item goes on, by media id; unlisted media go with part 0.
     TextKeyedMap<std::int64_t> mediaParts;
     ParagraphMediaMap paragraphMedia;
-    std::optional<ArticleDocument> article {};
+    /// Held apart, as are the poll's: most posts have neither.
+    OptionalBox<ArticleDocument> article {};
 
     Post copyWith(const PostChanges& changes) const;
     /// The first target of the account, or none.

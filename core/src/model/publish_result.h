@@ -4,6 +4,7 @@
 #include "util/enum_names.h"
 #include "util/exceptions.h"
 #include "util/json.h"
+#include "util/optional_box.h"
 
 #include <QList>
 #include <QString>
@@ -154,7 +155,8 @@ struct PublishResult {
     /// The network's id of the post; for a thread, of its first part.
     std::optional<QString> remoteId;
     std::optional<QString> remoteUrl;
-    std::optional<PublishError> error;
+    /// Held apart: most results are successes.
+    OptionalBox<PublishError> error;
     /// Every part of a thread in order, the first included; empty for a single post.
     QStringList threadRemoteIds;
     bool handedOff = false;

@@ -273,11 +273,11 @@ std::optional<std::vector<std::pair<qsizetype, qsizetype>>> storedElements(const
     }
 }
 
-// Reads the posts of a file in the stored form's frame element by element, keeping each post's bytes as
-// its stored form, so that a rewrite after a load encodes only what changed. False, with nothing read,
-// when the file is framed otherwise or any element is not a readable post: the whole document is then
-// read as before, and fails with its own message.
-bool readStoredElements(const QByteArray& bytes, Loaded& out)
+// Reads the posts of a file in the stored form's frame element by element; with `keepForms`, keeping each
+// post's bytes as its stored form, so that a rewrite after a load encodes only what changed. False, with
+// nothing read, when the file is framed otherwise or any element is not a readable post: the whole
+// document is then read as before, and fails with its own message.
+bool readStoredElements(const QByteArray& bytes, bool keepForms, Loaded& out)
 {
     // The array is one level: each element may nest one level less than a document.
     const auto elements = storedElements(bytes, maxJsonNesting - 1);
@@ -285,7 +285,8 @@ bool readStoredElements(const QByteArray& bytes, Loaded& out)
         return false;
     PostMap posts;
     StoredForms stored;
-    stored.reserve(elements->size());
+    if (keepForms)
+        stored.reserve(elements->size());
     try {
         for (const auto& [begin, length] : *elements) {
             const std::string_view slice(bytes.constData() + begin, static_cast<size_t>(length));
@@ -298,7 +299,8 @@ bool readStoredElements(const QByteArray& bytes, Loaded& out)
             const QString key = toQString(id->get<std::string>());
             auto post = std::make_shared<const Post>(Post::fromJson(element));
             const Post* const made = post.get();
-            stored.emplace(made, std::pair<PostPtr, QByteArray>(post, bytes.mid(begin, length)));
+            if (keepForms)
+                stored.emplace(made, std::pair<PostPtr, QByteArray>(post, bytes.mid(begin, length)));
             // Keyed by the post's own id where it is the same text: an id handed back from the post is
             // then the map's very key, which a batch of removals finds without looking it up.
             const QString& own = made->id == key ? made->id : key;
@@ -312,8 +314,9 @@ bool readStoredElements(const QByteArray& bytes, Loaded& out)
     return true;
 }
 
-// On a storage thread: the file and its log, read together.
-Loaded loadStore(FileSystem& fs, const QString& path, const QString& logPath)
+// On a storage thread: the file and its log, read together. The stored forms are kept of a file smaller
+// than `formsBelow` bytes.
+Loaded loadStore(FileSystem& fs, const QString& path, const QString& logPath, qint64 formsBelow)
 {
     Loaded out;
     const std::optional<QByteArray> bytes = fs.readAll(path);
@@ -326,7 +329,7 @@ Loaded loadStore(FileSystem& fs, const QString& path, const QString& logPath)
             out.content = { bytes->size(), QByteArray() };
             out.unhashed = *bytes;
         }
-        if (!isBlankText(*bytes) && !readStoredElements(*bytes, out)) {
+        if (!isBlankText(*bytes) && !readStoredElements(*bytes, bytes->size() < formsBelow, out)) {
             Json doc = decodeJson(
                 std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())), QFileInfo(path).fileName());
             out.posts = readRecordMap<Post>(std::optional<Json>(std::move(doc)), postsWhat, &Post::fromJson);
@@ -334,6 +337,10 @@ Loaded loadStore(FileSystem& fs, const QString& path, const QString& logPath)
     }
     if (log)
         out.log = applyLog(out.posts, *log, out.content);
+    // A large file leaves the pages of its many parsed elements free in this thread's heap: given back,
+    // so that the process holds the posts read and not the trees they were read from.
+    if (bytes && bytes->size() >= formsBelow)
+        returnFreedPages();
     return out;
 }
 
@@ -346,7 +353,9 @@ QCoro::Task<Loaded> readStore(std::shared_ptr<PostState> state)
     const QString logPath = state->log->path();
     for (int attempt = 0;; ++attempt) {
         try {
-            auto job = [fs, path, logPath] { return loadStore(*fs, path, logPath); };
+            auto job = [fs, path, logPath, formsBelow = state->policy.appendFrom] {
+                return loadStore(*fs, path, logPath, formsBelow);
+            };
             Loaded loaded = co_await onStorageThread(std::move(job));
             co_return loaded;
         } catch (const FileSystemException&) {
@@ -359,6 +368,15 @@ QCoro::Task<Loaded> readStore(std::shared_ptr<PostState> state)
 
 bool appends(const PostState& state, qsizetype line);
 void startWarming(PostState& state, bool whole = false);
+
+// Whether the stored forms of a document of `size` bytes are worth holding: only while every change
+// rewrites the file, which they make cheap. A larger file takes its changes as lines of the log, and its
+// rare whole write (a fold, a batch) encodes the posts again (begun ahead by `startWarming`) rather than
+// every post of a large library holding its own text beside itself for it.
+bool keepsForms(const PostState& state, qint64 size)
+{
+    return size < state.policy.appendFrom;
+}
 
 // Starts making the digest of the content just read or written, when a log could ever name it.
 void hashLater(PostState& state, QByteArray bytes)
@@ -900,8 +918,13 @@ QCoro::Task<void> rewrite(std::shared_ptr<PostState> state)
     EncodedPosts encoded = co_await onStorageThread(std::move(job));
     // A post's stored form is the same whether or not this write succeeds: kept for the next save.
     QList<QByteArray> made = madeAhead.isEmpty() ? std::move(encoded.fresh) : std::move(madeAhead);
-    const StorageJob<StoredForms> keeping
-        = keepForms(std::exchange(state->encoded, {}), inOrder, std::move(unknown), std::move(made));
+    std::optional<StorageJob<StoredForms>> keeping;
+    if (keepsForms(*state, encoded.document.size())) {
+        keeping.emplace(keepForms(std::exchange(state->encoded, {}), inOrder, std::move(unknown), std::move(made)));
+    } else {
+        freeOnStorageThread(std::exchange(state->encoded, {}));
+        freeOnStorageThread(std::move(made));
+    }
     const QByteArray document = std::move(encoded.document);
     std::exception_ptr failed;
     try {
@@ -909,7 +932,8 @@ QCoro::Task<void> rewrite(std::shared_ptr<PostState> state)
     } catch (...) {
         failed = std::current_exception();
     }
-    state->encoded = co_await keeping.result();
+    if (keeping)
+        state->encoded = co_await keeping->result();
     if (failed)
         std::rethrow_exception(failed);
     auto finishing = wroteWhole(state, document);
@@ -1158,6 +1182,8 @@ QCoro::Task<bool> storeBatch(std::shared_ptr<PostState> state, PostMap before, Q
     } else if (swept->kept) {
         state->encoded = std::move(*swept->kept);
     }
+    if (!keepsForms(*state, swept->document.size()))
+        freeOnStorageThread(std::exchange(state->encoded, {}));
     if (written && !swapped) {
         // Stored, but the posts left could not be made here: they are read from the file again.
         state->cache.reset();
