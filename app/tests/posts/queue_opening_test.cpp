@@ -119,13 +119,17 @@ TEST(QueueOpening, ShowsWhatAWholeReadingSaysAndOpensAtTheSameCostWhateverTheLib
         { "a new post is scheduled first", upsert(9001, scheduleAt(2), 1) },
         { "a scheduled post moves to a later day", upsert(0, scheduleAt(24 * 40), 2) },
         { "a draft is scheduled on a day with posts", upsert(1, scheduleAt(24 + 5), 3) },
-        { "a scheduled post goes out", upsert(6,
-                                           [](Post& p) {
-                                               p.status = PostStatus::published;
-                                               p.targets[0].status = TargetStatus::published;
-                                           },
-                                           4) },
-        { "a new draft", upsert(9004, [](Post&) { }, 5) },
+        { "a scheduled post goes out",
+            upsert(
+                6,
+                [](Post& p) {
+                    p.status = PostStatus::published;
+                    p.targets[0].status = TargetStatus::published;
+                },
+                4) },
+        { "a new draft",
+            upsert(
+                9004, [](Post&) {}, 5) },
         { "a draft is deleted",
             [](PostRepository& repository) -> QCoro::Task<void> {
                 co_await repository.delete_(QStringLiteral("queued-4"));
