@@ -11,6 +11,8 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <utility>
+
 namespace pelmora {
 
 /// A row type whose `Q_PROPERTY`s are its roles (a `Q_GADGET`).
@@ -197,6 +199,17 @@ protected:
         }
         if (m_rows.size() != count)
             Q_EMIT countChanged();
+    }
+
+    /// Takes `list` as the rows without telling views: for a model that already shows these very rows through
+    /// its own rowCount() and data(), and from now on keeps them here.
+    void adoptRows(QList<T> list)
+    {
+        m_keys.clear();
+        m_keys.reserve(list.size());
+        for (const T& row : list)
+            m_keys.append(keyOf(row));
+        m_rows = std::move(list);
     }
 
 private:

@@ -2,6 +2,8 @@
 
 #include "widgets/layout_metrics.h"
 
+#include <algorithm>
+
 namespace pelmora {
 
 QueueBoard::QueueBoard(QDate today, QObject* parent)
@@ -113,12 +115,14 @@ void QueueBoard::tapDay(QDate day)
 
 void QueueBoard::takeInputs()
 {
-    const QList<PostPtr> posts = m_inputs.posts.value_or(QList<PostPtr> {});
-    m_scheduled = queueScheduledPosts(posts);
-    m_draftPosts = queueDraftPosts(posts);
     // The days are worked out once per change of the inputs, not again when the strip moves, a day is
     // tapped or the columns change; their headings when a view shows them.
-    m_days = queueDayGroups(m_scheduled);
+    const QueuePosts gathered = !m_inputs.posts ? QueuePosts {}
+        : m_inputs.gathered                     ? *m_inputs.gathered
+                                                : queuePostsOf(*m_inputs.posts);
+    m_scheduled = gathered.scheduled;
+    m_draftPosts = gathered.drafts;
+    m_days = gathered.days;
     m_context = std::make_shared<QueueRowContext>(
         QueueRowContext { m_inputs.networks, m_inputs.formatting, m_inputs.now, m_inputs.risksOf });
     rebuildWeek();
@@ -128,11 +132,32 @@ void QueueBoard::takeInputs()
 
 void QueueBoard::rebuildWeek()
 {
-    m_week->setRows(queueWeekCells(m_weekStart, scheduledDayCounts(m_days), today(), m_selectedDay, m_compact));
+    // The days are earliest first: the strip's seven are found, not every day counted.
+    QHash<QDate, int> counts;
+    const QDate end = m_weekStart.addDays(7);
+    auto day = std::lower_bound(
+        m_days.cbegin(), m_days.cend(), m_weekStart, [](const QueueDayGroup& group, QDate d) { return group.day < d; });
+    for (; day != m_days.cend() && day->day < end; ++day)
+        counts[day->day] += static_cast<int>(day->posts.size());
+    m_week->setRows(queueWeekCells(m_weekStart, counts, today(), m_selectedDay, m_compact));
 }
 
 void QueueBoard::rebuildList()
 {
+    auto headings = std::make_shared<QueueHeadings>();
+    headings->formatting = m_inputs.formatting;
+    headings->now = m_inputs.now;
+    headings->days = queueListedDays(m_days, m_selectedDay);
+    m_listed = 0;
+    for (const QueueDayGroup& group : std::as_const(headings->days))
+        m_listed += group.posts.size();
+    if (m_list->rowCount() == 0) {
+        // An empty list is filled at once, its rows made when a view reads them.
+        m_list->setListing(
+            std::make_shared<const QueueListing>(headings->days, m_draftPosts, m_draftColumns, m_context), headings);
+        return;
+    }
+
     // The rows' texts are worked out when a view first reads them. A row keeps what it worked out while its
     // post and inputs stay; one not read yet takes its new post in place.
     QHash<QString, std::shared_ptr<QueueShown>> before;
@@ -155,20 +180,14 @@ void QueueBoard::rebuildList()
     };
 
     QList<QueueListRow> rows;
-    auto headings = std::make_shared<QueueHeadings>();
-    headings->formatting = m_inputs.formatting;
-    headings->now = m_inputs.now;
-    m_listed = 0;
-    for (const QueueDayGroup& group : queueListedDays(m_days, m_selectedDay)) {
+    for (const QueueDayGroup& group : std::as_const(headings->days)) {
         const QString section = group.day.toString(Qt::ISODate);
-        headings->days.insert(section, QueueHeadings::Day { group.day, group.posts.size() });
         for (const PostPtr& post : group.posts) {
             QueueListRow row;
             row.section = section;
             row.shown = shownOf(post);
             row.last = post == group.posts.last();
             rows.append(std::move(row));
-            ++m_listed;
         }
     }
 

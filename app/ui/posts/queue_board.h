@@ -1,5 +1,6 @@
 #pragma once
 
+#include "queue_digest.h"
 #include "queue_models.h"
 
 #include "state/time_formatting.h"
@@ -17,6 +18,8 @@ namespace pelmora {
 struct QueueInputs {
     /// The saved posts; none while they are still loading.
     std::optional<QList<PostPtr>> posts;
+    /// The queue's posts of `posts`, when gathered already; read from `posts` when not.
+    std::shared_ptr<const QueuePosts> gathered;
     /// The network of each account that still exists, by account id.
     AccountNetworks networks;
     TimeFormatting formatting;

@@ -3,6 +3,9 @@
 #include "publish/publish_options.h"
 #include "publish/retry_wait.h"
 #include "state/results/retry_words.h"
+#include "util/work_counts.h"
+
+#include <algorithm>
 
 namespace pelmora {
 
@@ -87,10 +90,14 @@ std::optional<QueueDayHeading> QueueHeadings::of(const QString& section) const
     const auto made = m_made.constFind(section);
     if (made != m_made.cend())
         return *made;
-    const auto day = days.constFind(section);
-    if (day == days.cend())
+    const QDate date = QDate::fromString(section, Qt::ISODate);
+    if (!date.isValid() || date.toString(Qt::ISODate) != section)
         return std::nullopt;
-    const QueueDayHeading heading { queueDayHeading(day->day, formatting, now), queuePostCount(day->count) };
+    const auto day = std::lower_bound(
+        days.cbegin(), days.cend(), date, [](const QueueDayGroup& group, QDate d) { return group.day < d; });
+    if (day == days.cend() || day->day != date)
+        return std::nullopt;
+    const QueueDayHeading heading { queueDayHeading(day->day, formatting, now), queuePostCount(day->posts.size()) };
     m_made.insert(section, heading);
     return heading;
 }
@@ -100,9 +107,129 @@ QVariantMap QueueListModel::headings() const
     QVariantMap map;
     if (!m_headings)
         return map;
-    for (auto it = m_headings->days.cbegin(); it != m_headings->days.cend(); ++it)
-        map.insert(it.key(), QVariant::fromValue(*m_headings->of(it.key())));
+    for (const QueueDayGroup& group : m_headings->days) {
+        const QString section = group.day.toString(Qt::ISODate);
+        map.insert(section, QVariant::fromValue(*m_headings->of(section)));
+    }
     return map;
+}
+
+QueueListing::QueueListing(QList<QueueDayGroup> listedDays, QList<PostPtr> draftPosts, int draftColumns,
+    std::shared_ptr<const QueueRowContext> rowContext)
+    : days(std::move(listedDays))
+    , drafts(std::move(draftPosts))
+    , columns(std::max(1, draftColumns))
+    , context(std::move(rowContext))
+{
+    starts.reserve(days.size());
+    for (const QueueDayGroup& group : days) {
+        starts.append(scheduledRows);
+        scheduledRows += group.posts.size();
+    }
+}
+
+qsizetype QueueListing::lines() const
+{
+    return (drafts.size() + columns - 1) / columns;
+}
+
+QueueListRow QueueListing::rowAt(qsizetype row) const
+{
+    const auto shownOf = [this](const PostPtr& post) {
+        return std::make_shared<QueueShown>(QueueShown { post, context, std::nullopt, std::nullopt });
+    };
+    QueueListRow made;
+    if (row < scheduledRows) {
+        const qsizetype day = std::upper_bound(starts.cbegin(), starts.cend(), row) - starts.cbegin() - 1;
+        const QueueDayGroup& group = days[day];
+        const qsizetype at = row - starts[day];
+        made.section = group.day.toString(Qt::ISODate);
+        made.shown = shownOf(group.posts[at]);
+        made.last = at == group.posts.size() - 1;
+        return made;
+    }
+    const qsizetype line = row - scheduledRows;
+    const qsizetype first = line * columns;
+    made.section = queueDraftsSection();
+    made.line = static_cast<int>(line);
+    for (qsizetype i = first; i < std::min(first + columns, drafts.size()); ++i)
+        made.drafts.append(QueueDraftRow { shownOf(drafts[i]) });
+    made.last = first + columns >= drafts.size();
+    return made;
+}
+
+const QList<QueueListRow>& QueueListModel::rows() const
+{
+    if (m_listing) {
+        // From now on the rows are kept whole: the ones not read yet are made.
+        QList<QueueListRow> all;
+        all.reserve(m_made.size());
+        for (qsizetype i = 0; i < m_made.size(); ++i)
+            all.append(m_made[i] ? *m_made[i] : m_listing->rowAt(i));
+        m_listing.reset();
+        m_made.clear();
+        const_cast<QueueListModel*>(this)->adoptRows(std::move(all));
+    }
+    return KeyedRows::rows();
+}
+
+int QueueListModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return m_listing ? static_cast<int>(m_made.size()) : KeyedRows::rowCount(parent);
+}
+
+int QueueListModel::rowOf(const QString& key) const
+{
+    rows();
+    return KeyedRows::rowOf(key);
+}
+
+const QueueListRow& QueueListModel::rowAt(int row) const
+{
+    if (!m_listing)
+        return KeyedRows::rows().at(row);
+    std::shared_ptr<const QueueListRow>& made = m_made[row];
+    if (!made)
+        made = std::make_shared<const QueueListRow>(m_listing->rowAt(row));
+    return *made;
+}
+
+void QueueListModel::takeHeadings(std::shared_ptr<const QueueHeadings> headings)
+{
+    // The headings in sight are read again: they may say another day ("Today") or count other posts.
+    m_headings = std::move(headings);
+    ++m_headingsRevision;
+    Q_EMIT headingsChanged();
+}
+
+void QueueListModel::setListing(
+    std::shared_ptr<const QueueListing> listing, std::shared_ptr<const QueueHeadings> headings)
+{
+    if (rowCount() > 0 || !listing) {
+        QList<QueueListRow> all;
+        for (qsizetype i = 0; listing && i < listing->count(); ++i)
+            all.append(listing->rowAt(i));
+        setList(all, std::move(headings));
+        return;
+    }
+    counting::rowsWalked(1);
+    for (const QPointer<QueueDraftsModel>& model : std::as_const(m_lines)) {
+        if (model)
+            model->deleteLater();
+    }
+    m_lines.clear();
+    takeHeadings(std::move(headings));
+    const qsizetype count = listing->count();
+    if (count > 0) {
+        beginInsertRows(QModelIndex(), 0, static_cast<int>(count - 1));
+        m_listing = std::move(listing);
+        m_made = QList<std::shared_ptr<const QueueListRow>>(count);
+        endInsertRows();
+        Q_EMIT countChanged();
+    }
+    setLoaded(true);
 }
 
 QVariant QueueListModel::headingOf(const QString& section) const
@@ -127,10 +254,9 @@ void QueueListModel::setList(const QList<QueueListRow>& rows, std::shared_ptr<co
     }
     const QHash<int, QPointer<QueueDraftsModel>> gone = std::exchange(m_lines, kept);
 
-    // The headings in sight are read again: they may say another day ("Today") or count other posts.
-    m_headings = std::move(headings);
-    ++m_headingsRevision;
-    Q_EMIT headingsChanged();
+    takeHeadings(std::move(headings));
+    // A list filled from a listing keeps its rows whole from now on, then moves them.
+    this->rows();
     setRows(rows);
     // A view may have asked for a line's drafts while the rows were moving: a model made then holds the
     // line's drafts as they are now.
@@ -154,6 +280,15 @@ QueueDraftsModel* QueueListModel::draftsOf(int line) const
 {
     if (QueueDraftsModel* model = m_lines.value(line).data())
         return model;
+    if (m_listing) {
+        const qsizetype at = m_listing->scheduledRows + line;
+        if (line < 0 || at >= m_made.size())
+            return nullptr;
+        auto* model = new QueueDraftsModel(const_cast<QueueListModel*>(this));
+        model->setRows(rowAt(static_cast<int>(at)).drafts);
+        m_lines.insert(line, model);
+        return model;
+    }
     for (const QueueListRow& row : rows()) {
         if (row.line != line)
             continue;
@@ -169,7 +304,7 @@ int QueueListModel::columnsAt(int row) const
 {
     if (row < 0 || row >= rowCount())
         return 1;
-    const QueueListRow& at = rows().at(row);
+    const QueueListRow& at = rowAt(row);
     return at.draftLine() ? std::max(1, static_cast<int>(at.drafts.size())) : 1;
 }
 
@@ -181,11 +316,12 @@ ListSpot QueueListModel::keyStep(int key, int row, int column, int page) const
 
 QVariant QueueListModel::data(const QModelIndex& index, int role) const
 {
-    if (role == firstExtraRole() && checkIndex(index, CheckIndexOption::IndexIsValid)) {
-        const QueueListRow& row = rows().at(index.row());
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const QueueListRow& row = rowAt(index.row());
+    if (role == firstExtraRole())
         return QVariant::fromValue(static_cast<QObject*>(row.draftLine() ? draftsOf(row.line) : nullptr));
-    }
-    return KeyedRows::data(index, role);
+    return gadgetRoleData(QueueListRow::staticMetaObject, &row, role);
 }
 
 QHash<int, QByteArray> QueueListModel::roleNames() const

@@ -101,11 +101,8 @@ public:
 /// The days of one build of the agenda, by section ("yyyy-MM-dd"), and their headings, each worked out
 /// when first asked for: a long queue costs only the headings a view shows.
 struct QueueHeadings {
-    struct Day {
-        QDate day;
-        qsizetype count = 0;
-    };
-    QHash<QString, Day> days;
+    /// The listed days, earliest first.
+    QList<QueueDayGroup> days;
     TimeFormatting formatting;
     DateTime now;
 
@@ -164,6 +161,25 @@ public:
     QStringList draftIds() const;
 };
 
+/// What one build of the queue lists, for a list filled at once: the listed days' posts, earliest first,
+/// then the drafts in lines of `columns`. Its rows are made when read.
+struct QueueListing {
+    /// The listed days, earliest first, and the row of each day's first post.
+    QList<QueueDayGroup> days;
+    QList<qsizetype> starts;
+    qsizetype scheduledRows = 0;
+    QList<PostPtr> drafts;
+    int columns = 1;
+    std::shared_ptr<const QueueRowContext> context;
+
+    QueueListing(QList<QueueDayGroup> listedDays, QList<PostPtr> draftPosts, int draftColumns,
+        std::shared_ptr<const QueueRowContext> rowContext);
+    qsizetype lines() const;
+    qsizetype count() const { return scheduledRows + lines(); }
+    /// The row at `row`, its texts not yet worked out.
+    QueueListRow rowAt(qsizetype row) const;
+};
+
 /// The queue's list keyed by post and by line: the agenda's posts by day, then the drafts in lines of
 /// the grid's columns. Each line keeps its drafts model for as long as it is listed, so that a draft
 /// changed in place keeps its card.
@@ -180,6 +196,13 @@ public:
 
     /// Takes the rows and the days they stand under.
     void setList(const QList<QueueListRow>& rows, std::shared_ptr<const QueueHeadings> headings);
+    /// Takes the rows of a listing, made when a view reads them: an empty list is filled by one insert,
+    /// whatever its length; a list with rows takes them as `setList` does.
+    void setListing(std::shared_ptr<const QueueListing> listing, std::shared_ptr<const QueueHeadings> headings);
+    /// Every row; a list filled from a listing makes the rows not read yet.
+    const QList<QueueListRow>& rows() const;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int rowOf(const QString& key) const override;
     /// The drafts model of a line, made when first asked for; null when the line is not listed.
     QueueDraftsModel* draftsOf(int line) const;
     QVariantMap headings() const;
@@ -204,7 +227,14 @@ protected:
     bool sameRow(const QueueListRow& a, const QueueListRow& b) const override;
 
 private:
+    /// The row as a view reads it.
+    const QueueListRow& rowAt(int row) const;
+    void takeHeadings(std::shared_ptr<const QueueHeadings> headings);
+
     mutable QHash<int, QPointer<QueueDraftsModel>> m_lines;
+    /// The listing the rows come from while the list is filled from one; then the rows read so far.
+    mutable std::shared_ptr<const QueueListing> m_listing;
+    mutable QList<std::shared_ptr<const QueueListRow>> m_made;
     std::shared_ptr<const QueueHeadings> m_headings;
     int m_headingsRevision = 0;
 };

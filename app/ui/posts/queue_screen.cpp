@@ -83,6 +83,8 @@ void QueueScreenController::refresh()
 {
     QueueInputs inputs;
     inputs.posts = loadedPosts();
+    if (inputs.posts && postStore())
+        inputs.gathered = QueueDigest::of(postStore());
     const QList<ConnectedAccount> accounts = accountList();
     for (const ConnectedAccount& account : accounts)
         inputs.networks.insert(account.id, account.platformId);

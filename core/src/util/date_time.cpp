@@ -2,8 +2,13 @@
 
 #include "util/exceptions.h"
 
+#include <QByteArray>
+
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace pelmora {
 
@@ -252,11 +257,41 @@ std::optional<DateTime> parseText(QStringView text)
 
 } // namespace
 
+namespace {
+
+/// The system's zone as last read, and what it was read under. Reading it asks the file system (the
+/// target of /etc/localtime) each time: it is read again when the TZ variable changes, and at most once a
+/// second otherwise, so that a zone changed while PELMORA runs is followed within a second.
+constexpr std::chrono::seconds systemZoneRecheck { 1 };
+
+struct SystemZoneCache {
+    std::mutex lock;
+    std::optional<QTimeZone> zone;
+    QByteArray tz;
+    std::chrono::steady_clock::time_point readAt;
+};
+
+QTimeZone systemZone()
+{
+    static SystemZoneCache cache;
+    const QByteArray tz = qgetenv("TZ");
+    const auto now = std::chrono::steady_clock::now();
+    const std::lock_guard<std::mutex> held(cache.lock);
+    if (!cache.zone || cache.tz != tz || now - cache.readAt >= systemZoneRecheck) {
+        cache.zone = QTimeZone::systemTimeZone();
+        cache.tz = tz;
+        cache.readAt = now;
+    }
+    return *cache.zone;
+}
+
+} // namespace
+
 QTimeZone localZone()
 {
     if (const auto zone = zoneOverride.load())
         return *zone;
-    return QTimeZone::systemTimeZone();
+    return systemZone();
 }
 
 ScopedLocalZone::ScopedLocalZone(const QTimeZone& zone)

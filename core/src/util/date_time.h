@@ -124,7 +124,8 @@ private:
 };
 
 /// The zone in which local times are reckoned: the system's, unless a test has put another in its place.
-/// Any thread may read it.
+/// Any thread may read it. The system's is read again when the TZ variable changes, and otherwise at most
+/// once a second.
 QTimeZone localZone();
 
 /// Puts another local zone in place for as long as it lives (tests walk days in chosen zones with it).

@@ -163,5 +163,30 @@ TEST(DateTime, TheLocalZoneMayBeReadOffTheLoop)
     EXPECT_EQ(localZone(), system);
 }
 
+// The system's zone is read once and kept, but a change of the TZ variable is followed at once, both ways.
+TEST(DateTime, TheSystemZoneFollowsAChangeOfTheTzVariableAtOnce)
+{
+    const QByteArray before = qgetenv("TZ");
+    const bool had = qEnvironmentVariableIsSet("TZ");
+    const QTimeZone tokyo("Asia/Tokyo");
+    const QTimeZone newYork("America/New_York");
+    const struct {
+        const char* tz;
+        const QTimeZone& zone;
+    } cases[] = { { "Asia/Tokyo", tokyo }, { "America/New_York", newYork }, { "Asia/Tokyo", tokyo } };
+    for (const auto& c : cases) {
+        qputenv("TZ", c.tz);
+        EXPECT_EQ(localZone(), c.zone) << c.tz;
+        EXPECT_EQ(DateTime::utc(2026, 1, 1).toLocal().offsetFromUtcSeconds(),
+            c.zone.offsetFromUtc(QDateTime(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc())))
+            << c.tz;
+    }
+    if (had)
+        qputenv("TZ", before);
+    else
+        qunsetenv("TZ");
+    EXPECT_EQ(localZone(), QTimeZone::systemTimeZone());
+}
+
 } // namespace
 } // namespace pelmora
