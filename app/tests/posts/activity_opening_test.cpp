@@ -5,16 +5,12 @@
 
 #include "model/publish_result.h"
 #include "state/post_store.h"
-#include "storage/json_file.h"
 #include "storage/post_repository.h"
-#include "util/json.h"
 #include "util/work_counts.h"
 
 #include "model_roles.h"
+#include "stored_library.h"
 #include "wait_for.h"
-
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -169,21 +165,10 @@ TEST(ActivityOpening, ShowsWhatAWholeReadingSaysAndOpensAtTheSameCostWhateverThe
 
     std::map<int, std::int64_t> walkedBySize;
     for (const int size : { 300, 3000 }) {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("posts.json"));
-        {
-            Json doc = Json::array();
-            for (int i = 0; i < size; ++i)
-                doc.push_back(openingPost(i).toJson());
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(encodeJsonBytes(doc));
-        }
-        auto repository = std::make_shared<JsonPostRepository>(std::make_shared<JsonFile>(path, 20));
-        PostStore store(repository);
-        ASSERT_TRUE(testing::waitUntil([&] { return store.loaded(); }));
-        PostScreenStores stores;
-        stores.posts = &store;
+        testing::StoredLibrary library(size, openingPost);
+        ASSERT_TRUE(library.loaded());
+        PostStore& store = library.store();
+        const PostScreenStores& stores = library.stores();
         {
             // The first opening over the library gathers what the next ones read.
             ActivityScreenController first(seams);
@@ -204,10 +189,7 @@ TEST(ActivityOpening, ShowsWhatAWholeReadingSaysAndOpensAtTheSameCostWhateverThe
         // The open list follows each change as a whole reading would, under the filter the change bears on.
         for (const Step& step : steps) {
             screen.setFilter(step.filter);
-            const quint64 from = store.revision().value_or(0);
-            testing::waitForTask(step.change(*repository));
-            ASSERT_TRUE(testing::waitUntil([&] { return store.revision().value_or(0) != from; })) << step.what;
-            testing::drainEvents();
+            ASSERT_TRUE(library.change(step.change)) << step.what;
             expectShowsWhatAWholeReadingSays(screen, store, step.what);
         }
     }

@@ -4,16 +4,13 @@
 #include "ui/posts/queue_screen.h"
 
 #include "state/post_store.h"
-#include "storage/json_file.h"
 #include "storage/post_repository.h"
-#include "util/json.h"
 #include "util/work_counts.h"
 
 #include "model_roles.h"
+#include "stored_library.h"
 #include "wait_for.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -138,21 +135,10 @@ TEST(QueueOpening, ShowsWhatAWholeReadingSaysAndOpensAtTheSameCostWhateverTheLib
 
     std::map<int, std::int64_t> walkedBySize;
     for (const int size : { 300, 3000 }) {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("posts.json"));
-        {
-            Json doc = Json::array();
-            for (int i = 0; i < size; ++i)
-                doc.push_back(queueOpeningPost(i).toJson());
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(encodeJsonBytes(doc));
-        }
-        auto repository = std::make_shared<JsonPostRepository>(std::make_shared<JsonFile>(path, 20));
-        PostStore store(repository);
-        ASSERT_TRUE(testing::waitUntil([&] { return store.loaded(); }));
-        PostScreenStores stores;
-        stores.posts = &store;
+        testing::StoredLibrary library(size, queueOpeningPost);
+        ASSERT_TRUE(library.loaded());
+        PostStore& store = library.store();
+        const PostScreenStores& stores = library.stores();
         {
             // The first opening over the library gathers what the next ones read.
             QueueScreenController first(seams);
@@ -170,10 +156,7 @@ TEST(QueueOpening, ShowsWhatAWholeReadingSaysAndOpensAtTheSameCostWhateverTheLib
 
         // The open list follows each change as a whole reading would.
         for (const auto& step : steps) {
-            const quint64 from = store.revision().value_or(0);
-            testing::waitForTask(step.change(*repository));
-            ASSERT_TRUE(testing::waitUntil([&] { return store.revision().value_or(0) != from; })) << step.what;
-            testing::drainEvents();
+            ASSERT_TRUE(library.change(step.change)) << step.what;
             EXPECT_EQ(queueShownRows(list), queueWholeReading(store.posts(), columns)) << step.what;
         }
         // A list followed since it opened shows what a list opened now shows.
