@@ -7,6 +7,7 @@
 #include "util/json.h"
 #include "util/work_counts.h"
 
+#include "stored_library.h"
 #include "wait_for.h"
 
 #include <QFile>
@@ -21,16 +22,6 @@
 namespace pelmora {
 namespace {
 
-PostTarget targetOf(const QString& account, TargetStatus status, const QString& error = {})
-{
-    PostTarget target;
-    target.accountId = account;
-    target.status = status;
-    if (!error.isEmpty())
-        target.result = PublishResult::failure(PublishError::of(PublishErrorKind::network, error));
-    return target;
-}
-
 Post postOf(int i)
 {
     Post post;
@@ -44,17 +35,18 @@ Post postOf(int i)
         break;
     case 1:
         post.status = PostStatus::published;
-        post.targets = { targetOf(QStringLiteral("a"), TargetStatus::published) };
+        post.targets = { testing::storedTarget(QStringLiteral("a"), TargetStatus::published) };
         break;
     case 2:
         post.status = PostStatus::partial;
-        post.targets = { targetOf(QStringLiteral("a"), TargetStatus::published),
-            targetOf(QStringLiteral("b"), TargetStatus::failed, QStringLiteral("The network did not answer.")) };
+        post.targets = { testing::storedTarget(QStringLiteral("a"), TargetStatus::published),
+            testing::storedTarget(
+                QStringLiteral("b"), TargetStatus::failed, QStringLiteral("The network did not answer.")) };
         break;
     default:
         post.status = PostStatus::scheduled;
         post.scheduledAt = DateTime::utc(2027, 1, 1).add(std::chrono::minutes(i));
-        post.targets = { targetOf(QStringLiteral("a"), TargetStatus::pending) };
+        post.targets = { testing::storedTarget(QStringLiteral("a"), TargetStatus::pending) };
         break;
     }
     return post;
@@ -104,7 +96,7 @@ TEST(ActivityDigest, FollowsEveryChangeAsAWholeReadingWouldAndAtTheSameCostWhate
                 9001,
                 [](Post& p) {
                     p.status = PostStatus::publishing;
-                    p.targets = { targetOf(QStringLiteral("a"), TargetStatus::publishing) };
+                    p.targets = { testing::storedTarget(QStringLiteral("a"), TargetStatus::publishing) };
                 },
                 1)) },
         { "a network waits for its hand-off",
@@ -112,7 +104,7 @@ TEST(ActivityDigest, FollowsEveryChangeAsAWholeReadingWouldAndAtTheSameCostWhate
                 9001,
                 [](Post& p) {
                     p.status = PostStatus::partial;
-                    p.targets = { targetOf(QStringLiteral("a"), TargetStatus::awaitingHandoff) };
+                    p.targets = { testing::storedTarget(QStringLiteral("a"), TargetStatus::awaitingHandoff) };
                 },
                 2)) },
         { "the app closed mid-run",
@@ -120,7 +112,7 @@ TEST(ActivityDigest, FollowsEveryChangeAsAWholeReadingWouldAndAtTheSameCostWhate
                 9001,
                 [](Post& p) {
                     p.status = PostStatus::failed;
-                    p.targets = { targetOf(QStringLiteral("a"), TargetStatus::failed,
+                    p.targets = { testing::storedTarget(QStringLiteral("a"), TargetStatus::failed,
                         QStringLiteral("PELMORA was closed before this was posted. Retry it.")) };
                 },
                 3)) },
@@ -129,12 +121,14 @@ TEST(ActivityDigest, FollowsEveryChangeAsAWholeReadingWouldAndAtTheSameCostWhate
                 4,
                 [](Post& p) {
                     p.status = PostStatus::published;
-                    p.targets = { targetOf(QStringLiteral("a"), TargetStatus::published) };
+                    p.targets = { testing::storedTarget(QStringLiteral("a"), TargetStatus::published) };
                 },
                 4)) },
         { "a scheduled post is partly out",
             upsert(edited(
-                3, [](Post& p) { p.targets.append(targetOf(QStringLiteral("b"), TargetStatus::published)); }, 5)) },
+                3,
+                [](Post& p) { p.targets.append(testing::storedTarget(QStringLiteral("b"), TargetStatus::published)); },
+                5)) },
         { "a failed post is retried and goes out",
             upsert(edited(
                 2,
@@ -193,7 +187,7 @@ TEST(ActivityDigest, FactsOfAPost)
     const ActivityPostFacts scheduled = activityPostFacts(postOf(3));
     EXPECT_FALSE(scheduled.history) << "scheduled and nowhere out yet";
     Post waiting = postOf(1);
-    waiting.targets.append(targetOf(QStringLiteral("b"), TargetStatus::awaitingHandoff));
+    waiting.targets.append(testing::storedTarget(QStringLiteral("b"), TargetStatus::awaitingHandoff));
     EXPECT_EQ(activityPostFacts(waiting).awaitingHandoff, 1);
     EXPECT_TRUE(activityPostFacts(postOf(1)).published);
 }

@@ -21,16 +21,6 @@
 namespace pelmora {
 namespace {
 
-PostTarget openingTarget(const QString& account, TargetStatus status, const QString& error = {})
-{
-    PostTarget target;
-    target.accountId = account;
-    target.status = status;
-    if (!error.isEmpty())
-        target.result = PublishResult::failure(PublishError::of(PublishErrorKind::network, error));
-    return target;
-}
-
 /// Drafts, published posts, posts with a failed network, posts waiting for a hand-off and scheduled posts
 /// in turn, a minute apart.
 Post openingPost(int i)
@@ -46,22 +36,23 @@ Post openingPost(int i)
         break;
     case 1:
         post.status = PostStatus::published;
-        post.targets = { openingTarget(QStringLiteral("a"), TargetStatus::published) };
+        post.targets = { testing::storedTarget(QStringLiteral("a"), TargetStatus::published) };
         break;
     case 2:
         post.status = PostStatus::partial;
-        post.targets = { openingTarget(QStringLiteral("a"), TargetStatus::published),
-            openingTarget(QStringLiteral("b"), TargetStatus::failed, QStringLiteral("The network did not answer.")) };
+        post.targets = { testing::storedTarget(QStringLiteral("a"), TargetStatus::published),
+            testing::storedTarget(
+                QStringLiteral("b"), TargetStatus::failed, QStringLiteral("The network did not answer.")) };
         break;
     case 3:
         post.status = PostStatus::partial;
-        post.targets = { openingTarget(QStringLiteral("a"), TargetStatus::published),
-            openingTarget(QStringLiteral("b"), TargetStatus::awaitingHandoff) };
+        post.targets = { testing::storedTarget(QStringLiteral("a"), TargetStatus::published),
+            testing::storedTarget(QStringLiteral("b"), TargetStatus::awaitingHandoff) };
         break;
     default:
         post.status = PostStatus::scheduled;
         post.scheduledAt = DateTime::utc(2027, 1, 1).add(std::chrono::minutes(i));
-        post.targets = { openingTarget(QStringLiteral("a"), TargetStatus::pending) };
+        post.targets = { testing::storedTarget(QStringLiteral("a"), TargetStatus::pending) };
         break;
     }
     return post;
@@ -128,7 +119,7 @@ TEST(ActivityOpening, ShowsWhatAWholeReadingSaysAndOpensAtTheSameCostWhateverThe
                 9001,
                 [](Post& p) {
                     p.status = PostStatus::failed;
-                    p.targets = { openingTarget(
+                    p.targets = { testing::storedTarget(
                         QStringLiteral("a"), TargetStatus::failed, QStringLiteral("The network did not answer.")) };
                 },
                 1) },
@@ -154,7 +145,7 @@ TEST(ActivityOpening, ShowsWhatAWholeReadingSaysAndOpensAtTheSameCostWhateverThe
                 5,
                 [](Post& p) {
                     p.status = PostStatus::published;
-                    p.targets = { openingTarget(QStringLiteral("a"), TargetStatus::published) };
+                    p.targets = { testing::storedTarget(QStringLiteral("a"), TargetStatus::published) };
                 },
                 4) },
         { "a post is deleted", ActivityFilter::all,

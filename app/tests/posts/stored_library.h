@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/post.h"
+#include "model/publish_result.h"
 #include "state/post_store.h"
 #include "storage/json_file.h"
 #include "storage/post_repository.h"
@@ -20,6 +21,17 @@
 #include <memory>
 
 namespace pelmora::testing {
+
+/// A target of a stored post on `account`, failed with a network error when `error` is given.
+inline PostTarget storedTarget(const QString& account, TargetStatus status, const QString& error = {})
+{
+    PostTarget target;
+    target.accountId = account;
+    target.status = status;
+    if (!error.isEmpty())
+        target.result = PublishResult::failure(PublishError::of(PublishErrorKind::network, error));
+    return target;
+}
 
 /// A library of posts written to a temporary posts file as the data folder keeps it, and read by a store as
 /// the screens meet it. Post i is `post(i)`.
