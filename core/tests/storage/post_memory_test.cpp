@@ -4,8 +4,12 @@
 
 #include "wait_for.h"
 
+#include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QString>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -28,11 +32,31 @@ std::size_t heldBytes()
     return mallinfo2().uordblks;
 }
 
-// What the storage threads were given is done and let go of.
+// Whether a thread of the storage pools is still in the process. A pool's threads carry its name.
+bool aStorageThreadRemains()
+{
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly))
+            continue; // the thread has just gone
+        const QByteArray name = comm.readAll().trimmed();
+        if (name == "storage" || name == "storage-release")
+            return true;
+    }
+    return false;
+}
+
+// What the storage threads were given is done and let go of. Waiting for the pools ends their threads;
+// a thread that ends hands its count of bytes to AddressSanitizer's count of ended threads as it leaves,
+// after the pool has let go of it, and a reading taken meanwhile counts its bytes twice. So the threads
+// are waited for until they have left the process.
 void settle()
 {
     storageThreadPool()->waitForDone();
     storageReleasePool()->waitForDone();
+    while (aStorageThreadRemains())
+        QThread::msleep(1);
 }
 
 // A post as a person's library holds them after some weeks of use: its own words, two photos with their
