@@ -1,6 +1,7 @@
-// What the compose page leaves out until it is used: the article editor with its panels and menus, the content
-// warning's row, the sound's rows and a photo's menu of thread parts. None of them is made with the page; each appears
-// when it is asked for and works as the page's own parts do.
+// What the compose page leaves out until it is used: the article editor with its panels and menus, the switch between
+// a post and an article, the content warning's row, the sound's rows, a photo's menu of thread parts and the panel of
+// emoji and symbols. None of them is made with the page; each appears when it is asked for and works as the page's
+// own parts do.
 #include "main_window_fixture.h"
 
 #include "state/composer/composer_notifier.h"
@@ -156,6 +157,59 @@ TEST_F(ComposeMadeWhenUsedTest, TheContentWarningsRowIsMadeWhenItOpens)
     ASSERT_TRUE(QMetaObject::invokeMethod(card, "removeContentWarning"));
     EXPECT_TRUE(testing::waitUntil([this] { return !shown(QStringLiteral("editor-warning")); }));
     EXPECT_FALSE(composer->state().contentWarning.has_value());
+}
+
+TEST_F(ComposeMadeWhenUsedTest, TheArticleSwitchIsMadeWhenItFirstShowsAndKept)
+{
+    open(1280, 800);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    EXPECT_EQ(find(QStringLiteral("article-mode-switch")), nullptr)
+        << "no chosen network takes articles: the switch shows nothing and is not made";
+
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
+    composer->enterArticleMode();
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("article-mode-switch")); }));
+    const QPointer<QQuickItem> made = find(QStringLiteral("article-mode-switch"));
+
+    // The switch made works: "Post" takes the composer back to a post, and the switch, with nothing to offer
+    // then, hides but stays.
+    clickShown(QStringLiteral("article-mode-post"));
+    ASSERT_TRUE(testing::waitUntil([composer] { return !composer->articleMode(); }));
+    EXPECT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    EXPECT_TRUE(testing::waitUntil([this] { return !shown(QStringLiteral("article-mode-switch")); }));
+    composer->enterArticleMode();
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("article-mode-switch")); }));
+    EXPECT_EQ(find(QStringLiteral("article-mode-switch")), made.data()) << "the same switch, not one made anew";
+}
+
+TEST_F(ComposeMadeWhenUsedTest, TheCharacterPanelIsMadeWhenItOpensAndInsertsIntoThePost)
+{
+    open(1280, 800);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    EXPECT_EQ(find(QStringLiteral("character-panel")), nullptr) << "the panel is made when it opens";
+    QQuickItem* button = find(QStringLiteral("editor-toolbar-characters"));
+    ASSERT_NE(button, nullptr);
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(button, "openPanel"));
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("character-panel")); }));
+    QQuickItem* panel = find(QStringLiteral("character-panel"));
+    EXPECT_EQ(panel->property("button").value<QQuickItem*>(), button);
+    EXPECT_TRUE(panel->property("showBudget").toBool()) << "the composer's own panel shows each network's room";
+
+    // What it picks goes into the post.
+    QVariant picked;
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        panel, "pick", Q_RETURN_ARG(QVariant, picked), Q_ARG(QVariant, QStringLiteral("\U0001F44B"))));
+    EXPECT_TRUE(picked.toBool());
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
+    EXPECT_TRUE(testing::waitUntil([composer] { return composer->text().contains(QStringLiteral("\U0001F44B")); }));
+
+    // Its close button closes it, and the panel goes until it opens again.
+    ASSERT_TRUE(QMetaObject::invokeMethod(panel, "closeRequested"));
+    ASSERT_TRUE(testing::waitUntil([button] { return !button->property("panelShown").toBool(); }));
+    EXPECT_TRUE(testing::waitUntil([this] { return find(QStringLiteral("character-panel")) == nullptr; }));
+    ASSERT_TRUE(QMetaObject::invokeMethod(button, "openPanel"));
+    EXPECT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("character-panel")); }));
 }
 
 } // namespace compose_made_when_used_test

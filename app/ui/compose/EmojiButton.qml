@@ -63,14 +63,28 @@ Item {
             border.width: 1
             radius: PmThemeX.squareCorners ? 0 : 20
         }
+        // Made while the panel is open, from its file: its types load with the first opening, not with
+        // every page that holds the button.
         contentItem: Loader {
+            id: panelLoader
+            objectName: "character-panel-loader"
             active: floating.opened
-            sourceComponent: EmojiPanel {
-                button: root
-                showBudget: root.showBudget
-                onCloseRequested: root.closePanel()
+            onActiveChanged: {
+                if (!active) {
+                    source = ""
+                    return
+                }
+                setSource(Qt.resolvedUrl("EmojiPanel.qml"), {
+                    "button": root,
+                    "showBudget": Qt.binding(() => root.showBudget)
+                })
             }
         }
+    }
+
+    Connections {
+        target: panelLoader.item
+        function onCloseRequested() { root.closePanel() }
     }
 
     PressOutside {

@@ -77,8 +77,18 @@ PageBody {
         composer: AppState.composer
     }
 
-    ArticleModeSwitch {
-        editorState: articleState
+    // The switch between a post and an article, made when it first shows (article mode, or a chosen network
+    // that takes articles) and kept. Loaded from its file, so that its type loads then, not with the page.
+    Loader {
+        id: modeSwitchLoader
+        readonly property bool wanted: articleState.switchShown
+        function make() {
+            if (item || !wanted)
+                return
+            setSource(Qt.resolvedUrl("ArticleModeSwitch.qml"), { "editorState": articleState })
+        }
+        onWantedChanged: make()
+        Component.onCompleted: make()
     }
 
     EditorCard {

@@ -3,6 +3,7 @@
 #include "media/text_card_painter.h"
 #include "platform/desktop_tray.h"
 #include "state/account_store.h"
+#include "state/app_router.h"
 #include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/handoff/handoff_operations.h"
@@ -25,6 +26,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
@@ -97,6 +99,17 @@ void returnFreedMemoryAfterNextFrame(QObject* context)
 
 } // namespace
 
+QQmlComponent* preloadStartPage(QQmlEngine* engine, const AppRouter* router)
+{
+    if (!engine || !router)
+        return nullptr;
+    const QStringList stack = router->stackOf(static_cast<int>(router->section()));
+    const QUrl screen = stack.isEmpty() ? QUrl() : router->pageOf(stack.constLast()).screen;
+    if (screen.isEmpty())
+        return nullptr;
+    return new QQmlComponent(engine, screen, QQmlComponent::Asynchronous, engine);
+}
+
 void prepareRootUi(AppState* state)
 {
     installPmStyle();
@@ -140,6 +153,17 @@ void prepareRootUi(AppState* state)
             if (!state->switching())
                 returnFreedMemoryAfterNextFrame(state);
         });
+    }
+    // Once the root is made, so that its own types and the navigation it loads from files come first.
+    if (QQmlApplicationEngine* engine = rootEngine(); engine && state) {
+        const QPointer<AppState> held(state);
+        QObject::connect(
+            engine, &QQmlApplicationEngine::objectCreated, engine,
+            [engine, held] {
+                if (held)
+                    preloadStartPage(engine, held->router());
+            },
+            Qt::SingleShotConnection);
     }
     const QIcon icon = pelmoraIcon();
     QGuiApplication::setWindowIcon(icon);
