@@ -322,7 +322,8 @@ enum class Writing { here, apart };
 // fixture's file written (its year of events made, written and freed, here or in another process), and the
 // folder's first opening closed, before the count starts; the storage threads' work done before each
 // reading.
-void publishMemory(benchmark::State& state, bool heavy, Opening opening = Opening::untold, Writing writing = Writing::here)
+void publishMemory(
+    benchmark::State& state, bool heavy, Opening opening = Opening::untold, Writing writing = Writing::here)
 {
     pelmora::bench::declareMetric(
         state, pelmora::bench::Metric::Memory, "peak_MiB,held_MiB,peak_total_MiB,held_total_MiB");
@@ -417,7 +418,7 @@ void BM_QuotaFile_Read(benchmark::State& state)
     const std::string text = encodeJson(heavyYear(systemClock()));
     for (auto _ : state) {
         HeldQuotaEvents events = readQuotaText(text, QStringLiteral("quota.json"));
-        if (events.events().size() != storedEvents)
+        if (events.size() != storedEvents)
             std::abort();
         benchmark::DoNotOptimize(events);
     }

@@ -121,9 +121,6 @@ namespace {
 
 using QuotaState = JsonQuotaRepository::State;
 
-// How many events a replaced list holds for its memory to be given back once it is let go of.
-constexpr qsizetype manyReleasedEvents = 20000;
-
 [[noreturn]] void failTooLarge(std::int64_t bytes)
 {
     throw JsonReadException(
@@ -254,20 +251,11 @@ QCoro::Task<void> appendEvents(std::shared_ptr<QuotaState> state, QList<QuotaEve
         events.forget(state->windows, newest);
         events.append(added);
         events.forget(state->windows, newest);
+        // The text is made for this write alone and let go of once written: the events are held compactly,
+        // so that a heavy account's window costs a few bytes an event, not its text.
         co_await state->file->writeEncoded(events.text());
-        // A list much longer than what stays (a year's file read as it was, before its first write left out
-        // what no window counts) is let go of on the storage's release thread, and the pages it leaves empty
-        // go back to the system, so the process does not keep the year's worth of memory.
-        HeldQuotaEvents replaced = std::move(*state->loaded->heldPointer());
-        // So is the list of a read that left a year's events out, at the first write after it: that read and
-        // this write's copies leave pages half empty that would otherwise stay with the process.
-        const bool many
-            = (replaced.events().size() >= manyReleasedEvents && replaced.events().size() > 2 * events.events().size())
-            || (!replaced.leftOut().isEmpty() && events.leftOut().isEmpty());
         state->loaded->hold(std::move(events));
         state->stamp = state->file->stamp();
-        if (many)
-            freeManyOnStorageThread(std::move(replaced));
     };
     co_await state->file->exclusive(std::move(body));
 }
