@@ -601,6 +601,7 @@ std::shared_ptr<Held> without(const Held& held, const std::vector<bool>& marked)
     kept->names = held.names;
     kept->places = held.places;
     std::vector<std::uint32_t> placeNow(held.events.size());
+    kept->events.reserve(held.events.size() - static_cast<std::size_t>(std::count(marked.begin(), marked.end(), true)));
     for (std::size_t i = 0; i < held.events.size(); ++i) {
         if (marked[i])
             continue;
@@ -641,10 +642,20 @@ HeldQuotaEvents::HeldQuotaEvents(std::shared_ptr<Held> held, QuotaCuts leftOut)
     , m_leftOut(std::move(leftOut))
 { }
 
-HeldQuotaEvents::Held& HeldQuotaEvents::changed()
+HeldQuotaEvents::Held& HeldQuotaEvents::changed(std::size_t more)
 {
-    if (m_held.use_count() > 1)
-        m_held = std::make_shared<Held>(*m_held);
+    if (m_held.use_count() > 1) {
+        // Copied with the room for what comes, so that the events are not copied a second time to grow.
+        auto own = std::make_shared<Held>();
+        own->names = m_held->names;
+        own->places = m_held->places;
+        own->byKey = m_held->byKey;
+        own->events.reserve(m_held->events.size() + more);
+        own->events.insert(own->events.end(), m_held->events.begin(), m_held->events.end());
+        m_held = std::move(own);
+    } else {
+        m_held->events.reserve(m_held->events.size() + more);
+    }
     return *m_held;
 }
 
@@ -724,8 +735,7 @@ void HeldQuotaEvents::append(const QList<QuotaEvent>& added)
 {
     if (added.isEmpty())
         return;
-    Held& held = changed();
-    held.events.reserve(held.events.size() + static_cast<std::size_t>(added.size()));
+    Held& held = changed(static_cast<std::size_t>(added.size()));
     // Consecutive events mostly name the same rule and account: look each up only when it changes.
     const QString* ruleName = nullptr;
     const QString* accountName = nullptr;

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,8 +66,8 @@ public:
     HeldQuotaEvents(std::shared_ptr<Held> held, QuotaCuts leftOut);
 
 private:
-    // The held events, for a change: their own copy first when a copy shares them.
-    Held& changed();
+    // The held events, for a change that adds `more` of them: their own copy first when a copy shares them.
+    Held& changed(std::size_t more);
 
     std::shared_ptr<Held> m_held;
     QuotaCuts m_leftOut;

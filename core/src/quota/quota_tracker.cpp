@@ -121,6 +121,9 @@ namespace {
 
 using QuotaState = JsonQuotaRepository::State;
 
+// How many events a replaced list holds for its memory to be given back once it is let go of.
+constexpr qsizetype manyReleasedEvents = 20000;
+
 [[noreturn]] void failTooLarge(std::int64_t bytes)
 {
     throw JsonReadException(
@@ -254,8 +257,16 @@ QCoro::Task<void> appendEvents(std::shared_ptr<QuotaState> state, QList<QuotaEve
         // The text is made for this write alone and let go of once written: the events are held compactly,
         // so that a heavy account's window costs a few bytes an event, not its text.
         co_await state->file->writeEncoded(events.text());
+        // A list much longer than what stays (a year's file read whole, as a store told no windows reads it,
+        // before its first write left out what no window counts) is let go of on the storage's release
+        // thread, and the pages it leaves empty go back to the system: reading the year's text whole
+        // leaves the allocator keeping what is freed after it.
+        HeldQuotaEvents replaced = std::move(*state->loaded->heldPointer());
+        const bool many = replaced.size() >= manyReleasedEvents && replaced.size() > 2 * events.size();
         state->loaded->hold(std::move(events));
         state->stamp = state->file->stamp();
+        if (many)
+            freeManyOnStorageThread(std::move(replaced));
     };
     co_await state->file->exclusive(std::move(body));
 }
