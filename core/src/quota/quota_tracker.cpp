@@ -247,10 +247,9 @@ QCoro::Task<void> appendEvents(std::shared_ptr<QuotaState> state, QList<QuotaEve
         // The text is made for this write alone and let go of once written: the events are held compactly,
         // so that a heavy account's window costs a few bytes an event, not its text.
         co_await state->file->writeEncoded(events.text());
-        // A list much longer than what stays (a year's file read whole, as a store told no windows reads it,
-        // before its first write left out what no window counts) is let go of on the storage's release
-        // thread, and the pages it leaves empty go back to the system: reading the year's text whole
-        // leaves the allocator keeping what is freed after it.
+        // A list much longer than what stays (a year's file as a store told no windows holds it, before its
+        // first write left out what no window counts) is let go of on the storage's release thread, and the
+        // pages it leaves empty go back to the system, so that the process does not keep the year's memory.
         HeldQuotaEvents replaced = std::move(*state->loaded->heldPointer());
         const bool many = replaced.size() >= manyReleasedEvents && replaced.size() > 2 * events.size();
         state->loaded->hold(std::move(events));
