@@ -21,11 +21,18 @@
 // Private_Dirty); and the same two as the whole process's (peak_total_MiB, held_total_MiB):
 //   python3 bench/interleave.py build/bench/bench/publish_quota_bench 'BM_Quota_PublishMemory/'
 //     'BM_Baseline_PublishMemory/' --pairs 5 --counter peak_MiB,held_MiB,peak_total_MiB,held_total_MiB
+// Both build the fixture's year (150,000 events as a document, then its 16 MB text) in the measured process
+// and free it before the count starts; freeing blocks that large raises the allocator's thresholds for
+// giving memory back to their highest, and leaves the year's heap a wide hole that later blocks are
+// scattered in, so that what the store does afterwards stays with the process where it would go back
+// in an application, which never builds a year in memory. BM_Quota_PublishMemoryApart and
+// BM_Baseline_PublishMemoryApart are the same cases with "quota.json" written by another run of this
+// program, the measured process never holding the year (the same counters, run the same way).
 // The cases above open the data folder as a store told nothing of the networks' windows before its read.
 // The application tells it them (the registry's rules, as it opens the folder), so that its read ahead
 // leaves out what no window counts: BM_Quota_PublishWindows, BM_Quota_PublishWorkWindows and
-// BM_Quota_PublishMemoryWindows (and their BM_Baseline_ forms) are the same cases opened that way, run as
-// above with the names ending in "Windows/".
+// BM_Quota_PublishMemoryWindows and BM_Quota_PublishMemoryWindowsApart (and their BM_Baseline_ forms) are
+// the same cases opened that way, run as above with the names ending in "Windows/" or "WindowsApart/".
 
 #include "data_folder/json_file_store.h"
 #include "publish/publish_engine.h"
@@ -42,14 +49,17 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <functional>
 #include <malloc.h>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -126,11 +136,14 @@ std::unique_ptr<JsonFileStore> openedStore(const Folder& folder)
         folder.dir.path(), QStringLiteral("bench"), JsonFileOptions {}, quotaWindowsOf({ network()->desc }));
 }
 
-std::unique_ptr<Folder> preparedFolder(const Json& quota, Opening opening = Opening::untold)
+// The folder with "quota.json" written by `writeQuota` (false when it could not be), then its accounts and
+// posts stored; none when the file was not written.
+std::unique_ptr<Folder> preparedFolder(const std::function<bool(const QString&)>& writeQuota, Opening opening)
 {
     auto folder = std::make_unique<Folder>();
     folder->opening = opening;
-    testing::waitForTask(JsonFile(folder->dir.filePath(QStringLiteral("quota.json")), 20).write(quota));
+    if (!writeQuota(folder->dir.filePath(QStringLiteral("quota.json"))))
+        return nullptr;
     folder->store = openedStore(*folder);
     const DateTime now = systemClock();
     QList<ConnectedAccount> accounts;
@@ -158,6 +171,29 @@ std::unique_ptr<Folder> preparedFolder(const Json& quota, Opening opening = Open
         testing::waitForTask(folder->store->posts->upsert(std::make_shared<const Post>(post)));
     }
     return folder;
+}
+
+std::unique_ptr<Folder> preparedFolder(const Json& quota, Opening opening = Opening::untold)
+{
+    return preparedFolder(
+        [&](const QString& path) {
+            testing::waitForTask(JsonFile(path, 20).write(quota));
+            return true;
+        },
+        opening);
+}
+
+// The argument that makes this program write "quota.json" and end: then "heavy" or "empty", and the path.
+constexpr std::string_view writeQuotaArgument = "--write-quota-file";
+
+// Writes "quota.json", the heavy year or an empty list, as preparedFolder does, in another run of this
+// program.
+bool writtenApart(bool heavy, const QString& path)
+{
+    QProcess writer;
+    writer.start(QCoreApplication::applicationFilePath(),
+        { QString::fromLatin1(writeQuotaArgument), heavy ? QStringLiteral("heavy") : QStringLiteral("empty"), path });
+    return writer.waitForFinished(120'000) && writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0;
 }
 
 // Publishes the posts of one batch (0 or 1) of twenty.
@@ -279,10 +315,15 @@ void BM_Baseline_PublishAgain(benchmark::State& state)
     publishFrom(state, Json::array(), 1);
 }
 
+// Where the memory cases' "quota.json" is written: by the measured process, or by another.
+enum class Writing { here, apart };
+
 // The first batch's memory from the moment the data folder opens (its read ahead of the file counted): the
-// fixture's year of events made, written and freed, and the folder's first opening closed, before the count
-// starts; the storage threads' work done before each reading.
-void publishMemory(benchmark::State& state, bool heavy, Opening opening = Opening::untold)
+// fixture's file written (its year of events made, written and freed, here or in another process), and the
+// folder's first opening closed, before the count starts; the storage threads' work done before each
+// reading.
+void publishMemory(
+    benchmark::State& state, bool heavy, Opening opening = Opening::untold, Writing writing = Writing::here)
 {
     pelmora::bench::declareMetric(
         state, pelmora::bench::Metric::Memory, "peak_MiB,held_MiB,peak_total_MiB,held_total_MiB");
@@ -296,7 +337,13 @@ void publishMemory(benchmark::State& state, bool heavy, Opening opening = Openin
     double peakTotalKib = 0;
     double heldTotalKib = 0;
     for (auto _ : state) {
-        std::unique_ptr<Folder> folder = preparedFolder(heavy ? heavyYear(systemClock()) : Json::array(), opening);
+        std::unique_ptr<Folder> folder = writing == Writing::apart
+            ? preparedFolder([heavy](const QString& path) { return writtenApart(heavy, path); }, opening)
+            : preparedFolder(heavy ? heavyYear(systemClock()) : Json::array(), opening);
+        if (!folder) {
+            state.SkipWithError("\"quota.json\" could not be written by another process");
+            return;
+        }
         folder->store.reset();
         settle();
         malloc_trim(0);
@@ -345,13 +392,33 @@ void BM_Baseline_PublishMemoryWindows(benchmark::State& state)
     publishMemory(state, false, Opening::windowsTold);
 }
 
+void BM_Quota_PublishMemoryApart(benchmark::State& state)
+{
+    publishMemory(state, true, Opening::untold, Writing::apart);
+}
+
+void BM_Baseline_PublishMemoryApart(benchmark::State& state)
+{
+    publishMemory(state, false, Opening::untold, Writing::apart);
+}
+
+void BM_Quota_PublishMemoryWindowsApart(benchmark::State& state)
+{
+    publishMemory(state, true, Opening::windowsTold, Writing::apart);
+}
+
+void BM_Baseline_PublishMemoryWindowsApart(benchmark::State& state)
+{
+    publishMemory(state, false, Opening::windowsTold, Writing::apart);
+}
+
 void BM_QuotaFile_Read(benchmark::State& state)
 {
     pelmora::bench::declareMetric(state, pelmora::bench::Metric::Alone);
     const std::string text = encodeJson(heavyYear(systemClock()));
     for (auto _ : state) {
         HeldQuotaEvents events = readQuotaText(text, QStringLiteral("quota.json"));
-        if (events.events().size() != storedEvents)
+        if (events.size() != storedEvents)
             std::abort();
         benchmark::DoNotOptimize(events);
     }
@@ -370,6 +437,10 @@ BENCHMARK(BM_Quota_PublishWorkWindows)->Iterations(1)->MeasureProcessCPUTime()->
 BENCHMARK(BM_Baseline_PublishWorkWindows)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Quota_PublishMemoryWindows)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_PublishMemoryWindows)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Quota_PublishMemoryApart)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_PublishMemoryApart)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Quota_PublishMemoryWindowsApart)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_PublishMemoryWindowsApart)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Quota_OpenAndPublish)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Baseline_OpenAndPublish)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Quota_PublishAgain)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -380,6 +451,11 @@ BENCHMARK(BM_Baseline_PublishAgain)->Iterations(1)->Unit(benchmark::kMillisecond
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && argv[1] == writeQuotaArgument) {
+        const Json quota = std::string_view(argv[2]) == "heavy" ? heavyYear(systemClock()) : Json::array();
+        testing::waitForTask(JsonFile(QString::fromLocal8Bit(argv[3]), 20).write(quota));
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

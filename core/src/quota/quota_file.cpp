@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,6 +33,60 @@ bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
+
+using Held = HeldQuotaEvents::Held;
+
+// The key of a rule and an account in the index, by their names' places.
+std::uint64_t keyOf(std::uint32_t rule, std::uint32_t account)
+{
+    return (std::uint64_t(rule) << 32) | account;
+}
+
+} // namespace
+
+struct HeldQuotaEvents::Held {
+    // One event: its moment (and whether it was read in UTC), its count and its names by their places.
+    struct Event {
+        std::int64_t micros = 0;
+        std::int64_t count = 1;
+        std::uint32_t account = 0;
+        std::uint32_t rule : 31 = 0;
+        std::uint32_t utc : 1 = 1;
+    };
+
+    // Each name of an account or a rule once, and where it is.
+    std::vector<QString> names;
+    QHash<QString, std::uint32_t> places;
+    std::vector<Event> events;
+    // Per rule and account (keyOf), the places of their events in `events`, in stored order.
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> byKey;
+
+    std::uint32_t placeOf(const QString& name)
+    {
+        const auto found = places.constFind(name);
+        if (found != places.cend())
+            return *found;
+        const auto place = static_cast<std::uint32_t>(names.size());
+        names.push_back(name);
+        places.insert(name, place);
+        return place;
+    }
+
+    // The places of the account's events of the rule, or none.
+    const std::vector<std::uint32_t>* placesOf(const QString& accountId, const QString& ruleId) const
+    {
+        const auto account = places.constFind(accountId);
+        const auto rule = places.constFind(ruleId);
+        if (account == places.cend() || rule == places.cend())
+            return nullptr;
+        const auto found = byKey.find(keyOf(*rule, *account));
+        return found == byKey.end() ? nullptr : &found->second;
+    }
+
+    DateTime timeOf(const Event& e) const { return DateTime::fromMicrosecondsSinceEpoch(e.micros, e.utc != 0); }
+};
+
+namespace {
 
 // Hashes the names read by their text, so that a name is looked up without making a string of it first.
 struct NameHash {
@@ -56,19 +115,17 @@ public:
         , m_text(text)
     { }
 
-    // The events, per rule and account the times and counts of theirs, and what was left out.
+    // The events held, and what was left out.
     struct Read {
-        QList<QuotaEvent> events;
-        HeldQuotaEvents::Index index;
+        std::shared_ptr<Held> held;
         QuotaCuts leftOut;
     };
 
     std::optional<Read> read()
     {
-        QList<QuotaEvent>& out = m_events;
         // About the size of one stored event; a read that leaves events out does not know how many stay.
         if (m_cuts.isEmpty())
-            out.reserve(static_cast<qsizetype>(m_expectedBytes / 120));
+            m_held->events.reserve(static_cast<std::size_t>(m_expectedBytes / 120));
         skipSpaceFilling();
         if (!take('['))
             return std::nullopt;
@@ -87,15 +144,11 @@ public:
         skipSpaceFilling();
         if (m_at != m_text.size())
             return std::nullopt;
-        Read done;
-        for (auto& [key, times] : m_times) {
-            const QString& rule = m_names[static_cast<std::size_t>(key >> 32)];
-            const QString& account = m_names[static_cast<std::size_t>(key & 0xffffffffu)];
-            done.index[rule][account] = std::move(times);
-        }
-        done.events = std::move(m_events);
-        done.leftOut = std::move(m_leftOut);
-        return done;
+        Held& held = *m_held;
+        held.places.reserve(static_cast<qsizetype>(held.names.size()));
+        for (std::size_t place = 0; place < held.names.size(); ++place)
+            held.places.insert(held.names[place], static_cast<std::uint32_t>(place));
+        return Read { std::move(m_held), std::move(m_leftOut) };
     }
 
 private:
@@ -135,7 +188,7 @@ private:
         }
     }
 
-    // The cut of the rule by its name's place in m_names, or none.
+    // The cut of the rule by its name's place, or none.
     const std::optional<DateTime>& cutOf(std::uint32_t ruleIndex)
     {
         if (m_ruleCuts.size() <= ruleIndex)
@@ -143,7 +196,7 @@ private:
         auto& [known, cut] = m_ruleCuts[ruleIndex];
         if (!known) {
             known = true;
-            const auto found = m_cuts.constFind(m_names[ruleIndex]);
+            const auto found = m_cuts.constFind(m_held->names[ruleIndex]);
             if (found != m_cuts.cend())
                 cut = *found;
         }
@@ -200,12 +253,19 @@ private:
         const std::uint32_t accountIndex = nameIndex(*account);
         const std::uint32_t ruleIndex = nameIndex(*rule);
         if (const std::optional<DateTime>& cut = cutOf(ruleIndex); cut && *time < *cut) {
-            m_leftOut.insert(m_names[ruleIndex], *cut);
+            m_leftOut.insert(m_held->names[ruleIndex], *cut);
             return true;
         }
-        QuotaEvent event { m_names[accountIndex], m_names[ruleIndex], *time, count.value_or(1) };
-        m_times[(std::uint64_t(ruleIndex) << 32) | accountIndex].append({ event.at, event.count });
-        m_events.push_back(std::move(event));
+        std::vector<Held::Event>& events = m_held->events;
+        const std::uint64_t key = keyOf(ruleIndex, accountIndex);
+        // Consecutive events mostly name the same rule and account: each key is looked up when it changes.
+        if (!m_lastPlaces || key != m_lastKey) {
+            m_lastPlaces = &m_held->byKey[key];
+            m_lastKey = key;
+        }
+        m_lastPlaces->push_back(static_cast<std::uint32_t>(events.size()));
+        events.push_back(Held::Event {
+            time->microsecondsSinceEpoch(), count.value_or(1), accountIndex, ruleIndex, time->isUtc() ? 1u : 0u });
         return true;
     }
 
@@ -303,7 +363,7 @@ private:
         return DateTime::utc(year, month, day, hour, minute, second, millisecond, microsecond);
     }
 
-    // One QString for every event that names the same account or rule, by its place in m_names. A file
+    // One QString for every event that names the same account or rule, by its place among the names. A file
     // names a handful of each, so the names seen first are looked for among before any hashing.
     std::uint32_t nameIndex(std::string_view text)
     {
@@ -313,8 +373,9 @@ private:
         }
         auto it = m_nameIndex.find(text);
         if (it == m_nameIndex.end()) {
-            m_names.push_back(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
-            it = m_nameIndex.emplace(std::string(text), static_cast<std::uint32_t>(m_names.size() - 1)).first;
+            std::vector<QString>& names = m_held->names;
+            names.push_back(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+            it = m_nameIndex.emplace(std::string(text), static_cast<std::uint32_t>(names.size() - 1)).first;
             if (m_firstNames.size() < firstNameCount)
                 m_firstNames.emplace_back(it->first, it->second);
         }
@@ -366,12 +427,13 @@ private:
     static constexpr std::size_t firstNameCount = 24;
     // Views of the keys of m_nameIndex, which stay where they are as it grows.
     std::vector<std::pair<std::string_view, std::uint32_t>> m_firstNames;
-    std::vector<QString> m_names;
     // Per name's place, whether its cut was looked for and what it is.
     std::vector<std::pair<bool, std::optional<DateTime>>> m_ruleCuts;
-    QList<QuotaEvent> m_events;
+    // The events kept and their names (the names of events left out too).
+    std::shared_ptr<Held> m_held = std::make_shared<Held>();
     QuotaCuts m_leftOut;
-    std::unordered_map<std::uint64_t, HeldQuotaEvents::TimedCounts> m_times;
+    std::vector<std::uint32_t>* m_lastPlaces = nullptr;
+    std::uint64_t m_lastKey = 0;
 };
 
 } // namespace
@@ -402,7 +464,7 @@ HeldQuotaEvents readQuotaPieces(const std::function<QByteArray()>& nextPiece,
     {
         std::optional<PlainEvents::Read> plain = PlainEvents(nextPiece, cuts, expectedBytes).read();
         if (plain)
-            return HeldQuotaEvents(std::move(plain->events), std::move(plain->index), std::move(plain->leftOut));
+            return HeldQuotaEvents(std::move(plain->held), std::move(plain->leftOut));
     }
     const QByteArray text = wholeText();
     HeldQuotaEvents held(
@@ -414,7 +476,7 @@ HeldQuotaEvents readQuotaPieces(const std::function<QByteArray()>& nextPiece,
 HeldQuotaEvents readQuotaText(std::string_view text, const QString& fileName, const QuotaCuts& cuts)
 {
     if (std::optional<PlainEvents::Read> plain = PlainEvents(text, cuts).read())
-        return HeldQuotaEvents(std::move(plain->events), std::move(plain->index), std::move(plain->leftOut));
+        return HeldQuotaEvents(std::move(plain->held), std::move(plain->leftOut));
     HeldQuotaEvents held(readQuotaDocument(text, fileName));
     held.leaveOut(cuts);
     return held;
@@ -422,77 +484,204 @@ HeldQuotaEvents readQuotaText(std::string_view text, const QString& fileName, co
 
 namespace {
 
-// The stored form of one event as an item of the list: its object, one level deep.
-QByteArray storedPiece(const QuotaEvent& e)
+// The most an event's time and count take in the stored form: the time stamp (DateTime::writeTimestamp
+// needs 40 bytes of room) in its quotes, and an integer of up to 19 digits and a sign.
+constexpr std::size_t timeRoom = 42;
+constexpr std::size_t countRoom = 20;
+constexpr std::string_view itemBreak = ",\n  ";
+constexpr std::string_view beforeCount = ",\n    \"count\": ";
+constexpr std::string_view itemEnd = "\n  }";
+
+// The stored form of an event of the list up to its time: its object one level deep, its names written
+// as the stored form writes strings, as StoredObjectWriter writes it.
+std::string headOf(const QString& accountId, const QString& ruleId)
 {
-    std::string text;
+    std::string head;
     {
-        StoredText out(text);
-        StoredObjectWriter writer(out, 1);
-        writer.set("accountId", e.accountId).set("ruleId", e.ruleId).set("at", e.at).set("count", Json(e.count));
-        writer.finish();
+        StoredText out(head);
+        out.put("{\n    \"accountId\": ");
+        out.putString(QStringView(accountId));
+        out.put(",\n    \"ruleId\": ");
+        out.putString(QStringView(ruleId));
+        out.put(",\n    \"at\": ");
     }
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+    return head;
 }
 
-QByteArray joinedPieces(const QList<QByteArray>& pieces)
-{
-    if (pieces.isEmpty())
-        return QByteArrayLiteral("[]");
-    qsizetype size = 2;
-    for (const QByteArray& piece : pieces)
-        size += piece.size() + 4;
-    QByteArray text;
-    text.reserve(size);
-    text.append('[');
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        text.append(i == 0 ? "\n  " : ",\n  ");
-        text.append(pieces[i]);
+// The events' heads by their key, made when a key is first met: a file names a handful of rules and
+// accounts, and consecutive events mostly share theirs.
+class Heads {
+public:
+    explicit Heads(const Held& held)
+        : m_held(held)
+    { }
+
+    const std::string& of(const Held::Event& e)
+    {
+        const std::uint64_t key = keyOf(e.rule, e.account);
+        if (m_last && key == m_lastKey)
+            return *m_last;
+        auto found = m_heads.find(key);
+        if (found == m_heads.end())
+            found = m_heads.emplace(key, headOf(m_held.names[e.account], m_held.names[e.rule])).first;
+        m_lastKey = key;
+        m_last = &found->second;
+        return *m_last;
     }
-    text.append("\n]");
-    return text;
+
+private:
+    const Held& m_held;
+    std::unordered_map<std::uint64_t, std::string> m_heads;
+    std::uint64_t m_lastKey = 0;
+    const std::string* m_last = nullptr;
+};
+
+// How long the stamp of the moment is: three fraction digits, six with microseconds, in the years 0 to
+// 9999; any other year is longer and is written to be measured.
+std::size_t stampSize(std::int64_t micros)
+{
+    static const std::int64_t firstOfYear0 = DateTime::utc(0).microsecondsSinceEpoch();
+    static const std::int64_t firstOfYear10000 = DateTime::utc(10000).microsecondsSinceEpoch();
+    if (micros >= firstOfYear0 && micros < firstOfYear10000)
+        return micros % 1000 == 0 ? 24 : 27;
+    char stamp[timeRoom];
+    return DateTime::fromMicrosecondsSinceEpoch(micros, true).writeTimestamp(stamp);
+}
+
+// How many characters the integer takes.
+std::size_t digitsOf(std::int64_t value)
+{
+    char digits[countRoom];
+    return static_cast<std::size_t>(std::to_chars(digits, digits + countRoom, value).ptr - digits);
+}
+
+char* put(char* out, std::string_view text)
+{
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+// Marks the events of each rule with a cut (`cutOf` of the rule's name, or none) that lie before it; gives
+// none when no event is marked, and each rule that lost events in `rules`.
+template<typename CutOf>
+std::optional<std::vector<bool>> eventsBefore(
+    const Held& held, CutOf&& cutOf, std::vector<std::uint32_t>* rules = nullptr)
+{
+    std::optional<std::vector<bool>> marked;
+    std::optional<std::uint32_t> ruleOfCut;
+    std::optional<DateTime> cut;
+    for (const auto& [key, places] : held.byKey) {
+        const auto rule = static_cast<std::uint32_t>(key >> 32);
+        if (rule != ruleOfCut) {
+            ruleOfCut = rule;
+            cut = cutOf(held.names[rule]);
+        }
+        if (!cut)
+            continue;
+        const std::int64_t before = cut->microsecondsSinceEpoch();
+        bool lost = false;
+        for (const std::uint32_t place : places) {
+            if (held.events[place].micros >= before)
+                continue;
+            if (!marked)
+                marked.emplace(held.events.size(), false);
+            (*marked)[place] = true;
+            lost = true;
+        }
+        if (lost && rules)
+            rules->push_back(rule);
+    }
+    return marked;
+}
+
+// The held events less those marked, in their order, with their index.
+std::shared_ptr<Held> without(const Held& held, const std::vector<bool>& marked)
+{
+    auto kept = std::make_shared<Held>();
+    kept->names = held.names;
+    kept->places = held.places;
+    std::vector<std::uint32_t> placeNow(held.events.size());
+    kept->events.reserve(held.events.size() - static_cast<std::size_t>(std::count(marked.begin(), marked.end(), true)));
+    for (std::size_t i = 0; i < held.events.size(); ++i) {
+        if (marked[i])
+            continue;
+        placeNow[i] = static_cast<std::uint32_t>(kept->events.size());
+        kept->events.push_back(held.events[i]);
+    }
+    for (const auto& [key, places] : held.byKey) {
+        std::vector<std::uint32_t> still;
+        for (const std::uint32_t place : places) {
+            if (!marked[place])
+                still.push_back(placeNow[place]);
+        }
+        if (!still.empty())
+            kept->byKey.emplace(key, std::move(still));
+    }
+    return kept;
 }
 
 } // namespace
 
 QByteArray writeQuotaText(const QList<QuotaEvent>& events)
 {
-    QList<QByteArray> pieces;
-    pieces.reserve(events.size());
-    for (const QuotaEvent& e : events)
-        pieces.append(storedPiece(e));
-    return joinedPieces(pieces);
+    return HeldQuotaEvents(events).text();
 }
 
-HeldQuotaEvents::HeldQuotaEvents(QList<QuotaEvent> events)
+HeldQuotaEvents::HeldQuotaEvents()
+    : m_held(std::make_shared<Held>())
+{ }
+
+HeldQuotaEvents::HeldQuotaEvents(const QList<QuotaEvent>& events)
+    : HeldQuotaEvents()
 {
     append(events);
 }
 
-HeldQuotaEvents::HeldQuotaEvents(QList<QuotaEvent> events, Index index, QuotaCuts leftOut)
-    : m_events(std::move(events))
-    , m_byRule(std::move(index))
+HeldQuotaEvents::HeldQuotaEvents(std::shared_ptr<Held> held, QuotaCuts leftOut)
+    : m_held(std::move(held))
     , m_leftOut(std::move(leftOut))
+{ }
+
+HeldQuotaEvents::Held& HeldQuotaEvents::changed(std::size_t more)
 {
-    m_pieces.resize(m_events.size());
+    if (m_held.use_count() > 1) {
+        // Copied with the room for what comes, so that the events are not copied a second time to grow.
+        auto own = std::make_shared<Held>();
+        own->names = m_held->names;
+        own->places = m_held->places;
+        own->byKey = m_held->byKey;
+        own->events.reserve(m_held->events.size() + more);
+        own->events.insert(own->events.end(), m_held->events.begin(), m_held->events.end());
+        m_held = std::move(own);
+    } else {
+        m_held->events.reserve(m_held->events.size() + more);
+    }
+    return *m_held;
 }
 
-const HeldQuotaEvents::TimedCounts* HeldQuotaEvents::find(const QString& accountId, const QString& ruleId) const
+QList<QuotaEvent> HeldQuotaEvents::events() const
 {
-    const auto rule = m_byRule.constFind(ruleId);
-    if (rule == m_byRule.cend())
-        return nullptr;
-    const auto account = rule->constFind(accountId);
-    return account == rule->cend() ? nullptr : &*account;
+    QList<QuotaEvent> out;
+    out.reserve(static_cast<qsizetype>(m_held->events.size()));
+    for (const Held::Event& e : m_held->events)
+        out.append(QuotaEvent { m_held->names[e.account], m_held->names[e.rule], m_held->timeOf(e), e.count });
+    return out;
+}
+
+qsizetype HeldQuotaEvents::size() const
+{
+    return static_cast<qsizetype>(m_held->events.size());
 }
 
 std::int64_t HeldQuotaEvents::countSince(const QString& accountId, const QString& ruleId, const DateTime& since) const
 {
     std::int64_t sum = 0;
-    if (const TimedCounts* times = find(accountId, ruleId)) {
-        for (const auto& [at, count] : *times) {
-            if (at >= since)
-                sum += count;
+    if (const std::vector<std::uint32_t>* places = m_held->placesOf(accountId, ruleId)) {
+        const std::int64_t from = since.microsecondsSinceEpoch();
+        for (const std::uint32_t place : *places) {
+            const Held::Event& e = m_held->events[place];
+            if (e.micros >= from)
+                sum += e.count;
         }
     }
     return sum;
@@ -501,14 +690,18 @@ std::int64_t HeldQuotaEvents::countSince(const QString& accountId, const QString
 std::optional<DateTime> HeldQuotaEvents::oldestSince(
     const QString& accountId, const QString& ruleId, const DateTime& since) const
 {
-    std::optional<DateTime> oldest;
-    if (const TimedCounts* times = find(accountId, ruleId)) {
-        for (const auto& entry : *times) {
-            if (entry.first >= since && (!oldest || entry.first < *oldest))
-                oldest = entry.first;
+    const Held::Event* oldest = nullptr;
+    if (const std::vector<std::uint32_t>* places = m_held->placesOf(accountId, ruleId)) {
+        const std::int64_t from = since.microsecondsSinceEpoch();
+        for (const std::uint32_t place : *places) {
+            const Held::Event& e = m_held->events[place];
+            if (e.micros >= from && (!oldest || e.micros < oldest->micros))
+                oldest = &e;
         }
     }
-    return oldest;
+    if (!oldest)
+        return std::nullopt;
+    return m_held->timeOf(*oldest);
 }
 
 bool HeldQuotaEvents::holdsSince(const QString& ruleId, const DateTime& since) const
@@ -521,61 +714,51 @@ void HeldQuotaEvents::leaveOut(const QuotaCuts& cuts)
 {
     if (cuts.isEmpty())
         return;
-    QList<QuotaEvent> kept;
-    for (const QuotaEvent& e : std::as_const(m_events)) {
-        const auto cut = cuts.constFind(e.ruleId);
-        if (cut != cuts.cend() && e.at < *cut)
-            m_leftOut.insert(e.ruleId, *cut);
-        else
-            kept.append(e);
-    }
-    if (kept.size() == m_events.size())
+    std::vector<std::uint32_t> rules;
+    const auto cutOf = [&](const QString& ruleId) -> std::optional<DateTime> {
+        const auto cut = cuts.constFind(ruleId);
+        if (cut == cuts.cend())
+            return std::nullopt;
+        return *cut;
+    };
+    const std::optional<std::vector<bool>> marked = eventsBefore(*m_held, cutOf, &rules);
+    if (!marked)
         return;
-    QuotaCuts leftOut = std::move(m_leftOut);
-    *this = HeldQuotaEvents(std::move(kept));
-    m_leftOut = std::move(leftOut);
+    for (const std::uint32_t rule : rules) {
+        const QString& ruleId = m_held->names[rule];
+        m_leftOut.insert(ruleId, cuts.value(ruleId));
+    }
+    m_held = without(*m_held, *marked);
 }
 
 void HeldQuotaEvents::append(const QList<QuotaEvent>& added)
 {
+    if (added.isEmpty())
+        return;
+    Held& held = changed(static_cast<std::size_t>(added.size()));
     // Consecutive events mostly name the same rule and account: look each up only when it changes.
-    QHash<QString, TimedCounts>* rule = nullptr;
     const QString* ruleName = nullptr;
-    TimedCounts* times = nullptr;
     const QString* accountName = nullptr;
+    std::uint32_t rule = 0;
+    std::uint32_t account = 0;
+    std::vector<std::uint32_t>* places = nullptr;
     for (const QuotaEvent& e : added) {
         if (!ruleName || *ruleName != e.ruleId) {
-            rule = &m_byRule[e.ruleId];
+            rule = held.placeOf(e.ruleId);
             ruleName = &e.ruleId;
-            accountName = nullptr;
+            places = nullptr;
         }
         if (!accountName || *accountName != e.accountId) {
-            times = &(*rule)[e.accountId];
+            account = held.placeOf(e.accountId);
             accountName = &e.accountId;
+            places = nullptr;
         }
-        times->append({ e.at, e.count });
+        if (!places)
+            places = &held.byKey[keyOf(rule, account)];
+        places->push_back(static_cast<std::uint32_t>(held.events.size()));
+        held.events.push_back(
+            Held::Event { e.at.microsecondsSinceEpoch(), e.count, account, rule, e.at.isUtc() ? 1u : 0u });
     }
-    m_events.append(added);
-    m_pieces.resize(m_events.size());
-}
-
-// Reads the index alone: its times lie side by side, where the events would each be reached through
-// their names.
-bool HeldQuotaEvents::forgetsAny(const QuotaWindows& windows, const DateTime& newest) const
-{
-    for (auto rule = m_byRule.cbegin(); rule != m_byRule.cend(); ++rule) {
-        const auto window = windows.constFind(rule.key());
-        if (window == windows.cend())
-            continue;
-        const DateTime cut = newest - *window;
-        for (const TimedCounts& times : *rule) {
-            for (const auto& entry : times) {
-                if (entry.first < cut)
-                    return true;
-            }
-        }
-    }
-    return false;
 }
 
 void HeldQuotaEvents::forget(const QuotaWindows& windows, const DateTime& newest)
@@ -588,7 +771,7 @@ void HeldQuotaEvents::forget(const QuotaWindows& windows, const DateTime& newest
         else
             ++left;
     }
-    if (windows.isEmpty() || !forgetsAny(windows, newest))
+    if (windows.isEmpty())
         return;
     const auto cutOf = [&](const QString& ruleId) -> std::optional<DateTime> {
         const auto window = windows.constFind(ruleId);
@@ -596,91 +779,60 @@ void HeldQuotaEvents::forget(const QuotaWindows& windows, const DateTime& newest
             return std::nullopt;
         return newest - *window;
     };
-    // Into new lists: the held ones may be shared with the list the store holds until this one is saved,
-    // and compacting them in place would copy every event first.
-    QList<QuotaEvent> events;
-    QList<QByteArray> pieces;
-    // The cut of each rule by the text of its name: names read from one file share their text, and the
-    // events of a few rules interleave, so most events find theirs by a pointer among a handful.
-    struct RuleCut {
-        const QChar* name;
-        qsizetype size;
-        std::optional<DateTime> cut;
-    };
-    constexpr std::size_t knownNames = 32;
-    std::vector<RuleCut> cuts;
-    const auto cutFor = [&](const QString& ruleId) -> std::optional<DateTime> {
-        for (const RuleCut& known : cuts) {
-            if (known.name == ruleId.constData() && known.size == ruleId.size())
-                return known.cut;
-        }
-        const std::optional<DateTime> cut = cutOf(ruleId);
-        // m_events holds every name until the loop ends, so the pointers stay valid.
-        if (cuts.size() < knownNames)
-            cuts.push_back({ ruleId.constData(), ruleId.size(), cut });
-        return cut;
-    };
-    for (qsizetype i = 0; i < m_events.size(); ++i) {
-        const QuotaEvent& e = m_events.at(i);
-        const std::optional<DateTime> cut = cutFor(e.ruleId);
-        if (cut && e.at < *cut)
-            continue;
-        events.append(e);
-        pieces.append(m_pieces.at(i));
-    }
-    if (events.size() == m_events.size())
-        return;
-    m_events = std::move(events);
-    m_pieces = std::move(pieces);
-    m_text = QByteArray();
-    m_written = 0;
-    Index index;
-    for (auto rule = m_byRule.cbegin(); rule != m_byRule.cend(); ++rule) {
-        const std::optional<DateTime> ruleCut = cutOf(rule.key());
-        for (auto account = rule->cbegin(); account != rule->cend(); ++account) {
-            if (!ruleCut) {
-                index[rule.key()][account.key()] = *account;
-                continue;
-            }
-            TimedCounts times;
-            for (const auto& entry : *account) {
-                if (entry.first >= *ruleCut)
-                    times.append(entry);
-            }
-            if (!times.isEmpty())
-                index[rule.key()][account.key()] = std::move(times);
-        }
-    }
-    m_byRule = std::move(index);
+    // Into a new list: the held one may be shared with the list the store holds until this one is saved.
+    if (const std::optional<std::vector<bool>> marked = eventsBefore(*m_held, cutOf))
+        m_held = without(*m_held, *marked);
 }
 
-QByteArray HeldQuotaEvents::text()
+QByteArray HeldQuotaEvents::text() const
 {
-    if (m_text.isNull())
-        m_written = 0;
-    for (qsizetype i = m_written; i < m_events.size(); ++i) {
-        if (m_pieces.at(i).isEmpty())
-            m_pieces[i] = storedPiece(m_events.at(i));
+    const Held& held = *m_held;
+    if (held.events.empty())
+        return QByteArrayLiteral("[]");
+    Heads heads(held);
+    // Measured first, so that the text is made in one block of its own size (a year's window of a heavy
+    // account is most of a megabyte).
+    std::size_t size = 1 + 2;
+    for (const Held::Event& e : held.events) {
+        size += itemBreak.size() + heads.of(e).size() + 2 + stampSize(e.micros) + beforeCount.size() + digitsOf(e.count)
+            + itemEnd.size();
     }
-    if (m_written == 0) {
-        m_text = joinedPieces(m_pieces);
-    } else if (m_written < m_events.size()) {
-        // The list so far without its closing "\n]", then the events added since.
-        qsizetype size = m_text.size();
-        for (qsizetype i = m_written; i < m_events.size(); ++i)
-            size += m_pieces.at(i).size() + 4;
-        QByteArray text;
-        text.reserve(size);
-        text.append(m_text.constData(), m_text.size() - 2);
-        for (qsizetype i = m_written; i < m_events.size(); ++i) {
-            text.append(",\n  ");
-            text.append(m_pieces.at(i));
+    QByteArray text(static_cast<qsizetype>(size) - 1, Qt::Uninitialized);
+    char* out = text.data();
+    char* const end = out + text.size();
+    *out++ = '[';
+    // Events of one call share their time: its stamp is written once for them.
+    std::optional<std::int64_t> stampedMicros;
+    char stamp[timeRoom];
+    std::size_t stampLength = 0;
+    char count[countRoom];
+    for (std::size_t i = 0; i < held.events.size(); ++i) {
+        const Held::Event& e = held.events[i];
+        if (stampedMicros != e.micros) {
+            stamp[0] = '"';
+            stampLength = DateTime::fromMicrosecondsSinceEpoch(e.micros, true).writeTimestamp(stamp + 1);
+            stamp[stampLength + 1] = '"';
+            stampLength += 2;
+            stampedMicros = e.micros;
         }
-        text.append("\n]");
-        m_text = std::move(text);
+        const auto countSize = static_cast<std::size_t>(std::to_chars(count, count + countRoom, e.count).ptr - count);
+        const std::string_view before = i == 0 ? itemBreak.substr(1) : itemBreak;
+        const std::string& head = heads.of(e);
+        // The text measured is the text written; never past its end, were the two ever to differ.
+        if (static_cast<std::size_t>(end - out)
+            < before.size() + head.size() + stampLength + beforeCount.size() + countSize + itemEnd.size() + 2)
+            throw std::logic_error("the stored form of the quota events was measured wrong");
+        out = put(out, before);
+        out = put(out, head);
+        out = put(out, std::string_view(stamp, stampLength));
+        out = put(out, beforeCount);
+        out = put(out, std::string_view(count, countSize));
+        out = put(out, itemEnd);
     }
-    m_written = m_events.size();
-    return m_text;
+    out = put(out, "\n]");
+    if (out != end)
+        throw std::logic_error("the stored form of the quota events was measured wrong");
+    return text;
 }
 
 } // namespace pelmora

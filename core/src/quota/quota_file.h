@@ -7,11 +7,12 @@
 #include <QList>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
-#include <utility>
 
 namespace pelmora {
 
@@ -23,16 +24,21 @@ inline constexpr std::int64_t maxQuotaFileBytes = std::int64_t(128) << 20;
 /// counts them any more. A rule without one keeps every event.
 using QuotaCuts = QHash<QString, DateTime>;
 
-/// The events a store of "quota.json" holds, in stored order. Beside them it keeps, per rule and account,
-/// the times and counts of theirs, so that a count reads only the events it counts (a year's file holds
-/// 150,000 events of every account), and the stored form of each event once written, so that the next
-/// write only copies it.
+/// The events a store of "quota.json" holds, in stored order. They are held compactly: per event its time,
+/// its count and the places of its account's and rule's names in one table of names, so that a window of a
+/// heavy account (thousands of events) costs a few bytes an event, not their text. Beside them it keeps, per
+/// rule and account, the places of theirs, so that a count reads only the events it counts (a year's file
+/// holds 150,000 events of every account). The stored form is made from them at each write. Copies share
+/// what they hold until one of them changes.
 class HeldQuotaEvents {
 public:
-    HeldQuotaEvents() = default;
-    explicit HeldQuotaEvents(QList<QuotaEvent> events);
+    HeldQuotaEvents();
+    explicit HeldQuotaEvents(const QList<QuotaEvent>& events);
 
-    const QList<QuotaEvent>& events() const { return m_events; }
+    /// The events, made from what is held.
+    QList<QuotaEvent> events() const;
+    /// How many events are held.
+    qsizetype size() const;
     /// The summed counts of the account's events of the rule at or after `since`.
     std::int64_t countSince(const QString& accountId, const QString& ruleId, const DateTime& since) const;
     /// The earliest of those events' times (the first stored of equal times), or none.
@@ -52,27 +58,19 @@ public:
     /// Leaves out the events of each rule with a cut that lie before it, noting what was left out.
     void leaveOut(const QuotaCuts& cuts);
     /// The stored form of the events: the bytes encodeJson gives for the list of their toJson().
-    QByteArray text();
+    QByteArray text() const;
 
-    using TimedCounts = QList<std::pair<DateTime, std::int64_t>>;
-    using Index = QHash<QString, QHash<QString, TimedCounts>>;
-    /// Events and the index a reader built of them as it read them, and what it left out.
-    HeldQuotaEvents(QList<QuotaEvent> events, Index index, QuotaCuts leftOut = {});
+    /// What the events are held as (defined where they are read and written).
+    struct Held;
+    /// Events a reader built as it read them, and what it left out.
+    HeldQuotaEvents(std::shared_ptr<Held> held, QuotaCuts leftOut);
 
 private:
-    const TimedCounts* find(const QString& accountId, const QString& ruleId) const;
+    // The held events, for a change that adds `more` of them: their own copy first when a copy shares them.
+    Held& changed(std::size_t more);
 
-    bool forgetsAny(const QuotaWindows& windows, const DateTime& newest) const;
-
-    QList<QuotaEvent> m_events;
-    // Aligned with m_events; an empty piece is one not written yet.
-    QList<QByteArray> m_pieces;
-    Index m_byRule;
+    std::shared_ptr<Held> m_held;
     QuotaCuts m_leftOut;
-    // The stored form of the first m_written events, once text() has given it: the next text() adds only
-    // the events appended since, so that a year's file is not joined again for every call counted.
-    QByteArray m_text;
-    qsizetype m_written = 0;
 };
 
 /// The events of the text of "quota.json", held, in their order: none for a blank text or `null`. A list of

@@ -168,11 +168,12 @@ HeldQuotaEvents decodedEvents(const QByteArray& bytes, const QString& name, cons
     return readQuotaText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), name, cuts);
 }
 
-// The pieces a file is read in when the read leaves events out.
+// The pieces a file is read ahead in.
 constexpr qsizetype readPieceBytes = qsizetype(64) << 10;
 
-// The file read on the calling (storage) thread, with the stamp from before the read: in pieces when the
-// read leaves events out, so that neither the whole text nor the whole year is held at once.
+// The file read on the calling (storage) thread, with the stamp from before the read: in pieces, so that
+// the whole text (a year's is 16 MB) is never held, and when the read leaves events out, neither is the
+// whole year.
 PrefetchedEvents readAhead(const std::shared_ptr<FileSystem>& fs, const QString& path, const QuotaCuts& cuts)
 {
     PrefetchedEvents read;
@@ -180,16 +181,6 @@ PrefetchedEvents readAhead(const std::shared_ptr<FileSystem>& fs, const QString&
     if (read.stamp && read.stamp->size > maxQuotaFileBytes)
         failTooLarge(read.stamp->size);
     const QString name = QFileInfo(path).fileName();
-    // Told no windows, the store holds every event of the file: it is read whole then, at once, as
-    // before any window was known (read in pieces, the year's events left the pages of its reading
-    // scattered among them, which stay with the process after the year is let go of).
-    if (cuts.isEmpty()) {
-        const std::optional<QByteArray> bytes = fs->readAll(path);
-        if (bytes && bytes->size() > maxQuotaFileBytes)
-            failTooLarge(bytes->size());
-        read.events = decodedEvents(bytes.value_or(QByteArray()), name, cuts);
-        return read;
-    }
     const std::unique_ptr<FileReading> reading = fs->readInPieces(path, readPieceBytes);
     if (!reading)
         return read;
@@ -207,8 +198,7 @@ PrefetchedEvents readAhead(const std::shared_ptr<FileSystem>& fs, const QString&
             failTooLarge(bytes->size());
         return bytes.value_or(QByteArray());
     };
-    read.events
-        = readQuotaPieces(nextPiece, wholeText, QFileInfo(path).fileName(), cuts, read.stamp ? read.stamp->size : 0);
+    read.events = readQuotaPieces(nextPiece, wholeText, name, cuts, read.stamp ? read.stamp->size : 0);
     return read;
 }
 
@@ -254,16 +244,14 @@ QCoro::Task<void> appendEvents(std::shared_ptr<QuotaState> state, QList<QuotaEve
         events.forget(state->windows, newest);
         events.append(added);
         events.forget(state->windows, newest);
+        // The text is made for this write alone and let go of once written: the events are held compactly,
+        // so that a heavy account's window costs a few bytes an event, not its text.
         co_await state->file->writeEncoded(events.text());
-        // A list much longer than what stays (a year's file read as it was, before its first write left out
-        // what no window counts) is let go of on the storage's release thread, and the pages it leaves empty
-        // go back to the system, so the process does not keep the year's worth of memory.
+        // A list much longer than what stays (a year's file as a store told no windows holds it, before its
+        // first write left out what no window counts) is let go of on the storage's release thread, and the
+        // pages it leaves empty go back to the system, so that the process does not keep the year's memory.
         HeldQuotaEvents replaced = std::move(*state->loaded->heldPointer());
-        // So is the list of a read that left a year's events out, at the first write after it: that read and
-        // this write's copies leave pages half empty that would otherwise stay with the process.
-        const bool many
-            = (replaced.events().size() >= manyReleasedEvents && replaced.events().size() > 2 * events.events().size())
-            || (!replaced.leftOut().isEmpty() && events.leftOut().isEmpty());
+        const bool many = replaced.size() >= manyReleasedEvents && replaced.size() > 2 * events.size();
         state->loaded->hold(std::move(events));
         state->stamp = state->file->stamp();
         if (many)

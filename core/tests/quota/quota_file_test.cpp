@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -289,6 +290,127 @@ TEST(QuotaFileText, TheStoredFormFollowsEveryChange)
     held.append({ event(6, 0h) });
     expected = { event(6, 0h) };
     check("appended to none");
+}
+
+// The stored form of the events as Json builds it: the general writer, the judge of the held events' own.
+QByteArray generalForm(const QList<QuotaEvent>& list)
+{
+    Json doc = Json::array();
+    for (const QuotaEvent& e : list)
+        doc.push_back(e.toJson());
+    return encodeJsonBytes(doc);
+}
+
+// Every moment and count writes as the general writer writes it: stamps of three and six fraction digits,
+// before 1970, at the ends of the years of four digits and past them, local times (written in UTC), and
+// counts at the ends of their range; what was written reads back at the same moments.
+TEST(QuotaFileText, EveryMomentAndCountWritesAsTheGeneralWriterDoes)
+{
+    const DateTime moments[] = { DateTime::utc(2026, 12, 16, 10), DateTime::utc(2026, 12, 16, 10, 0, 0, 0, 1),
+        DateTime::utc(2026, 12, 16, 10, 0, 0, 999, 999), DateTime::fromMicrosecondsSinceEpoch(0, true),
+        DateTime::fromMicrosecondsSinceEpoch(-1, true), DateTime::fromMicrosecondsSinceEpoch(-1000, true),
+        DateTime::utc(1969, 12, 31, 23, 59, 59, 999), DateTime::utc(0), DateTime::utc(0) - 1us, DateTime::utc(-1, 6, 1),
+        DateTime::utc(9999, 12, 31, 23, 59, 59, 999, 999), DateTime::utc(10000),
+        DateTime::utc(10000, 1, 1, 0, 0, 0, 0, 5), DateTime::utc(123456, 3, 1), DateTime::local(2026, 7, 1, 12, 30),
+        DateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'123, false) };
+    const std::int64_t counts[] = { 1, 0, -1, 10, 123456789, std::numeric_limits<std::int64_t>::max(),
+        std::numeric_limits<std::int64_t>::min() };
+    QList<QuotaEvent> events;
+    for (std::size_t i = 0; i < std::size(moments); ++i) {
+        for (std::size_t j = 0; j < std::size(counts); ++j) {
+            const QuotaEvent e { QStringLiteral("a%1").arg(j % 3),
+                i % 2 ? QStringLiteral("r\u00e9\n") : QStringLiteral("r"), moments[i], counts[j] };
+            SCOPED_TRACE(QString(e.at.toTimestamp() + u' ' + QString::number(e.count)).toStdString());
+            EXPECT_EQ(writeQuotaText({ e }), generalForm({ e }));
+            events.append(e);
+        }
+    }
+    const QByteArray text = writeQuotaText(events);
+    EXPECT_EQ(text, generalForm(events));
+    const QList<QuotaEvent> read
+        = readQuotaText(std::string_view(text.constData(), std::size_t(text.size())), {}).events();
+    ASSERT_EQ(read.size(), events.size());
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        EXPECT_TRUE(read[i].at.isAtSameMomentAs(events[i].at)) << i;
+        EXPECT_EQ(read[i].count, events[i].count) << i;
+        EXPECT_EQ(read[i].ruleId, events[i].ruleId) << i;
+    }
+}
+
+// A copy keeps what it held while the other changes (appended to, forgotten from, cut), each counting and
+// finding the oldest as a scan of its own events does, at the edges of every event's time: the held events
+// are shared between copies until one of them changes.
+TEST(QuotaFileText, CopiesKeepWhatTheyHeldAndCountsFollowTheEvents)
+{
+    const DateTime t = DateTime::utc(2026, 12, 16, 10);
+    const QuotaWindows windows { { QStringLiteral("day"), 24h } };
+    const auto event = [&](int i, std::chrono::microseconds ago, bool utc = true) {
+        const DateTime at = t - ago;
+        return QuotaEvent { QStringLiteral("a%1").arg(i % 2),
+            i % 3 == 0 ? QStringLiteral("day") : QStringLiteral("keep"), utc ? at : at.toLocal(), i };
+    };
+    const auto expectHolds = [&t](const HeldQuotaEvents& held, const QList<QuotaEvent>& expected, const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(held.events(), expected);
+        EXPECT_EQ(held.size(), expected.size());
+        EXPECT_EQ(held.text(), generalForm(expected));
+        for (const QuotaEvent& e : expected) {
+            for (const std::chrono::microseconds edge : { -1us, 0us, 1us }) {
+                const DateTime since = e.at + edge;
+                std::int64_t sum = 0;
+                std::optional<DateTime> oldest;
+                for (const QuotaEvent& other : expected) {
+                    if (other.accountId != e.accountId || other.ruleId != e.ruleId || other.at < since)
+                        continue;
+                    sum += other.count;
+                    if (!oldest || other.at < *oldest)
+                        oldest = other.at;
+                }
+                EXPECT_EQ(held.countSince(e.accountId, e.ruleId, since), sum);
+                const std::optional<DateTime> found = held.oldestSince(e.accountId, e.ruleId, since);
+                // The first stored of equal times, its zone as it was read.
+                EXPECT_EQ(found, oldest);
+                EXPECT_EQ(found.has_value() && found->isUtc(), oldest.has_value() && oldest->isUtc());
+            }
+        }
+        EXPECT_EQ(held.countSince(QStringLiteral("nobody"), QStringLiteral("day"), t - 1000h), 0);
+        EXPECT_EQ(held.oldestSince(QStringLiteral("a0"), QStringLiteral("nothing"), t - 1000h), std::nullopt);
+    };
+
+    QList<QuotaEvent> first { event(0, 30h), event(1, 30h), event(2, 25h, false), event(3, 24h), event(4, 24h, false),
+        event(5, 2h), event(6, 24h - 1us), event(9, 24h + 1us) };
+    const QByteArray text = writeQuotaText(first);
+    HeldQuotaEvents held = readQuotaText(std::string_view(text.constData(), std::size_t(text.size())), {});
+    // Read back, local times come back in UTC.
+    for (QuotaEvent& e : first)
+        e.at = e.at.toUtc();
+    expectHolds(held, first, "read");
+
+    const HeldQuotaEvents read = held;
+    held.append({ event(7, 1h), event(8, 24h, false) });
+    QList<QuotaEvent> now = first + QList<QuotaEvent> { event(7, 1h), event(8, 24h, false) };
+    expectHolds(held, now, "appended");
+    expectHolds(read, first, "the copy before the append");
+
+    const HeldQuotaEvents appended = held;
+    held.forget(windows, t);
+    now.removeIf([&](const QuotaEvent& e) { return e.ruleId == u"day" && e.at < t - 24h; });
+    expectHolds(held, now, "forgotten to the day");
+    expectHolds(
+        appended, first + QList<QuotaEvent> { event(7, 1h), event(8, 24h, false) }, "the copy before forgetting");
+
+    const HeldQuotaEvents forgotten = held;
+    held.leaveOut({ { QStringLiteral("keep"), t - 3h } });
+    const QList<QuotaEvent> before = now;
+    now.removeIf([&](const QuotaEvent& e) { return e.ruleId == u"keep" && e.at < t - 3h; });
+    expectHolds(held, now, "cut");
+    EXPECT_EQ(held.leftOut(), (QuotaCuts { { QStringLiteral("keep"), t - 3h } }));
+    expectHolds(forgotten, before, "the copy before the cut");
+    EXPECT_TRUE(forgotten.leftOut().isEmpty());
+
+    held.append({ event(10, 0us) });
+    expectHolds(held, now + QList<QuotaEvent> { event(10, 0us) }, "appended after the cut");
+    expectHolds(forgotten, before, "the copy still");
 }
 
 } // namespace

@@ -510,5 +510,30 @@ TEST_F(KnownWindowsTest, WhatTheReadDidNotKnowOfFindsEveryEventItCounts)
     expectSameCounts(longer);
 }
 
+// Writes in turn after a read that left a year out, the clock moving onto and past the edges of the
+// windows the year holds events at, and set back by less than the day the read keeps besides: each write
+// leaves the file as the store that kept every event leaves it, and every count stays that store's.
+TEST_F(KnownWindowsTest, WritesInTurnCountAsTheStoreThatKeptEveryEvent)
+{
+    const PlatformDescriptor net = network();
+    storeYear(net);
+    open(quotaWindowsOf({ net }));
+    QuotaTracker knowingTracker(knowing, clock.clock());
+    QuotaTracker wholeTracker(whole, clock.clock());
+    ConnectedAccount a = account();
+    const std::chrono::microseconds steps[] = { 0us, 1us, 1us, 15min, -2h, 1us, 24h - 1us, 1us, -23h, 24h };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        clock.advance(steps[i]);
+        SCOPED_TRACE(clock.clock()().toTimestamp().toStdString());
+        a.id = i % 3 == 2 ? QStringLiteral("a2") : QStringLiteral("a1");
+        waitForTask(knowingTracker.record(a, net, static_cast<std::int64_t>(i) + 1));
+        waitForTask(wholeTracker.record(a, net, static_cast<std::int64_t>(i) + 1));
+        EXPECT_EQ(bytesOf(knowingPath), bytesOf(wholePath));
+        expectSameCounts(net);
+    }
+    // The first write left out of the file what the read had: no count or write needed the whole file.
+    EXPECT_EQ(reads(), 1);
+}
+
 } // namespace
 } // namespace pelmora
