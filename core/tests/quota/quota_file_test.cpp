@@ -284,6 +284,19 @@ TEST(QuotaFileText, TheStoredFormFollowsEveryChange)
     held.append({ event(5, 0h) });
     expected += event(5, 0h);
     check("appended after forgetting");
+    // Forgetting while the last events are not written yet: what was written and what was not are kept alike.
+    held.append({ event(7, 0h) });
+    held.forget(windows, t + 21h);
+    expected = { event(3, 2h), event(4, 1h), event(5, 0h), event(7, 0h) };
+    check("forgotten before the last event was written");
+    held.append({ event(8, 0h) });
+    const HeldQuotaEvents unwritten = held;
+    held.forget(windows, t + 23h);
+    expected = { event(4, 1h), event(5, 0h), event(7, 0h), event(8, 0h) };
+    check("forgotten while a copy holds the same events");
+    EXPECT_EQ(HeldQuotaEvents(unwritten).text(),
+        writeQuotaText({ event(3, 2h), event(4, 1h), event(5, 0h), event(7, 0h), event(8, 0h) }))
+        << "the copy keeps its own";
     held.forget(windows, t + 100h);
     expected.clear();
     check("all forgotten");
