@@ -14,6 +14,11 @@ Rectangle {
     // Negative: 0.14 × size.
     property real cornerRadius: -1
     property int fit: Image.PreserveAspectCrop
+    // Whether the decoded picture goes into Qt Quick's shared cache, where another thumbnail of the same file
+    // at the same size finds it, and where it stays a while once nothing shows it (up to 2 MiB in all). A
+    // thumbnail of a file nothing else shows and that goes with its item (a post being written: the next one
+    // brings files of its own) keeps its picture to itself, and it goes with the thumbnail.
+    property bool sharesDecoded: true
     // Where relative media paths lie (the data folder), as a URL ending in "/".
     property url mediaFolder
     // A still frame of a video: its preview frame, once it is known to have a picture.
@@ -68,7 +73,7 @@ Rectangle {
         sourceSize: thumb.decodeSize(Screen.devicePixelRatio)
         fillMode: thumb.fit
         asynchronous: false
-        cache: true
+        cache: thumb.sharesDecoded
     }
     }
 

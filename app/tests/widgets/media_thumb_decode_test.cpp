@@ -1,5 +1,6 @@
 // The size a thumbnail decodes its picture at: the least that fills the drawn size (or fits in it), never more
-// than the picture's own pixels. What is decoded is what Qt Quick's pixmap cache keeps once nothing shows it.
+// than the picture's own pixels. What is decoded is what Qt Quick's pixmap cache keeps once nothing shows it,
+// unless the thumbnail keeps its picture to itself.
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -86,6 +87,55 @@ TEST(MediaThumbDecode, APictureIsDecodedAtTheSizeItIsDrawnAndNoLarger)
         const auto text = [](int w, int h) { return std::to_string(w) + " x " + std::to_string(h); };
         EXPECT_EQ(text(image->property("implicitWidth").toInt(), image->property("implicitHeight").toInt()),
             text(c.decoded.width(), c.decoded.height()));
+    }
+}
+
+// A thumbnail that keeps its picture to itself leaves nothing in Qt Quick's shared cache once it goes (a post
+// being written brings files of its own, and the cache would hold each one's picture for a while, up to 2 MiB):
+// the next thumbnail of the same address and size reads the file as it is now. A sharing thumbnail finds what
+// the first one left there.
+TEST(MediaThumbDecode, AThumbnailThatKeepsItsPictureLeavesNoneInTheSharedCache)
+{
+    for (const bool shares : { false, true }) {
+        SCOPED_TRACE(shares ? "shares its picture" : "keeps its picture");
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(QStringLiteral(R"(
+            import QtQuick
+            import Pelmora.Widgets
+            MediaThumb {
+                size: 60
+                sharesDecoded: %1
+                view: PmPostCards.thumb(testAttachment, 60, false)
+            }
+        )")
+                              .arg(shares ? QStringLiteral("true") : QStringLiteral("false"))
+                              .toUtf8(),
+            QUrl());
+        // No stored size: the picture is decoded at the drawn width, its height from the file.
+        const QString path = home.filePath(QStringLiteral("picture.png"));
+        const QString attachment
+            = QStringLiteral(R"({"id": "m", "path": "%1", "mimeType": "image/png", "sizeBytes": 100})").arg(path);
+        const auto decodedHeight = [&](QSize picture) {
+            QImage image(picture, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            EXPECT_TRUE(image.save(path, "PNG"));
+            auto context = std::make_unique<QQmlContext>(engine.rootContext());
+            context->setContextProperty(QStringLiteral("testAttachment"), attachment);
+            std::unique_ptr<QObject> thumb(component.create(context.get()));
+            EXPECT_NE(thumb, nullptr) << component.errorString().toStdString();
+            auto* shown = thumb ? thumb->findChild<QObject*>(QStringLiteral("media-thumb-picture")) : nullptr;
+            EXPECT_NE(shown, nullptr);
+            // 1 is Image.Ready.
+            EXPECT_EQ(shown ? shown->property("status").toInt() : -1, 1);
+            return shown ? shown->property("implicitHeight").toInt() : -1;
+        };
+        EXPECT_EQ(decodedHeight(QSize(300, 200)), 40);
+        // The same address and size, another picture.
+        EXPECT_EQ(decodedHeight(QSize(300, 100)), shares ? 40 : 20);
     }
 }
 

@@ -78,6 +78,8 @@ Column {
         fit: Image.PreserveAspectCrop
         view: item.view
         mediaFolder: item.mediaFolder
+        // The post's own file, shown once in the tray: nothing asks for its picture again once it goes.
+        sharesDecoded: false
 
         HoverHandler { id: hover }
         ToolTipArea { text: item.tooltip }
