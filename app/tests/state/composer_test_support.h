@@ -10,6 +10,9 @@
 
 #include "test_adapter.h"
 
+#include <QColor>
+#include <QDir>
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -101,6 +104,23 @@ inline MediaAttachment composerMedia(
     m.mimeType = mime;
     m.generated = generated;
     return m;
+}
+
+/// A photo of `width` × `height` pixels in one colour, saved as "harbour.png" in `folder`, as the composer
+/// holds it once attached: its file, name and size known.
+inline MediaAttachment savedComposerPhoto(const QString& folder, const QString& id, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(0x2a6f97));
+    MediaAttachment photo = composerMedia(id, QStringLiteral("image/png"));
+    const QString name = QStringLiteral("harbour.png");
+    photo.fileName = name;
+    photo.path = QDir(folder).filePath(name);
+    photo.width = width;
+    photo.height = height;
+    if (!image.save(photo.path))
+        throw std::runtime_error("the test photo could not be saved in " + folder.toStdString());
+    return photo;
 }
 
 /// What a composer reads, held by the test and changed by it.

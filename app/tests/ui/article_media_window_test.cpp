@@ -9,7 +9,6 @@
 #include "composer_test_support.h"
 #include "node_script.h"
 
-#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -50,14 +49,7 @@ TEST_F(ArticleMediaWindowTest, APhotoChosenThroughTheChooserShowsItsBodyAndReach
 {
     QTemporaryDir files;
     ASSERT_TRUE(files.isValid());
-    QImage image(320, 200, QImage::Format_RGB32);
-    image.fill(QColor(0x2a6f97));
-    MediaAttachment photo = testing::composerMedia(q("p1"), q("image/png"));
-    photo.path = files.filePath(q("harbour.png"));
-    photo.fileName = q("harbour.png");
-    photo.width = 320;
-    photo.height = 200;
-    ASSERT_TRUE(image.save(photo.path));
+    const MediaAttachment photo = testing::savedComposerPhoto(files.path(), q("p1"), 320, 200);
 
     open(1280, 800);
     ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
@@ -278,14 +270,7 @@ TEST_F(ArticleMediaWindowTest, ABlockAddedByKeysBelowTheFoldTakesTheFocusInSight
 {
     QTemporaryDir files;
     ASSERT_TRUE(files.isValid());
-    MediaAttachment photo = testing::composerMedia(q("p1"), q("image/png"));
-    photo.path = files.filePath(q("harbour.png"));
-    photo.fileName = q("harbour.png");
-    photo.width = 64;
-    photo.height = 40;
-    QImage image(64, 40, QImage::Format_RGB32);
-    image.fill(QColor(0x2a6f97));
-    ASSERT_TRUE(image.save(photo.path));
+    const MediaAttachment photo = testing::savedComposerPhoto(files.path(), q("p1"), 64, 40);
 
     open(1280, 800);
     ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
@@ -364,14 +349,7 @@ TEST_F(ArticleMediaWindowTest, ATilePickedByKeysKeepsTheFocus)
 {
     QTemporaryDir files;
     ASSERT_TRUE(files.isValid());
-    MediaAttachment photo = testing::composerMedia(q("p1"), q("image/png"));
-    photo.path = files.filePath(q("harbour.png"));
-    photo.fileName = q("harbour.png");
-    photo.width = 64;
-    photo.height = 40;
-    QImage image(64, 40, QImage::Format_RGB32);
-    image.fill(QColor(0x2a6f97));
-    ASSERT_TRUE(image.save(photo.path));
+    const MediaAttachment photo = testing::savedComposerPhoto(files.path(), q("p1"), 64, 40);
 
     open(1280, 800);
     ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));

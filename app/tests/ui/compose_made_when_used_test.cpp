@@ -9,7 +9,6 @@
 
 #include "composer_test_support.h"
 
-#include <QImage>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -72,14 +71,7 @@ TEST_F(ComposeMadeWhenUsedTest, APhotosMenuOfThreadPartsIsMadeWhenItsChipIsFirst
 {
     QTemporaryDir files;
     ASSERT_TRUE(files.isValid());
-    QImage image(120, 90, QImage::Format_RGB32);
-    image.fill(QColor(0x2a6f97));
-    MediaAttachment photo = testing::composerMedia(q("p1"), q("image/png"));
-    photo.path = files.filePath(q("harbour.png"));
-    photo.fileName = q("harbour.png");
-    photo.width = 120;
-    photo.height = 90;
-    ASSERT_TRUE(image.save(photo.path));
+    const MediaAttachment photo = testing::savedComposerPhoto(files.path(), q("p1"), 120, 90);
 
     open(1280, 800);
     ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
