@@ -4,7 +4,6 @@
 #include "http/socket_exchange.h"
 #include "http/watched_body.h"
 
-#include <QFileDevice>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
@@ -134,8 +133,7 @@ private:
             reply = m_manager->sendCustomRequest(request, m_request.method);
         }
         m_reply = reply;
-        m_received.clear();
-        m_receivedBytes = 0;
+        m_answer.reset();
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { onHead(); });
         QObject::connect(reply, &QIODevice::readyRead, reply, [this] { onReadyRead(); });
         QObject::connect(reply, &QNetworkReply::finished, reply, [this] { onFinished(); });
@@ -151,14 +149,6 @@ private:
 
     bool isRedirect(int code) const { return isRedirectStatus(code) && m_reply->hasRawHeader("Location"); }
 
-    /// An answer that carries no body whatever its Content-Length says.
-    bool hasNoBody(int code) const
-    {
-        return m_request.method == "HEAD" || (code >= 100 && code < 200) || code == 204 || code == 304;
-    }
-
-    bool toSink(int code) const { return m_request.answerSink && code >= 200 && code <= 299; }
-
     void onHead()
     {
         const int code = status();
@@ -167,10 +157,10 @@ private:
         m_headSent = true;
         // Refused before a byte of the body is read, when the answer says it is too long.
         const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
-        if (m_request.answerLimit && declared.isValid() && !hasNoBody(code)
-            && declared.toLongLong() > *m_request.answerLimit) {
+        if (auto refused = AnswerIntake::refusedByLength(
+                m_request, code, declared.isValid() ? std::optional(declared.toLongLong()) : std::nullopt)) {
             dropReply();
-            failWith(AnswerTooLarge(m_request.url, *m_request.answerLimit, declared.toLongLong()));
+            m_state.fail(std::move(refused));
             return;
         }
         TransportHead head;
@@ -195,28 +185,12 @@ private:
     /// Keeps a piece of the answer; false when the exchange ended on it.
     bool take(const QByteArray& piece, int code)
     {
-        if (piece.isEmpty())
+        auto failure = m_answer.take(m_request, piece, code);
+        if (!failure)
             return true;
-        m_receivedBytes += piece.size();
-        if (m_request.answerLimit && m_receivedBytes > *m_request.answerLimit) {
-            dropReply();
-            failWith(AnswerTooLarge(m_request.url, *m_request.answerLimit));
-            return false;
-        }
-        if (m_request.answerReceived)
-            m_request.answerReceived(piece.size());
-        if (!toSink(code)) {
-            m_received += piece;
-            return true;
-        }
-        if (m_request.answerSink->write(piece) != piece.size()) {
-            const QString error = m_request.answerSink->errorString();
-            dropReply();
-            failWith(AnswerWriteFailed(
-                u"The answer from " + m_request.url.host() + u" could not be written to its file: " + error + u'.'));
-            return false;
-        }
-        return true;
+        dropReply();
+        m_state.fail(std::move(failure));
+        return false;
     }
 
     void onFinished()
@@ -258,23 +232,20 @@ private:
         // The platform sometimes reports a body cut off by a closed connection as complete: the length the
         // answer announced decides. (A body it decompressed has no Content-Length left to compare.)
         const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (declared.isValid() && !hasNoBody(code) && m_receivedBytes < declared.toLongLong()) {
+        if (declared.isValid() && !AnswerIntake::carriesNoBody(m_request.method, code)
+            && m_answer.receivedBytes() < declared.toLongLong()) {
             finishReply();
             failWith(TransportException(TransportErrorKind::remoteClosed,
-                u"The answer ended after " + QString::number(m_receivedBytes) + u" of "
+                u"The answer ended after " + QString::number(m_answer.receivedBytes()) + u" of "
                     + QString::number(declared.toLongLong()) + u" bytes"));
             return;
         }
-        if (toSink(code) && !m_request.answerSink->isSequential()) {
-            if (auto* file = qobject_cast<QFileDevice*>(m_request.answerSink.get()); file && !file->flush()) {
-                const QString text = file->errorString();
-                finishReply();
-                failWith(AnswerWriteFailed(
-                    u"The answer from " + m_request.url.host() + u" could not be written to its file: " + text + u'.'));
-                return;
-            }
+        if (auto failure = m_answer.finish(m_request, code)) {
+            finishReply();
+            m_state.fail(std::move(failure));
+            return;
         }
-        QByteArray body = std::move(m_received);
+        QByteArray body = m_answer.takeBody();
         finishReply();
         m_state.setBody(std::move(body));
     }
@@ -321,8 +292,7 @@ private:
     TransportRequest m_request;
     // Guarded: the manager deletes its replies when it goes, and an exchange may outlive it.
     QPointer<QNetworkReply> m_reply;
-    QByteArray m_received;
-    qint64 m_receivedBytes = 0;
+    AnswerIntake m_answer;
     ExchangeState m_state;
     int m_redirects = 0;
     bool m_headSent = false;

@@ -5,7 +5,6 @@
 #include "http/watched_body.h"
 
 #include <QElapsedTimer>
-#include <QFileDevice>
 #include <QNetworkProxy>
 #include <QSslSocket>
 
@@ -192,8 +191,7 @@ private:
         m_sent = 0;
         m_headWritten = false;
         m_bodyDone = false;
-        m_received.clear();
-        m_receivedBytes = 0;
+        m_answer.reset();
         m_headSent = false;
         if (url.scheme() != u"https" && url.scheme() != u"http") {
             failWith(TransportException(TransportErrorKind::protocol, QStringLiteral("Protocol is unknown")));
@@ -385,20 +383,12 @@ private:
         return {};
     }
 
-    bool noBody(int code) const
-    {
-        return m_request.method == "HEAD" || (code >= 100 && code < 200) || code == 204 || code == 304;
-    }
-
-    bool toSink(int code) const { return m_request.answerSink && code >= 200 && code <= 299; }
-
     bool sendHead(int code)
     {
         m_headSent = true;
-        const auto declared = m_reader.declaredLength();
-        if (m_request.answerLimit && declared && !noBody(code) && *declared > *m_request.answerLimit) {
+        if (auto refused = AnswerIntake::refusedByLength(m_request, code, m_reader.declaredLength())) {
             dropSocket();
-            failWith(AnswerTooLarge(m_request.url, *m_request.answerLimit, *declared));
+            m_state.fail(std::move(refused));
             return false;
         }
         TransportHead head;
@@ -412,40 +402,20 @@ private:
     /// Keeps a piece of the answer; false when the exchange ended on it.
     bool take(const QByteArray& piece, int code)
     {
-        if (piece.isEmpty())
+        auto failure = m_answer.take(m_request, piece, code);
+        if (!failure)
             return true;
-        m_receivedBytes += piece.size();
-        if (m_request.answerLimit && m_receivedBytes > *m_request.answerLimit) {
-            dropSocket();
-            failWith(AnswerTooLarge(m_request.url, *m_request.answerLimit));
-            return false;
-        }
-        if (m_request.answerReceived)
-            m_request.answerReceived(piece.size());
-        if (!toSink(code)) {
-            m_received += piece;
-            return true;
-        }
-        if (m_request.answerSink->write(piece) != piece.size()) {
-            const QString error = m_request.answerSink->errorString();
-            dropSocket();
-            failWith(AnswerWriteFailed(
-                u"The answer from " + m_request.url.host() + u" could not be written to its file: " + error + u'.'));
-            return false;
-        }
-        return true;
+        dropSocket();
+        m_state.fail(std::move(failure));
+        return false;
     }
 
     void finish(int code)
     {
-        if (toSink(code) && !m_request.answerSink->isSequential()) {
-            if (auto* file = qobject_cast<QFileDevice*>(m_request.answerSink.get()); file && !file->flush()) {
-                const QString text = file->errorString();
-                dropSocket();
-                failWith(AnswerWriteFailed(
-                    u"The answer from " + m_request.url.host() + u" could not be written to its file: " + text + u'.'));
-                return;
-            }
+        if (auto failure = m_answer.finish(m_request, code)) {
+            dropSocket();
+            m_state.fail(std::move(failure));
+            return;
         }
         // Kept for the next request only when both sides are done with this one, cleanly.
         if (m_bodyDone && buffered() == 0 && m_reader.keepsConnection() && m_reader.leftover().isEmpty() && m_pool
@@ -455,7 +425,7 @@ private:
         } else {
             dropSocket();
         }
-        m_state.setBody(std::move(m_received));
+        m_state.setBody(m_answer.takeBody());
     }
 
     void followRedirect(int code)
@@ -521,8 +491,7 @@ private:
     qint64 m_sent = 0;
     bool m_headWritten = false;
     bool m_bodyDone = false;
-    QByteArray m_received;
-    qint64 m_receivedBytes = 0;
+    AnswerIntake m_answer;
     bool m_headSent = false;
     int m_redirects = 0;
     ExchangeState m_state;

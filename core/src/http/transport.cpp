@@ -1,5 +1,7 @@
 #include "http/transport.h"
 
+#include <QFileDevice>
+
 namespace pelmora {
 
 AnswerTooLarge::AnswerTooLarge(const QUrl& url, qint64 limit, std::optional<qint64> declared)
@@ -52,6 +54,69 @@ QCoro::Task<QByteArray> ExchangeState::body(std::shared_ptr<void> keepAlive)
         std::rethrow_exception(m_error);
     (void)keepAlive;
     co_return QByteArray(m_body);
+}
+
+namespace {
+
+bool toSink(const TransportRequest& request, int status)
+{
+    return request.answerSink && status >= 200 && status <= 299;
+}
+
+std::exception_ptr notWritten(const TransportRequest& request, const QString& error)
+{
+    return std::make_exception_ptr(AnswerWriteFailed(
+        u"The answer from " + request.url.host() + u" could not be written to its file: " + error + u'.'));
+}
+
+} // namespace
+
+bool AnswerIntake::carriesNoBody(const QByteArray& method, int status)
+{
+    return method == "HEAD" || (status >= 100 && status < 200) || status == 204 || status == 304;
+}
+
+std::exception_ptr AnswerIntake::refusedByLength(
+    const TransportRequest& request, int status, std::optional<qint64> declaredLength)
+{
+    if (!request.answerLimit || !declaredLength || carriesNoBody(request.method, status)
+        || *declaredLength <= *request.answerLimit)
+        return nullptr;
+    return std::make_exception_ptr(AnswerTooLarge(request.url, *request.answerLimit, *declaredLength));
+}
+
+void AnswerIntake::reset()
+{
+    m_received.clear();
+    m_receivedBytes = 0;
+}
+
+std::exception_ptr AnswerIntake::take(const TransportRequest& request, const QByteArray& piece, int status)
+{
+    if (piece.isEmpty())
+        return nullptr;
+    m_receivedBytes += piece.size();
+    if (request.answerLimit && m_receivedBytes > *request.answerLimit)
+        return std::make_exception_ptr(AnswerTooLarge(request.url, *request.answerLimit));
+    if (request.answerReceived)
+        request.answerReceived(piece.size());
+    if (!toSink(request, status)) {
+        m_received += piece;
+        return nullptr;
+    }
+    if (request.answerSink->write(piece) != piece.size())
+        return notWritten(request, request.answerSink->errorString());
+    return nullptr;
+}
+
+std::exception_ptr AnswerIntake::finish(const TransportRequest& request, int status)
+{
+    if (!toSink(request, status) || request.answerSink->isSequential())
+        return nullptr;
+    auto* file = qobject_cast<QFileDevice*>(request.answerSink.get());
+    if (file && !file->flush())
+        return notWritten(request, file->errorString());
+    return nullptr;
 }
 
 } // namespace pelmora

@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -151,6 +152,32 @@ private:
     TransportHead m_head;
     QByteArray m_body;
     std::exception_ptr m_error;
+};
+
+/// The body of one answer as it arrives, for the exchanges: each piece counted against the request's limit,
+/// told to its watcher, and kept in memory or, for a 2xx answer, written to the request's file. Each step
+/// gives the failure that ends the exchange, or null; the exchange lets its connection go before it fails.
+class AnswerIntake {
+public:
+    /// Whether an answer with this status to a request with this method has no body, whatever its head says.
+    static bool carriesNoBody(const QByteArray& method, int status);
+    /// The failure of an answer whose head announces more than the request accepts, or null.
+    static std::exception_ptr refusedByLength(
+        const TransportRequest& request, int status, std::optional<qint64> declaredLength);
+
+    /// Starts again for the answer of another request (the next step of a redirect).
+    void reset();
+    std::exception_ptr take(const TransportRequest& request, const QByteArray& piece, int status);
+    /// Once the body has ended: what the request's file was given is handed to the system.
+    std::exception_ptr finish(const TransportRequest& request, int status);
+
+    qint64 receivedBytes() const { return m_receivedBytes; }
+    /// The body kept in memory (empty when it went to the request's file).
+    QByteArray takeBody() { return std::move(m_received); }
+
+private:
+    QByteArray m_received;
+    qint64 m_receivedBytes = 0;
 };
 
 } // namespace pelmora
