@@ -444,36 +444,6 @@ QCoro::Task<bool> DataFolderLifecycle::settleAwaitedRetries(QString postId, Reco
 
 namespace {
 
-// The file names of each post, read side by side in a few parts when there are many (a library read anew,
-// at the start or after another process changed it). Posts are immutable values, safe to read from any
-// thread.
-std::vector<QSet<QString>> fileNamesOfEach(const std::vector<PostPtr>& posts)
-{
-    std::vector<QSet<QString>> out(posts.size());
-    constexpr std::size_t postsPerPart = 512;
-    const std::size_t parts = std::clamp<std::size_t>(posts.size() / postsPerPart, 1, 4);
-    std::vector<std::exception_ptr> failures(parts);
-    const auto read = [&posts, &out, &failures, parts](std::size_t part) {
-        try {
-            for (std::size_t i = posts.size() * part / parts; i < posts.size() * (part + 1) / parts; ++i)
-                out[i] = referencedFileNamesOf(*posts[i]);
-        } catch (...) {
-            failures[part] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (std::size_t part = 1; part < parts; ++part)
-        helpers.emplace_back(read, part);
-    read(0);
-    for (std::thread& helper : helpers)
-        helper.join();
-    for (const std::exception_ptr& failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
-    return out;
-}
-
 /// A name as the index keeps it: 20,000 posts refer to some 140,000 strings (every value with a dot), too
 /// many to keep as text. Two names of one key only spare a file; a named file is never taken for unnamed.
 using NameKey = std::size_t;
@@ -490,6 +460,37 @@ std::vector<NameKey> keysOf(const QSet<QString>& names)
     for (const QString& name : names)
         keys.push_back(nameKey(name));
     return keys;
+}
+
+// The keys of the file names of each post, read side by side in a few parts when there are many (a library
+// read anew, at the start or after another process changed it). Each post's names are kept as text only
+// while its keys are made: the texts of a whole library's names at once would take more than its posts.
+// Posts are immutable values, safe to read from any thread.
+std::vector<std::vector<NameKey>> fileKeysOfEach(const std::vector<PostPtr>& posts)
+{
+    std::vector<std::vector<NameKey>> out(posts.size());
+    constexpr std::size_t postsPerPart = 512;
+    const std::size_t parts = std::clamp<std::size_t>(posts.size() / postsPerPart, 1, 4);
+    std::vector<std::exception_ptr> failures(parts);
+    const auto read = [&posts, &out, &failures, parts](std::size_t part) {
+        try {
+            for (std::size_t i = posts.size() * part / parts; i < posts.size() * (part + 1) / parts; ++i)
+                out[i] = keysOf(referencedFileNamesOf(*posts[i]));
+        } catch (...) {
+            failures[part] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t part = 1; part < parts; ++part)
+        helpers.emplace_back(read, part);
+    read(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const std::exception_ptr& failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    return out;
 }
 
 // Whether any of the posts names a file of its own (media, or a sound file's cover).
@@ -582,19 +583,19 @@ struct DataFolderLifecycle::NameIndex {
             }
         }
         {
-            const std::vector<QSet<QString>> names = fileNamesOfEach(unread);
+            std::vector<std::vector<NameKey>> keysOfEach = fileKeysOfEach(unread);
             for (std::size_t i = 0; i < unread.size(); ++i) {
                 auto known = byPost.find(unread[i].get());
                 if (known != byPost.end())
                     continue;
-                std::vector<NameKey> keys = keysOf(names[i]);
+                std::vector<NameKey> keys = std::move(keysOfEach[i]);
                 count(keys, 1);
                 byPost.insert(unread[i].get(), Named { unread[i], std::move(keys), round });
                 ++found;
             }
         }
-        // The names of many posts (a library read at start) were gathered as texts and kept as keys: the
-        // pages the texts took are given back.
+        // The names of many posts (a library read at start) were read as texts and kept as keys: the pages
+        // the texts took are given back.
         if (unread.size() >= manyUnread)
             returnFreedPages();
         if (found < byPost.size()) {

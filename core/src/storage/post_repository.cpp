@@ -4,6 +4,7 @@
 #include "storage/json_file.h"
 #include "storage/record_list.h"
 #include "storage/storage_worker.h"
+#include "storage/stored_frame.h"
 #include "util/crypto.h"
 #include "util/serial_queue.h"
 #include "util/work_counts.h"
@@ -230,53 +231,29 @@ LogState applyLog(PostMap& posts, const QByteArray& log, const Content& content)
     return state;
 }
 
-// Where each element of the array "[\n  <element>,\n  <element>\n]" (the stored form's frame) begins
-// and ends, each an object nesting at most `depthLimit` levels; none for any other text, which is then
-// read as a whole. Strings are skipped as JSON writes them, so a bracket inside a text never counts.
-std::optional<std::vector<std::pair<qsizetype, qsizetype>>> storedElements(const QByteArray& bytes, int depthLimit)
-{
-    const char* const text = bytes.constData();
-    const qsizetype size = bytes.size();
-    if (size < 6 || !bytes.startsWith("[\n  {") || !bytes.endsWith("}\n]"))
-        return std::nullopt;
-    std::vector<std::pair<qsizetype, qsizetype>> out;
-    qsizetype at = 4;
-    for (;;) {
-        if (text[at] != '{')
-            return std::nullopt;
-        const qsizetype begin = at;
-        int depth = 0;
-        for (; at < size; ++at) {
-            const char c = text[at];
-            if (c == '"') {
-                for (++at; at < size && text[at] != '"'; ++at) {
-                    if (text[at] == '\\')
-                        ++at;
-                }
-            } else if (c == '{' || c == '[') {
-                if (++depth > depthLimit)
-                    return std::nullopt;
-            } else if (c == '}' || c == ']') {
-                if (--depth == 0)
-                    break;
-            }
-        }
-        if (at >= size)
-            return std::nullopt;
-        out.emplace_back(begin, at + 1 - begin);
-        ++at;
-        if (at == size - 2)
-            return out; // "\n]"
-        if (size - at < 5 || std::memcmp(text + at, ",\n  ", 4) != 0)
-            return std::nullopt;
-        at += 4;
-    }
-}
-
 // Reads the posts of a file in the stored form's frame element by element; with `keepForms`, keeping each
 // post's bytes as its stored form, so that a rewrite after a load encodes only what changed. False, with
 // nothing read, when the file is framed otherwise or any element is not a readable post: the whole
 // document is then read as before, and fails with its own message.
+// Reads one element of the stored form into `posts`: the post made, or null when the element is not a
+// readable post. Throws what reading a post throws.
+PostPtr readStoredElement(std::string_view element, PostMap& posts)
+{
+    const Json json = decodeJson(element, postsWhat);
+    if (!json.is_object())
+        return nullptr;
+    const auto id = json.find("id");
+    if (id == json.end() || !id->is_string())
+        return nullptr;
+    const QString key = toQString(id->get<std::string>());
+    PostPtr post = std::make_shared<const Post>(Post::fromJson(json));
+    // Keyed by the post's own id where it is the same text: an id handed back from the post is then the
+    // map's very key, which a batch of removals finds without looking it up.
+    const QString& own = post->id == key ? post->id : key;
+    posts.insert(own, post);
+    return post;
+}
+
 bool readStoredElements(const QByteArray& bytes, bool keepForms, Loaded& out)
 {
     // The array is one level: each element may nest one level less than a document.
@@ -290,21 +267,13 @@ bool readStoredElements(const QByteArray& bytes, bool keepForms, Loaded& out)
     try {
         for (const auto& [begin, length] : *elements) {
             const std::string_view slice(bytes.constData() + begin, static_cast<size_t>(length));
-            const Json element = decodeJson(slice, postsWhat);
-            if (!element.is_object())
+            PostPtr post = readStoredElement(slice, posts);
+            if (!post)
                 return false;
-            const auto id = element.find("id");
-            if (id == element.end() || !id->is_string())
-                return false;
-            const QString key = toQString(id->get<std::string>());
-            auto post = std::make_shared<const Post>(Post::fromJson(element));
-            const Post* const made = post.get();
-            if (keepForms)
-                stored.emplace(made, std::pair<PostPtr, QByteArray>(post, bytes.mid(begin, length)));
-            // Keyed by the post's own id where it is the same text: an id handed back from the post is
-            // then the map's very key, which a batch of removals finds without looking it up.
-            const QString& own = made->id == key ? made->id : key;
-            posts.insert(own, std::move(post));
+            if (keepForms) {
+                const Post* const made = post.get();
+                stored.emplace(made, std::pair<PostPtr, QByteArray>(std::move(post), bytes.mid(begin, length)));
+            }
         }
     } catch (const PelmoraException&) {
         return false;
@@ -314,12 +283,75 @@ bool readStoredElements(const QByteArray& bytes, bool keepForms, Loaded& out)
     return true;
 }
 
+// How much of a large file is read at a time.
+constexpr qsizetype loadPieceBytes = 256 * 1024;
+
+// Reads the posts of a large file in the stored form's frame as its pieces come, after the `first` bytes
+// already read, taking its size and digest as they pass. False, with nothing read, when the file is framed
+// otherwise or an element is not a readable post: the caller then reads it whole as before.
+bool readStoredInPieces(FileReading& reading, const QByteArray& first, Loaded& out)
+{
+    StoredFrameReader frame(maxJsonNesting - 1);
+    crypto::Sha256 digest;
+    qint64 size = first.size();
+    digest.update(first.constData(), static_cast<std::size_t>(first.size()));
+    frame.feed(first);
+    PostMap posts;
+    bool atEnd = false;
+    try {
+        for (;;) {
+            std::string_view element;
+            const auto found = frame.next(element, atEnd);
+            if (found == StoredFrameReader::Found::otherFrame)
+                return false;
+            if (found == StoredFrameReader::Found::end)
+                break;
+            if (found == StoredFrameReader::Found::element) {
+                if (!readStoredElement(element, posts))
+                    return false;
+                continue;
+            }
+            const QByteArray piece = reading.next();
+            atEnd = piece.isEmpty();
+            size += piece.size();
+            digest.update(piece.constData(), static_cast<std::size_t>(piece.size()));
+            frame.feed(piece);
+        }
+    } catch (const PelmoraException&) {
+        return false;
+    }
+    out.posts = std::move(posts);
+    out.content = { size, digest.finish() };
+    return true;
+}
+
 // On a storage thread: the file and its log, read together. The stored forms are kept of a file smaller
 // than `formsBelow` bytes.
 Loaded loadStore(FileSystem& fs, const QString& path, const QString& logPath, qint64 formsBelow)
 {
     Loaded out;
-    const std::optional<QByteArray> bytes = fs.readAll(path);
+    std::optional<QByteArray> bytes;
+    bool read = false;
+    // A file that keeps no stored forms is read a piece at a time, each post made as its text comes: the
+    // process never holds a large library's whole text beside its posts.
+    if (const std::unique_ptr<FileReading> reading = fs.readInPieces(path, loadPieceBytes)) {
+        QByteArray first;
+        bool whole = false;
+        while (first.size() < formsBelow) {
+            const QByteArray piece = reading->next();
+            if (piece.isEmpty()) {
+                whole = true;
+                break;
+            }
+            first.append(piece);
+        }
+        if (whole)
+            bytes = std::move(first);
+        else
+            read = readStoredInPieces(*reading, first, out);
+        if (!whole && !read)
+            bytes = fs.readAll(path); // another frame: read whole, as it always was
+    }
     const std::optional<QByteArray> log = fs.readAll(logPath);
     if (bytes) {
         // Only a log needs the digest now; otherwise it is made later, off the way of a change.
@@ -339,7 +371,7 @@ Loaded loadStore(FileSystem& fs, const QString& path, const QString& logPath, qi
         out.log = applyLog(out.posts, *log, out.content);
     // A large file leaves the pages of its many parsed elements free in this thread's heap: given back,
     // so that the process holds the posts read and not the trees they were read from.
-    if (bytes && bytes->size() >= formsBelow)
+    if (read || (bytes && bytes->size() >= formsBelow))
         returnFreedPages();
     return out;
 }

@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 namespace pelmora {
@@ -122,6 +124,69 @@ private:
     const int m_dieAt;
     std::atomic<int> m_steps { 0 };
     std::shared_ptr<FileSystem> m_real = localFileSystem();
+};
+
+// The real file system, handing a file read a piece at a time in pieces of 1 to 17 bytes in turn (smaller
+// than asked for, as a reading may), so that every element, string and escape of a file is cut somewhere;
+// it counts the whole reads of each file.
+class SmallPiecesFileSystem final : public FileSystem {
+public:
+    int wholeReads(const QString& path) const
+    {
+        const std::lock_guard guard(m_mutex);
+        return m_wholeReads.count(path);
+    }
+
+    std::optional<FileStamp> stamp(const QString& path) override { return m_real->stamp(path); }
+    std::optional<QByteArray> readAll(const QString& path) override
+    {
+        {
+            const std::lock_guard guard(m_mutex);
+            m_wholeReads.append(path);
+        }
+        return m_real->readAll(path);
+    }
+    std::unique_ptr<FileReading> readInPieces(const QString& path, qsizetype pieceSize) override
+    {
+        std::unique_ptr<FileReading> real = m_real->readInPieces(path, pieceSize);
+        return real ? std::make_unique<Pieces>(std::move(real)) : nullptr;
+    }
+    void createFolders(const QString& path) override { m_real->createFolders(path); }
+    void writeDurably(const QString& path, const QByteArray& bytes) override { m_real->writeDurably(path, bytes); }
+    void appendDurably(const QString& path, const QByteArray& bytes) override { m_real->appendDurably(path, bytes); }
+    void rename(const QString& from, const QString& to) override { m_real->rename(from, to); }
+    void remove(const QString& path) override { m_real->remove(path); }
+    QStringList fileNames(const QString& folder) override { return m_real->fileNames(folder); }
+    void restrictToOwner(const QString& path) override { m_real->restrictToOwner(path); }
+
+private:
+    class Pieces final : public FileReading {
+    public:
+        explicit Pieces(std::unique_ptr<FileReading> real)
+            : m_real(std::move(real))
+        { }
+        QByteArray next() override
+        {
+            while (m_held.isEmpty()) {
+                m_held = m_real->next();
+                if (m_held.isEmpty())
+                    return {};
+            }
+            m_size = m_size % 17 + 1;
+            const QByteArray piece = m_held.left(m_size);
+            m_held.remove(0, piece.size());
+            return piece;
+        }
+
+    private:
+        std::unique_ptr<FileReading> m_real;
+        QByteArray m_held;
+        qsizetype m_size = 0;
+    };
+
+    std::shared_ptr<FileSystem> m_real = localFileSystem();
+    mutable std::mutex m_mutex;
+    QStringList m_wholeReads;
 };
 
 struct PostLogTest : ::testing::Test {
@@ -283,6 +348,94 @@ TEST_F(PostLogTest, AProcessDyingAtAnyStepOfAWriteLeavesTheOldOrTheNewPost)
             }
         }
     }
+}
+
+// A large file is read a piece at a time, each post as its text comes, never whole: whatever the pieces cut
+// (a string, an escape, a brace inside a text), the posts are those a whole read gives, and its log applies.
+// A file written in another layout, or damaged, is read whole as before, with the same outcome.
+TEST_F(PostLogTest, ALargeFileReadAPieceAtATimeGivesWhatAWholeReadGives)
+{
+    const QStringList texts = {
+        QStringLiteral("plain"),
+        QStringLiteral("a \"quoted\" {brace} [bracket] } ] and a backslash \\"),
+        QStringLiteral("ends in a backslash \\"),
+        QStringLiteral("\\\"\\\\\""),
+        QStringLiteral("lines\nand\ttabs, \u00e9t\u00e9 \U0001F600 and ,\n  { the frame's own bytes"),
+        QStringLiteral("one \"{\" brace, a lone \" quote and a ["),
+        QString(3000, QLatin1Char('}')),
+    };
+    QList<PostPtr> written;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        written.append(post(QStringLiteral("p%1").arg(i), int(i), texts[i]));
+    const auto jsonOf = [](const QList<PostPtr>& posts) {
+        std::map<QString, QByteArray> out;
+        for (const PostPtr& p : posts)
+            out.emplace(p->id, QByteArray::fromStdString(p->toJson().dump()));
+        return out;
+    };
+    const auto readWith = [&](std::shared_ptr<SmallPiecesFileSystem> fs) -> std::optional<QList<PostPtr>> {
+        try {
+            return waitForTask(open(std::move(fs))->all());
+        } catch (const PelmoraException&) {
+            return std::nullopt;
+        }
+    };
+    const auto readWhole = [&]() -> std::optional<QList<PostPtr>> {
+        const PostLogPolicy large = std::exchange(policy, PostLogPolicy { std::numeric_limits<qint64>::max(), 0.5 });
+        auto fs = std::make_shared<SmallPiecesFileSystem>();
+        auto posts = readWith(fs);
+        policy = large;
+        return posts;
+    };
+
+    {
+        JsonPostRepository repo(
+            std::make_shared<JsonFile>(path, 20), PostLogPolicy { std::numeric_limits<qint64>::max(), 0.5 });
+        for (const PostPtr& p : written)
+            waitForTask(repo.upsert(p));
+    }
+    const QByteArray framed = contents(path);
+    ASSERT_TRUE(framed.startsWith("[\n  {"));
+    struct Case {
+        const char* name;
+        QByteArray file;
+        int wholeReads; // of the file, by the piece-at-a-time read
+    };
+    Json compact = Json::array();
+    for (const PostPtr& p : written)
+        compact.push_back(p->toJson());
+    const Case cases[] = {
+        { "the stored form", framed, 0 },
+        { "one line", QByteArray::fromStdString(compact.dump()), 1 },
+        { "cut in its last post", framed.left(framed.size() - 40), 1 },
+        { "cut after its last post", framed.left(framed.size() - 2), 1 },
+        { "something after the array", framed + " []", 1 },
+        { "a post without an id", QByteArray(framed).replace("\"id\": \"p3\"", "\"di\": \"p3\""), 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(path, c.file);
+        const std::optional<QList<PostPtr>> whole = readWhole();
+        auto fs = std::make_shared<SmallPiecesFileSystem>();
+        const std::optional<QList<PostPtr>> inPieces = readWith(fs);
+        ASSERT_EQ(inPieces.has_value(), whole.has_value());
+        if (whole)
+            EXPECT_EQ(jsonOf(*inPieces), jsonOf(*whole));
+        EXPECT_EQ(fs->wholeReads(path), c.wholeReads);
+    }
+    put(path, framed);
+    ASSERT_EQ(jsonOf(*readWhole()), jsonOf(written));
+
+    // A change goes to the log, which names the file by the digest the reading took as the bytes passed.
+    auto fs = std::make_shared<SmallPiecesFileSystem>();
+    waitForTask(open(fs)->upsert(post(QStringLiteral("p1"), 30, QStringLiteral("changed"))));
+    ASSERT_TRUE(QFile::exists(logPath));
+    EXPECT_EQ(contents(path), framed);
+    const std::optional<QList<PostPtr>> after = readWith(std::make_shared<SmallPiecesFileSystem>());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->size(), written.size());
+    EXPECT_EQ(textOf(QStringLiteral("p1")), QStringLiteral("changed"));
+    EXPECT_EQ(fs->wholeReads(path), 0);
 }
 
 TEST_F(PostLogTest, ALogForOtherContentIsIgnoredAndReplaced)

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pelmora {
+
+/// Where each element of the array "[\n  <element>,\n  <element>\n]" (the stored form's frame of a list of
+/// records) begins and ends, each an object nesting at most `depthLimit` levels; none for any other text,
+/// which is then read as a whole. Strings are skipped as JSON writes them, so a bracket inside a text never
+/// counts.
+std::optional<std::vector<std::pair<qsizetype, qsizetype>>> storedElements(const QByteArray& bytes, int depthLimit);
+
+/// The same frame found in a file that comes a piece at a time: each element is handed on as soon as its
+/// last byte has come, and what was handed on is let go, so that a large file is never held whole. It finds
+/// the elements `storedElements` finds in the pieces joined, and `otherFrame` where that finds none.
+class StoredFrameReader {
+public:
+    enum class Found { more, element, end, otherFrame };
+
+    explicit StoredFrameReader(int depthLimit);
+
+    void feed(const QByteArray& piece);
+    /// The next element, valid until the next call, with `Found::element`; `more` asks for the next piece.
+    /// `atEnd` says that no piece will come.
+    Found next(std::string_view& element, bool atEnd);
+
+private:
+    enum class Phase { opening, element, separator };
+
+    void startElement();
+
+    int m_depthLimit;
+    QByteArray m_text;
+    qsizetype m_from = 0; // where the element being looked for begins, or the end of the one handed on
+    qsizetype m_at = 0;
+    int m_depth = 0;
+    bool m_inString = false;
+    bool m_escaped = false;
+    bool m_closedObject = false; // the element handed on last closed with a brace
+    Phase m_phase = Phase::opening;
+};
+
+} // namespace pelmora
