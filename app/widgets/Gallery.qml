@@ -57,6 +57,15 @@ Rectangle {
             ToolButton { icon: "delete"; tooltip: "Delete"; actionable: false }
             PillButton { label: "Copy"; icon: "copy" }
         }
+        Row {
+            spacing: 12
+            PmButton { text: "Encrypt and save"; iconName: "lock"; highlighted: true }
+            PmButton { text: "Encrypt and save"; iconName: "lock"; highlighted: true; enabled: false }
+            PmButton { text: "Test connection"; iconName: "sync" }
+            PmButton { text: "Import"; iconName: "download"; enabled: false }
+            PmButton { text: "Guide"; iconName: "file_lines"; flat: true }
+            PmButton { text: "Words alone" }
+        }
 
         SectionHeader { width: parent.width; title: "Pills and badges" }
         Row {

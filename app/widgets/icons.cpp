@@ -157,9 +157,13 @@ constexpr std::array icons = {
     Icon { u"article", 0xF1EA },
     Icon { u"short_text", 0xF036 },
     Icon { u"help_circle", 0xF059 },
-    // The card designer's history.
+    // The card designer's history and a preview that could not be drawn.
     Icon { u"undo", 0xF0E2 },
     Icon { u"redo", 0xF01E },
+    Icon { u"broken_image", 0xE5A1 },
+    // Files and folders the settings pick or write.
+    Icon { u"folder_open", 0xF07C },
+    Icon { u"upload_file", 0xF574 },
 };
 
 } // namespace

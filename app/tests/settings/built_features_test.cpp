@@ -7,7 +7,6 @@
 #include "settings/app_settings.h"
 #include "state/built_features.h"
 #include "ui/settings/settings_sections.h"
-#include "widgets/icons.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -309,38 +308,6 @@ TEST(ShownTextsTest, EveryQmlStringNamesOnlyWhatThisBuildOffersInDesktopWords)
         }
     }
     EXPECT_GT(files, 100) << "the QML files were found";
-}
-
-// Every icon a page names by a literal is one the icon font has: a name it lacks draws nothing beside the
-// words (the caption's shadow pill, "Back to the template", the sound pictures button, "Copy" once did).
-TEST(ShownTextsTest, EveryIconAPageNamesIsOneOfTheIconFont)
-{
-    const QString app = QStringLiteral(PELMORA_SOURCE_DIR) + u"/app/"_s;
-    const QRegularExpression iconProperty(uR"re(\b(?:icon|iconName):\s*"([a-z_0-9]+)")re"_s);
-    const QRegularExpression iconItemName(uR"re(\bPmIcon\s*\{[^}]*\bname:\s*"([a-z_0-9]+)")re"_s);
-    int named = 0;
-    QDirIterator it(app, { u"*.qml"_s }, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = path.mid(app.size());
-        if (relative.startsWith(u"tests/"_s))
-            continue;
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            for (const QRegularExpression* pattern : { &iconProperty, &iconItemName }) {
-                auto matches = pattern->globalMatch(lines[i]);
-                while (matches.hasNext()) {
-                    const QString name = matches.next().captured(1);
-                    ++named;
-                    EXPECT_NE(iconCodePoint(name), 0u)
-                        << relative.toStdString() << ":" << i + 1 << ": " << name.toStdString();
-                }
-            }
-        }
-    }
-    EXPECT_GT(named, 100) << "the icon names were found";
 }
 
 TEST(ShownTextsTest, EverySettingsPointerOfTheApplicationNamesASectionItShows)

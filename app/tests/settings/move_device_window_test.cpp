@@ -4,9 +4,13 @@
 
 #include "state/transfer/device_transfer.h"
 #include "ui/settings/settings_screen.h"
+#include "widgets/icons.h"
 
+#include <QColor>
 #include <QFile>
+#include <QFont>
 #include <QQuickItem>
+#include <QRectF>
 #include <QUrl>
 
 void qml_register_types_Pelmora_Settings();
@@ -44,6 +48,34 @@ protected:
     {
         return textsUnder(testing::findQuickItem(window->contentItem(), name));
     }
+    /// Checks that the button of that name draws the icon of the font before its words, inside it, and
+    /// both in the style's ink for the button's state; returns that ink.
+    QColor expectIconBeforeWords(const QString& buttonName, const QString& icon) const
+    {
+        SCOPED_TRACE(buttonName.toStdString());
+        QQuickItem* button = shownNamed(buttonName);
+        QQuickItem* glyph = testing::findQuickItem(button, u"button-icon"_s);
+        QQuickItem* words = testing::findQuickItem(button, u"button-words"_s);
+        if (!button || !glyph || !words) {
+            ADD_FAILURE() << "no icon and words in the button";
+            return {};
+        }
+        const char32_t code = iconCodePoint(icon);
+        EXPECT_NE(code, 0u);
+        EXPECT_EQ(glyph->property("text").toString(), QString::fromUcs4(&code, 1));
+        EXPECT_EQ(glyph->property("font").value<QFont>().family(), PmIcons::family());
+        EXPECT_TRUE(glyph->isVisible());
+        const QRectF iconBox = glyph->mapRectToItem(button, glyph->boundingRect());
+        const QRectF wordsBox = words->mapRectToItem(button, words->boundingRect());
+        EXPECT_GT(iconBox.width(), 0);
+        EXPECT_LE(iconBox.right(), wordsBox.left());
+        EXPECT_TRUE(button->boundingRect().contains(iconBox.united(wordsBox)));
+        const QColor ink = button->property("inkColor").value<QColor>();
+        EXPECT_TRUE(ink.isValid()) << "the style's ink";
+        EXPECT_EQ(glyph->property("color").value<QColor>(), ink);
+        EXPECT_EQ(words->property("color").value<QColor>(), ink);
+        return ink;
+    }
 
     QTemporaryDir data;
 };
@@ -77,6 +109,8 @@ TEST_F(MoveDeviceWindowTest, theRowsSitInDataAndPrivacyAndOpenTheExportAndImport
     ASSERT_TRUE(rows) << "the rows belong to the Data & privacy section";
     EXPECT_TRUE(textsUnder(rows).contains(u"Move to another device"_s));
     EXPECT_FALSE(shown(u"move-device-moved-card"_s));
+    expectIconBeforeWords(u"move-device-export"_s, u"upload_file"_s);
+    expectIconBeforeWords(u"move-device-import"_s, u"download"_s);
     snapshot(u"move-device-rows"_s);
 
     clickShown(u"move-device-export"_s);
@@ -87,14 +121,25 @@ TEST_F(MoveDeviceWindowTest, theRowsSitInDataAndPrivacyAndOpenTheExportAndImport
     QQuickItem* generated = shownNamed(u"export-generated"_s);
     ASSERT_TRUE(generated);
     EXPECT_EQ(generated->property("text").toString().size(), 29);
+    // The icons follow their buttons' state: the chosen mode is filled, the other outlined, and the
+    // save is greyed until the box is ticked.
+    const QColor filled = expectIconBeforeWords(u"export-mode-copy"_s, u"copy"_s);
+    const QColor outlined = expectIconBeforeWords(u"export-mode-move"_s, u"move_up"_s);
+    const QColor disabled = expectIconBeforeWords(u"export-save"_s, u"lock"_s);
+    EXPECT_NE(filled, outlined);
+    EXPECT_NE(disabled, filled);
+    EXPECT_NE(disabled, outlined);
     snapshot(u"export-dialog"_s);
     clickShown(u"export-written-down"_s);
     EXPECT_TRUE(waitUntil([&] { return save->isEnabled(); }));
+    EXPECT_EQ(expectIconBeforeWords(u"export-save"_s, u"lock"_s), filled);
     clickShown(u"export-mode-move"_s);
     ASSERT_TRUE(waitUntil([this] {
         QQuickItem* line = shownNamed(u"export-mode-line"_s);
         return line && line->property("text").toString().startsWith(u"After saving"_s);
     }));
+    EXPECT_EQ(expectIconBeforeWords(u"export-mode-move"_s, u"move_up"_s), filled);
+    EXPECT_EQ(expectIconBeforeWords(u"export-mode-copy"_s, u"copy"_s), outlined);
     snapshot(u"export-dialog-move"_s);
     clickShown(u"export-cancel"_s);
     ASSERT_TRUE(waitUntil([this] { return !shownNamed(u"export-save"_s); }));

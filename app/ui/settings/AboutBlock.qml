@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls as C
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Settings
@@ -45,28 +44,11 @@ Item {
             spacing: 8
             Repeater {
                 model: about.links
-                delegate: C.Button {
-                    id: link
+                delegate: PmButton {
                     required property var modelData
                     objectName: "about-link-" + modelData.label
                     text: modelData.label
-                    icon.name: modelData.icon
-                    // The style's buttons carry words only; these carry their icon before them.
-                    contentItem: Row {
-                        spacing: 8
-                        PmIcon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: link.modelData.icon
-                            size: 16
-                            color: PmColors.inkMuted
-                        }
-                        PmText {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: link.text
-                            textStyle: PmThemeX.text.labelLarge
-                            color: PmColors.ink
-                        }
-                    }
+                    iconName: modelData.icon
                     onClicked: {
                         if (modelData.guide !== "")
                             Shell.Guides.show(modelData.guide, modelData.asset)

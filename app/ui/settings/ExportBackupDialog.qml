@@ -45,11 +45,11 @@ PmSheet {
         spacing: 0
         Repeater {
             model: [{ value: "copy", label: "Copy", icon: "copy" }, { value: "move", label: "Move", icon: "move_up" }]
-            delegate: C.Button {
+            delegate: PmButton {
                 required property var modelData
                 objectName: "export-mode-" + modelData.value
                 text: modelData.label
-                icon.name: modelData.icon
+                iconName: modelData.icon
                 checkable: true
                 checked: ctl.mode === modelData.value
                 highlighted: checked
@@ -134,7 +134,6 @@ PmSheet {
             }
             C.ToolButton {
                 objectName: "export-eye"
-                icon.name: ctl.hidden ? "visibility" : "visibility_off"
                 onClicked: ctl.hidden = !ctl.hidden
                 PmIcon { anchors.centerIn: parent; name: ctl.hidden ? "visibility" : "visibility_off"; color: PmColors.inkMuted }
             }
@@ -210,10 +209,10 @@ PmSheet {
         spacing: 8
         layoutDirection: Qt.RightToLeft
         width: dialog.availableWidth
-        C.Button {
+        PmButton {
             objectName: "export-save"
             text: ctl.saveLabel
-            icon.name: "lock"
+            iconName: "lock"
             highlighted: true
             enabled: ctl.ready && !ctl.busy
             onClicked: ctl.exportFile()

@@ -191,19 +191,19 @@ Item {
                 enabled: !ctl.busy
                 onClicked: ctl.save()
             }
-            C.Button {
+            PmButton {
                 objectName: editor.prefix + "-test"
                 visible: ctl.formShown
                 text: "Test connection"
-                icon.name: "sync"
+                iconName: "sync"
                 enabled: !ctl.busy
                 onClicked: ctl.testConnection()
             }
-            C.Button {
+            PmButton {
                 objectName: editor.prefix + "-guide"
                 visible: ctl.formShown
                 text: "Guide"
-                icon.name: "file_lines"
+                iconName: "file_lines"
                 flat: true
                 onClicked: Shell.Guides.show("media-hosts", "media-hosts.md")
             }

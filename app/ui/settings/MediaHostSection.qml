@@ -130,12 +130,12 @@ Column {
                 visible: !ctl.fallbackEditorShown
                 width: rows.width
                 height: visible ? addButton.implicitHeight + rows.inset : 0
-                C.Button {
+                PmButton {
                     id: addButton
                     objectName: "media-host-add-fallback"
                     x: 20
                     text: "Add a fallback host"
-                    icon.name: "add"
+                    iconName: "add"
                     onClicked: ctl.addFallback()
                 }
             }

@@ -104,17 +104,17 @@ Column {
         Flow {
             width: parent.width
             spacing: 8
-            C.Button {
+            PmButton {
                 objectName: "move-device-export"
                 text: "Export\u2026"
-                icon.name: "upload_file"
+                iconName: "upload_file"
                 enabled: !ctl.demo
                 onClicked: exportDialog.createObject(rows.Window.window ? rows.Window.window.contentItem : rows).open()
             }
-            C.Button {
+            PmButton {
                 objectName: "move-device-import"
                 text: "Import\u2026"
-                icon.name: "download"
+                iconName: "download"
                 enabled: !ctl.demo
                 onClicked: picker.open()
             }

@@ -530,10 +530,10 @@ Item {
 
     Component {
         id: exportButton
-        C.Button {
+        PmButton {
             objectName: "setting-export-posts"
             text: "Export"
-            icon.name: "download"
+            iconName: "download"
             onClicked: {
                 if (!row.exportDialog)
                     row.exportDialog = exportDialogComponent.createObject(row)

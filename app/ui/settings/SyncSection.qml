@@ -63,20 +63,20 @@ Column {
         Flow {
             width: parent.width
             spacing: 8
-            C.Button {
+            PmButton {
                 objectName: "sync-set-up"
                 visible: !ctl.configured
                 text: "Set up\u2026"
-                icon.name: "sync"
+                iconName: "sync"
                 highlighted: true
                 enabled: !ctl.demo
                 onClicked: rows.openSetup()
             }
-            C.Button {
+            PmButton {
                 objectName: "sync-now"
                 visible: ctl.configured
                 text: "Sync now"
-                icon.name: "sync"
+                iconName: "sync"
                 enabled: !ctl.syncing && !ctl.busy
                 onClicked: ctl.syncNow()
             }

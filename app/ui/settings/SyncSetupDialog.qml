@@ -149,10 +149,10 @@ PmSheet {
             Flow {
                 width: parent.width
                 spacing: 8
-                C.Button {
+                PmButton {
                     objectName: "sync-choose-folder"
                     text: "Choose folder\u2026"
-                    icon.name: "folder_open"
+                    iconName: "folder_open"
                     enabled: !ctl.busy
                     onClicked: ctl.hostPicks ? ctl.chooseWithHost("folder") : folderPicker.open()
                 }
@@ -239,10 +239,10 @@ PmSheet {
                 enabled: !ctl.busy
                 onClicked: ctl.forgetGoogleSignIn()
             }
-            C.Button {
+            PmButton {
                 objectName: "sync-google-guide"
                 text: "How to make the Client ID"
-                icon.name: "help"
+                iconName: "help_circle"
                 flat: true
                 onClicked: {
                     try {

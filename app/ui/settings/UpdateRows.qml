@@ -107,11 +107,11 @@ Column {
             Row {
                 Layout.alignment: rows.stacked ? Qt.AlignLeft : (Qt.AlignRight | Qt.AlignVCenter)
                 spacing: 8
-                C.Button {
+                PmButton {
                     objectName: "update-download"
                     visible: ctl.downloadShown
                     text: "Download"
-                    icon.name: "open_in_new"
+                    iconName: "open_in_new"
                     highlighted: true
                     onClicked: ctl.download()
                 }
