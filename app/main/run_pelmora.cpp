@@ -10,7 +10,6 @@
 #include "platform/incoming_addresses.h"
 #include "platform/notification_service.h"
 #include "platform/platform_facts.h"
-#include "platform/secure_secret_store.h"
 #include "state/app_services.h"
 #include "state/app_state.h"
 #include "util/exceptions.h"
@@ -24,29 +23,6 @@ namespace pelmora {
 namespace {
 
 const QUrl rootDocument(QStringLiteral("qrc:/qt/qml/Pelmora/Root/Main.qml"));
-
-QCoro::Task<void> startInBackground(std::shared_ptr<AppServices> services)
-{
-    try {
-        co_await services->startBrowserBridge();
-    } catch (...) {
-        debugPrint(QStringLiteral("Browser bridge failed to start: ") + exceptionMessage(std::current_exception()));
-    }
-    try {
-        co_await services->startCloudSync();
-    } catch (...) {
-        debugPrint(QStringLiteral("Cloud sync failed to start: ") + exceptionMessage(std::current_exception()));
-    }
-}
-
-QCoro::Task<void> checkKeychain()
-{
-    try {
-        co_await SecureSecretStore::verifyAvailable();
-    } catch (...) {
-        debugPrint(QStringLiteral("Keychain check failed: ") + exceptionMessage(std::current_exception()));
-    }
-}
 
 } // namespace
 
@@ -77,12 +53,9 @@ QCoro::Task<bool> runPelmora(QQmlApplicationEngine* engine, QStringList argument
         auto services = co_await std::move(openingWorkspace);
         co_await desktopIntegration().secondStart();
 
-        auto starting = startInBackground(services);
-        Q_UNUSED(starting);
-        if (!services->demo()) {
-            auto checking = checkKeychain();
-            Q_UNUSED(checking);
-        }
+        // The browser bridge, cloud sync and the keychain check start once the first page is drawn (the
+        // shell tells the state); scheduled posts wait for them.
+        services->holdServices();
 
         // The one application state, handed from here to everything that works over it.
         AppState* state = AppState::instance();

@@ -417,6 +417,43 @@ QCoro::Task<void> AppServices::startBrowserBridge()
     co_await self->bringBrowserBridgeInLine();
 }
 
+void AppServices::holdServices()
+{
+    if (!m_servicesStarted)
+        m_servicesStarted = std::make_shared<Completion>();
+}
+
+QCoro::Task<void> AppServices::startServices()
+{
+    const auto self = shared_from_this();
+    if (!self->m_servicesStarted)
+        self->m_servicesStarted = std::make_shared<Completion>();
+    const std::shared_ptr<Completion> started = self->m_servicesStarted;
+    if (self->m_servicesStarting) {
+        co_await started->wait();
+        co_return;
+    }
+    self->m_servicesStarting = true;
+    try {
+        co_await self->startBrowserBridge();
+    } catch (...) {
+        debugPrint(QStringLiteral("Browser bridge failed to start: ") + exceptionMessage(std::current_exception()));
+    }
+    try {
+        co_await self->startCloudSync();
+    } catch (...) {
+        debugPrint(QStringLiteral("Cloud sync failed to start: ") + exceptionMessage(std::current_exception()));
+    }
+    started->complete();
+}
+
+QCoro::Task<void> AppServices::servicesStarted()
+{
+    const std::shared_ptr<Completion> started = m_servicesStarted;
+    if (started)
+        co_await started->wait();
+}
+
 QList<AppServices::MaintenanceStep> AppServices::startupMaintenanceSteps()
 {
     const auto tracker = m_signInTracker;

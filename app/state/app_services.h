@@ -221,6 +221,17 @@ public:
     /// Outside demo mode, starts cloud sync (in `background`: without timers, listeners or a first pass).
     QCoro::Task<void> startCloudSync(bool background = false);
     QCoro::Task<void> startBrowserBridge();
+    /// Holds the browser bridge and cloud sync for a caller of `startServices` (the window's first page);
+    /// `servicesStarted` waits for it.
+    void holdServices();
+    /// Whether a start is held and not yet begun.
+    bool servicesHeld() const { return m_servicesStarted && !m_servicesStarting; }
+    /// Starts the browser bridge and cloud sync, each failure printed; once: a second caller waits for the
+    /// first start.
+    QCoro::Task<void> startServices();
+    /// Ends once `startServices` has (at once when nothing holds or starts them): a scheduled post waits for
+    /// cloud sync's engine, which tells whether another device holds it.
+    QCoro::Task<void> servicesStarted();
     /// Builds the media host again from the settings and the keychain: after a host's secrets changed,
     /// which the settings alone do not show.
     QCoro::Task<void> rebuildMediaHost();
@@ -343,6 +354,8 @@ private:
     std::shared_ptr<Completion> m_postsOpen;
     QList<MaintenanceStep> m_heldSteps;
     std::shared_ptr<Completion> m_startupDone;
+    std::shared_ptr<Completion> m_servicesStarted;
+    bool m_servicesStarting = false;
     std::shared_ptr<DataFolderLifecycle> m_dataFolder;
     /// Counts the saved settings: an engine of an older count is built again.
     quint64 m_settingsRevision = 0;

@@ -313,14 +313,13 @@ namespace {
 QCoro::Task<void> startServices(std::shared_ptr<AppServices> services)
 {
     try {
-        co_await services->startBrowserBridge();
-        co_await services->startCloudSync();
+        co_await services->startServices();
         // The person's own workspace keeps its sign-ins in the keychain: say at once if it cannot.
         if (!services->demo())
             co_await SecureSecretStore::verifyAvailable();
     } catch (...) {
-        debugPrint(QStringLiteral("Could not start the new workspace's services: ")
-            + exceptionMessage(std::current_exception()));
+        debugPrint(
+            QStringLiteral("Could not start the workspace's services: ") + exceptionMessage(std::current_exception()));
     }
 }
 } // namespace
@@ -473,9 +472,21 @@ QCoro::Task<void> AppState::startWorkspace()
     if (services) {
         auto releasing = services->releaseStartup();
         co_await std::move(releasing);
+        // A post due now goes out once cloud sync can tell whether another device holds it.
+        auto starting = services->servicesStarted();
+        co_await std::move(starting);
     }
     if (scheduler)
         scheduler->start();
+}
+
+void AppState::firstPageShown()
+{
+    const std::shared_ptr<AppServices> services = m_services;
+    if (!services || !services->servicesHeld())
+        return;
+    auto starting = startServices(services);
+    Q_UNUSED(starting);
 }
 
 } // namespace pelmora

@@ -236,8 +236,12 @@ public:
     std::shared_ptr<CloudSync> cloudSync() const;
     /// Whether the browser extension finishes hand-offs to `account` by itself, as the workspace was built.
     bool automaticHandoffApplies(const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) const;
-    /// Lets the reads and maintenance held for the first frame through, then starts the scheduler.
+    /// Lets the reads and maintenance held for the first frame through, then, once the workspace's
+    /// services have started, the scheduler.
     QCoro::Task<void> startWorkspace();
+    /// The window's first page is drawn: starts the services a start held for it (the browser bridge, cloud
+    /// sync, the keychain check), once.
+    void firstPageShown();
 
 Q_SIGNALS:
     void servicesChanged();

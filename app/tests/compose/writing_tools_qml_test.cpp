@@ -146,7 +146,8 @@ TEST_F(WritingToolsQml, TheCustomizeSheetShowsWordPressCategories)
 
 TEST_F(WritingToolsQml, TheVersionsPanelOpensOneEditorPerNetwork)
 {
-    auto* panel = qobject_cast<VersionsPanelModel*>(load("DifferentiationPanel { id: tool; width: 700 }"));
+    auto* panel = qobject_cast<VersionsPanelModel*>(
+        load("DifferentiationPanel { id: tool; width: 700; model: VersionsPanelModel {} }"));
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(testing::waitUntil([&] { return shown(u"differentiation-closed"_s); }));
     EXPECT_EQ(find(u"differentiation-close"_s), nullptr) << "the open panel's header is made when it opens";
@@ -211,8 +212,9 @@ TEST_F(WritingToolsQml, EveryTextFieldTakesWhatTheCharacterPanelInserts)
             u"customize-option-field-categories"_s, u"customize-characters"_s,
             [](QObject* m) { return optionText(m, u"categories"_s); } },
         { "a network's own version",
-            "DifferentiationPanel { id: tool; width: 700 }\n Item { objectName: \"page-button\" }", nullptr, {},
-            u"version-field-p"_s, u"page-button"_s,
+            "DifferentiationPanel { id: tool; width: 700; model: VersionsPanelModel {} }\n Item { objectName: "
+            "\"page-button\" }",
+            nullptr, {}, u"version-field-p"_s, u"page-button"_s,
             [this](QObject*) {
                 const PostOverrides* own = composer->state().overrides.find(u"p"_s);
                 return own ? own->text.value_or(QString()) : QString();

@@ -736,6 +736,40 @@ TEST_F(WorkspaceTest, AStartHeldUntilShownReadsNoPostBeforeTheRelease)
     services->dispose();
 }
 
+// The services a start holds begin only when asked, once; a second caller and every waiter end with the
+// first start; a container that holds none lets its waiters through at once.
+TEST_F(WorkspaceTest, HeldServicesStartOnceWhenAskedAndTheirWaitersEndWithThem)
+{
+    WorkspaceOptions o;
+    o.services = options();
+    auto services = testing::waitForTask(openWorkspace(storage, o));
+    EXPECT_FALSE(services->servicesHeld());
+    testing::waitForTask(services->servicesStarted());
+    EXPECT_FALSE(services->browserBridgeStarted());
+
+    services->holdServices();
+    EXPECT_TRUE(services->servicesHeld());
+    int waited = 0;
+    auto waiting = [](std::shared_ptr<AppServices> held, int* out) -> QCoro::Task<void> {
+        co_await held->servicesStarted();
+        ++*out;
+    };
+    auto first = waiting(services, &waited);
+    auto second = waiting(services, &waited);
+    testing::drainEvents();
+    EXPECT_EQ(waited, 0);
+    EXPECT_FALSE(services->browserBridgeStarted());
+
+    auto starting = services->startServices();
+    auto again = services->startServices();
+    EXPECT_FALSE(services->servicesHeld());
+    testing::waitForTask(std::move(again));
+    EXPECT_TRUE(services->browserBridgeStarted());
+    ASSERT_TRUE(testing::waitUntil([&waited] { return waited == 2; }));
+    testing::waitForTask(std::move(starting));
+    services->dispose();
+}
+
 TEST_F(WorkspaceTest, AStartThatHoldsNothingIsReleasedAtOnce)
 {
     QStringList ran;

@@ -3,6 +3,7 @@
 #include "platform/app_storage.h"
 #include "platform/media_library.h"
 #include "state/app_services.h"
+#include "state/scheduler/app_scheduler.h"
 #include "storage/secret_store.h"
 
 #include "services_fixture.h"
@@ -217,6 +218,38 @@ public:
 private:
     std::shared_ptr<AppStorage> m_inner;
 };
+
+// A window's start holds the browser bridge and cloud sync for its first page: the scheduler, whose due
+// posts need sync to tell whether another device holds them, waits for them; the page starts them once.
+TEST_F(AppStateTest, HeldServicesStartAtTheFirstPageAndTheSchedulerWaitsForThem)
+{
+    auto* state = AppState::instance();
+    auto real = build(false);
+    real->holdServices();
+    state->setServices(real);
+    ASSERT_NE(state->scheduler(), nullptr);
+    bool workspaceStarted = false;
+    auto starting = [](AppState* s, bool* done) -> QCoro::Task<void> {
+        co_await s->startWorkspace();
+        *done = true;
+    }(state, &workspaceStarted);
+    testing::drainEvents();
+    EXPECT_FALSE(workspaceStarted);
+    EXPECT_FALSE(state->scheduler()->started());
+    EXPECT_FALSE(real->browserBridgeStarted());
+    EXPECT_TRUE(real->servicesHeld());
+
+    state->firstPageShown();
+    ASSERT_TRUE(testing::waitUntil([&workspaceStarted] { return workspaceStarted; }));
+    EXPECT_TRUE(real->browserBridgeStarted());
+    EXPECT_TRUE(state->scheduler()->started());
+    EXPECT_FALSE(real->servicesHeld());
+    // Another shell's first page (after a switch back, say) starts nothing again.
+    state->firstPageShown();
+    testing::waitForTask(real->servicesStarted());
+    EXPECT_TRUE(real->browserBridgeStarted());
+    state->scheduler()->stop();
+}
 
 TEST_F(AppStateTest, TheDemoSwitchReplacesTheWorkspaceAndLeavingItGivesBackThePersonsOwn)
 {

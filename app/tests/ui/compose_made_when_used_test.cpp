@@ -1,7 +1,7 @@
 // What the compose page leaves out until it is used: the article editor with its panels and menus, the switch between
-// a post and an article, the content warning's row, the sound's rows, a photo's menu of thread parts and the panel of
-// emoji and symbols. None of them is made with the page; each appears when it is asked for and works as the page's
-// own parts do.
+// a post and an article, the content warning's row, the sound's rows, a photo's menu of thread parts, the panel of
+// emoji and symbols, the networks' own versions and the line that links paragraphs to photos. None of them is made
+// with the page; each appears when it is asked for and works as the page's own parts do.
 #include "main_window_fixture.h"
 
 #include "state/composer/composer_notifier.h"
@@ -93,6 +93,47 @@ TEST_F(ComposeMadeWhenUsedTest, APhotosMenuOfThreadPartsIsMadeWhenItsChipIsFirst
     clickShown(QStringLiteral("media-part-1"));
     EXPECT_TRUE(testing::waitUntil([composer] { return composer->state().partOfMedia(q("p1")) == 1; }))
         << "the part chosen in the menu takes the photo";
+}
+
+// The networks' own versions and the line that links paragraphs to photos are made while they show: an
+// empty post has neither; words for several networks bring the versions' card, whose editors then work.
+TEST_F(ComposeMadeWhenUsedTest, TheVersionsPanelIsMadeWhileItShowsAndItsEditorsWork)
+{
+    open(1280, 1000);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    ComposerNotifier* composer = testing::openedWorkspace().composer;
+    composer->clearPost();
+    ASSERT_TRUE(testing::waitUntil([this] { return find(QStringLiteral("differentiation-panel")) == nullptr; }))
+        << "an empty post offers no versions";
+    EXPECT_EQ(find(QStringLiteral("paragraph-media-row")), nullptr) << "nor a line for paragraphs and photos";
+
+    leaveOutNetworksThatNeedMedia();
+    ASSERT_GE(composer->selectedIds().size(), 2);
+    composer->setText(q("Tea or coffee?\n\nThe kettle is on."));
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("differentiation-closed")); }));
+    EXPECT_EQ(find(QStringLiteral("paragraph-media-row")), nullptr) << "no photo, nothing to link";
+    scrollToShow(QStringLiteral("differentiation-open"));
+    clickShown(QStringLiteral("differentiation-open"));
+    // One editor for each network of the post, each starting from the main post's words.
+    const auto fields = [this] {
+        QList<QQuickItem*> found;
+        QList<QQuickItem*> left { window->contentItem() };
+        while (!left.isEmpty()) {
+            QQuickItem* item = left.takeLast();
+            if (item->objectName().startsWith(QStringLiteral("version-field-")) && item->isVisible())
+                found.append(item);
+            left.append(item->childItems());
+        }
+        return found;
+    };
+    ASSERT_TRUE(testing::waitUntil([&] { return !fields().isEmpty(); }));
+    for (QQuickItem* field : fields())
+        EXPECT_EQ(field->property("text").toString(), q("Tea or coffee?\n\nThe kettle is on."))
+            << field->objectName().toStdString();
+
+    composer->clearPost();
+    EXPECT_TRUE(testing::waitUntil([this] { return find(QStringLiteral("differentiation-panel")) == nullptr; }))
+        << "the panel goes with the words";
 }
 
 TEST_F(ComposeMadeWhenUsedTest, TheSoundsRowsAreMadeWhenThePostCarriesASound)

@@ -5,9 +5,11 @@
 #include "platform/ui_bridge.h"
 #include "state/app_router.h"
 #include "state/app_services.h"
+#include "state/app_state.h"
 #include "state/composer/composer_notifier.h"
 #include "state/intent_post_actions.h"
 #include "state/run/publish_run_state.h"
+#include "state/scheduler/app_scheduler.h"
 #include "storage/post_repository.h"
 #include "storage/secret_store.h"
 #include "util/cancellation.h"
@@ -221,6 +223,23 @@ TEST_F(ShellControllerTest, TheFirstFrameReleasesTheHeldStartUp)
     ASSERT_TRUE(testing::waitUntil([&listed] { return listed; }));
     testing::drainEvents();
     EXPECT_EQ(*ran, (QStringList { QStringLiteral("first"), QStringLiteral("second") }));
+}
+
+// The services a start holds for the first page (the browser bridge, cloud sync) start when the shell's page is
+// made and drawn, not at its first frame; the scheduler starts after them.
+TEST_F(ShellControllerTest, TheFirstPageStartsTheHeldServicesAndThenTheScheduler)
+{
+    services->holdServices();
+    AppState* state = testing::applicationState();
+    ASSERT_NE(state->scheduler(), nullptr);
+    auto shell = startedShell();
+    testing::drainEvents();
+    EXPECT_FALSE(services->browserBridgeStarted()) << "the first frame alone starts nothing held for the page";
+    EXPECT_FALSE(state->scheduler()->started());
+
+    shell->pageMade();
+    ASSERT_TRUE(testing::waitUntil([&] { return services->browserBridgeStarted() && state->scheduler()->started(); }));
+    state->scheduler()->stop();
 }
 
 } // namespace

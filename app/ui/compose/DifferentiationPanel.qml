@@ -13,11 +13,9 @@ Column {
     property bool compact: false
     signal customiseAsked(string accountId)
 
-    readonly property VersionsPanelModel model: VersionsPanelModel {
-        id: versions
-        composer: AppState.composer
-        previews: AppState.composerPreviews
-    }
+    /// The panel's rules and rows; the page holds it, so that the panel is made only while it shows.
+    required property VersionsPanelModel model
+    readonly property VersionsPanelModel versions: model
 
     visible: versions.shown
     spacing: 12

@@ -322,12 +322,16 @@ PmCard {
             }
         }
 
-        // Which photo goes with which paragraph, when there is something to link.
-        ParagraphMediaRow {
+        // Which photo goes with which paragraph, made while there is something to link.
+        Loader {
+            active: paragraphModel.rowShown
+            visible: active
             width: parent.width - 36
             x: 18
-            model: paragraphModel
-            onEditRequested: paragraphSheet.open()
+            sourceComponent: ParagraphMediaRow {
+                model: paragraphModel
+                onEditRequested: paragraphSheet.open()
+            }
         }
 
         // The card's own attachments: the whole post's, or the main text's when media go per part.

@@ -145,11 +145,22 @@ PageBody {
         visible: !articleState.articleMode
     }
 
-    Item { height: 16; visible: versionsPanel.visible }
-    DifferentiationPanel {
-        id: versionsPanel
-        compact: column.screenState.compact
-        onCustomiseAsked: (accountId) => column.customiseAsked(accountId)
+    VersionsPanelModel {
+        id: versionsModel
+        composer: AppState.composer
+        previews: AppState.composerPreviews
+    }
+    // The networks' own versions, made while the panel shows.
+    Item { height: 16; visible: versionsModel.shown }
+    Loader {
+        active: versionsModel.shown
+        visible: active
+        width: parent.width
+        sourceComponent: DifferentiationPanel {
+            model: versionsModel
+            compact: column.screenState.compact
+            onCustomiseAsked: (accountId) => column.customiseAsked(accountId)
+        }
     }
 
     PublishingOrderEntry {

@@ -193,6 +193,7 @@ Item {
                         required property int index
                         active: shell.router !== null && shell.router.visitedSections.indexOf(index) >= 0
                         asynchronous: true
+                        onLoaded: shellController.pageMade()
                         sourceComponent: SectionStack {
                             section: sectionLoader.index
                             router: shell.router

@@ -369,8 +369,33 @@ void AppShellController::start()
     }
 }
 
+void AppShellController::pageMade()
+{
+    if (m_pageMade)
+        return;
+    m_pageMade = true;
+    if (m_window && m_window->isVisible()) {
+        connect(
+            m_window, &QQuickWindow::frameSwapped, this, &AppShellController::afterFirstPage, Qt::SingleShotConnection);
+        m_window->update();
+    } else {
+        QTimer::singleShot(0, this, &AppShellController::afterFirstPage);
+    }
+}
+
+void AppShellController::afterFirstPage()
+{
+    if (m_pageShown)
+        return;
+    m_pageShown = true;
+    if (AppState* state = m_state.get())
+        state->firstPageShown();
+}
+
 void AppShellController::afterFirstFrame()
 {
+    // A window that draws no frame after its page is made still starts what waits for the page.
+    QTimer::singleShot(firstPageWait, this, &AppShellController::afterFirstPage);
     AppState* state = m_state.get();
     if (state) {
         // The start-up's held reads and maintenance first, then scheduled posts go out from now on, as

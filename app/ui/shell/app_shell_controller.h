@@ -73,6 +73,13 @@ public:
     /// questions. Once per shell.
     Q_INVOKABLE void start();
 
+    /// The section in sight has made its page: the frame that draws it is the first page, and the services
+    /// the start held for it start then (or, with no such frame, as when the window went to the tray,
+    /// `firstPageWait` after the first frame). Once per shell.
+    Q_INVOKABLE void pageMade();
+    /// How long after the first frame the held services start at the latest.
+    static constexpr int firstPageWait = 2000;
+
     /// Changes to the section's branch; the section already showing goes back to its first page.
     Q_INVOKABLE void goSection(int section);
     /// Clears the composer for a new post and goes to the compose section. True when the composer held
@@ -107,6 +114,7 @@ Q_SIGNALS:
 
 private:
     void afterFirstFrame();
+    void afterFirstPage();
     void followWorkspace();
     void recount();
     AppRouter* router() const;
@@ -117,6 +125,8 @@ private:
     QPointer<QQuickWindow> m_window;
     bool m_promptsReady = false;
     bool m_started = false;
+    bool m_pageMade = false;
+    bool m_pageShown = false;
     bool m_askOnStart = true;
     std::shared_ptr<PromptTurn> m_promptTurn = std::make_shared<PromptTurn>();
     int m_queueCount = 0;
