@@ -130,9 +130,17 @@ void ArticleReportBuilder::captionAsText(const ArticleBlock& block)
 
 void ArticleReportBuilder::record(ArticleRenderIssue issue)
 {
-    if (m_seen.contains(issue))
-        return;
-    m_seen.insert(issue);
+    // The process's own seed: an article cannot be written to make its issues share one hash.
+    QtPrivate::QHashCombine combine;
+    size_t key = QHashSeed::globalSeed();
+    key = combine(key, static_cast<int>(issue.outcome));
+    key = combine(key, issue.code);
+    key = combine(key, issue.blockId.value_or(QString()));
+    key = combine(key, issue.field.value_or(QString()));
+    for (auto it = m_seen.constFind(key); it != m_seen.cend() && it.key() == key; ++it)
+        if (m_issues[*it] == issue)
+            return;
+    m_seen.insert(key, m_issues.size());
     m_issues.append(std::move(issue));
 }
 

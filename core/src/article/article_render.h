@@ -5,8 +5,8 @@
 #include "util/enum_names.h"
 #include "util/text_values.h"
 
+#include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 
 #include <array>
@@ -110,8 +110,10 @@ private:
 
     QString m_network;
     QList<ArticleRenderIssue> m_issues;
-    // The issues recorded so far, so that a long article's render stays linear in its blocks.
-    QSet<ArticleRenderIssue> m_seen;
+    // Where the issues recorded so far are in `m_issues`, by a hash of everything but their message (a block
+    // has few issues of one code), so that a long article's render stays linear in its blocks without a copy
+    // of every issue or a hash of every message.
+    QMultiHash<size_t, qsizetype> m_seen;
 };
 
 /// A rendered article body of one format (text, Portable Text blocks, a JSON map) with its report.
