@@ -194,11 +194,11 @@ private:
     bool takePhoto(const QString& blockId)
     {
         if (m_photos >= npfPhotoLimit) {
-            m_report.dropped(QStringLiteral("too_many_images"),
-                QStringLiteral("%1 takes %2 photos per post; this one is left out")
-                    .arg(m_report.network())
-                    .arg(npfPhotoLimit),
-                blockId);
+            if (m_tooManyImages.isNull())
+                m_tooManyImages = QStringLiteral("%1 takes %2 photos per post; this one is left out")
+                                      .arg(m_report.network())
+                                      .arg(npfPhotoLimit);
+            m_report.dropped(QStringLiteral("too_many_images"), m_tooManyImages, blockId);
             return false;
         }
         ++m_photos;
@@ -247,6 +247,7 @@ private:
     QString m_codeAsText;
     QString m_inlineCode;
     QString m_dividerAsText;
+    QString m_tooManyImages;
 };
 
 void NpfWriter::write(const ArticleBlock& block, const ArticleAssetLookup& assets)
