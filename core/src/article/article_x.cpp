@@ -121,8 +121,13 @@ public:
                 mediaItem(cover, *asset);
             }
         }
-        for (const ArticleBlock& block : article.blocks)
-            write(block, assets);
+        const ArticleBlocks& blocks = article.blocks;
+        for (qsizetype i = 0; i < blocks.size(); ++i) {
+            if (i + 8 < blocks.size())
+                if (const auto* next = blocks[i + 8].as<ArticleParagraph>())
+                    __builtin_prefetch(next->spans.constData());
+            write(blocks[i], assets);
+        }
     }
 
     ArticleRenderReport report() const { return m_report.build(); }
