@@ -106,10 +106,12 @@ public:
     {
         articleFields::xArticle.reportFields(article, m_report);
         // Room for a typical block up front: a long article's text is then not copied as it grows, nor its
-        // pages given back and taken again on every doubling.
+        // pages given back and taken again on every doubling. The body ends with the entities: a paragraph's
+        // links are each one of about a hundred bytes. Room that is never written is never touched.
         if (m_buildsBody) {
-            m_body.reserve(m_body.size() + static_cast<std::size_t>(article.blocks.size()) * 320);
-            m_entities.reserve(static_cast<std::size_t>(article.blocks.size()) * 96);
+            const auto blocks = static_cast<std::size_t>(article.blocks.size());
+            m_body.reserve(m_body.size() + blocks * (320 + 256));
+            m_entities.reserve(blocks * 256);
         }
         if (article.cover) {
             const ArticleAsset* asset = assets.find(article.cover->mediaId);
