@@ -69,6 +69,27 @@ struct NumberText {
     std::size_t length;
 };
 
+// Asks for the memory of a list's elements (not what they point to) ahead of its use.
+template<typename T> void prefetchList(const QList<T>& list)
+{
+    const auto* at = reinterpret_cast<const char*>(list.constData());
+    const auto* end = reinterpret_cast<const char*>(list.constData() + list.size());
+    for (; at < end; at += 64)
+        __builtin_prefetch(at);
+}
+
+// A long article's blocks hold their spans elsewhere in memory, scattered: the walk asks for them a few blocks
+// before it reaches them, so that it does not wait for each in turn.
+void prefetchBlock(const ArticleBlock& block)
+{
+    if (const auto* paragraph = block.as<ArticleParagraph>())
+        prefetchList(paragraph->spans);
+    else if (const auto* heading = block.as<ArticleHeading>())
+        prefetchList(heading->spans);
+    else if (const auto* list = block.as<ArticleList>())
+        prefetchList(list->items);
+}
+
 // A range of a text block: a style's or an entity's.
 struct XRange {
     qsizetype offset;
@@ -126,8 +147,7 @@ public:
         const ArticleBlocks& blocks = article.blocks;
         for (qsizetype i = 0; i < blocks.size(); ++i) {
             if (i + 8 < blocks.size())
-                if (const auto* next = blocks[i + 8].as<ArticleParagraph>())
-                    __builtin_prefetch(next->spans.constData());
+                prefetchBlock(blocks[i + 8]);
             write(blocks[i], assets);
         }
     }
