@@ -6,6 +6,8 @@
 
 #include "article_fixture.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 namespace pelmora {
