@@ -348,18 +348,19 @@ ArticleAssetLookup::ArticleAssetLookup(const ArticleAssets& assets)
     m_byId.reserve(assets.assets.size());
     for (const ArticleAsset& asset : assets.assets) {
         // The first asset of an id wins, as in ArticleAssets::find.
-        if (!m_byId.contains(asset.attachment.id))
-            m_byId.insert(asset.attachment.id, &asset);
-        if (asset.attachment.derivedFrom && !m_byOrigin.contains(*asset.attachment.derivedFrom))
-            m_byOrigin.insert(*asset.attachment.derivedFrom, &asset);
+        if (const QStringView id = asset.attachment.id; !m_byId.contains(id))
+            m_byId.insert(id, &asset);
+        if (asset.attachment.derivedFrom)
+            if (const QStringView origin = *asset.attachment.derivedFrom; !m_byOrigin.contains(origin))
+                m_byOrigin.insert(origin, &asset);
     }
 }
 
 const ArticleAsset* ArticleAssetLookup::find(const QString& mediaId) const
 {
-    if (const auto it = m_byId.constFind(mediaId); it != m_byId.constEnd())
+    if (const auto it = m_byId.constFind(QStringView(mediaId)); it != m_byId.constEnd())
         return *it;
-    if (const auto it = m_byOrigin.constFind(mediaId); it != m_byOrigin.constEnd())
+    if (const auto it = m_byOrigin.constFind(QStringView(mediaId)); it != m_byOrigin.constEnd())
         return *it;
     return nullptr;
 }

@@ -22,8 +22,10 @@ public:
     const ArticleAsset* find(const QString& mediaId) const;
 
 private:
-    QHash<QString, const ArticleAsset*> m_byId;
-    QHash<QString, const ArticleAsset*> m_byOrigin;
+    // Keyed by views of the assets' own ids, which outlive the lookup as the assets do: a look-up made for
+    // every report copies and releases no id.
+    QHash<QStringView, const ArticleAsset*> m_byId;
+    QHash<QStringView, const ArticleAsset*> m_byOrigin;
 };
 
 /// "&", "<", ">", the double quote and the apostrophe as "&amp;", "&lt;", "&gt;", "&quot;" and "&#39;".

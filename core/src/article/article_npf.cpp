@@ -4,6 +4,10 @@
 #include "article/article_links.h"
 #include "audio/audio_attachment.h"
 
+#include <QChar>
+#include <QString>
+#include <QStringView>
+
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -73,6 +77,38 @@ Json npfTextBlock(const std::optional<QString>& subtype, const QString& text)
     return block;
 }
 
+// What the report needs of one line of a text block, gathered piece by piece as the line is read: whether it
+// is blank, its length in code points (a pair split between two pieces counts once, as in the joined text) and
+// whether a piece of it is inline code.
+class NpfLineScan {
+public:
+    void add(QStringView piece, bool code)
+    {
+        if (piece.isEmpty())
+            return;
+        m_code = m_code || code;
+        for (const QChar c : piece) {
+            m_blank = m_blank && c.isSpace();
+            if (m_afterHigh && c.isLowSurrogate()) {
+                m_afterHigh = false;
+                continue;
+            }
+            ++m_points;
+            m_afterHigh = c.isHighSurrogate();
+        }
+    }
+
+    bool blank() const { return m_blank; }
+    qsizetype points() const { return m_points; }
+    bool code() const { return m_code; }
+
+private:
+    bool m_blank = true;
+    bool m_afterHigh = false;
+    bool m_code = false;
+    qsizetype m_points = 0;
+};
+
 class NpfWriter {
     /// A row of the layout: `count` consecutive content blocks from `first` (a gallery puts up to three side
     /// by side). Kept as two numbers, not as JSON: the layout is written only when some row holds more than
@@ -90,6 +126,10 @@ public:
     NpfWriter(const QString& network, Output output)
         : m_report(network)
         , m_buildsBody(output == Output::bodyAndReport)
+        , m_codeAsText(
+              network + QStringLiteral(" has no code blocks; the code is monospaced text, without its empty lines"))
+        , m_inlineCode(network + QStringLiteral(" has no inline code; it is plain text"))
+        , m_dividerAsText(network + QStringLiteral(" has no dividers; a line of * * * stands for it"))
     { }
 
     void run(const ArticleDocument& article, const ArticleAssetLookup& assets, const std::optional<QString>& title)
@@ -154,11 +194,11 @@ private:
     bool takePhoto(const QString& blockId)
     {
         if (m_photos >= npfPhotoLimit) {
-            m_report.dropped(QStringLiteral("too_many_images"),
-                QStringLiteral("%1 takes %2 photos per post; this one is left out")
-                    .arg(m_report.network())
-                    .arg(npfPhotoLimit),
-                blockId);
+            if (m_tooManyImages.isNull())
+                m_tooManyImages = QStringLiteral("%1 takes %2 photos per post; this one is left out")
+                                      .arg(m_report.network())
+                                      .arg(npfPhotoLimit);
+            m_report.dropped(QStringLiteral("too_many_images"), m_tooManyImages, blockId);
             return false;
         }
         ++m_photos;
@@ -192,6 +232,10 @@ private:
     void writeEmbed(const ArticleEmbed& embed);
     void emitText(const ArticleSpans& spans, const std::optional<QString>& subtype, const QString& blockId);
     void emitLine(const ArticleSpans& line, const std::optional<QString>& subtype, const QString& blockId);
+    void reportLines(const ArticleSpans& spans, const QString& blockId, bool breaksLines);
+    void reportLine(const NpfLineScan& line, const QString& blockId);
+    void longLine(const QString& blockId);
+    void inlineCode(const QString& blockId);
 
     ArticleReportBuilder m_report;
     bool m_buildsBody = true;
@@ -199,6 +243,11 @@ private:
     std::vector<Row> m_rows;
     bool m_sideBySide = false;
     int m_photos = 0;
+    // The messages a long article repeats block after block, made once and shared by its issues.
+    QString m_codeAsText;
+    QString m_inlineCode;
+    QString m_dividerAsText;
+    QString m_tooManyImages;
 };
 
 void NpfWriter::write(const ArticleBlock& block, const ArticleAssetLookup& assets)
@@ -218,8 +267,7 @@ void NpfWriter::write(const ArticleBlock& block, const ArticleAssetLookup& asset
     } else if (const auto* code = block.as<ArticleCode>()) {
         writeCode(*code);
     } else if (block.as<ArticleDivider>()) {
-        m_report.degraded(QStringLiteral("divider_as_text"),
-            m_report.network() + QStringLiteral(" has no dividers; a line of * * * stands for it"), id);
+        m_report.degraded(QStringLiteral("divider_as_text"), m_dividerAsText, id);
         emitAlone([] { return npfTextBlock(std::nullopt, QStringLiteral("* * *")); });
     } else if (const auto* image = block.as<ArticleImage>()) {
         const ArticleAsset* asset = assets.find(image->media.mediaId);
@@ -290,6 +338,12 @@ void NpfWriter::writeList(const ArticleList& list)
                 .arg(m_report.network())
                 .arg(list.start),
             list.id);
+    if (!m_buildsBody) {
+        // An item is one line: its line breaks become spaces.
+        for (const ArticleSpans& item : list.items)
+            reportLines(item, list.id, false);
+        return;
+    }
     const QString subtype = list.ordered ? QStringLiteral("ordered-list-item") : QStringLiteral("unordered-list-item");
     for (const ArticleSpans& item : list.items) {
         ArticleSpans flat = item;
@@ -301,16 +355,14 @@ void NpfWriter::writeList(const ArticleList& list)
 
 void NpfWriter::writeCode(const ArticleCode& code)
 {
-    m_report.degraded(QStringLiteral("code_as_text"),
-        m_report.network()
-            + QStringLiteral(" has no code blocks; the code is monospaced text, without its empty lines"),
-        code.id);
+    m_report.degraded(QStringLiteral("code_as_text"), m_codeAsText, code.id);
+    if (!m_buildsBody)
+        return;
     for (const QString& line : code.code.split(u'\n')) {
         if (line.trimmed().isEmpty())
             continue;
-        if (m_buildsBody)
-            for (const QString& piece : npfChunks(line))
-                emitAlone([&] { return npfTextBlock(QStringLiteral("chat"), piece); });
+        for (const QString& piece : npfChunks(line))
+            emitAlone([&] { return npfTextBlock(QStringLiteral("chat"), piece); });
     }
 }
 
@@ -357,6 +409,10 @@ void NpfWriter::writeEmbed(const ArticleEmbed& embed)
 
 void NpfWriter::emitText(const ArticleSpans& spans, const std::optional<QString>& subtype, const QString& blockId)
 {
+    if (!m_buildsBody) {
+        reportLines(spans, blockId, true);
+        return;
+    }
     ArticleSpans line;
     for (const ArticleSpan& span : articleAutolinked(spans)) {
         const QStringList pieces = span.text.split(u'\n');
@@ -376,24 +432,9 @@ void NpfWriter::emitLine(const ArticleSpans& line, const std::optional<QString>&
     if (text.trimmed().isEmpty())
         return;
     if (codePointCount(text) > npfBlockLimit) {
-        m_report.degraded(QStringLiteral("long_line"),
-            QStringLiteral("%1 takes %2 characters per block; a long line is cut in pieces without its formatting")
-                .arg(m_report.network())
-                .arg(npfBlockLimit),
-            blockId);
-        if (m_buildsBody)
-            for (const QString& piece : npfChunks(text))
-                emitAlone([&] { return npfTextBlock(subtype, piece); });
-        return;
-    }
-    if (!m_buildsBody) {
-        // Of the formatting, only inline code shows in the report.
-        for (const ArticleSpan& span : line)
-            if (span.marks.contains(ArticleMark::code)) {
-                m_report.degraded(QStringLiteral("inline_code"),
-                    m_report.network() + QStringLiteral(" has no inline code; it is plain text"), blockId);
-                break;
-            }
+        longLine(blockId);
+        for (const QString& piece : npfChunks(text))
+            emitAlone([&] { return npfTextBlock(subtype, piece); });
         return;
     }
     Json formatting = Json::array();
@@ -421,14 +462,57 @@ void NpfWriter::emitLine(const ArticleSpans& line, const std::optional<QString>&
         position = end;
     }
     if (code)
-        m_report.degraded(QStringLiteral("inline_code"),
-            m_report.network() + QStringLiteral(" has no inline code; it is plain text"), blockId);
+        inlineCode(blockId);
     emitAlone([&] {
         Json block = npfTextBlock(subtype, text);
         if (!formatting.empty())
             block["formatting"] = std::move(formatting);
         return block;
     });
+}
+
+// The report of emitText without the body: the same lines read in place. Autolinking changes neither the text
+// nor which pieces are inline code, so the report needs no autolinked copy, no split pieces and no joined line.
+void NpfWriter::reportLines(const ArticleSpans& spans, const QString& blockId, bool breaksLines)
+{
+    NpfLineScan line;
+    for (const ArticleSpan& span : spans) {
+        const QStringView text = span.text;
+        const bool code = span.marks.contains(ArticleMark::code);
+        qsizetype start = 0;
+        for (qsizetype end = breaksLines ? text.indexOf(u'\n') : -1; end >= 0; end = text.indexOf(u'\n', start)) {
+            line.add(text.sliced(start, end - start), code);
+            reportLine(std::exchange(line, {}), blockId);
+            start = end + 1;
+        }
+        line.add(text.sliced(start), code);
+    }
+    reportLine(line, blockId);
+}
+
+// What emitLine reports of a line.
+void NpfWriter::reportLine(const NpfLineScan& line, const QString& blockId)
+{
+    if (line.blank())
+        return;
+    if (line.points() > npfBlockLimit)
+        longLine(blockId);
+    else if (line.code())
+        inlineCode(blockId);
+}
+
+void NpfWriter::longLine(const QString& blockId)
+{
+    m_report.degraded(QStringLiteral("long_line"),
+        QStringLiteral("%1 takes %2 characters per block; a long line is cut in pieces without its formatting")
+            .arg(m_report.network())
+            .arg(npfBlockLimit),
+        blockId);
+}
+
+void NpfWriter::inlineCode(const QString& blockId)
+{
+    m_report.degraded(QStringLiteral("inline_code"), m_inlineCode, blockId);
 }
 
 } // namespace

@@ -5,6 +5,10 @@
 
 #include <QHashFunctions>
 
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
 namespace pelmora {
 
 QString toString(ArticleRenderOutcome outcome)
@@ -130,9 +134,32 @@ void ArticleReportBuilder::captionAsText(const ArticleBlock& block)
 
 void ArticleReportBuilder::record(ArticleRenderIssue issue)
 {
-    if (m_seen.contains(issue))
-        return;
-    m_seen.insert(issue);
+    // The process's own seed: an article cannot be written to make its issues share one hash.
+    QtPrivate::QHashCombine combine;
+    size_t key = QHashSeed::globalSeed();
+    key = combine(key, static_cast<int>(issue.outcome));
+    key = combine(key, issue.code);
+    key = combine(key, issue.blockId.value_or(QString()));
+    key = combine(key, issue.field.value_or(QString()));
+    // At most half full, so that a probe meets an empty slot soon.
+    if (2 * (m_seenCount + 1) > static_cast<qsizetype>(m_seen.size())) {
+        std::vector<Seen> grown(std::max<std::size_t>(16, 2 * m_seen.size()));
+        for (const Seen& seen : m_seen) {
+            if (seen.issue < 0)
+                continue;
+            std::size_t at = seen.hash & (grown.size() - 1);
+            while (grown[at].issue >= 0)
+                at = (at + 1) & (grown.size() - 1);
+            grown[at] = seen;
+        }
+        m_seen = std::move(grown);
+    }
+    std::size_t at = key & (m_seen.size() - 1);
+    for (; m_seen[at].issue >= 0; at = (at + 1) & (m_seen.size() - 1))
+        if (m_seen[at].hash == key && m_issues[m_seen[at].issue] == issue)
+            return;
+    m_seen[at] = { key, m_issues.size() };
+    ++m_seenCount;
     m_issues.append(std::move(issue));
 }
 

@@ -6,11 +6,12 @@
 #include "util/text_values.h"
 
 #include <QList>
-#include <QSet>
 #include <QString>
 
 #include <array>
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 namespace pelmora {
 
@@ -110,8 +111,16 @@ private:
 
     QString m_network;
     QList<ArticleRenderIssue> m_issues;
-    // The issues recorded so far, so that a long article's render stays linear in its blocks.
-    QSet<ArticleRenderIssue> m_seen;
+    // A slot of `m_seen`: an issue's hash and its place in `m_issues`, or none.
+    struct Seen {
+        size_t hash = 0;
+        qsizetype issue = -1;
+    };
+    // The issues recorded so far, as an open table of their places in `m_issues` by a hash of everything but
+    // their message (a block has few issues of one code): a long article's render stays linear in its blocks
+    // without a copy of every issue, a hash of every message or a node for each.
+    std::vector<Seen> m_seen;
+    qsizetype m_seenCount = 0;
 };
 
 /// A rendered article body of one format (text, Portable Text blocks, a JSON map) with its report.

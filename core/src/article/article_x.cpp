@@ -69,6 +69,27 @@ struct NumberText {
     std::size_t length;
 };
 
+// Asks for the memory of a list's elements (not what they point to) ahead of its use.
+template<typename T> void prefetchList(const QList<T>& list)
+{
+    const auto* at = reinterpret_cast<const char*>(list.constData());
+    const auto* end = reinterpret_cast<const char*>(list.constData() + list.size());
+    for (; at < end; at += 64)
+        __builtin_prefetch(at);
+}
+
+// A long article's blocks hold their spans elsewhere in memory, scattered: the walk asks for them a few blocks
+// before it reaches them, so that it does not wait for each in turn.
+void prefetchBlock(const ArticleBlock& block)
+{
+    if (const auto* paragraph = block.as<ArticleParagraph>())
+        prefetchList(paragraph->spans);
+    else if (const auto* heading = block.as<ArticleHeading>())
+        prefetchList(heading->spans);
+    else if (const auto* list = block.as<ArticleList>())
+        prefetchList(list->items);
+}
+
 // A range of a text block: a style's or an entity's.
 struct XRange {
     qsizetype offset;
@@ -106,10 +127,12 @@ public:
     {
         articleFields::xArticle.reportFields(article, m_report);
         // Room for a typical block up front: a long article's text is then not copied as it grows, nor its
-        // pages given back and taken again on every doubling.
+        // pages given back and taken again on every doubling. The body ends with the entities: a paragraph's
+        // links are each one of about a hundred bytes. Room that is never written is never touched.
         if (m_buildsBody) {
-            m_body.reserve(m_body.size() + static_cast<std::size_t>(article.blocks.size()) * 320);
-            m_entities.reserve(static_cast<std::size_t>(article.blocks.size()) * 96);
+            const auto blocks = static_cast<std::size_t>(article.blocks.size());
+            m_body.reserve(m_body.size() + blocks * (320 + 256));
+            m_entities.reserve(blocks * 256);
         }
         if (article.cover) {
             const ArticleAsset* asset = assets.find(article.cover->mediaId);
@@ -121,8 +144,12 @@ public:
                 mediaItem(cover, *asset);
             }
         }
-        for (const ArticleBlock& block : article.blocks)
-            write(block, assets);
+        const ArticleBlocks& blocks = article.blocks;
+        for (qsizetype i = 0; i < blocks.size(); ++i) {
+            if (i + 8 < blocks.size())
+                prefetchBlock(blocks[i + 8]);
+            write(blocks[i], assets);
+        }
     }
 
     ArticleRenderReport report() const { return m_report.build(); }

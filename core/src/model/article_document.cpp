@@ -2,8 +2,10 @@
 
 #include "model/field_change.h"
 
+#include <QChar>
 #include <QHashFunctions>
 #include <QSet>
+#include <QStringView>
 #include <QUrl>
 
 #include <algorithm>
@@ -600,15 +602,35 @@ const ArticleAsset* ArticleAssets::find(const QString& mediaId) const
     return nullptr;
 }
 
+namespace {
+
+// Whether the character stands for itself in a URI component.
+bool unescapedInComponent(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+        || QStringView(u"-_.!~*'()").contains(c);
+}
+
+} // namespace
+
 ArticleAssets ArticleAssets::placeholders(const MediaList& media)
 {
+    // Reports ask for these on every change: one address per attachment and nothing copied twice.
+    static const QString base = QStringLiteral("https://media.pelmora.invalid/");
     ArticleAssets out;
+    out.assets.reserve(media.size());
     std::int64_t position = 0;
     for (const auto& attachment : media) {
         // Encoded as a URI component: everything but letters, digits and - _ . ! ~ * ' ( ) is escaped.
-        const QString path = QString::fromLatin1(attachment.id.toUtf8().toPercentEncoding("!~*'()"));
-        out.assets.push_back(
-            { attachment, QStringLiteral("https://media.pelmora.invalid/") + path, Json(++position), Json::object() });
+        QString url;
+        if (std::all_of(attachment.id.cbegin(), attachment.id.cend(), unescapedInComponent)) {
+            url.reserve(base.size() + attachment.id.size());
+            url.append(base).append(attachment.id);
+        } else {
+            url = base + QString::fromLatin1(attachment.id.toUtf8().toPercentEncoding("!~*'()"));
+        }
+        out.assets.push_back({ attachment, std::move(url), Json(++position), Json::object() });
     }
     return out;
 }

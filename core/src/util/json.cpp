@@ -291,8 +291,17 @@ void appendEncodedJson(StoredText& out, const Json& value, int level)
 
 void StoredText::grow(std::size_t n)
 {
-    // Up to the room the text already has first: a reused text keeps its capacity.
-    m_text.resize(std::max({ m_text.capacity(), m_text.size() * 2, m_used + n + 256 }));
+    // Growing the size zeroes the new bytes, so it goes a stretch at a time: the bytes zeroed are the ones
+    // about to be written, while they are in the cache, and room made up front (a reused text keeps its
+    // capacity) is not all zeroed, and its pages touched, before a byte of it is needed. Past the room, the
+    // room doubles, moving only what was written.
+    constexpr std::size_t stretch = 64 * 1024;
+    const std::size_t needed = m_used + n;
+    if (needed > m_text.capacity()) {
+        m_text.resize(m_used);
+        m_text.reserve(std::max(m_text.capacity() * 2, needed + 256));
+    }
+    m_text.resize(std::min(m_text.capacity(), std::max(needed + 256, m_used + stretch)));
 }
 
 void StoredText::putString(std::string_view utf8)

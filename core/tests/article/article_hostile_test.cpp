@@ -6,6 +6,8 @@
 
 #include "article_fixture.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 namespace pelmora {
@@ -95,6 +97,28 @@ ArticleDocument structuredLosses()
             { ArticleMediaRef { q("m-photo"), q("North") }, ArticleMediaRef { q("m-none") } }, q("Two views") },
         ArticleVideo { q("video-photo"), { q("m-photo") } },
         ArticleAudio { q("sound-photo"), { q("m-photo") } },
+    };
+    return article;
+}
+
+// Lines at the edges of the NPF block limit and of what counts as inline code in them.
+ArticleDocument npfLineEdges()
+{
+    const QString full(4095, u'a');
+    ArticleDocument article;
+    article.blocks = {
+        // A surrogate pair split between two spans is one character of the line: 4,096 in all.
+        ArticleParagraph { q("pair-across-spans"),
+            { ArticleSpan { full + QChar(0xD83D) }, ArticleSpan { QString(QChar(0xDE00)), { ArticleMark::bold } } } },
+        ArticleParagraph { q("one-over"), { ArticleSpan { full + q("ab") } } },
+        // The code span gives the first line no text of its own.
+        ArticleParagraph {
+            q("empty-code-piece"), { ArticleSpan { q("x") }, ArticleSpan { q("\n"), { ArticleMark::code } } } },
+        ArticleParagraph { q("blank-code"), { ArticleSpan { q(" \t\u00A0"), { ArticleMark::code } } } },
+        ArticleParagraph { q("code-second-line"), { ArticleSpan { q("x\ny"), { ArticleMark::code } } } },
+        // A list item is one line however many breaks it holds.
+        ArticleList { q("item-joined"), { { ArticleSpan { QString(3000, u'a') + u'\n' + QString(1500, u'b') } } } },
+        ArticleQuote { q("quote"), { ArticleSpan { q("https://example.com/") + full } }, q("`cited`") },
     };
     return article;
 }
@@ -196,6 +220,7 @@ TEST(ArticleRenderReport, ReportWithoutTheBodyIsTheReportOfTheRender)
         { "media without an address", noAddress, noAddressAssets },
         { "deeply nested list", deeplyNestedList(), {} },
         { "structured losses", structuredLosses(), testing::uploadedAssets(fixture.media) },
+        { "NPF line edges", npfLineEdges(), {} },
     };
     for (const auto& c : cases) {
         for (const auto& entry : enumNames<ArticleFormat>) {
@@ -239,6 +264,9 @@ TEST(ArticleRenderReport, ReportWithoutTheBodyIsTheReportOfTheRender)
         { 0, ArticleFormat::xArticle, "no_audio a1" },
         { 0, ArticleFormat::xArticle, "embed_as_link e1" },
         { 2, ArticleFormat::xArticle, "media_unavailable cover" },
+        { 9, ArticleFormat::tumblrNpf, "long_line one-over" },
+        { 9, ArticleFormat::tumblrNpf, "long_line item-joined" },
+        { 9, ArticleFormat::tumblrNpf, "inline_code code-second-line" },
         { 8, ArticleFormat::xArticle, "inline_code empty-code" },
         { 8, ArticleFormat::xArticle, "inline_code code-item" },
         { 8, ArticleFormat::xArticle, "embed_caption_as_text x-post" },
@@ -257,6 +285,10 @@ TEST(ArticleRenderReport, ReportWithoutTheBodyIsTheReportOfTheRender)
     };
     for (const auto& r : reached)
         EXPECT_TRUE(issues(cases[r.c], r.format).contains(q(r.issue))) << cases[r.c].name << ": " << r.issue;
+    // And the lines on the near side of each edge report nothing.
+    for (const char* issue :
+        { "long_line pair-across-spans", "inline_code empty-code-piece", "inline_code blank-code" })
+        EXPECT_FALSE(issues(cases[9], ArticleFormat::tumblrNpf).contains(q(issue))) << issue;
 }
 
 TEST(ArticleAssetLookup, FindsWhatTheAssetListFinds)

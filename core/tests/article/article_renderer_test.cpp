@@ -41,6 +41,34 @@ TEST(ArticleRenderer, ExcerptOptionIgnoresWhatIsNotAText)
     }
 }
 
+// Many issues, each recorded twice and out of order, some differing only in their message or field: the report
+// holds each distinct one once, in the order first recorded, as a plain search of the list would keep them.
+TEST(ArticleRenderReport, KeepsEachDistinctIssueOnceAmongMany)
+{
+    ArticleReportBuilder builder(QStringLiteral("Net"));
+    QList<ArticleRenderIssue> expected;
+    const auto record = [&](const ArticleRenderIssue& issue) {
+        if (issue.outcome == ArticleRenderOutcome::dropped)
+            builder.dropped(issue.code, issue.message, issue.blockId, issue.field);
+        else
+            builder.degraded(issue.code, issue.message, issue.blockId, issue.field);
+        if (!expected.contains(issue))
+            expected.append(issue);
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 1200; ++i) {
+            const int n = round == 0 ? i : 1199 - i;
+            const QString block = QStringLiteral("b%1").arg(n / 3);
+            const auto outcome = n % 2 ? ArticleRenderOutcome::dropped : ArticleRenderOutcome::degraded;
+            record({ outcome, QStringLiteral("code"), QStringLiteral("Message %1").arg(n % 3), block });
+            record({ outcome, QStringLiteral("code"), QStringLiteral("Message"), std::nullopt, block });
+        }
+    }
+    EXPECT_EQ(builder.build().issues(), expected);
+    // One per number by message, and per three numbers one of each outcome by field.
+    EXPECT_EQ(expected.size(), 1200 + 800);
+}
+
 TEST(ArticleRenderReport, TurnsIntoTheTargetsIssuesInOrder)
 {
     ArticleReportBuilder builder(QStringLiteral("Ghost"));

@@ -480,6 +480,10 @@ TEST(ArticleAssets, PlaceholdersAndFind)
     EXPECT_EQ(assets.assets[0].remoteId, Json(1));
     EXPECT_EQ(assets.assets[3].remoteId, Json(4));
     EXPECT_TRUE(assets.assets[2].attributes.empty());
+    // encodeURIComponent's answers: the characters it keeps are kept, any other is escaped.
+    for (const auto& [id, url] : { std::pair { "-_.!~*'()Az09", "https://media.pelmora.invalid/-_.!~*'()Az09" },
+             { "50%", "https://media.pelmora.invalid/50%25" }, { "m+1", "https://media.pelmora.invalid/m%2B1" } })
+        EXPECT_EQ(ArticleAssets::placeholders({ attachment(id) }).assets[0].url.toStdString(), url) << id;
 
     ASSERT_TRUE(assets.find(QStringLiteral("orig")));
     EXPECT_EQ(assets.find(QStringLiteral("orig"))->attachment.id, QStringLiteral("fit"));

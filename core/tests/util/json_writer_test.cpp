@@ -266,5 +266,38 @@ TEST(JsonWriter, EscapingOfRandomTextsMatchesPython)
     }
 }
 
+// Pieces written through the text's growth (within room made up front, past it, across many stretches, after
+// what the text already held) come out as the same pieces appended one by one, and nothing else.
+TEST(StoredText, GrowsToHoldExactlyWhatWasWritten)
+{
+    const struct {
+        const char* name;
+        std::string before;
+        std::size_t room;
+        std::size_t pieces;
+    } cases[] = {
+        { "empty", {}, 0, 20000 },
+        { "room made up front", {}, 300000, 20000 },
+        { "room too small", std::string(1000, 'x'), 5000, 20000 },
+        { "after text", "prefix", 0, 3 },
+    };
+    for (const auto& c : cases) {
+        std::string text = c.before;
+        text.reserve(c.room);
+        std::string expected = c.before;
+        {
+            StoredText out(text);
+            for (std::size_t i = 0; i < c.pieces; ++i) {
+                const std::string piece(i % 97, static_cast<char>('a' + i % 26));
+                out.put(piece);
+                out.put(',');
+                expected += piece + ',';
+            }
+            EXPECT_EQ(out.size(), expected.size()) << c.name;
+        }
+        EXPECT_EQ(text, expected) << c.name;
+    }
+}
+
 } // namespace
 } // namespace pelmora
