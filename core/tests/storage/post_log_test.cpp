@@ -419,8 +419,9 @@ TEST_F(PostLogTest, ALargeFileReadAPieceAtATimeGivesWhatAWholeReadGives)
         auto fs = std::make_shared<SmallPiecesFileSystem>();
         const std::optional<QList<PostPtr>> inPieces = readWith(fs);
         ASSERT_EQ(inPieces.has_value(), whole.has_value());
-        if (whole)
+        if (whole) {
             EXPECT_EQ(jsonOf(*inPieces), jsonOf(*whole));
+        }
         EXPECT_EQ(fs->wholeReads(path), c.wholeReads);
     }
     put(path, framed);
