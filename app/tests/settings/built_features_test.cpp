@@ -8,6 +8,8 @@
 #include "state/built_features.h"
 #include "ui/settings/settings_sections.h"
 
+#include "app_qml_files.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -286,19 +288,11 @@ TEST(ShownTextsTest, EveryQmlStringNamesOnlyWhatThisBuildOffersInDesktopWords)
     // which needs an adapter (TargetPickerState::artworkSwitchShown, the grid's art heading).
     const QStringList artworkOnly = { u"ui/compose/TargetPicker.qml"_s, u"ui/compose/AccountGridSection.qml"_s };
     const QStringList artworkWords = { u"artwork"_s, u"art site"_s, u"art sites"_s, u"Cara"_s, u"Dribbble"_s };
-    const QString app = QStringLiteral(PELMORA_SOURCE_DIR) + u"/app/"_s;
     const BuiltFeatures built = thisBuild();
     int files = 0;
-    QDirIterator it(app, { u"*.qml"_s }, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = path.mid(app.size());
-        if (relative.startsWith(u"tests/"_s))
-            continue;
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    for (const auto& [relative, qml] : testing::appQmlFiles()) {
         ++files;
-        for (const auto& [line, text] : qmlStrings(QString::fromUtf8(file.readAll()))) {
+        for (const auto& [line, text] : qmlStrings(qml)) {
             const std::string where = relative.toStdString() + ":" + std::to_string(line) + ": " + text.toStdString();
             QStringList named = unbuiltNamedIn(text, built);
             if (artworkOnly.contains(relative))

@@ -3,8 +3,8 @@
 // never draws (the buttons of the settings once showed their words alone that way).
 #include "widgets/icons.h"
 
-#include <QDirIterator>
-#include <QFile>
+#include "app_qml_files.h"
+
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
@@ -260,19 +260,11 @@ TEST(QmlIconsTest, TheReaderFindsTheIconNamesAndQtsThemeIcons)
 
 TEST(QmlIconsTest, EveryIconAPageNamesIsOneOfTheIconFontAndNoneIsTheDesktopThemes)
 {
-    const QString app = QStringLiteral(PELMORA_SOURCE_DIR) + u"/app/"_s;
     int named = 0;
     int files = 0;
-    QDirIterator it(app, { u"*.qml"_s }, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = path.mid(app.size());
-        if (relative.startsWith(u"tests/"_s))
-            continue;
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    for (const auto& [relative, text] : testing::appQmlFiles()) {
         ++files;
-        const QmlIcons found = qmlIcons(QString::fromUtf8(file.readAll()));
+        const QmlIcons found = qmlIcons(text);
         for (const auto& [line, name] : found.names) {
             ++named;
             EXPECT_NE(iconCodePoint(name), 0u)
