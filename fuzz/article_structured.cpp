@@ -184,6 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkX(checkText(x.body));
     checkSameReport(
         reportXArticle(article, assets, QStringLiteral("X")), x.report, "X's report without the body is the render's");
+    checkSameReport(reportXArticleWithPlaceholders(article, media, QStringLiteral("X")), x.report,
+        "X's report from the attachments is the render's with their placeholders");
 
     const auto pt = renderPortableText(article, assets, QStringLiteral("k"), QStringLiteral("EmDash"));
     checkPortableText(checkText(pt.body));

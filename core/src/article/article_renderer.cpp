@@ -17,12 +17,16 @@ namespace {
 
 using ReportFunction = std::function<ArticleRenderReport(
     const ArticleDocument&, const ArticleAssets&, const std::optional<QString>&, const QString&)>;
+using PlaceholderReportFunction = std::function<ArticleRenderReport(
+    const ArticleDocument&, const MediaList&, const std::optional<QString>&, const QString&)>;
 
-// A format's renderer as the reports see it: the render, keeping only its report.
+// A format's renderer as the reports see it: the render, keeping only its report; with placeholder assets,
+// the format's own way to find that report from the attachments where it has one.
 class FunctionRenderer final : public ArticleFormatRenderer {
 public:
-    explicit FunctionRenderer(ReportFunction function)
+    explicit FunctionRenderer(ReportFunction function, PlaceholderReportFunction placeholderFunction = {})
         : m_function(std::move(function))
+        , m_placeholderFunction(std::move(placeholderFunction))
     { }
 
     ArticleRenderReport report(const ArticleDocument& article, const ArticleAssets& assets,
@@ -31,13 +35,23 @@ public:
         return m_function(article, assets, excerptOverride, network);
     }
 
+    ArticleRenderReport placeholderReport(const ArticleDocument& article, const MediaList& media,
+        const std::optional<QString>& excerptOverride, const QString& network) const override
+    {
+        if (m_placeholderFunction)
+            return m_placeholderFunction(article, media, excerptOverride, network);
+        return ArticleFormatRenderer::placeholderReport(article, media, excerptOverride, network);
+    }
+
 private:
     ReportFunction m_function;
+    PlaceholderReportFunction m_placeholderFunction;
 };
 
-std::shared_ptr<const ArticleFormatRenderer> renderer(ReportFunction function)
+std::shared_ptr<const ArticleFormatRenderer> renderer(
+    ReportFunction function, PlaceholderReportFunction placeholderFunction = {})
 {
-    return std::make_shared<FunctionRenderer>(std::move(function));
+    return std::make_shared<FunctionRenderer>(std::move(function), std::move(placeholderFunction));
 }
 
 ArticleFormatRenderers makeBuiltInRenderers()
@@ -46,10 +60,15 @@ ArticleFormatRenderers makeBuiltInRenderers()
     for (const auto& entry : enumNames<ArticleFormat>) {
         const ArticleFormat served = entry.value;
         renderers.insert(served,
-            renderer([served](const ArticleDocument& article, const ArticleAssets& assets,
-                         const std::optional<QString>& excerptOverride, const QString& network) {
-                return ArticleRenderer::renderReport(article, served, assets, excerptOverride, network);
-            }));
+            renderer(
+                [served](const ArticleDocument& article, const ArticleAssets& assets,
+                    const std::optional<QString>& excerptOverride, const QString& network) {
+                    return ArticleRenderer::renderReport(article, served, assets, excerptOverride, network);
+                },
+                served == ArticleFormat::xArticle ? PlaceholderReportFunction(
+                    [](const ArticleDocument& article, const MediaList& media, const std::optional<QString>&,
+                        const QString& network) { return reportXArticleWithPlaceholders(article, media, network); })
+                                                  : PlaceholderReportFunction()));
     }
     return renderers;
 }
@@ -129,7 +148,7 @@ ArticleRenderReport ArticleRenderer::report(const ArticleDocument& article, Arti
     const auto it = m_renderers.constFind(format);
     if (it == m_renderers.constEnd() || !*it)
         throw std::logic_error("No article renderer is registered for the format " + std::string(enumNameView(format)));
-    return (*it)->report(article, ArticleAssets::placeholders(media), excerptOverride, network);
+    return (*it)->placeholderReport(article, media, excerptOverride, network);
 }
 
 ArticleRender<ArticleBody> ArticleRenderer::render(const ArticleDocument& article, ArticleFormat format,

@@ -41,6 +41,15 @@ public:
     /// ignore it.
     virtual ArticleRenderReport report(const ArticleDocument& article, const ArticleAssets& assets,
         const std::optional<QString>& excerptOverride, const QString& network) const = 0;
+
+    /// `report` with placeholder assets made from the post's media (`ArticleAssets::placeholders`). A renderer
+    /// that can tell what its report needs from the attachments themselves answers without making the assets:
+    /// validation asks on every change, and copying every attachment of a long article was much of the cost.
+    virtual ArticleRenderReport placeholderReport(const ArticleDocument& article, const MediaList& media,
+        const std::optional<QString>& excerptOverride, const QString& network) const
+    {
+        return report(article, ArticleAssets::placeholders(media), excerptOverride, network);
+    }
 };
 
 /// The renderer of each article format, by format.

@@ -4,9 +4,13 @@
 #include "article/article_links.h"
 #include "article/compact_json.h"
 
+#include <QHash>
+#include <QStringView>
+
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +33,64 @@ bool hasMediaItem(const ArticleAsset* asset)
 {
     return asset && asset->attachment.isImage() && !asset->remoteId.is_null();
 }
+
+// What the writer needs of one medium: whether the post holds it, whether it goes out as a media item, and
+// the asset to write for a body.
+struct XMedium {
+    bool found = false;
+    bool hasItem = false;
+    const ArticleAsset* asset = nullptr;
+};
+
+// The post's media found by id (else by what they derive from), first match winning as in
+// `ArticleAssets::find`: in assets, or in the attachments themselves for a report with placeholder assets,
+// where every attachment counts as uploaded under its position, so none is copied for the report.
+class XMediaLookup {
+public:
+    explicit XMediaLookup(const ArticleAssets& assets)
+        : m_assets(std::in_place, assets)
+    { }
+
+    explicit XMediaLookup(const MediaList& media)
+    {
+        // Keyed by views of the attachments' own ids, which outlive the lookup; each keeps whether it is a
+        // photo, found while the attachment is at hand. A long article's attachments lie scattered: the loop
+        // asks for the texts it reads a few attachments ahead.
+        m_byId.reserve(media.size());
+        for (qsizetype i = 0; i < media.size(); ++i) {
+            if (i + 4 < media.size()) {
+                __builtin_prefetch(media[i + 4].id.constData());
+                __builtin_prefetch(media[i + 4].mimeType.constData());
+            }
+            const MediaAttachment& attachment = media[i];
+            if (const QStringView id = attachment.id; !m_byId.contains(id))
+                m_byId.insert(id, attachment.isImage());
+            if (attachment.derivedFrom)
+                if (const QStringView origin = *attachment.derivedFrom; !m_byOrigin.contains(origin))
+                    m_byOrigin.insert(origin, attachment.isImage());
+        }
+    }
+
+    XMedium find(const QString& mediaId) const
+    {
+        if (m_assets) {
+            const ArticleAsset* asset = m_assets->find(mediaId);
+            return { asset != nullptr, hasMediaItem(asset), asset };
+        }
+        // A placeholder's remote id is its position, never null.
+        if (const auto it = m_byId.constFind(QStringView(mediaId)); it != m_byId.constEnd())
+            return { true, *it, nullptr };
+        if (const auto it = m_byOrigin.constFind(QStringView(mediaId)); it != m_byOrigin.constEnd())
+            return { true, *it, nullptr };
+        return {};
+    }
+
+private:
+    std::optional<ArticleAssetLookup> m_assets;
+    // Whether the attachment of each id (else derived from it) is a photo or a GIF.
+    QHash<QStringView, bool> m_byId;
+    QHash<QStringView, bool> m_byOrigin;
+};
 
 // The media item of an asset that has one.
 void mediaItem(CompactJson& out, const ArticleAsset& asset)
@@ -88,6 +150,8 @@ void prefetchBlock(const ArticleBlock& block)
         prefetchList(heading->spans);
     else if (const auto* list = block.as<ArticleList>())
         prefetchList(list->items);
+    else if (const auto* image = block.as<ArticleImage>())
+        __builtin_prefetch(image->media.mediaId.constData());
 }
 
 // A range of a text block: a style's or an entity's.
@@ -123,7 +187,7 @@ public:
         }
     }
 
-    void run(const ArticleDocument& article, const ArticleAssetLookup& assets)
+    void run(const ArticleDocument& article, const XMediaLookup& assets)
     {
         articleFields::xArticle.reportFields(article, m_report);
         // Room for a typical block up front: a long article's text is then not copied as it grows, nor its
@@ -135,13 +199,13 @@ public:
             m_entities.reserve(blocks * 256);
         }
         if (article.cover) {
-            const ArticleAsset* asset = assets.find(article.cover->mediaId);
-            if (!hasMediaItem(asset)) {
+            const XMedium medium = assets.find(article.cover->mediaId);
+            if (!medium.hasItem) {
                 m_report.coverUnavailable();
             } else if (m_buildsBody) {
                 m_cover.emplace();
                 CompactJson cover(*m_cover);
-                mediaItem(cover, *asset);
+                mediaItem(cover, *medium.asset);
             }
         }
         const ArticleBlocks& blocks = article.blocks;
@@ -225,8 +289,8 @@ private:
         out.endObject();
     }
 
-    void write(const ArticleBlock& block, const ArticleAssetLookup& assets);
-    void writeGallery(const ArticleGallery& gallery, const ArticleBlock& block, const ArticleAssetLookup& assets);
+    void write(const ArticleBlock& block, const XMediaLookup& assets);
+    void writeGallery(const ArticleGallery& gallery, const ArticleBlock& block, const XMediaLookup& assets);
     void writeEmbed(const ArticleEmbed& embed);
     void textBlock(const ArticleSpans& spans, const char* type, const QString& blockId);
     void inlineCode(const QString& blockId);
@@ -246,7 +310,7 @@ private:
     std::vector<XRange> m_links;
 };
 
-void XArticleWriter::write(const ArticleBlock& block, const ArticleAssetLookup& assets)
+void XArticleWriter::write(const ArticleBlock& block, const XMediaLookup& assets)
 {
     const QString& id = block.id();
     const QString& network = m_report.network();
@@ -272,15 +336,15 @@ void XArticleWriter::write(const ArticleBlock& block, const ArticleAssetLookup& 
     } else if (block.as<ArticleDivider>()) {
         atomic("divider", "immutable", [](CompactJson&) {});
     } else if (const auto* image = block.as<ArticleImage>()) {
-        const ArticleAsset* asset = assets.find(image->media.mediaId);
-        if (!hasMediaItem(asset)) {
+        const XMedium medium = assets.find(image->media.mediaId);
+        if (!medium.hasItem) {
             m_report.mediaUnavailable(block);
             return;
         }
         atomic("image", "immutable", [&](CompactJson& data) {
             data.key("media_items");
             data.beginArray();
-            mediaItem(data, *asset);
+            mediaItem(data, *medium.asset);
             data.endArray();
             if (const QString caption = image->media.captionLine(); !caption.isEmpty())
                 data.member("caption", caption);
@@ -288,7 +352,7 @@ void XArticleWriter::write(const ArticleBlock& block, const ArticleAssetLookup& 
     } else if (const auto* gallery = block.as<ArticleGallery>()) {
         writeGallery(*gallery, block, assets);
     } else if (const auto* video = block.as<ArticleVideo>()) {
-        if (!assets.find(video->media.mediaId))
+        if (!assets.find(video->media.mediaId).found)
             m_report.mediaUnavailable(block);
         else
             m_report.dropped(QStringLiteral("no_video"),
@@ -303,8 +367,7 @@ void XArticleWriter::write(const ArticleBlock& block, const ArticleAssetLookup& 
     }
 }
 
-void XArticleWriter::writeGallery(
-    const ArticleGallery& gallery, const ArticleBlock& block, const ArticleAssetLookup& assets)
+void XArticleWriter::writeGallery(const ArticleGallery& gallery, const ArticleBlock& block, const XMediaLookup& assets)
 {
     // The report needs only how many photos go out and whether any has a caption line.
     std::vector<const ArticleAsset*> items;
@@ -315,12 +378,12 @@ void XArticleWriter::writeGallery(
     qsizetype carried = 0;
     bool photoCaptions = false;
     for (const ArticleMediaRef& ref : gallery.items) {
-        const ArticleAsset* asset = assets.find(ref.mediaId);
-        if (!hasMediaItem(asset))
+        const XMedium medium = assets.find(ref.mediaId);
+        if (!medium.hasItem)
             continue;
         ++carried;
         if (m_buildsBody)
-            items.push_back(asset);
+            items.push_back(medium.asset);
         if (const QString line = ref.captionLine(); !line.isEmpty()) {
             if (m_buildsBody)
                 captions.append(line);
@@ -447,14 +510,22 @@ ArticleRender<std::string> renderXArticle(
     const ArticleDocument& article, const ArticleAssets& assets, const QString& network, const QString& title)
 {
     XArticleWriter writer(network, XArticleWriter::Output::bodyAndReport, title);
-    writer.run(article, ArticleAssetLookup(assets));
+    writer.run(article, XMediaLookup(assets));
     return writer.result();
 }
 
 ArticleRenderReport reportXArticle(const ArticleDocument& article, const ArticleAssets& assets, const QString& network)
 {
     XArticleWriter writer(network, XArticleWriter::Output::reportOnly);
-    writer.run(article, ArticleAssetLookup(assets));
+    writer.run(article, XMediaLookup(assets));
+    return writer.report();
+}
+
+ArticleRenderReport reportXArticleWithPlaceholders(
+    const ArticleDocument& article, const MediaList& media, const QString& network)
+{
+    XArticleWriter writer(network, XArticleWriter::Output::reportOnly);
+    writer.run(article, XMediaLookup(media));
     return writer.report();
 }
 

@@ -2,6 +2,7 @@
 
 #include "article/article_render.h"
 #include "model/article_document.h"
+#include "model/media_attachment.h"
 #include "util/json.h"
 
 #include <QRegularExpression>
@@ -22,5 +23,10 @@ ArticleRender<std::string> renderXArticle(
 /// The report of `renderXArticle` for the same arguments (the title plays no part in it), found without
 /// building the body.
 ArticleRenderReport reportXArticle(const ArticleDocument& article, const ArticleAssets& assets, const QString& network);
+
+/// `reportXArticle` with `ArticleAssets::placeholders(media)`, found from the attachments without making the
+/// assets.
+ArticleRenderReport reportXArticleWithPlaceholders(
+    const ArticleDocument& article, const MediaList& media, const QString& network);
 
 } // namespace pelmora

@@ -321,6 +321,52 @@ TEST(XArticleRenderer, PostEmbedsCoversGalleriesAndLosses)
             "no_audio@s", "list_start@l" }));
 }
 
+TEST(XArticleRenderer, ReportFromTheAttachmentsIsTheReportWithTheirPlaceholders)
+{
+    const auto file = [](const char* id, const char* mime, std::optional<QString> origin = std::nullopt) {
+        MediaAttachment a;
+        a.id = QString::fromLatin1(id);
+        a.path = a.id + QStringLiteral(".bin");
+        a.mimeType = QString::fromLatin1(mime);
+        a.derivedFrom = std::move(origin);
+        return a;
+    };
+    ArticleDocument a;
+    a.cover = ArticleMediaRef { QStringLiteral("c") };
+    a.blocks = { ArticleImage { QStringLiteral("i"), { QStringLiteral("p") } },
+        ArticleGallery {
+            QStringLiteral("g"), { ArticleMediaRef { QStringLiteral("p") }, ArticleMediaRef { QStringLiteral("q") } } },
+        ArticleVideo { QStringLiteral("v"), ArticleMediaRef { QStringLiteral("m") } } };
+    const struct Case {
+        const char* what;
+        MediaList media;
+        std::vector<std::string> codes;
+    } cases[] = {
+        { "none of the files", {},
+            { "media_unavailable@cover", "media_unavailable@i", "media_unavailable@g", "media_unavailable@v" } },
+        { "photos, a GIF and a video",
+            { file("c", "image/gif"), file("p", "image/jpeg"), file("q", "image/png"), file("m", "video/mp4") },
+            { "no_video@v" } },
+        { "a photo that is a video, a video that is a photo",
+            { file("c", "image/png"), file("p", "video/mp4"), file("q", "image/png"), file("m", "image/png") },
+            { "media_unavailable@i", "gallery_partial@g", "no_video@v" } },
+        { "copies found by what they derive from",
+            { file("c2", "image/png", QStringLiteral("c")), file("p2", "image/jpeg", QStringLiteral("p")),
+                file("m2", "video/mp4", QStringLiteral("m")) },
+            { "gallery_partial@g", "no_video@v" } },
+        { "the first of one id wins, and an id before a copy derived from it",
+            { file("p", "video/mp4"), file("p", "image/png"), file("c2", "video/mp4", QStringLiteral("c")),
+                file("c", "image/png"), file("q", "image/png", QStringLiteral("m")) },
+            { "media_unavailable@i", "gallery_partial@g", "no_video@v" } },
+    };
+    for (const Case& c : cases) {
+        const ArticleRenderReport fromAttachments = reportXArticleWithPlaceholders(a, c.media, x);
+        EXPECT_EQ(fromAttachments.issues(), reportXArticle(a, ArticleAssets::placeholders(c.media), x).issues())
+            << c.what;
+        EXPECT_EQ(codes(fromAttachments), c.codes) << c.what;
+    }
+}
+
 // ---- Portable Text ----
 
 TEST(PortableTextRenderer, KeysStayPutBetweenRenders)
