@@ -257,22 +257,26 @@ PostPtr readStoredElement(std::string_view element, PostMap& posts)
 bool readStoredElements(const QByteArray& bytes, bool keepForms, Loaded& out)
 {
     // The array is one level: each element may nest one level less than a document.
-    const auto elements = storedElements(bytes, maxJsonNesting - 1);
-    if (!elements)
-        return false;
+    StoredFrameReader frame(maxJsonNesting - 1);
+    frame.feed(bytes);
     PostMap posts;
     StoredForms stored;
-    if (keepForms)
-        stored.reserve(elements->size());
     try {
-        for (const auto& [begin, length] : *elements) {
-            const std::string_view slice(bytes.constData() + begin, static_cast<size_t>(length));
-            PostPtr post = readStoredElement(slice, posts);
+        for (;;) {
+            std::string_view element;
+            const auto found = frame.next(element, true);
+            if (found == StoredFrameReader::Found::end)
+                break;
+            if (found != StoredFrameReader::Found::element)
+                return false;
+            PostPtr post = readStoredElement(element, posts);
             if (!post)
                 return false;
             if (keepForms) {
                 const Post* const made = post.get();
-                stored.emplace(made, std::pair<PostPtr, QByteArray>(std::move(post), bytes.mid(begin, length)));
+                stored.emplace(made,
+                    std::pair<PostPtr, QByteArray>(
+                        std::move(post), QByteArray(element.data(), static_cast<qsizetype>(element.size()))));
             }
         }
     } catch (const PelmoraException&) {

@@ -4,46 +4,6 @@
 
 namespace pelmora {
 
-std::optional<std::vector<std::pair<qsizetype, qsizetype>>> storedElements(const QByteArray& bytes, int depthLimit)
-{
-    const char* const text = bytes.constData();
-    const qsizetype size = bytes.size();
-    if (size < 6 || !bytes.startsWith("[\n  {") || !bytes.endsWith("}\n]"))
-        return std::nullopt;
-    std::vector<std::pair<qsizetype, qsizetype>> out;
-    qsizetype at = 4;
-    for (;;) {
-        if (text[at] != '{')
-            return std::nullopt;
-        const qsizetype begin = at;
-        int depth = 0;
-        for (; at < size; ++at) {
-            const char c = text[at];
-            if (c == '"') {
-                for (++at; at < size && text[at] != '"'; ++at) {
-                    if (text[at] == '\\')
-                        ++at;
-                }
-            } else if (c == '{' || c == '[') {
-                if (++depth > depthLimit)
-                    return std::nullopt;
-            } else if (c == '}' || c == ']') {
-                if (--depth == 0)
-                    break;
-            }
-        }
-        if (at >= size)
-            return std::nullopt;
-        out.emplace_back(begin, at + 1 - begin);
-        ++at;
-        if (at == size - 2)
-            return out; // "\n]"
-        if (size - at < 5 || std::memcmp(text + at, ",\n  ", 4) != 0)
-            return std::nullopt;
-        at += 4;
-    }
-}
-
 StoredFrameReader::StoredFrameReader(int depthLimit)
     : m_depthLimit(depthLimit)
 { }

@@ -2,22 +2,15 @@
 
 #include <QByteArray>
 
-#include <optional>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace pelmora {
 
-/// Where each element of the array "[\n  <element>,\n  <element>\n]" (the stored form's frame of a list of
-/// records) begins and ends, each an object nesting at most `depthLimit` levels; none for any other text,
-/// which is then read as a whole. Strings are skipped as JSON writes them, so a bracket inside a text never
-/// counts.
-std::optional<std::vector<std::pair<qsizetype, qsizetype>>> storedElements(const QByteArray& bytes, int depthLimit);
-
-/// The same frame found in a file that comes a piece at a time: each element is handed on as soon as its
-/// last byte has come, and what was handed on is let go, so that a large file is never held whole. It finds
-/// the elements `storedElements` finds in the pieces joined, and `otherFrame` where that finds none.
+/// The stored form's frame of a list of records, the array "[\n  <element>,\n  <element>\n]", found in a file
+/// that comes whole or a piece at a time: each element, an object nesting at most `depthLimit` levels, is handed
+/// on as soon as its last byte has come, and what was handed on is let go, so that a large file is never held
+/// whole. Strings are skipped as JSON writes them, so a bracket inside a text never counts. Any other text is
+/// `otherFrame`, to be read as a whole document.
 class StoredFrameReader {
 public:
     enum class Found { more, element, end, otherFrame };
