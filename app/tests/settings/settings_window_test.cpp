@@ -99,7 +99,8 @@ protected:
     void clickRow(const QString& name)
     {
         reveal(name);
-        // A change of the text size lays the page out again over a few frames: tap once the row stands still.
+        // A change of the text size lays the page out again over a few frames, and a busy machine may lay it
+        // out after the row was scrolled to: tap once the row stands still inside the window.
         QPointF last(-1, -1);
         ASSERT_TRUE(waitUntil([&] {
             QQuickItem* item = shownNamed(name);
@@ -107,10 +108,12 @@ protected:
                 return false;
             const QPointF now = item->mapToScene(QPointF(0, 0));
             const bool still = now == last;
+            const bool inside
+                = window->contentItem()->contains(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
             last = now;
-            if (!still)
+            if (!still || !inside)
                 reveal(name);
-            return still;
+            return still && inside;
         })) << name.toStdString();
         clickShown(name);
     }
