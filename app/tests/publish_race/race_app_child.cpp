@@ -35,6 +35,7 @@
 #include "state/post_store.h"
 #include "state/scheduler/app_scheduler.h"
 #include "storage/account_repository.h"
+#include "storage/storage_worker.h"
 #include "util/completion.h"
 #include "util/enum_names.h"
 #include "util/exceptions.h"
@@ -46,6 +47,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -235,11 +237,16 @@ QCoro::Task<std::shared_ptr<AppStorage>> openStorage(const QString& folder)
     return openAppStorage(folder);
 }
 
-QCoro::Task<void> nextTurn()
+QCoro::Task<void> nextTurn(std::chrono::milliseconds after = std::chrono::milliseconds(0))
 {
     auto turn = std::make_shared<Completion>();
-    QTimer::singleShot(0, [turn] { turn->complete(); });
+    QTimer::singleShot(after, [turn] { turn->complete(); });
     co_await turn->wait();
+}
+
+bool storageAtWork()
+{
+    return storageThreadPool()->activeThreadCount() > 0 || storageReleasePool()->activeThreadCount() > 0;
 }
 
 QCoro::Task<void> run(QString mode, QString folder, std::shared_ptr<AdapterRegistry> registry, int* status)
@@ -277,9 +284,18 @@ QCoro::Task<void> run(QString mode, QString folder, std::shared_ptr<AdapterRegis
     AppState::instance()->setServices(nullptr);
     if (services)
         services->dispose();
-    // The dropped state goes on the loop (deleteLater), and must go before the process's statics do.
-    for (int turn = 0; turn < 8; ++turn)
-        co_await nextTurn();
+    // The dropped state goes on the loop (deleteLater), and must go before the process's statics do. A
+    // read still on a storage thread (the sign-in statuses a last change asked for, on a busy machine)
+    // resumes its coroutine on this loop: the loop turns until the storage threads are idle, then the
+    // turns that deliver what they finished, again while those started more (for at most a minute).
+    for (int wait = 0; wait < 6000;) {
+        for (; wait < 6000 && storageAtWork(); ++wait)
+            co_await nextTurn(std::chrono::milliseconds(10));
+        for (int turn = 0; turn < 8; ++turn)
+            co_await nextTurn();
+        if (!storageAtWork())
+            break;
+    }
     QCoreApplication::exit(*status);
 }
 

@@ -130,6 +130,10 @@ TEST_F(MoveDeviceWindowTest, theRowsSitInDataAndPrivacyAndOpenTheExportAndImport
     EXPECT_NE(disabled, filled);
     EXPECT_NE(disabled, outlined);
     snapshot(u"export-dialog"_s);
+    // Every button of the sheet says what it does to a screen reader, the icon-only ones too; the eye's
+    // name follows what a press does.
+    EXPECT_EQ(namelessButtonsUnder(window->contentItem()).join(u", "_s).toStdString(), "");
+    EXPECT_EQ(accessibleNameOf(shownNamed(u"export-copy-generated"_s)), u"Copy"_s);
     clickShown(u"export-written-down"_s);
     EXPECT_TRUE(waitUntil([&] { return save->isEnabled(); }));
     EXPECT_EQ(expectIconBeforeWords(u"export-save"_s, u"lock"_s), filled);
@@ -141,6 +145,16 @@ TEST_F(MoveDeviceWindowTest, theRowsSitInDataAndPrivacyAndOpenTheExportAndImport
     EXPECT_EQ(expectIconBeforeWords(u"export-mode-move"_s, u"move_up"_s), filled);
     EXPECT_EQ(expectIconBeforeWords(u"export-mode-copy"_s, u"copy"_s), outlined);
     snapshot(u"export-dialog-move"_s);
+    // A passphrase of the person's own: its field's eye is named for what a press does.
+    clickShown(u"export-switch-passphrase"_s);
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(u"export-eye"_s) != nullptr; }));
+    EXPECT_EQ(namelessButtonsUnder(window->contentItem()).join(u", "_s).toStdString(), "");
+    const QString eyeBefore = accessibleNameOf(shownNamed(u"export-eye"_s));
+    ASSERT_TRUE(QMetaObject::invokeMethod(shownNamed(u"export-eye"_s), "clicked"));
+    drainEvents();
+    const QString eyeAfter = accessibleNameOf(shownNamed(u"export-eye"_s));
+    EXPECT_EQ(
+        QStringList({ eyeBefore, eyeAfter }).join(u'/'), eyeBefore == u"Show"_s ? u"Show/Hide"_s : u"Hide/Show"_s);
     clickShown(u"export-cancel"_s);
     ASSERT_TRUE(waitUntil([this] { return !shownNamed(u"export-save"_s); }));
 

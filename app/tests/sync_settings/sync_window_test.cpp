@@ -139,6 +139,12 @@ TEST_F(SyncWindowTest, SyncToAFolderIsSetUpThroughTheDialogShownInTheSectionAndT
     press(u"sync-set-up"_s);
     press(u"sync-provider-syncthing"_s);
     EXPECT_EQ(textOf(u"sync-folder"_s), u"Nothing chosen yet"_s);
+    // Every button of the dialog says what it does to a screen reader, the icon-only ones too.
+    EXPECT_EQ(namelessButtonsUnder(window->contentItem()).join(u", "_s).toStdString(), "");
+    EXPECT_EQ(accessibleNameOf(shownNamed(u"sync-generate"_s)), u"Generate"_s);
+    EXPECT_EQ(accessibleNameOf(shownNamed(u"sync-copy"_s)), u"Copy"_s);
+    const QString eyeBefore = accessibleNameOf(shownNamed(u"sync-eye"_s));
+    EXPECT_TRUE(eyeBefore == u"Show"_s || eyeBefore == u"Hide"_s) << eyeBefore.toStdString();
     // Pressed too early, the dialog says what is missing and writes nothing.
     press(u"sync-connect"_s);
     EXPECT_EQ(textOf(u"sync-error"_s), u"Choose a folder for the sync file."_s);

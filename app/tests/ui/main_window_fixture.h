@@ -24,6 +24,7 @@
 #include "virtual_time.h"
 #include "wait_for.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
@@ -309,6 +310,31 @@ protected:
         for (QQuickItem* child : children)
             found += markupTexts(child);
         return found;
+    }
+    /// The buttons shown under `item` that tell assistive technology no name, each by its object name (or
+    /// class): an icon alone says nothing to a person who cannot see it. Asks with accessibility on, as a
+    /// screen reader would have it.
+    static QStringList namelessButtonsUnder(QQuickItem* item)
+    {
+        QAccessible::setActive(true);
+        QStringList found;
+        if (!item || !item->isVisible())
+            return found;
+        if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
+            face && face->role() == QAccessible::Button && face->text(QAccessible::Name).trimmed().isEmpty())
+            found.append(item->objectName().isEmpty() ? QString::fromLatin1(item->metaObject()->className())
+                                                      : item->objectName());
+        const auto children = item->childItems();
+        for (QQuickItem* child : children)
+            found += namelessButtonsUnder(child);
+        return found;
+    }
+    /// What assistive technology is told an item is called.
+    static QString accessibleNameOf(QQuickItem* item)
+    {
+        QAccessible::setActive(true);
+        QAccessibleInterface* face = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+        return face ? face->text(QAccessible::Name) : QString();
     }
     /// The texts of every text item under `item`, as set.
     static QStringList textsUnder(QQuickItem* item)

@@ -134,6 +134,9 @@ PmSheet {
             }
             C.ToolButton {
                 objectName: "export-eye"
+                C.ToolTip.visible: hovered
+                C.ToolTip.text: ctl.hidden ? "Show" : "Hide"
+                Accessible.name: C.ToolTip.text
                 onClicked: ctl.hidden = !ctl.hidden
                 PmIcon { anchors.centerIn: parent; name: ctl.hidden ? "visibility" : "visibility_off"; color: PmColors.inkMuted }
             }
@@ -173,6 +176,7 @@ PmSheet {
                 objectName: "export-copy-generated"
                 C.ToolTip.visible: hovered
                 C.ToolTip.text: "Copy"
+                Accessible.name: C.ToolTip.text
                 onClicked: ctl.copyGenerated()
                 PmIcon { anchors.centerIn: parent; name: "copy"; color: PmColors.inkMuted }
             }

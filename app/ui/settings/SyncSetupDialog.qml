@@ -278,6 +278,7 @@ PmSheet {
                 enabled: !ctl.busy
                 C.ToolTip.visible: hovered
                 C.ToolTip.text: "Generate"
+                Accessible.name: C.ToolTip.text
                 onClicked: ctl.generate()
                 PmIcon { anchors.centerIn: parent; name: "dice"; color: PmColors.inkMuted }
             }
@@ -285,6 +286,7 @@ PmSheet {
                 objectName: "sync-copy"
                 C.ToolTip.visible: hovered
                 C.ToolTip.text: "Copy"
+                Accessible.name: C.ToolTip.text
                 onClicked: ctl.copyPassphrase()
                 PmIcon { anchors.centerIn: parent; name: "copy"; color: PmColors.inkMuted }
             }
@@ -292,6 +294,7 @@ PmSheet {
                 objectName: "sync-eye"
                 C.ToolTip.visible: hovered
                 C.ToolTip.text: ctl.hidden ? "Show" : "Hide"
+                Accessible.name: C.ToolTip.text
                 onClicked: ctl.hidden = !ctl.hidden
                 PmIcon { anchors.centerIn: parent; name: ctl.hidden ? "visibility" : "visibility_off"; color: PmColors.inkMuted }
             }
@@ -337,7 +340,7 @@ PmSheet {
         objectName: "sync-error"
         visible: text !== ""
         // Shown where the person looks next, also when the form is taller than the dialog.
-        onTextChanged: if (text !== "") Qt.callLater(() => dialog.showItem(errorLine))
+        onTextChanged: if (errorLine.text !== "") Qt.callLater(() => dialog.showItem(errorLine))
         width: dialog.availableWidth
         text: ctl.error
         textStyle: PmThemeX.text.bodySmall
