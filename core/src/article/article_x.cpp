@@ -141,17 +141,22 @@ template<typename T> void prefetchList(const QList<T>& list)
 }
 
 // A long article's blocks hold their spans elsewhere in memory, scattered: the walk asks for them a few blocks
-// before it reaches them, so that it does not wait for each in turn.
-void prefetchBlock(const ArticleBlock& block)
+// before it reaches them, so that it does not wait for each in turn; a report, only for the blocks whose spans
+// it reads.
+void prefetchBlock(const ArticleBlock& block, bool buildsBody)
 {
+    if (const auto* image = block.as<ArticleImage>()) {
+        __builtin_prefetch(image->media.mediaId.constData());
+        return;
+    }
+    if (!buildsBody && !block.marks().contains(ArticleMark::code))
+        return;
     if (const auto* paragraph = block.as<ArticleParagraph>())
         prefetchList(paragraph->spans);
     else if (const auto* heading = block.as<ArticleHeading>())
         prefetchList(heading->spans);
     else if (const auto* list = block.as<ArticleList>())
         prefetchList(list->items);
-    else if (const auto* image = block.as<ArticleImage>())
-        __builtin_prefetch(image->media.mediaId.constData());
 }
 
 // A range of a text block: a style's or an entity's.
@@ -211,7 +216,7 @@ public:
         const ArticleBlocks& blocks = article.blocks;
         for (qsizetype i = 0; i < blocks.size(); ++i) {
             if (i + 8 < blocks.size())
-                prefetchBlock(blocks[i + 8]);
+                prefetchBlock(blocks[i + 8], m_buildsBody);
             write(blocks[i], assets);
         }
     }
@@ -314,23 +319,31 @@ void XArticleWriter::write(const ArticleBlock& block, const XMediaLookup& assets
 {
     const QString& id = block.id();
     const QString& network = m_report.network();
+    // Of a text block's text only inline code shows in the report, and the block knows whether any of its
+    // spans carries it: a report reads the spans of such a block only (a quote's citation is never code).
+    const bool readsSpans = m_buildsBody || block.marks().contains(ArticleMark::code);
     if (const auto* paragraph = block.as<ArticleParagraph>()) {
-        textBlock(paragraph->spans, "unstyled", id);
+        if (readsSpans)
+            textBlock(paragraph->spans, "unstyled", id);
     } else if (const auto* heading = block.as<ArticleHeading>()) {
-        textBlock(
-            heading->spans, std::clamp<std::int64_t>(heading->level, 1, 6) <= 2 ? "header-one" : "header-two", id);
+        if (readsSpans)
+            textBlock(
+                heading->spans, std::clamp<std::int64_t>(heading->level, 1, 6) <= 2 ? "header-one" : "header-two", id);
     } else if (const auto* quote = block.as<ArticleQuote>()) {
-        ArticleSpans spans = quote->spans;
-        if (const auto citation = articleText(quote->citation))
-            spans.append(ArticleSpan { u'\n' + *citation, { ArticleMark::italic } });
-        textBlock(spans, "blockquote", id);
+        if (readsSpans) {
+            ArticleSpans spans = quote->spans;
+            if (const auto citation = articleText(quote->citation))
+                spans.append(ArticleSpan { u'\n' + *citation, { ArticleMark::italic } });
+            textBlock(spans, "blockquote", id);
+        }
     } else if (const auto* list = block.as<ArticleList>()) {
         if (list->ordered && list->start != 1)
             m_report.degraded(QStringLiteral("list_start"),
                 QStringLiteral("%1 numbers every list from 1; this list started at %2").arg(network).arg(list->start),
                 id);
-        for (const ArticleSpans& item : list->items)
-            textBlock(item, list->ordered ? "ordered-list-item" : "unordered-list-item", id);
+        if (readsSpans)
+            for (const ArticleSpans& item : list->items)
+                textBlock(item, list->ordered ? "ordered-list-item" : "unordered-list-item", id);
     } else if (const auto* code = block.as<ArticleCode>()) {
         atomic("markdown", "mutable", [&](CompactJson& data) { data.member("markdown", fencedCode(*code)); });
     } else if (block.as<ArticleDivider>()) {

@@ -367,6 +367,67 @@ TEST(XArticleRenderer, ReportFromTheAttachmentsIsTheReportWithTheirPlaceholders)
     }
 }
 
+// The report asks a block whether any of its spans carries inline code and reads the spans of such a block only:
+// wherever the code is, and after every change to the article, it says what the full render says.
+TEST(XArticleRenderer, ReportFindsInlineCodeWhereverASpanCarriesIt)
+{
+    const ArticleSpan code = span(QStringLiteral("f()"), { ArticleMark::code });
+    const ArticleSpan plain = span(QStringLiteral("text"));
+    const ArticleSpan bold = span(QStringLiteral("b"), { ArticleMark::bold, ArticleMark::italic });
+    const struct Case {
+        const char* what;
+        ArticleBlocks blocks;
+        std::vector<std::string> codes;
+    } cases[] = {
+        { "no code anywhere",
+            { para(QStringLiteral("p"), { plain, bold }), ArticleHeading { QStringLiteral("h"), { bold } } }, {} },
+        { "the last span of a paragraph", { para(QStringLiteral("p"), { plain, bold, code }) }, { "inline_code@p" } },
+        { "code on an empty span", { para(QStringLiteral("p"), { plain, span({}, { ArticleMark::code }) }) },
+            { "inline_code@p" } },
+        { "a heading", { ArticleHeading { QStringLiteral("h"), { code }, 3 } }, { "inline_code@h" } },
+        { "a quote, not its citation",
+            { ArticleQuote { QStringLiteral("q"), { plain }, QStringLiteral("`cited`") },
+                ArticleQuote { QStringLiteral("r"), { code }, QStringLiteral("who") } },
+            { "inline_code@r" } },
+        { "the second item of a list, and two items of another",
+            { ArticleList { QStringLiteral("l"), { { plain }, { bold, code } } },
+                ArticleList { QStringLiteral("m"), { { code }, { plain }, { code } }, true, 2 } },
+            { "inline_code@l", "list_start@m", "inline_code@m" } },
+        { "code blocks and embeds are not inline code",
+            { ArticleCode { QStringLiteral("c"), QStringLiteral("`x`") },
+                ArticleEmbed { QStringLiteral("e"), QStringLiteral("https://e.example"), QStringLiteral("`c`") } },
+            { "embed_as_link@e" } },
+    };
+    const auto same = [](const ArticleDocument& a, const char* what) {
+        const ArticleRenderReport report = reportXArticleWithPlaceholders(a, {}, x);
+        EXPECT_EQ(report.issues(), renderXArticle(a, {}, x, QStringLiteral("T")).report.issues()) << what;
+        EXPECT_EQ(report.issues(), reportXArticle(a, {}, x).issues()) << what;
+        return codes(report);
+    };
+    for (const Case& c : cases) {
+        ArticleDocument a;
+        a.blocks = c.blocks;
+        EXPECT_EQ(same(a, c.what), c.codes) << c.what;
+        EXPECT_EQ(same(ArticleDocument::fromJson(a.toJson()), c.what), c.codes) << "stored and read: " << c.what;
+    }
+
+    // A paragraph edited to gain code, then to lose it again; the article before each edit keeps its report.
+    ArticleDocument first;
+    first.blocks = { para(QStringLiteral("p"), { plain }), ArticleList { QStringLiteral("l"), { { plain } } } };
+    ArticleParagraph paragraph = *first.blocks[0].as<ArticleParagraph>();
+    paragraph.spans[0].marks.insert(ArticleMark::code);
+    ArticleList list = *first.blocks[1].as<ArticleList>();
+    list.items[0].append(code);
+    const ArticleDocument second
+        = first.copyWith(ArticleDocumentChanges { .blocks = ArticleBlocks { paragraph, list } });
+    paragraph.spans[0].marks.erase(ArticleMark::code);
+    const ArticleDocument third
+        = second.copyWith(ArticleDocumentChanges { .blocks = ArticleBlocks { paragraph, second.blocks[1] } });
+    EXPECT_EQ(same(first, "before the edits"), std::vector<std::string>());
+    EXPECT_EQ(same(second, "with code"), std::vector<std::string>({ "inline_code@p", "inline_code@l" }));
+    EXPECT_EQ(same(third, "the paragraph's code gone"), std::vector<std::string>({ "inline_code@l" }));
+}
+
 // ---- Portable Text ----
 
 TEST(PortableTextRenderer, KeysStayPutBetweenRenders)
