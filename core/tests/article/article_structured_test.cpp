@@ -13,6 +13,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -365,6 +366,48 @@ TEST(XArticleRenderer, ReportFromTheAttachmentsIsTheReportWithTheirPlaceholders)
             << c.what;
         EXPECT_EQ(codes(fromAttachments), c.codes) << c.what;
     }
+}
+
+// Among many attachments (so that look-ups probe past slots of other ids, and wrap round the table's end), each
+// photo's medium is found as the assets would find it: the first attachment of an id, else the first derived
+// from it, none for an id no attachment has or derives from.
+TEST(XArticleRenderer, ReportFindsEachOfManyAttachmentsAsTheAssetsDo)
+{
+    const auto file = [](const QString& id, const char* mime, std::optional<QString> origin = std::nullopt) {
+        MediaAttachment a;
+        a.id = id;
+        a.path = id + QStringLiteral(".bin");
+        a.mimeType = QString::fromLatin1(mime);
+        a.derivedFrom = std::move(origin);
+        return a;
+    };
+    MediaList media;
+    for (int i = 0; i < 300; ++i)
+        media.append(file(QStringLiteral("m%1").arg(i), i % 3 == 0 ? "video/mp4" : "image/jpeg"));
+    for (int i = 0; i < 300; i += 7) // a later attachment of the same id, of the other kind, is never found
+        media.append(file(QStringLiteral("m%1").arg(i), i % 3 == 0 ? "image/jpeg" : "video/mp4"));
+    for (int i = 0; i < 50; ++i) // copies of originals that are not in the post, the first one winning
+        media.append(
+            file(QStringLiteral("c%1").arg(i), i % 2 ? "video/mp4" : "image/png", QStringLiteral("o%1").arg(i / 2)));
+    media.append(file(QString(), "image/png"));
+
+    ArticleDocument a;
+    const QStringList ids { QStringLiteral("m0"), QStringLiteral("m1"), QStringLiteral("m299"), QStringLiteral("m300"),
+        QStringLiteral("o3"), QStringLiteral("o30"), QStringLiteral("c7"), QString(), QStringLiteral("M1"),
+        QStringLiteral("m1 "), QStringLiteral("m") };
+    for (qsizetype i = 0; i < 600; ++i) {
+        const QString id = i < ids.size() ? ids[i] : QStringLiteral("m%1").arg((i * 37) % 320);
+        a.blocks.append(ArticleImage { QStringLiteral("i%1").arg(i), { id } });
+    }
+    const ArticleRenderReport report = reportXArticleWithPlaceholders(a, media, x);
+    EXPECT_EQ(report.issues(), reportXArticle(a, ArticleAssets::placeholders(media), x).issues());
+    const std::vector<std::string> found = codes(report);
+    const auto unavailable = [&found](qsizetype block) {
+        return std::find(found.begin(), found.end(), "media_unavailable@i" + std::to_string(block)) != found.end();
+    };
+    const bool expected[] = { true, false, false, true, false, true, true, false, true, true, true };
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(unavailable(i), expected[i]) << ids[i].toStdString();
 }
 
 // The report asks a block whether any of its spans carries inline code and reads the spans of such a block only:
