@@ -8,8 +8,11 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +45,79 @@ struct XMedium {
     const ArticleAsset* asset = nullptr;
 };
 
+// The ids of the post's attachments in a table open to a long article's look-ups: open addressing with linear
+// probing, at most half full, each slot holding a view of its attachment's id (which outlives the table), part
+// of the id's hash and whether the attachment is a photo or a GIF; the first attachment of an id holds it. The
+// look-ups of a long article land anywhere in the table and in the ids, which lie scattered: a walk finds an
+// id's hash once and asks for its slot, and then for the id the slot holds, a few blocks before it looks it up.
+class XAttachmentIds {
+public:
+    explicit XAttachmentIds(const MediaList& media)
+        : m_slots(std::bit_ceil(std::max<std::size_t>(8, 2 * static_cast<std::size_t>(media.size()))))
+        , m_mask(m_slots.size() - 1)
+    {
+        // The attachments' texts lie scattered too: the loop asks for them a few attachments ahead.
+        for (qsizetype i = 0; i < media.size(); ++i) {
+            if (i + 4 < media.size()) {
+                __builtin_prefetch(media[i + 4].id.constData());
+                __builtin_prefetch(media[i + 4].mimeType.constData());
+            }
+            const MediaAttachment& attachment = media[i];
+            const QStringView id = attachment.id;
+            const std::size_t h = hash(id);
+            std::size_t at = h & m_mask;
+            for (; m_slots[at].used; at = (at + 1) & m_mask)
+                if (holds(m_slots[at], id, h))
+                    break;
+            if (Slot& slot = m_slots[at]; !slot.used)
+                slot = { id.data(), id.size(), tag(h), attachment.isImage(), true };
+        }
+    }
+
+    std::size_t hash(QStringView id) const { return qHash(id, m_seed); }
+    /// Asks for the slot where the look-up of the id of this hash starts.
+    void prefetchSlot(std::size_t hash) const { __builtin_prefetch(&m_slots[hash & m_mask]); }
+    /// Asks for the id held in that slot, once the slot is at hand.
+    void prefetchId(std::size_t hash) const
+    {
+        if (const Slot& slot = m_slots[hash & m_mask]; slot.used)
+            __builtin_prefetch(slot.id);
+    }
+
+    /// Whether the first attachment of the id (of this hash) is a photo or a GIF; none when no attachment has
+    /// the id.
+    std::optional<bool> find(QStringView id, std::size_t hash) const
+    {
+        for (std::size_t at = hash & m_mask; m_slots[at].used; at = (at + 1) & m_mask)
+            if (holds(m_slots[at], id, hash))
+                return m_slots[at].image;
+        return std::nullopt;
+    }
+
+private:
+    struct Slot {
+        const QChar* id = nullptr;
+        qsizetype size = 0;
+        std::uint32_t tag = 0;
+        bool image = false;
+        bool used = false;
+    };
+
+    // The bits of a hash above those that choose the slot, as far as it has them.
+    static std::uint32_t tag(std::size_t hash)
+    {
+        return static_cast<std::uint32_t>(hash >> (std::numeric_limits<std::size_t>::digits / 2));
+    }
+    static bool holds(const Slot& slot, QStringView id, std::size_t hash)
+    {
+        return slot.tag == tag(hash) && QStringView(slot.id, slot.size) == id;
+    }
+
+    std::vector<Slot> m_slots;
+    std::size_t m_mask;
+    std::size_t m_seed = QHashSeed::globalSeed();
+};
+
 // The post's media found by id (else by what they derive from), first match winning as in
 // `ArticleAssets::find`: in assets, or in the attachments themselves for a report with placeholder assets,
 // where every attachment counts as uploaded under its position, so none is copied for the report.
@@ -52,34 +128,39 @@ public:
     { }
 
     explicit XMediaLookup(const MediaList& media)
+        : m_ids(std::in_place, media)
     {
-        // Keyed by views of the attachments' own ids, which outlive the lookup; each keeps whether it is a
-        // photo, found while the attachment is at hand. A long article's attachments lie scattered: the loop
-        // asks for the texts it reads a few attachments ahead.
-        m_byId.reserve(media.size());
-        for (qsizetype i = 0; i < media.size(); ++i) {
-            if (i + 4 < media.size()) {
-                __builtin_prefetch(media[i + 4].id.constData());
-                __builtin_prefetch(media[i + 4].mimeType.constData());
-            }
-            const MediaAttachment& attachment = media[i];
-            if (const QStringView id = attachment.id; !m_byId.contains(id))
-                m_byId.insert(id, attachment.isImage());
+        // Keyed by views of the attachments' own ids, as the table of ids is; few attachments are copies.
+        for (const MediaAttachment& attachment : media)
             if (attachment.derivedFrom)
                 if (const QStringView origin = *attachment.derivedFrom; !m_byOrigin.contains(origin))
                     m_byOrigin.insert(origin, attachment.isImage());
-        }
     }
 
-    XMedium find(const QString& mediaId) const
+    /// The hash a look-up among the attachments starts from (none is needed among assets).
+    std::size_t hash(const QString& mediaId) const { return m_ids ? m_ids->hash(mediaId) : 0; }
+    void prefetchSlot(std::size_t hash) const
+    {
+        if (m_ids)
+            m_ids->prefetchSlot(hash);
+    }
+    void prefetchId(std::size_t hash) const
+    {
+        if (m_ids)
+            m_ids->prefetchId(hash);
+    }
+
+    XMedium find(const QString& mediaId) const { return find(mediaId, hash(mediaId)); }
+    /// `find` with the id's `hash`, found ahead.
+    XMedium find(const QString& mediaId, std::size_t hash) const
     {
         if (m_assets) {
             const ArticleAsset* asset = m_assets->find(mediaId);
             return { asset != nullptr, hasMediaItem(asset), asset };
         }
         // A placeholder's remote id is its position, never null.
-        if (const auto it = m_byId.constFind(QStringView(mediaId)); it != m_byId.constEnd())
-            return { true, *it, nullptr };
+        if (const std::optional<bool> image = m_ids->find(mediaId, hash))
+            return { true, *image, nullptr };
         if (const auto it = m_byOrigin.constFind(QStringView(mediaId)); it != m_byOrigin.constEnd())
             return { true, *it, nullptr };
         return {};
@@ -87,8 +168,8 @@ public:
 
 private:
     std::optional<ArticleAssetLookup> m_assets;
-    // Whether the attachment of each id (else derived from it) is a photo or a GIF.
-    QHash<QStringView, bool> m_byId;
+    std::optional<XAttachmentIds> m_ids;
+    // Whether the first attachment derived from each id is a photo or a GIF.
     QHash<QStringView, bool> m_byOrigin;
 };
 
@@ -141,17 +222,22 @@ template<typename T> void prefetchList(const QList<T>& list)
 }
 
 // A long article's blocks hold their spans elsewhere in memory, scattered: the walk asks for them a few blocks
-// before it reaches them, so that it does not wait for each in turn.
-void prefetchBlock(const ArticleBlock& block)
+// before it reaches them, so that it does not wait for each in turn; a report, only for the blocks whose spans
+// it reads.
+void prefetchBlock(const ArticleBlock& block, bool buildsBody)
 {
+    if (const auto* image = block.as<ArticleImage>()) {
+        __builtin_prefetch(image->media.mediaId.constData());
+        return;
+    }
+    if (!buildsBody && !block.marks().contains(ArticleMark::code))
+        return;
     if (const auto* paragraph = block.as<ArticleParagraph>())
         prefetchList(paragraph->spans);
     else if (const auto* heading = block.as<ArticleHeading>())
         prefetchList(heading->spans);
     else if (const auto* list = block.as<ArticleList>())
         prefetchList(list->items);
-    else if (const auto* image = block.as<ArticleImage>())
-        __builtin_prefetch(image->media.mediaId.constData());
 }
 
 // A range of a text block: a style's or an entity's.
@@ -208,11 +294,28 @@ public:
                 mediaItem(cover, *medium.asset);
             }
         }
+        // A photo's look-up in steps ahead of it: its block's data (its id's text), the hash of its id and the
+        // slot it starts from, the id in that slot; `hashes` keeps the hashes of the photos ahead by position.
         const ArticleBlocks& blocks = article.blocks;
-        for (qsizetype i = 0; i < blocks.size(); ++i) {
-            if (i + 8 < blocks.size())
-                prefetchBlock(blocks[i + 8]);
-            write(blocks[i], assets);
+        const qsizetype count = blocks.size();
+        const auto photoId = [&blocks](qsizetype at) -> const QString* {
+            const auto* image = blocks[at].as<ArticleImage>();
+            return image ? &image->media.mediaId : nullptr;
+        };
+        std::array<std::size_t, 16> hashes {};
+        for (qsizetype i = -12; i < count; ++i) {
+            if (i + 12 < count)
+                prefetchBlock(blocks[i + 12], m_buildsBody);
+            if (i + 8 >= 0 && i + 8 < count)
+                if (const QString* id = photoId(i + 8)) {
+                    std::size_t& h = hashes[static_cast<std::size_t>(i + 8) % hashes.size()];
+                    h = assets.hash(*id);
+                    assets.prefetchSlot(h);
+                }
+            if (i + 4 >= 0 && i + 4 < count && photoId(i + 4))
+                assets.prefetchId(hashes[static_cast<std::size_t>(i + 4) % hashes.size()]);
+            if (i >= 0)
+                write(blocks[i], assets, hashes[static_cast<std::size_t>(i) % hashes.size()]);
         }
     }
 
@@ -289,7 +392,8 @@ private:
         out.endObject();
     }
 
-    void write(const ArticleBlock& block, const XMediaLookup& assets);
+    // `photoHash` is the hash of a photo block's media id (`XMediaLookup::hash`).
+    void write(const ArticleBlock& block, const XMediaLookup& assets, std::size_t photoHash);
     void writeGallery(const ArticleGallery& gallery, const ArticleBlock& block, const XMediaLookup& assets);
     void writeEmbed(const ArticleEmbed& embed);
     void textBlock(const ArticleSpans& spans, const char* type, const QString& blockId);
@@ -310,33 +414,41 @@ private:
     std::vector<XRange> m_links;
 };
 
-void XArticleWriter::write(const ArticleBlock& block, const XMediaLookup& assets)
+void XArticleWriter::write(const ArticleBlock& block, const XMediaLookup& assets, std::size_t photoHash)
 {
     const QString& id = block.id();
     const QString& network = m_report.network();
+    // Of a text block's text only inline code shows in the report, and the block knows whether any of its
+    // spans carries it: a report reads the spans of such a block only (a quote's citation is never code).
+    const bool readsSpans = m_buildsBody || block.marks().contains(ArticleMark::code);
     if (const auto* paragraph = block.as<ArticleParagraph>()) {
-        textBlock(paragraph->spans, "unstyled", id);
+        if (readsSpans)
+            textBlock(paragraph->spans, "unstyled", id);
     } else if (const auto* heading = block.as<ArticleHeading>()) {
-        textBlock(
-            heading->spans, std::clamp<std::int64_t>(heading->level, 1, 6) <= 2 ? "header-one" : "header-two", id);
+        if (readsSpans)
+            textBlock(
+                heading->spans, std::clamp<std::int64_t>(heading->level, 1, 6) <= 2 ? "header-one" : "header-two", id);
     } else if (const auto* quote = block.as<ArticleQuote>()) {
-        ArticleSpans spans = quote->spans;
-        if (const auto citation = articleText(quote->citation))
-            spans.append(ArticleSpan { u'\n' + *citation, { ArticleMark::italic } });
-        textBlock(spans, "blockquote", id);
+        if (readsSpans) {
+            ArticleSpans spans = quote->spans;
+            if (const auto citation = articleText(quote->citation))
+                spans.append(ArticleSpan { u'\n' + *citation, { ArticleMark::italic } });
+            textBlock(spans, "blockquote", id);
+        }
     } else if (const auto* list = block.as<ArticleList>()) {
         if (list->ordered && list->start != 1)
             m_report.degraded(QStringLiteral("list_start"),
                 QStringLiteral("%1 numbers every list from 1; this list started at %2").arg(network).arg(list->start),
                 id);
-        for (const ArticleSpans& item : list->items)
-            textBlock(item, list->ordered ? "ordered-list-item" : "unordered-list-item", id);
+        if (readsSpans)
+            for (const ArticleSpans& item : list->items)
+                textBlock(item, list->ordered ? "ordered-list-item" : "unordered-list-item", id);
     } else if (const auto* code = block.as<ArticleCode>()) {
         atomic("markdown", "mutable", [&](CompactJson& data) { data.member("markdown", fencedCode(*code)); });
     } else if (block.as<ArticleDivider>()) {
         atomic("divider", "immutable", [](CompactJson&) {});
     } else if (const auto* image = block.as<ArticleImage>()) {
-        const XMedium medium = assets.find(image->media.mediaId);
+        const XMedium medium = assets.find(image->media.mediaId, photoHash);
         if (!medium.hasItem) {
             m_report.mediaUnavailable(block);
             return;

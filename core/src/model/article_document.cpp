@@ -348,6 +348,25 @@ std::optional<QString> ArticleBlock::text() const
     return std::nullopt;
 }
 
+ArticleMarks ArticleBlock::marksOf(const Variant& block)
+{
+    ArticleMarks marks;
+    const auto add = [&marks](const ArticleSpans& spans) {
+        for (const ArticleSpan& span : spans)
+            marks |= span.marks;
+    };
+    if (const auto* paragraph = std::get_if<ArticleParagraph>(&block))
+        add(paragraph->spans);
+    else if (const auto* heading = std::get_if<ArticleHeading>(&block))
+        add(heading->spans);
+    else if (const auto* quote = std::get_if<ArticleQuote>(&block))
+        add(quote->spans);
+    else if (const auto* list = std::get_if<ArticleList>(&block))
+        for (const ArticleSpans& item : list->items)
+            add(item);
+    return marks;
+}
+
 Json ArticleBlock::toJson() const
 {
     if (const auto* unknown = as<ArticleUnknownBlock>())

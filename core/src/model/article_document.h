@@ -148,6 +148,12 @@ public:
         return had;
     }
     constexpr void clear() { m_bits = 0; }
+    /// Adds every mark of `other`.
+    constexpr ArticleMarks& operator|=(ArticleMarks other)
+    {
+        m_bits = std::uint8_t(m_bits | other.m_bits);
+        return *this;
+    }
     constexpr const_iterator begin() const { return { m_bits, 0 }; }
     constexpr const_iterator end() const { return { m_bits, kinds }; }
     constexpr const_iterator cbegin() const { return begin(); }
@@ -332,6 +338,7 @@ public:
     requires std::is_constructible_v<Variant, T&&> ArticleBlock(
         T&& block) // NOLINT(google-explicit-constructor): a block kind is a block
         : m_block(std::forward<T>(block))
+        , m_marks(marksOf(m_block))
     { }
 
     const QString& id() const;
@@ -342,6 +349,11 @@ public:
     QList<ArticleMediaRef> mediaRefs() const;
     /// The joined span text of paragraphs, headings and quotes; none for other kinds.
     std::optional<QString> text() const;
+    /// Every mark any span of the block carries: a paragraph's, a heading's or a quote's spans, or those of
+    /// every item of a list; none for the other kinds. A renderer asks it in place of walking the spans (a
+    /// long article's spans lie scattered in memory). Found when the block is made, as nothing changes a
+    /// block after that; never stored.
+    ArticleMarks marks() const { return m_marks; }
 
     template<typename T> const T* as() const { return std::get_if<T>(&m_block); }
     const Variant& value() const { return m_block; }
@@ -351,10 +363,14 @@ public:
     /// block holding the whole map, so that nothing stored is lost; an "id" that is not text fails.
     static ArticleBlock fromJson(const Json& json, const QString& what = QStringLiteral("a block of an article"));
 
-    friend bool operator==(const ArticleBlock&, const ArticleBlock&) = default;
+    /// The same kind holding the same values (the marks follow from them).
+    friend bool operator==(const ArticleBlock& a, const ArticleBlock& b) { return a.m_block == b.m_block; }
 
 private:
+    static ArticleMarks marksOf(const Variant& block);
+
     Variant m_block;
+    ArticleMarks m_marks;
 };
 
 using ArticleBlocks = QList<ArticleBlock>;

@@ -13,6 +13,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -365,6 +366,109 @@ TEST(XArticleRenderer, ReportFromTheAttachmentsIsTheReportWithTheirPlaceholders)
             << c.what;
         EXPECT_EQ(codes(fromAttachments), c.codes) << c.what;
     }
+}
+
+// Among many attachments (so that look-ups probe past slots of other ids, and wrap round the table's end), each
+// photo's medium is found as the assets would find it: the first attachment of an id, else the first derived
+// from it, none for an id no attachment has or derives from.
+TEST(XArticleRenderer, ReportFindsEachOfManyAttachmentsAsTheAssetsDo)
+{
+    const auto file = [](const QString& id, const char* mime, std::optional<QString> origin = std::nullopt) {
+        MediaAttachment a;
+        a.id = id;
+        a.path = id + QStringLiteral(".bin");
+        a.mimeType = QString::fromLatin1(mime);
+        a.derivedFrom = std::move(origin);
+        return a;
+    };
+    MediaList media;
+    for (int i = 0; i < 300; ++i)
+        media.append(file(QStringLiteral("m%1").arg(i), i % 3 == 0 ? "video/mp4" : "image/jpeg"));
+    for (int i = 0; i < 300; i += 7) // a later attachment of the same id, of the other kind, is never found
+        media.append(file(QStringLiteral("m%1").arg(i), i % 3 == 0 ? "image/jpeg" : "video/mp4"));
+    for (int i = 0; i < 50; ++i) // copies of originals that are not in the post, the first one winning
+        media.append(
+            file(QStringLiteral("c%1").arg(i), i % 2 ? "video/mp4" : "image/png", QStringLiteral("o%1").arg(i / 2)));
+    media.append(file(QString(), "image/png"));
+
+    ArticleDocument a;
+    const QStringList ids { QStringLiteral("m0"), QStringLiteral("m1"), QStringLiteral("m299"), QStringLiteral("m300"),
+        QStringLiteral("o3"), QStringLiteral("o30"), QStringLiteral("c7"), QString(), QStringLiteral("M1"),
+        QStringLiteral("m1 "), QStringLiteral("m") };
+    for (qsizetype i = 0; i < 600; ++i) {
+        const QString id = i < ids.size() ? ids[i] : QStringLiteral("m%1").arg((i * 37) % 320);
+        a.blocks.append(ArticleImage { QStringLiteral("i%1").arg(i), { id } });
+    }
+    const ArticleRenderReport report = reportXArticleWithPlaceholders(a, media, x);
+    EXPECT_EQ(report.issues(), reportXArticle(a, ArticleAssets::placeholders(media), x).issues());
+    const std::vector<std::string> found = codes(report);
+    const auto unavailable = [&found](qsizetype block) {
+        return std::find(found.begin(), found.end(), "media_unavailable@i" + std::to_string(block)) != found.end();
+    };
+    const bool expected[] = { true, false, false, true, false, true, true, false, true, true, true };
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(unavailable(i), expected[i]) << ids[i].toStdString();
+}
+
+// The report asks a block whether any of its spans carries inline code and reads the spans of such a block only:
+// wherever the code is, and after every change to the article, it says what the full render says.
+TEST(XArticleRenderer, ReportFindsInlineCodeWhereverASpanCarriesIt)
+{
+    const ArticleSpan code = span(QStringLiteral("f()"), { ArticleMark::code });
+    const ArticleSpan plain = span(QStringLiteral("text"));
+    const ArticleSpan bold = span(QStringLiteral("b"), { ArticleMark::bold, ArticleMark::italic });
+    const struct Case {
+        const char* what;
+        ArticleBlocks blocks;
+        std::vector<std::string> codes;
+    } cases[] = {
+        { "no code anywhere",
+            { para(QStringLiteral("p"), { plain, bold }), ArticleHeading { QStringLiteral("h"), { bold } } }, {} },
+        { "the last span of a paragraph", { para(QStringLiteral("p"), { plain, bold, code }) }, { "inline_code@p" } },
+        { "code on an empty span", { para(QStringLiteral("p"), { plain, span({}, { ArticleMark::code }) }) },
+            { "inline_code@p" } },
+        { "a heading", { ArticleHeading { QStringLiteral("h"), { code }, 3 } }, { "inline_code@h" } },
+        { "a quote, not its citation",
+            { ArticleQuote { QStringLiteral("q"), { plain }, QStringLiteral("`cited`") },
+                ArticleQuote { QStringLiteral("r"), { code }, QStringLiteral("who") } },
+            { "inline_code@r" } },
+        { "the second item of a list, and two items of another",
+            { ArticleList { QStringLiteral("l"), { { plain }, { bold, code } } },
+                ArticleList { QStringLiteral("m"), { { code }, { plain }, { code } }, true, 2 } },
+            { "inline_code@l", "list_start@m", "inline_code@m" } },
+        { "code blocks and embeds are not inline code",
+            { ArticleCode { QStringLiteral("c"), QStringLiteral("`x`") },
+                ArticleEmbed { QStringLiteral("e"), QStringLiteral("https://e.example"), QStringLiteral("`c`") } },
+            { "embed_as_link@e" } },
+    };
+    const auto same = [](const ArticleDocument& a, const char* what) {
+        const ArticleRenderReport report = reportXArticleWithPlaceholders(a, {}, x);
+        EXPECT_EQ(report.issues(), renderXArticle(a, {}, x, QStringLiteral("T")).report.issues()) << what;
+        EXPECT_EQ(report.issues(), reportXArticle(a, {}, x).issues()) << what;
+        return codes(report);
+    };
+    for (const Case& c : cases) {
+        ArticleDocument a;
+        a.blocks = c.blocks;
+        EXPECT_EQ(same(a, c.what), c.codes) << c.what;
+        EXPECT_EQ(same(ArticleDocument::fromJson(a.toJson()), c.what), c.codes) << "stored and read: " << c.what;
+    }
+
+    // A paragraph edited to gain code, then to lose it again; the article before each edit keeps its report.
+    ArticleDocument first;
+    first.blocks = { para(QStringLiteral("p"), { plain }), ArticleList { QStringLiteral("l"), { { plain } } } };
+    ArticleParagraph paragraph = *first.blocks[0].as<ArticleParagraph>();
+    paragraph.spans[0].marks.insert(ArticleMark::code);
+    ArticleList list = *first.blocks[1].as<ArticleList>();
+    list.items[0].append(code);
+    const ArticleDocument second
+        = first.copyWith(ArticleDocumentChanges { .blocks = ArticleBlocks { paragraph, list } });
+    paragraph.spans[0].marks.erase(ArticleMark::code);
+    const ArticleDocument third
+        = second.copyWith(ArticleDocumentChanges { .blocks = ArticleBlocks { paragraph, second.blocks[1] } });
+    EXPECT_EQ(same(first, "before the edits"), std::vector<std::string>());
+    EXPECT_EQ(same(second, "with code"), std::vector<std::string>({ "inline_code@p", "inline_code@l" }));
+    EXPECT_EQ(same(third, "the paragraph's code gone"), std::vector<std::string>({ "inline_code@l" }));
 }
 
 // ---- Portable Text ----

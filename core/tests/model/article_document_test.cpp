@@ -322,6 +322,96 @@ TEST(ArticleBlock, KindsNounsTextAndMedia)
         R"({"id":"p1","type":"paragraph","spans":[{"text":"Hi"}]})");
 }
 
+// A block knows every mark its spans carry (a list's, of all its items); blocks without spans, and blocks read
+// as unknown because their spans could not be read, carry none.
+TEST(ArticleBlock, MarksAreEveryMarkOfItsSpans)
+{
+    using M = std::set<ArticleMark>;
+    const struct Case {
+        const char* json;
+        M marks;
+    } cases[] = {
+        { R"({"id":"p","type":"paragraph","spans":[{"text":"a"},{"text":"b","marks":["bold"]}]})",
+            { ArticleMark::bold } },
+        { R"({"id":"p","type":"paragraph","spans":[{"text":"a","marks":["italic"]},{"text":"","marks":["code"]}]})",
+            { ArticleMark::italic, ArticleMark::code } },
+        { R"({"id":"p","type":"paragraph","spans":[{"text":"a","marks":["underline"]}]})", {} },
+        { R"({"id":"h","type":"heading","spans":[{"text":"H","marks":["code","bold"]}]})",
+            { ArticleMark::bold, ArticleMark::code } },
+        { R"({"id":"q","type":"quote","spans":[{"text":"q","marks":["italic"]}],"citation":"c"})",
+            { ArticleMark::italic } },
+        { R"({"id":"l","type":"list","items":[[{"text":"a"}],[],[{"text":"c","marks":["code"]}]]})",
+            { ArticleMark::code } },
+        { R"({"id":"l","type":"list","items":[[{"text":"a","marks":["bold"]}],[{"text":"b","marks":["italic"]}]]})",
+            { ArticleMark::bold, ArticleMark::italic } },
+        { R"({"id":"l","type":"list"})", {} },
+        { R"({"id":"c","type":"code","code":"`x`"})", {} },
+        { R"({"id":"i","type":"image","media":{"mediaId":"a","caption":"c"}})", {} },
+        { R"({"id":"e","type":"embed","url":"https://e.example","caption":"c"})", {} },
+        // Spans that cannot be read keep the whole block as an unknown one, whose spans nobody renders.
+        { R"({"id":"p","type":"paragraph","spans":[{"text":"a","marks":["code"]},7]})", {} },
+        { R"({"id":"u","type":"poll","spans":[{"text":"a","marks":["code"]}]})", {} },
+    };
+    for (const Case& c : cases) {
+        const ArticleBlock b = blockOf(c.json);
+        EXPECT_EQ(std::set<ArticleMark>(b.marks()), c.marks) << c.json;
+        EXPECT_EQ(std::set<ArticleMark>(blockOf(b.toJson().dump().c_str()).marks()), c.marks)
+            << "read back from its stored form: " << c.json;
+    }
+
+    // Every block of the stored fixture, read as before, knows the marks its spans hold.
+    const ArticleDocument d = ArticleDocument::fromJson(
+        decodeJson(testing::readModelFixture(QStringLiteral("articles.json")), QStringLiteral("the fixture"))[0]);
+    const M expected[] = { { ArticleMark::bold, ArticleMark::italic }, { ArticleMark::code } };
+    for (qsizetype i = 0; i < d.blocks.size(); ++i)
+        EXPECT_EQ(std::set<ArticleMark>(d.blocks[i].marks()), i < 2 ? expected[i] : M {})
+            << d.blocks[i].id().toStdString();
+}
+
+// A block holds its own copy of its spans, and its marks are theirs however it was made, copied, assigned or
+// edited: a change to the value it was made from, or a block put in its place, never leaves it with another's.
+TEST(ArticleBlock, MarksFollowTheSpansThroughEveryChange)
+{
+    ArticleParagraph paragraph { QStringLiteral("p"), { ArticleSpan { QStringLiteral("a") } } };
+    const ArticleBlock before(paragraph);
+    paragraph.spans[0].marks.insert(ArticleMark::code);
+    paragraph.spans.append(ArticleSpan { QStringLiteral("b"), { ArticleMark::bold } });
+    const ArticleBlock after(paragraph);
+    EXPECT_TRUE(before.marks().empty());
+    EXPECT_TRUE(before.as<ArticleParagraph>()->spans[0].marks.empty());
+    EXPECT_EQ(after.marks(), (ArticleMarks { ArticleMark::code, ArticleMark::bold }));
+    EXPECT_NE(before, after);
+
+    ArticleBlock block = before;
+    EXPECT_TRUE(block.marks().empty());
+    block = after;
+    EXPECT_EQ(block.marks(), after.marks());
+    block = ArticleList { QStringLiteral("l"),
+        { { ArticleSpan { QStringLiteral("x") } }, { ArticleSpan { QStringLiteral("y"), { ArticleMark::italic } } } } };
+    EXPECT_EQ(block.marks(), ArticleMarks { ArticleMark::italic });
+    block = ArticleImage { QStringLiteral("i"), { QStringLiteral("m") } };
+    EXPECT_TRUE(block.marks().empty());
+    block = ArticleBlock::Variant(ArticleHeading { QStringLiteral("h"), after.as<ArticleParagraph>()->spans });
+    EXPECT_EQ(block.marks(), after.marks());
+
+    // An edit replaces the block; the document's copies keep the marks of the blocks they hold.
+    ArticleDocument d;
+    d.blocks = { before,
+        ArticleQuote { QStringLiteral("q"), { ArticleSpan { QStringLiteral("q"), { ArticleMark::code } } } } };
+    ArticleBlocks edited = d.blocks;
+    edited[0] = after;
+    const ArticleDocument changed = d.copyWith(ArticleDocumentChanges { .blocks = edited });
+    EXPECT_TRUE(d.blocks[0].marks().empty());
+    EXPECT_EQ(changed.blocks[0].marks(), after.marks());
+    const ArticleDocument without = changed.withoutBlocks({ QStringLiteral("p") });
+    ASSERT_EQ(without.blocks.size(), 1);
+    EXPECT_EQ(without.blocks[0].marks(), ArticleMarks { ArticleMark::code });
+    const ArticleDocument stored = ArticleDocument::fromJson(changed.toJson());
+    EXPECT_EQ(stored, changed);
+    for (qsizetype i = 0; i < stored.blocks.size(); ++i)
+        EXPECT_EQ(stored.blocks[i].marks(), changed.blocks[i].marks()) << i;
+}
+
 TEST(ArticleBlock, UnknownBlocksCompareByPrintedMap)
 {
     const ArticleBlock a = blockOf(R"({"id":"x","type":"t","n":1,"s":{"k":[1,"a"]}})");
