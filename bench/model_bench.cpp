@@ -34,9 +34,10 @@ Post realisticPost(int i)
     if (i % 6 == 0)
         p.mediaParts.insert(p.media[1].id, 1);
     for (PostTarget& t : p.targets) {
-        t.overrides.extra = Json { { "replySettings", "following" }, { "bluesky.langs", Json::array({ "en", "fr" }) } };
+        t.overrides.edit().extra
+            = Json { { "replySettings", "following" }, { "bluesky.langs", Json::array({ "en", "fr" }) } };
         if (i % 2 == 0)
-            t.overrides.text = QStringLiteral("Morning light over the harbour. #harbour");
+            t.overrides.edit().text = QStringLiteral("Morning light over the harbour. #harbour");
     }
     if (i % 10 == 0) {
         PublishError error;

@@ -18,6 +18,12 @@
 //   of the file: both replace the file durably with what one change made of it;
 // - the encoding of every post alone (the records' stored writer, as a save writes posts that have no
 //   stored form yet) against Post::toJson and nlohmann's dump of the same 2,000 posts.
+// - what the process holds (Private_Dirty) once the seeded library of 20,000 posts (bench/seeded_library.h)
+//   is read with the repository, against the same posts parsed with Post::fromJson from one whole read of
+//   the file into a QList: both end with every post in memory. One read per process, after the seeding
+//   (made in the same process and handed back to the system first), the storage threads done; the
+//   counters are the holding after the read ("pd_after_read_MiB") and what the read added to it
+//   ("pd_read_MiB").
 // Each first upsert and rewrite, and their floors, work on a fresh copy of the file made untimed, so that
 // no change log grows from one iteration to the next and each timed write finds the disk as the other
 // does, and runs a fixed number of iterations: its untimed load is far longer than its timed part.
@@ -27,8 +33,11 @@
 #include "metric.h"
 #include "model/post.h"
 #include "realistic_post.h"
+#include "resident_memory.h"
+#include "seeded_library.h"
 #include "storage/json_file.h"
 #include "storage/post_repository.h"
+#include "storage/storage_worker.h"
 #include "util/json.h"
 
 #include <QAbstractEventDispatcher>
@@ -43,6 +52,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -207,6 +217,73 @@ void BM_Baseline_ColdLoad(benchmark::State& state)
             posts.append(Post::fromJson(item));
         if (posts.size() != 2000)
             state.SkipWithError("wrong number of posts");
+        benchmark::DoNotOptimize(posts);
+    }
+}
+
+// The seeded library's folder, its posts file, and the process's holding (Private_Dirty, KiB) just before
+// the read: the seeding's own allocations handed back to the system and the storage threads idle.
+struct SeededRead {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("posts.json"));
+    qint64 beforeKib = -1;
+
+    explicit SeededRead(benchmark::State& state)
+    {
+        if (!bench::seedLibrary(dir.path(), 20000)) {
+            state.SkipWithError("the library could not be seeded");
+            return;
+        }
+        settle();
+        beforeKib = bench::processMemory().privateDirtyKib;
+    }
+
+    static void settle()
+    {
+        storageThreadPool()->waitForDone();
+        storageReleasePool()->waitForDone();
+        malloc_trim(0);
+    }
+
+    void report(benchmark::State& state, qsizetype posts) const
+    {
+        settle();
+        const qint64 afterKib = bench::processMemory().privateDirtyKib;
+        if (posts != 20000 || beforeKib < 0 || afterKib < 0)
+            state.SkipWithError("wrong number of posts, or no memory figure");
+        state.counters["pd_after_read_MiB"] = double(afterKib) / 1024.0;
+        state.counters["pd_read_MiB"] = double(afterKib - beforeKib) / 1024.0;
+    }
+};
+
+void BM_Repository_ReadMemory(benchmark::State& state)
+{
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Memory, "pd_after_read_MiB,pd_read_MiB");
+    SeededRead seeded(state);
+    for (auto _ : state) {
+        JsonPostRepository repo(std::make_shared<JsonFile>(seeded.path, 20));
+        const QList<PostPtr> posts = finish(repo.all());
+        seeded.report(state, posts.size());
+        benchmark::DoNotOptimize(posts);
+    }
+}
+
+void BM_Baseline_ReadMemory(benchmark::State& state)
+{
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Memory, "pd_after_read_MiB,pd_read_MiB");
+    SeededRead seeded(state);
+    for (auto _ : state) {
+        QList<Post> posts;
+        {
+            QFile file(seeded.path);
+            file.open(QIODevice::ReadOnly);
+            const QByteArray bytes = file.readAll();
+            const Json doc = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+            posts.reserve(static_cast<qsizetype>(doc.size()));
+            for (const Json& item : doc)
+                posts.append(Post::fromJson(item));
+        }
+        seeded.report(state, posts.size());
         benchmark::DoNotOptimize(posts);
     }
 }
@@ -395,6 +472,9 @@ void BM_Baseline_Upsert(benchmark::State& state)
 
 BENCHMARK(BM_Baseline_ColdLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repository_ColdLoad)->Unit(benchmark::kMillisecond);
+// One read a process: what a read leaves held is the figure, and a second read would find the first's heap.
+BENCHMARK(BM_Baseline_ReadMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Repository_ReadMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 // Fixed counts: the first upserts' untimed loads are far longer than what they time.
 // The argument is an untimed pause in milliseconds after the set-up: 0, the change at once after the load
 // (while the load's digest of the file may still be under way); 200, a moment later, as a person's is.

@@ -605,7 +605,7 @@ Post withoutAudioRenditions(const Post& post, bool keepFiles)
             sources.insert(m.id, *m.derivedFrom);
     }
     const auto carries = [](const PostTarget& target) {
-        const Json& extra = target.overrides.extra;
+        const Json& extra = target.overrides->extra;
         return extra.is_object()
             && (extra.contains(audio_steps::replacedFeedKey) || extra.contains(audio_steps::replacedStoryKey));
     };
@@ -623,7 +623,7 @@ Post withoutAudioRenditions(const Post& post, bool keepFiles)
     QList<PostTarget> targets;
     for (const PostTarget& target : post.targets) {
         PostTarget t = target;
-        Json extra = t.overrides.extra;
+        Json extra = t.overrides->extra;
         std::optional<Json> feed;
         std::optional<Json> story;
         if (extra.is_object()) {
@@ -633,18 +633,18 @@ Post withoutAudioRenditions(const Post& post, bool keepFiles)
                 story = *it;
             extra.erase(audio_steps::replacedFeedKey);
             extra.erase(audio_steps::replacedStoryKey);
-            t.overrides.extra = extra;
+            t.overrides.edit().extra = extra;
         }
         if (feed && feed->is_boolean() && feed->get<bool>())
-            t.overrides.mediaIds.reset();
+            t.overrides.edit().mediaIds.reset();
         else if (feed && feed->is_array())
-            t.overrides.mediaIds = audio_steps::jsonIds(*feed);
-        else if (namesRendition(t.overrides.mediaIds))
-            t.overrides.mediaIds = audio_steps::mappedBack(*t.overrides.mediaIds, sources);
+            t.overrides.edit().mediaIds = audio_steps::jsonIds(*feed);
+        else if (namesRendition(t.overrides->mediaIds))
+            t.overrides.edit().mediaIds = audio_steps::mappedBack(*t.overrides.edit().mediaIds, sources);
         if (story && story->is_array())
-            t.overrides.storyMediaIds = audio_steps::jsonIds(*story);
-        else if (namesRendition(t.overrides.storyMediaIds))
-            t.overrides.storyMediaIds = audio_steps::mappedBack(*t.overrides.storyMediaIds, sources);
+            t.overrides.edit().storyMediaIds = audio_steps::jsonIds(*story);
+        else if (namesRendition(t.overrides->storyMediaIds))
+            t.overrides.edit().storyMediaIds = audio_steps::mappedBack(*t.overrides.edit().storyMediaIds, sources);
         targets.append(t);
     }
     return post.copyWith({ .media = media, .targets = targets });
@@ -702,9 +702,9 @@ QCoro::Task<Post> attachAudioRenditions(
         }
         const PlatformDescriptor descriptor = network->adapter->descriptorForAccount(network->account);
         const QStringList feed
-            = audio_steps::mappedBack(target.overrides.mediaIds.value_or(defaultIds), renditionSources);
-        const std::optional<QStringList> story = target.overrides.storyMediaIds
-            ? std::optional(audio_steps::mappedBack(*target.overrides.storyMediaIds, renditionSources))
+            = audio_steps::mappedBack(target.overrides->mediaIds.value_or(defaultIds), renditionSources);
+        const std::optional<QStringList> story = target.overrides->storyMediaIds
+            ? std::optional(audio_steps::mappedBack(*target.overrides->storyMediaIds, renditionSources))
             : std::nullopt;
         const auto namesSource = [&pass](const QStringList& ids) {
             return std::any_of(
@@ -714,7 +714,7 @@ QCoro::Task<Post> attachAudioRenditions(
             targets.append(target);
             continue;
         }
-        const QString text = target.overrides.text.value_or(pass.base.text);
+        const QString text = target.overrides->text.value_or(pass.base.text);
         const bool mayMake = audio_steps::mayMakeFor(target, options.onlyAccountIds);
         auto feedRendering = pass.rendered(feed, descriptor, text, mayMake);
         const std::optional<QStringList> newFeed = co_await std::move(feedRendering);
@@ -728,17 +728,17 @@ QCoro::Task<Post> attachAudioRenditions(
             continue;
         }
         PostTarget t = target;
-        Json extra = t.overrides.extra.is_object() ? t.overrides.extra : Json::object();
+        Json extra = t.overrides->extra.is_object() ? t.overrides->extra : Json::object();
         if (newFeed) {
-            const bool followsPost = !target.overrides.mediaIds || feed == defaultIds;
+            const bool followsPost = !target.overrides->mediaIds || feed == defaultIds;
             extra[audio_steps::replacedFeedKey] = followsPost ? Json(true) : audio_steps::idsJson(feed);
-            t.overrides.mediaIds = *newFeed;
+            t.overrides.edit().mediaIds = *newFeed;
         }
         if (newStory) {
             extra[audio_steps::replacedStoryKey] = audio_steps::idsJson(*story);
-            t.overrides.storyMediaIds = *newStory;
+            t.overrides.edit().storyMediaIds = *newStory;
         }
-        t.overrides.extra = extra;
+        t.overrides.edit().extra = extra;
         targets.append(t);
     }
 

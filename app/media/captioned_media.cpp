@@ -373,7 +373,7 @@ struct CaptionPass {
     std::optional<QList<std::pair<QString, QString>>> paragraphWords(
         const PostTarget& target, const PlatformDescriptor& descriptor, const QStringList& ids) const
     {
-        if (!base.hasParagraphMedia() || target.overrides.text || style.text
+        if (!base.hasParagraphMedia() || target.overrides->text || style.text
             || descriptor.media.paragraphMediaStyle == ParagraphMediaStyle::none)
             return std::nullopt;
         const qsizetype paragraphs = ParagraphMedia::split(base.text).size();
@@ -521,7 +521,7 @@ CaptionChoices captionChoicesOfPost(
         if (!network || !takesCaptions(*network))
             continue;
         const std::string key = toStd(*network);
-        const QStringList ids = target.overrides.mediaIds.value_or(ownIds);
+        const QStringList ids = target.overrides->mediaIds.value_or(ownIds);
         if (post.hasParagraphMedia()) {
             const bool any = std::any_of(ids.begin(), ids.end(), [&post](const QString& id) {
                 const MediaAttachment* m = mediaById(post, id);
@@ -614,7 +614,7 @@ QCoro::Task<Post> attachCaptionedPhotos(RenditionInputs inputs, Post post, AppSe
         const QString networkId = network->account.platformId;
         if (!captionOnPhotoFor(networkId, pass.settings, pass.choices))
             continue;
-        const QStringList ids = target.overrides.mediaIds.value_or(ownMediaIdsOf(pass.base));
+        const QStringList ids = target.overrides->mediaIds.value_or(ownMediaIdsOf(pass.base));
         if (ids.isEmpty())
             continue;
         const TargetNetwork on = *network;
@@ -622,7 +622,7 @@ QCoro::Task<Post> attachCaptionedPhotos(RenditionInputs inputs, Post post, AppSe
         if (!captioned)
             continue;
         PostTarget changed = target;
-        changed.overrides.mediaIds = *captioned;
+        changed.overrides.edit().mediaIds = *captioned;
         pass.base = pass.base.withTarget(changed);
     }
 
@@ -631,7 +631,7 @@ QCoro::Task<Post> attachCaptionedPhotos(RenditionInputs inputs, Post post, AppSe
         for (const auto& original : targets) {
             const PostTarget target = pass.base.targetFor(original.accountId).value_or(original);
             const auto network = pass.inputs.networks.constFind(target.accountId);
-            if (!target.overrides.storyMediaIds || target.overrides.storyMediaIds->isEmpty()
+            if (!target.overrides->storyMediaIds || target.overrides->storyMediaIds->isEmpty()
                 || network == pass.inputs.networks.constEnd() || !network->adapter
                 || network->account.platformId != QLatin1String("instagram")
                 || !captionOnPhotoFor(QStringLiteral("instagram"), pass.settings, pass.choices))
@@ -641,12 +641,12 @@ QCoro::Task<Post> attachCaptionedPhotos(RenditionInputs inputs, Post post, AppSe
             if (placementOfExtra(variant.extra) != PostPlacement::feedAndStory)
                 continue;
             const TargetNetwork on = *network;
-            const QStringList story = *target.overrides.storyMediaIds;
+            const QStringList story = *target.overrides->storyMediaIds;
             const std::optional<QStringList> captioned = co_await pass.captionedList(target, story, on, true);
             if (!captioned)
                 continue;
             PostTarget changed = target;
-            changed.overrides.storyMediaIds = *captioned;
+            changed.overrides.edit().storyMediaIds = *captioned;
             pass.base = pass.base.withTarget(changed);
         }
     }

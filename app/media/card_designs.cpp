@@ -25,7 +25,7 @@ constexpr const char* cardDesignsAudioKey = "audioCardDesign";
 std::optional<Json> storedCardDesignOf(const Post& post, const char* key)
 {
     for (const auto& target : post.targets) {
-        const Json& extra = target.overrides.extra;
+        const Json& extra = target.overrides->extra;
         if (!extra.is_object())
             continue;
         const auto it = extra.find(key);
@@ -86,7 +86,7 @@ Post withCardDesigns(
         target.overrides = withoutCardDesigns(target.overrides);
         if (!textCardDesign && !audioCardDesign)
             continue;
-        Json& extra = target.overrides.extra;
+        Json& extra = target.overrides.edit().extra;
         if (!extra.is_object())
             extra = Json::object();
         if (textCardDesign)

@@ -303,13 +303,13 @@ QCoro::Task<Post> attachFittedPhotos(
         const PostVariant variant = resolver.resolve(base, target, descriptor, account);
         const std::optional<PhotoFit> fit = effectivePhotoFit(*adapter, account, variant, settings);
         PostOverrides overrides = target.overrides;
-        const QStringList feed = target.overrides.mediaIds.value_or(ownIds);
+        const QStringList feed = target.overrides->mediaIds.value_or(ownIds);
         if (fit) {
             const QStringList fittedFeed = co_await pass.fitted(base, feed, *fit, descriptor.name);
             if (fittedFeed != feed)
                 overrides.mediaIds = fittedFeed;
         }
-        const QStringList story = target.overrides.storyMediaIds.value_or(feed);
+        const QStringList story = target.overrides->storyMediaIds.value_or(feed);
         const PostPlacement placement = placementOfExtra(variant.extra);
         if (adapter->supportsStories(account) && placement == PostPlacement::feedAndStory && !story.isEmpty()) {
             QStringList storyList = story;
@@ -317,7 +317,7 @@ QCoro::Task<Post> attachFittedPhotos(
             if (storyFit)
                 storyList = co_await pass.fitted(base, storyList, *storyFit, descriptor.name);
             overrides.storyMediaIds = storyList;
-        } else if (target.overrides.storyMediaIds && placement != PostPlacement::feedAndStory) {
+        } else if (target.overrides->storyMediaIds && placement != PostPlacement::feedAndStory) {
             overrides.storyMediaIds.reset();
         }
         if (!(overrides == target.overrides)) {

@@ -251,9 +251,9 @@ QCoro::Task<Post> ShrinkPass::run(Post base, QList<ShrinkJob> jobs)
             continue;
         PostTarget target = *current;
         if (job.story)
-            target.overrides.storyMediaIds = list;
+            target.overrides.edit().storyMediaIds = list;
         else
-            target.overrides.mediaIds = list;
+            target.overrides.edit().mediaIds = list;
         base = base.withTarget(target);
     }
     co_return base;
@@ -272,9 +272,9 @@ QList<ShrinkJob> plannedJobs(const Post& base, const TargetNetworks& networks, b
         const MediaRules rules = network->adapter->descriptorForAccount(network->account).media;
         if (!rules.videoMaxBytes || *rules.videoMaxBytes <= 0)
             continue;
-        QList<std::pair<bool, QStringList>> lists { { false, target.overrides.mediaIds.value_or(ownIds) } };
-        if (target.overrides.storyMediaIds)
-            lists.append({ true, *target.overrides.storyMediaIds });
+        QList<std::pair<bool, QStringList>> lists { { false, target.overrides->mediaIds.value_or(ownIds) } };
+        if (target.overrides->storyMediaIds)
+            lists.append({ true, *target.overrides->storyMediaIds });
         for (const auto& [story, ids] : std::as_const(lists)) {
             ShrinkJob job { target.accountId, ids, {}, supported && mayMakeFor(target, onlyAccountIds), story };
             for (qsizetype i = 0; i < ids.size(); ++i) {
@@ -346,15 +346,15 @@ Post withoutShrunkVideos(const Post& post)
         PostTarget t = target;
         // A list that is the post's own media again goes back to following the post, as the other families
         // leave it: a list kept would miss media the person adds later.
-        if (namesAny(t.overrides.mediaIds, sources)) {
-            const QStringList back = withSources(*t.overrides.mediaIds, sources);
+        if (namesAny(t.overrides->mediaIds, sources)) {
+            const QStringList back = withSources(*t.overrides->mediaIds, sources);
             if (back == ownIds)
-                t.overrides.mediaIds.reset();
+                t.overrides.edit().mediaIds.reset();
             else
-                t.overrides.mediaIds = back;
+                t.overrides.edit().mediaIds = back;
         }
-        if (namesAny(t.overrides.storyMediaIds, sources))
-            t.overrides.storyMediaIds = withSources(*t.overrides.storyMediaIds, sources);
+        if (namesAny(t.overrides->storyMediaIds, sources))
+            t.overrides.edit().storyMediaIds = withSources(*t.overrides.edit().storyMediaIds, sources);
         targets.append(t);
     }
     return base.copyWith({ .targets = targets });

@@ -64,7 +64,7 @@ Post withTextCardChoices(const Post& post, bool everyNetwork, const NetworkOfAcc
     QList<PostTarget> targets = post.targets;
     for (auto& target : targets) {
         target.overrides = withoutTextCardChoices(target.overrides);
-        Json& extra = target.overrides.extra;
+        Json& extra = target.overrides.edit().extra;
         if (everyNetwork)
             extra["textCardEveryNetwork"] = true;
         const std::optional<QString> network = networkOfAccount ? networkOfAccount(target.accountId) : std::nullopt;
@@ -84,16 +84,16 @@ Post withTextCardBackgroundChoice(const Post& post, const std::optional<Json>& b
     const auto chosen = TextCardBackground::tryParse(background.value_or(Json()));
     QList<PostTarget> targets = post.targets;
     for (auto& target : targets) {
-        if (target.overrides.extra.is_object())
-            target.overrides.extra.erase("textCardBackground");
+        if (target.overrides->extra.is_object())
+            target.overrides.edit().extra.erase("textCardBackground");
         if (!chosen)
             continue;
         Json choices = chosen->toJson();
         choices.erase("photo");
         choices.erase("photoId");
-        if (!target.overrides.extra.is_object())
-            target.overrides.extra = Json::object();
-        target.overrides.extra["textCardBackground"] = choices;
+        if (!target.overrides->extra.is_object())
+            target.overrides.edit().extra = Json::object();
+        target.overrides.edit().extra["textCardBackground"] = choices;
     }
     return withTargets(post, std::move(targets));
 }
@@ -103,21 +103,21 @@ Post withCardEmphasis(const Post& post, bool on)
     bool everyTarget = true;
     bool anyTarget = false;
     for (const auto& target : post.targets) {
-        const bool flagged = holdsTrue(target.overrides.extra, "emphasisMarkup");
+        const bool flagged = holdsTrue(target.overrides->extra, "emphasisMarkup");
         everyTarget = everyTarget && flagged;
         anyTarget
-            = anyTarget || (target.overrides.extra.is_object() && target.overrides.extra.contains("emphasisMarkup"));
+            = anyTarget || (target.overrides->extra.is_object() && target.overrides->extra.contains("emphasisMarkup"));
     }
     if (on ? everyTarget : !anyTarget)
         return post;
     QList<PostTarget> targets = post.targets;
     for (auto& target : targets) {
         if (on) {
-            if (!target.overrides.extra.is_object())
-                target.overrides.extra = Json::object();
-            target.overrides.extra["emphasisMarkup"] = true;
-        } else if (target.overrides.extra.is_object()) {
-            target.overrides.extra.erase("emphasisMarkup");
+            if (!target.overrides->extra.is_object())
+                target.overrides.edit().extra = Json::object();
+            target.overrides.edit().extra["emphasisMarkup"] = true;
+        } else if (target.overrides->extra.is_object()) {
+            target.overrides.edit().extra.erase("emphasisMarkup");
         }
     }
     return withTargets(post, std::move(targets));
@@ -126,7 +126,7 @@ Post withCardEmphasis(const Post& post, bool on)
 bool textCardEveryNetworkOfPost(const Post& post)
 {
     for (const auto& target : post.targets) {
-        if (holdsTrue(target.overrides.extra, "textCardEveryNetwork"))
+        if (holdsTrue(target.overrides->extra, "textCardEveryNetwork"))
             return true;
     }
     return false;
@@ -135,7 +135,7 @@ bool textCardEveryNetworkOfPost(const Post& post)
 std::optional<TextCardStyle> textCardStyleChoiceOfPost(const Post& post)
 {
     for (const auto& target : post.targets) {
-        const Json& extra = target.overrides.extra;
+        const Json& extra = target.overrides->extra;
         if (!extra.is_object())
             continue;
         const auto it = extra.find("textCardStyle");
@@ -149,7 +149,7 @@ NetworkFlags textCardWithTextOfPost(const Post& post, const NetworkOfAccount& ne
 {
     NetworkFlags out;
     for (const auto& target : post.targets) {
-        if (!holdsTrue(target.overrides.extra, "textCardOnly"))
+        if (!holdsTrue(target.overrides->extra, "textCardOnly"))
             continue;
         if (const auto network = networkOfAccount ? networkOfAccount(target.accountId) : std::nullopt)
             out.insert(*network, false);
@@ -178,9 +178,9 @@ NetworkFlags perNetwork(const Post& post, const NetworkOfAccount& networkOfAccou
     }
     NetworkFlags out;
     for (const auto& target : post.targets) {
-        if (!target.overrides.mediaIds)
+        if (!target.overrides->mediaIds)
             continue;
-        for (const auto& id : *target.overrides.mediaIds) {
+        for (const auto& id : *target.overrides->mediaIds) {
             const MediaAttachment* card = cards.value(id);
             if (!card)
                 continue;
@@ -257,7 +257,7 @@ std::optional<Json> withStoredChoices(const Post& post, std::optional<TextCardBa
     const MediaAttachment photo = *drawn->photo;
     const auto samePhoto = [&photo](const QString&) { return std::optional<MediaAttachment>(photo); };
     for (const auto& target : post.targets) {
-        const Json& extra = target.overrides.extra;
+        const Json& extra = target.overrides->extra;
         const auto it = extra.is_object() ? extra.find("textCardBackground") : extra.end();
         if (!extra.is_object() || it == extra.end() || !it->is_object())
             continue;

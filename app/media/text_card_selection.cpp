@@ -104,8 +104,8 @@ std::optional<TextCardChoice> textCardChoiceOf(const Json& options)
 
 QString textCardText(const Post& post, const PostTarget& target)
 {
-    if (target.overrides.text)
-        return withoutTrailingTagsAndLinks(*target.overrides.text);
+    if (target.overrides->text)
+        return withoutTrailingTagsAndLinks(*target.overrides->text);
     QStringList parts;
     for (const QString& part : QStringList { post.text } + post.additionalParts) {
         if (!blank(part))

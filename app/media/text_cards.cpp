@@ -45,27 +45,27 @@ std::optional<QStringList> replacedMediaIds(const Json& extra)
 PostTarget baseOf(PostTarget target, const QSet<QString>& oldCards)
 {
     std::optional<QStringList> own;
-    if (target.overrides.mediaIds) {
+    if (target.overrides->mediaIds) {
         QStringList kept;
-        for (const auto& id : *target.overrides.mediaIds) {
+        for (const auto& id : *target.overrides->mediaIds) {
             if (!oldCards.contains(id))
                 kept << id;
         }
         own = kept;
-        if (kept.isEmpty() && !target.overrides.mediaIds->isEmpty())
-            own = replacedMediaIds(target.overrides.extra);
+        if (kept.isEmpty() && !target.overrides->mediaIds->isEmpty())
+            own = replacedMediaIds(target.overrides->extra);
     }
-    target.overrides.extra.erase(replacedKey);
-    target.overrides.mediaIds = own;
-    target.overrides.storyMediaIds.reset();
+    target.overrides.edit().extra.erase(replacedKey);
+    target.overrides.edit().mediaIds = own;
+    target.overrides.edit().storyMediaIds.reset();
     return target;
 }
 
 std::optional<QString> oldCardOf(const PostTarget& target, const QSet<QString>& oldCards)
 {
-    if (!target.overrides.mediaIds)
+    if (!target.overrides->mediaIds)
         return std::nullopt;
-    for (const auto& id : *target.overrides.mediaIds) {
+    for (const auto& id : *target.overrides->mediaIds) {
         if (oldCards.contains(id))
             return id;
     }
@@ -190,13 +190,13 @@ struct CardJob {
 
 void replaceMedia(PostTarget& target, const QString& cardId)
 {
-    if (target.overrides.mediaIds) {
+    if (target.overrides->mediaIds) {
         Json list = Json::array();
-        for (const auto& id : *target.overrides.mediaIds)
+        for (const auto& id : *target.overrides->mediaIds)
             list.push_back(id.toStdString());
-        target.overrides.extra[replacedKey] = list;
+        target.overrides.edit().extra[replacedKey] = list;
     }
-    target.overrides.mediaIds = QStringList { cardId };
+    target.overrides.edit().mediaIds = QStringList { cardId };
 }
 
 /// The card of one target and placement: one made earlier in this call with the same frame, parameters
@@ -477,8 +477,8 @@ QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, P
         const PostTarget current = post.targetFor(original.accountId).value_or(original);
         if (!mayMakeCardFor(current, options.onlyAccountIds)) {
             // Left as it is: what it already holds (or went out with) keeps its card.
-            QStringList held = current.overrides.mediaIds.value_or(QStringList {});
-            held += current.overrides.storyMediaIds.value_or(QStringList {});
+            QStringList held = current.overrides->mediaIds.value_or(QStringList {});
+            held += current.overrides->storyMediaIds.value_or(QStringList {});
             for (const auto& id : std::as_const(held)) {
                 if (const MediaAttachment* card = oldCards.contains(id) ? mediaById(post, id) : nullptr) {
                     made.insert(card->id, *card);
@@ -580,7 +580,7 @@ QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, P
                 const auto card = co_await cardIn(job, true, pass);
                 if (card) {
                     use(*card);
-                    target.overrides.storyMediaIds = QStringList { card->id };
+                    target.overrides.edit().storyMediaIds = QStringList { card->id };
                 }
             }
         }
@@ -617,11 +617,11 @@ Post withoutTextCards(const Post& post)
 {
     Post out = withoutFittedPhotos(post);
     const bool anyStory = std::any_of(out.targets.cbegin(), out.targets.cend(),
-        [](const PostTarget& t) { return t.overrides.storyMediaIds.has_value(); });
+        [](const PostTarget& t) { return t.overrides->storyMediaIds.has_value(); });
     if (anyStory) {
         QList<PostTarget> targets = out.targets;
         for (auto& target : targets)
-            target.overrides.storyMediaIds.reset();
+            target.overrides.edit().storyMediaIds.reset();
         PostChanges changes;
         changes.targets = targets;
         out = out.copyWith(changes);
@@ -640,19 +640,19 @@ Post withoutTextCards(const Post& post)
     }
     QList<PostTarget> targets = out.targets;
     for (auto& target : targets) {
-        if (!target.overrides.mediaIds)
+        if (!target.overrides->mediaIds)
             continue;
         QStringList kept;
-        for (const auto& id : std::as_const(*target.overrides.mediaIds)) {
+        for (const auto& id : std::as_const(*target.overrides->mediaIds)) {
             if (!cardIds.contains(id))
                 kept << id;
         }
         std::optional<QStringList> list = kept;
-        if (kept.isEmpty() && !target.overrides.mediaIds->isEmpty())
-            list = replacedMediaIds(target.overrides.extra);
-        if (target.overrides.extra.is_object())
-            target.overrides.extra.erase(replacedKey);
-        target.overrides.mediaIds = list;
+        if (kept.isEmpty() && !target.overrides->mediaIds->isEmpty())
+            list = replacedMediaIds(target.overrides->extra);
+        if (target.overrides->extra.is_object())
+            target.overrides.edit().extra.erase(replacedKey);
+        target.overrides.edit().mediaIds = list;
     }
     PostChanges changes;
     changes.media = own;

@@ -289,7 +289,7 @@ std::optional<QString> scheduleSummary(
     for (const auto& target : post.targets) {
         if (target.status == TargetStatus::published || target.status == TargetStatus::handedOff)
             ++posted;
-        if (target.overrides.scheduledAt)
+        if (target.overrides->scheduledAt)
             ownTimes = true;
     }
     // One time for every network: the callers show it their own way.
@@ -303,7 +303,7 @@ std::optional<QString> scheduleSummary(
     for (const auto& target : post.targets) {
         if (target.status != TargetStatus::pending)
             continue;
-        const auto due = target.overrides.scheduledAt ? target.overrides.scheduledAt : post.scheduledAt;
+        const auto due = target.overrides->scheduledAt ? target.overrides->scheduledAt : post.scheduledAt;
         if (!due)
             continue;
         const std::int64_t instant = due->microsecondsSinceEpoch();

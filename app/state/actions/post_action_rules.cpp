@@ -36,14 +36,14 @@ Post rescheduledPost(const Post& post, const DateTime& newTime, const DateTime& 
     const auto offset = newTime.difference(*post.scheduledAt);
     QList<PostTarget> targets;
     for (const auto& target : moved.targets) {
-        if (!target.overrides.scheduledAt || isSettledTarget(target)) {
+        if (!target.overrides->scheduledAt || isSettledTarget(target)) {
             targets.append(target);
             continue;
         }
         PostOverridesChanges own;
-        own.scheduledAt = target.overrides.scheduledAt->add(offset);
+        own.scheduledAt = target.overrides->scheduledAt->add(offset);
         PostTargetChanges change;
-        change.overrides = target.overrides.copyWith(own);
+        change.overrides = target.overrides->copyWith(own);
         targets.append(target.copyWith(change));
     }
     PostChanges withTargets;
@@ -56,7 +56,7 @@ PostTarget withMentionDefault(
 {
     if (networkId != QStringLiteral("discord"))
         return target;
-    const Json& extra = target.overrides.extra;
+    const Json& extra = target.overrides->extra;
     if (extra.is_object() && extra.contains("mentionEveryone"))
         return target;
     Json next = extra.is_object() ? extra : Json::object();
@@ -64,7 +64,7 @@ PostTarget withMentionDefault(
     PostOverridesChanges own;
     own.extra = next;
     PostTargetChanges change;
-    change.overrides = target.overrides.copyWith(own);
+    change.overrides = target.overrides->copyWith(own);
     return target.copyWith(change);
 }
 

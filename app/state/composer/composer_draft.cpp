@@ -183,7 +183,7 @@ std::optional<ComposerState> composerDraftFromJson(const Json& object)
     for (const auto& target : post.targets) {
         if (!s.selected.contains(target.accountId))
             s.selected.append(target.accountId);
-        if (!target.overrides.isEmpty())
+        if (!target.overrides->isEmpty())
             s.overrides.insert(target.accountId, target.overrides);
     }
     s.scheduledAt = post.scheduledAt;

@@ -270,7 +270,7 @@ ComposerState ComposerNotifier::loaded(const Post& saved) const
     for (const auto& target : post.targets) {
         if (!s.selected.contains(target.accountId))
             s.selected.append(target.accountId);
-        const auto& extra = target.overrides.extra;
+        const auto& extra = target.overrides->extra;
         if (extra.is_object() && extra.value("textCardEveryNetwork", Json(false)) == Json(true))
             s.textCardEveryNetwork = true;
         auto own = withoutTextCardChoices(target.overrides);

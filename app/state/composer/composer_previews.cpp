@@ -232,7 +232,7 @@ PreviewInputs ComposerPreviewBuilder::inputsOf(const ConnectedAccount& account) 
         prepared.shared = std::make_shared<const QString>(QString::fromStdString(shared.dump()));
         prepared.timed = prepared.post.scheduledAt.has_value();
         for (const auto& target : prepared.post.targets)
-            prepared.timed = prepared.timed || target.overrides.scheduledAt.has_value();
+            prepared.timed = prepared.timed || target.overrides->scheduledAt.has_value();
     }
     PreviewInputs inputs;
     inputs.post = prepared.shared;

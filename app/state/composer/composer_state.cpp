@@ -309,8 +309,8 @@ Post ComposerState::toPost(
         target.accountId = accountId;
         const auto* o = overrides.find(accountId);
         target.overrides = o ? *o : PostOverrides {};
-        if (eachTarget && !target.overrides.scheduledAt && scheduledAt)
-            target.overrides.scheduledAt = scheduledAt;
+        if (eachTarget && !target.overrides->scheduledAt && scheduledAt)
+            target.overrides.edit().scheduledAt = scheduledAt;
         post.targets.append(std::move(target));
     }
     post.id = id;

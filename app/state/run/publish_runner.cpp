@@ -20,7 +20,7 @@ bool leftOutOfRun(const Post& post, const PostTarget& target, bool dueOnly, cons
 {
     if (!dueOnly || target.attempts > 0)
         return false;
-    const auto at = target.overrides.scheduledAt ? target.overrides.scheduledAt : post.scheduledAt;
+    const auto at = target.overrides->scheduledAt ? target.overrides->scheduledAt : post.scheduledAt;
     return at && at->isAfter(now);
 }
 

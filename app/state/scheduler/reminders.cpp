@@ -82,7 +82,7 @@ QCoro::Task<std::optional<DueReminder>> dueReminderOf(std::shared_ptr<AppService
             continue;
         if (target.status == TargetStatus::heldByPlatform)
             held.append(descriptor->name);
-        const DateTime own = target.overrides.scheduledAt.value_or(at);
+        const DateTime own = target.overrides->scheduledAt.value_or(at);
         if (account->tier == PlatformTier::handoff && !settledForReminder(target.status) && !own.isAfter(at))
             handoffDue = true;
     }

@@ -130,7 +130,7 @@ QList<SignInRisk> signInRisksOfPost(const Post& post, const QList<ConnectedAccou
         const std::optional<SignInStatusPtr> status = statuses.value(target.accountId);
         const SignInStatus* current = status && *status ? status->get() : nullptr;
         const std::optional<DateTime> when
-            = target.overrides.scheduledAt ? target.overrides.scheduledAt : post.scheduledAt;
+            = target.overrides->scheduledAt ? target.overrides->scheduledAt : post.scheduledAt;
         if (auto risk = signInRiskFor(
                 account, when, name, now, current, handedOver, target.status == TargetStatus::heldByPlatform))
             risks.append(*risk);

@@ -201,7 +201,7 @@ protected:
 
     static QStringList feedOf(const Post& p, const char* account)
     {
-        return p.targetFor(QString::fromLatin1(account))->overrides.mediaIds.value_or(QStringList());
+        return p.targetFor(QString::fromLatin1(account))->overrides->mediaIds.value_or(QStringList());
     }
 
     static const MediaAttachment& byId(const Post& p, const QString& id)
@@ -286,8 +286,8 @@ TEST_F(AudioRenditionsTest, EachNetworkGetsItsRenditionSharedAndFoundAgain)
     const Post plain = withoutAudioRenditions(second);
     EXPECT_EQ(plain.media.size(), 2);
     for (const PostTarget& target : plain.targets) {
-        EXPECT_FALSE(target.overrides.mediaIds);
-        EXPECT_FALSE(target.overrides.extra.contains("audioReplacedMediaIds"));
+        EXPECT_FALSE(target.overrides->mediaIds);
+        EXPECT_FALSE(target.overrides->extra.contains("audioReplacedMediaIds"));
     }
 }
 
@@ -395,8 +395,8 @@ TEST_F(AudioRenditionsTest, EditedTagsReachTheFileItselfAndTheSoundVideo)
     // Untouched tags: Mastodon and Nostr take the MP3 itself; Instagram's video, the photo drawn into it,
     // carries the file's tags.
     const Post plain = attached(p);
-    EXPECT_FALSE(plain.targetFor(QStringLiteral("note"))->overrides.mediaIds);
-    EXPECT_FALSE(plain.targetFor(QStringLiteral("toot-1"))->overrides.mediaIds);
+    EXPECT_FALSE(plain.targetFor(QStringLiteral("note"))->overrides->mediaIds);
+    EXPECT_FALSE(plain.targetFor(QStringLiteral("toot-1"))->overrides->mediaIds);
     const MediaAttachment firstVideo = byId(plain, feedOf(plain, "gram")[0]);
     EXPECT_EQ(containerTags(firstVideo.path)[u"title"].toString(), u"Harbour Lights");
     const QByteArray firstSound = soundDigest(firstVideo.path);
@@ -450,7 +450,7 @@ TEST_F(AudioRenditionsTest, EditedTagsReachTheFileItselfAndTheSoundVideo)
     Post undone = withoutAudioRenditions(third, true);
     undone.audioDetails = {};
     const Post fourth = attached(undone);
-    EXPECT_FALSE(fourth.targetFor(QStringLiteral("note"))->overrides.mediaIds);
+    EXPECT_FALSE(fourth.targetFor(QStringLiteral("note"))->overrides->mediaIds);
     EXPECT_FALSE(QFileInfo::exists(copy.path));
 }
 
@@ -473,15 +473,15 @@ TEST_F(AudioRenditionsTest, WhatMayNotBeMadeLeavesTheSoundInPlace)
     // Without rendering nothing new is made.
     const Post unrendered = attached(post(), AudioRenditionOptions { false, nullptr, std::nullopt });
     for (const PostTarget& target : unrendered.targets)
-        EXPECT_FALSE(target.overrides.mediaIds);
+        EXPECT_FALSE(target.overrides->mediaIds);
     EXPECT_EQ(compositor.transcodes + compositor.videos, 0);
 
     // Only Bluesky's account may cause new files; a published Mastodon target causes none either.
     Post p = post();
     p.targets[1].status = TargetStatus::published;
     const Post only = attached(p, AudioRenditionOptions { true, nullptr, QSet { QStringLiteral("sky") } });
-    EXPECT_FALSE(only.targetFor(QStringLiteral("toot-1"))->overrides.mediaIds);
-    EXPECT_FALSE(only.targetFor(QStringLiteral("toot-2"))->overrides.mediaIds);
+    EXPECT_FALSE(only.targetFor(QStringLiteral("toot-1"))->overrides->mediaIds);
+    EXPECT_FALSE(only.targetFor(QStringLiteral("toot-2"))->overrides->mediaIds);
     EXPECT_EQ(feedOf(only, "sky").size(), 1);
     EXPECT_EQ(compositor.transcodes, 0);
     EXPECT_EQ(compositor.videos, 1);
@@ -496,7 +496,7 @@ TEST_F(AudioRenditionsTest, WhatMayNotBeMadeLeavesTheSoundInPlace)
     const QStringList filesBefore = mediaFiles();
     const Post failed = attached(q);
     EXPECT_EQ(feedOf(failed, "toot-1"), QStringList());
-    EXPECT_FALSE(failed.targetFor(QStringLiteral("toot-1"))->overrides.mediaIds);
+    EXPECT_FALSE(failed.targetFor(QStringLiteral("toot-1"))->overrides->mediaIds);
     EXPECT_EQ(failed.media.size(), 1);
     EXPECT_EQ(mediaFiles(), filesBefore);
     EXPECT_EQ(console.lines().filter(QStringLiteral("Could not convert Take 1.wav to mp3: ")).size(), 1)

@@ -45,7 +45,7 @@ TargetPreview previewFor(ArticleFormat format, const QString& network, PlatformT
     TargetPreview preview;
     preview.account = testing::composerAccount(q("acc"), q("net"), true, tier);
     preview.target.accountId = q("acc");
-    preview.target.overrides.excludedBlockIds = leftOut;
+    preview.target.overrides.edit().excludedBlockIds = leftOut;
     preview.descriptor.name = network;
     preview.descriptor.articleFormat = format;
     preview.variant.article = sampleArticle().withoutBlocks(leftOut);
@@ -105,11 +105,11 @@ TEST(ArticlePreviewSection, TheHeaderCountsTheBlocksThatGo)
     article.blocks = { ArticleParagraph::plain(q("a"), q("A")), ArticleParagraph::plain(q("b"), q("B")),
         ArticleDivider { q("c") } };
     TargetPreview preview = previewFor(ArticleFormat::ghostHtml, q("Ghost"));
-    preview.target.overrides.excludedBlockIds = { q("b"), q("not-a-block") };
+    preview.target.overrides.edit().excludedBlockIds = { q("b"), q("not-a-block") };
     EXPECT_EQ(articlePreviewHeader(preview, article), q("Article \u00b7 3 of 4 blocks"));
     ArticleDocument one;
     one.blocks = { ArticleParagraph::plain(q("a"), q("A")) };
-    preview.target.overrides.excludedBlockIds = {};
+    preview.target.overrides.edit().excludedBlockIds = {};
     EXPECT_EQ(articlePreviewHeader(preview, one), q("Article \u00b7 1 of 1 block"));
     EXPECT_EQ(articlePreviewHeader(preview, ArticleDocument {}), q("Article \u00b7 0 of 0 blocks"));
     preview.account.tier = PlatformTier::handoff;
@@ -200,7 +200,7 @@ TEST(ArticlePreviewSection, TheShortVersionNote)
     preview.descriptor.options.clear();
     EXPECT_EQ(articleShortVersionNote(preview, true),
         q("Tumblr gets the short version. To send the whole article, turn on \"its article option\" in Customize."));
-    preview.target.overrides.text = q("Own words");
+    preview.target.overrides.edit().text = q("Own words");
     EXPECT_EQ(articleShortVersionNote(preview, true), q("Tumblr gets the words you wrote for it, not the article."));
 }
 

@@ -207,7 +207,7 @@ TEST_F(CaptionEditorTest, ASavedPostOpensWithTheCaptionItWasSavedWith)
     post.media = { photo, copy };
     PostTarget ig;
     ig.accountId = QStringLiteral("ig");
-    ig.overrides.mediaIds = QStringList { copy.id };
+    ig.overrides.edit().mediaIds = QStringList { copy.id };
     PostTarget tt;
     tt.accountId = QStringLiteral("tt");
     post.targets = { ig, tt };

@@ -292,10 +292,10 @@ TEST(PreviewCards, TheOtherFamiliesAndTheHeader)
 
     // Only a placement and a time are no version of its own.
     TargetPreview own = previewOn(QStringLiteral("mastodon"), single);
-    own.target.overrides.extra["placement"] = "story";
-    own.target.overrides.scheduledAt = DateTime::utc(2026, 5, 1);
+    own.target.overrides.edit().extra["placement"] = "story";
+    own.target.overrides.edit().scheduledAt = DateTime::utc(2026, 5, 1);
     EXPECT_FALSE(previewCardRow(own, plainContext()).customised);
-    own.target.overrides.text = QStringLiteral("Mine");
+    own.target.overrides.edit().text = QStringLiteral("Mine");
     EXPECT_TRUE(previewCardRow(own, plainContext()).customised);
 
     PostVariant series;

@@ -82,7 +82,7 @@ protected:
             PostTarget target;
             target.accountId = id;
             if (own.contains(id))
-                target.overrides.scheduledAt = own.value(id);
+                target.overrides.edit().scheduledAt = own.value(id);
             p.targets.append(target);
         }
         return p;
@@ -198,7 +198,7 @@ TEST_F(ScheduleNotesTest, TargetsStillToGoOutWithTheirLabelsTimesPlansAndSignIns
     // A target without a time counts for its network's labels but is left out.
     Post untimed = post({ QStringLiteral("d"), QStringLiteral("d2") });
     untimed.scheduledAt.reset();
-    untimed.targets[1].overrides.scheduledAt = now.add(1h);
+    untimed.targets[1].overrides.edit().scheduledAt = now.add(1h);
     const QList<ScheduleNoteTarget> one = targetsOf(untimed);
     ASSERT_EQ(one.size(), 1);
     EXPECT_EQ(str(one[0].label), "Delta (@second)");

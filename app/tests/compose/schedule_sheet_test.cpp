@@ -419,7 +419,7 @@ TEST_F(ScheduleSheetTest, SwitchingOnGivesEveryNetworkTheTimeAndOffMovesToTheEar
     const QStringList rows = { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") };
     ScheduleSheetModel model = sheet(DateTime::local(2026, 3, 12, 9, 0));
     PostTarget own = makeTarget(QStringLiteral("c"), TargetStatus::pending);
-    own.overrides.scheduledAt = DateTime::local(2026, 3, 14, 8, 0);
+    own.overrides.edit().scheduledAt = DateTime::local(2026, 3, 14, 8, 0);
     model.startFromComposer(false, { makeTarget(QStringLiteral("a"), TargetStatus::pending), own });
     EXPECT_EQ(model.timeOf(QStringLiteral("c")), DateTime::local(2026, 3, 14, 8, 0));
 
@@ -440,7 +440,7 @@ TEST_F(ScheduleSheetTest, ConfirmPerNetworkWritesEveryRowAndAnswersTheEarliestUn
     const QStringList rows = { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("done") };
     ScheduleSheetModel model = sheet(DateTime::local(2026, 3, 12, 9, 0));
     PostTarget published = makeTarget(QStringLiteral("done"), TargetStatus::published);
-    published.overrides.scheduledAt = DateTime::local(2026, 3, 1, 9, 0); // long past, and done
+    published.overrides.edit().scheduledAt = DateTime::local(2026, 3, 1, 9, 0); // long past, and done
     model.startFromComposer(true, { published });
     model.setFinishedAccounts(finishedScheduleAccounts(makePost(QStringLiteral("p"), PostStatus::scheduled,
         { makeTarget(QStringLiteral("a"), TargetStatus::failed), published,
@@ -573,8 +573,8 @@ TEST_F(ScheduleSheetTest, ComposerPostAtTheseTimesCarriesEachNetworksTimeAndTheF
     EXPECT_EQ(each.status, PostStatus::scheduled);
     EXPECT_EQ(each.scheduledAt, DateTime::local(2026, 3, 12, 9, 0));
     ASSERT_EQ(each.targets.size(), 2);
-    EXPECT_EQ(each.targets[0].overrides.scheduledAt, DateTime::local(2026, 3, 12, 9, 0));
-    EXPECT_EQ(each.targets[0].overrides.text, QStringLiteral("Hello a")) << "the other overrides are kept";
+    EXPECT_EQ(each.targets[0].overrides->scheduledAt, DateTime::local(2026, 3, 12, 9, 0));
+    EXPECT_EQ(each.targets[0].overrides->text, QStringLiteral("Hello a")) << "the other overrides are kept";
     EXPECT_EQ(each.targets[1].status, TargetStatus::published);
     EXPECT_EQ(each.targets[1].attempts, 2);
     EXPECT_EQ(each.targets[1].handoffNote, QStringLiteral("note"));
@@ -582,7 +582,7 @@ TEST_F(ScheduleSheetTest, ComposerPostAtTheseTimesCarriesEachNetworksTimeAndTheF
     state.editingPostId = QStringLiteral("p");
     const Post same = model.composerPostAtTheseTimes(state, nullptr, false);
     EXPECT_EQ(same.id, QStringLiteral("p"));
-    EXPECT_FALSE(same.targets[0].overrides.scheduledAt);
+    EXPECT_FALSE(same.targets[0].overrides->scheduledAt);
     EXPECT_EQ(same.targets[1].status, TargetStatus::pending);
 }
 

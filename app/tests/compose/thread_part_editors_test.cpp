@@ -350,7 +350,7 @@ TEST(PartBudget, ThePartIsMeasuredWhereItIsFullest)
     AppSettings truncating;
     truncating.overflow = OverflowStrategy::truncate;
     TargetPreview ownText = previewOf(QStringLiteral("o"), 5, true);
-    ownText.target.overrides.text = QStringLiteral("their own");
+    ownText.target.overrides.edit().text = QStringLiteral("their own");
 
     struct Case {
         const char* what;

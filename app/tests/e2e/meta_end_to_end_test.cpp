@@ -320,7 +320,7 @@ TEST_F(MetaEndToEnd, ATextOnlyPostReachesInstagramAsATextCardFetchedFromTheHost)
     EXPECT_EQ(params.value("platform", ""), "instagram");
     EXPECT_EQ(waitForTask(services->storage()->readMedia(card.path)), fetchedCard);
     ASSERT_EQ(post.targets.size(), 1);
-    EXPECT_EQ(post.targets.first().overrides.mediaIds, QStringList { card.id });
+    EXPECT_EQ(post.targets.first().overrides->mediaIds, QStringList { card.id });
     EXPECT_EQ(post.targets.first().status, TargetStatus::published);
     ASSERT_TRUE(post.targets.first().result.has_value());
     EXPECT_EQ(post.targets.first().result->remoteId, QStringLiteral("m1"));
@@ -372,7 +372,7 @@ TEST_F(MetaEndToEnd, APhotoWithItsCaptionWrittenOnItReachesInstagramAsThePreview
     const Post& post = *posts.first();
     ASSERT_EQ(post.targets.size(), 1);
     EXPECT_EQ(post.targets.first().status, TargetStatus::published);
-    const QStringList sentIds = post.targets.first().overrides.mediaIds.value_or(QStringList());
+    const QStringList sentIds = post.targets.first().overrides->mediaIds.value_or(QStringList());
     ASSERT_EQ(sentIds.size(), 1);
     const QString sentId = sentIds.first();
     const auto sent = std::find_if(

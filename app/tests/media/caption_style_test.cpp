@@ -241,7 +241,7 @@ TEST(CaptionChoicesTest, ChoicesAndStyleAreReadBackFromTheSavedCopies)
     const auto target = [](const char* account, QStringList ids) {
         PostTarget t;
         t.accountId = QString::fromLatin1(account);
-        t.overrides.mediaIds = std::move(ids);
+        t.overrides.edit().mediaIds = std::move(ids);
         return t;
     };
     Post post;

@@ -122,7 +122,7 @@ protected:
     static Post onSources(Post p)
     {
         for (PostTarget& target : p.targets)
-            target.overrides.mediaIds.reset();
+            target.overrides.edit().mediaIds.reset();
         return p;
     }
 
@@ -158,9 +158,9 @@ TEST_F(CaptionedMediaTest, AccountsWithTheSameCaptionShareOneCopyThatTheNextPass
     // Drawn over the photo at its own size, with the post's words without the trailing tags and links.
     EXPECT_EQ(QSize(*copy.width, *copy.height), QSize(800, 600));
     EXPECT_EQ(copy.renderParameters->at("textHash"), toStd(stableHash(QStringLiteral("At the beach"))));
-    EXPECT_EQ(first.targetFor(QStringLiteral("ig-1"))->overrides.mediaIds, QStringList { copy.id });
-    EXPECT_EQ(first.targetFor(QStringLiteral("ig-2"))->overrides.mediaIds, QStringList { copy.id });
-    EXPECT_FALSE(first.targetFor(QStringLiteral("x-1"))->overrides.mediaIds);
+    EXPECT_EQ(first.targetFor(QStringLiteral("ig-1"))->overrides->mediaIds, QStringList { copy.id });
+    EXPECT_EQ(first.targetFor(QStringLiteral("ig-2"))->overrides->mediaIds, QStringList { copy.id });
+    EXPECT_FALSE(first.targetFor(QStringLiteral("x-1"))->overrides->mediaIds);
 
     // The next save hands the post in with its targets on the sources again: nothing is drawn anew.
     const QStringList files = mediaFiles();
@@ -288,7 +288,7 @@ TEST_F(CaptionedMediaTest, AVideoGetsItsCaptionBlockFromTheCompositorOrStaysAsIt
     EXPECT_EQ(QSize(*copy.width, *copy.height), QSize(1080, 1920));
     EXPECT_EQ(copy.durationMs, 4000);
     EXPECT_EQ(copy.renderParameters->at("video"), true);
-    EXPECT_EQ(out.targetFor(QStringLiteral("ig-1"))->overrides.mediaIds, QStringList { copy.id });
+    EXPECT_EQ(out.targetFor(QStringLiteral("ig-1"))->overrides->mediaIds, QStringList { copy.id });
 
     // Found again without composing; a compositor that cannot read the video leaves it plain, with the reason.
     const Post again = waitForTask(captioned(onSources(out), above));
@@ -301,7 +301,7 @@ TEST_F(CaptionedMediaTest, AVideoGetsItsCaptionBlockFromTheCompositorOrStaysAsIt
     other.text = QStringLiteral("Other words");
     const Post plain = waitForTask(captioned(other, above));
     EXPECT_EQ(plain.toJson(), other.toJson());
-    EXPECT_FALSE(plain.targetFor(QStringLiteral("ig-1"))->overrides.mediaIds);
+    EXPECT_FALSE(plain.targetFor(QStringLiteral("ig-1"))->overrides->mediaIds);
     EXPECT_EQ(mediaFiles(), before);
     // Tried once for both accounts, and told once.
     EXPECT_EQ(compositor.jobs.size(), 2);

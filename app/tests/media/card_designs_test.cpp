@@ -47,7 +47,7 @@ Post postWithOptions(const std::vector<Json>& options)
         PostTarget target;
         target.accountId = QStringLiteral("account-%1").arg(++n);
         if (!extra.is_null())
-            target.overrides.extra = extra;
+            target.overrides.edit().extra = extra;
         post.targets.append(target);
     }
     return post;
@@ -220,18 +220,18 @@ TEST(CardDesignsOfAPost, StoringWritesTheGivenDesignsOnEveryTargetAndRemovesTheO
         SCOPED_TRACE(c.name);
         Post post = postWithOptions(
             { Json { { "textCardDesign", old }, { "audioCardDesign", old }, { "mentionEveryone", true } }, Json() });
-        post.targets[1].overrides.text = QStringLiteral("own words");
+        post.targets[1].overrides.edit().text = QStringLiteral("own words");
         const Post out = withCardDesigns(post, c.audio, c.text);
         ASSERT_EQ(out.targets.size(), 2);
         for (const auto& target : out.targets) {
-            const Json& extra = target.overrides.extra;
+            const Json& extra = target.overrides->extra;
             EXPECT_EQ(
                 extra.contains("textCardDesign") ? std::optional<Json>(extra["textCardDesign"]) : std::nullopt, c.text);
             EXPECT_EQ(extra.contains("audioCardDesign") ? std::optional<Json>(extra["audioCardDesign"]) : std::nullopt,
                 c.audio);
         }
-        EXPECT_EQ(out.targets[0].overrides.extra.value("mentionEveryone", false), true) << "other options stay";
-        EXPECT_EQ(out.targets[1].overrides.text, QStringLiteral("own words")) << "other fields stay";
+        EXPECT_EQ(out.targets[0].overrides->extra.value("mentionEveryone", false), true) << "other options stay";
+        EXPECT_EQ(out.targets[1].overrides->text, QStringLiteral("own words")) << "other fields stay";
         // Read back as stored.
         EXPECT_EQ(textCardDesignChoiceOfPost(out), c.text);
         EXPECT_EQ(audioCardDesignChoiceOfPost(out), c.audio);

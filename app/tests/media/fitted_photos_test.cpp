@@ -121,9 +121,9 @@ TEST_F(FittedPhotosTest, NetworksWithTheSameFitShareOneCopyThatIsFoundAgain)
     ASSERT_TRUE(copy.width && copy.height);
     EXPECT_NEAR(static_cast<double>(*copy.width) / *copy.height, 2000.0 / 1500.0, 0.01);
     // Both Bluesky accounts get the one copy; Mastodon takes the photo as it is.
-    EXPECT_EQ(fitted.targetFor(QStringLiteral("sky-1"))->overrides.mediaIds, QStringList { copy.id });
-    EXPECT_EQ(fitted.targetFor(QStringLiteral("sky-2"))->overrides.mediaIds, QStringList { copy.id });
-    EXPECT_FALSE(fitted.targetFor(QStringLiteral("toot"))->overrides.mediaIds);
+    EXPECT_EQ(fitted.targetFor(QStringLiteral("sky-1"))->overrides->mediaIds, QStringList { copy.id });
+    EXPECT_EQ(fitted.targetFor(QStringLiteral("sky-2"))->overrides->mediaIds, QStringList { copy.id });
+    EXPECT_FALSE(fitted.targetFor(QStringLiteral("toot"))->overrides->mediaIds);
     EXPECT_EQ(mediaFiles().size(), 2);
 
     // Saved again unchanged: found under its key, nothing made or deleted.
@@ -152,7 +152,7 @@ TEST_F(FittedPhotosTest, AnotherModeMakesNewCopiesAndOffTakesThemAway)
     ASSERT_EQ(off.media.size(), 1);
     EXPECT_EQ(off.media[0].id, photo.id);
     for (const auto& target : off.targets)
-        EXPECT_FALSE(target.overrides.mediaIds) << target.accountId.toStdString();
+        EXPECT_FALSE(target.overrides->mediaIds) << target.accountId.toStdString();
     EXPECT_EQ(mediaFiles().size(), 1);
 }
 
@@ -167,7 +167,7 @@ TEST_F(FittedPhotosTest, ATargetMissingFromTheNetworksKeepsItsSources)
     const Post again = waitForTask(fittedPost(fitted, PhotoFitMode::pad));
     ASSERT_EQ(again.media.size(), 1);
     for (const auto& target : again.targets)
-        EXPECT_FALSE(target.overrides.mediaIds) << target.accountId.toStdString();
+        EXPECT_FALSE(target.overrides->mediaIds) << target.accountId.toStdString();
     EXPECT_EQ(mediaFiles().size(), 1);
 }
 
@@ -195,9 +195,9 @@ TEST_F(FittedPhotosTest, RemovingCopiesGivesTargetsTheirSources)
     audio.fitKey = QStringLiteral("audio|x");
     audio.renderParameters = Json { { "kind", "audioTranscode" } };
     p.media = { photo, second, fittedCopy, gifVideo, shrunk, audio };
-    p.targets[0].overrides.mediaIds = QStringList { QStringLiteral("fit-1"), QStringLiteral("shrunk-1") };
-    p.targets[1].overrides.mediaIds = QStringList { QStringLiteral("fit-1") };
-    p.targets[2].overrides.storyMediaIds = QStringList { QStringLiteral("gifv") };
+    p.targets[0].overrides.edit().mediaIds = QStringList { QStringLiteral("fit-1"), QStringLiteral("shrunk-1") };
+    p.targets[1].overrides.edit().mediaIds = QStringList { QStringLiteral("fit-1") };
+    p.targets[2].overrides.edit().storyMediaIds = QStringList { QStringLiteral("gifv") };
 
     const Post back = withoutFittedPhotos(p);
     QStringList ids;
@@ -205,9 +205,9 @@ TEST_F(FittedPhotosTest, RemovingCopiesGivesTargetsTheirSources)
         ids << m.id;
     EXPECT_EQ(ids, (QStringList { photo.id, QStringLiteral("own-2"), QStringLiteral("audio-1") }));
     // Back to the own media in order: the override goes; a list that left one out stays.
-    EXPECT_FALSE(back.targets[0].overrides.mediaIds);
-    EXPECT_EQ(back.targets[1].overrides.mediaIds, QStringList { photo.id });
-    EXPECT_EQ(back.targets[2].overrides.storyMediaIds, QStringList { QStringLiteral("own-2") });
+    EXPECT_FALSE(back.targets[0].overrides->mediaIds);
+    EXPECT_EQ(back.targets[1].overrides->mediaIds, QStringList { photo.id });
+    EXPECT_EQ(back.targets[2].overrides->storyMediaIds, QStringList { QStringLiteral("own-2") });
     // Nothing to remove: the very same post.
     const Post plain = post();
     EXPECT_EQ(withoutFittedPhotos(plain).media.size(), 1);
@@ -255,7 +255,7 @@ TEST_F(FittedPhotosTest, APictureThatCannotBeCleanedGoesAsAFittedJpeg)
     EXPECT_EQ(copy.fileName, QStringLiteral("scan (fitted).jpg"));
     EXPECT_EQ(copy.altText, scan.altText);
     EXPECT_EQ(QImage(copy.path).size(), QSize(64, 48));
-    EXPECT_EQ(fitted.targets[0].overrides.mediaIds, (QStringList { copy.id, small.id }));
+    EXPECT_EQ(fitted.targets[0].overrides->mediaIds, (QStringList { copy.id, small.id }));
 }
 
 TEST(FullFrame, AspectsAndNames)

@@ -162,7 +162,7 @@ TEST_F(GifVideosTest, TwoInstagramAccountsShareOneVideoAndTheNextPassMakesNothin
     EXPECT_EQ(video.mimeType, QStringLiteral("video/mp4"));
     EXPECT_EQ(video.derivedFrom, post.media[0].id);
     for (const auto& target : first.targets)
-        EXPECT_EQ(target.overrides.mediaIds, QStringList { video.id });
+        EXPECT_EQ(target.overrides->mediaIds, QStringList { video.id });
 
     const Post second = waitForTask(attachFittedPhotos(media, networks, first, settings, &compositor));
     EXPECT_EQ(compositor.jobs.size(), 1);
@@ -213,8 +213,8 @@ TEST_F(GifVideosTest, ABlueskyGifOverTheImageLimitGoesOutAsAVideo)
     const MediaAttachment& video = fitted.media[2];
     EXPECT_EQ(video.mimeType, QStringLiteral("video/mp4"));
     EXPECT_EQ(video.derivedFrom, big.id);
-    EXPECT_EQ(fitted.targetFor(QStringLiteral("sky"))->overrides.mediaIds, (QStringList { video.id, small.id }));
-    EXPECT_FALSE(fitted.targetFor(QStringLiteral("sky-handoff"))->overrides.mediaIds);
+    EXPECT_EQ(fitted.targetFor(QStringLiteral("sky"))->overrides->mediaIds, (QStringList { video.id, small.id }));
+    EXPECT_FALSE(fitted.targetFor(QStringLiteral("sky-handoff"))->overrides->mediaIds);
 }
 
 TEST(GifVideoFileName, KeepsEverythingBeforeTheLastDot)

@@ -105,7 +105,7 @@ protected:
         ASSERT_EQ(out.media.size(), 2);
         EXPECT_EQ(out.media[1].derivedFrom, scan.id);
         EXPECT_EQ(out.media[1].mimeType, QStringLiteral("image/jpeg"));
-        EXPECT_EQ(out.targets[0].overrides.mediaIds, QStringList { out.media[1].id });
+        EXPECT_EQ(out.targets[0].overrides->mediaIds, QStringList { out.media[1].id });
     }
 
     testing::DataFolder folder;
@@ -157,14 +157,14 @@ TEST_F(RenditionStepsTest, EveryStepRunsOnAWorkerThreadFromItsPlainInputs)
             },
             [](const Post& out) {
                 for (const auto& target : out.targets)
-                    EXPECT_EQ(target.overrides.extra.value("textCardEveryNetwork", Json()), Json(true));
+                    EXPECT_EQ(target.overrides->extra.value("textCardEveryNetwork", Json()), Json(true));
             } },
         // The classic cards chosen for both: every target stores the empty maps.
         { "withCardDesigns", [&] { return plain(withCardDesigns(post, Json::object(), Json::object())); },
             [](const Post& out) {
                 for (const auto& target : out.targets) {
-                    EXPECT_EQ(target.overrides.extra.value("textCardDesign", Json()), Json::object());
-                    EXPECT_EQ(target.overrides.extra.value("audioCardDesign", Json()), Json::object());
+                    EXPECT_EQ(target.overrides->extra.value("textCardDesign", Json()), Json::object());
+                    EXPECT_EQ(target.overrides->extra.value("audioCardDesign", Json()), Json::object());
                 }
             } },
         // Built: a fitted copy is made, read back from the folder and taken away again.

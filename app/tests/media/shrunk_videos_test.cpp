@@ -122,7 +122,7 @@ protected:
 
     static QStringList feedOf(const Post& p, const char* account)
     {
-        return p.targetFor(QString::fromLatin1(account))->overrides.mediaIds.value_or(QStringList());
+        return p.targetFor(QString::fromLatin1(account))->overrides->mediaIds.value_or(QStringList());
     }
 
     testing::DataFolder folder;
@@ -197,7 +197,7 @@ TEST_F(ShrunkVideosTest, OldCopiesLoseTheirFilesOnlyWhenTheCallerDiscardsThemAft
     settings.shrinkOversizedVideos = false;
     const Post off = shrunk(first);
     EXPECT_EQ(off.media.size(), 1);
-    EXPECT_FALSE(off.targetFor(QStringLiteral("sky-1"))->overrides.mediaIds);
+    EXPECT_FALSE(off.targetFor(QStringLiteral("sky-1"))->overrides->mediaIds);
     // Until the post that no longer names the copy is saved, the stored post still does: its file stays.
     EXPECT_TRUE(QFile::exists(copyPath));
     ASSERT_EQ(inputs.folder.unused->media().size(), 1);
@@ -265,7 +265,7 @@ TEST_F(ShrunkVideosTest, EachAttemptAimsLowerAndAVideoThatNeverFitsGoesAsItIsWit
     // Four attempts for the pair the two targets share, not four each.
     EXPECT_EQ(shrinker.jobs, 4);
     EXPECT_EQ(out.media.size(), 1);
-    EXPECT_FALSE(out.targetFor(QStringLiteral("sky-1"))->overrides.mediaIds);
+    EXPECT_FALSE(out.targetFor(QStringLiteral("sky-1"))->overrides->mediaIds);
     EXPECT_EQ(mediaFiles(), before);
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_EQ(warnings[0],
@@ -295,13 +295,13 @@ TEST_F(ShrunkVideosTest, RemovingCopiesGivesEveryListItsSourceBack)
     const Post first = shrunk(post());
     Post withStory = first;
     PostTarget t = *withStory.targetFor(QStringLiteral("sky-1"));
-    t.overrides.storyMediaIds = QStringList { first.media[1].id };
+    t.overrides.edit().storyMediaIds = QStringList { first.media[1].id };
     withStory = withStory.withTarget(t);
     const Post back = withoutShrunkVideos(withStory);
     EXPECT_EQ(back.media.size(), 1);
     // The feed list is the post's own media again, so it follows the post; the story list is kept.
-    EXPECT_FALSE(back.targetFor(QStringLiteral("sky-1"))->overrides.mediaIds);
-    EXPECT_EQ(back.targetFor(QStringLiteral("sky-1"))->overrides.storyMediaIds, QStringList { video.id });
+    EXPECT_FALSE(back.targetFor(QStringLiteral("sky-1"))->overrides->mediaIds);
+    EXPECT_EQ(back.targetFor(QStringLiteral("sky-1"))->overrides->storyMediaIds, QStringList { video.id });
 }
 
 TEST(ShrunkName, KeepsEverythingBeforeTheLastDot)

@@ -74,7 +74,7 @@ TEST(TextCardChoices, TheSaveWritesEachChoiceIntoTheTargetsAndReadsItBack)
         // Earlier choices and designs go; an option of another feature stays.
         Post post = threeTargets();
         for (auto& target : post.targets)
-            target.overrides.extra = { { "textCardEveryNetwork", true }, { "textCardOnly", true },
+            target.overrides.edit().extra = { { "textCardEveryNetwork", true }, { "textCardOnly", true },
                 { "textCardStyle", { { "textSize", 2.0 } } }, { "emphasisMarkup", true },
                 { "textCardDesign", { { "kind", "quote" } } }, { "mentionEveryone", true } };
         const Post out = withTextCardChoices(post, c.everyNetwork, networkOf, c.style, c.withText);
@@ -83,7 +83,7 @@ TEST(TextCardChoices, TheSaveWritesEachChoiceIntoTheTargetsAndReadsItBack)
             if (expected.is_null())
                 expected = Json::object();
             expected["mentionEveryone"] = true;
-            EXPECT_EQ(unordered(target.overrides.extra), unordered(expected))
+            EXPECT_EQ(unordered(target.overrides->extra), unordered(expected))
                 << c.name << " " << target.accountId.toStdString();
         }
         EXPECT_EQ(textCardEveryNetworkOfPost(out), c.everyNetwork) << c.name;
@@ -105,8 +105,8 @@ TEST(TextCardChoices, StoredFormsReadBack)
 {
     // The first target that holds a style map gives it; a later one is not read.
     Post post = threeTargets();
-    post.targets[1].overrides.extra = { { "textCardStyle", largerWords().toJson() } };
-    post.targets[2].overrides.extra = { { "textCardStyle", { { "textSize", 2.0 } } } };
+    post.targets[1].overrides.edit().extra = { { "textCardStyle", largerWords().toJson() } };
+    post.targets[2].overrides.edit().extra = { { "textCardStyle", { { "textSize", 2.0 } } } };
     EXPECT_TRUE(textCardStyleChoiceOfPost(post) == largerWords());
     // Any target holding every network turns it on; a false, or no value, reads as off.
     struct EveryCase {
@@ -123,13 +123,13 @@ TEST(TextCardChoices, StoredFormsReadBack)
     for (const EveryCase& c : everyCases) {
         Post p = threeTargets();
         if (!c.value.is_null())
-            p.targets[2].overrides.extra = { { "textCardEveryNetwork", c.value } };
+            p.targets[2].overrides.edit().extra = { { "textCardEveryNetwork", c.value } };
         EXPECT_EQ(textCardEveryNetworkOfPost(p), c.on) << c.name;
     }
     // Only-the-card flags of accounts no longer listed are left out.
     Post only = threeTargets();
-    only.targets[3].overrides.extra = { { "textCardOnly", true } };
-    only.targets[2].overrides.extra = { { "textCardOnly", true } };
+    only.targets[3].overrides.edit().extra = { { "textCardOnly", true } };
+    only.targets[2].overrides.edit().extra = { { "textCardOnly", true } };
     EXPECT_EQ(textCardWithTextOfPost(only, networkOf), (NetworkFlags { { QStringLiteral("mastodon"), false } }));
 }
 
@@ -170,17 +170,17 @@ TEST(TextCardChoices, TheEmphasisFlagIsSetOnEveryTargetOrNone)
     for (const EmphasisCase& c : cases) {
         Post post = threeTargets();
         for (std::size_t i = 0; i < c.before.size(); ++i) {
-            post.targets[qsizetype(i)].overrides.extra = { { "mentionEveryone", true } };
+            post.targets[qsizetype(i)].overrides.edit().extra = { { "mentionEveryone", true } };
             if (c.before[i])
-                post.targets[qsizetype(i)].overrides.extra["emphasisMarkup"] = true;
+                post.targets[qsizetype(i)].overrides.edit().extra["emphasisMarkup"] = true;
         }
         const Post out = withCardEmphasis(post, c.on);
         if (c.unchanged) {
             EXPECT_EQ(out.toJson(), post.toJson()) << c.name;
         }
         for (const auto& target : out.targets) {
-            EXPECT_EQ(target.overrides.extra.contains("emphasisMarkup"), c.on) << c.name;
-            EXPECT_EQ(target.overrides.extra.value("mentionEveryone", false), true) << c.name;
+            EXPECT_EQ(target.overrides->extra.contains("emphasisMarkup"), c.on) << c.name;
+            EXPECT_EQ(target.overrides->extra.value("mentionEveryone", false), true) << c.name;
         }
     }
 }
@@ -224,7 +224,7 @@ TEST(TextCardChoicesOfCards, TheFirstCardGivesTheLookAndEachTargetsCardItsHandle
     // A card made before render parameters: its markers say light, plain, Arial; the handle shows.
     Post legacy = threeTargets();
     legacy.media = { cardWith("old", std::nullopt, "textcard:light:plain:font-arial") };
-    legacy.targets[0].overrides.mediaIds = QStringList { QStringLiteral("old") };
+    legacy.targets[0].overrides.edit().mediaIds = QStringList { QStringLiteral("old") };
     EXPECT_EQ(textCardThemeOfPost(legacy), TextCardTheme::light);
     EXPECT_EQ(textCardFontOfPost(legacy), TextCardFont::arial);
     EXPECT_EQ(textCardAlignmentOfPost(legacy), TextCardAlignment::left);
@@ -240,10 +240,10 @@ TEST(TextCardChoicesOfCards, TheFirstCardGivesTheLookAndEachTargetsCardItsHandle
                       textCard({ { "theme", "dark" }, { "alignment", "center" }, { "handle", true },
                           { "style", style.toJson() }, { "customFont", { { "family", "Inter" } } } })),
         cardWith("c2", textCard({ { "theme", "light" }, { "handle", false }, { "branded", false } })) };
-    two.targets[0].overrides.mediaIds = QStringList { QStringLiteral("c1") };
-    two.targets[1].overrides.mediaIds = QStringList { QStringLiteral("c2") };
-    two.targets[2].overrides.mediaIds = QStringList { QStringLiteral("c1") };
-    two.targets[3].overrides.mediaIds = QStringList { QStringLiteral("c2") };
+    two.targets[0].overrides.edit().mediaIds = QStringList { QStringLiteral("c1") };
+    two.targets[1].overrides.edit().mediaIds = QStringList { QStringLiteral("c2") };
+    two.targets[2].overrides.edit().mediaIds = QStringList { QStringLiteral("c1") };
+    two.targets[3].overrides.edit().mediaIds = QStringList { QStringLiteral("c2") };
     EXPECT_EQ(textCardThemeOfPost(two), TextCardTheme::dark);
     EXPECT_EQ(textCardAlignmentOfPost(two), TextCardAlignment::center);
     EXPECT_TRUE(textCardStyleOfPost(two) == style) << "the default style stored nothing; the card's is read";
@@ -354,7 +354,7 @@ TEST(TextCardChoicesOfCards, TheStoredBackgroundChoiceFillsInOnlyWhatTheDrawnCar
             }
             if (!c.stored.is_null()) {
                 for (auto& target : post.targets)
-                    target.overrides.extra = Json { { "textCardBackground", c.stored } };
+                    target.overrides.edit().extra = Json { { "textCardBackground", c.stored } };
             }
             const auto background = TextCardBackground::tryParse(textCardBackgroundOfPost(post).value_or(Json()));
             ASSERT_TRUE(background) << c.name << (keptAlone ? ", kept alone" : "");
@@ -371,14 +371,14 @@ TEST(TextCardChoicesOfCards, TheStoredBackgroundChoiceFillsInOnlyWhatTheDrawnCar
     chosen.tintColor = 0xFF00FF00;
     const Post written = withTextCardBackgroundChoice(threeTargets(), chosen.toJson());
     for (const auto& target : written.targets) {
-        const Json stored = target.overrides.extra.value("textCardBackground", Json());
+        const Json stored = target.overrides->extra.value("textCardBackground", Json());
         EXPECT_EQ(stored.value("mediaId", ""), "bg");
         EXPECT_EQ(stored.value("tintColor", 0u), 0xFF00FF00u);
         EXPECT_FALSE(stored.contains("photo"));
         EXPECT_FALSE(withoutTextCardChoices(target.overrides).extra.contains("textCardBackground"));
     }
     for (const auto& target : withTextCardBackgroundChoice(written, std::nullopt).targets)
-        EXPECT_FALSE(target.overrides.extra.contains("textCardBackground"));
+        EXPECT_FALSE(target.overrides->extra.contains("textCardBackground"));
 }
 
 /// A network whose photo fit accepts the given aspects, and which tells the account it was asked for.

@@ -163,7 +163,7 @@ TEST(TextCardWords, TheTargetsOwnTextOrThePostsPartsJoined)
     post.additionalParts = { QStringLiteral("   "), QStringLiteral("Second\n#tag") };
     PostTarget target;
     EXPECT_EQ(textCardText(post, target), QStringLiteral("First part\n\nSecond"));
-    target.overrides.text = QString();
+    target.overrides.edit().text = QString();
     EXPECT_EQ(textCardText(post, target), QString()) << "an empty text of its own still counts";
 }
 

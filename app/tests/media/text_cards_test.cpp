@@ -65,9 +65,9 @@ protected:
     const MediaAttachment* cardOf(const Post& p, const QString& accountId) const
     {
         const auto target = p.targetFor(accountId);
-        if (!target || !target->overrides.mediaIds || target->overrides.mediaIds->size() != 1)
+        if (!target || !target->overrides->mediaIds || target->overrides->mediaIds->size() != 1)
             return nullptr;
-        return mediaById(p, target->overrides.mediaIds->first());
+        return mediaById(p, target->overrides->mediaIds->first());
     }
 
     bool stored(const MediaAttachment& m) const { return QFileInfo::exists(m.path); }
@@ -151,7 +151,8 @@ TEST_F(TextCardsTest, TheStoredStyleAndEmphasisReachACardDrawnWithoutTheComposer
     EXPECT_TRUE(textCardStyleOf(*card) == style);
     EXPECT_EQ(card->altText, QStringLiteral("Words with weight\nAda, 1843"));
     for (const auto& target : out.targets)
-        EXPECT_EQ(target.overrides.extra.value("emphasisMarkup", Json()), Json(true)) << target.accountId.toStdString();
+        EXPECT_EQ(target.overrides->extra.value("emphasisMarkup", Json()), Json(true))
+            << target.accountId.toStdString();
 
     // Words without emphasis take the flag off again; the same card style is kept.
     Post plainWords = out;
@@ -160,7 +161,7 @@ TEST_F(TextCardsTest, TheStoredStyleAndEmphasisReachACardDrawnWithoutTheComposer
     ASSERT_TRUE(cardOf(plain, QStringLiteral("gram")));
     EXPECT_TRUE(textCardStyleOf(*cardOf(plain, QStringLiteral("gram"))) == style);
     for (const auto& target : plain.targets)
-        EXPECT_FALSE(target.overrides.extra.contains("emphasisMarkup")) << target.accountId.toStdString();
+        EXPECT_FALSE(target.overrides->extra.contains("emphasisMarkup")) << target.accountId.toStdString();
 }
 
 TEST_F(TextCardsTest, ACardThatTakesTooLongLeavesItsNetworkWithoutOneAndSaysSo)
@@ -174,7 +175,7 @@ TEST_F(TextCardsTest, ACardThatTakesTooLongLeavesItsNetworkWithoutOneAndSaysSo)
     const Post out = waitForTask(attachTextCards(mediaFolder, networks, everywhere, settings, std::nullopt, pass));
     EXPECT_TRUE(out.media.isEmpty());
     for (const auto& target : out.targets)
-        EXPECT_FALSE(target.overrides.mediaIds) << target.accountId.toStdString();
+        EXPECT_FALSE(target.overrides->mediaIds) << target.accountId.toStdString();
     EXPECT_EQ(warnings,
         (QStringList { QStringLiteral("The text card for Instagram took too long to make, so Instagram gets no card."),
             QStringLiteral("The text card for Mastodon took too long to make, so Mastodon gets no card.") }));
@@ -338,7 +339,7 @@ TEST_F(TextCardsTest, TakingTheCardsOutGivesEveryTargetItsOwnMedia)
     const QString cardId = cardOf(carded, QStringLiteral("gram"))->id;
     carded.media.prepend(photo);
     PostTarget gram = *carded.targetFor(QStringLiteral("gram"));
-    gram.overrides.storyMediaIds = QStringList { cardId };
+    gram.overrides.edit().storyMediaIds = QStringList { cardId };
     carded = carded.withTarget(gram);
 
     struct TakeOutCase {
@@ -354,22 +355,22 @@ TEST_F(TextCardsTest, TakingTheCardsOutGivesEveryTargetItsOwnMedia)
     for (const TakeOutCase& c : cases) {
         Post p = carded;
         PostTarget t = *p.targetFor(QStringLiteral("gram"));
-        t.overrides.extra = Json::object();
+        t.overrides.edit().extra = Json::object();
         if (c.replaced) {
             Json list = Json::array();
             for (const auto& id : *c.replaced)
                 list.push_back(id.toStdString());
-            t.overrides.extra["textCardReplacedMediaIds"] = list;
+            t.overrides.edit().extra["textCardReplacedMediaIds"] = list;
         }
         p = p.withTarget(t);
         const Post out = withoutTextCards(p);
         ASSERT_EQ(out.media.size(), 1) << c.name;
         EXPECT_EQ(out.media.first().id, photo.id) << c.name;
         const auto restored = out.targetFor(QStringLiteral("gram"));
-        EXPECT_EQ(restored->overrides.mediaIds, c.expected) << c.name;
-        EXPECT_FALSE(restored->overrides.storyMediaIds) << c.name;
-        EXPECT_FALSE(restored->overrides.extra.contains("textCardReplacedMediaIds")) << c.name;
-        EXPECT_EQ(out.targetFor(QStringLiteral("toot"))->overrides.mediaIds, std::nullopt) << c.name;
+        EXPECT_EQ(restored->overrides->mediaIds, c.expected) << c.name;
+        EXPECT_FALSE(restored->overrides->storyMediaIds) << c.name;
+        EXPECT_FALSE(restored->overrides->extra.contains("textCardReplacedMediaIds")) << c.name;
+        EXPECT_EQ(out.targetFor(QStringLiteral("toot"))->overrides->mediaIds, std::nullopt) << c.name;
     }
     // A post without cards comes back as it was.
     EXPECT_EQ(withoutTextCards(post).toJson(), post.toJson());
@@ -403,20 +404,20 @@ TEST_F(TextCardsTest, TurningCardsOffGivesEveryTargetItsOwnListBack)
 {
     Post withList = post;
     PostTarget gram = *withList.targetFor(QStringLiteral("gram"));
-    gram.overrides.mediaIds = QStringList {};
+    gram.overrides.edit().mediaIds = QStringList {};
     withList = withList.withTarget(gram);
     const Post carded = attach(withList);
     const auto cardTarget = carded.targetFor(QStringLiteral("gram"));
-    ASSERT_TRUE(cardTarget->overrides.mediaIds);
-    ASSERT_EQ(cardTarget->overrides.mediaIds->size(), 1);
-    EXPECT_TRUE(cardTarget->overrides.extra.contains("textCardReplacedMediaIds"));
+    ASSERT_TRUE(cardTarget->overrides->mediaIds);
+    ASSERT_EQ(cardTarget->overrides->mediaIds->size(), 1);
+    EXPECT_TRUE(cardTarget->overrides->extra.contains("textCardReplacedMediaIds"));
 
     settings.textCards = false;
     const Post plain = attach(carded);
     EXPECT_TRUE(plain.media.isEmpty());
     const auto restored = plain.targetFor(QStringLiteral("gram"));
-    EXPECT_EQ(restored->overrides.mediaIds, QStringList {});
-    EXPECT_FALSE(restored->overrides.extra.contains("textCardReplacedMediaIds"));
+    EXPECT_EQ(restored->overrides->mediaIds, QStringList {});
+    EXPECT_FALSE(restored->overrides->extra.contains("textCardReplacedMediaIds"));
     EXPECT_EQ(mediaFolder.unused->media().size(), 1);
 }
 
@@ -427,7 +428,7 @@ TEST_F(TextCardsTest, APostWithItsOwnPhotoGetsNoCard)
         = { waitForTask(mediaFolder.library->importBytes(testing::jpegPhoto(64, 48), QStringLiteral("a.jpg"))) };
     const Post out = attach(withPhoto);
     EXPECT_EQ(out.media.size(), 1);
-    EXPECT_FALSE(out.targetFor(QStringLiteral("gram"))->overrides.mediaIds);
+    EXPECT_FALSE(out.targetFor(QStringLiteral("gram"))->overrides->mediaIds);
 }
 
 // Which targets of a pass may get a new card: only those still to be published, and of them only the

@@ -147,7 +147,7 @@ TEST_F(ScheduledPhotoPdsTest, APhotoIsFittedHoweverTheScheduledRunStarts)
         const MediaAttachment& copy = after->media[1];
         EXPECT_TRUE(copy.generated);
         EXPECT_EQ(copy.derivedFrom, after->media[0].id);
-        EXPECT_EQ(after->targets[0].overrides.mediaIds, QStringList { copy.id });
+        EXPECT_EQ(after->targets[0].overrides->mediaIds, QStringList { copy.id });
 
         Json record;
         for (const Json& r : pds->command({ { "cmd", "listRecords" }, { "did", pds->account(0).did } })) {

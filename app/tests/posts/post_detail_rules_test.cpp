@@ -144,7 +144,7 @@ TEST(PostDetailRules, OutcomeLines)
     PostTarget story = makeTarget(QStringLiteral("a"), TargetStatus::published,
         PublishResult::ok(
             at, QStringLiteral("r"), { .additionalRemoteIds = { QStringLiteral("x"), QStringLiteral("y") } }));
-    story.overrides.extra = extraWithPlacement(Json::object(), PostPlacement::story);
+    story.overrides.edit().extra = extraWithPlacement(Json::object(), PostPlacement::story);
     EXPECT_EQ(targetOutcomeLine(story, QStringLiteral("Instagram"), formatting),
         QStringLiteral("Posted as a story of 3 frames"));
     EXPECT_EQ(line(TargetStatus::published, PublishResult::ok(at, QStringLiteral("r"))), QString());

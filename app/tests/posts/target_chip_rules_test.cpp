@@ -104,7 +104,7 @@ TEST(TargetChipRules, PendingTargetsTellTheirOwnTimeOnlyWhenTargetsAreTimedApart
     const DateTime now = DateTime::utc(2026, 3, 1, 10);
     const DateTime due = DateTime::utc(2026, 3, 2, 9);
     PostTarget own = makeTarget(QStringLiteral("a"), TargetStatus::pending);
-    own.overrides.scheduledAt = due;
+    own.overrides.edit().scheduledAt = due;
     const PostTarget plain = makeTarget(QStringLiteral("b"), TargetStatus::pending);
     const PostPtr apart
         = makePost(QStringLiteral("p"), PostStatus::scheduled, { own, plain }, DateTime::utc(2026, 3, 3, 9));

@@ -225,12 +225,12 @@ protected:
         for (const HostedAccount& a : chosen) {
             PostTarget target;
             target.accountId = a.id;
-            target.overrides.title = QStringLiteral("Race %1").arg(partMark(n, 1));
+            target.overrides.edit().title = QStringLiteral("Race %1").arg(partMark(n, 1));
             if (a.textOnly)
-                target.overrides.mediaIds = QStringList();
+                target.overrides.edit().mediaIds = QStringList();
             // Now and then a link post on Reddit, its words then a comment under it.
             if (a.server == u"reddit" && chance(35))
-                target.overrides.link = QStringLiteral("https://example.org/race/%1").arg(n);
+                target.overrides.edit().link = QStringLiteral("https://example.org/race/%1").arg(n);
             post.targets.append(target);
         }
         return post;

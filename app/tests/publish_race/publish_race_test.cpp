@@ -397,9 +397,9 @@ protected:
             if (a.network == Network::lemmy || a.network == Network::wordpress || a.network == Network::odysee
                 || a.network == Network::emdash || a.network == Network::writefreely || a.network == Network::hashnode
                 || a.network == Network::devto)
-                target.overrides.title = QStringLiteral("Race %1").arg(partMark(n, 1));
+                target.overrides.edit().title = QStringLiteral("Race %1").arg(partMark(n, 1));
             if (video && a.network != Network::odysee)
-                target.overrides.mediaIds = QStringList();
+                target.overrides.edit().mediaIds = QStringList();
             post.targets.append(target);
         }
         return post;
@@ -899,7 +899,7 @@ TEST_F(PublishRace, AnEmDashPostKilledBetweenItsCreateAndItsPublishGoesOutOnceUn
     PostTarget target;
     target.accountId = site.id;
     const QString title = QStringLiteral("Killed between %1").arg(partMark(n, 1));
-    target.overrides.title = title;
+    target.overrides.edit().title = title;
     post.targets.append(target);
     waitForTask(services->posts()->upsert(std::make_shared<const Post>(post)));
     const auto held = [&] {
@@ -972,7 +972,7 @@ TEST_F(PublishRace, AWriteFreelyCreateKilledBeforeItsAnswerGoesOutOnce)
     post.scheduledAt = post.createdAt - 1s;
     PostTarget target;
     target.accountId = blog.id;
-    target.overrides.title = QStringLiteral("Race %1").arg(partMark(n, 1));
+    target.overrides.edit().title = QStringLiteral("Race %1").arg(partMark(n, 1));
     post.targets.append(target);
     waitForTask(services->posts()->upsert(std::make_shared<const Post>(post)));
     const auto stored = [&] {
@@ -1058,7 +1058,7 @@ TEST_F(PublishRace, AHashnodeOrDevCreateKilledInFlightIsFoundByTheRetryAndGoesOu
         post.scheduledAt = post.createdAt - 1s;
         PostTarget target;
         target.accountId = account.id;
-        target.overrides.title = QStringLiteral("Killed in flight %1").arg(partMark(n, 1));
+        target.overrides.edit().title = QStringLiteral("Killed in flight %1").arg(partMark(n, 1));
         post.targets.append(target);
         waitForTask(services->posts()->upsert(std::make_shared<const Post>(post)));
         const auto stored = [&] {

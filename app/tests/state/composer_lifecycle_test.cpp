@@ -111,7 +111,7 @@ TEST_F(ComposerLifecycle, LoadingAndDuplicatingASavedPost)
     post.scheduledAt = DateTime::utc(2026, 6, 1, 9);
     PostTarget discord;
     discord.accountId = D1;
-    discord.overrides.extra = Json::object({ { "mentionEveryone", true }, { "textCardOnly", true } });
+    discord.overrides.edit().extra = Json::object({ { "mentionEveryone", true }, { "textCardOnly", true } });
     PostTarget story;
     story.accountId = S1;
     story.overrides = storyWithTime(QStringLiteral("own words"));

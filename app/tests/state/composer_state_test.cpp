@@ -224,8 +224,8 @@ TEST(ComposerStateToPost, PerAccountTimesTakeThePostsTimeOnlyWhenSomeAccountHasO
     EXPECT_EQ(plain.additionalParts, QStringList { QStringLiteral("two") });
     EXPECT_EQ(plain.scheduledAt, postTime);
     ASSERT_EQ(plain.targets.size(), 2);
-    EXPECT_EQ(plain.targets[0].overrides.scheduledAt, std::nullopt);
-    EXPECT_EQ(plain.targets[1].overrides.scheduledAt, std::nullopt);
+    EXPECT_EQ(plain.targets[0].overrides->scheduledAt, std::nullopt);
+    EXPECT_EQ(plain.targets[1].overrides->scheduledAt, std::nullopt);
     EXPECT_EQ(plain.audioDetails.size(), 1);
     EXPECT_TRUE(plain.audioDetails.contains(QStringLiteral("song")));
     EXPECT_EQ(plain.createdAt, now);
@@ -235,8 +235,8 @@ TEST(ComposerStateToPost, PerAccountTimesTakeThePostsTimeOnlyWhenSomeAccountHasO
     s.overrides.insert(QStringLiteral("b"), b);
     auto each = s.toPost(QStringLiteral("p"), now, PostStatus::scheduled, DateTime::utc(2026, 1, 1));
     ASSERT_EQ(each.targets.size(), 2);
-    EXPECT_EQ(each.targets[0].overrides.scheduledAt, postTime);
-    EXPECT_EQ(each.targets[1].overrides.scheduledAt, own);
+    EXPECT_EQ(each.targets[0].overrides->scheduledAt, postTime);
+    EXPECT_EQ(each.targets[1].overrides->scheduledAt, own);
     EXPECT_EQ(each.createdAt, DateTime::utc(2026, 1, 1));
     EXPECT_EQ(each.status, PostStatus::scheduled);
 }

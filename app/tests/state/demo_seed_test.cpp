@@ -135,7 +135,7 @@ QStringList describeTargets(const Post& post)
                 + (e.retryable ? QStringLiteral(" retryable") : QStringLiteral(""));
         }
         EXPECT_EQ(t.attempts, 0);
-        EXPECT_TRUE(t.overrides.isEmpty());
+        EXPECT_TRUE(t.overrides->isEmpty());
         out.append(t.accountId + u':' + enumName(t.status) + u':' + result);
     }
     return out;

@@ -40,14 +40,14 @@ TEST(RescheduledPost, OnlyTheOwnTimesOfTargetsStillToGoOutMove)
             testing::makeTarget(QStringLiteral("b"), TargetStatus::pending),
             testing::makeTarget(QStringLiteral("c"), TargetStatus::pending) },
         at);
-    post.targets[0].overrides.scheduledAt = at.subtract(std::chrono::hours(1));
-    post.targets[1].overrides.scheduledAt = at.add(std::chrono::hours(1));
+    post.targets[0].overrides.edit().scheduledAt = at.subtract(std::chrono::hours(1));
+    post.targets[1].overrides.edit().scheduledAt = at.add(std::chrono::hours(1));
     const Post moved = rescheduledPost(post, at.add(std::chrono::hours(3)), now);
     EXPECT_EQ(moved.status, PostStatus::scheduled);
     EXPECT_EQ(moved.updatedAt, now);
-    EXPECT_EQ(*moved.targets[0].overrides.scheduledAt, at.subtract(std::chrono::hours(1)));
-    EXPECT_EQ(*moved.targets[1].overrides.scheduledAt, at.add(std::chrono::hours(4)));
-    EXPECT_FALSE(moved.targets[2].overrides.scheduledAt);
+    EXPECT_EQ(*moved.targets[0].overrides->scheduledAt, at.subtract(std::chrono::hours(1)));
+    EXPECT_EQ(*moved.targets[1].overrides->scheduledAt, at.add(std::chrono::hours(4)));
+    EXPECT_FALSE(moved.targets[2].overrides->scheduledAt);
 
     // Without own times the post simply takes the new time.
     const Post plain = *testing::makePost(
@@ -63,19 +63,19 @@ TEST(MentionDefault, OnlyDiscordTargetsWithoutTheirOwnChoiceGetTheSetting)
     settings.discordMentionEveryone = true;
     PostTarget bare = testing::makeTarget(QStringLiteral("d"), TargetStatus::pending);
     PostTarget chosen = bare;
-    chosen.overrides.extra["mentionEveryone"] = false;
+    chosen.overrides.edit().extra["mentionEveryone"] = false;
     const QString discord = QStringLiteral("discord");
 
-    EXPECT_EQ(withMentionDefault(bare, discord, settings).overrides.extra.value("mentionEveryone", false), true);
-    EXPECT_EQ(withMentionDefault(chosen, discord, settings).overrides.extra.value("mentionEveryone", true), false);
-    EXPECT_TRUE(withMentionDefault(bare, QStringLiteral("mastodon"), settings).overrides.extra.empty());
-    EXPECT_TRUE(withMentionDefault(bare, std::nullopt, settings).overrides.extra.empty());
+    EXPECT_EQ(withMentionDefault(bare, discord, settings).overrides->extra.value("mentionEveryone", false), true);
+    EXPECT_EQ(withMentionDefault(chosen, discord, settings).overrides->extra.value("mentionEveryone", true), false);
+    EXPECT_TRUE(withMentionDefault(bare, QStringLiteral("mastodon"), settings).overrides->extra.empty());
+    EXPECT_TRUE(withMentionDefault(bare, std::nullopt, settings).overrides->extra.empty());
 
     const Post post = *testing::makePost(QStringLiteral("p"), PostStatus::draft, { bare });
     const Post withDefault
         = withMentionDefaults(post, { testing::makeAccount(QStringLiteral("d"), discord) }, settings);
-    EXPECT_TRUE(withDefault.targets[0].overrides.extra.contains("mentionEveryone"));
-    EXPECT_TRUE(withMentionDefaults(post, {}, settings).targets[0].overrides.extra.empty());
+    EXPECT_TRUE(withDefault.targets[0].overrides->extra.contains("mentionEveryone"));
+    EXPECT_TRUE(withMentionDefaults(post, {}, settings).targets[0].overrides->extra.empty());
 }
 
 } // namespace post_actions_rules_test

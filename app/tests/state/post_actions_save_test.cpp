@@ -54,8 +54,8 @@ TEST_F(PostActionsSave, AnAccountAlreadyPublishedIsNotCheckedAgainstTheClockAndK
             testing::makeTarget(A2, TargetStatus::pending) },
         clock.now().add(std::chrono::hours(1)));
     // The first account's own time has passed: it went out then.
-    post.targets[0].overrides.scheduledAt = clock.now().subtract(std::chrono::hours(1));
-    post.targets[1].overrides.scheduledAt = clock.now().add(std::chrono::hours(1));
+    post.targets[0].overrides.edit().scheduledAt = clock.now().subtract(std::chrono::hours(1));
+    post.targets[1].overrides.edit().scheduledAt = clock.now().add(std::chrono::hours(1));
     store(post);
     composer->load(post);
     composer->setText(QStringLiteral("New words"));
@@ -105,8 +105,8 @@ TEST_F(PostActionsSave, ADraftIsSavedWithDiscordsMentionDefaultAndItsRemindersCa
     EXPECT_TRUE(log.contains(QStringLiteral("cancel reminders ") + post.id));
     const auto mention = saved(post.id)->targetFor(discord.id);
     ASSERT_TRUE(mention);
-    EXPECT_EQ(mention->overrides.extra.value("mentionEveryone", false), services->settings().discordMentionEveryone);
-    EXPECT_FALSE(saved(post.id)->targetFor(A1)->overrides.extra.contains("mentionEveryone"));
+    EXPECT_EQ(mention->overrides->extra.value("mentionEveryone", false), services->settings().discordMentionEveryone);
+    EXPECT_FALSE(saved(post.id)->targetFor(A1)->overrides->extra.contains("mentionEveryone"));
 }
 
 TEST_F(PostActionsSave, TheCardChoicesGoWithThePostAndComeBackWhenItIsOpenedAndSavedAgain)
@@ -127,7 +127,7 @@ TEST_F(PostActionsSave, TheCardChoicesGoWithThePostAndComeBackWhenItIsOpenedAndS
 
     const auto holds = [](const Post& post, const QString& account, const char* key) {
         const auto target = post.targetFor(account);
-        return target && target->overrides.extra.is_object() && target->overrides.extra.contains(key);
+        return target && target->overrides->extra.is_object() && target->overrides->extra.contains(key);
     };
     const Post stored = *saved(first.id);
     EXPECT_TRUE(holds(stored, A1, "textCardOnly"));
@@ -171,8 +171,8 @@ TEST_F(PostActionsSave, TheCardDesignsGoWithThePostAndComeBackWhenItIsOpenedAndS
     const Post stored = *saved(first.id);
     ASSERT_FALSE(stored.targets.isEmpty());
     for (const auto& target : stored.targets) {
-        EXPECT_EQ(target.overrides.extra.value("textCardDesign", Json()), textDesign);
-        EXPECT_EQ(target.overrides.extra.value("audioCardDesign", Json()), audioDesign);
+        EXPECT_EQ(target.overrides->extra.value("textCardDesign", Json()), textDesign);
+        EXPECT_EQ(target.overrides->extra.value("audioCardDesign", Json()), audioDesign);
     }
 
     // Opened again, the composer holds both designs, keeps them out of the targets' own overrides and saves
@@ -189,7 +189,7 @@ TEST_F(PostActionsSave, TheCardDesignsGoWithThePostAndComeBackWhenItIsOpenedAndS
     EXPECT_EQ(textCardDesignChoiceOfPost(restored), textDesign);
     EXPECT_EQ(audioCardDesignChoiceOfPost(restored), audioDesign);
     for (const auto& target : restored.targets)
-        EXPECT_EQ(target.overrides.extra.value("textCardDesign", Json()), textDesign);
+        EXPECT_EQ(target.overrides->extra.value("textCardDesign", Json()), textDesign);
 
     // The classic card chosen: an empty map is stored and read back as the choice of no design.
     composer->setTextCardDesign(std::nullopt);
@@ -274,9 +274,9 @@ TEST_F(PostActionsSave, TheCardBackgroundGoesWithThePostAndComesBackWhenItIsOpen
 
         const auto cardOf = [](const Post& post) -> std::optional<MediaAttachment> {
             const auto target = post.targetFor(A1);
-            if (!target || !target->overrides.mediaIds || target->overrides.mediaIds->size() != 1)
+            if (!target || !target->overrides->mediaIds || target->overrides->mediaIds->size() != 1)
                 return std::nullopt;
-            const MediaAttachment* card = mediaById(post, target->overrides.mediaIds->first());
+            const MediaAttachment* card = mediaById(post, target->overrides->mediaIds->first());
             return card && isRenderedTextCard(*card) ? std::optional<MediaAttachment>(*card) : std::nullopt;
         };
         const Post stored = *saved(first.id);
@@ -318,19 +318,19 @@ TEST_F(PostActionsSave, UnscheduleKeepsTheTargetsOwnTimesAndRescheduleMovesThem)
     const DateTime at = clock.now().add(std::chrono::hours(2));
     Post post = *testing::makePost(QStringLiteral("p3"), PostStatus::scheduled,
         { testing::makeTarget(A1, TargetStatus::pending), testing::makeTarget(A2, TargetStatus::pending) }, at);
-    post.targets[0].overrides.scheduledAt = at;
-    post.targets[1].overrides.scheduledAt = at.add(std::chrono::hours(1));
+    post.targets[0].overrides.edit().scheduledAt = at;
+    post.targets[1].overrides.edit().scheduledAt = at.add(std::chrono::hours(1));
     store(post);
 
     const Post moved = waitForTask(actions->reschedule(post, at.add(std::chrono::hours(24))));
     EXPECT_EQ(moved.status, PostStatus::scheduled);
-    EXPECT_EQ(*moved.targets[1].overrides.scheduledAt, at.add(std::chrono::hours(25)));
+    EXPECT_EQ(*moved.targets[1].overrides->scheduledAt, at.add(std::chrono::hours(25)));
     EXPECT_TRUE(log.contains(QStringLiteral("plan p3")));
 
     const Post draft = waitForTask(actions->unschedule(moved));
     EXPECT_EQ(draft.status, PostStatus::draft);
     EXPECT_FALSE(draft.scheduledAt);
-    EXPECT_EQ(*draft.targets[1].overrides.scheduledAt, at.add(std::chrono::hours(25)));
+    EXPECT_EQ(*draft.targets[1].overrides->scheduledAt, at.add(std::chrono::hours(25)));
     EXPECT_EQ(saved(QStringLiteral("p3"))->status, PostStatus::draft);
     EXPECT_TRUE(log.contains(QStringLiteral("cancel reminders p3")));
 }

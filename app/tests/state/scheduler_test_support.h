@@ -119,7 +119,7 @@ protected:
         PostTarget t;
         t.accountId = accountId;
         t.status = status;
-        t.overrides.scheduledAt = own;
+        t.overrides.edit().scheduledAt = own;
         return t;
     }
 

@@ -229,7 +229,7 @@ TEST_F(SignInRisksOfPosts, OnlyTargetsStillToGoAreJudgedInTargetOrder)
 TEST_F(SignInRisksOfPosts, ATargetsOwnTimeWinsOverThePosts)
 {
     PostTarget early = target("p");
-    early.overrides.scheduledAt = riskNow + riskDay;
+    early.overrides.edit().scheduledAt = riskNow + riskDay;
     EXPECT_TRUE(signInRisksOfPost(post({ early }), accounts, riskNow, registry, statuses).isEmpty());
     EXPECT_EQ(kinds(signInRisksOfPost(post({ target("p") }, std::nullopt), accounts, riskNow, registry, statuses)),
         QList<SignInRiskKind> {})

@@ -317,7 +317,7 @@ TEST(TimeFormattingZones, MidnightThatTheClockSkipsStartsTheDayAtTheFirstMoment)
 PostTarget targetAt(const char* accountId, TargetStatus status, std::optional<DateTime> ownTime = std::nullopt)
 {
     PostTarget target = makeTarget(QString::fromLatin1(accountId), status);
-    target.overrides.scheduledAt = ownTime;
+    target.overrides.edit().scheduledAt = ownTime;
     return target;
 }
 

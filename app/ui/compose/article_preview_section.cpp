@@ -73,7 +73,7 @@ QString articlePreviewHeader(const TargetPreview& preview, const ArticleDocument
 {
     if (preview.account.tier == PlatformTier::handoff)
         return QStringLiteral("Article, pasted as formatted text");
-    const QStringList ids = preview.target.overrides.excludedBlockIds;
+    const QStringList ids = preview.target.overrides->excludedBlockIds;
     const ArticlePreviewCounts counts = articlePreviewCounts(article, QSet<QString>(ids.begin(), ids.end()));
     return QStringLiteral("Article \u00b7 %1 of %2 ").arg(counts.included).arg(counts.total)
         + (counts.total == 1 ? QStringLiteral("block") : QStringLiteral("blocks"));
@@ -121,7 +121,7 @@ std::optional<QString> articleShortVersionNote(const TargetPreview& preview, boo
     if (!articleMode || preview.variant.article)
         return std::nullopt;
     const QString& name = preview.descriptor.name;
-    if (preview.target.overrides.text)
+    if (preview.target.overrides->text)
         return name + QStringLiteral(" gets the words you wrote for it, not the article.");
     if (!preview.descriptor.articleFormat || !preview.descriptor.articleOptionKey
         || preview.account.tier == PlatformTier::handoff)
@@ -203,7 +203,7 @@ QSet<QString> ArticlePreviewSectionModel::leftOut() const
     const auto p = preview();
     if (!p)
         return {};
-    const QStringList& ids = p->target.overrides.excludedBlockIds;
+    const QStringList& ids = p->target.overrides->excludedBlockIds;
     return QSet<QString>(ids.begin(), ids.end());
 }
 

@@ -689,7 +689,7 @@ PreviewCardRow previewCardRow(const TargetPreview& given, const PreviewCardConte
 {
     PreviewCardRow row;
     row.stories = c.supportsStories && c.supportsStories(given.account);
-    const PostPlacement placement = row.stories ? placementOfExtra(given.target.overrides.extra) : PostPlacement::feed;
+    const PostPlacement placement = row.stories ? placementOfExtra(given.target.overrides->extra) : PostPlacement::feed;
     row.placement = enumName(placement);
     // A story alone goes out without words: the card draws its frames, as the network will.
     std::optional<TargetPreview> story;

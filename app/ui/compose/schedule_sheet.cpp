@@ -96,8 +96,8 @@ void ScheduleSheetModel::startFromComposer(bool schedulesEachTarget, const QList
 {
     m_eachTarget = schedulesEachTarget;
     for (const PostTarget& target : selectedTargets) {
-        if (target.overrides.scheduledAt)
-            m_targetTimes.insert(target.accountId, *target.overrides.scheduledAt);
+        if (target.overrides->scheduledAt)
+            m_targetTimes.insert(target.accountId, *target.overrides->scheduledAt);
     }
 }
 

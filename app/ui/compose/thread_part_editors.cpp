@@ -47,7 +47,7 @@ PartBudget partBudget(const QString& text, const QList<TargetPreview>& previews,
     for (const TargetPreview& preview : previews) {
         const TextRules& rules = preview.descriptor.text;
         if (!rules.limit || !rules.supportsThreads || preview.account.tier == PlatformTier::handoff
-            || preview.target.overrides.text.has_value())
+            || preview.target.overrides->text.has_value())
             continue;
         const qsizetype variantParts = preview.variant.threadParts.size();
         const qint64 reserve

@@ -53,7 +53,7 @@ QString baseVersionText(const ComposerState& state, const TargetPreview& preview
         target.status = TargetStatus::pending;
         target.attempts = 0;
     }
-    target.overrides.text.reset();
+    target.overrides.edit().text.reset();
     return VariantResolver(options).resolve(post, target, preview.descriptor, preview.account).text;
 }
 

@@ -130,7 +130,7 @@ QString targetOutcomeLine(const PostTarget& target, const QString& networkName, 
         return QStringLiteral("Posted as a ") + QString::number(result.threadRemoteIds.size())
             + QStringLiteral("-part thread");
     if (!result.additionalRemoteIds.isEmpty())
-        return copiesLabel(placementOfExtra(target.overrides.extra), result.additionalRemoteIds.size());
+        return copiesLabel(placementOfExtra(target.overrides->extra), result.additionalRemoteIds.size());
     return {};
 }
 

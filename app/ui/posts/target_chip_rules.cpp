@@ -12,7 +12,7 @@ QString targetChipTooltip(const Post& post, const PostTarget& target, const QStr
 {
     const StatusStyle style = targetStatusStyleOf(target);
     const bool ownTimes = std::any_of(post.targets.cbegin(), post.targets.cend(),
-        [](const PostTarget& other) { return other.overrides.scheduledAt.has_value(); });
+        [](const PostTarget& other) { return other.overrides->scheduledAt.has_value(); });
     if (target.status == TargetStatus::pending && post.status == PostStatus::scheduled && ownTimes) {
         if (const auto due = post.dueAtFor(target))
             return networkName + QStringLiteral(" goes out ") + formatting.scheduled(*due, now);

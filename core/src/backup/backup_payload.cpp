@@ -206,7 +206,7 @@ Post arrivingPost(const Post& post)
             continue;
         PostOverridesChanges noMedia;
         noMedia.clearMediaIds = true;
-        targets.append(target.copyWith({ .overrides = target.overrides.copyWith(noMedia) }));
+        targets.append(target.copyWith({ .overrides = target.overrides->copyWith(noMedia) }));
     }
     PostChanges changes;
     changes.media = MediaList();

@@ -122,7 +122,7 @@ bool hasAudioCoverPath(const Post& post)
             return true;
     }
     for (const PostTarget& target : post.targets) {
-        const Json& extra = target.overrides.extra;
+        const Json& extra = target.overrides->extra;
         if (!extra.is_object())
             continue;
         const auto thumbnail = extra.find("thumbnail");
@@ -148,7 +148,7 @@ QStringList audioCoverPaths(const Post& post)
             paths.append(*tags.coverPath);
     }
     for (const PostTarget& target : post.targets) {
-        const Json& extra = target.overrides.extra;
+        const Json& extra = target.overrides->extra;
         if (!extra.is_object())
             continue;
         const auto thumbnail = extra.find("thumbnail");

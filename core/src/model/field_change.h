@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/default_box.h"
 #include "util/optional_box.h"
 
 #include <optional>
@@ -31,6 +32,13 @@ template<typename T> void changeField(OptionalBox<T>& field, const std::optional
     if (clear)
         field.reset();
     else if (value)
+        field = *value;
+}
+
+/// The same for a value held apart that reads as made by default when none is given.
+template<typename T> void changeField(DefaultBox<T>& field, const std::optional<T>& value)
+{
+    if (value)
         field = *value;
 }
 

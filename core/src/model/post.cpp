@@ -148,7 +148,7 @@ namespace {
 
 template<typename W> void writeTargetFields(W& w, const PostTarget& t)
 {
-    w.set("accountId", t.accountId).setRecord("overrides", t.overrides).set("status", t.status);
+    w.set("accountId", t.accountId).setRecord("overrides", *t.overrides).set("status", t.status);
     if (t.result)
         w.setRecord("result", *t.result);
     w.set("attempts", Json(t.attempts)).setIf("lastAttemptAt", t.lastAttemptAt).setIf("handoffNote", t.handoffNote);
@@ -225,7 +225,7 @@ Post Post::withTarget(const PostTarget& target) const
 
 std::optional<DateTime> Post::dueAtFor(const PostTarget& target) const
 {
-    return target.overrides.scheduledAt ? target.overrides.scheduledAt : scheduledAt;
+    return target.overrides->scheduledAt ? target.overrides->scheduledAt : scheduledAt;
 }
 
 bool Post::isTargetDue(const PostTarget& target, const DateTime& now) const
@@ -239,7 +239,7 @@ bool Post::isTargetDue(const PostTarget& target, const DateTime& now) const
 bool Post::schedulesEachTarget() const
 {
     return std::any_of(
-        targets.begin(), targets.end(), [](const PostTarget& t) { return t.overrides.scheduledAt.has_value(); });
+        targets.begin(), targets.end(), [](const PostTarget& t) { return t.overrides->scheduledAt.has_value(); });
 }
 
 QList<PostTarget> Post::upcomingTargets() const
@@ -320,12 +320,12 @@ std::optional<Post> Post::scheduleFromTargets() const
         return std::nullopt;
     Post out = *this;
     const bool everyTargetTimed = std::all_of(
-        targets.begin(), targets.end(), [](const PostTarget& t) { return t.overrides.scheduledAt.has_value(); });
+        targets.begin(), targets.end(), [](const PostTarget& t) { return t.overrides->scheduledAt.has_value(); });
     if (scheduledAt && !everyTargetTimed) {
         // The targets that followed the post's old time keep it as their own.
         for (auto& t : out.targets) {
-            if (!t.overrides.scheduledAt)
-                t.overrides.scheduledAt = scheduledAt;
+            if (!t.overrides->scheduledAt)
+                t.overrides.edit().scheduledAt = scheduledAt;
         }
     }
     out.scheduledAt = next;
@@ -352,8 +352,13 @@ Post Post::withoutSchedule() const
 {
     Post out = *this;
     out.scheduledAt.reset();
-    for (auto& t : out.targets)
-        t.overrides.scheduledAt.reset();
+    for (auto& t : out.targets) {
+        if (t.overrides->scheduledAt) {
+            PostOverrides own = *t.overrides;
+            own.scheduledAt.reset();
+            t.overrides = std::move(own);
+        }
+    }
     return out;
 }
 

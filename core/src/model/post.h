@@ -8,6 +8,7 @@
 #include "model/publish_result.h"
 #include "model/text_keyed_map.h"
 #include "util/date_time.h"
+#include "util/default_box.h"
 #include "util/exceptions.h"
 #include "util/json.h"
 #include "util/optional_box.h"
@@ -149,7 +150,8 @@ struct PostTargetChanges {
 /// One account a post goes to, with its own edits, its state in the run and its last outcome.
 struct PostTarget {
     QString accountId;
-    PostOverrides overrides;
+    /// Held apart, read through `->` and changed through `edit()`: most targets have no edits of their own.
+    DefaultBox<PostOverrides> overrides;
     TargetStatus status = TargetStatus::pending;
     std::optional<PublishResult> result {};
     std::int64_t attempts = 0;

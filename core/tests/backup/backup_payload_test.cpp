@@ -227,8 +227,8 @@ TEST(BackupPayload, appliesTheChosenAccountsWithTheirKeysAndOnlyNewPosts)
     scheduled.media = { photo };
     PostTarget kept;
     kept.accountId = u"same"_s;
-    kept.overrides.mediaIds = QStringList { u"m1"_s };
-    kept.overrides.text = u"own words"_s;
+    kept.overrides.edit().mediaIds = QStringList { u"m1"_s };
+    kept.overrides.edit().text = u"own words"_s;
     PostTarget held;
     held.accountId = u"t1"_s;
     held.status = TargetStatus::heldByPlatform;
@@ -280,8 +280,8 @@ TEST(BackupPayload, appliesTheChosenAccountsWithTheirKeysAndOnlyNewPosts)
     EXPECT_EQ(arrived->scheduledAt, scheduled.scheduledAt);
     EXPECT_TRUE(arrived->media.isEmpty());
     ASSERT_EQ(arrived->targets.size(), 1);
-    EXPECT_FALSE(arrived->targets[0].overrides.mediaIds);
-    EXPECT_EQ(arrived->targets[0].overrides.text, u"own words"_s);
+    EXPECT_FALSE(arrived->targets[0].overrides->mediaIds);
+    EXPECT_EQ(arrived->targets[0].overrides->text, u"own words"_s);
 
     // Choosing replace for the hand-off match writes the file's account under the local id; a move adds no notes.
     in.payload.mode = BackupMode::move;

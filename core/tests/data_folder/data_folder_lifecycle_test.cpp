@@ -366,7 +366,7 @@ TEST_F(DataFolderLifecycleTest, AtStartUpTargetsLeftWaitingForARetryAreSettledAs
         return ptr;
     };
     PostTarget later = target("m3", TargetStatus::pending);
-    later.overrides.scheduledAt = settleNow + 1h;
+    later.overrides.edit().scheduledAt = settleNow + 1h;
     scheduled("cut", { target("m1", TargetStatus::published), awaitingRetry("m2") });
     scheduled("alone", { awaitingRetry("m2") });
     scheduled("more later", { target("m1", TargetStatus::published), awaitingRetry("m2"), later });

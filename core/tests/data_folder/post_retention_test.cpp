@@ -111,7 +111,7 @@ TEST(PostRetention, APostsFileNamesAreThoseOfItsDocument)
     PostTarget target;
     target.accountId = QStringLiteral("acct.with.dot");
     target.status = TargetStatus::published;
-    target.overrides.extra = Json::parse(R"({"thumbnail": {"path": "media/thumb.webp"}, "key.jpg": "value.mp4",
+    target.overrides.edit().extra = Json::parse(R"({"thumbnail": {"path": "media/thumb.webp"}, "key.jpg": "value.mp4",
         "list": ["a\\b\\deep.ogg", 3, true, null, {"x": "y\u00e9.png"}], "control": "\u0001.bin"})");
     PublishOkDetails details;
     details.remoteUrl = QStringLiteral("https://social.example/@me/1.2");

@@ -37,7 +37,7 @@ PostTarget target(const char* account, TargetStatus status = TargetStatus::pendi
 PostTarget timed(const char* account, const DateTime& at)
 {
     PostTarget t = target(account);
-    t.overrides.scheduledAt = at;
+    t.overrides.edit().scheduledAt = at;
     return t;
 }
 
@@ -55,10 +55,10 @@ TEST(Post, FixtureRoundTripsByteForByte)
     EXPECT_EQ(p.updatedAt, DateTime::utc(2026, 3, 5, 9, 15, 42, 123, 456).toLocal());
     EXPECT_FALSE(p.scheduledAt->isUtc());
     EXPECT_FALSE(p.targets[0].lastAttemptAt->isUtc());
-    EXPECT_FALSE(p.targets[0].overrides.scheduledAt->isUtc());
+    EXPECT_FALSE(p.targets[0].overrides->scheduledAt->isUtc());
     EXPECT_TRUE(p.targets[0].result->publishedAt->isUtc());
-    EXPECT_EQ(p.targets[0].overrides.mediaIds, QStringList());
-    EXPECT_EQ(p.targets[0].overrides.sensitive, false);
+    EXPECT_EQ(p.targets[0].overrides->mediaIds, QStringList());
+    EXPECT_EQ(p.targets[0].overrides->sensitive, false);
     EXPECT_EQ(p.audioQuality, AudioQuality::lossless);
     ASSERT_NE(p.mediaParts.find(QStringLiteral("track")), nullptr);
     EXPECT_EQ(*p.mediaParts.find(QStringLiteral("track")), 2);
@@ -98,7 +98,7 @@ TEST(Post, MissingKeysReadAsADraftWithDefaults)
     const Post target = readPost(postWith(R"("targets": [{"accountId": "a1"}])").c_str());
     EXPECT_EQ(target.targets[0].status, TargetStatus::pending);
     EXPECT_EQ(target.targets[0].attempts, 0);
-    EXPECT_TRUE(target.targets[0].overrides.isEmpty());
+    EXPECT_TRUE(target.targets[0].overrides->isEmpty());
     EXPECT_EQ(encodeJson(target.targets[0].toJson()),
         "{\n  \"accountId\": \"a1\",\n  \"overrides\": {},\n  \"status\": \"pending\",\n  \"attempts\": 0\n}");
 }
@@ -123,7 +123,7 @@ TEST(Post, TolerantKeysReadWithoutFailing)
         { R"("audioDetails": [1])", [](const Post& p) { EXPECT_TRUE(p.audioDetails.isEmpty()); } },
         { R"("targets": [{"accountId": "a", "overrides": {"excludedBlockIds": ["b1", 2, null, "b3"]}}])",
             [](const Post& p) {
-                EXPECT_EQ(p.targets[0].overrides.excludedBlockIds,
+                EXPECT_EQ(p.targets[0].overrides->excludedBlockIds,
                     (QStringList { QStringLiteral("b1"), QStringLiteral("b3") }));
             } },
     };
@@ -285,6 +285,43 @@ TEST(PostOverrides, EmptinessAndStoredForm)
     EXPECT_EQ(emptyMedia.toJson().dump(), R"({"mediaIds":[],"sensitive":false})");
 }
 
+// A target without edits of its own holds none apart, however its stored form says so, and writes the same
+// stored form back; one with edits holds them.
+TEST(PostTarget, OverridesAreHeldOnlyWhenThereAreSome)
+{
+    struct Case {
+        const char* json;
+        bool held;
+        const char* stored;
+    };
+    const Case cases[] = {
+        { R"({"accountId": "a1"})", false, R"({"accountId":"a1","overrides":{},"status":"pending","attempts":0})" },
+        { R"({"accountId": "a1", "overrides": {}})", false,
+            R"({"accountId":"a1","overrides":{},"status":"pending","attempts":0})" },
+        { R"({"accountId": "a1", "overrides": {"extra": {}, "excludedBlockIds": []}})", false,
+            R"({"accountId":"a1","overrides":{},"status":"pending","attempts":0})" },
+        { R"({"accountId": "a1", "overrides": {"mediaIds": []}})", true,
+            R"({"accountId":"a1","overrides":{"mediaIds":[]},"status":"pending","attempts":0})" },
+        { R"({"accountId": "a1", "overrides": {"extra": {"draft": true}}})", true,
+            R"({"accountId":"a1","overrides":{"extra":{"draft":true}},"status":"pending","attempts":0})" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        const PostTarget t = PostTarget::fromJson(Json::parse(c.json));
+        EXPECT_EQ(t.overrides.holdsValue(), c.held);
+        EXPECT_EQ(t.overrides->isEmpty(), !c.held);
+        EXPECT_EQ(t.toJson().dump(), c.stored);
+    }
+
+    // An edit of one copy of a post leaves the other's target as it was.
+    const Post original
+        = readPost(postWith(R"("targets": [{"accountId": "a1", "overrides": {"text": "own"}}])").c_str());
+    Post edited = original;
+    edited.targets[0].overrides.edit().text = QStringLiteral("changed");
+    EXPECT_EQ(original.targets[0].overrides->text, QStringLiteral("own"));
+    EXPECT_EQ(edited.targets[0].overrides->text, QStringLiteral("changed"));
+}
+
 TEST(PostOverrides, CopyWithClearFlagsWin)
 {
     PostOverrides o;
@@ -405,13 +442,13 @@ TEST(Post, WithScheduleFromTargetsPinsTheOldTimeOnTheOthers)
     p.targets = { timed("a", nine), target("b") };
     const Post moved = p.withScheduleFromTargets();
     EXPECT_EQ(moved.scheduledAt, nine);
-    EXPECT_EQ(moved.targets[0].overrides.scheduledAt, nine);
-    EXPECT_EQ(moved.targets[1].overrides.scheduledAt, noon);
+    EXPECT_EQ(moved.targets[0].overrides->scheduledAt, nine);
+    EXPECT_EQ(moved.targets[1].overrides->scheduledAt, noon);
 
     // Every target timed: nothing to pin.
     Post all = p;
     all.targets = { timed("a", nine), timed("b", noon) };
-    EXPECT_EQ(all.withScheduleFromTargets().targets[1].overrides.scheduledAt, noon);
+    EXPECT_EQ(all.withScheduleFromTargets().targets[1].overrides->scheduledAt, noon);
     EXPECT_EQ(all.withScheduleFromTargets().scheduledAt, nine);
 
     // Unchanged cases give the very same post.
@@ -444,7 +481,7 @@ TEST(Post, WithScheduleFromTargetsPinsTheOldTimeOnTheOthers)
     EXPECT_TRUE(held.hasHeldTargets());
     EXPECT_EQ(held.withScheduleFromTargets().scheduledAt, noon);
     // The post had no time, so nothing is pinned on the others.
-    EXPECT_EQ(held.withScheduleFromTargets().targets[0].overrides.scheduledAt, nine);
+    EXPECT_EQ(held.withScheduleFromTargets().targets[0].overrides->scheduledAt, nine);
 }
 
 TEST(Post, WithoutScheduleAndCopyWith)
@@ -452,10 +489,10 @@ TEST(Post, WithoutScheduleAndCopyWith)
     Post p = readPost(postWith("").c_str());
     p.scheduledAt = noon;
     p.targets = { timed("a", nine), target("b") };
-    p.targets[0].overrides.text = QStringLiteral("own");
+    p.targets[0].overrides.edit().text = QStringLiteral("own");
     const Post cleared = p.withoutSchedule();
-    EXPECT_FALSE(cleared.scheduledAt || cleared.targets[0].overrides.scheduledAt);
-    EXPECT_EQ(cleared.targets[0].overrides.text, QStringLiteral("own"));
+    EXPECT_FALSE(cleared.scheduledAt || cleared.targets[0].overrides->scheduledAt);
+    EXPECT_EQ(cleared.targets[0].overrides->text, QStringLiteral("own"));
 
     const Post c = p.copyWith({ .text = QStringLiteral("New"),
         .scheduledAt = nine,

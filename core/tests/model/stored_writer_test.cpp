@@ -78,15 +78,16 @@ Post everyFieldPost()
     p.scheduledAt = DateTime::utc(2026, 12, 31, 23, 59, 59, 999);
     PostTarget t;
     t.accountId = QStringLiteral("mastodon-1");
-    t.overrides.text = trickyText();
-    t.overrides.title = QStringLiteral("T");
-    t.overrides.mediaIds = QStringList {};
-    t.overrides.sensitive = false;
-    t.overrides.visibility = Visibility::unlisted;
-    t.overrides.extra = Json { { "replySettings", "following" }, { "bluesky.langs", Json::array({ "en", "fr" }) } };
-    t.overrides.scheduledAt = DateTime::utc(2027, 1, 1);
-    t.overrides.storyMediaIds = QStringList { QStringLiteral("m1") };
-    t.overrides.excludedBlockIds = { QStringLiteral("b1"), trickyText() };
+    t.overrides.edit().text = trickyText();
+    t.overrides.edit().title = QStringLiteral("T");
+    t.overrides.edit().mediaIds = QStringList {};
+    t.overrides.edit().sensitive = false;
+    t.overrides.edit().visibility = Visibility::unlisted;
+    t.overrides.edit().extra
+        = Json { { "replySettings", "following" }, { "bluesky.langs", Json::array({ "en", "fr" }) } };
+    t.overrides.edit().scheduledAt = DateTime::utc(2027, 1, 1);
+    t.overrides.edit().storyMediaIds = QStringList { QStringLiteral("m1") };
+    t.overrides.edit().excludedBlockIds = { QStringLiteral("b1"), trickyText() };
     t.status = TargetStatus::failed;
     PublishError error;
     error.kind = PublishErrorKind::network;

@@ -461,7 +461,7 @@ TEST_F(PublishRunTest, WhichTargetsAreWorked)
         t.status = c.status;
         t.attempts = c.attempts;
         t.lastAttemptAt = c.attempts ? std::optional<DateTime>(time.now().add(-1h)) : std::nullopt;
-        t.overrides.scheduledAt = c.ownTime;
+        t.overrides.edit().scheduledAt = c.ownTime;
         t.result.reset();
         if (c.partlyLive) {
             t.result = PublishResult::partialFailure(makeError(PublishErrorKind::network, QStringLiteral("cut")),

@@ -105,7 +105,7 @@ TEST_F(ScheduleHandOverTest, HoldPlans)
         { "the target's own time",
             [this](Case& c) {
                 c.post.scheduledAt.reset();
-                c.target.overrides.scheduledAt = time.now().add(10min);
+                c.target.overrides.edit().scheduledAt = time.now().add(10min);
             },
             std::nullopt },
         { "no account", [](Case& c) { c.account.reset(); }, ScheduleHoldRefusal::noAccount },
@@ -125,7 +125,7 @@ TEST_F(ScheduleHandOverTest, HoldPlans)
         { "attempted before", [](Case& c) { c.target.attempts = 1; }, ScheduleHoldRefusal::notPending },
         { "no time", [](Case& c) { c.post.scheduledAt.reset(); }, ScheduleHoldRefusal::notAhead },
         { "time is now", [this](Case& c) { c.post.scheduledAt = time.now(); }, ScheduleHoldRefusal::notAhead },
-        { "own time passed", [this](Case& c) { c.target.overrides.scheduledAt = time.now().add(-1min); },
+        { "own time passed", [this](Case& c) { c.target.overrides.edit().scheduledAt = time.now().add(-1min); },
             ScheduleHoldRefusal::notAhead },
         { "three-part thread",
             [](Case& c) {

@@ -136,7 +136,7 @@ TEST_F(GifVideoInstagramTest, TheSavedPostsRenditionsTurnTheGifIntoAReelThatKeep
     EXPECT_EQ(video.mimeType, QStringLiteral("video/mp4"));
     EXPECT_EQ(video.derivedFrom, gif.id);
     EXPECT_EQ(video.fileName, QStringLiteral("wave (video).mp4"));
-    EXPECT_EQ(prepared.targets[0].overrides.mediaIds, QStringList { video.id });
+    EXPECT_EQ(prepared.targets[0].overrides->mediaIds, QStringList { video.id });
     // Only the GIF and its video stay in the media folder: no frame file is left behind.
     EXPECT_EQ(mediaFiles().size(), 2) << mediaFiles().join(u' ').toStdString();
     // A second pass over the prepared post makes nothing new.

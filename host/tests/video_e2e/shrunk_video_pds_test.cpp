@@ -125,7 +125,7 @@ TEST_F(ShrunkVideoPdsTest, AVideoOverTheLimitIsShrunkAndTheBlobPlaysWithItsSound
     ASSERT_EQ(after->media.size(), 2);
     const MediaAttachment& copy = after->media[1];
     EXPECT_TRUE(isShrunkCopy(copy));
-    EXPECT_EQ(after->targets[0].overrides.mediaIds, QStringList { copy.id });
+    EXPECT_EQ(after->targets[0].overrides->mediaIds, QStringList { copy.id });
 
     Json record;
     for (const Json& r : pds->command({ { "cmd", "listRecords" }, { "did", pds->account(0).did } }))

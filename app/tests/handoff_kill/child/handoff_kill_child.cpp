@@ -109,7 +109,7 @@ QCoro::Task<void> seed(std::shared_ptr<AppServices> services)
     first.accountId = threads.id;
     PostTarget later;
     later.accountId = x.id;
-    later.overrides.scheduledAt = now + std::chrono::minutes(30);
+    later.overrides.edit().scheduledAt = now + std::chrono::minutes(30);
     post.targets = { first, later };
     const auto posts = services->posts();
     const PostPtr stored = std::make_shared<const Post>(post);

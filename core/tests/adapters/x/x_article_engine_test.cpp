@@ -48,7 +48,7 @@ TEST_F(XArticleEngineTest, ADraftWhosePublishFailedIsPublishedByTheRetry)
         ArticleImage { QStringLiteral("i1"), ArticleMediaRef { QStringLiteral("shore") } },
         ArticleImage { QStringLiteral("i2"), ArticleMediaRef { QStringLiteral("waves") } } };
     post.article = article;
-    post.targets.first().overrides.extra = { { "xArticle", true } };
+    post.targets.first().overrides.edit().extra = { { "xArticle", true } };
     testing::waitForTask(posts->upsert(std::make_shared<const Post>(post)));
 
     fake.on("/2/media/upload", { fake.uploaded("901"), fake.uploaded("902") });
