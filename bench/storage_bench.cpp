@@ -21,7 +21,8 @@
 // - what the process holds (Private_Dirty) once the seeded library of 20,000 posts (bench/seeded_library.h)
 //   is read with the repository, against the same posts parsed with Post::fromJson from one whole read of
 //   the file into a QList: both end with every post in memory. One read per process, after the seeding
-//   (made in the same process and handed back to the system first), the storage threads done; the
+//   (made in the same process and handed back to the system first), the storage threads done, nothing
+//   handed back after the read; the
 //   counters are the holding after the read ("pd_after_read_MiB") and what the read added to it
 //   ("pd_read_MiB").
 // Each first upsert and rewrite, and their floors, work on a fresh copy of the file made untimed, so that
@@ -222,7 +223,9 @@ void BM_Baseline_ColdLoad(benchmark::State& state)
 }
 
 // The seeded library's folder, its posts file, and the process's holding (Private_Dirty, KiB) just before
-// the read: the seeding's own allocations handed back to the system and the storage threads idle.
+// the read: the seeding's own allocations handed back to the system (they are the fixture's, not the read's)
+// and the storage threads idle. After the read nothing is handed back: what the read freed but the
+// allocator keeps counts, as it would in the application.
 struct SeededRead {
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("posts.json"));
@@ -235,6 +238,7 @@ struct SeededRead {
             return;
         }
         settle();
+        malloc_trim(0);
         beforeKib = bench::processMemory().privateDirtyKib;
     }
 
@@ -242,7 +246,6 @@ struct SeededRead {
     {
         storageThreadPool()->waitForDone();
         storageReleasePool()->waitForDone();
-        malloc_trim(0);
     }
 
     void report(benchmark::State& state, qsizetype posts) const
