@@ -528,18 +528,19 @@ template<typename T, typename Job> QCoro::Task<T> onWorkerThread(Job job)
 
 } // namespace
 
-// The names every stored post refers to, each with how many posts refer to it, and each post's names by
-// the very value they were read from. A stored post is an immutable value, so a post still that value is
-// not read again: bringing the index up to date costs the changed posts, not the library. It is brought up
-// to date on a worker thread, one look at a time (the lock): before each sweep, over the posts as they are
-// then, and ahead of time by `prepareMediaSweep`, whose look only spares the next sweep's look the reading.
-// From how many posts read at once the index gives back the pages their names took while gathered.
+// The names every stored post refers to, each with how many posts refer to it, and the very post values
+// they were read from. A stored post is an immutable value, so a post still that value is not read again:
+// bringing the index up to date costs the changed posts, not the library. A value let go is read once more
+// for the names it counted, which are its names still, so that no post's names are held beside it. It is
+// brought up to date on a worker thread, one look at a time (the lock): before each sweep, over the posts
+// as they are then, and ahead of time by `prepareMediaSweep`, whose look only spares the next sweep's look
+// the reading. From how many posts read at once the index gives back the pages their names took while
+// gathered.
 constexpr std::size_t manyUnread = 1000;
 
 struct DataFolderLifecycle::NameIndex {
     struct Named {
         PostPtr post;
-        std::vector<NameKey> keys;
         quint64 round = 0;
     };
 
@@ -588,9 +589,8 @@ struct DataFolderLifecycle::NameIndex {
                 auto known = byPost.find(unread[i].get());
                 if (known != byPost.end())
                     continue;
-                std::vector<NameKey> keys = std::move(keysOfEach[i]);
-                count(keys, 1);
-                byPost.insert(unread[i].get(), Named { unread[i], std::move(keys), round });
+                count(keysOfEach[i], 1);
+                byPost.insert(unread[i].get(), Named { unread[i], round });
                 ++found;
             }
         }
@@ -599,14 +599,21 @@ struct DataFolderLifecycle::NameIndex {
         if (unread.size() >= manyUnread)
             returnFreedPages();
         if (found < byPost.size()) {
+            std::vector<PostPtr> gone;
             for (auto it = byPost.begin(); it != byPost.end();) {
                 if (it->round == round) {
                     ++it;
                     continue;
                 }
-                count(it->keys, -1);
+                gone.push_back(std::move(it->post));
                 it = byPost.erase(it);
             }
+            // Read as when they were counted: the same values give the same keys. A read that failed
+            // now would leave their names counted, so that their files are kept, never deleted.
+            for (const std::vector<NameKey>& keys : fileKeysOfEach(gone))
+                count(keys, -1);
+            if (gone.size() >= manyUnread)
+                returnFreedPages();
         }
     }
 

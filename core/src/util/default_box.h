@@ -1,6 +1,7 @@
 #pragma once
 
-#include <memory>
+#include "util/held_value.h"
+
 #include <utility>
 
 namespace pelmora {
@@ -19,15 +20,15 @@ public:
     DefaultBox(const T& value)
     {
         if (!(value == fallback()))
-            m_value = std::make_shared<T>(value);
+            m_value = detail::holdValue<T>(value);
     }
     DefaultBox(T&& value)
     {
         if (!(value == fallback()))
-            m_value = std::make_shared<T>(std::move(value));
+            m_value = detail::holdValue<T>(std::move(value));
     }
 
-    const T& get() const { return m_value ? *m_value : fallback(); }
+    const T& get() const { return m_value ? m_value->value : fallback(); }
     const T& operator*() const { return get(); }
     const T* operator->() const { return &get(); }
     operator const T&() const { return get(); }
@@ -36,10 +37,10 @@ public:
     T& edit()
     {
         if (!m_value)
-            m_value = std::make_shared<T>();
-        else if (m_value.use_count() > 1)
-            m_value = std::make_shared<T>(std::as_const(*m_value));
-        return *m_value;
+            m_value = detail::holdValue<T>();
+        else
+            m_value.detach();
+        return m_value->value;
     }
 
     /// Whether the box holds a value of its own (false for a default-made one given to it; an edit that left
@@ -59,7 +60,9 @@ private:
         return *value;
     }
 
-    std::shared_ptr<T> m_value;
+    detail::HeldPointer<T> m_value;
 };
+
+static_assert(sizeof(DefaultBox<int>) == sizeof(void*));
 
 } // namespace pelmora

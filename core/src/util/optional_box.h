@@ -1,6 +1,7 @@
 #pragma once
 
-#include <memory>
+#include "util/held_value.h"
+
 #include <optional>
 #include <utility>
 
@@ -19,34 +20,34 @@ public:
     OptionalBox() = default;
     OptionalBox(std::nullopt_t) { }
     OptionalBox(const T& value)
-        : m_value(std::make_shared<T>(value))
+        : m_value(detail::holdValue<T>(value))
     { }
     OptionalBox(T&& value)
-        : m_value(std::make_shared<T>(std::move(value)))
+        : m_value(detail::holdValue<T>(std::move(value)))
     { }
     OptionalBox(const std::optional<T>& value)
     {
         if (value)
-            m_value = std::make_shared<T>(*value);
+            m_value = detail::holdValue<T>(*value);
     }
     OptionalBox(std::optional<T>&& value)
     {
         if (value)
-            m_value = std::make_shared<T>(std::move(*value));
+            m_value = detail::holdValue<T>(std::move(*value));
     }
 
     bool has_value() const { return bool(m_value); }
     explicit operator bool() const { return has_value(); }
 
-    const T& operator*() const { return *m_value; }
+    const T& operator*() const { return m_value->value; }
     T& operator*() { return own(); }
-    const T* operator->() const { return m_value.get(); }
+    const T* operator->() const { return &m_value->value; }
     T* operator->() { return &own(); }
     const T& value() const
     {
         if (!m_value)
             throw std::bad_optional_access();
-        return *m_value;
+        return m_value->value;
     }
     T& value()
     {
@@ -56,43 +57,44 @@ public:
     }
     template<typename U> T value_or(U&& fallback) const
     {
-        return m_value ? *m_value : static_cast<T>(std::forward<U>(fallback));
+        return m_value ? m_value->value : static_cast<T>(std::forward<U>(fallback));
     }
 
     void reset() { m_value.reset(); }
     template<typename... Args> T& emplace(Args&&... args)
     {
-        m_value = std::make_shared<T>(std::forward<Args>(args)...);
-        return *m_value;
+        m_value = detail::holdValue<T>(std::forward<Args>(args)...);
+        return m_value->value;
     }
 
     /// The value as a std::optional, for code that takes one.
-    std::optional<T> optional() const { return m_value ? std::optional<T>(*m_value) : std::nullopt; }
+    std::optional<T> optional() const { return m_value ? std::optional<T>(m_value->value) : std::nullopt; }
     operator std::optional<T>() const { return optional(); }
 
     friend bool operator==(const OptionalBox& a, const OptionalBox& b)
     {
         if (a.m_value == b.m_value)
             return true;
-        return a.m_value && b.m_value && *a.m_value == *b.m_value;
+        return a.m_value && b.m_value && a.m_value->value == b.m_value->value;
     }
     friend bool operator==(const OptionalBox& a, std::nullopt_t) { return !a.m_value; }
     friend bool operator==(const OptionalBox& a, const std::optional<T>& b)
     {
-        return a.has_value() == b.has_value() && (!b || *a.m_value == *b);
+        return a.has_value() == b.has_value() && (!b || a.m_value->value == *b);
     }
-    friend bool operator==(const OptionalBox& a, const T& b) { return a.m_value && *a.m_value == b; }
+    friend bool operator==(const OptionalBox& a, const T& b) { return a.m_value && a.m_value->value == b; }
 
 private:
     // The box's own copy of the value, made when another box shares it.
     T& own()
     {
-        if (m_value.use_count() > 1)
-            m_value = std::make_shared<T>(std::as_const(*m_value));
-        return *m_value;
+        m_value.detach();
+        return m_value->value;
     }
 
-    std::shared_ptr<T> m_value;
+    detail::HeldPointer<T> m_value;
 };
+
+static_assert(sizeof(OptionalBox<int>) == sizeof(void*));
 
 } // namespace pelmora

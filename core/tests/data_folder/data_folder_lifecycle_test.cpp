@@ -656,6 +656,26 @@ TEST_F(DataFolderLifecycleTest, TheNamesOfAManyPostLibraryAreAllRead)
     EXPECT_EQ(waitForTask(lifecycle->deleteUnreferencedMedia()), 1);
     EXPECT_FALSE(exists(named.last()));
     EXPECT_TRUE(exists(named.first()));
+
+    // Another process replaces the library: every post read before is gone, the even ones come back under
+    // new values naming their own files and a new one each. The names the gone values counted are let go,
+    // so the odd posts' files go; every file a post names now stays.
+    Json replaced = Json::array();
+    QStringList renamed;
+    for (int i = 0; i < count - 1; i += 2) {
+        renamed.append(mediaFile(QStringLiteral("g%1.jpg").arg(i), settleNow - 1h));
+        const std::string id = "p" + std::to_string(i);
+        replaced.push_back(testing::settlingPost(
+            id.c_str(), PostStatus::draft, {}, settleNow, { mediaAt(named[i]), mediaAt(renamed.last()) })
+                               ->toJson());
+    }
+    writeDocument(QStringLiteral("posts.json"), replaced);
+    waitForTask(files.posts->reload());
+    EXPECT_EQ(waitForTask(lifecycle->deleteUnreferencedMedia()), (count - 1) / 2);
+    for (int i = 0; i < count - 1; ++i)
+        ASSERT_EQ(exists(named[i]), i % 2 == 0) << named[i].toStdString();
+    for (const QString& file : std::as_const(renamed))
+        ASSERT_TRUE(exists(file)) << file.toStdString();
 }
 
 // The names read ahead of a sweep on a worker thread: a save, a discard or a sweep meanwhile, or the
