@@ -134,7 +134,7 @@ int publishOnce(const QString& url, const QString& handle, const QString& appPas
     const ConnectResult connected = testing::waitForTask(adapter.connect(PlatformTier::openApi, input, *context));
     const PublishResult result
         = testing::waitForTask(adapter.publish(threadPost(), connected.account, connected.secrets, *context));
-    return result.success && result.threadRemoteIds.size() == 5 ? 0 : 1;
+    return result.success && result.extras->threadRemoteIds.size() == 5 ? 0 : 1;
 }
 
 void BM_Adapter_ThreadPerPost(benchmark::State& state)

@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 bool numeric = false;
                 result->remoteId.value_or(QString()).toLongLong(&numeric);
                 check(numeric, "a published post has WordPress's numeric id", result->toString());
-                check(!result->scheduledFor || result->scheduledFor == post.scheduledAt,
+                check(!result->extras->scheduledFor || result->extras->scheduledFor == post.scheduledAt,
                     "a held post keeps the time it was given", result->toString());
             } else {
                 check(result->error && !result->error->message.isEmpty(), "a failure says why", result->toString());

@@ -113,8 +113,8 @@ std::optional<ResultNotice> noticeOfTarget(const Post& post, const PostTarget& t
         return notice;
     }
     case TargetStatus::heldByPlatform:
-        if (result && result->scheduledFor && timeWords)
-            notice.title = name + QStringLiteral(" has it for ") + timeWords(*result->scheduledFor);
+        if (result && result->extras->scheduledFor && timeWords)
+            notice.title = name + QStringLiteral(" has it for ") + timeWords(*result->extras->scheduledFor);
         else
             notice.title = name + QStringLiteral(" has it scheduled");
         return notice;

@@ -328,7 +328,7 @@ TEST_F(ActivityFlow, ItsThereOnTheCardMarksTheTargetPostedAndSendsNothing)
     const PostTarget target = *after->targetFor(A1);
     EXPECT_EQ(target.status, TargetStatus::published);
     EXPECT_EQ(target.result->publishedAt, tried);
-    EXPECT_EQ(target.result->notice, QStringLiteral("You marked this as posted on Alpha."));
+    EXPECT_EQ(target.result->extras->notice, QStringLiteral("You marked this as posted on Alpha."));
     EXPECT_EQ(after->status, PostStatus::published);
     EXPECT_EQ(after->updatedAt, clock.now());
     EXPECT_TRUE(published.isEmpty());

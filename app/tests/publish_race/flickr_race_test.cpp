@@ -188,7 +188,7 @@ TEST_P(FlickrPublishRace, APostOfSeveralPhotosKilledBetweenUploadsHasEachPhotoOn
     EXPECT_EQ(done->status, TargetStatus::published);
     ASSERT_TRUE(done->result);
     EXPECT_EQ(done->result->remoteId, ids.first());
-    EXPECT_EQ(done->result->threadRemoteIds.join(u' ').toStdString(), ids.join(u' ').toStdString());
+    EXPECT_EQ(done->result->extras->threadRemoteIds.join(u' ').toStdString(), ids.join(u' ').toStdString());
     EXPECT_EQ(uncleanExits, 0);
 }
 

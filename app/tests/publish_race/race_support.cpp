@@ -483,7 +483,7 @@ Tally RaceFixture::tally(const QMap<QString, QString>& labels, const QSet<QStrin
             }
             ++t.published;
             const QString stored = target->result && target->result->remoteId ? *target->result->remoteId : QString();
-            const QStringList storedParts = target->result ? target->result->threadRemoteIds : QStringList();
+            const QStringList storedParts = target->result ? target->result->extras->threadRemoteIds : QStringList();
             const bool same = stored == shown.first() && (parts == 1 || storedParts == shown);
             // Only where the network holds one copy of each part does "the id it shows" mean one thing.
             bool single = true;

@@ -263,9 +263,9 @@ TEST_F(DemoAdapterTest, ThreadWithTwoPhotosUploadsEachInFourStepsThenPostsTheThr
     EXPECT_EQ(result.remoteId, id);
     EXPECT_EQ(result.remoteUrl, QStringLiteral("https://joinmastodon.org"));
     EXPECT_EQ(result.publishedAt, end);
-    EXPECT_EQ(result.threadRemoteIds,
+    EXPECT_EQ(result.extras->threadRemoteIds,
         (QStringList { id + QStringLiteral("-0"), id + QStringLiteral("-1"), id + QStringLiteral("-2") }));
-    EXPECT_TRUE(result.additionalRemoteIds.isEmpty());
+    EXPECT_TRUE(result.extras->additionalRemoteIds.isEmpty());
 }
 
 TEST_F(DemoAdapterTest, SinglePostOfAnEmptyFileCountsOneByte)
@@ -279,7 +279,7 @@ TEST_F(DemoAdapterTest, SinglePostOfAnEmptyFileCountsOneByte)
     EXPECT_EQ((*events)[4].slotTotal, 1);
     EXPECT_EQ(events->back().label, QStringLiteral("Posting"));
     EXPECT_TRUE(result.success);
-    EXPECT_TRUE(result.threadRemoteIds.isEmpty());
+    EXPECT_TRUE(result.extras->threadRemoteIds.isEmpty());
 }
 
 TEST_F(DemoAdapterTest, StoryIdsFollowThePlacementWhereTheNetworkHasStories)
@@ -309,7 +309,7 @@ TEST_F(DemoAdapterTest, StoryIdsFollowThePlacementWhereTheNetworkHasStories)
         QStringList expected;
         for (int j = 0; j < c.expectedIds; ++j)
             expected.append(*result.remoteId + QStringLiteral("-story-") + QString::number(j));
-        EXPECT_EQ(result.additionalRemoteIds, expected);
+        EXPECT_EQ(result.extras->additionalRemoteIds, expected);
     }
 }
 
@@ -326,7 +326,7 @@ TEST_F(DemoAdapterTest, ScheduledPostIsHeldAndCancelledWhereTheNetworkHoldsSched
     const DateTime end = start + DemoAdapter::creationWait(QStringLiteral("mastodon"));
     EXPECT_TRUE(held.success);
     EXPECT_EQ(held.remoteId, QStringLiteral("demo") + QString::number(end.millisecondsSinceEpoch()));
-    EXPECT_EQ(held.scheduledFor, at);
+    EXPECT_EQ(held.extras->scheduledFor, at);
     EXPECT_EQ(held.remoteUrl, QStringLiteral("https://joinmastodon.org"));
     EXPECT_FALSE(held.publishedAt);
 

@@ -121,10 +121,10 @@ QStringList describeTargets(const Post& post)
     QStringList out;
     for (const PostTarget& t : post.targets) {
         QString result = QStringLiteral("-");
-        if (t.result && t.result->success && t.result->scheduledFor) {
+        if (t.result && t.result->success && t.result->extras->scheduledFor) {
             result = QStringLiteral("held ") + t.result->remoteId.value_or(QStringLiteral("?")) + u' '
                 + t.result->remoteUrl.value_or(QStringLiteral("?"));
-            EXPECT_EQ(t.result->scheduledFor, post.scheduledAt);
+            EXPECT_EQ(t.result->extras->scheduledFor, post.scheduledAt);
         } else if (t.result && t.result->success) {
             result = QStringLiteral("ok ") + t.result->remoteId.value_or(QStringLiteral("?")) + u' '
                 + t.result->remoteUrl.value_or(QStringLiteral("?"));

@@ -405,7 +405,7 @@ TEST_F(PostActionsSave, ConfirmingAnUnknownOutcomeMarksItPostedUnlessARunIsGoing
 
     post = waitForTask(actions->confirmPosted(QStringLiteral("u1"), A1));
     EXPECT_EQ(post.targetFor(A1)->status, TargetStatus::published);
-    EXPECT_EQ(post.targetFor(A1)->result->notice, QStringLiteral("You marked this as posted on Alpha."));
+    EXPECT_EQ(post.targetFor(A1)->result->extras->notice, QStringLiteral("You marked this as posted on Alpha."));
     EXPECT_EQ(post.status, PostStatus::partial);
     EXPECT_EQ(saved(QStringLiteral("u1"))->targetFor(A1)->status, TargetStatus::published);
     EXPECT_EQ(notifications->cancelledKeys, QStringList { QStringLiteral("result:u1:") + A1 });

@@ -101,13 +101,13 @@ QString copiesLabel(PostPlacement placement, qsizetype count)
 QString liveCountLabel(const PostTarget& target)
 {
     const PublishResult result = target.result.value_or(PublishResult {});
-    if (!result.seriesRemoteIds.isEmpty() || (result.remoteId && result.threadRemoteIds.isEmpty())) {
-        const qsizetype n = result.seriesRemoteIds.size();
+    if (!result.extras->seriesRemoteIds.isEmpty() || (result.remoteId && result.extras->threadRemoteIds.isEmpty())) {
+        const qsizetype n = result.extras->seriesRemoteIds.size();
         if (n == 0)
             return QStringLiteral("The first post is");
         return QStringLiteral("The first ") + QString::number(n + 1) + QStringLiteral(" posts are");
     }
-    const qsizetype m = result.threadRemoteIds.size();
+    const qsizetype m = result.extras->threadRemoteIds.size();
     if (m == 1)
         return QStringLiteral("The first part of the thread is");
     return QStringLiteral("The first ") + QString::number(m) + QStringLiteral(" parts of the thread are");
@@ -118,19 +118,19 @@ QString targetOutcomeLine(const PostTarget& target, const QString& networkName, 
     if (!target.result || target.result->error)
         return {};
     const PublishResult& result = *target.result;
-    if (target.status == TargetStatus::heldByPlatform && result.scheduledFor)
+    if (target.status == TargetStatus::heldByPlatform && result.extras->scheduledFor)
         return (networkName.isEmpty() ? QStringLiteral("The platform") : networkName)
             + QStringLiteral(" holds this post and publishes it itself on ")
-            + formatting.exactTime(*result.scheduledFor)
+            + formatting.exactTime(*result.extras->scheduledFor)
             + QStringLiteral(", even if this device is off. Editing or deleting the post here takes it back.");
-    if (!result.seriesRemoteIds.isEmpty())
-        return QStringLiteral("Posted as ") + QString::number(result.seriesRemoteIds.size() + 1)
+    if (!result.extras->seriesRemoteIds.isEmpty())
+        return QStringLiteral("Posted as ") + QString::number(result.extras->seriesRemoteIds.size() + 1)
             + QStringLiteral(" posts, one after the other");
-    if (!result.threadRemoteIds.isEmpty())
-        return QStringLiteral("Posted as a ") + QString::number(result.threadRemoteIds.size())
+    if (!result.extras->threadRemoteIds.isEmpty())
+        return QStringLiteral("Posted as a ") + QString::number(result.extras->threadRemoteIds.size())
             + QStringLiteral("-part thread");
-    if (!result.additionalRemoteIds.isEmpty())
-        return copiesLabel(placementOfExtra(target.overrides->extra), result.additionalRemoteIds.size());
+    if (!result.extras->additionalRemoteIds.isEmpty())
+        return copiesLabel(placementOfExtra(target.overrides->extra), result.extras->additionalRemoteIds.size());
     return {};
 }
 

@@ -190,8 +190,8 @@ NetworkRowView networkRowView(const Post& post, const PostTarget& target, const 
         view.details = technicalDetailsText(*error, buttons.retry);
         view.copyText = technicalDetailsCopy(*error);
     } else if (target.result) {
-        if (target.result->notice)
-            view.notice = *target.result->notice;
+        if (target.result->extras->notice)
+            view.notice = *target.result->extras->notice;
         view.outcome = targetOutcomeLine(target, name, context.formatting);
     }
     view.attempts = attemptsLabel(target.attempts);

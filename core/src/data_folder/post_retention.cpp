@@ -51,7 +51,7 @@ bool isPostSettled(const Post& post)
 bool isReleasedByPlatform(const PostTarget& target, DateTime now)
 {
     return target.status == TargetStatus::heldByPlatform && target.result
-        && (!target.result->scheduledFor || !target.result->scheduledFor->isAfter(now));
+        && (!target.result->extras->scheduledFor || !target.result->extras->scheduledFor->isAfter(now));
 }
 
 bool reachedNetwork(const PostTarget& target, DateTime now)

@@ -273,10 +273,10 @@ std::optional<DateTime> Post::nextHeldAt() const
 {
     std::optional<DateTime> best;
     for (const auto& t : targets) {
-        if (t.status != TargetStatus::heldByPlatform || !t.result || !t.result->scheduledFor)
+        if (t.status != TargetStatus::heldByPlatform || !t.result || !t.result->extras->scheduledFor)
             continue;
-        if (!best || t.result->scheduledFor->isBefore(*best))
-            best = t.result->scheduledFor;
+        if (!best || t.result->extras->scheduledFor->isBefore(*best))
+            best = t.result->extras->scheduledFor;
     }
     return best;
 }

@@ -248,10 +248,11 @@ PublishResult PublishResult::ok(const DateTime& publishedAt, const QString& remo
     r.success = true;
     r.remoteId = remoteId;
     r.remoteUrl = std::move(details.remoteUrl);
-    r.threadRemoteIds = std::move(details.threadRemoteIds);
-    r.additionalRemoteIds = std::move(details.additionalRemoteIds);
-    r.seriesRemoteIds = std::move(details.seriesRemoteIds);
-    r.notice = std::move(details.notice);
+    r.extras = PublishResultExtras { .threadRemoteIds = std::move(details.threadRemoteIds),
+        .scheduledFor = std::nullopt,
+        .additionalRemoteIds = std::move(details.additionalRemoteIds),
+        .seriesRemoteIds = std::move(details.seriesRemoteIds),
+        .notice = std::move(details.notice) };
     r.publishedAt = publishedAt;
     return r;
 }
@@ -261,9 +262,12 @@ PublishResult PublishResult::scheduled(const QString& remoteId, const DateTime& 
     PublishResult r;
     r.success = true;
     r.remoteId = remoteId;
-    r.scheduledFor = scheduledFor;
+    r.extras = PublishResultExtras { .threadRemoteIds = {},
+        .scheduledFor = scheduledFor,
+        .additionalRemoteIds = {},
+        .seriesRemoteIds = {},
+        .notice = std::move(details.notice) };
     r.remoteUrl = std::move(details.remoteUrl);
-    r.notice = std::move(details.notice);
     return r;
 }
 
@@ -290,9 +294,11 @@ PublishResult PublishResult::partialFailure(PublishError error, const std::optio
     r.error = std::move(error);
     r.remoteId = remoteId;
     r.remoteUrl = remoteUrl;
-    r.threadRemoteIds = std::move(details.threadRemoteIds);
-    r.additionalRemoteIds = std::move(details.additionalRemoteIds);
-    r.seriesRemoteIds = std::move(details.seriesRemoteIds);
+    r.extras = PublishResultExtras { .threadRemoteIds = std::move(details.threadRemoteIds),
+        .scheduledFor = std::nullopt,
+        .additionalRemoteIds = std::move(details.additionalRemoteIds),
+        .seriesRemoteIds = std::move(details.seriesRemoteIds),
+        .notice = std::nullopt };
     r.publishedAt = details.publishedAt;
     r.resumable = details.resumable;
     return r;
@@ -307,7 +313,8 @@ QStringList PublishResult::allRemoteIds() const
     };
     if (remoteId)
         add(*remoteId);
-    for (const QStringList* list : { &threadRemoteIds, &additionalRemoteIds, &seriesRemoteIds }) {
+    for (const QStringList* list :
+        { &extras->threadRemoteIds, &extras->additionalRemoteIds, &extras->seriesRemoteIds }) {
         for (const auto& id : *list)
             add(id);
     }
@@ -349,7 +356,7 @@ QString PublishResult::toString() const
     else
         detail = optionalText(remoteUrl);
     return QStringLiteral("PublishResult.%1(%2)")
-        .arg(scheduledFor ? QStringLiteral("scheduled") : QStringLiteral("ok"), detail);
+        .arg(extras->scheduledFor ? QStringLiteral("scheduled") : QStringLiteral("ok"), detail);
 }
 
 namespace {
@@ -360,16 +367,17 @@ template<typename W> void writeResultFields(W& w, const PublishResult& r)
     w.setIf("remoteId", r.remoteId).setIf("remoteUrl", r.remoteUrl);
     if (r.error)
         w.setRecord("error", *r.error);
-    if (!r.threadRemoteIds.isEmpty())
-        w.setTexts("threadRemoteIds", r.threadRemoteIds);
+    const PublishResultExtras& extras = *r.extras;
+    if (!extras.threadRemoteIds.isEmpty())
+        w.setTexts("threadRemoteIds", extras.threadRemoteIds);
     w.set("handedOff", Json(r.handedOff));
-    w.setIf("publishedAt", r.publishedAt).setIf("scheduledFor", r.scheduledFor);
-    if (!r.additionalRemoteIds.isEmpty())
-        w.setTexts("additionalRemoteIds", r.additionalRemoteIds);
-    if (!r.seriesRemoteIds.isEmpty())
-        w.setTexts("seriesRemoteIds", r.seriesRemoteIds);
+    w.setIf("publishedAt", r.publishedAt).setIf("scheduledFor", extras.scheduledFor);
+    if (!extras.additionalRemoteIds.isEmpty())
+        w.setTexts("additionalRemoteIds", extras.additionalRemoteIds);
+    if (!extras.seriesRemoteIds.isEmpty())
+        w.setTexts("seriesRemoteIds", extras.seriesRemoteIds);
     w.setIfTrue("resumable", r.resumable);
-    w.setIf("notice", r.notice);
+    w.setIf("notice", extras.notice);
 }
 
 } // namespace
@@ -395,15 +403,17 @@ PublishResult PublishResult::fromJson(const Json& json, const QString& what)
     out.remoteUrl = r.optionalString("remoteUrl");
     if (const Json* error = r.optionalObject("error"))
         out.error = PublishError::fromJson(*error, QStringLiteral("the error of %1").arg(what));
-    out.threadRemoteIds = r.stringList("threadRemoteIds");
+    PublishResultExtras extras;
+    extras.threadRemoteIds = r.stringList("threadRemoteIds");
     out.handedOff = r.boolean("handedOff");
     // These stay as stored: a "Z" time reads back in UTC.
     out.publishedAt = r.optionalTime("publishedAt");
-    out.scheduledFor = r.optionalTime("scheduledFor");
-    out.additionalRemoteIds = r.stringList("additionalRemoteIds");
-    out.seriesRemoteIds = r.stringList("seriesRemoteIds");
+    extras.scheduledFor = r.optionalTime("scheduledFor");
+    extras.additionalRemoteIds = r.stringList("additionalRemoteIds");
+    extras.seriesRemoteIds = r.stringList("seriesRemoteIds");
     out.resumable = r.boolean("resumable");
-    out.notice = r.optionalString("notice");
+    extras.notice = r.optionalString("notice");
+    out.extras = std::move(extras); // nothing held for a result without any
     return out;
 }
 

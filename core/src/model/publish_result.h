@@ -1,6 +1,7 @@
 #pragma once
 
 #include "util/date_time.h"
+#include "util/default_box.h"
 #include "util/enum_names.h"
 #include "util/exceptions.h"
 #include "util/json.h"
@@ -149,28 +150,38 @@ struct PublishPartialDetails {
     bool resumable = false;
 };
 
-/// The outcome of one attempt to publish a post to one account.
-struct PublishResult {
-    bool success = false;
-    /// The network's id of the post; for a thread, of its first part.
-    std::optional<QString> remoteId;
-    std::optional<QString> remoteUrl;
-    /// Held apart: most results are successes.
-    OptionalBox<PublishError> error;
+/// What few results hold beside the main id, link and time: the further ids of a thread, a series or more
+/// items, a time the network holds the post for, a remark. Held apart from the result, which most often is
+/// a plain success.
+struct PublishResultExtras {
     /// Every part of a thread in order, the first included; empty for a single post.
     QStringList threadRemoteIds;
-    bool handedOff = false;
-    std::optional<DateTime> publishedAt;
     /// When the network will publish a post it holds.
     std::optional<DateTime> scheduledFor;
     /// Further items the network made for this target beside the main one (more stories, say).
     QStringList additionalRemoteIds;
     /// The separate posts of a series, in order.
     QStringList seriesRemoteIds;
-    /// A failed thread or series can be finished by a retry that posts only the rest.
-    bool resumable = false;
     /// A remark shown with a success.
     std::optional<QString> notice;
+
+    friend bool operator==(const PublishResultExtras&, const PublishResultExtras&) = default;
+};
+
+/// The outcome of one attempt to publish a post to one account.
+struct PublishResult {
+    bool success = false;
+    bool handedOff = false;
+    /// A failed thread or series can be finished by a retry that posts only the rest.
+    bool resumable = false;
+    /// The network's id of the post; for a thread, of its first part.
+    std::optional<QString> remoteId;
+    std::optional<QString> remoteUrl;
+    /// Held apart: most results are successes.
+    OptionalBox<PublishError> error;
+    std::optional<DateTime> publishedAt;
+    /// Held apart, read through `->` and changed through `edit()`: most results have none of these.
+    DefaultBox<PublishResultExtras> extras;
 
     using OkDetails = PublishOkDetails;
     using ScheduledDetails = PublishScheduledDetails;

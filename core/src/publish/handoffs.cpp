@@ -240,9 +240,11 @@ QCoro::Task<Post> PublishEngine::confirmPosted(QString postId, QString accountId
     posted.error.reset();
     posted.resumable = false;
     posted.handedOff = false;
-    posted.scheduledFor.reset();
     posted.publishedAt = stored.error->attempt ? stored.error->attempt->at : now();
-    posted.notice = QStringLiteral("You marked this as posted on ") + network + u'.';
+    PublishResultExtras extras = *stored.extras;
+    extras.scheduledFor.reset();
+    extras.notice = QStringLiteral("You marked this as posted on ") + network + u'.';
+    posted.extras = std::move(extras);
 
     PostTargetChanges changes;
     changes.status = TargetStatus::published;

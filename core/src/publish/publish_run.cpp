@@ -225,7 +225,7 @@ QCoro::Task<void> PublishEngine::saveWorked(Post post, QStringList accountIds, s
 
 bool PublishEngine::isReleased(const PublishResult& result) const
 {
-    return !result.scheduledFor || !result.scheduledFor->isAfter(now());
+    return !result.extras->scheduledFor || !result.extras->scheduledFor->isAfter(now());
 }
 
 PostTarget PublishEngine::publishedFromHeld(const PostTarget& target)
@@ -235,11 +235,10 @@ PostTarget PublishEngine::publishedFromHeld(const PostTarget& target)
     published.success = true;
     published.remoteId = held.remoteId;
     published.remoteUrl = held.remoteUrl;
-    published.threadRemoteIds = held.threadRemoteIds;
-    published.additionalRemoteIds = held.additionalRemoteIds;
-    published.seriesRemoteIds = held.seriesRemoteIds;
-    published.notice = held.notice;
-    published.publishedAt = held.scheduledFor ? held.scheduledFor : held.publishedAt;
+    PublishResultExtras extras = *held.extras;
+    extras.scheduledFor.reset();
+    published.extras = std::move(extras);
+    published.publishedAt = held.extras->scheduledFor ? held.extras->scheduledFor : held.publishedAt;
     PostTargetChanges changes;
     changes.status = TargetStatus::published;
     changes.result = std::move(published);
@@ -280,17 +279,17 @@ bool PublishEngine::inBackoff(const PostTarget& target) const
 ProgressShape PublishEngine::shapeOf(
     const PlatformAdapter& adapter, const PostVariant& variant, const std::optional<PublishResult>& resumable) const
 {
-    const QStringList posted = resumable ? resumable->threadRemoteIds : QStringList();
+    const QStringList posted = resumable ? resumable->extras->threadRemoteIds : QStringList();
     const bool firstDone = resumable && resumable->remoteId
         && (variant.threadParts.size() <= 1 || posted.size() >= variant.threadParts.size()
-            || !resumable->seriesRemoteIds.isEmpty());
+            || !resumable->extras->seriesRemoteIds.isEmpty());
     PostVariant first = variant;
     if (!firstDone && !posted.isEmpty() && adapter.resumesThreads())
         first = variant.copyWith({ .postedThreadIds = posted });
     ProgressShape shape = adapter.progressShape(first);
     if (firstDone)
         shape = shape.finishedForm();
-    const qsizetype liveSeries = resumable ? resumable->seriesRemoteIds.size() : 0;
+    const qsizetype liveSeries = resumable ? resumable->extras->seriesRemoteIds.size() : 0;
     for (size_t i = 0; i < variant.seriesParts.size(); ++i) {
         ProgressShape next = adapter.progressShape(variant.seriesParts[i]);
         if (static_cast<qsizetype>(i) < liveSeries)

@@ -104,9 +104,9 @@ QCoro::Task<std::optional<PostTarget>> PublishEngine::delegateTarget(
         const std::function<QCoro::Task<void>()> count
             = [quota, account, descriptor]() { return quota->record(account, descriptor, 1); };
         co_await bestEffort(logger, phrase, count);
-        if (result.scheduledFor) {
+        if (result.extras->scheduledFor) {
             logger.info(network + QStringLiteral(" holds the post for ") + account.displayName
-                + QStringLiteral(" until ") + result.scheduledFor->toLocal().toIso8601());
+                + QStringLiteral(" until ") + result.extras->scheduledFor->toLocal().toIso8601());
             co_return target.copyWith(PostTargetChanges {
                 .status = TargetStatus::heldByPlatform, .result = result, .lastAttemptAt = self->now() });
         }
@@ -140,13 +140,13 @@ QCoro::Task<ReleaseOutcome> PublishEngine::releaseSchedules(QString postId, std:
         if (onlyAccountIds && !onlyAccountIds->contains(target.accountId))
             continue;
         const std::optional<PublishResult>& held = target.result;
-        if (!held || !held->success || !held->scheduledFor) {
+        if (!held || !held->success || !held->extras->scheduledFor) {
             post = post.withTarget(
                 target.copyWith(PostTargetChanges { .status = TargetStatus::pending, .clearResult = true }));
             continue;
         }
         const DateTime now = self->now();
-        if (!held->scheduledFor->isAfter(now)) {
+        if (!held->extras->scheduledFor->isAfter(now)) {
             post = post.withTarget(PublishEngine::publishedFromHeld(target));
             continue;
         }
@@ -160,7 +160,7 @@ QCoro::Task<ReleaseOutcome> PublishEngine::releaseSchedules(QString postId, std:
             continue;
         }
         const QString network = adapter->descriptor().name;
-        if (*held->scheduledFor - now < releaseMargin) {
+        if (*held->extras->scheduledFor - now < releaseMargin) {
             outcome.failures.insert(target.accountId,
                 PublishError::of(PublishErrorKind::platform,
                     network

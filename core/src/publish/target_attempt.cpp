@@ -55,7 +55,7 @@ std::int64_t postsNeeded(const PostVariant& variant, bool stories, const std::op
         open = 0;
     else if (variant.isThread())
         open = variant.threadParts.size() - posted.size();
-    return std::max<std::int64_t>(1, open + series - resumable->seriesRemoteIds.size());
+    return std::max<std::int64_t>(1, open + series - resumable->extras->seriesRemoteIds.size());
 }
 
 std::int64_t distinctIds(const std::optional<PublishResult>& result)
@@ -66,8 +66,8 @@ std::int64_t distinctIds(const std::optional<PublishResult>& result)
 /// How many posts a success counts once live.
 std::int64_t postsMade(const PublishResult& result, const std::optional<PublishResult>& resumable)
 {
-    const std::int64_t live = (result.threadRemoteIds.size() >= 2 ? result.threadRemoteIds.size() : 1)
-        + result.additionalRemoteIds.size() + result.seriesRemoteIds.size();
+    const std::int64_t live = (result.extras->threadRemoteIds.size() >= 2 ? result.extras->threadRemoteIds.size() : 1)
+        + result.extras->additionalRemoteIds.size() + result.extras->seriesRemoteIds.size();
     return std::max<std::int64_t>(1, live - distinctIds(resumable));
 }
 
@@ -109,9 +109,9 @@ QCoro::Task<void> noteAttempt(
 PublishResult partialFrom(const PublishResult& live, PublishError error, bool resumable)
 {
     return PublishResult::partialFailure(std::move(error), live.remoteId, live.remoteUrl,
-        { .threadRemoteIds = live.threadRemoteIds,
-            .additionalRemoteIds = live.additionalRemoteIds,
-            .seriesRemoteIds = live.seriesRemoteIds,
+        { .threadRemoteIds = live.extras->threadRemoteIds,
+            .additionalRemoteIds = live.extras->additionalRemoteIds,
+            .seriesRemoteIds = live.extras->seriesRemoteIds,
             .publishedAt = live.publishedAt,
             .resumable = resumable });
 }
@@ -395,7 +395,7 @@ QCoro::Task<PublishResult> publishSeries(std::shared_ptr<PublishEngine> engine,
 {
     const int total = static_cast<int>(variant.seriesParts.size()) + 1;
     QStringList seriesIds = liveSeries;
-    QStringList additional = first.additionalRemoteIds;
+    QStringList additional = first.extras->additionalRemoteIds;
     std::optional<PublishError> stop;
     for (auto i = static_cast<size_t>(liveSeries.size()); i < variant.seriesParts.size(); ++i) {
         if (cancellation && cancellation->isCancelled()) {
@@ -407,7 +407,7 @@ QCoro::Task<PublishResult> publishSeries(std::shared_ptr<PublishEngine> engine,
         const PostVariant part = variant.seriesParts[i];
         const AdapterContextPtr partContext = context->forSeriesPost(static_cast<int>(seriesIds.size()) + 1);
         const PublishResult next = co_await engine->attempt(adapter, part, account, keys, partContext, logger);
-        if (next.success && next.scheduledFor) {
+        if (next.success && next.extras->scheduledFor) {
             stop = PublishError::of(
                 PublishErrorKind::platform, QStringLiteral("The network held this post instead of publishing it"));
             break;
@@ -428,7 +428,7 @@ QCoro::Task<PublishResult> publishSeries(std::shared_ptr<PublishEngine> engine,
     if (stop) {
         const PublishError error = stop->asResumableSeries(static_cast<int>(seriesIds.size()) + 1, total);
         co_return PublishResult::partialFailure(error, first.remoteId, first.remoteUrl,
-            { .threadRemoteIds = first.threadRemoteIds,
+            { .threadRemoteIds = first.extras->threadRemoteIds,
                 .additionalRemoteIds = additional,
                 .seriesRemoteIds = seriesIds,
                 .publishedAt = first.publishedAt,
@@ -437,7 +437,7 @@ QCoro::Task<PublishResult> publishSeries(std::shared_ptr<PublishEngine> engine,
     PublishResult done
         = PublishResult::ok(first.publishedAt.value_or(engine->now()), first.remoteId.value_or(QString()),
             { .remoteUrl = first.remoteUrl,
-                .threadRemoteIds = first.threadRemoteIds,
+                .threadRemoteIds = first.extras->threadRemoteIds,
                 .additionalRemoteIds = additional,
                 .seriesRemoteIds = seriesIds });
     done.remoteId = first.remoteId;
@@ -653,7 +653,8 @@ QCoro::Task<std::optional<PostTarget>> resumeEarlier(std::shared_ptr<TargetRun> 
             changes.result = PublishResult::failure(unknown);
             co_return run->counted.copyWith(changes);
         }
-        if (already && !already->success && !already->threadRemoteIds.isEmpty() && run->adapter->resumesThreads()) {
+        if (already && !already->success && !already->extras->threadRemoteIds.isEmpty()
+            && run->adapter->resumesThreads()) {
             run->resumable = already;
             run->resumable->resumable = true;
             already.reset();
@@ -664,10 +665,10 @@ QCoro::Task<std::optional<PostTarget>> resumeEarlier(std::shared_ptr<TargetRun> 
             run->logger.info(nameOf(run->account) + QStringLiteral(": the cut-off attempt is already there"));
     }
     const std::optional<PublishResult>& resumable = run->resumable;
-    run->posted = resumable ? resumable->threadRemoteIds : QStringList();
+    run->posted = resumable ? resumable->extras->threadRemoteIds : QStringList();
     run->firstDone = resumable && resumable->remoteId
         && (run->variant.threadParts.size() <= 1 || run->posted.size() >= run->variant.threadParts.size()
-            || !resumable->seriesRemoteIds.isEmpty());
+            || !resumable->extras->seriesRemoteIds.isEmpty());
     run->sending = run->variant;
     if (!run->firstDone && !run->posted.isEmpty() && run->adapter->resumesThreads())
         run->sending = run->variant.copyWith({ .postedThreadIds = run->posted });
@@ -738,8 +739,8 @@ QCoro::Task<PublishResult> publishFirst(std::shared_ptr<TargetRun> run)
         PublishResult result
             = PublishResult::ok(resumable->publishedAt.value_or(engine.now()), resumable->remoteId.value_or(QString()),
                 { .remoteUrl = resumable->remoteUrl,
-                    .threadRemoteIds = resumable->threadRemoteIds,
-                    .additionalRemoteIds = resumable->additionalRemoteIds });
+                    .threadRemoteIds = resumable->extras->threadRemoteIds,
+                    .additionalRemoteIds = resumable->extras->additionalRemoteIds });
         result.publishedAt = resumable->publishedAt;
         co_return result;
     }
@@ -785,8 +786,8 @@ PublishResult withEarlierAddress(const TargetRun& run, const PublishResult& resu
     PublishResult rebuilt
         = PublishResult::ok(result.publishedAt.value_or(run.engine->now()), result.remoteId.value_or(QString()),
             { .remoteUrl = resumable->remoteUrl,
-                .threadRemoteIds = result.threadRemoteIds,
-                .additionalRemoteIds = result.additionalRemoteIds });
+                .threadRemoteIds = result.extras->threadRemoteIds,
+                .additionalRemoteIds = result.extras->additionalRemoteIds });
     rebuilt.remoteId = result.remoteId;
     rebuilt.publishedAt = result.publishedAt;
     return rebuilt;
@@ -815,8 +816,8 @@ QCoro::Task<PostTarget> keepPartlyLive(std::shared_ptr<TargetRun> run, PublishRe
         kept.uploadInterrupted = given.uploadInterrupted;
     }
     const bool resumes = result.resumable
-        || (run->adapter->resumesThreads() && !result.threadRemoteIds.isEmpty() && result.additionalRemoteIds.isEmpty()
-            && result.seriesRemoteIds.isEmpty());
+        || (run->adapter->resumesThreads() && !result.extras->threadRemoteIds.isEmpty()
+            && result.extras->additionalRemoteIds.isEmpty() && result.extras->seriesRemoteIds.isEmpty());
     PostTargetChanges changes;
     changes.status = run->cancelled() ? TargetStatus::cancelled : TargetStatus::failed;
     changes.result = partialFrom(result, kept, resumes);
@@ -841,7 +842,7 @@ QCoro::Task<PostTarget> settleOutcome(std::shared_ptr<TargetRun> run, PublishRes
         }
         co_return engine.fail(run->counted, error, run->account);
     }
-    if (result.scheduledFor) {
+    if (result.extras->scheduledFor) {
         co_await countAgainstQuota(run->engine, run->logger, run->account, run->limits, 1, run->options.sideSteps);
         PostTargetChanges changes;
         changes.status = TargetStatus::heldByPlatform;
@@ -948,8 +949,8 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(
     PublishResult result = withEarlierAddress(*run, renewed);
 
     // 16: the further posts of a series.
-    if (result.success && !result.scheduledFor && run->variant.isSeries() && !run->already) {
-        const QStringList liveSeries = run->resumable ? run->resumable->seriesRemoteIds : QStringList();
+    if (result.success && !result.extras->scheduledFor && run->variant.isSeries() && !run->already) {
+        const QStringList liveSeries = run->resumable ? run->resumable->extras->seriesRemoteIds : QStringList();
         const PublishResult first = result;
         result = co_await publishSeries(run->engine, adapter, run->variant, account, run->keys, run->attemptContext,
             run->logger, run->options.cancellation, liveSeries, first);

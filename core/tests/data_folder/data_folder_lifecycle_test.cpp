@@ -452,7 +452,7 @@ TEST_F(DataFolderLifecycleTest, SevenDaysOfRetentionCountFromTheLastChangeOfACom
         t.status = TargetStatus::heldByPlatform;
         t.result = PublishResult::scheduled(QStringLiteral("r"), at.value_or(settleNow));
         if (!at)
-            t.result->scheduledFor.reset();
+            t.result->extras.edit().scheduledFor.reset();
         return t;
     };
     store("week", PostStatus::published, { target("m1", TargetStatus::published) }, settleNow - 604800s);

@@ -49,7 +49,7 @@ TEST(PublishResultJson, WritesWhatEachFactoryMakes)
         R"("retryable":false},"threadRemoteIds":["a"],"handedOff":false})");
     const auto scheduled = PublishResult::scheduled(QStringLiteral("h"), at);
     EXPECT_FALSE(scheduled.publishedAt.has_value());
-    EXPECT_EQ(scheduled.scheduledFor, at);
+    EXPECT_EQ(scheduled.extras->scheduledFor, at);
 }
 
 TEST(PublishErrorJson, OmissionsAndRetryAfterInWholeSeconds)
@@ -93,7 +93,7 @@ TEST(PublishResultJson, TimesStayAsStored)
     ASSERT_TRUE(r.publishedAt.has_value());
     EXPECT_TRUE(r.publishedAt->isUtc());
     EXPECT_EQ(*r.publishedAt, DateTime::utc(2026, 3, 5, 9, 30));
-    EXPECT_FALSE(r.scheduledFor.has_value());
+    EXPECT_FALSE(r.extras->scheduledFor.has_value());
 }
 
 TEST(PublishResultJson, MissingAndNullKeysTakeDefaults)
@@ -317,6 +317,54 @@ TEST(PublishResult, AllRemoteIdsAndTextForm)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.result.toString().toStdString(), c.text);
+}
+
+// A result holds its rare fields apart only when it has some, however it was made or read, and reads back
+// from its stored form as the same result; a change to a copy's leaves the original as it was.
+TEST(PublishResult, RareFieldsAreHeldApartOnlyWhenThereAreSome)
+{
+    const DateTime at = DateTime::utc(2026, 3, 5, 9, 30);
+    struct Case {
+        const char* name;
+        PublishResult result;
+        bool held;
+    };
+    const Case cases[] = {
+        { "a plain success", PublishResult::ok(at, QStringLiteral("1"), { .remoteUrl = QStringLiteral("https://x/1") }),
+            false },
+        { "a success read back", PublishResult::fromJson(parse(R"({"success": true, "remoteId": "1", "handedOff": false,
+                "publishedAt": "2026-03-05T09:30:00.000Z", "threadRemoteIds": [], "notice": null})")),
+            false },
+        { "a hand-off", PublishResult::handOff(), false },
+        { "a failure", PublishResult::failure(errorWith(QStringLiteral("Down."))), false },
+        { "a failure with nothing live",
+            PublishResult::partialFailure(errorWith(QStringLiteral("x")), std::nullopt, std::nullopt), false },
+        { "a held post", PublishResult::scheduled(QStringLiteral("h"), at), true },
+        { "a remark", PublishResult::ok(at, QStringLiteral("1"), { .notice = QStringLiteral("Note.") }), true },
+        { "an empty remark", PublishResult::fromJson(parse(R"({"success": true, "notice": ""})")), true },
+        { "a thread read back", PublishResult::fromJson(parse(R"({"success": true, "threadRemoteIds": ["a"]})")),
+            true },
+        { "a part-published series",
+            PublishResult::partialFailure(errorWith(QStringLiteral("x")), QStringLiteral("s1"), std::nullopt,
+                { .seriesRemoteIds = { QStringLiteral("s1") }, .resumable = true }),
+            true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.result.extras.holdsValue(), c.held);
+        EXPECT_EQ(PublishResult::fromJson(c.result.toJson()), c.result);
+    }
+
+    const PublishResult original = PublishResult::ok(
+        at, QStringLiteral("t1"), { .threadRemoteIds = { QStringLiteral("t1"), QStringLiteral("t2") } });
+    PublishResult changed = original;
+    changed.extras.edit().threadRemoteIds.append(QStringLiteral("t3"));
+    changed.extras.edit().notice = QStringLiteral("Note.");
+    EXPECT_EQ(original.extras->threadRemoteIds, (QStringList { QStringLiteral("t1"), QStringLiteral("t2") }));
+    EXPECT_FALSE(original.extras->notice);
+    EXPECT_EQ(
+        changed.allRemoteIds(), (QStringList { QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3") }));
+    EXPECT_NE(changed, original);
 }
 
 TEST(ValidationIssues, FiltersAndOrder)

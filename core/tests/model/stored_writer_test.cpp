@@ -101,11 +101,11 @@ Post everyFieldPost()
     error.outcomeUnknown = true;
     PublishResult result = PublishResult::failure(error);
     result.remoteId = QStringLiteral("123");
-    result.threadRemoteIds = { QStringLiteral("1"), QStringLiteral("2") };
-    result.additionalRemoteIds = { QStringLiteral("3") };
-    result.seriesRemoteIds = { QStringLiteral("4") };
+    result.extras.edit().threadRemoteIds = { QStringLiteral("1"), QStringLiteral("2") };
+    result.extras.edit().additionalRemoteIds = { QStringLiteral("3") };
+    result.extras.edit().seriesRemoteIds = { QStringLiteral("4") };
     result.resumable = true;
-    result.notice = QStringLiteral("n");
+    result.extras.edit().notice = QStringLiteral("n");
     t.result = result;
     t.attempts = 3;
     t.lastAttemptAt = DateTime::utc(2026, 3, 5);

@@ -95,10 +95,10 @@ TEST_F(ConfirmPostedTest, AnUnknownOutcomeBecomesPublishedKeepingWhatWasLive)
         EXPECT_EQ(target.result->error, std::nullopt);
         EXPECT_FALSE(target.result->resumable);
         EXPECT_EQ(target.result->publishedAt, c.atAttempt ? tried : time.now());
-        EXPECT_EQ(target.result->notice, QStringLiteral("You marked this as posted on Mastodon."));
+        EXPECT_EQ(target.result->extras->notice, QStringLiteral("You marked this as posted on Mastodon."));
         EXPECT_EQ(target.result->remoteId, c.remoteId);
         EXPECT_EQ(target.result->remoteUrl, c.remoteUrl);
-        EXPECT_EQ(target.result->threadRemoteIds, c.threadIds);
+        EXPECT_EQ(target.result->extras->threadRemoteIds, c.threadIds);
         EXPECT_EQ(target.attempts, 1);
         // Rolled up with the other, published target, and saved.
         EXPECT_EQ(saved.status, PostStatus::published);
@@ -163,7 +163,7 @@ TEST_F(ConfirmPostedTest, WithItsAccountGoneTheNoticeNamesTheNetworkPlainly)
 
     const Post saved = run(service()->confirmPosted(QStringLiteral("p1"), QStringLiteral("a1")));
 
-    EXPECT_EQ(saved.targetFor(QStringLiteral("a1"))->result->notice,
+    EXPECT_EQ(saved.targetFor(QStringLiteral("a1"))->result->extras->notice,
         QStringLiteral("You marked this as posted on the network."));
 }
 

@@ -505,7 +505,7 @@ TEST_F(PublishRunTest, OnlyTheNamedAccountsAndHeldCopies)
     const PostTarget out = targetOf(QStringLiteral("p1"), QStringLiteral("b"));
     EXPECT_EQ(out.status, TargetStatus::published);
     EXPECT_EQ(out.result->publishedAt, time.now().add(-1h));
-    EXPECT_EQ(out.result->scheduledFor, std::nullopt);
+    EXPECT_EQ(out.result->extras->scheduledFor, std::nullopt);
     EXPECT_EQ(out.result->remoteUrl, QStringLiteral("https://bsky.app/p/1"));
     EXPECT_TRUE(bluesky->calls.empty()); // no call to the network
     EXPECT_EQ(done.status, PostStatus::published);

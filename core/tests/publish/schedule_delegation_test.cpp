@@ -208,7 +208,7 @@ TEST_F(ScheduleHandOverTest, HandsOverTheTargetsOfNetworksThatHoldSchedules)
     EXPECT_EQ(held.attempts, 0);
     EXPECT_EQ(held.lastAttemptAt, time.now());
     ASSERT_TRUE(held.result);
-    EXPECT_EQ(held.result->scheduledFor, post.scheduledAt);
+    EXPECT_EQ(held.result->extras->scheduledFor, post.scheduledAt);
     EXPECT_EQ(held.result->remoteId, QStringLiteral("held-1"));
     EXPECT_EQ(answered.targetFor(QStringLiteral("b1"))->status, TargetStatus::pending);
     EXPECT_TRUE(messages(LogLevel::info)
@@ -462,7 +462,7 @@ TEST_F(ScheduleHandOverTest, ReleasingHeldCopies)
         PublishResult held = PublishResult::scheduled(
             QStringLiteral("held-1"), heldAt, { QStringLiteral("https://mastodon.example/@me/1") });
         if (!row.due)
-            held.scheduledFor.reset();
+            held.extras.edit().scheduledFor.reset();
         target.status = TargetStatus::heldByPlatform;
         target.result = held;
         target.attempts = 2;
@@ -491,7 +491,7 @@ TEST_F(ScheduleHandOverTest, ReleasingHeldCopies)
             ASSERT_TRUE(released.result);
             EXPECT_TRUE(released.result->success);
             EXPECT_EQ(released.result->publishedAt, heldAt);
-            EXPECT_FALSE(released.result->scheduledFor);
+            EXPECT_FALSE(released.result->extras->scheduledFor);
             EXPECT_EQ(released.result->remoteId, held.remoteId);
             EXPECT_EQ(released.result->remoteUrl, held.remoteUrl);
             break;

@@ -152,7 +152,7 @@ TEST_F(TargetAttemptTest, AThreadResumesAtItsThirdPart)
     EXPECT_EQ(targetOf(QStringLiteral("p1")).result->error->message,
         QStringLiteral("Mastodon quota reached (0/2 posts per day)"));
     // The quota refusal kept the live parts.
-    EXPECT_EQ(targetOf(QStringLiteral("p1")).result->threadRemoteIds,
+    EXPECT_EQ(targetOf(QStringLiteral("p1")).result->extras->threadRemoteIds,
         (QStringList { QStringLiteral("t1"), QStringLiteral("t2") }));
 
     limitPosts(3);
@@ -192,7 +192,7 @@ TEST_F(TargetAttemptTest, AResumableRetryThatPostsNothingKeepsWhatIsLive)
     const PostTarget after = targetOf(QStringLiteral("p1"));
     EXPECT_EQ(after.status, TargetStatus::failed);
     EXPECT_EQ(after.result->error->message, QStringLiteral("Mastodon is down"));
-    EXPECT_EQ(after.result->threadRemoteIds, (QStringList { QStringLiteral("t1"), QStringLiteral("t2") }));
+    EXPECT_EQ(after.result->extras->threadRemoteIds, (QStringList { QStringLiteral("t1"), QStringLiteral("t2") }));
     EXPECT_TRUE(after.canResume());
 }
 
@@ -224,7 +224,7 @@ TEST_F(TargetAttemptTest, ASeriesResumesWhereItStopped)
     EXPECT_EQ(t.status, TargetStatus::failed);
     EXPECT_EQ(t.result->error->message,
         QStringLiteral("Post 3 of 4 failed: Mastodon timed out. The first 2 post(s) are live; Retry posts the rest."));
-    EXPECT_EQ(t.result->seriesRemoteIds, QStringList { QStringLiteral("s2") });
+    EXPECT_EQ(t.result->extras->seriesRemoteIds, QStringList { QStringLiteral("s2") });
     EXPECT_TRUE(t.canResume());
 
     // The retry starts at post 3 and never calls the network for the first.
@@ -236,7 +236,7 @@ TEST_F(TargetAttemptTest, ASeriesResumesWhereItStopped)
     EXPECT_EQ(t.status, TargetStatus::published);
     EXPECT_EQ(t.result->remoteId, QStringLiteral("s1"));
     EXPECT_EQ(t.result->remoteUrl, QStringLiteral("https://m.example/s1"));
-    EXPECT_EQ(t.result->seriesRemoteIds,
+    EXPECT_EQ(t.result->extras->seriesRemoteIds,
         (QStringList { QStringLiteral("s2"), QStringLiteral("remote-1"), QStringLiteral("remote-2") }));
 }
 

@@ -9,13 +9,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <random>
+#include <string>
 
 namespace pelmora {
 namespace {
@@ -409,6 +412,64 @@ TEST_F(PostRepositoryTest, AnUnchangedPostKeepsTheBytesItWasReadFrom)
         EXPECT_EQ(waitForTask(again.get(QStringLiteral("a")))->toJson(), a->toJson());
         EXPECT_EQ(waitForTask(again.get(QStringLiteral("b")))->toJson(), post("b", 9)->toJson());
     }
+}
+
+// A library whose targets hold every kind of result (a plain success, a thread with more items and a remark,
+// one the network holds, a hand-off, a part-published series, a failure, an empty remark) is written back
+// byte for byte once every post is stored again from what was read.
+TEST_F(PostRepositoryTest, ALibraryWithEveryKindOfResultIsWrittenBackByteForByte)
+{
+    const char* const results[] = {
+        R"({"success": true, "remoteId": "109876", "remoteUrl": "https://social.example/@me/109876",
+            "handedOff": false, "publishedAt": "2026-03-05T09:30:00.000Z"})",
+        R"({"success": true, "remoteId": "t1", "threadRemoteIds": ["t1", "t2", "t3"], "handedOff": false,
+            "publishedAt": "2026-03-05T09:30:00.123456Z", "additionalRemoteIds": ["story-1"],
+            "notice": "The post is live, but its pinned comment could not be added."})",
+        R"({"success": true, "remoteId": "held-7", "remoteUrl": "https://social.example/held-7",
+            "handedOff": false, "scheduledFor": "2026-12-24T18:00:00.000Z", "notice": "Held by the network."})",
+        R"({"success": true, "remoteUrl": "https://share.example/1", "handedOff": true})",
+        R"({"success": false, "remoteId": "s1", "error": {"kind": "quota", "message": "Post 2 of 3 failed: Too many.",
+            "retryable": false, "statusCode": 429, "retryAfterSeconds": 31, "outcomeUnknown": true},
+            "handedOff": false, "publishedAt": "2026-03-05T09:30:00.000Z", "seriesRemoteIds": ["s1"],
+            "resumable": true})",
+        R"({"success": false, "error": {"kind": "network", "message": "The server went away.", "retryable": true},
+            "handedOff": false})",
+        R"({"success": true, "remoteId": "9", "handedOff": false, "publishedAt": "2026-03-05T09:30:00.000Z",
+            "notice": ""})",
+    };
+    Json document = Json::array();
+    for (std::size_t i = 0; i < std::size(results); ++i) {
+        Json target = Json::object();
+        target["accountId"] = "acct-" + std::to_string(i);
+        target["overrides"] = Json::object();
+        target["status"] = "published";
+        target["result"] = Json::parse(results[i]);
+        target["attempts"] = 1;
+        Json element = post(("p" + std::to_string(i)).c_str(), static_cast<int>(i))->toJson();
+        element["targets"] = Json::array({ target });
+        document.push_back(element);
+    }
+    const QByteArray stored = encodeJsonBytes(document);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(stored);
+    }
+
+    JsonPostRepository reader(std::make_shared<JsonFile>(path, 20));
+    const QList<PostPtr> read = waitForTask(reader.all());
+    ASSERT_EQ(read.size(), qsizetype(std::size(results)));
+    // Every post stored again as a new value, so that none keeps the bytes it was read from.
+    waitForTask(reader.changeMany([read](const PostLookup&) {
+        QList<PostChange> again;
+        for (const PostPtr& p : read)
+            again.push_back({ p->id, std::make_shared<const Post>(*p) });
+        return again;
+    }));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), stored);
 }
 
 // A file that looks framed as the store frames it but is malformed or framed a little otherwise reads as a

@@ -434,10 +434,10 @@ QCoro::Task<void> TumblrAdapter::cancelScheduled(
         std::rethrow_exception(failure);
     }
     const DateTime now = m_clock();
-    if (held.scheduledFor && now > *held.scheduledFor - std::chrono::seconds(300)) {
+    if (held.extras->scheduledFor && now > *held.extras->scheduledFor - std::chrono::seconds(300)) {
         PublishError error = PublishError::of(K::platform,
             QStringLiteral("Tumblr no longer has the scheduled post under its original id. It was due at ")
-                + held.scheduledFor->toTimestamp()
+                + held.extras->scheduledFor->toTimestamp()
                 + QStringLiteral(", so it may already be live; check your blog before posting it again."),
             false, refusal->response().body());
         error.statusCode = refusal->response().statusCode;

@@ -304,14 +304,14 @@ TEST_F(BlueskyAdapterTest, AThreadBrokenAtPartTwoIsResumedFromIt)
     const PublishResult broken = publish(post);
     EXPECT_FALSE(broken.success);
     EXPECT_TRUE(broken.resumable);
-    EXPECT_EQ(broken.threadRemoteIds, QStringList { QStringLiteral("at://did:plc:me/app.bsky.feed.post/r1") });
+    EXPECT_EQ(broken.extras->threadRemoteIds, QStringList { QStringLiteral("at://did:plc:me/app.bsky.feed.post/r1") });
     EXPECT_EQ(broken.remoteUrl, QStringLiteral("https://bsky.app/profile/me.test/post/r1"));
     EXPECT_TRUE(broken.error->message.contains(QStringLiteral("Part 2 of 3"))) << broken.error->message.toStdString();
 
     failAt = 0;
     created.clear();
     // The failed part counted as record 2 on the server.
-    post.postedThreadIds = broken.threadRemoteIds;
+    post.postedThreadIds = broken.extras->threadRemoteIds;
     const PublishResult resumed = publish(post);
     ASSERT_TRUE(resumed.success) << resumed.toString().toStdString();
     ASSERT_EQ(created.size(), 2u);
@@ -320,7 +320,7 @@ TEST_F(BlueskyAdapterTest, AThreadBrokenAtPartTwoIsResumedFromIt)
                                                  "parent":{"uri":"at://did:plc:me/app.bsky.feed.post/r1","cid":"c1"}})"));
     EXPECT_EQ(created[1]["reply"]["root"]["cid"], "c1");
     EXPECT_EQ(created[1]["reply"]["parent"]["uri"], "at://did:plc:me/app.bsky.feed.post/r3");
-    EXPECT_EQ(resumed.threadRemoteIds.size(), 3);
+    EXPECT_EQ(resumed.extras->threadRemoteIds.size(), 3);
 }
 
 TEST_F(BlueskyAdapterTest, ASinglePostFailureIsAPlainFailure)

@@ -243,24 +243,24 @@ TEST_F(BlueskyPdsTest, PublishesAThreadWithFacetsAndAnImageAndResumesIt)
     firstTwo.threadParts = post.threadParts.mid(0, 2);
     const PublishResult partial = run(adapter.publishSettled(firstTwo, connected.account, connected.secrets, *context));
     ASSERT_TRUE(partial.success) << partial.toString().toStdString();
-    ASSERT_EQ(partial.threadRemoteIds.size(), 2);
+    ASSERT_EQ(partial.extras->threadRemoteIds.size(), 2);
 
     // Resume: the whole thread with the two live parts named posts only part 3, as a reply to part 2.
     PostVariant rest = post;
-    rest.postedThreadIds = partial.threadRemoteIds;
+    rest.postedThreadIds = partial.extras->threadRemoteIds;
     const PublishResult resumed = run(adapter.publishSettled(rest, connected.account, connected.secrets, *context));
     ASSERT_TRUE(resumed.success) << resumed.toString().toStdString();
-    ASSERT_EQ(resumed.threadRemoteIds.size(), 3);
-    EXPECT_EQ(resumed.threadRemoteIds.mid(0, 2), partial.threadRemoteIds);
-    EXPECT_EQ(resumed.remoteId, partial.threadRemoteIds.first());
+    ASSERT_EQ(resumed.extras->threadRemoteIds.size(), 3);
+    EXPECT_EQ(resumed.extras->threadRemoteIds.mid(0, 2), partial.extras->threadRemoteIds);
+    EXPECT_EQ(resumed.remoteId, partial.extras->threadRemoteIds.first());
     EXPECT_EQ(resumed.remoteUrl,
         QStringLiteral("https://bsky.app/profile/alice.test/post/")
-            + partial.threadRemoteIds.first().section(u'/', -1));
+            + partial.extras->threadRemoteIds.first().section(u'/', -1));
 
     const Json stored = records();
     ASSERT_EQ(stored.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(stored[i]["uri"], Json(resumed.threadRemoteIds[static_cast<qsizetype>(i)]));
+        EXPECT_EQ(stored[i]["uri"], Json(resumed.extras->threadRemoteIds[static_cast<qsizetype>(i)]));
     const Json& one = stored[0]["value"];
     const Json& two = stored[1]["value"];
     const Json& three = stored[2]["value"];
@@ -388,7 +388,7 @@ TEST_F(BlueskyPdsTest, FailuresBeforeTheFirstPostLeaveNothingLive)
     const PublishResult refused = run(adapter.publishSettled(post, connected.account, bad, *context));
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(refused.error->kind, PublishErrorKind::auth);
-    EXPECT_TRUE(refused.threadRemoteIds.isEmpty());
+    EXPECT_TRUE(refused.extras->threadRemoteIds.isEmpty());
 }
 
 TEST_F(BlueskyPdsTest, TheServerRefusesA301GraphemePostAsValidation)
@@ -508,13 +508,13 @@ TEST_F(BlueskyPdsTest, RepeatingAnAttemptLeavesOneCopy)
         ASSERT_EQ(stored.size(), before + parts);
         EXPECT_EQ(again.remoteId, first.remoteId);
         EXPECT_EQ(again.remoteUrl, first.remoteUrl);
-        EXPECT_EQ(again.threadRemoteIds, first.threadRemoteIds);
+        EXPECT_EQ(again.extras->threadRemoteIds, first.extras->threadRemoteIds);
         EXPECT_EQ(stored[before]["uri"], Json(*first.remoteId));
         EXPECT_EQ(stored[before]["value"]["createdAt"], Json(attempt.at.toUtc().toIso8601()));
         for (std::size_t i = 0; i < parts; ++i) {
             EXPECT_EQ(stored[before + i]["value"]["text"], Json(c.parts[static_cast<qsizetype>(i)]));
             if (parts > 1) {
-                EXPECT_EQ(stored[before + i]["uri"], Json(first.threadRemoteIds[static_cast<qsizetype>(i)]));
+                EXPECT_EQ(stored[before + i]["uri"], Json(first.extras->threadRemoteIds[static_cast<qsizetype>(i)]));
             }
         }
         before = stored.size();
@@ -566,19 +566,19 @@ TEST_F(BlueskyPdsTest, RepeatingACutOffThreadPostsOnlyTheRestInOneChain)
         PostVariant retry;
         retry.threadParts = parts;
         retry.text = parts.first();
-        retry.postedThreadIds = out.threadRemoteIds.mid(0, c.recorded);
+        retry.postedThreadIds = out.extras->threadRemoteIds.mid(0, c.recorded);
         const PublishResult done
             = run(adapter.publishSettled(retry, connected.account, connected.secrets, *makeContext(attempt, true)));
         ASSERT_TRUE(done.success) << done.toString().toStdString();
-        ASSERT_EQ(done.threadRemoteIds.size(), 4);
-        EXPECT_EQ(done.threadRemoteIds.mid(0, c.live), out.threadRemoteIds);
+        ASSERT_EQ(done.extras->threadRemoteIds.size(), 4);
+        EXPECT_EQ(done.extras->threadRemoteIds.mid(0, c.live), out.extras->threadRemoteIds);
         EXPECT_EQ(done.remoteId, out.remoteId);
 
         const Json stored = records();
         ASSERT_EQ(stored.size(), before + 4);
         for (std::size_t i = 0; i < 4; ++i) {
             const Json& record = stored[before + i];
-            EXPECT_EQ(record["uri"], Json(done.threadRemoteIds[static_cast<qsizetype>(i)]));
+            EXPECT_EQ(record["uri"], Json(done.extras->threadRemoteIds[static_cast<qsizetype>(i)]));
             EXPECT_EQ(record["value"]["text"], Json(parts[static_cast<qsizetype>(i)]));
             if (i == 0) {
                 EXPECT_FALSE(record["value"].contains("reply"));

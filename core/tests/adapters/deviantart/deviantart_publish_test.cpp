@@ -86,10 +86,10 @@ TEST_F(DeviantArtPublish, ARefusedPublishKeepsTheItemAndTheRetryPublishesItWitho
         u"www.deviantart.com). The image waits in your Sta.sh (item 777); publish it there, or retry."_s);
     EXPECT_EQ(first.error->statusCode, 400);
     EXPECT_TRUE(first.resumable);
-    EXPECT_EQ(first.threadRemoteIds, QStringList { DeviantArtAdapter::stashMark(u"777"_s) });
+    EXPECT_EQ(first.extras->threadRemoteIds, QStringList { DeviantArtAdapter::stashMark(u"777"_s) });
     EXPECT_TRUE(first.holdsOnlySavedDrafts()) << "nothing of the post is live";
 
-    const PublishResult retried = publish(v.copyWith({ .postedThreadIds = first.threadRemoteIds }));
+    const PublishResult retried = publish(v.copyWith({ .postedThreadIds = first.extras->threadRemoteIds }));
     ASSERT_TRUE(retried.success) << retried.toString().toStdString();
     EXPECT_EQ(retried.remoteId, u"B-2"_s);
     EXPECT_EQ(fake.submits().size(), 1) << "the image went into Sta.sh once";
@@ -166,7 +166,7 @@ TEST_F(DeviantArtPublish, FailuresBeforeAnythingIsInStashAreClearAndNothingIsPub
         EXPECT_EQ(r.error->kind, c.kind);
         EXPECT_EQ(r.error->message, c.message);
         EXPECT_EQ(r.error->retryable, c.retryable);
-        EXPECT_TRUE(r.threadRemoteIds.isEmpty());
+        EXPECT_TRUE(r.extras->threadRemoteIds.isEmpty());
     }
     EXPECT_TRUE(fake.publishes().isEmpty());
 
@@ -256,7 +256,7 @@ TEST_F(DeviantArtFind, ADeviationOfTheAttemptIsThePostAndAnItemInStashIsPublishe
     ASSERT_TRUE(kept);
     EXPECT_FALSE(kept->success);
     EXPECT_TRUE(kept->resumable);
-    EXPECT_EQ(kept->threadRemoteIds, QStringList { DeviantArtAdapter::stashMark(u"42"_s) });
+    EXPECT_EQ(kept->extras->threadRemoteIds, QStringList { DeviantArtAdapter::stashMark(u"42"_s) });
 
     fake.on("GET", "/stash/delta", { fake.stash({ { "43", "Harbour at dusk", at.add(-std::chrono::hours(3)) } }) });
     EXPECT_EQ(find(v, apiAccount()), std::nullopt) << "an item from before the attempt is not its upload";

@@ -131,7 +131,7 @@ TEST_F(DiscordTest, OneMessageWithNoPings)
     EXPECT_EQ(result.remoteId, QStringLiteral("1001"));
     EXPECT_EQ(
         result.remoteUrl, QStringLiteral("https://discord.com/channels/199737254929760256/199737254929760256/1001"));
-    EXPECT_TRUE(result.threadRemoteIds.isEmpty());
+    EXPECT_TRUE(result.extras->threadRemoteIds.isEmpty());
 }
 
 TEST_F(DiscordTest, FilesTravelAsAttachments)
@@ -223,7 +223,7 @@ TEST_F(DiscordTest, AForumPostCarriesItsThread)
             << sent.at(i).target.toStdString();
         EXPECT_FALSE(FakeDiscord::payloadOf(sent.at(i)).contains("thread_name"));
     }
-    EXPECT_EQ(result.threadRemoteIds,
+    EXPECT_EQ(result.extras->threadRemoteIds,
         (QStringList { QStringLiteral("1001"), QStringLiteral("1002"), QStringLiteral("1003") }));
     EXPECT_EQ(result.remoteUrl.value_or(QString()).toStdString(),
         "https://discord.com/channels/199737254929760256/555000000000000001/1001");

@@ -287,7 +287,7 @@ TEST_F(DribbbleTest, ADescriptionInSeveralPartsIsStillOneShotOfOneUpload)
     const PublishResult r = publish(v);
     ASSERT_TRUE(r.success) << r.error->message.toStdString();
     EXPECT_EQ(r.remoteId, u"5001"_s);
-    EXPECT_TRUE(r.threadRemoteIds.isEmpty());
+    EXPECT_TRUE(r.extras->threadRemoteIds.isEmpty());
     ASSERT_EQ(fake.shots().size(), 1);
     EXPECT_EQ(shotParts(0)["fields"][1], Json::array({ "description", "Harbour at dusk\n\nOil on board\n\n2026" }));
 }
@@ -416,7 +416,7 @@ TEST_F(DribbbleFindPublished, TheShotOfTheAttemptIsTheOldestWithItsTitleInTheAtt
         EXPECT_TRUE(found->success);
         EXPECT_EQ(found->remoteId, c.id);
         EXPECT_EQ(found->remoteUrl, fake.base() + u"/shots/"_s + *c.id);
-        EXPECT_TRUE(found->threadRemoteIds.isEmpty());
+        EXPECT_TRUE(found->extras->threadRemoteIds.isEmpty());
     }
     fake.on("GET", "/user/shots", { Behaviour::reply(500, "{}") });
     EXPECT_TRUE(cannotTell(v, apiAccount()).message.contains(u"Dribbble"_s));

@@ -101,7 +101,7 @@ TEST_F(EmDashPublishTest, APlainPostTakesItsPhotosFeaturedImageAndPortableText)
     EXPECT_EQ(str(fake.posts()[0]["status"]), q("published"));
     EXPECT_EQ(r.remoteId, str(fake.posts()[0]["id"]));
     EXPECT_EQ(r.remoteUrl, site() + q("/posts/morning-notes"));
-    EXPECT_FALSE(r.notice);
+    EXPECT_FALSE(r.extras->notice);
 }
 
 TEST_F(EmDashPublishTest, TheFeaturedImageOptionAndVideosPlaceEveryFileInTheBody)
@@ -198,7 +198,7 @@ TEST_F(EmDashPublishTest, TagsBecomeTermSlugsAndMissingOnesAreMade)
     const PublishResult r = publish(other);
     ASSERT_TRUE(r.success) << r.toString().toStdString();
     EXPECT_FALSE(fake.creates().last().contains("taxonomies"));
-    EXPECT_EQ(r.notice, q("The tags were left out: this EmDash site has no Tags taxonomy."));
+    EXPECT_EQ(r.extras->notice, q("The tags were left out: this EmDash site has no Tags taxonomy."));
     // A 404 without an error object is no EmDash API at all.
     fake.tags = true;
     fake.on("GET", "taxonomies/tag/terms",
@@ -221,7 +221,7 @@ TEST_F(EmDashPublishTest, ATakenSlugGoesToTheFallbackAndBothTakenIsRefused)
     const PublishResult r = publish(v);
     ASSERT_TRUE(r.success) << r.toString().toStdString();
     EXPECT_EQ(r.remoteUrl, site() + q("/posts/same-title-") + key.left(6));
-    EXPECT_FALSE(r.notice);
+    EXPECT_FALSE(r.extras->notice);
     EXPECT_TRUE(logLines(LogLevel::info).contains(q("The slug \"same-title\" belongs to another EmDash post")));
 
     PostVariant w = titled(q("Twice taken"));
@@ -239,7 +239,7 @@ TEST_F(EmDashPublishTest, ATakenSlugGoesToTheFallbackAndBothTakenIsRefused)
     fake.hold(emdashFallbackSlug(q("empty-earlier"), emdashPostKey(account(), x)), Json::array(), q("Empty earlier"));
     const PublishResult resumed = publish(x);
     ASSERT_TRUE(resumed.success) << resumed.toString().toStdString();
-    EXPECT_TRUE(resumed.notice->startsWith(q("PELMORA found this post from an earlier try")));
+    EXPECT_TRUE(resumed.extras->notice->startsWith(q("PELMORA found this post from an earlier try")));
     // The same under the first slug is someone else's.
     PostVariant y = titled(q("Empty first"));
     fake.hold(q("empty-first"), Json::array(), q("Empty first"));
@@ -265,12 +265,12 @@ TEST_F(EmDashPublishTest, APublishStepThatFailsKeepsTheDraftAndTheRetryFinishesI
         << failed.error->message.toStdString();
     EXPECT_TRUE(failed.resumable);
     EXPECT_TRUE(failed.holdsOnlySavedDrafts());
-    ASSERT_EQ(failed.threadRemoteIds.size(), 1);
+    ASSERT_EQ(failed.extras->threadRemoteIds.size(), 1);
 
     // The retry carries what the failure named: no second post, the same slug, published.
     fake.on("content/posts/01JQ9P00000000000000000001/publish", {});
     PostVariant retry = v;
-    retry.postedThreadIds = failed.threadRemoteIds;
+    retry.postedThreadIds = failed.extras->threadRemoteIds;
     const PublishResult done = publish(retry);
     ASSERT_TRUE(done.success) << done.toString().toStdString();
     EXPECT_EQ(fake.posts().size(), 1);
@@ -278,7 +278,7 @@ TEST_F(EmDashPublishTest, APublishStepThatFailsKeepsTheDraftAndTheRetryFinishesI
     EXPECT_EQ(done.remoteId, id);
     EXPECT_EQ(done.remoteUrl, site() + q("/posts/kept-draft"));
     EXPECT_EQ(str(fake.posts()[0]["status"]), q("published"));
-    EXPECT_TRUE(done.notice->startsWith(q("PELMORA found this post")));
+    EXPECT_TRUE(done.extras->notice->startsWith(q("PELMORA found this post")));
 }
 
 TEST_F(EmDashPublishTest, ARetryAfterACutOffAttemptFindsItsPostBehindTheSlug)
@@ -299,8 +299,8 @@ TEST_F(EmDashPublishTest, ARetryAfterACutOffAttemptFindsItsPostBehindTheSlug)
     EXPECT_EQ(str(fake.posts()[0]["slug"]), q("cut-off"));
     EXPECT_EQ(done.remoteUrl, site() + q("/posts/cut-off"));
     EXPECT_EQ(str(fake.posts()[0]["status"]), q("published"));
-    EXPECT_EQ(
-        done.notice, q("PELMORA found this post from an earlier try and finished it instead of posting it twice."));
+    EXPECT_EQ(done.extras->notice,
+        q("PELMORA found this post from an earlier try and finished it instead of posting it twice."));
     // A resumed post that is already published is not published again.
     const int publishes = fake.count("content/posts/01JQ9P00000000000000000001/publish");
     const PublishResult again = publish(v);

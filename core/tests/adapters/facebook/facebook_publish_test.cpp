@@ -95,7 +95,7 @@ TEST_F(FacebookPublishTest, ScheduledPhotosAreHeldByFacebook)
     v.media = { media(QStringLiteral("p1")), media(QStringLiteral("p2")) };
     const PublishResult r = publish(v);
     ASSERT_TRUE(r.success) << r.error->message.toStdString();
-    EXPECT_EQ(r.scheduledFor, at);
+    EXPECT_EQ(r.extras->scheduledFor, at);
     EXPECT_FALSE(r.publishedAt);
     for (int i = 0; i < 2; ++i) {
         const auto photo = sent("photos", i);
@@ -278,7 +278,7 @@ TEST_F(FacebookPublishTest, AFailedStoryFrameSaysWhatIsAlreadyLive)
     ASSERT_FALSE(r.success);
     EXPECT_EQ(r.remoteId, QStringLiteral("204000000000001_910"));
     EXPECT_EQ(r.remoteUrl, QStringLiteral("http://127.0.0.1:1/204000000000001/posts/910"));
-    EXPECT_EQ(r.additionalRemoteIds, QStringList { QStringLiteral("931") });
+    EXPECT_EQ(r.extras->additionalRemoteIds, QStringList { QStringLiteral("931") });
     EXPECT_FALSE(r.error->retryable);
     EXPECT_EQ(r.error->message.toStdString(),
         std::string("Publishing story frame 2 of 2 failed: Facebook: Service temporarily unavailable (#2). the Page "

@@ -204,7 +204,7 @@ TEST_F(FlickrPublish, EveryFileIsOneSignedUploadAndThePostNamesThemAll)
     ASSERT_TRUE(r.success) << r.toString().toStdString();
     EXPECT_EQ(r.remoteId, QStringLiteral("5101"));
     EXPECT_EQ(r.remoteUrl, fake.base() + QStringLiteral("/photos/21207597@N07/5101/"));
-    EXPECT_EQ(r.threadRemoteIds, (QStringList { u"5101"_s, u"5102"_s, u"5103"_s }));
+    EXPECT_EQ(r.extras->threadRemoteIds, (QStringList { u"5101"_s, u"5102"_s, u"5103"_s }));
     QStringList labels;
     for (const ProgressEvent& e : events)
         if (e.label.startsWith(u"Uploading") && !labels.contains(e.label))
@@ -257,7 +257,7 @@ TEST_F(FlickrPublish, OnePhotoHasNoThreadAndAnAccountWithoutItsNsidNoAddress)
     ASSERT_TRUE(r.success) << r.toString().toStdString();
     EXPECT_EQ(r.remoteId, QStringLiteral("77"));
     EXPECT_FALSE(r.remoteUrl);
-    EXPECT_TRUE(r.threadRemoteIds.isEmpty());
+    EXPECT_TRUE(r.extras->threadRemoteIds.isEmpty());
 }
 
 TEST(FlickrUploadFields, VisibilityMaturityAndContentTypeAsFlickrNamesThem)
@@ -318,19 +318,19 @@ TEST_F(FlickrPublish, AFileThatFailsAfterOthersWentUpLeavesThePostPartlyLiveAndR
                        "stay on Flickr; Retry uploads the rest."));
     EXPECT_EQ(broke.error->statusCode, 200);
     EXPECT_EQ(broke.error->raw, QStringLiteral("FlickrException(3: Uploads are disabled for a short while)"));
-    EXPECT_EQ(broke.threadRemoteIds, QStringList { u"6001"_s });
+    EXPECT_EQ(broke.extras->threadRemoteIds, QStringList { u"6001"_s });
     EXPECT_TRUE(broke.resumable);
     EXPECT_FALSE(broke.allRemoteIds().isEmpty()) << "the post counts as partly live";
     EXPECT_EQ(fake.uploads().size(), 2);
 
     // Retry: the engine hands back what is on Flickr, and only files 2 and 3 go up.
-    const PublishResult finished = publish(v.copyWith({ .postedThreadIds = broke.threadRemoteIds }));
+    const PublishResult finished = publish(v.copyWith({ .postedThreadIds = broke.extras->threadRemoteIds }));
     ASSERT_TRUE(finished.success) << finished.toString().toStdString();
     EXPECT_EQ(fake.uploads().size(), 4);
     EXPECT_EQ(uploadParts(3)["files"][0]["filename"], "p3.jpg");
     EXPECT_EQ(uploadParts(2)["files"][0]["filename"], "p2.jpg");
     EXPECT_EQ(finished.remoteId, QStringLiteral("6001"));
-    EXPECT_EQ(finished.threadRemoteIds, (QStringList { u"6001"_s, u"6002"_s, u"6003"_s }));
+    EXPECT_EQ(finished.extras->threadRemoteIds, (QStringList { u"6001"_s, u"6002"_s, u"6003"_s }));
 }
 
 TEST_F(FlickrPublish, TheFirstFilesFailureIsTheUploadsOwnError)
@@ -451,7 +451,7 @@ TEST_F(FlickrFindPublished, ThePhotosOfTheAttemptWithItsTitleAreTheFilesOnFlickr
         }
         ASSERT_TRUE(found);
         EXPECT_EQ(found->success, c.complete);
-        EXPECT_EQ(found->threadRemoteIds, c.ids);
+        EXPECT_EQ(found->extras->threadRemoteIds, c.ids);
         EXPECT_EQ(found->remoteUrl, fake.base() + QStringLiteral("/photos/21207597@N07/91/"));
         if (!c.complete) {
             EXPECT_TRUE(found->resumable);

@@ -65,7 +65,7 @@ TEST_F(FlickrEngineTest, AFileThatFailsKeepsThePostPartlyLiveAndTheRetryUploadsO
     const PostTarget broken = target(QStringLiteral("p1"));
     EXPECT_EQ(broken.status, TargetStatus::failed);
     ASSERT_TRUE(broken.result);
-    EXPECT_EQ(broken.result->threadRemoteIds, QStringList { u"6001"_s });
+    EXPECT_EQ(broken.result->extras->threadRemoteIds, QStringList { u"6001"_s });
     EXPECT_TRUE(broken.isPartlyLive());
     EXPECT_TRUE(broken.canResume());
     EXPECT_TRUE(broken.result->error->message.startsWith(u"File 2 of 3 failed: "_s))
@@ -78,7 +78,7 @@ TEST_F(FlickrEngineTest, AFileThatFailsKeepsThePostPartlyLiveAndTheRetryUploadsO
     ASSERT_TRUE(done.result);
     EXPECT_EQ(done.result->remoteId, QStringLiteral("6001"));
     EXPECT_EQ(done.result->remoteUrl, fake.base() + QStringLiteral("/photos/21207597@N07/6001/"));
-    EXPECT_EQ(done.result->threadRemoteIds, (QStringList { u"6001"_s, u"6002"_s, u"6003"_s }));
+    EXPECT_EQ(done.result->extras->threadRemoteIds, (QStringList { u"6001"_s, u"6002"_s, u"6003"_s }));
     // The first file went up once; the retry sent the second and the third.
     EXPECT_EQ(uploadedNames(), (QStringList { u"a.jpg"_s, u"b.jpg"_s, u"b.jpg"_s, u"c.jpg"_s }));
 }
@@ -107,7 +107,7 @@ TEST_F(FlickrEngineTest, ARunKilledBetweenUploadsResumesAtTheNextFileWithoutASec
     const PostTarget done = target(QStringLiteral("p2"));
     EXPECT_EQ(done.status, TargetStatus::published);
     ASSERT_TRUE(done.result);
-    EXPECT_EQ(done.result->threadRemoteIds, (QStringList { u"7001"_s, u"7002"_s, u"7003"_s }));
+    EXPECT_EQ(done.result->extras->threadRemoteIds, (QStringList { u"7001"_s, u"7002"_s, u"7003"_s }));
     EXPECT_EQ(uploadedNames(), QStringList { u"c.jpg"_s }) << "only the file not on Flickr went up";
 }
 

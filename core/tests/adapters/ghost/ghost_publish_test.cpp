@@ -49,7 +49,7 @@ TEST_F(GhostPublishTest, APlainPostTakesItsImagesFeatureImageAndSoundCard)
     EXPECT_TRUE(multipartOf(fake.requestsTo("media/upload/")[0])[1].fileName.startsWith(q("Lea - Morning")));
     EXPECT_EQ(r.remoteId, str(fake.posts().last()["id"]));
     EXPECT_EQ(r.remoteUrl, str(fake.posts().last()["url"]));
-    EXPECT_FALSE(r.notice);
+    EXPECT_FALSE(r.extras->notice);
     EXPECT_TRUE(logLines(LogLevel::info).contains(q("Ghost post %1 created with status published").arg(*r.remoteId)));
 }
 
@@ -184,7 +184,7 @@ TEST_F(GhostPublishTest, StatusVisibilityAndScheduleOfThePost)
     held.scheduledAt = later;
     const PublishResult r = publish(held);
     ASSERT_TRUE(r.success);
-    EXPECT_EQ(r.scheduledFor, later);
+    EXPECT_EQ(r.extras->scheduledFor, later);
     const Json sent = createdPosts().last();
     EXPECT_EQ(str(sent["status"]), q("scheduled"));
     EXPECT_EQ(str(sent["published_at"]), q("2030-01-02T03:04:05.678Z"));
@@ -193,13 +193,13 @@ TEST_F(GhostPublishTest, StatusVisibilityAndScheduleOfThePost)
     const PublishResult draft = publish(held, account(Json { { "defaultStatus", "draft" } }));
     ASSERT_TRUE(draft.success);
     EXPECT_FALSE(createdPosts().last().contains("published_at"));
-    EXPECT_FALSE(draft.scheduledFor);
+    EXPECT_FALSE(draft.extras->scheduledFor);
     // A draft is no live post: the success says so.
-    EXPECT_EQ(draft.notice, q("The post is a draft on Ghost; it is not published yet."));
+    EXPECT_EQ(draft.extras->notice, q("The post is a draft on Ghost; it is not published yet."));
     fake.on("POST", "posts/",
         { FakeGhost::json(201, R"({"posts":[{"id":"6601a2b3c4d5e6f7a8b9ffff","status":"draft","url":"u"}]})") });
     const PublishResult demoted = publish(titled(q("Now")));
-    EXPECT_EQ(demoted.notice, q("Ghost saved the post as a draft; it is not published yet."));
+    EXPECT_EQ(demoted.extras->notice, q("Ghost saved the post as a draft; it is not published yet."));
 }
 
 TEST_F(GhostPublishTest, WhatGhostCannotTakeFailsBeforeAnyUpload)
@@ -245,7 +245,7 @@ TEST_F(GhostPublishTest, AHeldPostIsTakenBack)
     PostVariant v = titled(q("Later"));
     v.scheduledAt = DateTime::utc(2030, 1, 2);
     const PublishResult held = publish(v);
-    ASSERT_TRUE(held.scheduledFor);
+    ASSERT_TRUE(held.extras->scheduledFor);
     auto context = makeContext();
     run(adapter->cancelScheduled(held, account(), secrets(), *context));
     EXPECT_TRUE(fake.posts().isEmpty());

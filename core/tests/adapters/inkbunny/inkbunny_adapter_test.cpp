@@ -247,7 +247,7 @@ TEST_F(InkbunnyTest, AnEndedSessionInAnAnswerOfStatus200FailsAsASignInToRenew)
     EXPECT_TRUE(failedWith(r, K::auth,
         u"Posting to Inkbunny: Inkbunny ended the sign-in (Invalid Session ID). Reconnect Inkbunny in Accounts."_s));
     EXPECT_EQ(fake.edits().size(), 0);
-    EXPECT_TRUE(r.threadRemoteIds.isEmpty()) << "nothing was made that the person must finish";
+    EXPECT_TRUE(r.extras->threadRemoteIds.isEmpty()) << "nothing was made that the person must finish";
 }
 
 TEST_F(InkbunnyTest, DetailsThatFailAfterTheUploadNameTheHiddenSubmissionAndRetryOnlyFillsItIn)
@@ -287,7 +287,7 @@ TEST_F(InkbunnyTest, DetailsThatFailAfterTheUploadNameTheHiddenSubmissionAndRetr
 
         // The person's Retry: the files stay where they are, only the details go.
         fake.on("/api_editsubmission.php", { fake.edited("2801937") });
-        const PublishResult done = publish(v.copyWith({ .postedThreadIds = broken.threadRemoteIds }));
+        const PublishResult done = publish(v.copyWith({ .postedThreadIds = broken.extras->threadRemoteIds }));
         ASSERT_TRUE(done.success) << done.error->message.toStdString();
         EXPECT_EQ(done.remoteId, u"2801937"_s);
         EXPECT_EQ(fake.uploads().size() - uploadsBefore, 1) << "the files went up once";
@@ -367,8 +367,8 @@ TEST_F(InkbunnyFindPublished, TheSubmissionACutOffAttemptUploadedIsFinishedNotUp
     const std::optional<PublishResult> found = find(artwork({ media(u"p1"_s) }), a);
     ASSERT_TRUE(found);
     EXPECT_FALSE(found->success);
-    EXPECT_EQ(found->threadRemoteIds, QStringList { InkbunnyAdapter::hiddenMark(u"2801937"_s) });
-    EXPECT_EQ(InkbunnyAdapter::hiddenSubmission(found->threadRemoteIds), u"2801937"_s);
+    EXPECT_EQ(found->extras->threadRemoteIds, QStringList { InkbunnyAdapter::hiddenMark(u"2801937"_s) });
+    EXPECT_EQ(InkbunnyAdapter::hiddenSubmission(found->extras->threadRemoteIds), u"2801937"_s);
     EXPECT_EQ(found->remoteId, std::nullopt);
 
     const PublishError e = cannotTell(artwork({ media(u"p1"_s) }), apiAccount());

@@ -211,7 +211,7 @@ TEST_F(InstagramPublishTest, AFailedThirdStoryFrameSaysWhatIsLive)
     const PublishResult r = publish(v);
     ASSERT_FALSE(r.success);
     EXPECT_EQ(r.remoteId, QStringLiteral("f1"));
-    EXPECT_EQ(r.additionalRemoteIds, QStringList { QStringLiteral("f2") });
+    EXPECT_EQ(r.extras->additionalRemoteIds, QStringList { QStringLiteral("f2") });
     EXPECT_FALSE(r.error->retryable);
     EXPECT_EQ(r.error->message.toStdString(),
         std::string(

@@ -58,8 +58,8 @@ TEST_F(MastodonFindPublishedTest, FindsAThreadWholeThroughItsHtml)
     EXPECT_TRUE(found->success) << found->toString().toStdString();
     EXPECT_EQ(found->remoteId, u"101");
     EXPECT_EQ(found->remoteUrl, fake.base() + u"/@me/101");
-    EXPECT_EQ(
-        found->threadRemoteIds, (QStringList { QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("103") }));
+    EXPECT_EQ(found->extras->threadRemoteIds,
+        (QStringList { QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("103") }));
     const auto asked = fake.requestsTo("GET", statusesPath);
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked[0].target.contains("limit=40"));
@@ -109,7 +109,7 @@ TEST_F(MastodonFindPublishedTest, AnswersByWhatTheLatestStatusesShow)
         EXPECT_EQ(found->success, c.whole);
         EXPECT_EQ(found->resumable, !c.whole);
         if (c.ids->size() >= 2 || !c.whole) {
-            EXPECT_EQ(found->threadRemoteIds, *c.ids);
+            EXPECT_EQ(found->extras->threadRemoteIds, *c.ids);
         }
         if (!c.whole) {
             EXPECT_TRUE(found->error->message.startsWith(QStringLiteral("Part 3 of 3 failed")))
@@ -200,7 +200,7 @@ TEST_F(MastodonFindPublishedTest, AHeldStatusIsFoundAmongTheHeldOnes)
     const auto found = find(v, own(), attempt);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->remoteId, u"3221");
-    EXPECT_EQ(found->scheduledFor, DateTime::utc(2026, 3, 2, 9));
+    EXPECT_EQ(found->extras->scheduledFor, DateTime::utc(2026, 3, 2, 9));
     v.text = QStringLiteral("Good evening");
     EXPECT_FALSE(find(v, own(), attempt));
 }
@@ -230,8 +230,8 @@ TEST_F(MastodonFindPublishedTest, TheIdempotencyKeyFollowsTheAttempt)
     fake.on("POST", "/api/v1/statuses", { fake.fixture(QStringLiteral("scheduled_status.json")) });
     PostVariant held = v;
     held.scheduledAt = time.now() + std::chrono::hours(2);
-    ASSERT_TRUE(publishIn(attempt, held).scheduledFor);
-    ASSERT_TRUE(publishIn(attempt, held).scheduledFor);
+    ASSERT_TRUE(publishIn(attempt, held).extras->scheduledFor);
+    ASSERT_TRUE(publishIn(attempt, held).extras->scheduledFor);
     const auto heldSent = fake.requestsTo("POST", "/api/v1/statuses");
     const QByteArray heldKey = heldSent[3].header("idempotency-key");
     EXPECT_TRUE(heldKey.isEmpty() || heldKey != heldSent[4].header("idempotency-key"));
@@ -255,7 +255,7 @@ TEST_F(MastodonFindPublishedTest, OnAServerThatIgnoresTheKeyTheLookFindsTheFirst
     ASSERT_TRUE(found);
     EXPECT_TRUE(found->success);
     EXPECT_EQ(found->remoteId, first.remoteId);
-    EXPECT_EQ(found->threadRemoteIds, first.threadRemoteIds);
+    EXPECT_EQ(found->extras->threadRemoteIds, first.extras->threadRemoteIds);
     EXPECT_EQ(found->remoteUrl, first.remoteUrl);
     EXPECT_EQ(fake.requestsTo("POST", "/api/v1/statuses").size(), 2);
 
@@ -266,7 +266,7 @@ TEST_F(MastodonFindPublishedTest, OnAServerThatIgnoresTheKeyTheLookFindsTheFirst
     EXPECT_EQ(fake.keptStatuses().size(), 4);
     EXPECT_EQ(fake.requestsTo("POST", "/api/v1/statuses")[0].header("idempotency-key"),
         fake.requestsTo("POST", "/api/v1/statuses")[2].header("idempotency-key"));
-    EXPECT_EQ(find(v, a, attempt)->threadRemoteIds, first.threadRemoteIds);
+    EXPECT_EQ(find(v, a, attempt)->extras->threadRemoteIds, first.extras->threadRemoteIds);
 }
 
 TEST(MastodonComparableText, HtmlAndPlainTextMeet)

@@ -41,8 +41,8 @@ TEST_F(MastodonPublishTest, AThreadRepliesPartToPartAndResumesFromTheLiveParts)
     ASSERT_TRUE(result.success) << result.toString().toStdString();
     EXPECT_EQ(result.remoteId, u"s1");
     EXPECT_EQ(result.remoteUrl, u"https://social.example/@me/s1");
-    EXPECT_EQ(
-        result.threadRemoteIds, (QStringList { QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("s3") }));
+    EXPECT_EQ(result.extras->threadRemoteIds,
+        (QStringList { QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("s3") }));
     const auto sent = statusRequests();
     ASSERT_EQ(sent.size(), 3);
     EXPECT_EQ(formValue(sent[0], QStringLiteral("in_reply_to_id")), u"");
@@ -61,16 +61,16 @@ TEST_F(MastodonPublishTest, AThreadRepliesPartToPartAndResumesFromTheLiveParts)
     const auto broken = publish(v, account());
     EXPECT_FALSE(broken.success);
     EXPECT_TRUE(broken.resumable);
-    EXPECT_EQ(broken.threadRemoteIds, (QStringList { QStringLiteral("t1"), QStringLiteral("t2") }));
+    EXPECT_EQ(broken.extras->threadRemoteIds, (QStringList { QStringLiteral("t1"), QStringLiteral("t2") }));
     EXPECT_TRUE(broken.error->message.startsWith(u"Part 3 of 3 failed: Down"));
     const int uploadsBefore = uploads();
-    v.postedThreadIds = broken.threadRemoteIds;
+    v.postedThreadIds = broken.extras->threadRemoteIds;
     const auto resumed = publish(v, account());
     ASSERT_TRUE(resumed.success);
     EXPECT_EQ(uploads(), uploadsBefore);
     EXPECT_EQ(resumed.remoteId, u"t1");
-    EXPECT_EQ(
-        resumed.threadRemoteIds, (QStringList { QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3") }));
+    EXPECT_EQ(resumed.extras->threadRemoteIds,
+        (QStringList { QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3") }));
     EXPECT_EQ(formValue(statusRequests().last(), QStringLiteral("in_reply_to_id")), u"t2");
     EXPECT_EQ(formValue(statusRequests().last(), QStringLiteral("media_ids[]")), u"nd3");
 }
@@ -259,7 +259,7 @@ TEST_F(MastodonPublishTest, StatusesTheServerHolds)
     const auto held = publish(v, account());
     ASSERT_TRUE(held.success);
     EXPECT_EQ(held.remoteId, u"3221");
-    EXPECT_EQ(held.scheduledFor, DateTime::utc(2026, 3, 1, 12, 30));
+    EXPECT_EQ(held.extras->scheduledFor, DateTime::utc(2026, 3, 1, 12, 30));
     EXPECT_EQ(formValue(statusRequests()[0], QStringLiteral("scheduled_at")), u"2026-03-01T12:10:00.000Z");
     // Mastodon ignores the key of a status it holds: none is sent.
     EXPECT_FALSE(statusRequests()[0].headers.contains("idempotency-key"));
@@ -267,7 +267,7 @@ TEST_F(MastodonPublishTest, StatusesTheServerHolds)
     const auto plain = publish(v, account());
     ASSERT_TRUE(plain.success);
     EXPECT_EQ(plain.remoteId, u"plain");
-    EXPECT_FALSE(plain.scheduledFor);
+    EXPECT_FALSE(plain.extras->scheduledFor);
     EXPECT_TRUE(
         logLines(LogLevel::warn).contains(QStringLiteral("127.0.0.1 ignored scheduled_at and published immediately")));
     // Mitra's statuses carry their content type; a time in the past goes out now.

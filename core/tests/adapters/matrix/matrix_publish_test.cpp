@@ -73,7 +73,7 @@ TEST_F(MatrixPublishTest, TextGoesAsOneMessageWithItsFormattedBody)
         EXPECT_EQ(result.remoteUrl,
             QStringLiteral("https://matrix.to/#/!news%3Alocalhost/%24event") + QString::number(n)
                 + QStringLiteral("?via=localhost"));
-        EXPECT_TRUE(result.threadRemoteIds.isEmpty());
+        EXPECT_TRUE(result.extras->threadRemoteIds.isEmpty());
         Json expected = Json::object();
         expected["msgtype"] = "m.text";
         expected["body"] = toStd(c.text);
@@ -110,7 +110,7 @@ TEST_F(MatrixPublishTest, EachFileIsAMessageAfterTheText)
     const PublishResult result
         = publish(post(QStringLiteral("look"), {}, { photo(QStringLiteral("p1")), gif, clip }), account());
     ASSERT_TRUE(result.success) << result.toString().toStdString();
-    EXPECT_EQ(result.threadRemoteIds,
+    EXPECT_EQ(result.extras->threadRemoteIds,
         (QStringList { QStringLiteral("$event1"), QStringLiteral("$event2"), QStringLiteral("$event3"),
             QStringLiteral("$event4") }));
     EXPECT_EQ(result.remoteId, QStringLiteral("$event1"));
@@ -337,7 +337,7 @@ TEST_F(MatrixPublishTest, ARepeatedSendIsOneEvent)
     const PublishResult resent = publish(variant, account(), first);
     ASSERT_TRUE(resent.success) << resent.toString().toStdString();
     EXPECT_EQ(sentTransactions(), (QStringList { text, text, picture }));
-    EXPECT_EQ(resent.threadRemoteIds, (QStringList { QStringLiteral("$event1"), QStringLiteral("$event2") }));
+    EXPECT_EQ(resent.extras->threadRemoteIds, (QStringList { QStringLiteral("$event1"), QStringLiteral("$event2") }));
     EXPECT_EQ(fake.eventsIn(QStringLiteral("!news:localhost")).size(), 2);
 }
 
@@ -366,7 +366,7 @@ TEST_F(MatrixPublishTest, TheSameAttemptMadeAgainMakesNoSecondEvent)
     const PublishResult done = publish(variant, account(), again);
     ASSERT_TRUE(done.success) << done.toString().toStdString();
     EXPECT_EQ(done.remoteId, QStringLiteral("$event1"));
-    EXPECT_EQ(done.threadRemoteIds, (QStringList { QStringLiteral("$event1"), QStringLiteral("$event2") }));
+    EXPECT_EQ(done.extras->threadRemoteIds, (QStringList { QStringLiteral("$event1"), QStringLiteral("$event2") }));
     // Read back: one text and one picture, however often they were sent.
     const auto held = fake.eventsIn(QStringLiteral("!news:localhost"));
     ASSERT_EQ(held.size(), 2);

@@ -35,7 +35,7 @@ TEST_F(MisskeyEngineTest, ABrokenNoteChainIsFinishedByTheRetry)
     const PostTarget broken = target(QStringLiteral("p1"));
     EXPECT_EQ(broken.status, TargetStatus::failed);
     ASSERT_TRUE(broken.result);
-    EXPECT_EQ(broken.result->threadRemoteIds, QStringList { QStringLiteral("n1") });
+    EXPECT_EQ(broken.result->extras->threadRemoteIds, QStringList { QStringLiteral("n1") });
     EXPECT_TRUE(broken.canResume());
     EXPECT_TRUE(broken.result->error->message.startsWith(QStringLiteral("Part 2 of 3 failed: ")))
         << broken.result->error->message.toStdString();
@@ -47,7 +47,7 @@ TEST_F(MisskeyEngineTest, ABrokenNoteChainIsFinishedByTheRetry)
     ASSERT_TRUE(done.result);
     EXPECT_EQ(done.result->remoteId, QStringLiteral("n1"));
     EXPECT_EQ(done.result->remoteUrl, fake.base() + QStringLiteral("/notes/n1"));
-    EXPECT_EQ(done.result->threadRemoteIds,
+    EXPECT_EQ(done.result->extras->threadRemoteIds,
         (QStringList { QStringLiteral("n1"), QStringLiteral("n2"), QStringLiteral("n3") }));
 
     // Part one was posted once; the retry answered the live note and went on from there.

@@ -62,7 +62,7 @@ TEST_F(MisskeyFindPublishedTest, AnswersByWhatTheLatestNotesShow)
         EXPECT_EQ(found->resumable, !c.whole);
         EXPECT_EQ(found->remoteId, c.ids->first());
         EXPECT_EQ(found->remoteUrl, fake.base() + QStringLiteral("/notes/") + c.ids->first());
-        EXPECT_EQ(found->threadRemoteIds, *c.ids);
+        EXPECT_EQ(found->extras->threadRemoteIds, *c.ids);
     }
     const Json asked = fake.bodiesOf("/api/users/notes").last();
     EXPECT_EQ(asked.value("userId", ""), "9x8y7z6w5v");
@@ -79,7 +79,7 @@ TEST_F(MisskeyFindPublishedTest, AResumedThreadIsLookedForAfterItsLiveNotes)
     const auto found = find(v, own());
     ASSERT_TRUE(found);
     EXPECT_TRUE(found->success);
-    EXPECT_EQ(found->threadRemoteIds, (QStringList { QStringLiteral("9tq0a1"), QStringLiteral("9tq0b2") }));
+    EXPECT_EQ(found->extras->threadRemoteIds, (QStringList { QStringLiteral("9tq0a1"), QStringLiteral("9tq0b2") }));
 
     // Without the user id stored, the account is asked who it is.
     fake.on("/api/i", { fake.fixture(QStringLiteral("i.json")) });

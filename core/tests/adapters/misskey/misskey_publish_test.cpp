@@ -47,7 +47,7 @@ TEST_F(MisskeyPublishTest, ASingleNoteSendsTextVisibilityAndTokenOnly)
     EXPECT_EQ(notes(), QList<Json> { Json::parse(R"({"text":"Hello **MFM**","visibility":"public","i":"tok-1"})") });
     EXPECT_EQ(result.remoteId, QStringLiteral("n1"));
     EXPECT_EQ(result.remoteUrl, fake.base() + QStringLiteral("/notes/n1"));
-    EXPECT_TRUE(result.threadRemoteIds.isEmpty());
+    EXPECT_TRUE(result.extras->threadRemoteIds.isEmpty());
     EXPECT_EQ(result.publishedAt, time.now());
     EXPECT_EQ(statuses, QStringList { QStringLiteral("Posting note") });
     EXPECT_EQ(logLines(LogLevel::info), QStringList { QStringLiteral("Posted 1 note(s) to 127.0.0.1") });
@@ -115,8 +115,8 @@ TEST_F(MisskeyPublishTest, AThreadUploadsEveryFileFirstThenChainsTheNotes)
             R"({"text":"three","visibility":"public","cw":"spoilers","fileIds":["f3"],"replyId":"n2","i":"tok-1"})"));
     EXPECT_EQ(result.remoteId, QStringLiteral("n1"));
     EXPECT_EQ(result.remoteUrl, fake.base() + QStringLiteral("/notes/n1"));
-    EXPECT_EQ(
-        result.threadRemoteIds, (QStringList { QStringLiteral("n1"), QStringLiteral("n2"), QStringLiteral("n3") }));
+    EXPECT_EQ(result.extras->threadRemoteIds,
+        (QStringList { QStringLiteral("n1"), QStringLiteral("n2"), QStringLiteral("n3") }));
     EXPECT_EQ(logLines(LogLevel::info), QStringList { QStringLiteral("Posted 3 note(s) to 127.0.0.1") });
 
     // The progress events: the bytes of two upload slots, then three posts made.
@@ -151,8 +151,8 @@ TEST_F(MisskeyPublishTest, ARetryFinishesTheThreadFromTheLiveNotes)
         QList<Json> {
             Json::parse(R"({"text":"three","visibility":"public","fileIds":["f3"],"replyId":"n2","i":"tok-1"})") });
     EXPECT_EQ(result.remoteId, QStringLiteral("n1"));
-    EXPECT_EQ(
-        result.threadRemoteIds, (QStringList { QStringLiteral("n1"), QStringLiteral("n2"), QStringLiteral("n3") }));
+    EXPECT_EQ(result.extras->threadRemoteIds,
+        (QStringList { QStringLiteral("n1"), QStringLiteral("n2"), QStringLiteral("n3") }));
 
     // The first note of a new thread answers the chosen note instead.
     fake.on("/api/notes/create", { fake.note("r1"), fake.note("r2") });
@@ -175,7 +175,7 @@ TEST_F(MisskeyPublishTest, ABrokenThreadKeepsItsLiveNotesAndAFirstNoteFailureKee
     EXPECT_FALSE(broken.success);
     EXPECT_EQ(broken.remoteId, QStringLiteral("n1"));
     EXPECT_EQ(broken.remoteUrl, fake.base() + QStringLiteral("/notes/n1"));
-    EXPECT_EQ(broken.threadRemoteIds, QStringList { QStringLiteral("n1") });
+    EXPECT_EQ(broken.extras->threadRemoteIds, QStringList { QStringLiteral("n1") });
     ASSERT_TRUE(broken.error);
     EXPECT_EQ(broken.error->kind, PublishErrorKind::validation);
     EXPECT_FALSE(broken.error->retryable);
@@ -193,7 +193,7 @@ TEST_F(MisskeyPublishTest, ABrokenThreadKeepsItsLiveNotesAndAFirstNoteFailureKee
     PostVariant resumed = v;
     resumed.postedThreadIds = { QStringLiteral("n1"), QStringLiteral("n2") };
     const PublishResult again = publish(resumed);
-    EXPECT_EQ(again.threadRemoteIds, (QStringList { QStringLiteral("n1"), QStringLiteral("n2") }));
+    EXPECT_EQ(again.extras->threadRemoteIds, (QStringList { QStringLiteral("n1"), QStringLiteral("n2") }));
     ASSERT_TRUE(again.error);
     EXPECT_TRUE(again.error->message.startsWith(
         QStringLiteral("Part 3 of 3 failed: Misskey note 3/3: HTTP 500 from 127.0.0.1")))
@@ -236,7 +236,7 @@ TEST_F(MisskeyPublishTest, ACancelBetweenNotesStillReportsTheLiveOnes)
         post(QStringLiteral("one"), { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") }),
         account(), secrets(), context));
     EXPECT_FALSE(r.success);
-    EXPECT_EQ(r.threadRemoteIds, QStringList { QStringLiteral("n1") });
+    EXPECT_EQ(r.extras->threadRemoteIds, QStringList { QStringLiteral("n1") });
     ASSERT_TRUE(r.error);
     EXPECT_EQ(r.error->kind, PublishErrorKind::cancelled);
     EXPECT_TRUE(r.error->message.startsWith(QStringLiteral("Part 2 of 3 failed: Cancelled before it was posted.")))

@@ -421,10 +421,11 @@ TEST(NostrAdapterPublish, ThreadsAndTheirFailures)
     thread.threadParts = { QStringLiteral("first #one"), QStringLiteral("second"), QStringLiteral("third") };
     const PublishResult ok = time.run(adapter.publish(thread, account, secrets, context));
     ASSERT_TRUE(ok.success) << (ok.error ? ok.error->message.toStdString() : "");
-    ASSERT_EQ(ok.threadRemoteIds.size(), 3);
+    ASSERT_EQ(ok.extras->threadRemoteIds.size(), 3);
     ASSERT_EQ(accepted.size(), 6);
     EXPECT_EQ(accepted[0].createdAt + 2, accepted[5].createdAt);
-    EXPECT_EQ(ok.remoteUrl, NostrConfig::noteViewer() + Nip19::encode(QStringLiteral("note"), ok.threadRemoteIds[0]));
+    EXPECT_EQ(
+        ok.remoteUrl, NostrConfig::noteViewer() + Nip19::encode(QStringLiteral("note"), ok.extras->threadRemoteIds[0]));
     time.runOut();
 
     PostVariant broken = variantWith(QString());
@@ -479,13 +480,13 @@ TEST(NostrAdapterPublish, ThreadToRealRelays)
     const PublishResult result = t::waitForTask(
         adapter.publish(thread, account, { { QStringLiteral("privateKey"), kAdapterSecret } }, context));
     ASSERT_TRUE(result.success) << (result.error ? result.error->message.toStdString() : "");
-    ASSERT_EQ(result.threadRemoteIds.size(), 3);
+    ASSERT_EQ(result.extras->threadRemoteIds.size(), 3);
 
     auto opening = RelaySession::open(acceptUrl, Logger(QStringLiteral("t")), {}, 5s);
     auto session = t::waitForTask(std::move(opening)).session;
     ASSERT_TRUE(session);
     Json ids = Json::array();
-    for (const QString& id : result.threadRemoteIds)
+    for (const QString& id : result.extras->threadRemoteIds)
         ids.push_back(id);
     const RelayQueryResult read = t::waitForTask(session->query({ { "ids", ids } }, 5s));
     EXPECT_TRUE(read.complete);
@@ -494,18 +495,19 @@ TEST(NostrAdapterPublish, ThreadToRealRelays)
     for (const NostrEvent& e : read.events)
         byId[e.id] = e;
     Json events = Json::array();
-    for (const QString& id : result.threadRemoteIds) {
+    for (const QString& id : result.extras->threadRemoteIds) {
         ASSERT_TRUE(byId.count(id));
         EXPECT_TRUE(verifyNostrSignature(byId[id]));
         events.push_back(byId[id].toJson());
     }
-    EXPECT_EQ(byId[result.threadRemoteIds[0]].tags, (NostrTags { { QStringLiteral("t"), QStringLiteral("nostr") } }));
+    EXPECT_EQ(
+        byId[result.extras->threadRemoteIds[0]].tags, (NostrTags { { QStringLiteral("t"), QStringLiteral("nostr") } }));
     const Json parsed = t::runNodeScript(
         QStringLiteral(PELMORA_NOSTR_TEST_DIR "/nostr_tools_oracle.js"), { { "op", "nip10" }, { "events", events } });
     EXPECT_TRUE(parsed["threads"][0]["root"].is_null());
-    EXPECT_EQ(parsed["threads"][1]["root"]["id"].get<QString>(), result.threadRemoteIds[0]);
-    EXPECT_EQ(parsed["threads"][2]["root"]["id"].get<QString>(), result.threadRemoteIds[0]);
-    EXPECT_EQ(parsed["threads"][2]["reply"]["id"].get<QString>(), result.threadRemoteIds[1]);
+    EXPECT_EQ(parsed["threads"][1]["root"]["id"].get<QString>(), result.extras->threadRemoteIds[0]);
+    EXPECT_EQ(parsed["threads"][2]["root"]["id"].get<QString>(), result.extras->threadRemoteIds[0]);
+    EXPECT_EQ(parsed["threads"][2]["reply"]["id"].get<QString>(), result.extras->threadRemoteIds[1]);
     // The relay hint is the first relay that accepted part 1.
     EXPECT_FALSE(parsed["threads"][1]["root"]["relays"][0].get<QString>().isEmpty());
     t::waitForTask(session->close());
@@ -563,9 +565,10 @@ TEST(NostrAdapterPublish, RepeatedAttemptKeepsOneCopyOnRealRelays)
         EXPECT_EQ(adapter.retrySafety(), RetrySafety::repeatsAttempt);
         EXPECT_EQ(results[0].remoteId.value_or(QString()).toStdString(),
             results[1].remoteId.value_or(QString()).toStdString());
-        EXPECT_EQ(
-            results[0].threadRemoteIds.join(u' ').toStdString(), results[1].threadRemoteIds.join(u' ').toStdString());
-        const QStringList ids = c.parts.size() > 1 ? results[0].threadRemoteIds : QStringList { *results[0].remoteId };
+        EXPECT_EQ(results[0].extras->threadRemoteIds.join(u' ').toStdString(),
+            results[1].extras->threadRemoteIds.join(u' ').toStdString());
+        const QStringList ids
+            = c.parts.size() > 1 ? results[0].extras->threadRemoteIds : QStringList { *results[0].remoteId };
         ASSERT_EQ(ids.size(), c.parts.size());
         // The repeat heard "duplicate:" from both relays and still counted them.
         const QString repeatLine = logLines.filter(QStringLiteral("Nostr note ")).last();

@@ -29,7 +29,7 @@ TEST_F(TelegramTest, OneTextMessageWithItsAddress)
     const QString id = QString::number(messages.at(0)["messageId"].get<int>());
     EXPECT_EQ(result.remoteId, id);
     EXPECT_EQ(result.remoteUrl, QStringLiteral("https://t.me/pelmora_news/") + id);
-    EXPECT_TRUE(result.threadRemoteIds.isEmpty());
+    EXPECT_TRUE(result.extras->threadRemoteIds.isEmpty());
 }
 
 TEST_F(TelegramTest, MarkdownGoesOutAsHtmlTelegramAccepts)
@@ -66,7 +66,7 @@ TEST_F(TelegramTest, ThreadPartsFormAReplyChain)
     EXPECT_EQ(messages.at(1)["message"]["reply_parameters"]["message_id"], ids.at(0).toInt());
     EXPECT_EQ(messages.at(2)["message"]["reply_parameters"]["message_id"], ids.at(1).toInt());
     EXPECT_EQ(messages.at(2)["message"]["reply_parameters"]["allow_sending_without_reply"], true);
-    EXPECT_EQ(result.threadRemoteIds, ids);
+    EXPECT_EQ(result.extras->threadRemoteIds, ids);
     for (const char* label : { "Sending part 1 of 3", "Sending part 2 of 3", "Sending part 3 of 3" })
         EXPECT_TRUE(statuses.contains(QString::fromLatin1(label))) << label;
 }
@@ -93,13 +93,13 @@ TEST_F(TelegramTest, CaptionsUpTo1024UnitsAndTheRestAfterTheMedia)
         EXPECT_EQ(stringOf(messages.at(0)["message"]["media"]), QStringLiteral("attach://file0"));
         if (c.length <= 1024) {
             EXPECT_EQ(stringOf(messages.at(0)["message"]["caption"]), text);
-            EXPECT_TRUE(result.threadRemoteIds.isEmpty());
+            EXPECT_TRUE(result.extras->threadRemoteIds.isEmpty());
         } else {
             EXPECT_FALSE(messages.at(0)["message"].contains("caption"));
             EXPECT_EQ(stringOf(messages.at(2)["message"]["text"]), text);
             // Not a reply: the album carried no caption.
             EXPECT_FALSE(messages.at(2)["message"].contains("reply_parameters"));
-            EXPECT_EQ(result.threadRemoteIds.size(), 2);
+            EXPECT_EQ(result.extras->threadRemoteIds.size(), 2);
         }
     }
 }
@@ -231,7 +231,7 @@ TEST_F(TelegramTest, SendOptionsReachEveryMessage)
     EXPECT_EQ(text["link_preview_options"], (Json { { "is_disabled", true } }));
     // The first message is pinned, silently.
     EXPECT_TRUE(messages.at(0)["pinned"].get<bool>());
-    EXPECT_EQ(result.notice, std::nullopt);
+    EXPECT_EQ(result.extras->notice, std::nullopt);
 }
 
 TEST_F(TelegramTest, ARefusedPinLeavesANotice)
@@ -241,7 +241,7 @@ TEST_F(TelegramTest, ARefusedPinLeavesANotice)
             { "description", "Bad Request: not enough rights to pin a message" } });
     const PublishResult result = publish(post(QStringLiteral("pinned?"), {}, { { "pin", true } }));
     ASSERT_TRUE(result.success);
-    EXPECT_EQ(result.notice,
+    EXPECT_EQ(result.extras->notice,
         QStringLiteral("Posted, but Telegram did not pin it (Bad Request: not enough rights to pin a message). The bot "
                        "needs the \"Edit messages of others\" right to pin."));
 }

@@ -37,7 +37,7 @@ TEST_F(ThreadsPublish, ATextPostWithALinkIsOneTextContainer)
             { QStringLiteral("link_attachment"), QStringLiteral("http://127.0.0.1:9/page") } }));
     EXPECT_EQ(result.remoteId, fake.posts.front().id);
     EXPECT_EQ(result.remoteUrl, QStringLiteral("https://www.threads.net/@pelmora_test/post/C") + fake.posts.front().id);
-    EXPECT_TRUE(result.threadRemoteIds.isEmpty());
+    EXPECT_TRUE(result.extras->threadRemoteIds.isEmpty());
     EXPECT_TRUE(statuses.contains(QStringLiteral("Publishing to Threads")));
     // The token travels as a parameter only.
     for (const auto& r : server.requests())
@@ -76,7 +76,7 @@ TEST_F(ThreadsPublish, AThreadWithTwoPhotosIsACarouselAndTwoReplies)
     EXPECT_EQ(param(published[2], "reply_to_id"), fake.posts[1].id);
     EXPECT_EQ(param(published[2], "link_attachment"), u"http://127.0.0.1:9/x");
     EXPECT_EQ(param(published[1], "link_attachment"), u"-");
-    EXPECT_EQ(result.threadRemoteIds, (QStringList { fake.posts[0].id, fake.posts[1].id, fake.posts[2].id }));
+    EXPECT_EQ(result.extras->threadRemoteIds, (QStringList { fake.posts[0].id, fake.posts[1].id, fake.posts[2].id }));
     EXPECT_EQ(result.remoteId, fake.posts[0].id);
 
     ASSERT_EQ(host->uploads.size(), 2u);
@@ -96,7 +96,7 @@ TEST_F(ThreadsPublish, AThirdPartThatFailsIsFinishedByARetryWithoutPostingTheFir
     const PublishResult broken = publish(v);
     ASSERT_FALSE(broken.success);
     const QStringList live { fake.posts[0].id, fake.posts[1].id };
-    EXPECT_EQ(broken.threadRemoteIds, live);
+    EXPECT_EQ(broken.extras->threadRemoteIds, live);
     EXPECT_TRUE(broken.resumable);
     ASSERT_TRUE(broken.error);
     EXPECT_FALSE(broken.error->retryable);
@@ -106,7 +106,7 @@ TEST_F(ThreadsPublish, AThirdPartThatFailsIsFinishedByARetryWithoutPostingTheFir
         "Retry posts the rest of the thread.");
 
     PostVariant again = v;
-    again.postedThreadIds = broken.threadRemoteIds;
+    again.postedThreadIds = broken.extras->threadRemoteIds;
     const std::size_t containersBefore = fake.containers.size();
     const PublishResult finished = publish(again);
     ASSERT_TRUE(finished.success) << finished.toString().toStdString();
@@ -114,7 +114,7 @@ TEST_F(ThreadsPublish, AThirdPartThatFailsIsFinishedByARetryWithoutPostingTheFir
     EXPECT_EQ(fake.containers.size(), containersBefore + 1);
     EXPECT_EQ(param(fake.published()[2], "text"), u"three");
     EXPECT_EQ(param(fake.published()[2], "reply_to_id"), fake.posts[1].id);
-    EXPECT_EQ(finished.threadRemoteIds, (QStringList { live[0], live[1], fake.posts[2].id }));
+    EXPECT_EQ(finished.extras->threadRemoteIds, (QStringList { live[0], live[1], fake.posts[2].id }));
     EXPECT_EQ(finished.remoteId, live[0]);
 }
 
@@ -214,7 +214,7 @@ TEST_F(ThreadsPublish, APartRefusedAsDuplicateSaysWhichPartsAreLive)
         "Part 2 of 3 failed: Publishing the Threads post: Threads rejected this as a duplicate post. The first 1 "
         "part(s) are live; Retry posts the rest of the thread.");
     EXPECT_FALSE(result.error->retryable);
-    EXPECT_EQ(result.threadRemoteIds, QStringList { fake.posts[0].id });
+    EXPECT_EQ(result.extras->threadRemoteIds, QStringList { fake.posts[0].id });
 }
 
 TEST_F(ThreadsPublish, AnUnreachableThreadsIsARetryableErrorThatKeepsTheTokenOut)

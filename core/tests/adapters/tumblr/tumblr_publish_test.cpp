@@ -161,7 +161,7 @@ TEST_F(TumblrPublishTest, StatesAndTheQueue)
             EXPECT_EQ(sent["publish_on"], c.scheduledAt->toTimestampUtf8());
         }
         EXPECT_EQ(r.remoteUrl.has_value(), c.hasAddress);
-        EXPECT_EQ(r.scheduledFor.has_value(), c.scheduled);
+        EXPECT_EQ(r.extras->scheduledFor.has_value(), c.scheduled);
         if (c.scheduled) {
             EXPECT_EQ(r.remoteUrl, u"https://pelmora.tumblr.com/");
         }

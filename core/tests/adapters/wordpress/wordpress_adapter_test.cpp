@@ -498,7 +498,7 @@ TEST_F(WordPressAdapterTest, PublishesImagesWithAltTextTheFeaturedImageAndTerms)
     v.extra = Json { { "categories", "Travel, , Food" }, { "excerpt", "Boats" } };
     const PublishResult r = publish(v, admin);
     ASSERT_TRUE(r.success) << r.toString().toStdString();
-    EXPECT_FALSE(r.notice);
+    EXPECT_FALSE(r.extras->notice);
     const Json post = readPost(admin, *r.remoteId);
     EXPECT_EQ(post.value("status", std::string()), "publish");
     ASSERT_TRUE(post["tags"].is_array());
@@ -524,8 +524,8 @@ TEST_F(WordPressAdapterTest, PublishesImagesWithAltTextTheFeaturedImageAndTerms)
     const Json authored = readPost(author, *byAuthor.remoteId);
     EXPECT_EQ(authored["tags"].size(), 2u);
     EXPECT_EQ(authored["categories"].size(), 1u); // Travel exists; Shoes may not be made
-    ASSERT_TRUE(byAuthor.notice);
-    EXPECT_TRUE(byAuthor.notice->contains(QStringLiteral("Shoes"))) << byAuthor.notice->toStdString();
+    ASSERT_TRUE(byAuthor.extras->notice);
+    EXPECT_TRUE(byAuthor.extras->notice->contains(QStringLiteral("Shoes"))) << byAuthor.extras->notice->toStdString();
     EXPECT_TRUE(logLines(LogLevel::warn)
                     .contains(QStringLiteral("WordPress: not allowed to create categories \"Shoes\"; skipping it")));
 
@@ -573,8 +573,8 @@ TEST_F(WordPressAdapterTest, AContributorsPostIsHeldForReviewAndSaysSo)
     const ConnectResult contributor = connected("plain", "contributor");
     const PublishResult r = publish(titled(QStringLiteral("For review")), contributor);
     ASSERT_TRUE(r.success) << r.toString().toStdString();
-    ASSERT_TRUE(r.notice);
-    EXPECT_TRUE(r.notice->contains(QStringLiteral("pending"))) << r.notice->toStdString();
+    ASSERT_TRUE(r.extras->notice);
+    EXPECT_TRUE(r.extras->notice->contains(QStringLiteral("pending"))) << r.extras->notice->toStdString();
     EXPECT_EQ(readPost(contributor, *r.remoteId).value("status", std::string()), "pending");
 
     PostVariant pictured = titled(QStringLiteral("With a photo"));
@@ -596,7 +596,7 @@ TEST_F(WordPressAdapterTest, AScheduledPostIsHeldByTheSiteAndTakenBack)
     v.scheduledAt = when;
     const PublishResult r = publish(v, author);
     ASSERT_TRUE(r.success) << r.toString().toStdString();
-    EXPECT_EQ(r.scheduledFor, when);
+    EXPECT_EQ(r.extras->scheduledFor, when);
     const Json held = readPost(author, *r.remoteId);
     EXPECT_EQ(held.value("status", std::string()), "future");
     EXPECT_EQ(WordPressAdapter::parseGmt(held.value("date_gmt", Json())), when);

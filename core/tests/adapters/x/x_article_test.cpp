@@ -59,7 +59,7 @@ TEST_F(XArticleTest, AnArticleIsSavedAsADraftWithItsPhotosThenPublished)
     ASSERT_TRUE(result.success) << result.toString().toStdString();
     EXPECT_EQ(result.remoteId, u"1900000000000000001");
     EXPECT_EQ(result.remoteUrl, QStringLiteral("http://127.0.0.1:1/pelmora_test/status/1900000000000000001"));
-    EXPECT_FALSE(result.notice);
+    EXPECT_FALSE(result.extras->notice);
 
     // The photo and the GIF go up, the video does not; the draft names them by X's ids, under the trimmed title.
     EXPECT_EQ(fake.count("/2/media/upload"), 2);
@@ -88,7 +88,7 @@ TEST_F(XArticleTest, ADraftArticleIsOnlySavedAndTheResultSaysSo)
     ASSERT_TRUE(result.success) << result.toString().toStdString();
     EXPECT_EQ(result.remoteId, u"77");
     EXPECT_FALSE(result.remoteUrl);
-    EXPECT_EQ(result.notice, QStringLiteral("The Article is saved as a draft on X."));
+    EXPECT_EQ(result.extras->notice, QStringLiteral("The Article is saved as a draft on X."));
     EXPECT_EQ(fake.count("/2/articles/draft"), 1);
     EXPECT_EQ(fake.count("/2/articles/77/publish"), 0);
     EXPECT_TRUE(statuses.contains(QStringLiteral("Saving the X Article draft")));
@@ -192,7 +192,7 @@ TEST_F(XArticleTest, APublishThatFailsKeepsItsDraftAndTheRetryPublishesIt)
         EXPECT_EQ(broken.error->outcomeUnknown.value_or(false), c.unknown);
         EXPECT_FALSE(broken.remoteId) << "a draft is no post";
         EXPECT_FALSE(broken.remoteUrl);
-        ASSERT_EQ(broken.threadRemoteIds.size(), 1);
+        ASSERT_EQ(broken.extras->threadRemoteIds.size(), 1);
         PostTarget target;
         target.status = TargetStatus::failed;
         target.result = broken;
@@ -201,7 +201,7 @@ TEST_F(XArticleTest, APublishThatFailsKeepsItsDraftAndTheRetryPublishesIt)
         // The retry: the draft is published; nothing is uploaded or saved again.
         fake.on(publishPath, { fake.published("1900000000000000" + id) });
         const int publishes = fake.count(publishPath);
-        v.postedThreadIds = broken.threadRemoteIds;
+        v.postedThreadIds = broken.extras->threadRemoteIds;
         const PublishResult resumed = publish(v);
         ASSERT_TRUE(resumed.success) << resumed.toString().toStdString();
         EXPECT_EQ(resumed.remoteId, QString::fromLatin1("1900000000000000" + id));
@@ -224,7 +224,7 @@ TEST_F(XArticleTest, ARetryAfterAnEditSavesTheNewWords)
     ASSERT_FALSE(broken.success);
 
     v.article->blocks[0] = ArticleParagraph::plain(QStringLiteral("intro"), QStringLiteral("We walked the dunes."));
-    v.postedThreadIds = broken.threadRemoteIds;
+    v.postedThreadIds = broken.extras->threadRemoteIds;
     const PublishResult result = publish(v);
     ASSERT_TRUE(result.success) << result.toString().toStdString();
     EXPECT_EQ(result.remoteId, u"1900000000000000062");
@@ -247,7 +247,7 @@ TEST_F(XArticleTest, ASavedDraftIsNoPartOfAPlainPost)
     ASSERT_FALSE(broken.success);
 
     PostVariant plain = post(QStringLiteral("The short version"));
-    plain.postedThreadIds = broken.threadRemoteIds;
+    plain.postedThreadIds = broken.extras->threadRemoteIds;
     const PublishResult result = publish(plain);
     ASSERT_TRUE(result.success) << result.toString().toStdString();
     EXPECT_EQ(result.remoteId, u"1001");

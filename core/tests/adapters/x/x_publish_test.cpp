@@ -52,7 +52,7 @@ TEST_F(XPublishTest, ASinglePostWithALinkIsOneCreate)
     EXPECT_EQ(fake.posts(), QList<Json> { Json::parse(R"({"text":"read http://127.0.0.1:9/page"})") });
     EXPECT_EQ(result.remoteId, u"1001");
     EXPECT_EQ(result.remoteUrl, QStringLiteral("http://127.0.0.1:1/pelmora_test/status/1001"));
-    EXPECT_TRUE(result.threadRemoteIds.isEmpty());
+    EXPECT_TRUE(result.extras->threadRemoteIds.isEmpty());
     EXPECT_TRUE(statuses.contains(QStringLiteral("Posting to X")));
 }
 
@@ -70,7 +70,7 @@ TEST_F(XPublishTest, AThreadRepliesPartByPartWithItsPicture)
     EXPECT_EQ(replies(), (QStringList { QStringLiteral("-"), QStringLiteral("1001"), QStringLiteral("1002") }));
     EXPECT_EQ(mediaOf(fake.posts()[0]), QStringList { QStringLiteral("901") });
     EXPECT_EQ(fake.posts()[1]["reply_settings"], "following");
-    EXPECT_EQ(result.threadRemoteIds,
+    EXPECT_EQ(result.extras->threadRemoteIds,
         (QStringList { QStringLiteral("1001"), QStringLiteral("1002"), QStringLiteral("1003") }));
     EXPECT_TRUE(statuses.contains(QStringLiteral("Posting part 3 of 3")));
     // Every upload comes before the first create.
@@ -86,7 +86,7 @@ TEST_F(XPublishTest, AThreadWhoseThirdPartFailsKeepsTheFirstTwoAndARetryPostsOnl
     PostVariant v = post(QStringLiteral("one"), parts);
     const PublishResult broken = publish(v);
     ASSERT_FALSE(broken.success);
-    EXPECT_EQ(broken.threadRemoteIds, (QStringList { QStringLiteral("1001"), QStringLiteral("1002") }));
+    EXPECT_EQ(broken.extras->threadRemoteIds, (QStringList { QStringLiteral("1001"), QStringLiteral("1002") }));
     EXPECT_EQ(broken.remoteId, u"1001");
     ASSERT_TRUE(broken.error);
     EXPECT_FALSE(broken.error->retryable);
@@ -97,7 +97,7 @@ TEST_F(XPublishTest, AThreadWhoseThirdPartFailsKeepsTheFirstTwoAndARetryPostsOnl
 
     // The retry carries the live ids: only parts 3 and 4 go out, the third replying to the second.
     fake.on("/2/tweets", { fake.post("1003"), fake.post("1004") });
-    v.postedThreadIds = broken.threadRemoteIds;
+    v.postedThreadIds = broken.extras->threadRemoteIds;
     const int before = fake.count("/2/tweets");
     const PublishResult resumed = publish(v);
     ASSERT_TRUE(resumed.success) << resumed.toString().toStdString();
@@ -105,7 +105,7 @@ TEST_F(XPublishTest, AThreadWhoseThirdPartFailsKeepsTheFirstTwoAndARetryPostsOnl
     EXPECT_EQ(replies().mid(before), (QStringList { QStringLiteral("1002"), QStringLiteral("1003") }));
     EXPECT_EQ(fake.posts().mid(before).first()["text"], "three");
     EXPECT_EQ(resumed.remoteId, u"1001");
-    EXPECT_EQ(resumed.threadRemoteIds.size(), 4);
+    EXPECT_EQ(resumed.extras->threadRemoteIds.size(), 4);
 }
 
 TEST_F(XPublishTest, FailuresBeforeAnythingIsLiveAreClearErrors)
@@ -245,7 +245,7 @@ TEST_F(XPublishTest, ARefusedLargePostWithoutAReplanIsSplitOnTheSpot)
     EXPECT_FALSE(posts[2].contains("text"));
     EXPECT_EQ(mediaOf(posts[2]), QStringList { QStringLiteral("905") });
     EXPECT_EQ(replies().last(), u"1001");
-    EXPECT_EQ(result.threadRemoteIds, (QStringList { QStringLiteral("1001"), QStringLiteral("1002") }));
+    EXPECT_EQ(result.extras->threadRemoteIds, (QStringList { QStringLiteral("1001"), QStringLiteral("1002") }));
 }
 
 TEST_F(XPublishTest, ADuplicateRefusalOfALargePostIsNotTakenForAMediaRefusal)

@@ -51,7 +51,7 @@ TEST_F(YouTubePublishTest, AScheduledPublicVideoIsHeldPrivateUntilItsTimeAndOthe
     v.scheduledAt = time.now().add(10min);
     const PublishResult held = publish(v, account());
     ASSERT_TRUE(held.success) << held.error->message.toStdString();
-    EXPECT_EQ(held.scheduledFor, v.scheduledAt);
+    EXPECT_EQ(held.extras->scheduledFor, v.scheduledAt);
     EXPECT_EQ(held.remoteId, QStringLiteral("session1"));
     EXPECT_EQ(metadataSent()["status"]["privacyStatus"], "private");
     EXPECT_EQ(metadataSent()["status"]["publishAt"], "2026-03-01T12:10:00Z");
@@ -114,11 +114,11 @@ TEST_F(YouTubePublishTest, ARefusedThumbnailIsANoticeOnAPublishedVideo)
         { fake.fixture(QStringLiteral("errors_thumbnail_forbidden.json"), 403) });
     const PublishResult r = publish(v, account());
     ASSERT_TRUE(r.success) << r.error->message.toStdString();
-    ASSERT_TRUE(r.notice);
-    EXPECT_TRUE(
-        r.notice->startsWith(u"The video is up, but the custom thumbnail did not go: YouTube does not let "
-                             u"this channel set custom thumbnails yet (verify the channel at www.youtube.com/verify)"))
-        << r.notice->toStdString();
+    ASSERT_TRUE(r.extras->notice);
+    EXPECT_TRUE(r.extras->notice->startsWith(
+        u"The video is up, but the custom thumbnail did not go: YouTube does not let "
+        u"this channel set custom thumbnails yet (verify the channel at www.youtube.com/verify)"))
+        << r.extras->notice->toStdString();
     const auto sent = fake.requestsTo("POST", "/upload/youtube/v3/thumbnails/set");
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.first().target, "/upload/youtube/v3/thumbnails/set?videoId=session1");
@@ -127,7 +127,7 @@ TEST_F(YouTubePublishTest, ARefusedThumbnailIsANoticeOnAPublishedVideo)
     fake.on("POST", "/upload/youtube/v3/thumbnails/set", { FakeYouTube::json(200, "{}") });
     const PublishResult fine = publish(v, account());
     ASSERT_TRUE(fine.success);
-    EXPECT_FALSE(fine.notice);
+    EXPECT_FALSE(fine.extras->notice);
 }
 
 TEST_F(YouTubePublishTest, TakingAHeldVideoBackSucceedsWhenItIsAlreadyGoneButNotOnAnotherRefusal)
