@@ -20,9 +20,10 @@ Post realisticPost(int i)
     Post p = bench::realisticPost(i);
     if (i % 4 == 0) {
         MediaAttachment fitted = bench::photo(i, 2);
-        fitted.generated = true;
-        fitted.derivedFrom = p.media[0].id;
-        fitted.fitKey = QStringLiteral("crop|0.8|1.91|image/jpeg,image/png|8000000||");
+        MediaExtras& extras = fitted.extras.edit();
+        extras.generated = true;
+        extras.derivedFrom = p.media[0].id;
+        extras.fitKey = QStringLiteral("crop|0.8|1.91|image/jpeg,image/png|8000000||");
         fitted.width = 1080;
         fitted.height = 1350;
         p.media.append(fitted);

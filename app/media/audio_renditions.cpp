@@ -55,20 +55,20 @@ QString keyFor(const QString& sourceId, const Json& parameters)
 
 std::optional<QString> stringParameter(const MediaAttachment& media, const char* name)
 {
-    if (!media.renderParameters || !media.renderParameters->is_object())
+    if (!media.extras->renderParameters || !media.extras->renderParameters->is_object())
         return std::nullopt;
-    const auto it = media.renderParameters->find(name);
-    if (it == media.renderParameters->end() || !it->is_string())
+    const auto it = media.extras->renderParameters->find(name);
+    if (it == media.extras->renderParameters->end() || !it->is_string())
         return std::nullopt;
     return QString::fromStdString(it->get<std::string>());
 }
 
 bool photoDrawnBy(const MediaAttachment& video)
 {
-    if (!video.renderParameters || !video.renderParameters->is_object())
+    if (!video.extras->renderParameters || !video.extras->renderParameters->is_object())
         return false;
-    const auto it = video.renderParameters->find("photoDrawn");
-    return it != video.renderParameters->end() && it->is_boolean() && it->get<bool>();
+    const auto it = video.extras->renderParameters->find("photoDrawn");
+    return it != video.extras->renderParameters->end() && it->is_boolean() && it->get<bool>();
 }
 
 bool isStillPhoto(const MediaAttachment& media)
@@ -242,9 +242,9 @@ QCoro::Task<MediaAttachment> AudioPass::withTags(MediaAttachment source, MediaAt
         out.id = id;
         out.path = path;
         out.sizeBytes = tagged->size();
-        Json parameters = copy.renderParameters.value_or(Json::object());
+        Json parameters = copy.extras->renderParameters.value_or(Json::object());
         parameters["tags"] = stamp.toStdString();
-        out.renderParameters = parameters;
+        out.extras.edit().renderParameters = parameters;
         if (!keepId)
             written.append(out);
         co_return out;
@@ -269,7 +269,7 @@ QCoro::Task<std::optional<MediaAttachment>> AudioPass::standardCopy(MediaAttachm
 {
     MediaList earlier;
     for (const MediaAttachment& m : std::as_const(old)) {
-        if (renderKindOf(m) == QStringLiteral("audioTranscode") && m.derivedFrom == source.id)
+        if (renderKindOf(m) == QStringLiteral("audioTranscode") && m.extras->derivedFrom == source.id)
             earlier.append(m);
     }
     if (standardFormat) {
@@ -301,11 +301,12 @@ QCoro::Task<std::optional<MediaAttachment>> AudioPass::standardCopy(MediaAttachm
             copy.sizeBytes = co_await mediaFileLength(output);
             copy.durationMs = source.durationMs;
             copy.fileName = audioTrackTitle(source) + u'.' + format;
-            copy.generated = true;
-            copy.derivedFrom = source.id;
-            copy.fitKey = key;
-            copy.renderParameters = parameters;
-            copy.audioCodec = format == QStringLiteral("mp3") ? QStringLiteral("mp3") : QStringLiteral("aac");
+            MediaExtras& extras = copy.extras.edit();
+            extras.generated = true;
+            extras.derivedFrom = source.id;
+            extras.fitKey = key;
+            extras.renderParameters = parameters;
+            extras.audioCodec = format == QStringLiteral("mp3") ? QStringLiteral("mp3") : QStringLiteral("aac");
             written.append(copy);
             converted = true;
         } catch (...) {
@@ -325,7 +326,7 @@ QCoro::Task<std::optional<MediaAttachment>> AudioPass::standardCopy(MediaAttachm
     if (earlier.isEmpty())
         co_return std::nullopt;
     const MediaAttachment first = earlier.first();
-    auto keeping = keep(source, first.fitKey.value_or(first.id), first);
+    auto keeping = keep(source, first.extras->fitKey.value_or(first.id), first);
     co_return co_await std::move(keeping);
 }
 
@@ -333,7 +334,7 @@ QCoro::Task<std::optional<MediaAttachment>> AudioPass::taggedOriginal(MediaAttac
 {
     // The file goes as it is unless the person changed its tags: then a copy carrying the edits goes instead.
     const std::optional<AudioTags> effective = PostAudioTags::effectiveAudioTagsOf(post, source);
-    const Json own = source.audioTags ? source.audioTags->toJson() : Json();
+    const Json own = source.extras->audioTags ? source.extras->audioTags->toJson() : Json();
     if (!effective || effective->toJson() == own)
         co_return std::nullopt;
     Json parameters = Json::object();
@@ -349,11 +350,12 @@ QCoro::Task<std::optional<MediaAttachment>> AudioPass::taggedOriginal(MediaAttac
         co_return std::nullopt;
     co_await throwIfCancelled();
     MediaAttachment copy = source;
-    copy.generated = true;
-    copy.derivedFrom = source.id;
-    copy.fitKey = key;
-    copy.renderParameters = parameters;
-    copy.audioTags = effective;
+    MediaExtras& extras = copy.extras.edit();
+    extras.generated = true;
+    extras.derivedFrom = source.id;
+    extras.fitKey = key;
+    extras.renderParameters = parameters;
+    extras.audioTags = effective;
     auto tagging = withTags(source, copy, false);
     const MediaAttachment tagged = co_await std::move(tagging);
     if (tagged.path == source.path) {
@@ -371,11 +373,11 @@ std::optional<PictureChoice> AudioPass::pictureFor(const QStringList& ids) const
         const auto it = mediaById.constFind(id);
         if (it == mediaById.constEnd() || !isStillPhoto(*it) || !it->isImage())
             continue;
-        if (!it->generated)
+        if (!it->extras->generated)
             return PictureChoice { id, *it };
-        if (!it->derivedFrom)
+        if (!it->extras->derivedFrom)
             continue; // a picture the system drew itself, such as a text card
-        const auto source = mediaById.constFind(*it->derivedFrom);
+        const auto source = mediaById.constFind(*it->extras->derivedFrom);
         return PictureChoice { id, source != mediaById.constEnd() ? *source : *it };
     }
     return std::nullopt;
@@ -488,13 +490,14 @@ QCoro::Task<std::optional<Given>> AudioPass::video(MediaAttachment source, std::
         if (photoDrawn)
             madeVideo.altText = picture->photo.altText;
         madeVideo.fileName = title + QStringLiteral(" (video).mp4");
-        madeVideo.generated = true;
-        madeVideo.derivedFrom = source.id;
-        madeVideo.fitKey = key;
+        MediaExtras& extras = madeVideo.extras.edit();
+        extras.generated = true;
+        extras.derivedFrom = source.id;
+        extras.fitKey = key;
         Json stored = parameters;
         if (photoDrawn)
             stored["photoDrawn"] = true;
-        madeVideo.renderParameters = stored;
+        extras.renderParameters = stored;
         written.append(madeVideo);
         auto tagging = withTags(source, madeVideo, true);
         const MediaAttachment tagged = co_await std::move(tagging);
@@ -523,7 +526,7 @@ QCoro::Task<std::optional<QStringList>> AudioPass::rendered(
         const MediaAttachment source = mediaById.value(id);
         bool oldVideo = false;
         for (const MediaAttachment& m : std::as_const(old))
-            oldVideo = oldVideo || (renderKindOf(m) == QStringLiteral("audioVideo") && m.derivedFrom == id);
+            oldVideo = oldVideo || (renderKindOf(m) == QStringLiteral("audioVideo") && m.extras->derivedFrom == id);
         const AudioRoute route
             = audioRouteFor(descriptor.media, source, post.audioQuality, works || oldVideo, standardMime);
         std::optional<MediaAttachment> rendition;
@@ -602,7 +605,7 @@ Post withoutAudioRenditions(const Post& post, bool keepFiles)
     QHash<QString, QString> sources;
     for (const MediaAttachment& m : post.media) {
         if (isAudioRendition(m))
-            sources.insert(m.id, *m.derivedFrom);
+            sources.insert(m.id, *m.extras->derivedFrom);
     }
     const auto carries = [](const PostTarget& target) {
         const Json& extra = target.overrides->extra;
@@ -660,16 +663,16 @@ QCoro::Task<Post> attachAudioRenditions(
     MediaList baseMedia;
     for (const MediaAttachment& m : post.media) {
         if (isAudioRendition(m)) {
-            pass.old.insert(m.fitKey.value_or(m.id), m);
-            renditionSources.insert(m.id, *m.derivedFrom);
+            pass.old.insert(m.extras->fitKey.value_or(m.id), m);
+            renditionSources.insert(m.id, *m.extras->derivedFrom);
         }
-        if (!(m.generated && m.derivedFrom && audio_steps::isAudioRenderKind(m)))
+        if (!(m.extras->generated && m.extras->derivedFrom && audio_steps::isAudioRenderKind(m)))
             baseMedia.append(m);
     }
     pass.base = post.copyWith({ .media = baseMedia });
     for (const MediaAttachment& m : std::as_const(pass.base.media)) {
         pass.mediaById.insert(m.id, m);
-        if (m.isAudio() && !m.generated)
+        if (m.isAudio() && !m.extras->generated)
             pass.sourceIds.insert(m.id);
     }
     if (pass.sourceIds.isEmpty()) {

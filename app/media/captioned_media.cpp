@@ -78,7 +78,7 @@ std::optional<QString> stringEntry(const Json& object, const char* key)
 /// A photo the caption can be written on: a picture that is not a GIF, the person's own or a fitted copy.
 bool captionablePhoto(const MediaAttachment& media)
 {
-    return media.kind() == MediaKind::image && (!media.generated || media.derivedFrom);
+    return media.kind() == MediaKind::image && (!media.extras->generated || media.extras->derivedFrom);
 }
 
 /// One pass of `attachCaptionedPhotos`: the copies made or found so far and those the post held before.
@@ -146,8 +146,8 @@ struct CaptionPass {
     /// The unfitted photo behind a fitted copy, when the post holds it.
     MediaAttachment unfittedSource(const MediaAttachment& media) const
     {
-        if (media.derivedFrom) {
-            if (const MediaAttachment* source = mediaById(base, *media.derivedFrom))
+        if (media.extras->derivedFrom) {
+            if (const MediaAttachment* source = mediaById(base, *media.extras->derivedFrom))
                 return *source;
         }
         return media;
@@ -240,10 +240,11 @@ struct CaptionPass {
                 made0.width = photo->width;
                 made0.height = photo->height;
                 made0.durationMs.reset();
-                made0.generated = true;
-                made0.derivedFrom = ask.media.derivedFrom.value_or(ask.media.id);
-                made0.fitKey = key;
-                made0.renderParameters = params;
+                MediaExtras& extras = made0.extras.edit();
+                extras.generated = true;
+                extras.derivedFrom = ask.media.extras->derivedFrom.value_or(ask.media.id);
+                extras.fitKey = key;
+                extras.renderParameters = params;
                 copy = made0;
             } catch (...) {
                 debugPrint((ask.story ? QStringLiteral("Could not write the caption on the story photo ")
@@ -348,10 +349,11 @@ struct CaptionPass {
             copy.fileName = captionedVideoName(video);
             copy.width = overlay.width;
             copy.height = overlay.height;
-            copy.generated = true;
-            copy.derivedFrom = video.id;
-            copy.fitKey = key;
-            copy.renderParameters = params;
+            MediaExtras& extras = copy.extras.edit();
+            extras.generated = true;
+            extras.derivedFrom = video.id;
+            extras.fitKey = key;
+            extras.renderParameters = params;
             co_return copy;
         } catch (...) {
             const QString reason = exceptionMessage(std::current_exception());
@@ -430,7 +432,7 @@ struct CaptionPass {
             co_return changed ? std::optional<QStringList>(out) : std::nullopt;
         }
         const MediaAttachment* found0 = mediaById(base, ids.first());
-        if (!found0 || (found0->generated && !found0->derivedFrom))
+        if (!found0 || (found0->extras->generated && !found0->extras->derivedFrom))
             co_return std::nullopt;
         const MediaAttachment first = *found0;
         const MediaKind kind = first.kind();
@@ -502,8 +504,8 @@ std::optional<Json> captionStyleOfPost(const Post& post)
             captioned = true;
             continue;
         }
-        const auto it = m.renderParameters->find("style");
-        if (it != m.renderParameters->end() && it->is_object())
+        const auto it = m.extras->renderParameters->find("style");
+        if (it != m.extras->renderParameters->end() && it->is_object())
             return *it;
     }
     if (captioned)
@@ -534,15 +536,16 @@ CaptionChoices captionChoicesOfPost(
         }
         const MediaAttachment* first = ids.isEmpty() ? nullptr : mediaById(post, ids.first());
         if (first && isShrunkCopy(*first)) {
-            const auto source
-                = first->renderParameters ? stringEntry(*first->renderParameters, "source") : std::nullopt;
-            const MediaAttachment* behind = mediaById(post, source.value_or(*first->derivedFrom));
+            const auto source = first->extras->renderParameters
+                ? stringEntry(*first->extras->renderParameters, "source")
+                : std::nullopt;
+            const MediaAttachment* behind = mediaById(post, source.value_or(*first->extras->derivedFrom));
             if (!behind && source)
-                behind = mediaById(post, *first->derivedFrom);
+                behind = mediaById(post, *first->extras->derivedFrom);
             if (behind)
                 first = behind;
         }
-        if (!first || (first->generated && !first->derivedFrom) || first->kind() == MediaKind::audio
+        if (!first || (first->extras->generated && !first->extras->derivedFrom) || first->kind() == MediaKind::audio
             || first->kind() == MediaKind::gif)
             continue;
         const bool copy = isCaptionedCopy(*first);
@@ -598,8 +601,8 @@ QCoro::Task<Post> attachCaptionedPhotos(RenditionInputs inputs, Post post, AppSe
     pass.style = captionStyleFor(style, pass.settings);
     MediaList media;
     for (const auto& m : post.media) {
-        if (isCaptionedCopy(m) && m.fitKey)
-            pass.old.insert(*m.fitKey, m);
+        if (isCaptionedCopy(m) && m.extras->fitKey)
+            pass.old.insert(*m.extras->fitKey, m);
         else
             media.append(m);
     }

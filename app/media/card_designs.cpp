@@ -52,10 +52,10 @@ std::optional<Json> audioCardDesignOfPost(const Post& post)
     if (auto stored = audioCardDesignChoiceOfPost(post))
         return stored;
     for (const auto& m : post.media) {
-        if (!m.generated || renderKindOf(m) != QStringLiteral("audioVideo"))
+        if (!m.extras->generated || renderKindOf(m) != QStringLiteral("audioVideo"))
             continue;
-        const auto it = m.renderParameters->find("design");
-        if (it != m.renderParameters->end() && it->is_object())
+        const auto it = m.extras->renderParameters->find("design");
+        if (it != m.extras->renderParameters->end() && it->is_object())
             return *it;
         return Json::object();
     }

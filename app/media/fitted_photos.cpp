@@ -23,12 +23,12 @@ namespace {
 /// Fitted photos and GIF videos: copies of own media that no later family claims.
 bool isFittedCopy(const MediaAttachment& media)
 {
-    return media.derivedFrom && !isCaptionedCopy(media) && !isShrunkCopy(media) && !isAudioRendition(media);
+    return media.extras->derivedFrom && !isCaptionedCopy(media) && !isShrunkCopy(media) && !isAudioRendition(media);
 }
 
 QString copyKey(const MediaAttachment& media)
 {
-    return *media.derivedFrom + u'|' + media.fitKey.value_or(QString());
+    return *media.extras->derivedFrom + u'|' + media.extras->fitKey.value_or(QString());
 }
 
 /// A picture whose format cannot be cleaned of its location (TIFF, HEIC, ...) goes out only as a fitted
@@ -107,7 +107,8 @@ struct FitPass {
         const QString fitKey = fit.keyFor(mode);
         for (const QString& id : ids) {
             const MediaAttachment* found0 = mediaById(base, id);
-            if (!found0 || found0->generated || (fit.problemsOf(*found0).isEmpty() && !needsCleanCopy(*found0))) {
+            if (!found0 || found0->extras->generated
+                || (fit.problemsOf(*found0).isEmpty() && !needsCleanCopy(*found0))) {
                 out << id;
                 continue;
             }
@@ -138,10 +139,11 @@ struct FitPass {
                 copy.mimeType = photo->mimeType;
                 copy.width = photo->width;
                 copy.height = photo->height;
-                copy.generated = true;
-                copy.derivedFrom = source.id;
-                copy.fitKey = fitKey;
-                copy.renderParameters.reset();
+                MediaExtras& extras = copy.extras.edit();
+                extras.generated = true;
+                extras.derivedFrom = source.id;
+                extras.fitKey = fitKey;
+                extras.renderParameters.reset();
                 copy.altText = source.altText;
                 record(key, copy);
                 out << copy.id;
@@ -218,12 +220,12 @@ Post withoutFittedPhotos(const Post& post)
     for (const auto& m : post.media)
         postIds.insert(m.id);
     for (const auto& m : post.media) {
-        if (!m.derivedFrom || isAudioRendition(m))
+        if (!m.extras->derivedFrom || isAudioRendition(m))
             continue;
-        QString source = *m.derivedFrom;
-        if (isShrunkCopy(m) && m.renderParameters && m.renderParameters->is_object()) {
-            const auto it = m.renderParameters->find("source");
-            if (it != m.renderParameters->end() && it->is_string()) {
+        QString source = *m.extras->derivedFrom;
+        if (isShrunkCopy(m) && m.extras->renderParameters && m.extras->renderParameters->is_object()) {
+            const auto it = m.extras->renderParameters->find("source");
+            if (it != m.extras->renderParameters->end() && it->is_string()) {
                 const QString from = QString::fromStdString(it->get<std::string>());
                 if (postIds.contains(from))
                     source = from;
@@ -279,7 +281,7 @@ QCoro::Task<Post> attachFittedPhotos(
     Post base = withoutFittedPhotos(post);
     MediaList carried;
     for (const auto& m : post.media) {
-        if (m.derivedFrom && (isCaptionedCopy(m) || isShrunkCopy(m)))
+        if (m.extras->derivedFrom && (isCaptionedCopy(m) || isShrunkCopy(m)))
             carried.append(m);
     }
     if (pass.mode == PhotoFitMode::off) {

@@ -41,8 +41,8 @@ MediaAttachment gifVideoStandIn(
     standIn.durationMs = durationMs;
     standIn.altText = gif.altText;
     standIn.fileName = gifVideoFileName(gif);
-    standIn.generated = false;
-    standIn.derivedFrom = gif.id;
+    standIn.extras.edit().generated = false;
+    standIn.extras.edit().derivedFrom = gif.id;
     return standIn;
 }
 
@@ -105,9 +105,10 @@ QCoro::Task<std::optional<MediaAttachment>> makeGifVideo(QString dataFolder, Med
             made.durationMs = timeline.durationMs();
             made.altText = gif.altText;
             made.fileName = gifVideoFileName(gif);
-            made.generated = true;
-            made.derivedFrom = gif.id;
-            made.fitKey = gifVideoFitKey(fit, mode);
+            MediaExtras& extras = made.extras.edit();
+            extras.generated = true;
+            extras.derivedFrom = gif.id;
+            extras.fitKey = gifVideoFitKey(fit, mode);
             Json parameters = Json::object();
             parameters["kind"] = "gifVideo";
             parameters["width"] = frame.width();
@@ -115,7 +116,7 @@ QCoro::Task<std::optional<MediaAttachment>> makeGifVideo(QString dataFolder, Med
             parameters["fps"] = GifVideoTimeline::fps;
             parameters["loops"] = timeline.loops;
             parameters["frames"] = animation->delaysMs.size();
-            made.renderParameters = parameters;
+            extras.renderParameters = parameters;
             video = made;
         }
     } catch (...) {

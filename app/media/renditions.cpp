@@ -15,17 +15,17 @@ namespace {
 
 bool fitKeyStarts(const MediaAttachment& media, QStringView prefix)
 {
-    return media.derivedFrom && media.fitKey && media.fitKey->startsWith(prefix);
+    return media.extras->derivedFrom && media.extras->fitKey && media.extras->fitKey->startsWith(prefix);
 }
 
 } // namespace
 
 std::optional<QString> renderKindOf(const MediaAttachment& media)
 {
-    if (!media.renderParameters || !media.renderParameters->is_object())
+    if (!media.extras->renderParameters || !media.extras->renderParameters->is_object())
         return std::nullopt;
-    const auto it = media.renderParameters->find("kind");
-    if (it == media.renderParameters->end() || !it->is_string())
+    const auto it = media.extras->renderParameters->find("kind");
+    if (it == media.extras->renderParameters->end() || !it->is_string())
         return std::nullopt;
     return QString::fromStdString(it->get<std::string>());
 }
@@ -42,7 +42,7 @@ bool isShrunkCopy(const MediaAttachment& media)
 
 bool isAudioRendition(const MediaAttachment& media)
 {
-    if (!media.generated || !media.derivedFrom)
+    if (!media.extras->generated || !media.extras->derivedFrom)
         return false;
     const auto kind = renderKindOf(media);
     return kind == QStringLiteral("audioTranscode") || kind == QStringLiteral("audioVideo")
@@ -62,7 +62,7 @@ QStringList ownMediaIdsOf(const Post& post)
 {
     QStringList ids;
     for (const auto& m : post.media) {
-        if (!m.generated)
+        if (!m.extras->generated)
             ids << m.id;
     }
     return ids;

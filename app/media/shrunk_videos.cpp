@@ -20,10 +20,10 @@ namespace {
 
 std::optional<QString> sourceParameterOf(const MediaAttachment& copy)
 {
-    if (!copy.renderParameters || !copy.renderParameters->is_object())
+    if (!copy.extras->renderParameters || !copy.extras->renderParameters->is_object())
         return std::nullopt;
-    const auto it = copy.renderParameters->find("source");
-    if (it == copy.renderParameters->end() || !it->is_string())
+    const auto it = copy.extras->renderParameters->find("source");
+    if (it == copy.extras->renderParameters->end() || !it->is_string())
         return std::nullopt;
     return QString::fromStdString(it->get<std::string>());
 }
@@ -183,9 +183,10 @@ QCoro::Task<std::optional<MediaAttachment>> ShrinkPass::shrinkVideo(
     copy.durationMs = probe->durationMs >= 1 ? std::optional<std::int64_t>(probe->durationMs) : source.durationMs;
     copy.altText = source.altText;
     copy.fileName = shrunkName(source);
-    copy.generated = true;
-    copy.derivedFrom = source.derivedFrom.value_or(source.id);
-    copy.fitKey = key;
+    MediaExtras& extras = copy.extras.edit();
+    extras.generated = true;
+    extras.derivedFrom = source.extras->derivedFrom.value_or(source.id);
+    extras.fitKey = key;
     Json parameters = Json::object();
     parameters["kind"] = "shrunkVideo";
     parameters["source"] = source.id.toStdString();
@@ -193,7 +194,7 @@ QCoro::Task<std::optional<MediaAttachment>> ShrinkPass::shrinkVideo(
     parameters["videoBitrate"] = file->plan.videoBitrate;
     parameters["audioBitrate"] = file->plan.audioBitrate;
     parameters["maxSide"] = file->plan.maxSide;
-    copy.renderParameters = parameters;
+    extras.renderParameters = parameters;
     written.append(copy);
     co_return copy;
 }
@@ -330,7 +331,7 @@ Post withoutShrunkVideos(const Post& post)
     QHash<QString, QString> sources;
     for (const auto& m : post.media) {
         if (isShrunkCopy(m))
-            sources.insert(m.id, sourceParameterOf(m).value_or(*m.derivedFrom));
+            sources.insert(m.id, sourceParameterOf(m).value_or(*m.extras->derivedFrom));
     }
     if (sources.isEmpty())
         return post;
@@ -368,7 +369,7 @@ QCoro::Task<Post> attachShrunkVideos(RenditionInputs inputs, Post post, AppSetti
     ShrinkPass pass { inputs, std::move(onProgress), std::move(cancellation), {}, {}, {}, {}, {}, {} };
     for (const auto& m : post.media) {
         if (isShrunkCopy(m))
-            pass.old.insert(*m.fitKey, m);
+            pass.old.insert(*m.extras->fitKey, m);
     }
     Post base = withoutShrunkVideos(post);
     if (!settings.shrinkOversizedVideos) {

@@ -297,8 +297,8 @@ std::optional<Json> textCardBackgroundOfPost(const Post& post)
             continue;
         const MediaAttachment photo = m;
         return withStoredChoices(post,
-            TextCardBackground::fromRenderParameters(
-                m.renderParameters, [&photo](const QString&) { return std::optional<MediaAttachment>(photo); }));
+            TextCardBackground::fromRenderParameters(m.extras->renderParameters,
+                [&photo](const QString&) { return std::optional<MediaAttachment>(photo); }));
     }
     return std::nullopt;
 }

@@ -198,13 +198,13 @@ MediaAttachment textCardPlaceholder(const TextCardParameterInputs& inputs, QSize
     a.width = size.width();
     a.height = size.height();
     a.fileName = textCardFileName(inputs.theme, inputs.branded, inputs.font);
-    a.generated = true;
+    a.extras.edit().generated = true;
     TextCardParameterInputs recorded = inputs;
     recorded.safe = !textCardSafeArea(inputs.networkId, size, story).isZero();
     recorded.textHash.reset();
     recorded.customFontFallback = false;
     recorded.designFontFallback = false;
-    a.renderParameters = textCardRenderParameters(recorded);
+    a.extras.edit().renderParameters = textCardRenderParameters(recorded);
     return a;
 }
 
@@ -215,7 +215,7 @@ bool isTextCardPlaceholder(const MediaAttachment& attachment)
 
 std::optional<Json> textCardParametersOf(const MediaAttachment& attachment)
 {
-    const auto& p = attachment.renderParameters;
+    const auto& p = attachment.extras->renderParameters;
     if (!p || !p->is_object())
         return std::nullopt;
     const auto kind = p->find("kind");

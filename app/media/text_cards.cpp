@@ -242,8 +242,8 @@ QCoro::Task<std::optional<MediaAttachment>> cardIn(CardJob job, bool story, Card
     }
     for (const auto& old : std::as_const(pass.oldCards)) {
         if (old.width == frame.width() && old.height == frame.height()
-            && (renderParametersEqual(old.renderParameters, params)
-                || (fontMissing && renderParametersEqual(old.renderParameters, drawnWithFont)))
+            && (renderParametersEqual(old.extras->renderParameters, params)
+                || (fontMissing && renderParametersEqual(old.extras->renderParameters, drawnWithFont)))
             && old.altText == job.altText) {
             pass.madeKeys.insert(key, old.id);
             pass.made.insert(old.id, old);
@@ -283,10 +283,11 @@ QCoro::Task<std::optional<MediaAttachment>> cardIn(CardJob job, bool story, Card
         card.width = frame.width();
         card.height = frame.height();
         card.altText = job.altText;
-        card.generated = true;
-        card.derivedFrom.reset();
-        card.fitKey.reset();
-        card.renderParameters = params;
+        MediaExtras& extras = card.extras.edit();
+        extras.generated = true;
+        extras.derivedFrom.reset();
+        extras.fitKey.reset();
+        extras.renderParameters = params;
         pass.madeKeys.insert(key, card.id);
         pass.made.insert(card.id, card);
         pass.drawsEmphasis = pass.drawsEmphasis || emphasis;
@@ -325,10 +326,11 @@ QCoro::Task<std::optional<MediaAttachment>> cardIn(CardJob job, bool story, Card
         card.width = frame.width();
         card.height = frame.height();
         card.altText = job.altText;
-        card.generated = true;
-        card.derivedFrom.reset();
-        card.fitKey.reset();
-        card.renderParameters = params;
+        MediaExtras& extras = card.extras.edit();
+        extras.generated = true;
+        extras.derivedFrom.reset();
+        extras.fitKey.reset();
+        extras.renderParameters = params;
         pass.madeKeys.insert(key, card.id);
         pass.made.insert(card.id, card);
         pass.drawsEmphasis = pass.drawsEmphasis || emphasis;
@@ -364,12 +366,12 @@ bool mayMakeCardFor(const PostTarget& target, const std::optional<QSet<QString>>
 
 bool isTextCardBackground(const MediaAttachment& media)
 {
-    return media.generated && renderKindOf(media) == QStringLiteral("textCardBackground");
+    return media.extras->generated && renderKindOf(media) == QStringLiteral("textCardBackground");
 }
 
 bool isRenderedTextCard(const MediaAttachment& media)
 {
-    return media.generated && !media.derivedFrom && !isTextCardBackground(media);
+    return media.extras->generated && !media.extras->derivedFrom && !isTextCardBackground(media);
 }
 
 QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, Post post, AppSettings settings,
@@ -403,15 +405,15 @@ QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, P
     std::optional<QString> backgroundOwnId;
     if (choices.background) {
         const MediaAttachment* own = mediaById(post, choices.background->photoId);
-        if (own && !own->generated) {
+        if (own && !own->extras->generated) {
             backgroundPhoto = *own;
             backgroundOwnId = own->id;
         } else if (choices.background->photo) {
             MediaAttachment kept = *choices.background->photo;
-            kept.generated = true;
+            kept.extras.edit().generated = true;
             Json params = choices.background->toRenderParameters();
             params["kind"] = "textCardBackground";
-            kept.renderParameters = params;
+            kept.extras.edit().renderParameters = params;
             backgroundPhoto = kept;
         } else if (own) {
             backgroundPhoto = *own;
@@ -603,7 +605,7 @@ QCoro::Task<Post> attachTextCards(MediaFolder folder, TargetNetworks networks, P
 
     MediaList media;
     for (const auto& m : post.media) {
-        if (!(m.generated && !m.derivedFrom))
+        if (!(m.extras->generated && !m.extras->derivedFrom))
             media.append(m);
     }
     for (const auto& id : std::as_const(usedOrder))
@@ -628,14 +630,14 @@ Post withoutTextCards(const Post& post)
     }
     QSet<QString> cardIds;
     for (const auto& m : std::as_const(out.media)) {
-        if (m.generated && !m.derivedFrom)
+        if (m.extras->generated && !m.extras->derivedFrom)
             cardIds.insert(m.id);
     }
     if (cardIds.isEmpty())
         return out;
     MediaList own;
     for (const auto& m : std::as_const(out.media)) {
-        if (!m.generated)
+        if (!m.extras->generated)
             own.append(m);
     }
     QList<PostTarget> targets = out.targets;

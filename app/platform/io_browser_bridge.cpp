@@ -235,7 +235,7 @@ QString browserJobFileName(const MediaAttachment& attachment)
 {
     if (attachment.fileName && !attachment.fileName->isEmpty())
         return *attachment.fileName;
-    const QString base = attachment.generated ? QStringLiteral("PELMORA card") : attachment.id;
+    const QString base = attachment.extras->generated ? QStringLiteral("PELMORA card") : attachment.id;
     const QString fileName = attachment.path.section(QLatin1Char('/'), -1);
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     if (dot > 0 && dot + 1 < fileName.size())

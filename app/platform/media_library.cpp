@@ -199,8 +199,8 @@ MediaAttachment importedAttachment(const QString& id, const QString& path, const
     attachment.fileName = fileName;
     if (probe) {
         attachment.durationMs = probe->durationMs;
-        attachment.audioCodec = probe->codec;
-        attachment.audioTags = std::move(tags);
+        attachment.extras.edit().audioCodec = probe->codec;
+        attachment.extras.edit().audioTags = std::move(tags);
     }
     return attachment;
 }

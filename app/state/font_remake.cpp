@@ -57,9 +57,9 @@ QCoro::Task<void> discardDrawn(std::shared_ptr<AppStorage> storage, Post read, P
 
 bool drawnWithoutFont(const MediaAttachment& media, const QString& family)
 {
-    if (!media.renderParameters || !media.renderParameters->is_object())
+    if (!media.extras->renderParameters || !media.extras->renderParameters->is_object())
         return false;
-    const Json& params = *media.renderParameters;
+    const Json& params = *media.extras->renderParameters;
     if (flagged(params, "customFontFallback")) {
         const auto font = params.find("customFont");
         if (font != params.end() && familyIs(*font, family))

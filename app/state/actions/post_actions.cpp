@@ -169,7 +169,7 @@ QCoro::Task<Post> PostActions::compose(PostStatus status, std::optional<QString>
         for (const auto& m : edited->media) {
             const bool present
                 = std::any_of(media.begin(), media.end(), [&m](const MediaAttachment& own) { return own.id == m.id; });
-            if (m.generated && !present)
+            if (m.extras->generated && !present)
                 media.append(m);
         }
         PostChanges changes;

@@ -13,7 +13,7 @@ std::optional<QString> automaticSkipReason(
     const MediaRules& rules = descriptor.media;
     MediaList own;
     for (const auto& m : media) {
-        if (!m.generated)
+        if (!m.extras->generated)
             own.append(m);
     }
     auto taken = [&rules](const MediaAttachment& m) {

@@ -262,7 +262,7 @@ PostVariant asFitted(const PlatformAdapter& adapter, const ConnectedAccount& acc
         return checked;
     MediaList media;
     for (const auto& m : v.media) {
-        if (m.generated || fit->problemsOf(m).isEmpty()) {
+        if (m.extras->generated || fit->problemsOf(m).isEmpty()) {
             media.append(m);
             continue;
         }
@@ -330,7 +330,7 @@ PostVariant withAudioRoutes(const PlatformDescriptor& d, const PostVariant& v, A
     const std::optional<QString> standard = standardAudioFormat(*audio.outputFormats);
     PostVariant routed = v;
     for (const MediaAttachment& m : v.media) {
-        if (!m.isAudio() || m.generated)
+        if (!m.isAudio() || m.extras->generated)
             continue;
         AudioPreview preview = previewAudio(routed.media, m, d, quality, audio.canMakeVideos, standard);
         routed.media = std::move(preview.media);
@@ -455,7 +455,7 @@ std::optional<TargetPreview> ComposerPreviewBuilder::previewOf(const ConnectedAc
         const bool on = own ? *own : input.settings.captionOnPhoto(d.id);
         if (on && !v.media.isEmpty()) {
             const auto& first = v.media.first();
-            if (first.kind() == MediaKind::image && (!first.generated || first.derivedFrom))
+            if (first.kind() == MediaKind::image && (!first.extras->generated || first.extras->derivedFrom))
                 issues.append(previewIssue(IssueSeverity::info, QStringLiteral("media.caption_photo"),
                     QStringLiteral("Your caption is written on the first photo for ") + d.name));
         }

@@ -42,7 +42,7 @@ QString rightTrimmed(const QString& text)
 
 bool isOwnAudio(const MediaAttachment& m)
 {
-    return !m.generated && m.kind() == MediaKind::audio;
+    return !m.extras->generated && m.kind() == MediaKind::audio;
 }
 
 } // namespace
@@ -161,7 +161,7 @@ MediaList ComposerState::linkableMedia() const
 {
     MediaList out;
     for (const auto& m : media) {
-        if (!m.generated && m.kind() != MediaKind::audio)
+        if (!m.extras->generated && m.kind() != MediaKind::audio)
             out.append(m);
     }
     return out;
@@ -246,7 +246,7 @@ std::optional<AudioTags> ComposerState::effectiveAudioTagsOf(const QString& medi
     for (const auto& m : media) {
         if (m.id == mediaId && isOwnAudio(m)) {
             const auto* edits = audioDetails.find(mediaId);
-            return m.audioTags.value_or(AudioTags {})
+            return m.extras->audioTags.value_or(AudioTags {})
                 .overriddenBy(edits ? std::optional<AudioTags>(*edits) : std::nullopt);
         }
     }

@@ -166,7 +166,7 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         sound = waitForTask(library->importBytes(file.readAll(), QStringLiteral("Take 1.wav")));
         ASSERT_EQ(sound.mimeType, QStringLiteral("audio/wav"));
-        ASSERT_TRUE(sound.audioTags);
+        ASSERT_TRUE(sound.extras->audioTags);
 
         QImage picture(64, 48, QImage::Format_RGB32);
         picture.fill(QColor(20, 120, 200));
@@ -242,10 +242,10 @@ TEST_F(AudioRenditionsTest, EachNetworkGetsItsRenditionSharedAndFoundAgain)
     EXPECT_EQ(toot[1], photo.id);
     const MediaAttachment& copy = byId(first, toot[0]);
     EXPECT_EQ(copy.mimeType, QStringLiteral("audio/mpeg"));
-    EXPECT_EQ(copy.audioCodec, QStringLiteral("mp3"));
-    EXPECT_EQ(copy.derivedFrom, sound.id);
+    EXPECT_EQ(copy.extras->audioCodec, QStringLiteral("mp3"));
+    EXPECT_EQ(copy.extras->derivedFrom, sound.id);
     EXPECT_EQ(copy.fileName, QStringLiteral("Take 1.mp3"));
-    EXPECT_TRUE(copy.generated);
+    EXPECT_TRUE(copy.extras->generated);
     EXPECT_EQ(copy.sizeBytes, QFileInfo(copy.path).size());
     const Probed copyProbe = ffprobe(copy.path);
     EXPECT_EQ(copyProbe.codecs, QStringList { QStringLiteral("mp3") });
@@ -300,8 +300,8 @@ TEST_F(AudioRenditionsTest, ASoundVideoWithoutAPhotoShowsThePostsAudioCardDesign
     ASSERT_EQ(sky.size(), 1);
     const MediaAttachment& video = byId(out, sky[0]);
     EXPECT_EQ(video.mimeType, QStringLiteral("video/mp4"));
-    ASSERT_TRUE(video.renderParameters);
-    EXPECT_EQ(video.renderParameters->value("design", Json()), design.toJson());
+    ASSERT_TRUE(video.extras->renderParameters);
+    EXPECT_EQ(video.extras->renderParameters->value("design", Json()), design.toJson());
     const Probed probed = ffprobe(video.path);
     EXPECT_TRUE(probed.codecs.contains(QStringLiteral("h264")));
     EXPECT_TRUE(probed.codecs.contains(QStringLiteral("aac")));
@@ -316,7 +316,8 @@ TEST_F(AudioRenditionsTest, ASoundVideoWithoutAPhotoShowsThePostsAudioCardDesign
             QStringLiteral("-i"), video.path, QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-y"),
             frame }));
     CardTexts texts;
-    for (const auto& [role, text] : audioCardTexts(sound.audioTags.value_or(AudioTags {}), QStringLiteral("Take 1")))
+    for (const auto& [role, text] :
+        audioCardTexts(sound.extras->audioTags.value_or(AudioTags {}), QStringLiteral("Take 1")))
         texts.insert(role, text);
     const QList<double> levels = waitForTask(waveformOfSound(sound)).levels;
     const QByteArray expected = waitForTask(renderDesignedAudioCard(
@@ -345,7 +346,7 @@ TEST_F(AudioRenditionsTest, ASoundVideoWithoutAPhotoShowsThePostsAudioCardDesign
     }
     // The classic picture is another one.
     const Post classic = attached(post(false));
-    EXPECT_FALSE(byId(classic, feedOf(classic, "sky")[0]).renderParameters->contains("design"));
+    EXPECT_FALSE(byId(classic, feedOf(classic, "sky")[0]).extras->renderParameters->contains("design"));
 }
 
 TEST_F(AudioRenditionsTest, NewTagsAreWrittenIntoTheKeptEncodingAndTheOldFileGoes)
@@ -415,7 +416,7 @@ TEST_F(AudioRenditionsTest, EditedTagsReachTheFileItselfAndTheSoundVideo)
     EXPECT_NE(note[0], song.id) << "the edited tags go in a copy; the person's file stays as it was";
     EXPECT_EQ(feedOf(second, "toot-1"), note) << "one tagged copy serves every network that takes the file";
     const MediaAttachment copy = byId(second, note[0]);
-    EXPECT_EQ(copy.derivedFrom, song.id);
+    EXPECT_EQ(copy.extras->derivedFrom, song.id);
     EXPECT_EQ(copy.mimeType, QStringLiteral("audio/mpeg"));
     EXPECT_EQ(copy.sizeBytes, QFileInfo(copy.path).size());
     const QJsonObject copyTags = taglibTags(copy.path);

@@ -15,7 +15,7 @@ namespace audio_quality_option_test {
 MediaAttachment soundFile(const char* mimeType, const char* codec)
 {
     MediaAttachment m = testing::composerMedia(QStringLiteral("song"), QString::fromLatin1(mimeType));
-    m.audioCodec = QString::fromLatin1(codec);
+    m.extras.edit().audioCodec = QString::fromLatin1(codec);
     m.fileName = QStringLiteral("song");
     return m;
 }

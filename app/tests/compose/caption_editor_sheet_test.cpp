@@ -197,10 +197,10 @@ TEST_F(CaptionEditorTest, ASavedPostOpensWithTheCaptionItWasSavedWith)
 {
     const MediaAttachment photo = testing::composerMedia(QStringLiteral("p"));
     MediaAttachment copy = testing::composerMedia(QStringLiteral("c"), QStringLiteral("image/jpeg"), true);
-    copy.derivedFrom = photo.id;
-    copy.fitKey = QStringLiteral("caption|instagram|p|1|2");
+    copy.extras.edit().derivedFrom = photo.id;
+    copy.extras.edit().fitKey = QStringLiteral("caption|instagram|p|1|2");
     const Json style = defaultStyle().copyWith({ .placement = CaptionPlacement::top }).toJson();
-    copy.renderParameters = Json { { "kind", "caption" }, { "style", style } };
+    copy.extras.edit().renderParameters = Json { { "kind", "caption" }, { "style", style } };
     Post post;
     post.id = QStringLiteral("saved");
     post.text = QStringLiteral("Harbour");

@@ -62,9 +62,9 @@ protected:
 TEST_F(MediaTray, EachKindGetsItsOwnControls)
 {
     MediaAttachment generatedSound = attachment(QStringLiteral("card"), mp3);
-    generatedSound.generated = true;
+    generatedSound.extras.edit().generated = true;
     MediaAttachment taggedSound = attachment(QStringLiteral("tagged"), mp3);
-    taggedSound.audioTags = AudioTags {};
+    taggedSound.extras.edit().audioTags = AudioTags {};
     composer->addMedia({ attachment(QStringLiteral("photo"), jpeg, QStringLiteral("A heron")),
         attachment(QStringLiteral("gif"), gif), attachment(QStringLiteral("clip"), mp4),
         attachment(QStringLiteral("song"), mp3), taggedSound, generatedSound });
@@ -108,12 +108,12 @@ TEST_F(MediaTray, EachKindGetsItsOwnControls)
 TEST_F(MediaTray, MadeCopiesAreNoAttachmentsButAMadeSoundStays)
 {
     MediaAttachment card = attachment(QStringLiteral("card"), jpeg);
-    card.generated = true;
+    card.extras.edit().generated = true;
     MediaAttachment rendition = attachment(QStringLiteral("smaller"), mp4);
-    rendition.generated = true;
-    rendition.derivedFrom = QStringLiteral("clip");
+    rendition.extras.edit().generated = true;
+    rendition.extras.edit().derivedFrom = QStringLiteral("clip");
     MediaAttachment sound = attachment(QStringLiteral("sound"), mp3);
-    sound.generated = true;
+    sound.extras.edit().generated = true;
     composer->addMedia(
         { attachment(QStringLiteral("photo"), jpeg), card, attachment(QStringLiteral("clip"), mp4), rendition, sound });
     EXPECT_EQ(shownIds(), (QStringList { QStringLiteral("photo"), QStringLiteral("clip"), QStringLiteral("sound") }));

@@ -426,8 +426,8 @@ TEST(PreviewCards, AFittedPhotoShowsItsSourceFileInTheFittedShape)
     composer.media = { photo(QStringLiteral("orig"), 6000, 4000) };
     MediaAttachment fitted = photo(QStringLiteral("fit"), 2000, 1333);
     fitted.path = QString();
-    fitted.generated = true;
-    fitted.derivedFrom = QStringLiteral("orig");
+    fitted.extras.edit().generated = true;
+    fitted.extras.edit().derivedFrom = QStringLiteral("orig");
     PostVariant v;
     v.text = QStringLiteral("Harbour");
     v.media = { fitted };

@@ -41,7 +41,7 @@ AudioTags songTags()
 MediaAttachment sound(const QString& id, std::optional<AudioTags> tags, const QString& fileName)
 {
     MediaAttachment m = testing::composerMedia(id, QStringLiteral("audio/mpeg"));
-    m.audioTags = std::move(tags);
+    m.extras.edit().audioTags = std::move(tags);
     m.fileName = fileName;
     return m;
 }

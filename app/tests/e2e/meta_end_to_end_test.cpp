@@ -311,11 +311,11 @@ TEST_F(MetaEndToEnd, ATextOnlyPostReachesInstagramAsATextCardFetchedFromTheHost)
     const Post& post = *posts.first();
     ASSERT_EQ(post.media.size(), 1);
     const MediaAttachment& card = post.media.first();
-    EXPECT_TRUE(card.generated);
+    EXPECT_TRUE(card.extras->generated);
     EXPECT_EQ(card.mimeType, QStringLiteral("image/jpeg"));
     EXPECT_EQ(card.width, 1080);
     EXPECT_EQ(card.height, 1350);
-    const Json params = card.renderParameters.value_or(Json::object());
+    const Json params = card.extras->renderParameters.value_or(Json::object());
     EXPECT_EQ(params.value("kind", ""), "textCard");
     EXPECT_EQ(params.value("platform", ""), "instagram");
     EXPECT_EQ(waitForTask(services->storage()->readMedia(card.path)), fetchedCard);
@@ -378,14 +378,14 @@ TEST_F(MetaEndToEnd, APhotoWithItsCaptionWrittenOnItReachesInstagramAsThePreview
     const auto sent = std::find_if(
         post.media.cbegin(), post.media.cend(), [&](const MediaAttachment& m) { return m.id == sentId; });
     ASSERT_NE(sent, post.media.cend());
-    EXPECT_TRUE(sent->generated);
-    const Json params = sent->renderParameters.value_or(Json::object());
+    EXPECT_TRUE(sent->extras->generated);
+    const Json params = sent->extras->renderParameters.value_or(Json::object());
     EXPECT_EQ(params.value("kind", ""), "caption");
     EXPECT_EQ(params.value("platform", ""), "instagram");
     EXPECT_EQ(params.value("textHash", ""), toStd(stableHash(previewWords)));
     EXPECT_EQ(waitForTask(services->storage()->readMedia(sent->path)), fetchedPhoto);
-    const auto own
-        = std::find_if(post.media.cbegin(), post.media.cend(), [](const MediaAttachment& m) { return !m.generated; });
+    const auto own = std::find_if(
+        post.media.cbegin(), post.media.cend(), [](const MediaAttachment& m) { return !m.extras->generated; });
     ASSERT_NE(own, post.media.cend());
     EXPECT_NE(waitForTask(services->storage()->readMedia(own->path)), fetchedPhoto);
     const auto info = testing::identify(fetchedPhoto);

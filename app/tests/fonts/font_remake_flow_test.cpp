@@ -223,9 +223,9 @@ protected:
         if (!saved)
             return std::nullopt;
         for (const MediaAttachment& m : saved->media) {
-            if (!m.generated || !m.renderParameters)
+            if (!m.extras->generated || !m.extras->renderParameters)
                 continue;
-            const Json& params = *m.renderParameters;
+            const Json& params = *m.extras->renderParameters;
             Drawn d;
             d.path = m.path;
             d.bytes = waitForTask(storage->readMedia(m.path));

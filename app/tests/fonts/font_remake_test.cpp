@@ -12,10 +12,10 @@ MediaAttachment drawn(const char* id, Json params, bool card)
 {
     MediaAttachment media;
     media.id = QString::fromLatin1(id);
-    media.generated = card;
+    media.extras.edit().generated = card;
     if (!card)
-        media.derivedFrom = QStringLiteral("photo");
-    media.renderParameters = std::move(params);
+        media.extras.edit().derivedFrom = QStringLiteral("photo");
+    media.extras.edit().renderParameters = std::move(params);
     return media;
 }
 

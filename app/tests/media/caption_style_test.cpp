@@ -212,10 +212,11 @@ MediaAttachment mediaOf(const char* id, const char* mime)
 MediaAttachment copyOf(const char* id, const MediaAttachment& source, std::optional<Json> params)
 {
     MediaAttachment m = mediaOf(id, source.kind() == MediaKind::video ? "video/mp4" : "image/jpeg");
-    m.generated = true;
-    m.derivedFrom = source.id;
-    m.fitKey = QStringLiteral("caption|instagram|") + source.id + QStringLiteral("|1|2");
-    m.renderParameters = std::move(params);
+    MediaExtras& extras = m.extras.edit();
+    extras.generated = true;
+    extras.derivedFrom = source.id;
+    extras.fitKey = QStringLiteral("caption|instagram|") + source.id + QStringLiteral("|1|2");
+    extras.renderParameters = std::move(params);
     return m;
 }
 
@@ -228,10 +229,11 @@ TEST(CaptionChoicesTest, ChoicesAndStyleAreReadBackFromTheSavedCopies)
     const MediaAttachment captioned = copyOf("c", photo, Json { { "kind", "caption" }, { "style", style } });
     MediaAttachment captionedVideo = copyOf("cv", video, Json { { "kind", "caption" } });
     MediaAttachment shrunk = mediaOf("s", "video/mp4");
-    shrunk.generated = true;
-    shrunk.derivedFrom = captionedVideo.id;
-    shrunk.fitKey = QStringLiteral("shrunk|x");
-    shrunk.renderParameters = Json { { "source", "cv" } };
+    MediaExtras& extras = shrunk.extras.edit();
+    extras.generated = true;
+    extras.derivedFrom = captionedVideo.id;
+    extras.fitKey = QStringLiteral("shrunk|x");
+    extras.renderParameters = Json { { "source", "cv" } };
 
     const auto networkOf = [](const QString& account) -> std::optional<QString> {
         if (account == QStringLiteral("gone"))

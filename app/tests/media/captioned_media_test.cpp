@@ -147,17 +147,17 @@ TEST_F(CaptionedMediaTest, AccountsWithTheSameCaptionShareOneCopyThatTheNextPass
     const Post first = waitForTask(captioned(post({ photo })));
     ASSERT_EQ(first.media.size(), 2);
     const MediaAttachment copy = first.media[1];
-    EXPECT_TRUE(copy.generated);
-    EXPECT_EQ(copy.derivedFrom, photo.id);
+    EXPECT_TRUE(copy.extras->generated);
+    EXPECT_EQ(copy.extras->derivedFrom, photo.id);
     EXPECT_EQ(copy.mimeType, QStringLiteral("image/jpeg"));
     EXPECT_EQ(copy.fileName, QStringLiteral("beach (captioned).jpg"));
     EXPECT_EQ(copy.altText, photo.altText);
-    EXPECT_TRUE(copy.fitKey->startsWith(QStringLiteral("caption|instagram|") + photo.id + u'|'));
+    EXPECT_TRUE(copy.extras->fitKey->startsWith(QStringLiteral("caption|instagram|") + photo.id + u'|'));
     EXPECT_TRUE(isCaptionedCopy(copy));
     EXPECT_EQ(renderKindOf(copy), QStringLiteral("caption"));
     // Drawn over the photo at its own size, with the post's words without the trailing tags and links.
     EXPECT_EQ(QSize(*copy.width, *copy.height), QSize(800, 600));
-    EXPECT_EQ(copy.renderParameters->at("textHash"), toStd(stableHash(QStringLiteral("At the beach"))));
+    EXPECT_EQ(copy.extras->renderParameters->at("textHash"), toStd(stableHash(QStringLiteral("At the beach"))));
     EXPECT_EQ(first.targetFor(QStringLiteral("ig-1"))->overrides->mediaIds, QStringList { copy.id });
     EXPECT_EQ(first.targetFor(QStringLiteral("ig-2"))->overrides->mediaIds, QStringList { copy.id });
     EXPECT_FALSE(first.targetFor(QStringLiteral("x-1"))->overrides->mediaIds);
@@ -182,7 +182,7 @@ TEST_F(CaptionedMediaTest, ANewStyleDrawsANewCopyAndTheOldFileGoesOnlyOnceThePos
     const Post changed = waitForTask(captioned(onSources(first), style));
     ASSERT_EQ(changed.media.size(), 2);
     EXPECT_NE(changed.media[1].id, old.id);
-    EXPECT_EQ(changed.media[1].renderParameters->at("style"), style);
+    EXPECT_EQ(changed.media[1].extras->renderParameters->at("style"), style);
     // Still on disk: the stored post names it until the changed one is saved.
     EXPECT_TRUE(QFile::exists(old.path));
     ASSERT_EQ(unused->media().size(), 1);
@@ -283,11 +283,11 @@ TEST_F(CaptionedMediaTest, AVideoGetsItsCaptionBlockFromTheCompositorOrStaysAsIt
     EXPECT_EQ(copy.mimeType, QStringLiteral("video/mp4"));
     EXPECT_EQ(copy.path, job.outputPath);
     EXPECT_EQ(copy.sizeBytes, 2048);
-    EXPECT_EQ(copy.derivedFrom, video.id);
+    EXPECT_EQ(copy.extras->derivedFrom, video.id);
     EXPECT_EQ(copy.fileName, QStringLiteral("clip (captioned).mp4"));
     EXPECT_EQ(QSize(*copy.width, *copy.height), QSize(1080, 1920));
     EXPECT_EQ(copy.durationMs, 4000);
-    EXPECT_EQ(copy.renderParameters->at("video"), true);
+    EXPECT_EQ(copy.extras->renderParameters->at("video"), true);
     EXPECT_EQ(out.targetFor(QStringLiteral("ig-1"))->overrides->mediaIds, QStringList { copy.id });
 
     // Found again without composing; a compositor that cannot read the video leaves it plain, with the reason.

@@ -59,8 +59,8 @@ MediaAttachment generated(const char* id, std::optional<Json> params)
     m.id = QString::fromLatin1(id);
     m.path = QStringLiteral("media/%1.jpg").arg(m.id);
     m.mimeType = QStringLiteral("image/jpeg");
-    m.generated = true;
-    m.renderParameters = std::move(params);
+    m.extras.edit().generated = true;
+    m.extras.edit().renderParameters = std::move(params);
     return m;
 }
 
@@ -112,7 +112,7 @@ TEST(CardDesignsOfAPost, TheTextCardDesignIsTheStoredOneElseTheFirstCardsDesign)
         return generated(id, params);
     };
     MediaAttachment photo = generated("photo", std::nullopt);
-    photo.generated = false;
+    photo.extras.edit().generated = false;
     // A design stored with its keys in another order and with a value out of range: read and written again.
     const Json unordered = parsed(R"({"margin": 500, "kind": "text"})");
     Json rewritten = CardDesign::tryParse(unordered)->toJson();
@@ -154,7 +154,7 @@ TEST(CardDesignsOfAPost, TheAudioCardDesignIsTheStoredOneElseThatOfTheFirstSound
         return generated(id, params);
     };
     MediaAttachment own = video("own", neon);
-    own.generated = false;
+    own.extras.edit().generated = false;
     const struct {
         const char* name;
         std::vector<Json> options;

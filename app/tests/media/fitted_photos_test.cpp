@@ -110,9 +110,9 @@ TEST_F(FittedPhotosTest, NetworksWithTheSameFitShareOneCopyThatIsFoundAgain)
     const Post fitted = waitForTask(fittedPost(post(), PhotoFitMode::pad));
     ASSERT_EQ(fitted.media.size(), 2);
     const MediaAttachment& copy = fitted.media[1];
-    EXPECT_TRUE(copy.generated);
-    EXPECT_EQ(copy.derivedFrom, photo.id);
-    EXPECT_EQ(copy.fitKey,
+    EXPECT_TRUE(copy.extras->generated);
+    EXPECT_EQ(copy.extras->derivedFrom, photo.id);
+    EXPECT_EQ(copy.extras->fitKey,
         PhotoFit::fromRules(registry->byId(QStringLiteral("bluesky"))->descriptor().media).keyFor(PhotoFitMode::pad));
     EXPECT_EQ(copy.fileName, QStringLiteral("beach (fitted).jpg"));
     EXPECT_EQ(copy.altText, photo.altText);
@@ -146,7 +146,7 @@ TEST_F(FittedPhotosTest, AnotherModeMakesNewCopiesAndOffTakesThemAway)
     ASSERT_EQ(cropped.media.size(), 2);
     EXPECT_NE(cropped.media[1].id, padded.media[1].id);
     EXPECT_FALSE(QFile::exists(padCopy));
-    EXPECT_TRUE(cropped.media[1].fitKey->startsWith(QStringLiteral("crop|")));
+    EXPECT_TRUE(cropped.media[1].extras->fitKey->startsWith(QStringLiteral("crop|")));
 
     const Post off = waitForTask(fittedPost(cropped, PhotoFitMode::off));
     ASSERT_EQ(off.media.size(), 1);
@@ -178,22 +178,22 @@ TEST_F(FittedPhotosTest, RemovingCopiesGivesTargetsTheirSources)
     second.id = QStringLiteral("own-2");
     MediaAttachment fittedCopy = photo;
     fittedCopy.id = QStringLiteral("fit-1");
-    fittedCopy.generated = true;
-    fittedCopy.derivedFrom = photo.id;
-    fittedCopy.fitKey = QStringLiteral("pad|||||");
+    fittedCopy.extras.edit().generated = true;
+    fittedCopy.extras.edit().derivedFrom = photo.id;
+    fittedCopy.extras.edit().fitKey = QStringLiteral("pad|||||");
     MediaAttachment gifVideo = fittedCopy;
     gifVideo.id = QStringLiteral("gifv");
-    gifVideo.derivedFrom = QStringLiteral("own-2");
-    gifVideo.fitKey = QStringLiteral("gifVideo|pad|||||v1");
+    gifVideo.extras.edit().derivedFrom = QStringLiteral("own-2");
+    gifVideo.extras.edit().fitKey = QStringLiteral("gifVideo|pad|||||v1");
     MediaAttachment shrunk = fittedCopy;
     shrunk.id = QStringLiteral("shrunk-1");
-    shrunk.derivedFrom = QStringLiteral("own-2");
-    shrunk.fitKey = QStringLiteral("shrunk|gifv|100");
-    shrunk.renderParameters = Json { { "kind", "shrunkVideo" }, { "source", "gifv" } };
+    shrunk.extras.edit().derivedFrom = QStringLiteral("own-2");
+    shrunk.extras.edit().fitKey = QStringLiteral("shrunk|gifv|100");
+    shrunk.extras.edit().renderParameters = Json { { "kind", "shrunkVideo" }, { "source", "gifv" } };
     MediaAttachment audio = fittedCopy;
     audio.id = QStringLiteral("audio-1");
-    audio.fitKey = QStringLiteral("audio|x");
-    audio.renderParameters = Json { { "kind", "audioTranscode" } };
+    audio.extras.edit().fitKey = QStringLiteral("audio|x");
+    audio.extras.edit().renderParameters = Json { { "kind", "audioTranscode" } };
     p.media = { photo, second, fittedCopy, gifVideo, shrunk, audio };
     p.targets[0].overrides.edit().mediaIds = QStringList { QStringLiteral("fit-1"), QStringLiteral("shrunk-1") };
     p.targets[1].overrides.edit().mediaIds = QStringList { QStringLiteral("fit-1") };
@@ -250,7 +250,7 @@ TEST_F(FittedPhotosTest, APictureThatCannotBeCleanedGoesAsAFittedJpeg)
     const Post fitted = waitForTask(fittedPost(p, PhotoFitMode::pad));
     ASSERT_EQ(fitted.media.size(), 3);
     const MediaAttachment& copy = fitted.media[2];
-    EXPECT_EQ(copy.derivedFrom, scan.id);
+    EXPECT_EQ(copy.extras->derivedFrom, scan.id);
     EXPECT_EQ(copy.mimeType, QStringLiteral("image/jpeg"));
     EXPECT_EQ(copy.fileName, QStringLiteral("scan (fitted).jpg"));
     EXPECT_EQ(copy.altText, scan.altText);

@@ -107,16 +107,16 @@ TEST_F(GifVideosTest, TwoAlternatingPicturesWriteTwoFramesAndLeaveOnlyTheVideo)
     EXPECT_EQ(mediaFiles(), QStringList { QFileInfo(video->path).fileName() });
     EXPECT_EQ(video->mimeType, QStringLiteral("video/mp4"));
     EXPECT_EQ(video->sizeBytes, 4321);
-    EXPECT_EQ(video->derivedFrom, gif.id);
-    EXPECT_EQ(video->fitKey, gifVideoFitKey(fit, PhotoFitMode::pad));
-    EXPECT_TRUE(video->fitKey->startsWith(QStringLiteral("gifVideo|")));
-    EXPECT_TRUE(video->fitKey->endsWith(QStringLiteral("|v1")));
+    EXPECT_EQ(video->extras->derivedFrom, gif.id);
+    EXPECT_EQ(video->extras->fitKey, gifVideoFitKey(fit, PhotoFitMode::pad));
+    EXPECT_TRUE(video->extras->fitKey->startsWith(QStringLiteral("gifVideo|")));
+    EXPECT_TRUE(video->extras->fitKey->endsWith(QStringLiteral("|v1")));
     EXPECT_EQ(video->fileName, QStringLiteral("party (video).mp4"));
     EXPECT_EQ(video->altText, gif.altText);
-    EXPECT_TRUE(video->generated);
-    EXPECT_EQ((*video->renderParameters)["kind"], "gifVideo");
-    EXPECT_EQ((*video->renderParameters)["frames"], 2);
-    EXPECT_EQ((*video->renderParameters)["fps"], 30);
+    EXPECT_TRUE(video->extras->generated);
+    EXPECT_EQ((*video->extras->renderParameters)["kind"], "gifVideo");
+    EXPECT_EQ((*video->extras->renderParameters)["frames"], 2);
+    EXPECT_EQ((*video->extras->renderParameters)["fps"], 30);
     EXPECT_GE(*video->durationMs, 5000);
 }
 
@@ -160,7 +160,7 @@ TEST_F(GifVideosTest, TwoInstagramAccountsShareOneVideoAndTheNextPassMakesNothin
     ASSERT_EQ(first.media.size(), 2);
     const MediaAttachment& video = first.media[1];
     EXPECT_EQ(video.mimeType, QStringLiteral("video/mp4"));
-    EXPECT_EQ(video.derivedFrom, post.media[0].id);
+    EXPECT_EQ(video.extras->derivedFrom, post.media[0].id);
     for (const auto& target : first.targets)
         EXPECT_EQ(target.overrides->mediaIds, QStringList { video.id });
 
@@ -212,7 +212,7 @@ TEST_F(GifVideosTest, ABlueskyGifOverTheImageLimitGoesOutAsAVideo)
     ASSERT_EQ(fitted.media.size(), 3);
     const MediaAttachment& video = fitted.media[2];
     EXPECT_EQ(video.mimeType, QStringLiteral("video/mp4"));
-    EXPECT_EQ(video.derivedFrom, big.id);
+    EXPECT_EQ(video.extras->derivedFrom, big.id);
     EXPECT_EQ(fitted.targetFor(QStringLiteral("sky"))->overrides->mediaIds, (QStringList { video.id, small.id }));
     EXPECT_FALSE(fitted.targetFor(QStringLiteral("sky-handoff"))->overrides->mediaIds);
 }
@@ -259,8 +259,8 @@ TEST(GifVideoStandIn, DescribesTheVideoBeforeItIsMade)
         EXPECT_EQ(QSize(int(standIn.width.value_or(0)), int(standIn.height.value_or(0))), c.frame);
         EXPECT_EQ(standIn.altText, gif.altText);
         EXPECT_EQ(standIn.fileName, QStringLiteral("party (video).mp4"));
-        EXPECT_FALSE(standIn.generated);
-        EXPECT_EQ(standIn.derivedFrom, gif.id);
+        EXPECT_FALSE(standIn.extras->generated);
+        EXPECT_EQ(standIn.extras->derivedFrom, gif.id);
     }
     EXPECT_EQ(gifVideoStandIn(gif, GifAnimation { 200, 100, {} }, PhotoFit {}, PhotoFitMode::pad).durationMs, 0)
         << "no frames: no length, and no throw";

@@ -112,11 +112,11 @@ TEST(RenderParameters, KindOfAnAttachment)
 {
     MediaAttachment media;
     EXPECT_EQ(renderKindOf(media), std::nullopt);
-    media.renderParameters = Json::object();
+    media.extras.edit().renderParameters = Json::object();
     EXPECT_EQ(renderKindOf(media), std::nullopt);
-    media.renderParameters = Json { { "kind", "textCard" } };
+    media.extras.edit().renderParameters = Json { { "kind", "textCard" } };
     EXPECT_EQ(renderKindOf(media), QStringLiteral("textCard"));
-    media.renderParameters = Json { { "kind", 3 } };
+    media.extras.edit().renderParameters = Json { { "kind", 3 } };
     EXPECT_EQ(renderKindOf(media), std::nullopt);
 }
 

@@ -103,7 +103,7 @@ protected:
     void expectFittedCopy(const Post& out) const
     {
         ASSERT_EQ(out.media.size(), 2);
-        EXPECT_EQ(out.media[1].derivedFrom, scan.id);
+        EXPECT_EQ(out.media[1].extras->derivedFrom, scan.id);
         EXPECT_EQ(out.media[1].mimeType, QStringLiteral("image/jpeg"));
         EXPECT_EQ(out.targets[0].overrides->mediaIds, QStringList { out.media[1].id });
     }

@@ -143,15 +143,15 @@ TEST_F(ShrunkVideosTest, TwoAccountsUnderOneLimitShareOneCopyAndTheSecondPassMak
     ASSERT_EQ(first.media.size(), 2);
     const MediaAttachment& copy = first.media[1];
     EXPECT_TRUE(isShrunkCopy(copy));
-    EXPECT_EQ(copy.derivedFrom, video.id);
-    EXPECT_EQ(copy.fitKey, QStringLiteral("shrunk|") + video.id + QStringLiteral("|100000000"));
+    EXPECT_EQ(copy.extras->derivedFrom, video.id);
+    EXPECT_EQ(copy.extras->fitKey, QStringLiteral("shrunk|") + video.id + QStringLiteral("|100000000"));
     EXPECT_EQ(copy.fileName, QStringLiteral("trip (smaller).mp4"));
     EXPECT_EQ(copy.mimeType, QStringLiteral("video/mp4"));
     EXPECT_EQ(copy.altText, video.altText);
     EXPECT_EQ(copy.sizeBytes, QFile(copy.path).size());
     EXPECT_EQ(renderKindOf(copy), QStringLiteral("shrunkVideo"));
-    EXPECT_EQ((*copy.renderParameters)["source"], video.id.toStdString());
-    EXPECT_EQ((*copy.renderParameters)["limitBytes"], blueskyLimit);
+    EXPECT_EQ((*copy.extras->renderParameters)["source"], video.id.toStdString());
+    EXPECT_EQ((*copy.extras->renderParameters)["limitBytes"], blueskyLimit);
     EXPECT_EQ(feedOf(first, "sky-1"), QStringList { copy.id });
     EXPECT_EQ(feedOf(first, "sky-2"), QStringList { copy.id });
     // Both accounts follow the one job.
@@ -252,7 +252,7 @@ TEST_F(ShrunkVideosTest, EachAttemptAimsLowerAndAVideoThatNeverFitsGoesAsItIsWit
         ASSERT_EQ(shrinker.jobs, 2);
         EXPECT_LT(shrinker.transcodes[1].videoBitrate, shrinker.transcodes[0].videoBitrate);
         ASSERT_EQ(out.media.size(), 2);
-        EXPECT_EQ((*out.media[1].renderParameters)["videoBitrate"], shrinker.transcodes[1].videoBitrate);
+        EXPECT_EQ((*out.media[1].extras->renderParameters)["videoBitrate"], shrinker.transcodes[1].videoBitrate);
         // The probe's quarter turn: the copy is as tall as the source is wide.
         EXPECT_LT(*out.media[1].width, *out.media[1].height);
         EXPECT_EQ(out.media[1].durationMs, 60'000);

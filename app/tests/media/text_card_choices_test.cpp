@@ -197,8 +197,8 @@ MediaAttachment cardWith(const char* id, std::optional<Json> params, const char*
     card.id = QString::fromLatin1(id);
     card.path = QString::fromLatin1(path);
     card.mimeType = QStringLiteral("image/jpeg");
-    card.generated = true;
-    card.renderParameters = std::move(params);
+    card.extras.edit().generated = true;
+    card.extras.edit().renderParameters = std::move(params);
     return card;
 }
 
@@ -346,8 +346,8 @@ TEST(TextCardChoicesOfCards, TheStoredBackgroundChoiceFillsInOnlyWhatTheDrawnCar
                 Json params = drawn;
                 params["kind"] = "textCardBackground";
                 MediaAttachment kept = photo;
-                kept.generated = true;
-                kept.renderParameters = params;
+                kept.extras.edit().generated = true;
+                kept.extras.edit().renderParameters = params;
                 post.media = { kept };
             } else {
                 post.media = { photo, cardWith("c", textCard({ { "background", drawn } })) };

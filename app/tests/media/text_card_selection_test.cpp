@@ -191,9 +191,9 @@ TEST(TextCardPlaceholder, CarriesItsIdPathFileNameAndParameters)
     EXPECT_EQ(card.id, QStringLiteral("textcard-tiktok"));
     EXPECT_EQ(card.path, QStringLiteral("textcard:dark:plain:font-tiktokSans"));
     EXPECT_EQ(card.fileName, QStringLiteral("pelmora-text-card-dark-plain-font-tiktokSans.jpg"));
-    EXPECT_TRUE(card.generated);
+    EXPECT_TRUE(card.extras->generated);
     EXPECT_TRUE(isTextCardPlaceholder(card));
-    EXPECT_EQ(*card.renderParameters,
+    EXPECT_EQ(*card.extras->renderParameters,
         Json::parse(R"({"kind": "textCard", "platform": "tiktok", "theme": "dark", "font": "tiktokSans",
             "branded": false, "alignment": "left", "handle": true, "byline": "@ada", "safe": true})"));
     EXPECT_EQ(textCardPlaceholder(in, QSize(1080, 1080), true).id, QStringLiteral("textcard-tiktok-story"));
@@ -238,7 +238,7 @@ TEST(TextCardReaders, CardsWithoutParametersAreReadFromTheirNames)
     EXPECT_EQ(textCardAlignmentOf(old), TextCardAlignment::left);
     EXPECT_TRUE(textCardStyleOf(old).isClassic());
 
-    old.renderParameters = Json::parse(R"({"kind": "caption", "theme": "dark"})");
+    old.extras.edit().renderParameters = Json::parse(R"({"kind": "caption", "theme": "dark"})");
     EXPECT_FALSE(textCardParametersOf(old)) << "another kind's parameters are not a card's";
     EXPECT_EQ(textCardThemeOf(old), TextCardTheme::light);
 

@@ -89,8 +89,8 @@ TEST_F(TextCardsTest, OnlyNetworksThatNeedAPictureGetACardUnlessThePostAsksForEv
     EXPECT_EQ(card->width, 1080);
     EXPECT_EQ(card->height, 1350);
     EXPECT_EQ(card->altText, QStringLiteral("Words for everyone"));
-    EXPECT_TRUE(card->generated);
-    EXPECT_FALSE(card->derivedFrom);
+    EXPECT_TRUE(card->extras->generated);
+    EXPECT_FALSE(card->extras->derivedFrom);
     EXPECT_EQ(textCardParametersOf(*card)->value("platform", ""), "instagram");
     EXPECT_EQ(textCardParametersOf(*card)->value("font", ""), "original");
     const auto info = testing::identify(waitForTask(storage->readMedia(card->path)));

@@ -72,8 +72,8 @@ TEST_F(MastodonPhotoFitTest, APhotoIsFittedToTheServersOwnLimits)
     MediaAttachment copy = photo(QStringLiteral("fitted"), fitted->bytes.size(), source.altText);
     copy.width = fitted->width;
     copy.height = fitted->height;
-    copy.generated = true;
-    copy.derivedFrom = source.id;
+    copy.extras.edit().generated = true;
+    copy.extras.edit().derivedFrom = source.id;
     files[copy.path] = fitted->bytes;
     variant.media = { copy };
     EXPECT_TRUE(fit.problemsOf(copy).isEmpty());

@@ -49,8 +49,8 @@ TEST_F(PhotoUploadPdsTest, ALargeTaggedPhotoIsFittedAndGoesOutWithoutItsLocation
     ASSERT_TRUE(fitted);
     MediaAttachment copy = source;
     copy.id = QStringLiteral("fitted");
-    copy.generated = true;
-    copy.derivedFrom = source.id;
+    copy.extras.edit().generated = true;
+    copy.extras.edit().derivedFrom = source.id;
     copy.sizeBytes = fitted->bytes.size();
     copy.width = fitted->width;
     copy.height = fitted->height;

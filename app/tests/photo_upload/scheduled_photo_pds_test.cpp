@@ -145,8 +145,8 @@ TEST_F(ScheduledPhotoPdsTest, APhotoIsFittedHoweverTheScheduledRunStarts)
         // The stored post holds the fitted copy, and the target points at it.
         ASSERT_EQ(after->media.size(), 2);
         const MediaAttachment& copy = after->media[1];
-        EXPECT_TRUE(copy.generated);
-        EXPECT_EQ(copy.derivedFrom, after->media[0].id);
+        EXPECT_TRUE(copy.extras->generated);
+        EXPECT_EQ(copy.extras->derivedFrom, after->media[0].id);
         EXPECT_EQ(after->targets[0].overrides->mediaIds, QStringList { copy.id });
 
         Json record;

@@ -109,10 +109,10 @@ TEST_F(StreamedImportTest, AFileImportStoresWhatTheBytesImportStores)
         EXPECT_EQ(fromFile.width, fromBytes.width);
         EXPECT_EQ(fromFile.height, fromBytes.height);
         EXPECT_EQ(fromFile.durationMs, fromBytes.durationMs);
-        EXPECT_EQ(fromFile.audioCodec, fromBytes.audioCodec);
-        EXPECT_EQ(fromFile.audioTags.has_value(), fromBytes.audioTags.has_value());
-        if (fromFile.audioTags && fromBytes.audioTags) {
-            EXPECT_EQ(fromFile.audioTags->title, fromBytes.audioTags->title);
+        EXPECT_EQ(fromFile.extras->audioCodec, fromBytes.extras->audioCodec);
+        EXPECT_EQ(fromFile.extras->audioTags.has_value(), fromBytes.extras->audioTags.has_value());
+        if (fromFile.extras->audioTags && fromBytes.extras->audioTags) {
+            EXPECT_EQ(fromFile.extras->audioTags->title, fromBytes.extras->audioTags->title);
         }
         EXPECT_EQ(QFileInfo(fromFile.path).suffix(), QFileInfo(fromBytes.path).suffix());
         EXPECT_EQ(QFileInfo(fromFile.path).absolutePath(), QFileInfo(media).absoluteFilePath());

@@ -80,18 +80,19 @@ TEST_P(MediaLibrarySoundTest, AnAttachedSoundFileShowsItsTagsDurationAndCover)
     MediaLibrary library(storage, MediaLibrary::soundFileProber(), MediaLibrary::soundFileTagReader());
     const MediaAttachment attached = waitForTask(library.importBytes(fileBytes(output), QString::fromUtf8(sound.name)));
     EXPECT_EQ(attached.mimeType, QString::fromUtf8(sound.mimeType));
-    EXPECT_EQ(attached.audioCodec, QString::fromUtf8(sound.codec));
+    EXPECT_EQ(attached.extras->audioCodec, QString::fromUtf8(sound.codec));
     ASSERT_TRUE(attached.durationMs);
     EXPECT_NEAR(double(*attached.durationMs), 2000.0, 80.0);
-    ASSERT_TRUE(attached.audioTags);
-    EXPECT_EQ(attached.audioTags->title, QStringLiteral("Night Drive"));
-    EXPECT_EQ(attached.audioTags->artist, QStringLiteral("Kavinsky"));
+    ASSERT_TRUE(attached.extras->audioTags);
+    EXPECT_EQ(attached.extras->audioTags->title, QStringLiteral("Night Drive"));
+    EXPECT_EQ(attached.extras->audioTags->artist, QStringLiteral("Kavinsky"));
     if (sound.withCover) {
-        ASSERT_TRUE(attached.audioTags->coverPath);
+        ASSERT_TRUE(attached.extras->audioTags->coverPath);
         // ffmpeg writes the picture anew: the pixels are the judge, not the bytes.
-        EXPECT_EQ(QImage::fromData(fileBytes(*attached.audioTags->coverPath)).convertToFormat(QImage::Format_RGB32),
+        EXPECT_EQ(
+            QImage::fromData(fileBytes(*attached.extras->audioTags->coverPath)).convertToFormat(QImage::Format_RGB32),
             QImage::fromData(coverBytes).convertToFormat(QImage::Format_RGB32));
-        EXPECT_EQ(attached.audioTags->coverMimeType, QStringLiteral("image/png"));
+        EXPECT_EQ(attached.extras->audioTags->coverMimeType, QStringLiteral("image/png"));
     }
 }
 

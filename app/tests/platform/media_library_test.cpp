@@ -53,7 +53,7 @@ TEST_F(MediaLibraryTest, AnUpperCaseJpgIsStoredAsJpgWithItsSize)
     EXPECT_EQ(a.width, 40);
     EXPECT_EQ(a.height, 30);
     EXPECT_EQ(a.fileName, QStringLiteral("Holiday.JPG"));
-    EXPECT_FALSE(a.generated);
+    EXPECT_FALSE(a.extras->generated);
     EXPECT_FALSE(a.durationMs);
     // A time-ordered id: version 7 in the first digit of the third group.
     ASSERT_EQ(a.id.size(), 36);
@@ -301,8 +301,8 @@ TEST_F(MediaLibraryTest, AProbedSoundFileTakesTheProbesTypeDurationAndCodec)
     const MediaAttachment wav = import(library, "RIFF....WAVE", QStringLiteral("Take 1.WAV"));
     EXPECT_EQ(wav.mimeType, QStringLiteral("audio/wav"));
     EXPECT_EQ(wav.durationMs, 2000);
-    EXPECT_EQ(wav.audioCodec, QStringLiteral("pcm"));
-    EXPECT_FALSE(wav.audioTags); // the reader found nothing
+    EXPECT_EQ(wav.extras->audioCodec, QStringLiteral("pcm"));
+    EXPECT_FALSE(wav.extras->audioTags); // the reader found nothing
     EXPECT_TRUE(wav.path.endsWith(QStringLiteral(".wav")));
     EXPECT_EQ(probes, 1);
 
@@ -324,7 +324,7 @@ TEST_F(MediaLibraryTest, WithoutAProbeASoundFileIsTypedByItsNameAndGetsNoTags)
     const MediaAttachment mp3 = import(library, "not really mp3", QStringLiteral("song.mp3"));
     EXPECT_EQ(mp3.mimeType, QStringLiteral("audio/mpeg"));
     EXPECT_FALSE(mp3.durationMs);
-    EXPECT_FALSE(mp3.audioTags);
+    EXPECT_FALSE(mp3.extras->audioTags);
     EXPECT_FALSE(read);
 }
 
@@ -342,19 +342,19 @@ TEST_F(MediaLibraryTest, TagsAndTheirCoverAreKeptAndTheirFailuresNeverFailTheImp
         return found;
     });
     const MediaAttachment tagged = import(withCover, "fLaC", QStringLiteral("night.flac"));
-    ASSERT_TRUE(tagged.audioTags);
-    EXPECT_EQ(tagged.audioTags->title, QStringLiteral("Night"));
-    ASSERT_TRUE(tagged.audioTags->coverPath);
-    EXPECT_TRUE(tagged.audioTags->coverPath->startsWith(media + u'/'));
-    EXPECT_TRUE(tagged.audioTags->coverPath->endsWith(QStringLiteral(".png")));
-    EXPECT_EQ(fileBytes(*tagged.audioTags->coverPath), cover);
-    EXPECT_EQ(tagged.audioTags->coverMimeType, QStringLiteral("image/png"));
+    ASSERT_TRUE(tagged.extras->audioTags);
+    EXPECT_EQ(tagged.extras->audioTags->title, QStringLiteral("Night"));
+    ASSERT_TRUE(tagged.extras->audioTags->coverPath);
+    EXPECT_TRUE(tagged.extras->audioTags->coverPath->startsWith(media + u'/'));
+    EXPECT_TRUE(tagged.extras->audioTags->coverPath->endsWith(QStringLiteral(".png")));
+    EXPECT_EQ(fileBytes(*tagged.extras->audioTags->coverPath), cover);
+    EXPECT_EQ(tagged.extras->audioTags->coverMimeType, QStringLiteral("image/png"));
 
     MediaLibrary failing(storage, probe,
         [](const QByteArray&) -> MediaLibrary::TagExtraction { throw std::runtime_error("broken frame"); });
     DebugConsoleCapture console;
     const MediaAttachment untagged = import(failing, "fLaC", QStringLiteral("broken.flac"));
-    EXPECT_FALSE(untagged.audioTags);
+    EXPECT_FALSE(untagged.extras->audioTags);
     EXPECT_TRUE(QFileInfo::exists(untagged.path));
     EXPECT_EQ(console.lines(), QStringList { QStringLiteral("Could not read the tags of a sound file: broken frame") });
 }
@@ -398,9 +398,9 @@ TEST_F(MediaLibraryTest, ACoverThatCannotBeStoredLeavesTheTagsWithoutIt)
         });
     DebugConsoleCapture console;
     const MediaAttachment a = import(library, "ID3", QStringLiteral("a.mp3"));
-    ASSERT_TRUE(a.audioTags);
-    EXPECT_EQ(a.audioTags->artist, QStringLiteral("Someone"));
-    EXPECT_FALSE(a.audioTags->coverPath);
+    ASSERT_TRUE(a.extras->audioTags);
+    EXPECT_EQ(a.extras->audioTags->artist, QStringLiteral("Someone"));
+    EXPECT_FALSE(a.extras->audioTags->coverPath);
     EXPECT_EQ(
         console.lines(), QStringList { QStringLiteral("Could not keep the cover of a sound file: The disk is full.") });
 }

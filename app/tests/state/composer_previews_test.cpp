@@ -404,7 +404,7 @@ TEST(ComposerPreviewsCards, YouTubePostsFollowACardAnotherNetworkMakes)
             = composerPreviews({ state, accounts, *registry, settings, DateTime::utc(2026, 3, 1), false, true });
         for (const TargetPreview& p : previews)
             if (p.account.id == QLatin1String("y"))
-                return p.variant.media.size() == 1 && p.variant.media.first().generated;
+                return p.variant.media.size() == 1 && p.variant.media.first().extras->generated;
         ADD_FAILURE() << "no preview for YouTube posts";
         return false;
     };

@@ -102,7 +102,7 @@ inline MediaAttachment composerMedia(
     m.id = id;
     m.path = QStringLiteral("/media/") + id;
     m.mimeType = mime;
-    m.generated = generated;
+    m.extras.edit().generated = generated;
     return m;
 }
 

@@ -147,7 +147,7 @@ TEST_F(ComposeMadeWhenUsedTest, TheSoundsRowsAreMadeWhenThePostCarriesASound)
     take.id = q("take");
     take.path = q("take.wav");
     take.mimeType = q("audio/wav");
-    take.audioCodec = q("pcm");
+    take.extras.edit().audioCodec = q("pcm");
     take.fileName = q("Take 1.wav");
     ComposerNotifier* composer = testing::openedWorkspace().composer;
     composer->addMedia({ take });

@@ -783,7 +783,7 @@ TEST_F(ComposeWindowTest, ASoundFileBringsTheAudioQualityChoiceThatSetsThePostsQ
     take.id = QStringLiteral("take");
     take.path = QStringLiteral("take.wav");
     take.mimeType = QStringLiteral("audio/wav");
-    take.audioCodec = QStringLiteral("pcm");
+    take.extras.edit().audioCodec = QStringLiteral("pcm");
     take.fileName = QStringLiteral("Take 1.wav");
     composer->addMedia({ take });
     ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("audio-quality-lossless")); }));
@@ -828,7 +828,7 @@ TEST_F(ComposeWindowTest, ASoundFileBringsTheTrackDetailsRowWhoseSheetSavesTheEd
     AudioTags tags;
     tags.title = QStringLiteral("Harbour Lights");
     tags.artist = QStringLiteral("The Quay");
-    song.audioTags = tags;
+    song.extras.edit().audioTags = tags;
     composer->addMedia({ song });
     ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("track-details-button")); }));
     QQuickItem* summary = shownNamed(QStringLiteral("track-summary"));
@@ -874,7 +874,7 @@ TEST_F(ComposeWindowTest, TheSoundFilesTagsChipInTheMediaTrayOpensItsTrackDetail
     made.id = QStringLiteral("made");
     made.path = QStringLiteral("made.m4a");
     made.mimeType = QStringLiteral("audio/mp4");
-    made.generated = true;
+    made.extras.edit().generated = true;
     composer->addMedia({ song, made });
     ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("media-tray-post")); }));
 

@@ -229,10 +229,10 @@ TEST(PostCard, MadeCopiesAreNeitherShownNorCounted)
     post.id = QStringLiteral("p1");
     post.media.append(attachment(QStringLiteral("image/gif")));
     MediaAttachment card = attachment(QStringLiteral("image/png"));
-    card.generated = true;
+    card.extras.edit().generated = true;
     MediaAttachment video = attachment(QStringLiteral("video/mp4"));
-    video.generated = true;
-    video.derivedFrom = post.media.first().id;
+    video.extras.edit().generated = true;
+    video.extras.edit().derivedFrom = post.media.first().id;
     post.media.append(card);
     post.media.append(video);
     PostCardView view = postCardView(post, {});
@@ -241,7 +241,7 @@ TEST(PostCard, MadeCopiesAreNeitherShownNorCounted)
     EXPECT_EQ(view.excerpt, QStringLiteral("1 attachment"));
 
     MediaAttachment sound = attachment(QStringLiteral("audio/mpeg"));
-    sound.generated = true;
+    sound.extras.edit().generated = true;
     post.media.append(sound);
     view = postCardView(post, {});
     EXPECT_EQ(view.thumbs.size(), 2);

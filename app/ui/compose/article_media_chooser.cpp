@@ -25,7 +25,7 @@ QString articleMediaNoun(ArticleMediaKind kind, bool plural)
 
 bool articleMediaMatches(const MediaAttachment& attachment, ArticleMediaKind kind)
 {
-    if (attachment.generated)
+    if (attachment.extras->generated)
         return false;
     switch (kind) {
     case ArticleMediaKind::photo:

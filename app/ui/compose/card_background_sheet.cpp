@@ -134,7 +134,7 @@ MediaList cardBackgroundPhotos(const MediaList& media)
 {
     MediaList photos;
     for (const MediaAttachment& m : media) {
-        if (m.kind() == MediaKind::image && !m.generated)
+        if (m.kind() == MediaKind::image && !m.extras->generated)
             photos.append(m);
     }
     return photos;

@@ -118,7 +118,7 @@ CardPreviewContext CardDesignerSheetModel::previewContext(CardKind kind, CardDes
         context.title = state.title;
     }
     for (const MediaAttachment& m : state.media) {
-        if (m.kind() == MediaKind::image && !m.generated) {
+        if (m.kind() == MediaKind::image && !m.extras->generated) {
             context.postPhotoPath = m.path;
             break;
         }

@@ -630,7 +630,7 @@ void CustomizeSheetModel::toggleOptionMedia(const QString& key, const QString& m
     // Kept in the order of the eligible attachments.
     Json list = Json::array();
     for (const MediaAttachment& attachment : m_composerMedia) {
-        if (!attachment.generated && !attachment.isAudio() && m_fields.media.contains(attachment.id)
+        if (!attachment.extras->generated && !attachment.isAudio() && m_fields.media.contains(attachment.id)
             && chosen.contains(attachment.id))
             list.push_back(toStd(attachment.id));
     }
@@ -741,7 +741,7 @@ QVariantMap CustomizeSheetModel::optionRow(const PostOption& option) const
         }
         QVariantList media;
         for (const MediaAttachment& attachment : m_composerMedia) {
-            if (attachment.generated || attachment.isAudio() || !m_fields.media.contains(attachment.id))
+            if (attachment.extras->generated || attachment.isAudio() || !m_fields.media.contains(attachment.id))
                 continue;
             media.append(QVariantMap { { QStringLiteral("id"), attachment.id },
                 { QStringLiteral("view"), QVariant::fromValue(mediaThumbView(attachment, 72, false)) },

@@ -57,8 +57,8 @@ QList<MediaTrayRow> mediaTrayRows(const ComposerState& state, std::optional<int>
         const bool sound = attachment.isAudio();
         row.altButton = !sound;
         row.hasAlt = attachment.altText && !attachment.altText->isEmpty();
-        row.tagChip = sound && !attachment.generated;
-        row.hasTags = row.tagChip && (attachment.audioTags || state.audioDetails.contains(attachment.id));
+        row.tagChip = sound && !attachment.extras->generated;
+        row.hasTags = row.tagChip && (attachment.extras->audioTags || state.audioDetails.contains(attachment.id));
         if (threadParts > 0) {
             row.partChip = static_cast<int>(std::clamp<std::int64_t>(state.partOfMedia(attachment.id), 0, threadParts));
             row.partCount = threadParts + 1;

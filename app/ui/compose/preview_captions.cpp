@@ -99,7 +99,8 @@ QVariantMap previewCaptionEntry(
         return entry;
     }
     // The photo shown: the person's own photo behind a fitted copy, else the composer's, else the sent one.
-    const MediaAttachment* shown = first.derivedFrom ? composerMedia(composer, *first.derivedFrom) : nullptr;
+    const MediaAttachment* shown
+        = first.extras->derivedFrom ? composerMedia(composer, *first.extras->derivedFrom) : nullptr;
     if (!shown)
         shown = composerMedia(composer, first.id);
     entry[QStringLiteral("photoPath")] = shown ? shown->path : first.path;

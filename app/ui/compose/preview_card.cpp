@@ -51,9 +51,9 @@ QString colourName(const QColor& c)
 QVariantMap thumbOf(const MediaAttachment& m, const ComposerState* composer, double size)
 {
     MediaAttachment shown = m;
-    if (m.derivedFrom && composer) {
+    if (m.extras->derivedFrom && composer) {
         for (const auto& own : composer->media) {
-            if (own.id == *m.derivedFrom) {
+            if (own.id == *m.extras->derivedFrom) {
                 shown.path = own.path;
                 break;
             }
@@ -237,7 +237,7 @@ QVariantMap visualBody(const TargetPreview& p, const PreviewCardContext& c)
     const bool card = first && isTextCardPlaceholder(*first);
     const bool photo = first && !card && first->kind() == MediaKind::image;
     // A fitted photo shows its source inside the fitted frame.
-    const bool fitted = photo && first->derivedFrom.has_value();
+    const bool fitted = photo && first->extras->derivedFrom.has_value();
     double aspect = visualAspect(net, media, art);
     if (fitted && aspectOf(*first))
         aspect = *aspectOf(*first);
@@ -269,9 +269,9 @@ QVariantMap visualBody(const TargetPreview& p, const PreviewCardContext& c)
         picture[QStringLiteral("simulated")] = simulated;
         picture[QStringLiteral("fitMode")] = simulated ? enumName(mode) : QString();
         QString photoPath = first->path;
-        if (first->derivedFrom && c.composer) {
+        if (first->extras->derivedFrom && c.composer) {
             for (const auto& own : c.composer->media) {
-                if (own.id == *first->derivedFrom)
+                if (own.id == *first->extras->derivedFrom)
                     photoPath = own.path;
             }
         }
@@ -332,7 +332,7 @@ std::optional<MediaAttachment> textCardPhotoFor(
         || first.mimeType == QLatin1String("image/gif"))
         return std::nullopt;
     // The photo of the person's own: the source of a fitted copy, else the attachment itself.
-    const QString ownId = first.derivedFrom.value_or(first.id);
+    const QString ownId = first.extras->derivedFrom.value_or(first.id);
     for (const auto& own : composer->media) {
         if (own.id == ownId)
             return own;

@@ -114,13 +114,13 @@ void TrackDetailsSheetModel::open(const QString& mediaId)
         int sounds = 0;
         std::optional<MediaAttachment> attachment;
         for (const MediaAttachment& media : state.media) {
-            if (media.isAudio() && !media.generated)
+            if (media.isAudio() && !media.extras->generated)
                 ++sounds;
             if (!attachment && media.id == mediaId)
                 attachment = media;
         }
         if (attachment) {
-            m_file = attachment->audioTags.value_or(AudioTags {});
+            m_file = attachment->extras->audioTags.value_or(AudioTags {});
             if (sounds > 1)
                 m_fileLabel = attachment->fileName.value_or(QString());
         }

@@ -38,9 +38,9 @@ QString noHostMessage(const QString& networkName)
 
 std::optional<QString> albumLine(const MediaAttachment& sound)
 {
-    if (!sound.audioTags)
+    if (!sound.extras->audioTags)
         return std::nullopt;
-    const QString line = renderAudioText(QStringLiteral("{album} · {year}"), *sound.audioTags);
+    const QString line = renderAudioText(QStringLiteral("{album} · {year}"), *sound.extras->audioTags);
     if (line.isEmpty())
         return std::nullopt;
     return line;
@@ -137,10 +137,10 @@ QCoro::Task<PostVariant> withAudioLinks(
     if (options.linkCard && n == 1 && variant.link.value_or(QString()).trimmed().isEmpty()) {
         const MediaAttachment& sound = sounds.first();
         Json extra = out.extra.is_object() ? out.extra : Json::object();
-        const QString title
-            = nonBlank(variant.extraAs<QString>("linkTitle"))
-                  .value_or(sound.audioTags ? sound.audioTags->artistAndTitle().value_or(audioLinkLabel(sound))
-                                            : audioLinkLabel(sound));
+        const QString title = nonBlank(variant.extraAs<QString>("linkTitle"))
+                                  .value_or(sound.extras->audioTags
+                                          ? sound.extras->audioTags->artistAndTitle().value_or(audioLinkLabel(sound))
+                                          : audioLinkLabel(sound));
         extra["linkTitle"] = toStd(title);
         const auto description = nonBlank(variant.extraAs<QString>("linkDescription"));
         const auto album = description ? description : albumLine(sound);

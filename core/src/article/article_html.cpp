@@ -350,8 +350,8 @@ ArticleAssetLookup::ArticleAssetLookup(const ArticleAssets& assets)
         // The first asset of an id wins, as in ArticleAssets::find.
         if (const QStringView id = asset.attachment.id; !m_byId.contains(id))
             m_byId.insert(id, &asset);
-        if (asset.attachment.derivedFrom)
-            if (const QStringView origin = *asset.attachment.derivedFrom; !m_byOrigin.contains(origin))
+        if (asset.attachment.extras->derivedFrom)
+            if (const QStringView origin = *asset.attachment.extras->derivedFrom; !m_byOrigin.contains(origin))
                 m_byOrigin.insert(origin, &asset);
     }
 }

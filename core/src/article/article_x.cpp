@@ -132,8 +132,8 @@ public:
     {
         // Keyed by views of the attachments' own ids, as the table of ids is; few attachments are copies.
         for (const MediaAttachment& attachment : media)
-            if (attachment.derivedFrom)
-                if (const QStringView origin = *attachment.derivedFrom; !m_byOrigin.contains(origin))
+            if (attachment.extras->derivedFrom)
+                if (const QStringView origin = *attachment.extras->derivedFrom; !m_byOrigin.contains(origin))
                     m_byOrigin.insert(origin, attachment.isImage());
     }
 

@@ -22,16 +22,16 @@ bool isDotOrSpace(QChar c)
 
 std::optional<QString> AudioTagsOfAttachment::audioCaption(const MediaAttachment& attachment)
 {
-    if (!attachment.audioTags)
+    if (!attachment.extras->audioTags)
         return std::nullopt;
-    return attachment.audioTags->artistAndTitle();
+    return attachment.extras->audioTags->artistAndTitle();
 }
 
 std::optional<MediaAttachment> AudioTagsOfAttachment::audioCover(const MediaAttachment& attachment)
 {
-    if (!attachment.audioTags || !attachment.audioTags->hasCover())
+    if (!attachment.extras->audioTags || !attachment.extras->audioTags->hasCover())
         return std::nullopt;
-    const AudioTags& tags = *attachment.audioTags;
+    const AudioTags& tags = *attachment.extras->audioTags;
     MediaAttachment cover;
     cover.id = attachment.id + QStringLiteral("-cover");
     cover.path = *tags.coverPath;
@@ -43,10 +43,10 @@ std::optional<MediaAttachment> AudioTagsOfAttachment::audioCover(const MediaAtta
 
 std::optional<QString> AudioTagsOfAttachment::audioTaggedFileName(const MediaAttachment& attachment)
 {
-    if (!attachment.audioTags || attachment.kind() != MediaKind::audio)
+    if (!attachment.extras->audioTags || attachment.kind() != MediaKind::audio)
         return std::nullopt;
-    const QString artist = attachment.audioTags->artist.value_or(QString()).trimmed();
-    const QString title = attachment.audioTags->title.value_or(QString()).trimmed();
+    const QString artist = attachment.extras->audioTags->artist.value_or(QString()).trimmed();
+    const QString title = attachment.extras->audioTags->title.value_or(QString()).trimmed();
     QString name = artist;
     if (!artist.isEmpty() && !title.isEmpty())
         name += QStringLiteral(" - ");

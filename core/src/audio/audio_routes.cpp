@@ -27,7 +27,7 @@ qsizetype firstPhotoIndex(const MediaList& media)
 {
     for (qsizetype i = 0; i < media.size(); ++i) {
         const MediaAttachment& m = media[i];
-        if (m.kind() == MediaKind::image && !(m.generated && !m.derivedFrom))
+        if (m.kind() == MediaKind::image && !(m.extras->generated && !m.extras->derivedFrom))
             return i;
     }
     return -1;
@@ -143,8 +143,8 @@ AudioPreview previewAudio(const MediaList& media, const MediaAttachment& sound, 
         video.height = frame.height;
         video.durationMs = sound.durationMs;
         video.fileName = audioTrackTitle(sound) + QStringLiteral(" (video).mp4");
-        video.generated = true;
-        video.derivedFrom = sound.id;
+        video.extras.edit().generated = true;
+        video.extras.edit().derivedFrom = sound.id;
         if (place >= 0)
             out.media[place] = video;
         const qsizetype photo = firstPhotoIndex(out.media);
@@ -182,9 +182,10 @@ AudioPreview previewAudio(const MediaList& media, const MediaAttachment& sound, 
     copy.sizeBytes = standInSize(sound, 256'000);
     copy.durationMs = sound.durationMs;
     copy.fileName = audioTrackTitle(sound) + u'.' + format;
-    copy.generated = true;
-    copy.derivedFrom = sound.id;
-    copy.audioCodec = format == QStringLiteral("mp3") ? QStringLiteral("mp3") : QStringLiteral("aac");
+    MediaExtras& extras = copy.extras.edit();
+    extras.generated = true;
+    extras.derivedFrom = sound.id;
+    extras.audioCodec = format == QStringLiteral("mp3") ? QStringLiteral("mp3") : QStringLiteral("aac");
     if (place >= 0)
         out.media[place] = copy;
     out.notes.append(mediaNote(IssueSeverity::info, QStringLiteral("media.audio_standard"),

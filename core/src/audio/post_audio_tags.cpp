@@ -16,10 +16,10 @@ bool holdsATagOrCover(AudioTags tags)
 std::optional<AudioTags> PostAudioTags::effectiveAudioTagsOf(const Post& post, const MediaAttachment& attachment)
 {
     const MediaAttachment* source = &attachment;
-    if (attachment.derivedFrom) {
+    if (attachment.extras->derivedFrom) {
         source = nullptr;
         for (const MediaAttachment& m : post.media) {
-            if (m.id == *attachment.derivedFrom) {
+            if (m.id == *attachment.extras->derivedFrom) {
                 source = &m;
                 break;
             }
@@ -33,7 +33,7 @@ std::optional<AudioTags> PostAudioTags::effectiveAudioTagsOf(const Post& post, c
     std::optional<AudioTags> edits;
     if (const AudioTags* entry = post.audioDetails.find(source->id))
         edits = *entry;
-    const AudioTags effective = source->audioTags.value_or(AudioTags {}).overriddenBy(edits);
+    const AudioTags effective = source->extras->audioTags.value_or(AudioTags {}).overriddenBy(edits);
     if (!holdsATagOrCover(effective))
         return std::nullopt;
     return effective;
@@ -45,9 +45,10 @@ MediaList PostAudioTags::withEffectiveAudioTags(const Post& post, const MediaLis
     out.reserve(attachments.size());
     for (const MediaAttachment& attachment : attachments) {
         const std::optional<AudioTags> effective = effectiveAudioTagsOf(post, attachment);
-        if (effective && (!attachment.audioTags || attachment.audioTags->toJson() != effective->toJson()))
+        if (effective
+            && (!attachment.extras->audioTags || attachment.extras->audioTags->toJson() != effective->toJson()))
             out.append(attachment.copyWith({ .audioTags = effective }));
-        else if (!effective && attachment.audioTags && attachment.kind() == MediaKind::audio)
+        else if (!effective && attachment.extras->audioTags && attachment.kind() == MediaKind::audio)
             out.append(attachment.copyWith({ .clearAudioTags = true }));
         else
             out.append(attachment);

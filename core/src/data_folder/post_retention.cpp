@@ -114,7 +114,8 @@ QString mediaFileName(const QString& path)
 bool hasAudioCoverPath(const Post& post)
 {
     for (const MediaAttachment& media : post.media) {
-        if (media.audioTags && media.audioTags->coverPath && !media.audioTags->coverPath->isEmpty())
+        if (media.extras->audioTags && media.extras->audioTags->coverPath
+            && !media.extras->audioTags->coverPath->isEmpty())
             return true;
     }
     for (const auto& entry : post.audioDetails) {
@@ -139,8 +140,9 @@ QStringList audioCoverPaths(const Post& post)
 {
     QStringList paths;
     for (const MediaAttachment& media : post.media) {
-        if (media.audioTags && media.audioTags->coverPath && !media.audioTags->coverPath->isEmpty())
-            paths.append(*media.audioTags->coverPath);
+        if (media.extras->audioTags && media.extras->audioTags->coverPath
+            && !media.extras->audioTags->coverPath->isEmpty())
+            paths.append(*media.extras->audioTags->coverPath);
     }
     for (const auto& entry : post.audioDetails) {
         const AudioTags& tags = entry.second;

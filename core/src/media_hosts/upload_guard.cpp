@@ -311,7 +311,7 @@ MediaAttachment probeAttachment()
     a.mimeType = QStringLiteral("text/plain");
     a.fileName = QStringLiteral("pelmora-probe.txt");
     a.sizeBytes = probeBytes().size();
-    a.generated = false;
+    a.extras.edit().generated = false;
     return a;
 }
 

@@ -181,7 +181,7 @@ qsizetype indexNaming(const MediaList& media, const QString& id, const std::func
             return i;
     }
     for (qsizetype i = 0; i < media.size(); ++i) {
-        if ((media[i].id == id || media[i].derivedFrom == id) && usable(i))
+        if ((media[i].id == id || media[i].extras->derivedFrom == id) && usable(i))
             return i;
     }
     return -1;
@@ -615,7 +615,7 @@ const ArticleAsset* ArticleAssets::find(const QString& mediaId) const
             return &a;
     }
     for (const auto& a : assets) {
-        if (a.attachment.id == mediaId || a.attachment.derivedFrom == mediaId)
+        if (a.attachment.id == mediaId || a.attachment.extras->derivedFrom == mediaId)
             return &a;
     }
     return nullptr;

@@ -211,9 +211,9 @@ QString audioExtensionFor(const QString& mimeType)
 
 QString audioFormatLabel(const MediaAttachment& attachment)
 {
-    if (attachment.audioCodec == QStringLiteral("alac"))
+    if (attachment.extras->audioCodec == QStringLiteral("alac"))
         return QStringLiteral("Apple Lossless");
-    if (attachment.audioCodec == QStringLiteral("opus"))
+    if (attachment.extras->audioCodec == QStringLiteral("opus"))
         return QStringLiteral("Opus");
     if (const FormatRow* row = formatRowOf(attachment.mimeType))
         return QString::fromUtf16(row->label);
@@ -224,7 +224,7 @@ bool isLosslessAudio(const MediaAttachment& attachment)
 {
     if (attachment.kind() != MediaKind::audio)
         return false;
-    if (const auto& codec = attachment.audioCodec)
+    if (const auto& codec = attachment.extras->audioCodec)
         return *codec == u"alac" || *codec == u"pcm" || *codec == u"flac";
     const QString& type = attachment.mimeType;
     return type == u"audio/wav" || type == u"audio/flac" || type == u"audio/aiff";

@@ -34,7 +34,12 @@ MediaAttachment MediaAttachment::copyWith(const MediaAttachmentChanges& changes)
 {
     MediaAttachment out = *this;
     changeField(out.altText, changes.altText, changes.clearAltText);
-    changeField(out.audioTags, changes.audioTags, changes.clearAudioTags);
+    if (changes.audioTags || changes.clearAudioTags) {
+        // Through a copy, so that clearing the tags of a photo leaves it holding nothing apart.
+        MediaExtras extras = *out.extras;
+        changeField(extras.audioTags, changes.audioTags, changes.clearAudioTags);
+        out.extras = std::move(extras);
+    }
     return out;
 }
 
@@ -50,13 +55,14 @@ template<typename W> void writeFields(W& w, const MediaAttachment& m)
             w.set(key, Json(*value));
     }
     w.setIf("altText", m.altText).setIf("fileName", m.fileName);
-    w.setIfTrue("generated", m.generated);
-    w.setIf("derivedFrom", m.derivedFrom).setIf("fitKey", m.fitKey);
-    if (m.renderParameters)
-        w.set("renderParameters", *m.renderParameters);
-    w.setIf("audioCodec", m.audioCodec);
-    if (m.audioTags)
-        w.set("audioTags", m.audioTags->toJson());
+    const MediaExtras& extras = *m.extras;
+    w.setIfTrue("generated", extras.generated);
+    w.setIf("derivedFrom", extras.derivedFrom).setIf("fitKey", extras.fitKey);
+    if (extras.renderParameters)
+        w.set("renderParameters", *extras.renderParameters);
+    w.setIf("audioCodec", extras.audioCodec);
+    if (extras.audioTags)
+        w.set("audioTags", extras.audioTags->toJson());
 }
 
 } // namespace
@@ -87,14 +93,16 @@ MediaAttachment MediaAttachment::fromJson(const Json& json, const QString& what)
     m.durationMs = r.optionalInteger("durationMs");
     m.altText = r.optionalString("altText");
     m.fileName = r.optionalString("fileName");
-    m.generated = r.boolean("generated");
-    m.derivedFrom = r.optionalString("derivedFrom");
-    m.fitKey = r.optionalString("fitKey");
-    m.audioCodec = r.optionalString("audioCodec");
+    MediaExtras extras;
+    extras.generated = r.boolean("generated");
+    extras.derivedFrom = r.optionalString("derivedFrom");
+    extras.fitKey = r.optionalString("fitKey");
+    extras.audioCodec = r.optionalString("audioCodec");
     if (const Json* parameters = r.optionalObject("renderParameters"))
-        m.renderParameters = *parameters;
+        extras.renderParameters = *parameters;
     if (const Json* tags = r.optionalObject("audioTags"))
-        m.audioTags = AudioTags::fromJson(*tags, QStringLiteral("the sound tags of %1").arg(r.what()));
+        extras.audioTags = AudioTags::fromJson(*tags, QStringLiteral("the sound tags of %1").arg(r.what()));
+    m.extras = std::move(extras);
     return m;
 }
 

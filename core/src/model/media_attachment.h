@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/audio_tags.h"
+#include "util/default_box.h"
 #include "util/enum_names.h"
 #include "util/exceptions.h"
 #include "util/json.h"
@@ -42,6 +43,25 @@ struct MediaAttachmentChanges {
     bool clearAudioTags = false;
 };
 
+/// What few attachments have, held apart from the rest (`MediaAttachment::extras`): how a copy the system made
+/// was made, and a sound file's own details. A person's photo or video holds none of it.
+struct MediaExtras {
+    /// A copy the system made (renditions, text cards, placeholders), not something the person added.
+    bool generated = false;
+    /// The id of the attachment this copy was made from.
+    std::optional<QString> derivedFrom {};
+    /// For a fitted photo: the key of the fit it was made for, so a stored copy can be recognised as current.
+    std::optional<QString> fitKey {};
+    /// The settings a generated image was rendered with (a JSON object, kept as it is).
+    std::optional<Json> renderParameters {};
+    /// The codec inside a sound file's container when known ("alac", "opus", "pcm", "flac", "mp3", "aac").
+    std::optional<QString> audioCodec {};
+    /// Held apart again: most made copies and sound files have no tags.
+    OptionalBox<AudioTags> audioTags {};
+
+    friend bool operator==(const MediaExtras&, const MediaExtras&) = default;
+};
+
 /// One media file of a post: what the person added, or a copy the system derived from it.
 ///
 /// Attachments deliberately have no value equality (two records with the same fields are still two
@@ -60,18 +80,9 @@ struct MediaAttachment {
     std::optional<std::int64_t> durationMs {};
     std::optional<QString> altText {};
     std::optional<QString> fileName {};
-    /// A copy the system made (renditions, text cards, placeholders), not something the person added.
-    bool generated = false;
-    /// The id of the attachment this copy was made from.
-    std::optional<QString> derivedFrom {};
-    /// For a fitted photo: the key of the fit it was made for, so a stored copy can be recognised as current.
-    std::optional<QString> fitKey {};
-    /// The settings a generated image was rendered with (a JSON object, kept as it is).
-    std::optional<Json> renderParameters {};
-    /// The codec inside a sound file's container when known ("alac", "opus", "pcm", "flac", "mp3", "aac").
-    std::optional<QString> audioCodec {};
-    /// Held apart: most attachments are photos without tags.
-    OptionalBox<AudioTags> audioTags {};
+    /// Held apart, read through `->` and changed through `edit()`: most attachments are the person's own
+    /// photos and videos, which have none of these.
+    DefaultBox<MediaExtras> extras {};
 
     MediaKind kind() const { return mediaKindOf(mimeType); }
     bool isImage() const { return kind() == MediaKind::image || kind() == MediaKind::gif; }
@@ -79,7 +90,7 @@ struct MediaAttachment {
     bool isAudio() const { return kind() == MediaKind::audio; }
     /// Whether the person sees it among the post's attachments: what they added, and a made sound, whose
     /// track details they edit. Text cards and picture or video renditions are made again for each run.
-    bool showsAsAttachment() const { return !generated || isAudio(); }
+    bool showsAsAttachment() const { return !extras->generated || isAudio(); }
 
     MediaAttachment copyWith(const MediaAttachmentChanges& changes) const;
 

@@ -170,7 +170,7 @@ ParagraphMediaMap ParagraphMedia::normalized(
 
 bool ParagraphMedia::names(const QString& id, const MediaAttachment& attachment)
 {
-    return attachment.id == id || attachment.derivedFrom == id;
+    return attachment.id == id || attachment.extras->derivedFrom == id;
 }
 
 ParagraphMediaMap ParagraphMedia::present(const ParagraphMediaMap& map, const MediaList& media)

@@ -220,7 +220,7 @@ MediaAttachment PhotoFit::standIn(const MediaAttachment& media, PhotoFitMode mod
     out.path = media.path;
     out.altText = media.altText;
     out.fileName = media.fileName;
-    out.generated = media.generated;
+    out.extras.edit().generated = media.extras->generated;
     out.mimeType = fittedMimeType(media);
     out.sizeBytes = maxBytes ? std::min(media.sizeBytes, *maxBytes) : media.sizeBytes;
     if (const auto size = fittedSize(media, mode)) {
@@ -230,7 +230,7 @@ MediaAttachment PhotoFit::standIn(const MediaAttachment& media, PhotoFitMode mod
         out.width = media.width;
         out.height = media.height;
     }
-    out.derivedFrom = media.id;
+    out.extras.edit().derivedFrom = media.id;
     return out;
 }
 

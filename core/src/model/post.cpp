@@ -435,7 +435,7 @@ TextKeyedMap<AudioTags> readAudioDetails(const Json& value, const MediaList& med
     // The older form: one set of tags for every sound file the person added.
     const AudioTags tags = AudioTags::fromJson(value, QStringLiteral("the sound tags of ") + postWhat);
     for (const auto& m : media) {
-        if (m.kind() == MediaKind::audio && !m.generated)
+        if (m.kind() == MediaKind::audio && !m.extras->generated)
             out.insert(m.id, tags);
     }
     return out;

@@ -389,7 +389,7 @@ ArticleDocument fromPlainText(
     MediaList own;
     QSet<QString> ownIds;
     for (const MediaAttachment& m : media) {
-        if (!m.generated) {
+        if (!m.extras->generated) {
             own.append(m);
             ownIds.insert(m.id);
         }

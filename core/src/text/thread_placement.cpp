@@ -17,7 +17,7 @@ QString counted(qint64 n, const QString& one, const QString& many)
 // A text card is made by the system from the post's text, not derived from one of the person's files.
 bool isTextCard(const MediaAttachment& m)
 {
-    return m.generated && !m.derivedFrom;
+    return m.extras->generated && !m.extras->derivedFrom;
 }
 
 } // namespace

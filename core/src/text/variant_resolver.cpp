@@ -221,7 +221,7 @@ private:
                 m_media.append(mediaWithId(m_post.media, id));
         } else {
             for (const MediaAttachment& m : m_post.media)
-                if (!m.generated)
+                if (!m.extras->generated)
                     m_media.append(m);
         }
         m_media = PostAudioTags::withEffectiveAudioTags(m_post, m_media);
@@ -230,8 +230,8 @@ private:
                 m_variant.storyMedia.append(mediaWithId(m_post.media, id));
 
         m_textCardOnly = isTrue(m_overrides.extra, "textCardOnly") && !m_media.isEmpty()
-            && std::all_of(
-                m_media.begin(), m_media.end(), [](const MediaAttachment& m) { return m.generated && !m.derivedFrom; });
+            && std::all_of(m_media.begin(), m_media.end(),
+                [](const MediaAttachment& m) { return m.extras->generated && !m.extras->derivedFrom; });
     }
 
     // Media that follow the paragraphs they belong to.
@@ -394,7 +394,8 @@ private:
                 qsizetype index = 0;
                 if (const std::int64_t* own = m_post.mediaParts.find(m.id))
                     index = qsizetype(*own);
-                else if (const std::int64_t* from = m.derivedFrom ? m_post.mediaParts.find(*m.derivedFrom) : nullptr)
+                else if (const std::int64_t* from
+                    = m.extras->derivedFrom ? m_post.mediaParts.find(*m.extras->derivedFrom) : nullptr)
                     index = qsizetype(*from);
                 part = index < 0 || index >= m_partMap.size() ? m_written.size() - 1 : m_partMap[index];
                 part = std::clamp<qsizetype>(part, 0, writtenCount - 1);

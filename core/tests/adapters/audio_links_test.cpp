@@ -17,7 +17,7 @@ MediaAttachment sound(
     m.mimeType = mime;
     m.sizeBytes = 100;
     m.fileName = std::move(name);
-    m.audioTags = std::move(tags);
+    m.extras.edit().audioTags = std::move(tags);
     return m;
 }
 
@@ -145,7 +145,7 @@ TEST_F(AudioLinksTest, LinkCardForASingleFile)
     EXPECT_EQ(out.extra["linkDescription"], "Sea · 2024");
     // A title of the person's own wins; without an album no description.
     v.extra = Json { { "linkTitle", "My title" } };
-    v.media[0].audioTags = tagged("Nina", "Blue");
+    v.media[0].extras.edit().audioTags = tagged("Nina", "Blue");
     out = links(v, false, { .linkCard = true });
     EXPECT_EQ(out.extra["linkTitle"], "My title");
     EXPECT_FALSE(out.extra.contains("linkDescription"));

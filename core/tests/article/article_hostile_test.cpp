@@ -298,7 +298,7 @@ TEST(ArticleAssetLookup, FindsWhatTheAssetListFinds)
         MediaAttachment m;
         m.id = q(id);
         if (*from)
-            m.derivedFrom = q(from);
+            m.extras.edit().derivedFrom = q(from);
         media.append(m);
     }
     const ArticleAssets assets = ArticleAssets::placeholders(media);

@@ -104,7 +104,7 @@ TEST(MarkdownRender, BlocksPerDialect)
 {
     MediaList media
         = { mdAttachment("p1", "image/jpeg"), mdAttachment("s1", "audio/mpeg"), mdAttachment("s2", "audio/mpeg") };
-    media[1].audioTags = AudioTags { q("Song"), q("Band") };
+    media[1].extras.edit().audioTags = AudioTags { q("Song"), q("Band") };
     const ArticleAssets assets = uploadedAssets(media);
     struct Case {
         const char* name;

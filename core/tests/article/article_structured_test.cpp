@@ -329,7 +329,7 @@ TEST(XArticleRenderer, ReportFromTheAttachmentsIsTheReportWithTheirPlaceholders)
         a.id = QString::fromLatin1(id);
         a.path = a.id + QStringLiteral(".bin");
         a.mimeType = QString::fromLatin1(mime);
-        a.derivedFrom = std::move(origin);
+        a.extras.edit().derivedFrom = std::move(origin);
         return a;
     };
     ArticleDocument a;
@@ -378,7 +378,7 @@ TEST(XArticleRenderer, ReportFindsEachOfManyAttachmentsAsTheAssetsDo)
         a.id = id;
         a.path = id + QStringLiteral(".bin");
         a.mimeType = QString::fromLatin1(mime);
-        a.derivedFrom = std::move(origin);
+        a.extras.edit().derivedFrom = std::move(origin);
         return a;
     };
     MediaList media;

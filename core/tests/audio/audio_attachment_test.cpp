@@ -12,7 +12,7 @@ MediaAttachment sound(const char* mimeType, const char* tagsJson)
     m.path = QStringLiteral("/media/song");
     m.mimeType = QString::fromUtf8(mimeType);
     if (tagsJson)
-        m.audioTags = AudioTags::fromJson(Json::parse(tagsJson));
+        m.extras.edit().audioTags = AudioTags::fromJson(Json::parse(tagsJson));
     return m;
 }
 
@@ -63,13 +63,13 @@ TEST(AudioTaggedFileName, LongNamesAreCutToWholeCharacters)
     AudioTags tags;
     tags.title = word + QStringLiteral(" yz");
     MediaAttachment m = sound("audio/mpeg", nullptr);
-    m.audioTags = tags;
+    m.extras.edit().audioTags = tags;
     // Cut at 120 code units ("x…x y"), then trimmed at the end.
     EXPECT_EQ(fileNameOrNone(AudioTagsOfAttachment::audioTaggedFileName(m)),
         QString(word + QStringLiteral(" y.mp3")).toStdString());
 
     tags.title = QStringLiteral("x").repeated(119) + QStringLiteral("\U0001F3B5 end");
-    m.audioTags = tags;
+    m.extras.edit().audioTags = tags;
     // The note is two code units at 119 and 120: it goes whole rather than leaving half a character.
     const std::optional<QString> name = AudioTagsOfAttachment::audioTaggedFileName(m);
     ASSERT_TRUE(name);
@@ -112,12 +112,13 @@ TEST(AudioCover, TheStoredCoverAsAnAttachmentNamedByItsType)
         const std::optional<MediaAttachment> cover = AudioTagsOfAttachment::audioCover(song);
         ASSERT_TRUE(cover) << c.tags;
         EXPECT_EQ(cover->id, QStringLiteral("song-cover"));
-        EXPECT_EQ(cover->path, song.audioTags->coverPath);
+        EXPECT_EQ(cover->path, song.extras->audioTags->coverPath);
         EXPECT_EQ(cover->mimeType.toStdString(), std::string(c.mimeType));
         EXPECT_EQ(cover->fileName, QString::fromUtf8(c.fileName));
         // Nothing of the sound file carries over.
         EXPECT_EQ(cover->sizeBytes, 0);
-        EXPECT_FALSE(cover->altText || cover->audioTags || cover->derivedFrom || cover->generated);
+        EXPECT_FALSE(
+            cover->altText || cover->extras->audioTags || cover->extras->derivedFrom || cover->extras->generated);
     }
     for (const char* tags : { R"({"title":"T","coverMimeType":"image/png"})", R"({"coverPath":""})" })
         EXPECT_FALSE(AudioTagsOfAttachment::audioCover(sound("audio/mpeg", tags))) << tags;

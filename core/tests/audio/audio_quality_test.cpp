@@ -10,7 +10,7 @@ MediaAttachment soundOf(const char* mimeType, std::optional<QString> codec = std
     MediaAttachment m;
     m.id = QStringLiteral("sound");
     m.mimeType = QString::fromLatin1(mimeType);
-    m.audioCodec = std::move(codec);
+    m.extras.edit().audioCodec = std::move(codec);
     return m;
 }
 

@@ -13,7 +13,7 @@ MediaAttachment routedSound(const char* mimeType, const char* codec = nullptr,
     m.path = QStringLiteral("/media/s1.bin");
     m.mimeType = QString::fromLatin1(mimeType);
     if (codec)
-        m.audioCodec = QString::fromLatin1(codec);
+        m.extras.edit().audioCodec = QString::fromLatin1(codec);
     m.durationMs = durationMs;
     m.sizeBytes = 5'000'000;
     m.fileName = QString::fromUtf8(fileName);
@@ -157,8 +157,8 @@ MediaAttachment photo(const char* id, bool generated = false, std::optional<QStr
     m.id = QString::fromLatin1(id);
     m.path = QStringLiteral("/media/") + m.id + QStringLiteral(".jpg");
     m.mimeType = QStringLiteral("image/jpeg");
-    m.generated = generated;
-    m.derivedFrom = std::move(derivedFrom);
+    m.extras.edit().generated = generated;
+    m.extras.edit().derivedFrom = std::move(derivedFrom);
     return m;
 }
 
@@ -187,8 +187,8 @@ TEST(AudioPreview, TikTokShowsATallVideoInTheSoundsPlaceWithoutTheFirstPhoto)
     EXPECT_EQ(video.sizeBytes, 180'000 * 40); // 320 kbit/s
     EXPECT_EQ(video.durationMs, 180'000);
     EXPECT_EQ(video.fileName, u"Night (video).mp4");
-    EXPECT_TRUE(video.generated);
-    EXPECT_EQ(video.derivedFrom, u"s1");
+    EXPECT_TRUE(video.extras->generated);
+    EXPECT_EQ(video.extras->derivedFrom, u"s1");
     ASSERT_EQ(preview.notes.size(), 1);
     EXPECT_EQ(preview.notes[0],
         (ValidationIssue { IssueSeverity::info, QStringLiteral("media.audio_video"),
@@ -230,8 +230,8 @@ TEST(AudioPreview, TheStandardCopyTakesTheSoundsPlace)
     EXPECT_EQ(copy.mimeType, u"audio/mp4");
     EXPECT_EQ(copy.sizeBytes, 320'000); // 10 s at 256 kbit/s
     EXPECT_EQ(copy.fileName, u"Take 1.m4a");
-    EXPECT_EQ(copy.audioCodec, u"aac");
-    EXPECT_EQ(copy.derivedFrom, u"s1");
+    EXPECT_EQ(copy.extras->audioCodec, u"aac");
+    EXPECT_EQ(copy.extras->derivedFrom, u"s1");
     ASSERT_EQ(preview.notes.size(), 1);
     EXPECT_EQ(preview.notes[0].code, u"media.audio_standard");
     EXPECT_EQ(preview.notes[0].message, u"Mastodon gets the M4A PELMORA makes when you save");

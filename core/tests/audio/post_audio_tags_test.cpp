@@ -11,7 +11,7 @@ MediaAttachment medium(const QString& id, const QString& mimeType, std::optional
     m.id = id;
     m.path = QStringLiteral("/media/") + id;
     m.mimeType = mimeType;
-    m.audioTags = std::move(tags);
+    m.extras.edit().audioTags = std::move(tags);
     return m;
 }
 
@@ -35,12 +35,12 @@ TEST(PostAudioTags, EditsLieOverTheTagsOfTheFileOrOfItsSource)
         QStringLiteral("song"), QStringLiteral("audio/mpeg"), tags(QStringLiteral("Old"), QStringLiteral("Band")));
     MediaAttachment video = medium(
         QStringLiteral("video"), QStringLiteral("video/mp4"), tags(QStringLiteral("Stale"), QStringLiteral("Stale")));
-    video.generated = true;
-    video.derivedFrom = QStringLiteral("song");
+    video.extras.edit().generated = true;
+    video.extras.edit().derivedFrom = QStringLiteral("song");
     MediaAttachment orphan = medium(QStringLiteral("orphan"), QStringLiteral("video/mp4"));
-    orphan.derivedFrom = QStringLiteral("gone");
+    orphan.extras.edit().derivedFrom = QStringLiteral("gone");
     MediaAttachment fromPhoto = medium(QStringLiteral("fit"), QStringLiteral("image/jpeg"));
-    fromPhoto.derivedFrom = QStringLiteral("photo");
+    fromPhoto.extras.edit().derivedFrom = QStringLiteral("photo");
     const MediaAttachment photo = medium(QStringLiteral("photo"), QStringLiteral("image/jpeg"));
     const MediaAttachment bare = medium(QStringLiteral("bare"), QStringLiteral("audio/flac"));
     post.media = { song, video, photo, bare };
@@ -102,7 +102,7 @@ TEST(PostAudioTags, WithEffectiveTagsReplacesOnlyWhatDiffers)
         QStringLiteral("photo"), QStringLiteral("image/png"), tags(QStringLiteral("Odd"), QStringLiteral("Odd")));
     photo.altText = QStringLiteral("A photo");
     MediaAttachment video = medium(QStringLiteral("video"), QStringLiteral("video/mp4"));
-    video.derivedFrom = QStringLiteral("edited");
+    video.extras.edit().derivedFrom = QStringLiteral("edited");
     const MediaAttachment untagged = medium(QStringLiteral("untagged"), QStringLiteral("audio/wav"));
     post.media = { edited, same, cleared, photo, untagged };
     AudioTags edit;
@@ -127,10 +127,10 @@ TEST(PostAudioTags, WithEffectiveTagsReplacesOnlyWhatDiffers)
     };
     for (qsizetype i = 0; i < out.size(); ++i) {
         EXPECT_EQ(out[i].id, given[i].id);
-        EXPECT_EQ(described(out[i].audioTags), expected[i]) << out[i].id.toStdString();
+        EXPECT_EQ(described(out[i].extras->audioTags), expected[i]) << out[i].id.toStdString();
         // Nothing but the tags changes.
         MediaAttachment withGivenTags = out[i];
-        withGivenTags.audioTags = given[i].audioTags;
+        withGivenTags.extras.edit().audioTags = given[i].extras->audioTags;
         EXPECT_TRUE(withGivenTags.hasSameFields(given[i])) << out[i].id.toStdString();
     }
     EXPECT_TRUE(PostAudioTags::withEffectiveAudioTags(post, {}).isEmpty());

@@ -538,8 +538,8 @@ TEST_F(DataFolderLifecycleTest, ADiscardedPostsFilesGoUnlessSomethingElseNamesTh
         const QString cover = mediaFile(QStringLiteral("cover.png"), settleNow);
         MediaAttachment sound = mediaAt(folder.filePath(QStringLiteral("media/song.mp3")));
         sound.mimeType = QStringLiteral("audio/mpeg");
-        sound.audioTags = AudioTags {};
-        sound.audioTags->coverPath = cover;
+        sound.extras.edit().audioTags = AudioTags {};
+        sound.extras.edit().audioTags->coverPath = cover;
         const auto gone = store("gone", PostStatus::published, { target("m1", TargetStatus::published) }, settleNow,
             { mediaAt(own), mediaAt(shared), mediaAt(drafted), mediaAt(editing), sound });
         // Another post names the shared file in its text, with another case and Windows separators.

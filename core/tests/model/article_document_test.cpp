@@ -32,7 +32,7 @@ MediaAttachment attachment(const char* id, const char* derivedFrom = nullptr)
     a.path = QStringLiteral("media/") + a.id;
     a.mimeType = QStringLiteral("image/jpeg");
     if (derivedFrom)
-        a.derivedFrom = QString::fromUtf8(derivedFrom);
+        a.extras.edit().derivedFrom = QString::fromUtf8(derivedFrom);
     return a;
 }
 

@@ -89,7 +89,7 @@ TEST(AudioFormats, LabelsExtensionsLosslessAndNouns)
         MediaAttachment a;
         a.id = QStringLiteral("a");
         a.mimeType = QString::fromUtf8(c.mimeType);
-        a.audioCodec = text(c.codec);
+        a.extras.edit().audioCodec = text(c.codec);
         const std::string what = std::string(c.mimeType) + " / " + (c.codec ? c.codec : "-");
         EXPECT_EQ(audioFormatLabel(a).toStdString(), c.label) << what;
         EXPECT_EQ(audioExtensionFor(a.mimeType).toStdString(), c.extension) << what;

@@ -65,7 +65,7 @@ TEST(MediaAttachmentJson, OmitsFalseGeneratedAndAbsentValues)
     };
     for (const auto& [input, written] : cases)
         EXPECT_EQ(attachmentOf(input).toJson().dump(), written) << input;
-    EXPECT_FALSE(attachmentOf(minimal).renderParameters.has_value());
+    EXPECT_FALSE(attachmentOf(minimal).extras->renderParameters.has_value());
 }
 
 TEST(MediaAttachmentJson, BadInput)
@@ -116,19 +116,69 @@ TEST(MediaAttachment, CopyWithClearFlagsWin)
         std::optional<AudioTags> tags;
     };
     const Case cases[] = {
-        { {}, QStringLiteral("old"), a.audioTags },
-        { { .altText = QStringLiteral("new") }, QStringLiteral("new"), a.audioTags },
-        { { .altText = QStringLiteral("new"), .clearAltText = true }, std::nullopt, a.audioTags },
+        { {}, QStringLiteral("old"), a.extras->audioTags },
+        { { .altText = QStringLiteral("new") }, QStringLiteral("new"), a.extras->audioTags },
+        { { .altText = QStringLiteral("new"), .clearAltText = true }, std::nullopt, a.extras->audioTags },
         { { .audioTags = tags }, QStringLiteral("old"), tags },
         { { .audioTags = tags, .clearAudioTags = true }, QStringLiteral("old"), std::nullopt },
     };
     for (const auto& c : cases) {
         const MediaAttachment copy = a.copyWith(c.changes);
         EXPECT_EQ(copy.altText, c.alt);
-        EXPECT_EQ(copy.audioTags, c.tags);
+        EXPECT_EQ(copy.extras->audioTags, c.tags);
         EXPECT_EQ(copy.id, a.id);
         EXPECT_EQ(copy.mimeType, a.mimeType);
     }
+}
+
+// The person's own photos and videos hold nothing apart, however their stored form says so; made copies and
+// sound files hold what they have, and every one writes back as it was stored. A change to a copy's
+// held fields never shows through the attachment it was copied from.
+TEST(MediaAttachment, OnlyMadeCopiesAndSoundsHoldTheirRareFieldsApart)
+{
+    struct Case {
+        const char* json;
+        bool held;
+        const char* stored = nullptr; // when not the same as read
+    };
+    const Case cases[] = {
+        { R"({"id":"a","path":"media/a.jpg","mimeType":"image/jpeg","sizeBytes":12,"width":4032,"height":3024,)"
+          R"("altText":"Ferries","fileName":"IMG_1.jpg"})",
+            false },
+        { R"({"id":"a","path":"media/a.jpg","mimeType":"image/jpeg","sizeBytes":12,"generated":false})", false,
+            R"({"id":"a","path":"media/a.jpg","mimeType":"image/jpeg","sizeBytes":12})" },
+        { R"({"id":"v","path":"media/v.mp4","mimeType":"video/mp4","sizeBytes":12,"durationMs":4000})", false },
+        { R"({"id":"c","path":"textcard:0","mimeType":"image/png","sizeBytes":0,"generated":true})", true },
+        { R"({"id":"f","path":"media/f.jpg","mimeType":"image/jpeg","sizeBytes":12,"derivedFrom":"a",)"
+          R"("fitKey":"1080x1350:cover","renderParameters":{}})",
+            true },
+        { R"({"id":"s","path":"media/s.m4a","mimeType":"audio/mp4","sizeBytes":12,"audioCodec":"alac"})", true },
+        { R"({"id":"s","path":"media/s.m4a","mimeType":"audio/mp4","sizeBytes":12,"audioTags":{}})", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        const MediaAttachment m = attachmentOf(c.json);
+        EXPECT_EQ(m.extras.holdsValue(), c.held);
+        EXPECT_EQ(m.toJson().dump(), c.stored ? c.stored : c.json);
+    }
+    // Clearing tags that were all it held, or that it never had, leaves nothing held.
+    for (const Case& c : { cases[0], cases[6] })
+        EXPECT_FALSE(attachmentOf(c.json).copyWith({ .clearAudioTags = true }).extras.holdsValue()) << c.json;
+
+    const MediaAttachment original
+        = attachmentOf(R"({"id":"c","path":"textcard:0","mimeType":"image/png","sizeBytes":0,"generated":true,)"
+                       R"("derivedFrom":"a","renderParameters":{"zoom":1.0}})");
+    MediaAttachment copy = original;
+    copy.extras.edit().derivedFrom = QStringLiteral("b");
+    copy.extras.edit().renderParameters->at("zoom") = 2.0;
+    const MediaAttachment retagged = original.copyWith({ .audioTags = AudioTags { .title = QStringLiteral("T") } });
+    EXPECT_EQ(original.toJson().dump(),
+        R"({"id":"c","path":"textcard:0","mimeType":"image/png","sizeBytes":0,)"
+        R"("generated":true,"derivedFrom":"a","renderParameters":{"zoom":1.0}})");
+    EXPECT_EQ(copy.extras->derivedFrom, QStringLiteral("b"));
+    EXPECT_EQ(copy.extras->renderParameters->at("zoom"), 2.0);
+    EXPECT_TRUE(retagged.extras->audioTags.has_value());
+    EXPECT_FALSE(original.extras->audioTags.has_value());
 }
 
 TEST(UnsupportedMedia, TextNamesFileAndType)

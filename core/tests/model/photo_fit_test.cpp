@@ -253,8 +253,8 @@ TEST(PhotoFit, FromRulesCopyWithAndStandIn)
     m.altText = QStringLiteral("Harbour");
     m.fileName = QStringLiteral("harbour.png");
     m.durationMs = 5;
-    m.fitKey = QStringLiteral("old");
-    m.audioCodec = QStringLiteral("aac");
+    m.extras.edit().fitKey = QStringLiteral("old");
+    m.extras.edit().audioCodec = QStringLiteral("aac");
     const MediaAttachment s = fit.standIn(m, PhotoFitMode::crop);
     EXPECT_EQ(s.id, m.id);
     EXPECT_EQ(s.path, m.path);
@@ -264,8 +264,9 @@ TEST(PhotoFit, FromRulesCopyWithAndStandIn)
     EXPECT_EQ(s.sizeBytes, 5000);
     EXPECT_EQ(s.width, 1910);
     EXPECT_EQ(s.height, 1000);
-    EXPECT_EQ(s.derivedFrom, m.id);
-    EXPECT_FALSE(s.durationMs || s.fitKey || s.audioCodec || s.renderParameters || s.audioTags);
+    EXPECT_EQ(s.extras->derivedFrom, m.id);
+    EXPECT_FALSE(
+        s.durationMs || s.extras->fitKey || s.extras->audioCodec || s.extras->renderParameters || s.extras->audioTags);
 
     const MediaAttachment unsized = fit.standIn(photo(-1, -1, "image/jpeg", 10), PhotoFitMode::crop);
     EXPECT_EQ(unsized.sizeBytes, 10);

@@ -64,12 +64,13 @@ Post everyFieldPost()
     m.durationMs = 1234;
     m.altText = trickyText();
     m.fileName = QString();
-    m.generated = true;
-    m.derivedFrom = QStringLiteral("m0");
-    m.fitKey = QStringLiteral("crop|0.8|1.91|image/jpeg,image/png|8000000||");
-    m.renderParameters
+    MediaExtras& extras = m.extras.edit();
+    extras.generated = true;
+    extras.derivedFrom = QStringLiteral("m0");
+    extras.fitKey = QStringLiteral("crop|0.8|1.91|image/jpeg,image/png|8000000||");
+    extras.renderParameters
         = Json { { "scale", 1.5 }, { "empty", Json::object() }, { "list", Json::array({ 1, "x", nullptr }) } };
-    m.audioCodec = QStringLiteral("opus");
+    extras.audioCodec = QStringLiteral("opus");
     p.media = { m, MediaAttachment {} };
     p.contentWarning = QStringLiteral("cw");
     p.sensitive = true;

@@ -166,8 +166,8 @@ Holding holdingOf(const QString& path, int count)
 // A large library is read into what its lists and screens need: the posts, and beside them the store's
 // order and a few words of bookkeeping a post, not a second copy of each post's stored text (about
 // 2.5 KB a post here). The posts themselves hold their photos' and networks' fields without room for
-// what most posts lack (sound tags, an article, a poll, a network's error, a target's own edits), and share
-// the texts a library repeats (account ids, file types, language, tags).
+// what most posts lack (a made copy's or a sound file's own fields, an article, a poll, a network's error, a
+// target's own edits), and share the texts a library repeats (account ids, file types, language, tags).
 TEST(PostMemory, ALoadedLibraryHoldsItsPostsOnce)
 {
     constexpr int count = 2000;

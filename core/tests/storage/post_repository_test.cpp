@@ -372,6 +372,52 @@ TEST_F(PostRepositoryTest, AFileReadBackIsRewrittenInTheStoredFormWithItsTextsWh
     EXPECT_EQ(f.readAll(), encodeJsonBytes(expected));
 }
 
+// A library holding every kind of medium reads into posts that write it back as it was stored, in the whole
+// file and in the JSON the log, transfer, sync and backup files hold, whatever each medium holds apart.
+TEST_F(PostRepositoryTest, EveryKindOfMediumIsWrittenBackAsItWasStored)
+{
+    Json library = Json::parse(R"([{
+        "id": "p1", "text": "Harbour", "createdAt": "2026-12-01T00:00:00.000Z",
+        "updatedAt": "2026-12-01T10:00:00.000Z",
+        "media": [
+            {"id": "photo", "path": "media/photo.jpg", "mimeType": "image/jpeg", "sizeBytes": 2483917,
+             "width": 4032, "height": 3024, "altText": "Ferries at sunrise", "fileName": "IMG_1.jpg"},
+            {"id": "card-0", "path": "textcard:0", "mimeType": "image/png", "sizeBytes": 0, "width": 1080,
+             "height": 1350, "generated": true,
+             "renderParameters": {"kind": "textCard", "style": {"font": "Inter", "colours": ["#fff", null]},
+                                  "zoom": 1.0}},
+            {"id": "photo-fit", "path": "media/photo-fit.jpg", "mimeType": "image/jpeg", "sizeBytes": 812000,
+             "width": 1080, "height": 1350, "generated": true, "derivedFrom": "photo",
+             "fitKey": "crop|0.8|1.91|image/jpeg,image/png|8000000||", "renderParameters": {"focus": [0.5, 0.25]}},
+            {"id": "track", "path": "media/track.m4a", "mimeType": "audio/mp4", "sizeBytes": 48213,
+             "durationMs": 215000, "fileName": "track.m4a", "audioCodec": "alac",
+             "audioTags": {"title": "Night Drive", "artist": "The Examples", "year": 2024, "trackNumber": 3,
+                           "coverPath": "media/track.cover.jpg", "coverMimeType": "image/jpeg"}},
+            {"id": "clip", "path": "media/clip.mp4", "mimeType": "video/mp4", "sizeBytes": 1024, "width": 1920,
+             "height": 1080, "durationMs": 61500}
+        ],
+        "sensitive": false, "visibility": "public", "targets": [], "status": "draft", "tags": []
+    }])");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(encodeJsonBytes(library));
+    }
+    JsonPostRepository reader(std::make_shared<JsonFile>(path, 20));
+    const PostPtr read = waitForTask(reader.get(QStringLiteral("p1")));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->media.size(), 5);
+    EXPECT_EQ(encodeJson(read->toJson()), encodeJson(library[0]));
+
+    // A change to the post writes it again, media and all, from what was read.
+    waitForTask(reader.upsert(std::make_shared<const Post>(read->copyWith({ .text = QStringLiteral("Pier") }))));
+    library[0]["text"] = "Pier";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), encodeJsonBytes(library));
+}
+
 // A file framed as the store frames it keeps each unchanged element as it was read; a file framed
 // otherwise is written again in the stored form. Either way it reads back as the same posts.
 TEST_F(PostRepositoryTest, AnUnchangedPostKeepsTheBytesItWasReadFrom)

@@ -260,7 +260,7 @@ QList<CatalogueCase> catalogueCases()
         { "sound type by its codec",
             [](PostVariant& v, PlatformDescriptor&) {
                 MediaAttachment s = rulesSound(QStringLiteral("s"), QStringLiteral("audio/mp4"));
-                s.audioCodec = QStringLiteral("alac");
+                s.extras.edit().audioCodec = QStringLiteral("alac");
                 v.media = { s };
             },
             err(QStringLiteral("media.audio_type"), QStringLiteral("media"),

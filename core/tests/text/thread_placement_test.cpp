@@ -282,10 +282,10 @@ TEST(ThreadPlacement, ASoundFileGoingOutAsAVideoTakesTheFirstPhotoAsItsCover)
     PlatformDescriptor d = placementNetwork();
     d.media.audioAsVideo = true;
     MediaAttachment card = photo(QStringLiteral("card"));
-    card.generated = true;
+    card.extras.edit().generated = true;
     MediaAttachment fitted = photo(QStringLiteral("fit"));
-    fitted.generated = true;
-    fitted.derivedFrom = QStringLiteral("p0");
+    fitted.extras.edit().generated = true;
+    fitted.extras.edit().derivedFrom = QStringLiteral("p0");
     struct Case {
         MediaList media;
         const char* layout;

@@ -378,7 +378,7 @@ TEST(VariantResolver, TextCardOnlySendsNoWords)
 {
     Post p = post(words(900));
     MediaAttachment card = photo(QStringLiteral("card"));
-    card.generated = true;
+    card.extras.edit().generated = true;
     p.media = { card };
     PostOverrides overrides;
     overrides.mediaIds = QStringList { QStringLiteral("card") };
@@ -651,8 +651,8 @@ TEST(VariantResolver, MediaGoOnThePartTheyWereWrittenFor)
     Post p = post(QStringLiteral("First"));
     p.additionalParts = { QStringLiteral("  "), QStringLiteral("Second") };
     MediaAttachment fitted = photo(QStringLiteral("b-fit"));
-    fitted.generated = true;
-    fitted.derivedFrom = QStringLiteral("b");
+    fitted.extras.edit().generated = true;
+    fitted.extras.edit().derivedFrom = QStringLiteral("b");
     p.media = { photo(QStringLiteral("a")), photo(QStringLiteral("b")), fitted, photo(QStringLiteral("lost")) };
     // Source part 2 is the second written part; source part 1 is blank and belongs to the first.
     p.mediaParts.insert(QStringLiteral("a"), 1);
@@ -729,7 +729,7 @@ TEST(VariantResolver, SoundFilesCarryTheirEditedTagsAndFollowTheNetworksAudioRul
     AudioTags read;
     read.title = QStringLiteral("Demo");
     read.artist = QStringLiteral("Band");
-    song.audioTags = read;
+    song.extras.edit().audioTags = read;
     p.media = { song, photo(QStringLiteral("cover")) };
     AudioTags edit;
     edit.title = QStringLiteral("Final");
@@ -758,9 +758,9 @@ TEST(VariantResolver, SoundFilesCarryTheirEditedTagsAndFollowTheNetworksAudioRul
         for (const MediaAttachment& m : v.media) {
             ids.append(m.id);
             if (m.id == QStringLiteral("song")) {
-                ASSERT_TRUE(m.audioTags);
-                EXPECT_EQ(m.audioTags->title, QStringLiteral("Final"));
-                EXPECT_EQ(m.audioTags->artist, QStringLiteral("Band"));
+                ASSERT_TRUE(m.extras->audioTags);
+                EXPECT_EQ(m.extras->audioTags->title, QStringLiteral("Final"));
+                EXPECT_EQ(m.extras->audioTags->artist, QStringLiteral("Band"));
             }
         }
         EXPECT_EQ(ids, c.ids);

@@ -134,7 +134,7 @@ TEST_F(GifVideoInstagramTest, TheSavedPostsRenditionsTurnTheGifIntoAReelThatKeep
     ASSERT_EQ(prepared.media.size(), 2);
     const MediaAttachment& video = prepared.media[1];
     EXPECT_EQ(video.mimeType, QStringLiteral("video/mp4"));
-    EXPECT_EQ(video.derivedFrom, gif.id);
+    EXPECT_EQ(video.extras->derivedFrom, gif.id);
     EXPECT_EQ(video.fileName, QStringLiteral("wave (video).mp4"));
     EXPECT_EQ(prepared.targets[0].overrides->mediaIds, QStringList { video.id });
     // Only the GIF and its video stay in the media folder: no frame file is left behind.

@@ -48,7 +48,7 @@ MediaList artworkFiles(const PostVariant& variant)
 {
     MediaList files;
     for (const MediaAttachment& media : variant.media)
-        if (!media.generated || media.derivedFrom)
+        if (!media.extras->generated || media.extras->derivedFrom)
             files.append(media);
     return files;
 }

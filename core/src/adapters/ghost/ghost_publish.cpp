@@ -287,10 +287,11 @@ bool isHexId(const QString& id)
 
 std::optional<QString> GhostAdapter::audioCaption(const MediaAttachment& attachment)
 {
-    if (!attachment.audioTags)
+    if (!attachment.extras->audioTags)
         return std::nullopt;
     const QString line
-        = renderAudioText(QStringLiteral("{artist} \u2013 {title} ({album}, {year})"), *attachment.audioTags).trimmed();
+        = renderAudioText(QStringLiteral("{artist} \u2013 {title} ({album}, {year})"), *attachment.extras->audioTags)
+              .trimmed();
     return line.isEmpty() ? std::nullopt : std::optional(line);
 }
 

@@ -63,9 +63,10 @@ QString extensionOf(const QString& mimeType)
 
 bool isSoundVideo(const MediaAttachment& media)
 {
-    if (!media.isVideo() || !media.generated || !media.renderParameters || !media.renderParameters->is_object())
+    if (!media.isVideo() || !media.extras->generated || !media.extras->renderParameters
+        || !media.extras->renderParameters->is_object())
         return false;
-    return member(*media.renderParameters, "kind") == Json("audioVideo");
+    return member(*media.extras->renderParameters, "kind") == Json("audioVideo");
 }
 
 [[noreturn]] void refuse(PublishErrorKind kind, QString message)

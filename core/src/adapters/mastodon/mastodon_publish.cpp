@@ -657,8 +657,8 @@ QCoro::Task<QStringList> MastodonAdapter::uploadAll(MastodonApi& api, MediaList 
         std::optional<QString> description;
         std::optional<HttpFilePart> cover;
         if (m.isAudio()) {
-            if (m.altText.value_or(QString()).trimmed().isEmpty() && m.audioTags)
-                description = m.audioTags->artistAndTitle();
+            if (m.altText.value_or(QString()).trimmed().isEmpty() && m.extras->audioTags)
+                description = m.extras->audioTags->artistAndTitle();
             cover = co_await audioCoverUploadPart(m, context);
         }
         const std::optional<std::int64_t> limit = profile.descriptionLimit;

@@ -187,8 +187,8 @@ QCoro::Task<std::optional<UploadItem>> uploadCover(MatrixApi& api, MediaAttachme
         MediaAttachment uploaded = *cover;
         uploaded.sizeBytes = bytes.size();
         std::optional<QString> caption;
-        if (media.audioTags)
-            caption = media.audioTags->artistAndTitle();
+        if (media.extras->audioTags)
+            caption = media.extras->audioTags->artistAndTitle();
         coverItem = UploadItem { uploaded, uri, caption };
     } catch (...) {
         unreadable = std::current_exception();

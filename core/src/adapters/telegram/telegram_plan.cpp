@@ -221,7 +221,7 @@ bool TelegramSendOptions::spoiler(const MediaAttachment& item) const
         if (!id.is_string())
             continue;
         const QString value = toQString(id.get_ref<const std::string&>());
-        if (value == item.id || (item.derivedFrom && value == *item.derivedFrom))
+        if (value == item.id || (item.extras->derivedFrom && value == *item.extras->derivedFrom))
             return true;
     }
     return false;

@@ -43,7 +43,8 @@ bool telegramPlaysAudio(const MediaAttachment& item)
 
 QString telegramTrackTitle(const MediaAttachment& item)
 {
-    const QString title = trimmedText(item.audioTags ? item.audioTags->title.value_or(QString()) : QString());
+    const QString title
+        = trimmedText(item.extras->audioTags ? item.extras->audioTags->title.value_or(QString()) : QString());
     if (!title.isEmpty())
         return title;
     const QString name = chatFileName(item);
@@ -233,7 +234,7 @@ struct TelegramAdapter::Run {
         if (method == u"sendAudio") {
             fields.append({ QStringLiteral("title"), telegramTrackTitle(item) });
             const QString performer
-                = trimmedText(item.audioTags ? item.audioTags->artist.value_or(QString()) : QString());
+                = trimmedText(item.extras->audioTags ? item.extras->audioTags->artist.value_or(QString()) : QString());
             if (!performer.isEmpty())
                 fields.append({ QStringLiteral("performer"), performer });
         }

@@ -170,8 +170,8 @@ QString OdyseeAdapter::odyseeTitle(const PostVariant& variant)
 QString OdyseeAdapter::odyseeDescription(const PostVariant& variant)
 {
     const QString description = artworkDescription(variant);
-    if (description.isEmpty() && !variant.media.isEmpty() && variant.media.first().audioTags)
-        return renderAudioText(soundTemplate, *variant.media.first().audioTags);
+    if (description.isEmpty() && !variant.media.isEmpty() && variant.media.first().extras->audioTags)
+        return renderAudioText(soundTemplate, *variant.media.first().extras->audioTags);
     return description;
 }
 

@@ -98,7 +98,7 @@ MediaAttachment libraryCopy(const PostVariant& variant, const MediaAttachment& a
     const QList<ArticleMediaRef> refs = variant.article->mediaRefs();
     for (const bool derived : { false, true })
         for (const ArticleMediaRef& ref : refs)
-            if (ref.mediaId == (derived ? attachment.derivedFrom.value_or(QString()) : attachment.id)
+            if (ref.mediaId == (derived ? attachment.extras->derivedFrom.value_or(QString()) : attachment.id)
                 && !ref.mediaId.isEmpty()) {
                 const QString alt = ref.altFor(attachment);
                 if (alt.isEmpty())
@@ -224,9 +224,9 @@ QCoro::Task<std::optional<std::int64_t>> createTerm(
 Json WordPressAdapter::audioDetails(const MediaAttachment& attachment)
 {
     Json out = Json::object();
-    if (!attachment.isAudio() || !attachment.audioTags)
+    if (!attachment.isAudio() || !attachment.extras->audioTags)
         return out;
-    const AudioTags& tags = *attachment.audioTags;
+    const AudioTags& tags = *attachment.extras->audioTags;
     const QString line = renderAudioText(QStringLiteral("{artist} \u2013 {title} ({album}, {year})"), tags).trimmed();
     const QString ownTitle = tags.title.value_or(QString()).trimmed();
     const QString title = ownTitle.isEmpty() ? line : ownTitle;

@@ -19,8 +19,8 @@ inline MediaAttachment artMedia(
     m.path = QStringLiteral("/media/") + id;
     m.mimeType = std::move(mimeType);
     m.sizeBytes = 1000;
-    m.generated = generated;
-    m.derivedFrom = std::move(derivedFrom);
+    m.extras.edit().generated = generated;
+    m.extras.edit().derivedFrom = std::move(derivedFrom);
     return m;
 }
 

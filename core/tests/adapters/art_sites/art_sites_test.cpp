@@ -258,7 +258,7 @@ TEST_F(ArtSitesTest, ThePlansEdgeCases)
     // Generated images are not the artwork.
     PostVariant carded = art();
     MediaAttachment card = png(QStringLiteral("card"));
-    card.generated = true;
+    card.extras.edit().generated = true;
     carded.media.append(card);
     EXPECT_EQ(plan("kofi", carded).media.size(), 1);
     // Space-separated tags on Weasyl and Fur Affinity, commas elsewhere.

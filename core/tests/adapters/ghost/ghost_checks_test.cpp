@@ -182,9 +182,9 @@ TEST(GhostCards, TheAudioCardEscapesWhatItHolds)
     tags.title = q("Morning");
     tags.album = q("Days");
     tags.year = 2024;
-    tagged.audioTags = tags;
+    tagged.extras.edit().audioTags = tags;
     EXPECT_EQ(GhostAdapter::audioCaption(tagged), q("Lea \u2013 Morning (Days, 2024)"));
-    tagged.audioTags = AudioTags {};
+    tagged.extras.edit().audioTags = AudioTags {};
     EXPECT_FALSE(GhostAdapter::audioCaption(tagged));
 }
 

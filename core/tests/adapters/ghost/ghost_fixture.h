@@ -367,7 +367,7 @@ protected:
         files[*tags.coverPath]
             = QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYGD4DwABBAEA"
                                      "wS2OUAAAAABJRU5ErkJggg==");
-        m.audioTags = tags;
+        m.extras.edit().audioTags = tags;
         return m;
     }
 

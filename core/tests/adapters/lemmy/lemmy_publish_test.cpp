@@ -33,8 +33,8 @@ protected:
         m.fileName = QStringLiteral("track.mp4");
         m.mimeType = QStringLiteral("video/mp4");
         m.sizeBytes = 1452;
-        m.generated = true;
-        m.renderParameters = Json { { "kind", "audioVideo" } };
+        m.extras.edit().generated = true;
+        m.extras.edit().renderParameters = Json { { "kind", "audioVideo" } };
         return m;
     }
 };

@@ -393,7 +393,7 @@ TEST_F(MastodonPublishTest, ASoundFileWithTagsAndACoverThatIsRefused)
         .mimeType = QStringLiteral("audio/mpeg"),
         .sizeBytes = 2000,
         .fileName = QStringLiteral("song.mp3") };
-    song.audioTags = tags;
+    song.extras.edit().audioTags = tags;
     fake.on("POST", "/api/v2/media",
         { FakeMastodonServer::json(415, R"({"error":"Unsupported thumbnail"})"), uploadedMedia("a1") });
     fake.on("POST", "/api/v1/statuses", { status("s1") });

@@ -152,7 +152,7 @@ TEST_F(MatrixPublishTest, ASoundFileBringsItsCoverWhenThePostHasNoPicture)
     tags.artist = QStringLiteral("Ada");
     tags.title = QStringLiteral("Engines");
     tags.coverPath = QStringLiteral("/media/song-cover.jpg");
-    song.audioTags = tags;
+    song.extras.edit().audioTags = tags;
     ASSERT_TRUE(publish(post(QString(), {}, { song }), account()).success);
     auto c = contents();
     ASSERT_EQ(c.size(), 2);

@@ -356,7 +356,8 @@ TEST_F(MisskeyPublishTest, SoundFilesGoWithTheirTagsAndLongAltTextIsClipped)
     fake.on("/api/notes/create", { fake.note("n1") });
     MediaAttachment song = media(QStringLiteral("song"), QStringLiteral("audio/mpeg"));
     song.fileName = QStringLiteral("rec-0042.mp3");
-    song.audioTags = AudioTags { .title = QStringLiteral("Night Drive"), .artist = QStringLiteral("Aiko") };
+    song.extras.edit().audioTags
+        = AudioTags { .title = QStringLiteral("Night Drive"), .artist = QStringLiteral("Aiko") };
     MediaAttachment picture = media(QStringLiteral("pic"), QStringLiteral("image/jpeg"), QString(600, u'a'));
     MediaAttachment emoji
         = media(QStringLiteral("emo"), QStringLiteral("image/jpeg"), QString(511, u'b') + QStringLiteral("😀😀"));

@@ -183,7 +183,7 @@ TEST_F(TelegramTest, ASoundFileCarriesItsCoverAsAThumbnail)
         AudioTags tags;
         tags.title = QStringLiteral("Morning Walk");
         tags.coverPath = QStringLiteral("/media/cover%1").arg(n);
-        track.audioTags = tags;
+        track.extras.edit().audioTags = tags;
         files[*tags.coverPath] = c.cover;
         const int before = int(sent().size());
         const auto warned = warnings().size();

@@ -318,7 +318,7 @@ TEST_F(OdyseeTest, ASoundFileTakesItsTitleAndDescriptionFromItsTags)
     MediaAttachment sound = video;
     sound.mimeType = QStringLiteral("audio/mpeg");
     sound.fileName = QStringLiteral("song.mp3");
-    sound.audioTags = AudioTags { .title = QStringLiteral("Song"),
+    sound.extras.edit().audioTags = AudioTags { .title = QStringLiteral("Song"),
         .artist = QStringLiteral("Artist"),
         .album = QStringLiteral("Album"),
         .year = 2024 };

@@ -272,7 +272,7 @@ TEST(WordPressAudio, DetailsAndBlock)
     MediaAttachment sound;
     sound.mimeType = QStringLiteral("audio/mpeg");
     EXPECT_TRUE(WordPressAdapter::audioDetails(sound).empty());
-    sound.audioTags = AudioTags { .title = QStringLiteral("Song"), .artist = QStringLiteral("Band") };
+    sound.extras.edit().audioTags = AudioTags { .title = QStringLiteral("Song"), .artist = QStringLiteral("Band") };
     const Json details = WordPressAdapter::audioDetails(sound);
     EXPECT_EQ(details.value("caption", std::string()), "Band \u2013 Song");
     EXPECT_EQ(details.value("title", std::string()), "Song");
