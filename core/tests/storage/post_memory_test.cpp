@@ -167,7 +167,9 @@ Holding holdingOf(const QString& path, int count)
 // order and a few words of bookkeeping a post, not a second copy of each post's stored text (about
 // 2.5 KB a post here). The posts themselves hold their photos' and networks' fields without room for
 // what most posts lack (a made copy's or a sound file's own fields, an article, a poll, a network's error, a
-// target's own edits), and share the texts a library repeats (account ids, file types, language, tags).
+// result's thread, series and further ids, a target's own edits), and share the texts a library repeats
+// (account ids, file types, language, tags). The bound is close above what a post takes: holding either a
+// result's or an attachment's rare fields inline again takes a post past it.
 TEST(PostMemory, ALoadedLibraryHoldsItsPostsOnce)
 {
     constexpr int count = 2000;
@@ -181,7 +183,7 @@ TEST(PostMemory, ALoadedLibraryHoldsItsPostsOnce)
     std::printf("a post %zu bytes, beside it %zu; its stored text %zu\n", held.posts, held.beside,
         document.size() / std::size_t(count));
     EXPECT_LT(held.beside, 256u);
-    EXPECT_LT(held.posts, 4500u);
+    EXPECT_LT(held.posts, 3400u);
 }
 
 // Without the stored forms the store writes the very same files: a batch rewrites the whole document, a
