@@ -21,10 +21,9 @@
 // - what the process holds (Private_Dirty) once the seeded library of 20,000 posts (bench/seeded_library.h)
 //   is read with the repository, against the same posts parsed with Post::fromJson from one whole read of
 //   the file into a QList: both end with every post in memory. One read per process, after the seeding
-//   (made in the same process and handed back to the system first), the storage threads done, nothing
-//   handed back after the read; the
-//   counters are the holding after the read ("pd_after_read_MiB") and what the read added to it
-//   ("pd_read_MiB").
+//   (made in the same process), the storage threads done, nothing handed back to the system before or after
+//   the read; the counter is the holding after the read ("pd_after_read_MiB"). The read reuses the heap the
+//   seeding freed, so what it adds to the holding before it is not a figure of its own.
 // Each first upsert and rewrite, and their floors, work on a fresh copy of the file made untimed, so that
 // no change log grows from one iteration to the next and each timed write finds the disk as the other
 // does, and runs a fixed number of iterations: its untimed load is far longer than its timed part.
@@ -53,7 +52,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -222,14 +220,12 @@ void BM_Baseline_ColdLoad(benchmark::State& state)
     }
 }
 
-// The seeded library's folder, its posts file, and the process's holding (Private_Dirty, KiB) just before
-// the read: the seeding's own allocations handed back to the system (they are the fixture's, not the read's)
-// and the storage threads idle. After the read nothing is handed back: what the read freed but the
-// allocator keeps counts, as it would in the application.
+// The seeded library's folder and its posts file, the storage threads idle before the read. Nothing is
+// handed back to the system: what the read freed but the allocator keeps counts, as it would in the
+// application.
 struct SeededRead {
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("posts.json"));
-    qint64 beforeKib = -1;
 
     explicit SeededRead(benchmark::State& state)
     {
@@ -238,8 +234,6 @@ struct SeededRead {
             return;
         }
         settle();
-        malloc_trim(0);
-        beforeKib = bench::processMemory().privateDirtyKib;
     }
 
     static void settle()
@@ -252,16 +246,15 @@ struct SeededRead {
     {
         settle();
         const qint64 afterKib = bench::processMemory().privateDirtyKib;
-        if (posts != 20000 || beforeKib < 0 || afterKib < 0)
+        if (posts != 20000 || afterKib < 0)
             state.SkipWithError("wrong number of posts, or no memory figure");
         state.counters["pd_after_read_MiB"] = double(afterKib) / 1024.0;
-        state.counters["pd_read_MiB"] = double(afterKib - beforeKib) / 1024.0;
     }
 };
 
 void BM_Repository_ReadMemory(benchmark::State& state)
 {
-    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Memory, "pd_after_read_MiB,pd_read_MiB");
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Memory, "pd_after_read_MiB");
     SeededRead seeded(state);
     for (auto _ : state) {
         JsonPostRepository repo(std::make_shared<JsonFile>(seeded.path, 20));
@@ -273,7 +266,7 @@ void BM_Repository_ReadMemory(benchmark::State& state)
 
 void BM_Baseline_ReadMemory(benchmark::State& state)
 {
-    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Memory, "pd_after_read_MiB,pd_read_MiB");
+    pelmora::bench::declareMetric(state, pelmora::bench::Metric::Memory, "pd_after_read_MiB");
     SeededRead seeded(state);
     for (auto _ : state) {
         QList<Post> posts;
