@@ -176,8 +176,8 @@ Workspace& workspace()
     return *builtWorkspace;
 }
 
-/// Lets the workspace go, then stops the peers' node processes.
-void stopAll()
+/// Lets the workspace go, with its data folder; the peers keep running.
+void letGoOfWorkspace()
 {
     if (builtWorkspace && builtWorkspace->services) {
         AppState::instance()->setServices(nullptr);
@@ -186,6 +186,25 @@ void stopAll()
         pelmora::testing::drainEvents();
     }
     builtWorkspace.reset();
+}
+
+/// The workspace of one library size, which the size's app case and baseline share: a fresh one when the
+/// last was held for another size. The files a publish rewrites hold the earlier publishes (the quota file
+/// one window of the networks' calls, every publish of the run), so in one workspace a later size would
+/// count what the earlier sizes' runs left.
+Workspace& workspaceForLibrary(int count)
+{
+    static int heldFor = -1;
+    if (builtWorkspace && heldFor != count)
+        letGoOfWorkspace();
+    heldFor = count;
+    return workspace();
+}
+
+/// Lets the workspace go, then stops the peers' node processes.
+void stopAll()
+{
+    letGoOfWorkspace();
     runningPeers.reset();
 }
 
@@ -246,7 +265,7 @@ bool writeNextPost(Workspace& w, std::string& error, MediaAttachment* picture = 
 void BM_App_ThreeNetworkPost(benchmark::State& state)
 {
     pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
-    Workspace& w = workspace();
+    Workspace& w = workspaceForLibrary(static_cast<int>(state.range(0)));
     if (!w.failure.empty()) {
         state.SkipWithError(w.failure.c_str());
         return;
@@ -296,7 +315,7 @@ void BM_App_ThreeNetworkPost(benchmark::State& state)
 void BM_Baseline_ThreeNetworkPost(benchmark::State& state)
 {
     pelmora::bench::declareMetric(state, pelmora::bench::Metric::Time);
-    Workspace& w = workspace();
+    Workspace& w = workspaceForLibrary(static_cast<int>(state.range(0)));
     if (!w.failure.empty()) {
         state.SkipWithError(w.failure.c_str());
         return;
