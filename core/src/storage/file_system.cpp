@@ -294,6 +294,21 @@ void closeOnReleaseThread(int fd)
     storageReleasePool()->start([fd] { ::close(fd); });
 }
 
+// The file's next bytes, at most `size`, read into `to`; none at its end.
+qsizetype readSome(int fd, const QString& path, char* to, qsizetype size)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, to, static_cast<std::size_t>(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno, path, QStringLiteral("read"));
+        }
+        counting::fileRead(n);
+        return static_cast<qsizetype>(n);
+    }
+}
+
 // The pieces of a file read whole.
 class PiecesOfWhole final : public FileReading {
 public:
@@ -329,21 +344,26 @@ public:
     PiecesOfFile& operator=(const PiecesOfFile&) = delete;
 
     // Reads into the same buffer each time the last piece has been let go of, so that a long read does
-    // not leave a trail of freed pieces among what its reader keeps.
+    // not leave a trail of freed pieces among what its reader keeps. The buffer is the piece's size: growing
+    // it by resizing would give it twice that.
     QByteArray next() override
     {
+        m_piece.reserve(m_pieceSize);
         m_piece.resize(m_pieceSize);
-        for (;;) {
-            const ssize_t n = ::read(m_fd, m_piece.data(), static_cast<std::size_t>(m_piece.size()));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                fail(errno, m_path, QStringLiteral("read"));
-            }
-            m_piece.truncate(static_cast<qsizetype>(n));
-            counting::fileRead(m_piece.size());
-            return m_piece;
-        }
+        m_piece.truncate(readSome(m_fd, m_path, m_piece.data(), m_pieceSize));
+        return m_piece;
+    }
+
+    qsizetype appendNext(QByteArray& text) override
+    {
+        // A piece `next` read is the caller's now: this reading no longer holds its buffer beside the text.
+        m_piece = QByteArray();
+        const qsizetype had = text.size();
+        text.reserve(had + m_pieceSize);
+        text.resize(had + m_pieceSize);
+        const qsizetype added = readSome(m_fd, m_path, text.data() + had, m_pieceSize);
+        text.truncate(had + added);
+        return added;
     }
 
 private:
@@ -580,6 +600,17 @@ private:
 };
 
 } // namespace
+
+qsizetype FileReading::appendNext(QByteArray& text)
+{
+    const QByteArray piece = next();
+    if (piece.isEmpty())
+        return 0;
+    // Room for exactly what comes: appending alone would grow the text to twice its size.
+    text.reserve(text.size() + piece.size());
+    text.append(piece);
+    return piece.size();
+}
 
 std::unique_ptr<FileReading> FileSystem::readInPieces(const QString& path, qsizetype pieceSize)
 {

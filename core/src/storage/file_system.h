@@ -59,6 +59,10 @@ public:
     virtual ~FileReading() = default;
     /// The file's next bytes, at most the piece size it was opened with; an empty array at its end.
     virtual QByteArray next() = 0;
+    /// Appends the file's next bytes, the ones `next` would answer, to `text`, which grows by no more room than
+    /// they take; answers how many were added, none at its end. A reading of an open file reads them straight
+    /// into `text`, so that no piece of its own is held beside it.
+    virtual qsizetype appendNext(QByteArray& text);
 };
 
 /// The few file operations the data folder needs. Documents reach the disk only through one, so that

@@ -291,15 +291,17 @@ bool readStoredElements(const QByteArray& bytes, bool keepForms, Loaded& out)
 constexpr qsizetype loadPieceBytes = 256 * 1024;
 
 // Reads the posts of a large file in the stored form's frame as its pieces come, after the `first` bytes
-// already read, taking its size and digest as they pass. False, with nothing read, when the file is framed
-// otherwise or an element is not a readable post: the caller then reads it whole as before.
-bool readStoredInPieces(FileReading& reading, const QByteArray& first, Loaded& out)
+// already read, taking its size and digest as they pass. Each piece is read into the frame's own room, and
+// the first bytes are let go of once the frame has them: the read holds one piece and the element it cuts.
+// False, with nothing read, when the file is framed otherwise or an element is not a readable post: the
+// caller then reads it whole as before.
+bool readStoredInPieces(FileReading& reading, QByteArray first, Loaded& out)
 {
     StoredFrameReader frame(maxJsonNesting - 1);
     crypto::Sha256 digest;
     qint64 size = first.size();
     digest.update(first.constData(), static_cast<std::size_t>(first.size()));
-    frame.feed(first);
+    frame.feed(std::exchange(first, QByteArray()));
     PostMap posts;
     bool atEnd = false;
     try {
@@ -315,11 +317,10 @@ bool readStoredInPieces(FileReading& reading, const QByteArray& first, Loaded& o
                     return false;
                 continue;
             }
-            const QByteArray piece = reading.next();
-            atEnd = piece.isEmpty();
-            size += piece.size();
-            digest.update(piece.constData(), static_cast<std::size_t>(piece.size()));
-            frame.feed(piece);
+            const std::string_view piece = frame.feedFrom(reading);
+            atEnd = piece.empty();
+            size += static_cast<qint64>(piece.size());
+            digest.update(piece.data(), piece.size());
         }
     } catch (const PelmoraException&) {
         return false;
@@ -352,7 +353,7 @@ Loaded loadStore(FileSystem& fs, const QString& path, const QString& logPath, qi
         if (whole)
             bytes = std::move(first);
         else
-            read = readStoredInPieces(*reading, first, out);
+            read = readStoredInPieces(*reading, std::move(first), out);
         if (!whole && !read)
             bytes = fs.readAll(path); // another frame: read whole, as it always was
     }

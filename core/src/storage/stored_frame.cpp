@@ -1,5 +1,7 @@
 #include "storage/stored_frame.h"
 
+#include "storage/file_system.h"
+
 #include <cstring>
 
 namespace pelmora {
@@ -10,13 +12,37 @@ StoredFrameReader::StoredFrameReader(int depthLimit)
 
 void StoredFrameReader::feed(const QByteArray& piece)
 {
-    // What was handed on goes once it is most of what is held, so each byte is moved about once.
-    if (m_from > 0 && m_from >= m_text.size() / 2) {
-        m_text.remove(0, m_from);
-        m_at -= m_from;
-        m_from = 0;
-    }
+    dropHandedOn();
+    // A whole text is shared, not copied; a piece after another gets room for exactly itself.
+    if (!m_text.isNull())
+        m_text.reserve(m_text.size() + piece.size());
     m_text.append(piece);
+}
+
+std::string_view StoredFrameReader::feedFrom(FileReading& reading)
+{
+    dropHandedOn();
+    const qsizetype had = m_text.size();
+    const qsizetype added = reading.appendNext(m_text);
+    return { m_text.constData() + had, static_cast<size_t>(added) };
+}
+
+// What was handed on goes once it is most of what is held, so each byte is moved about once. What is kept
+// moves to the front of the same room, which the next piece then fills: the room stays where it is instead
+// of creeping along and being made anew, twice as large, when it runs out.
+void StoredFrameReader::dropHandedOn()
+{
+    if (m_from == 0 || m_from < m_text.size() / 2)
+        return;
+    const qsizetype kept = m_text.size() - m_from;
+    if (m_text.isDetached()) {
+        std::memmove(m_text.data(), m_text.constData() + m_from, static_cast<size_t>(kept));
+        m_text.truncate(kept);
+    } else {
+        m_text = QByteArray(m_text.constData() + m_from, kept);
+    }
+    m_at -= m_from;
+    m_from = 0;
 }
 
 StoredFrameReader::Found StoredFrameReader::next(std::string_view& element, bool atEnd)

@@ -6,6 +6,8 @@
 
 namespace pelmora {
 
+class FileReading;
+
 /// The stored form's frame of a list of records, the array "[\n  <element>,\n  <element>\n]", found in a file
 /// that comes whole or a piece at a time: each element, an object nesting at most `depthLimit` levels, is handed
 /// on as soon as its last byte has come, and what was handed on is let go, so that a large file is never held
@@ -18,6 +20,12 @@ public:
     explicit StoredFrameReader(int depthLimit);
 
     void feed(const QByteArray& piece);
+    /// Appends the reading's next piece, read straight into the reader's own room; answers the bytes added
+    /// (valid until the next call), none at the reading's end. The room is reused from one piece to the next and
+    /// grows to what a piece and the element it cuts take, no further.
+    std::string_view feedFrom(FileReading& reading);
+    /// The bytes the reader holds room for.
+    qsizetype heldBytes() const { return m_text.capacity(); }
     /// The next element, valid until the next call, with `Found::element`; `more` asks for the next piece.
     /// `atEnd` says that no piece will come.
     Found next(std::string_view& element, bool atEnd);
@@ -26,6 +34,7 @@ private:
     enum class Phase { opening, element, separator };
 
     void startElement();
+    void dropHandedOn();
 
     int m_depthLimit;
     QByteArray m_text;

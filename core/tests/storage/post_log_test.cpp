@@ -9,10 +9,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <map>
@@ -128,7 +130,7 @@ private:
 
 // The real file system, handing a file read a piece at a time in pieces of 1 to 17 bytes in turn (smaller
 // than asked for, as a reading may), so that every element, string and escape of a file is cut somewhere;
-// it counts the whole reads of each file.
+// it counts the whole reads of each file, and the pieces its reader still held two pieces later.
 class SmallPiecesFileSystem final : public FileSystem {
 public:
     int wholeReads(const QString& path) const
@@ -136,6 +138,7 @@ public:
         const std::lock_guard guard(m_mutex);
         return m_wholeReads.count(path);
     }
+    int piecesHeldOn() const { return m_heldOn; }
 
     std::optional<FileStamp> stamp(const QString& path) override { return m_real->stamp(path); }
     std::optional<QByteArray> readAll(const QString& path) override
@@ -149,7 +152,7 @@ public:
     std::unique_ptr<FileReading> readInPieces(const QString& path, qsizetype pieceSize) override
     {
         std::unique_ptr<FileReading> real = m_real->readInPieces(path, pieceSize);
-        return real ? std::make_unique<Pieces>(std::move(real)) : nullptr;
+        return real ? std::make_unique<Pieces>(std::move(real), m_heldOn) : nullptr;
     }
     void createFolders(const QString& path) override { m_real->createFolders(path); }
     void writeDurably(const QString& path, const QByteArray& bytes) override { m_real->writeDurably(path, bytes); }
@@ -162,31 +165,49 @@ public:
 private:
     class Pieces final : public FileReading {
     public:
-        explicit Pieces(std::unique_ptr<FileReading> real)
+        Pieces(std::unique_ptr<FileReading> real, std::atomic<int>& heldOn)
             : m_real(std::move(real))
+            , m_heldOn(heldOn)
         { }
+        ~Pieces() override { countHeldOn(0); }
         QByteArray next() override
         {
+            // The piece handed out last may still be taken in; the ones before it are the reader's no more.
+            countHeldOn(1);
             while (m_held.isEmpty()) {
                 m_held = m_real->next();
                 if (m_held.isEmpty())
                     return {};
             }
             m_size = m_size % 17 + 1;
-            const QByteArray piece = m_held.left(m_size);
+            // A block of its own, which only this reading and its reader hold.
+            const QByteArray piece(m_held.constData(), std::min(m_size, m_held.size()));
             m_held.remove(0, piece.size());
+            m_handedOut.append(piece);
             return piece;
         }
 
     private:
+        void countHeldOn(qsizetype spared)
+        {
+            while (m_handedOut.size() > spared) {
+                if (!m_handedOut.front().isDetached())
+                    ++m_heldOn;
+                m_handedOut.removeFirst();
+            }
+        }
+
         std::unique_ptr<FileReading> m_real;
+        std::atomic<int>& m_heldOn;
         QByteArray m_held;
         qsizetype m_size = 0;
+        QList<QByteArray> m_handedOut;
     };
 
     std::shared_ptr<FileSystem> m_real = localFileSystem();
     mutable std::mutex m_mutex;
     QStringList m_wholeReads;
+    std::atomic<int> m_heldOn { 0 };
 };
 
 struct PostLogTest : ::testing::Test {
@@ -423,6 +444,8 @@ TEST_F(PostLogTest, ALargeFileReadAPieceAtATimeGivesWhatAWholeReadGives)
             EXPECT_EQ(jsonOf(*inPieces), jsonOf(*whole));
         }
         EXPECT_EQ(fs->wholeReads(path), c.wholeReads);
+        // The read holds the piece it takes in and the element that piece cuts, not the pieces before.
+        EXPECT_EQ(fs->piecesHeldOn(), 0);
     }
     put(path, framed);
     ASSERT_EQ(jsonOf(*readWhole()), jsonOf(written));
