@@ -28,8 +28,7 @@ public:
         : m_text(text)
         , m_step(step)
         , m_piece(step == 0 ? text.size() : 1)
-    {
-    }
+    { }
 
     QByteArray next() override
     {
