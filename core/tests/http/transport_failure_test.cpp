@@ -2,6 +2,10 @@
 
 #include "http/is_connect_failure.h"
 
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
 using namespace pelmora;
 using namespace pelmora::testing;
 using namespace std::chrono_literals;
@@ -19,6 +23,21 @@ std::exception_ptr caught(const std::function<void()>& f)
         return std::current_exception();
     }
     return nullptr;
+}
+
+// The tests' closed port stays closed while they run: no listener of this process or another can take it in the
+// meantime, and a connection to it is refused at once.
+TEST(ClosedPort, NoListenerCanTakeItAndAConnectionIsRefused)
+{
+    const quint16 port = LoopbackServer::closedPort();
+    ASSERT_NE(port, 0);
+    EXPECT_EQ(LoopbackServer::closedPort(), port);
+    QTcpServer listener;
+    EXPECT_FALSE(listener.listen(QHostAddress::LocalHost, port));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_FALSE(socket.waitForConnected(30000));
+    EXPECT_EQ(socket.error(), QAbstractSocket::ConnectionRefusedError);
 }
 
 TEST_F(TransportFailure, RefusedPostFailsAtOnce)

@@ -1,9 +1,12 @@
 #include "loopback_server.h"
 
 #include <QHostAddress>
+#include <QtGlobal>
 
 #include <algorithm>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 namespace pelmora::testing {
@@ -59,11 +62,22 @@ QUrl LoopbackServer::url(const QString& pathAndQuery) const
 
 quint16 LoopbackServer::closedPort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
+    // A socket bound to the port and never listening, kept for the process's life: a connection to it is
+    // refused at once, and no other socket of this or another process can take the port meanwhile (a port
+    // only looked up and let go could be given to any listener before the test connects to it).
+    static const quint16 reserved = [] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        socklen_t length = sizeof address;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            qFatal("closedPort: no loopback port could be reserved");
+        return ntohs(address.sin_port);
+    }();
+    return reserved;
 }
 
 void LoopbackServer::sendPiece(Connection& c)

@@ -92,7 +92,7 @@ public:
     const QList<ReceivedRequest>& requests() const { return m_requests; }
     int connections() const { return m_connections; }
 
-    /// A port on which nothing listens.
+    /// A port on which nothing listens, held so for the process's life: a connection to it is refused.
     static quint16 closedPort();
 
     /// Sends the next piece of every answer that trickles (the connection closes after its last piece).
